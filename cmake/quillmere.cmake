@@ -1,0 +1,33 @@
+# Every library keeps its sources and their tests side by side: foo.cpp, foo_test.cpp.
+# A library's tests build into one binary so linking stays cheap.
+
+function(qm_library name dir)
+  file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS "${dir}/*.cpp")
+  set(sources "")
+  set(tests "")
+  foreach(src IN LISTS all_sources)
+    if(src MATCHES "_test\\.cpp$")
+      list(APPEND tests "${src}")
+    elseif(src MATCHES "_fuzz\\.cpp$" OR src MATCHES "/testing/")
+      # fuzz targets and test helpers are built elsewhere
+    else()
+      list(APPEND sources "${src}")
+    endif()
+  endforeach()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/libs" "${PROJECT_SOURCE_DIR}")
+  set(${name}_TESTS "${tests}" PARENT_SCOPE)
+endfunction()
+
+# Test helpers live in a folder named "testing" under a library and link into its tests only.
+function(qm_tests name lib)
+  file(GLOB_RECURSE helpers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*/testing/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/testing/*.cpp")
+  set(tests ${ARGN})
+  if(NOT tests)
+    return()
+  endif()
+  add_executable(${name} ${tests} ${helpers})
+  target_link_libraries(${name} PRIVATE ${lib} qm_test_main)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "QM_TEST_BINARY=${name}")
+endfunction()

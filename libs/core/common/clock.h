@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace qm {
+
+// Milliseconds since 1970-01-01 00:00:00 UTC: the one time unit of stored records.
+using TimeMs = std::int64_t;
+
+// The time source every time-dependent object receives.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual TimeMs now_ms() const = 0;
+};
+
+class SystemClock final : public Clock {
+ public:
+  TimeMs now_ms() const override;
+};
+
+TimeMs system_now_ms();
+
+// UTC time formatted with strftime conversions, e.g. "%Y%m%d%H%M%S".
+std::string format_utc(TimeMs at, const char* format);
+
+// RFC 3339 text in UTC with milliseconds, e.g. "2026-12-15T11:29:35.123Z".
+std::string rfc3339_utc(TimeMs at);
+
+}  // namespace qm

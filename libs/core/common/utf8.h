@@ -1,0 +1,29 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qm {
+
+// None when the bytes are valid UTF-8; otherwise the decoder's message, which names the index of
+// the first bad byte ("invalid utf-8 sequence of 1 bytes from index 3",
+// "incomplete utf-8 byte sequence from index 5").
+std::optional<std::string> utf8_error(std::string_view bytes);
+
+// Replaces every invalid sequence with U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+
+// Unicode normalisation form C. Invalid UTF-8 is repaired with U+FFFD first.
+std::string nfc(std::string_view text);
+
+// Full Unicode lower-casing (utf8proc's simple mappings per code point).
+std::string unicode_lower(std::string_view text);
+
+// Number of code points (the text must be valid UTF-8).
+std::size_t code_point_count(std::string_view text);
+
+// Trims Unicode white space at both ends.
+std::string_view trim_unicode(std::string_view text);
+
+}  // namespace qm

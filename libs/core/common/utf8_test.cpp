@@ -1,0 +1,49 @@
+#include "core/common/utf8.h"
+
+#include <gtest/gtest.h>
+
+namespace qm {
+namespace {
+
+TEST(Utf8, ErrorNamesTheFirstBadByte) {
+  struct Case {
+    std::string bytes;
+    std::optional<std::string> error;
+  } cases[] = {
+      {"", std::nullopt},
+      {"plain", std::nullopt},
+      {"gr\xC3\xBC\xC3\x9F", std::nullopt},
+      {"\xC3", "incomplete utf-8 byte sequence from index 0"},
+      {"ab\xFF", "invalid utf-8 sequence of 1 bytes from index 2"},
+      {"a\xE2\x82", "incomplete utf-8 byte sequence from index 1"},
+      {"a\xE2\x82x", "invalid utf-8 sequence of 2 bytes from index 1"},
+      {"\xED\xA0\x80", "invalid utf-8 sequence of 1 bytes from index 0"},  // surrogate
+      {"\xC0\x80", "invalid utf-8 sequence of 1 bytes from index 0"},      // overlong
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf8_error(c.bytes), c.error) << c.bytes;
+}
+
+TEST(Utf8, LossyReplacesBadSequences) {
+  EXPECT_EQ(utf8_lossy("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(utf8_lossy("a\xE2\x82"), "a\xEF\xBF\xBD");
+}
+
+TEST(Utf8, NfcComposes) {
+  EXPECT_EQ(nfc("e\xCC\x81"), "\xC3\xA9");
+  EXPECT_EQ(nfc("abc"), "abc");
+}
+
+TEST(Utf8, LowerCasesBeyondAscii) {
+  EXPECT_EQ(unicode_lower("\xC3\x84" "BC"), "\xC3\xA4" "bc");
+  EXPECT_EQ(unicode_lower("\xCE\xA3"), "\xCF\x83");
+  EXPECT_EQ(unicode_lower("\xC4\xB0"), "i\xCC\x87");
+}
+
+TEST(Utf8, TrimsUnicodeSpace) {
+  EXPECT_EQ(trim_unicode("  a b \t\n"), "a b");
+  EXPECT_EQ(trim_unicode("\xE3\x80\x80x\xC2\xA0"), "x");
+  EXPECT_EQ(trim_unicode("   "), "");
+}
+
+}  // namespace
+}  // namespace qm

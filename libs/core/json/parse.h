@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "core/json/error.h"
+#include "core/json/node.h"
+
+namespace qm::json {
+
+struct ParseOptions {
+  // Arrays and objects nested deeper than this fail with "recursion limit exceeded".
+  std::size_t max_depth = 128;
+};
+
+// Reads one JSON value from the whole text; only white space may follow it ("trailing
+// characters" otherwise). Syntax errors are positioned where they were found.
+std::expected<Node, Error> parse(std::string_view text, const ParseOptions& options = {});
+
+// Reads one value starting at `offset` (white space before it skipped) and leaves `offset`
+// directly after it; what follows is not looked at.
+std::expected<Node, Error> parse_prefix(std::string_view text, std::size_t& offset,
+                                        const ParseOptions& options = {});
+
+// A parsed value (for example a command's argument) as a node without positions.
+Node from_value(const nlohmann::ordered_json& value);
+// And back; a repeated member name keeps its later value.
+nlohmann::ordered_json to_value(const Node& node);
+
+}  // namespace qm::json

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json/error.h"
+#include "core/json/node.h"
+
+namespace qm {
+
+// The transforms by number. The numbers are part of stored data and never change; the names are
+// how a transform is written in settings, clips and assignments.
+enum class TransformId : std::uint8_t {
+  Base64Encode = 0,
+  Base64Decode,
+  HexEncode,
+  HexDecode,
+  UnicodeEscape,
+  UnicodeUnescape,
+  JwtDecode,
+  JsonPretty,
+  JsonMinify,
+  Sha256,
+  NewGuid,
+  PathSwap,
+  LineEndingsCrlf,
+  LineEndingsLf,
+  TrimLines,
+  DedupeLines,
+  SortLines,
+  NumberLines,
+  Upper,
+  Lower,
+  CamelCase,
+  PascalCase,
+  SnakeCase,
+  KebabCase,
+  NumberToDecimal,
+  NumberToHex,
+  NumberToBinary,
+  OcrText,
+  QrRead,
+  QrEncode,
+  PathsFull,
+  PathsName,
+  PathsQuoted,
+  PathsSlash,
+  PlainText,
+};
+
+inline constexpr std::size_t kTransformCount = 35;
+
+// The kind of clip a transform takes as input; the numbers are the catalogue's codes.
+enum class TransformInput : std::uint8_t { Text = 0, Image = 1, Files = 2, Nothing = 3 };
+
+// Every transform, in id order.
+std::span<const TransformId> all_transforms();
+// Every name, in id order.
+std::span<const std::string_view> transform_names();
+
+std::string_view transform_name(TransformId id);
+TransformInput transform_input(TransformId id);
+
+// The transform with exactly this name (case-sensitive, not trimmed), or none.
+std::optional<TransformId> find_transform(std::string_view name);
+
+// As find_transform, failing with "unknown variant `{name}`, expected one of `base64Encode`, ..."
+// (all names in id order).
+inline std::expected<TransformId, json::Error> transform_from_name(std::string_view name) {
+  if (auto id = find_transform(name)) return *id;
+  json::Node found;
+  found.kind = json::Kind::String;
+  found.text = std::string(name);
+  auto names = transform_names();
+  return std::unexpected(
+      json::unknown_variant(found, std::vector<std::string_view>(names.begin(), names.end())));
+}
+
+// Appends the transform's name as a JSON string to the JSON text being written.
+void serialize_transform(TransformId id, std::string& out);
+
+}  // namespace qm

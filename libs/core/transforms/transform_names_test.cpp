@@ -1,0 +1,56 @@
+#include "core/transforms/transform_names.h"
+
+#include <gtest/gtest.h>
+
+namespace qm {
+namespace {
+
+TEST(TransformNames, NumbersNamesAndInputsFollowTheCatalogue) {
+  struct Case {
+    int number;
+    std::string_view name;
+    TransformInput input;
+  };
+  const Case cases[] = {
+      {0, "base64Encode", TransformInput::Text},   {9, "sha256", TransformInput::Text},
+      {10, "newGuid", TransformInput::Nothing},    {11, "pathSwap", TransformInput::Text},
+      {18, "upper", TransformInput::Text},         {26, "numberToBinary", TransformInput::Text},
+      {27, "ocrText", TransformInput::Image},      {28, "qrRead", TransformInput::Image},
+      {29, "qrEncode", TransformInput::Text},      {30, "pathsFull", TransformInput::Files},
+      {33, "pathsSlash", TransformInput::Files},   {34, "plainText", TransformInput::Text},
+  };
+  for (const Case& c : cases) {
+    auto id = static_cast<TransformId>(c.number);
+    EXPECT_EQ(transform_name(id), c.name) << c.number;
+    EXPECT_EQ(transform_input(id), c.input) << c.number;
+    EXPECT_EQ(find_transform(c.name), id) << c.name;
+  }
+}
+
+TEST(TransformNames, EveryNameReadsBackToItsOwnId) {
+  ASSERT_EQ(all_transforms().size(), kTransformCount);
+  ASSERT_EQ(transform_names().size(), kTransformCount);
+  for (std::size_t i = 0; i < kTransformCount; ++i) {
+    TransformId id = all_transforms()[i];
+    EXPECT_EQ(static_cast<std::size_t>(id), i);
+    EXPECT_EQ(transform_names()[i], transform_name(id));
+    EXPECT_EQ(find_transform(transform_name(id)), id);
+  }
+}
+
+TEST(TransformNames, OnlyTheExactNameIsAccepted) {
+  for (std::string_view text : {"Upper", "UPPER", " upper", "upper ", "", "34", "plain_text",
+                                "plainText\n"}) {
+    EXPECT_FALSE(find_transform(text)) << text;
+  }
+}
+
+TEST(TransformNames, SerializeAppendsTheNameAsJsonString) {
+  std::string out = "{\"quick_transform\":";
+  serialize_transform(TransformId::PathsQuoted, out);
+  out += '}';
+  EXPECT_EQ(out, "{\"quick_transform\":\"pathsQuoted\"}");
+}
+
+}  // namespace
+}  // namespace qm

@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "core/crypto/master_key.h"
-#include "core/store/testing/open_store_fixture.h"
+#include "core/store/testing/open_store.h"
 
 namespace qm {
 namespace {
 
-using testing::StoreFixture;
 
 Bytes key_bytes(std::uint8_t fill, std::size_t size = 32) { return Bytes(size, fill); }
 
@@ -27,7 +26,7 @@ class SyncRowsTest : public ::testing::Test {
             SqlValue::text("ep-" + std::string(id)), SqlValue::null()});
   }
 
-  StoreFixture f;
+  testing::OpenStore f;
 };
 
 TEST_F(SyncRowsTest, ListsDevicesByPairingTimeThenId) {

@@ -1,6 +1,7 @@
 #include "core/common/utf8.h"
 
 #include <cstdlib>
+#include <vector>
 
 #include <fmt/format.h>
 #include <utf8proc.h>
@@ -88,23 +89,71 @@ std::string nfc(std::string_view text) {
   return map_with(text, UTF8PROC_STABLE | UTF8PROC_COMPOSE);
 }
 
-std::string unicode_lower(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+namespace {
+
+std::vector<utf8proc_int32_t> code_points(std::string_view text) {
+  std::vector<utf8proc_int32_t> cps;
+  cps.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     utf8proc_int32_t cp;
     auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + i),
                               static_cast<utf8proc_ssize_t>(text.size() - i), &cp);
     if (n <= 0) {
-      out += "\xEF\xBF\xBD";
+      cps.push_back(0xFFFD);
       ++i;
       continue;
     }
+    cps.push_back(cp);
     i += static_cast<std::size_t>(n);
+  }
+  return cps;
+}
+
+bool is_cased(utf8proc_int32_t cp) {
+  return utf8proc_islower(cp) || utf8proc_isupper(cp) ||
+         utf8proc_category(cp) == UTF8PROC_CATEGORY_LT;
+}
+
+bool is_case_ignorable(utf8proc_int32_t cp) {
+  switch (cp) {
+    case 0x27: case 0x2E: case 0x3A: case 0x5E: case 0x60: case 0xA8: case 0xAD: case 0xAF:
+    case 0xB4: case 0xB7: case 0xB8: case 0x387: case 0x5F4: case 0x2018: case 0x2019:
+    case 0x2024: case 0x2027: case 0xFE13: case 0xFE52: case 0xFE55: case 0xFF07: case 0xFF0E:
+    case 0xFF1A:
+      return true;
+    default:
+      break;
+  }
+  auto cat = utf8proc_category(cp);
+  return cat == UTF8PROC_CATEGORY_MN || cat == UTF8PROC_CATEGORY_ME ||
+         cat == UTF8PROC_CATEGORY_CF || cat == UTF8PROC_CATEGORY_LM ||
+         cat == UTF8PROC_CATEGORY_SK;
+}
+
+// The final-sigma condition: a cased letter before the sigma and none after it, skipping
+// case-ignorable characters on both sides.
+bool sigma_is_final(const std::vector<utf8proc_int32_t>& cps, std::size_t at) {
+  std::size_t before = at;
+  while (before > 0 && is_case_ignorable(cps[before - 1])) --before;
+  if (before == 0 || !is_cased(cps[before - 1])) return false;
+  std::size_t after = at + 1;
+  while (after < cps.size() && is_case_ignorable(cps[after])) ++after;
+  return after == cps.size() || !is_cased(cps[after]);
+}
+
+}  // namespace
+
+std::string unicode_lower(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  auto cps = code_points(text);
+  for (std::size_t k = 0; k < cps.size(); ++k) {
+    utf8proc_int32_t cp = cps[k];
     // U+0130 lower-cases to "i" followed by U+0307 under full case mapping.
     if (cp == 0x130) { out += "i\xCC\x87"; continue; }
+    utf8proc_int32_t lower = cp == 0x3A3 && sigma_is_final(cps, k) ? 0x3C2 : utf8proc_tolower(cp);
     utf8proc_uint8_t buf[4];
-    auto m = utf8proc_encode_char(utf8proc_tolower(cp), buf);
+    auto m = utf8proc_encode_char(lower, buf);
     out.append(reinterpret_cast<char*>(buf), static_cast<std::size_t>(m));
   }
   return out;
@@ -117,6 +166,27 @@ std::size_t code_point_count(std::string_view text) {
   return n;
 }
 
+bool is_white_space(char32_t cp) {
+  if (cp == 0x20 || (cp >= 0x09 && cp <= 0x0D) || cp == 0x85) return true;
+  auto cat = utf8proc_category(static_cast<utf8proc_int32_t>(cp));
+  return cat == UTF8PROC_CATEGORY_ZS || cat == UTF8PROC_CATEGORY_ZL || cat == UTF8PROC_CATEGORY_ZP;
+}
+
+bool contains_white_space(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    utf8proc_int32_t cp;
+    auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + i),
+                              static_cast<utf8proc_ssize_t>(text.size() - i), &cp);
+    if (n <= 0) {
+      ++i;
+      continue;
+    }
+    if (is_white_space(static_cast<char32_t>(cp))) return true;
+    i += static_cast<std::size_t>(n);
+  }
+  return false;
+}
+
 std::string_view trim_unicode(std::string_view text) {
   auto is_space_at = [&](std::size_t i, std::size_t& len) {
     utf8proc_int32_t cp;
@@ -124,9 +194,7 @@ std::string_view trim_unicode(std::string_view text) {
                               static_cast<utf8proc_ssize_t>(text.size() - i), &cp);
     if (n <= 0) return false;
     len = static_cast<std::size_t>(n);
-    if (cp == 0x20 || (cp >= 0x09 && cp <= 0x0D) || cp == 0x85) return true;
-    auto cat = utf8proc_category(cp);
-    return cat == UTF8PROC_CATEGORY_ZS || cat == UTF8PROC_CATEGORY_ZL || cat == UTF8PROC_CATEGORY_ZP;
+    return is_white_space(cp);
   };
   std::size_t start = 0;
   std::size_t len = 0;

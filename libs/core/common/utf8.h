@@ -17,11 +17,17 @@ std::string utf8_lossy(std::string_view bytes);
 // Unicode normalisation form C. Invalid UTF-8 is repaired with U+FFFD first.
 std::string nfc(std::string_view text);
 
-// Full Unicode lower-casing (utf8proc's simple mappings per code point).
+// Full Unicode lower-casing: the simple mappings per code point, the one unconditional
+// expansion (U+0130) and the final-sigma rule (a word-final capital sigma becomes U+03C2).
 std::string unicode_lower(std::string_view text);
 
 // Number of code points (the text must be valid UTF-8).
 std::size_t code_point_count(std::string_view text);
+
+// The Unicode White_Space property.
+bool is_white_space(char32_t cp);
+// True when any character of the text has the White_Space property.
+bool contains_white_space(std::string_view text);
 
 // Trims Unicode white space at both ends.
 std::string_view trim_unicode(std::string_view text);

@@ -39,10 +39,33 @@ TEST(Utf8, LowerCasesBeyondAscii) {
   EXPECT_EQ(unicode_lower("\xC4\xB0"), "i\xCC\x87");
 }
 
+TEST(Utf8, LowerCasesAWordFinalSigmaAsFinalSigma) {
+  struct Case {
+    const char* input;
+    const char* lower;
+  };
+  const Case cases[] = {
+      {"\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82"},  // ΟΔΟΣ → οδος
+      {"\xCE\x9F\xCE\xA3 A", "\xCE\xBF\xCF\x82 a"},              // ΟΣ A: sigma ends a word
+      {"\xCE\xA3\xCE\x91", "\xCF\x83\xCE\xB1"},                   // ΣΑ: sigma begins a word
+      {"\xCE\xA3", "\xCF\x83"},                                    // Σ alone
+      {"\xCE\x91\xCE\xA3'", "\xCE\xB1\xCF\x82'"},                 // ΑΣ': apostrophe is ignorable
+      {"\xCE\x91\xCE\xA3'\xCE\x91", "\xCE\xB1\xCF\x83'\xCE\xB1"},  // ΑΣ'Α: a letter follows
+  };
+  for (const Case& c : cases) EXPECT_EQ(unicode_lower(c.input), c.lower) << c.input;
+}
+
 TEST(Utf8, TrimsUnicodeSpace) {
   EXPECT_EQ(trim_unicode("  a b \t\n"), "a b");
   EXPECT_EQ(trim_unicode("\xE3\x80\x80x\xC2\xA0"), "x");
   EXPECT_EQ(trim_unicode("   "), "");
+}
+
+TEST(Utf8, FindsWhiteSpaceInside) {
+  EXPECT_TRUE(contains_white_space("a\xE2\x80\xAF" "b"));  // U+202F
+  EXPECT_TRUE(contains_white_space("a\x0B" "b"));
+  EXPECT_FALSE(contains_white_space("a\xE2\x80\x8B" "b"));  // U+200B is no white space
+  EXPECT_FALSE(contains_white_space("example.com"));
 }
 
 }  // namespace

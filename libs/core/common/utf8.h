@@ -17,8 +17,8 @@ std::string utf8_lossy(std::string_view bytes);
 // Unicode normalisation form C. Invalid UTF-8 is repaired with U+FFFD first.
 std::string nfc(std::string_view text);
 
-// Full Unicode lower-casing: the simple mappings per code point, the one unconditional
-// expansion (U+0130) and the final-sigma rule (a word-final capital sigma becomes U+03C2).
+// Full Unicode lower-casing: the per-code-point mappings, U+0130 to "i" and U+0307, and a
+// capital sigma at the end of a word to the final small sigma.
 std::string unicode_lower(std::string_view text);
 
 // Number of code points (the text must be valid UTF-8).

@@ -39,20 +39,20 @@ TEST(Utf8, LowerCasesBeyondAscii) {
   EXPECT_EQ(unicode_lower("\xC4\xB0"), "i\xCC\x87");
 }
 
-TEST(Utf8, LowerCasesAWordFinalSigmaAsFinalSigma) {
+TEST(Utf8, LowerCasesWordFinalSigma) {
   struct Case {
-    const char* input;
-    const char* lower;
+    std::string text, lower;
+  } cases[] = {
+      {"\xCE\x9F\xCE\xA3", "\xCE\xBF\xCF\x82"},                   // ΟΣ: final
+      {"\xCE\x9F\xCE\xA3 X", "\xCE\xBF\xCF\x82 x"},               // word ends at the space
+      {"\xCE\x9F\xCE\xA3\xCE\x9F", "\xCE\xBF\xCF\x83\xCE\xBF"},   // ΟΣΟ: inside a word
+      {"\xCE\xA3", "\xCF\x83"},                                     // alone: no word before it
+      {"\xCE\x9F\xCE\xA3'", "\xCE\xBF\xCF\x82'"},                 // apostrophe is case-ignorable
+      {"\xCE\x9F'\xCE\xA3", "\xCE\xBF'\xCF\x82"},
+      {"\xCE\x9F\xCE\xA3'\xCE\x9F", "\xCE\xBF\xCF\x83'\xCE\xBF"},
+      {"1\xCE\xA3", "1\xCF\x83"},                                   // a digit is not cased
   };
-  const Case cases[] = {
-      {"\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82"},  // ΟΔΟΣ → οδος
-      {"\xCE\x9F\xCE\xA3 A", "\xCE\xBF\xCF\x82 a"},              // ΟΣ A: sigma ends a word
-      {"\xCE\xA3\xCE\x91", "\xCF\x83\xCE\xB1"},                   // ΣΑ: sigma begins a word
-      {"\xCE\xA3", "\xCF\x83"},                                    // Σ alone
-      {"\xCE\x91\xCE\xA3'", "\xCE\xB1\xCF\x82'"},                 // ΑΣ': apostrophe is ignorable
-      {"\xCE\x91\xCE\xA3'\xCE\x91", "\xCE\xB1\xCF\x83'\xCE\xB1"},  // ΑΣ'Α: a letter follows
-  };
-  for (const Case& c : cases) EXPECT_EQ(unicode_lower(c.input), c.lower) << c.input;
+  for (const auto& c : cases) EXPECT_EQ(unicode_lower(c.text), c.lower) << c.text;
 }
 
 TEST(Utf8, TrimsUnicodeSpace) {

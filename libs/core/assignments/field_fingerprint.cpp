@@ -54,15 +54,9 @@ std::expected<FieldControl, Error> read_control(const Node& node) {
 }
 
 std::expected<FieldPosition, Error> read_position(const Node& node) {
-  json::RecordReader r(node, "struct FieldPosition", {"x", "y"});
-  if (!r) return std::unexpected(r.error());
-  FieldPosition position;
-  for (const auto& f : r.fields()) {
-    auto& slot = f.index == 0 ? position.x : position.y;
-    if (auto e = read_into(slot, *f.value, json::read_u16)) return std::unexpected(*e);
-  }
-  if (auto e = r.require({0, 1})) return std::unexpected(*e);
-  return position;
+  auto pair = assignment_reading::read_u16_pair(node, "struct FieldPosition", "x", "y");
+  if (!pair) return std::unexpected(pair.error());
+  return FieldPosition{pair->first, pair->second};
 }
 
 std::expected<std::optional<FieldPosition>, Error> read_optional_position(const Node& node) {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "core/json/error.h"
@@ -32,6 +35,21 @@ inline std::optional<json::Error> require_record_shape(const json::Node& node,
                                                        std::string_view expected) {
   if (node.kind == json::Kind::Object || node.kind == json::Kind::Array) return std::nullopt;
   return json::invalid_type(node, expected);
+}
+
+// A record of two required 16-bit integers (a position, a time window), object or array form.
+inline std::expected<std::pair<std::uint16_t, std::uint16_t>, json::Error> read_u16_pair(
+    const json::Node& node, std::string_view what, std::string_view first,
+    std::string_view second) {
+  json::RecordReader r(node, what, {first, second});
+  if (!r) return std::unexpected(r.error());
+  std::pair<std::uint16_t, std::uint16_t> pair;
+  for (const auto& f : r.fields()) {
+    auto& slot = f.index == 0 ? pair.first : pair.second;
+    if (auto e = read_into(slot, *f.value, json::read_u16)) return std::unexpected(*e);
+  }
+  if (auto e = r.require({0, 1})) return std::unexpected(*e);
+  return pair;
 }
 
 }  // namespace qm::assignment_reading

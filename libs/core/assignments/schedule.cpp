@@ -59,15 +59,9 @@ std::expected<TimeWindow, Error> read_time_window(const Node& node) {
   if (auto e = require_record_shape(node, "struct TimeWindow with 2 elements")) {
     return std::unexpected(*e);
   }
-  json::RecordReader r(node, "struct TimeWindow", {"from", "until"});
-  if (!r) return std::unexpected(r.error());
-  TimeWindow window;
-  for (const auto& f : r.fields()) {
-    auto& slot = f.index == 0 ? window.from : window.until;
-    if (auto e = read_into(slot, *f.value, json::read_u16)) return std::unexpected(*e);
-  }
-  if (auto e = r.require({0, 1})) return std::unexpected(*e);
-  return window;
+  auto pair = assignment_reading::read_u16_pair(node, "struct TimeWindow", "from", "until");
+  if (!pair) return std::unexpected(pair.error());
+  return TimeWindow{pair->first, pair->second};
 }
 
 std::expected<std::optional<TimeWindow>, Error> read_hours(const Node& node) {

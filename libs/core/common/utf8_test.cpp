@@ -61,5 +61,12 @@ TEST(Utf8, TrimsUnicodeSpace) {
   EXPECT_EQ(trim_unicode("   "), "");
 }
 
+TEST(Utf8, FindsWhiteSpaceInside) {
+  EXPECT_TRUE(contains_white_space("a\xE2\x80\xAF" "b"));  // U+202F
+  EXPECT_TRUE(contains_white_space("a\x0B" "b"));
+  EXPECT_FALSE(contains_white_space("a\xE2\x80\x8B" "b"));  // U+200B is no white space
+  EXPECT_FALSE(contains_white_space("example.com"));
+}
+
 }  // namespace
 }  // namespace qm

@@ -187,6 +187,27 @@ std::size_t code_point_count(std::string_view text) {
   return n;
 }
 
+bool is_white_space(char32_t cp) {
+  if (cp == 0x20 || (cp >= 0x09 && cp <= 0x0D) || cp == 0x85) return true;
+  auto cat = utf8proc_category(static_cast<utf8proc_int32_t>(cp));
+  return cat == UTF8PROC_CATEGORY_ZS || cat == UTF8PROC_CATEGORY_ZL || cat == UTF8PROC_CATEGORY_ZP;
+}
+
+bool contains_white_space(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    utf8proc_int32_t cp;
+    auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + i),
+                              static_cast<utf8proc_ssize_t>(text.size() - i), &cp);
+    if (n <= 0) {
+      ++i;
+      continue;
+    }
+    if (is_white_space(static_cast<char32_t>(cp))) return true;
+    i += static_cast<std::size_t>(n);
+  }
+  return false;
+}
+
 namespace {
 
 // Length of the Unicode white space character at `i`, 0 when there is none.
@@ -194,13 +215,8 @@ std::size_t white_space_at(std::string_view text, std::size_t i) {
   utf8proc_int32_t cp;
   auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + i),
                             static_cast<utf8proc_ssize_t>(text.size() - i), &cp);
-  if (n <= 0) return 0;
-  bool space = cp == 0x20 || (cp >= 0x09 && cp <= 0x0D) || cp == 0x85;
-  if (!space) {
-    auto cat = utf8proc_category(cp);
-    space = cat == UTF8PROC_CATEGORY_ZS || cat == UTF8PROC_CATEGORY_ZL || cat == UTF8PROC_CATEGORY_ZP;
-  }
-  return space ? static_cast<std::size_t>(n) : 0;
+  if (n <= 0 || !is_white_space(static_cast<char32_t>(cp))) return 0;
+  return static_cast<std::size_t>(n);
 }
 
 // Length of the (valid or invalid) sequence at `i`.

@@ -25,6 +25,11 @@ std::string unicode_lower(std::string_view text);
 // Number of code points (the text must be valid UTF-8).
 std::size_t code_point_count(std::string_view text);
 
+// The Unicode White_Space property.
+bool is_white_space(char32_t cp);
+// True when any character of the text has the White_Space property.
+bool contains_white_space(std::string_view text);
+
 // Trims Unicode white space at both ends.
 std::string_view trim_unicode(std::string_view text);
 

@@ -80,5 +80,12 @@ TEST(Utf8, SplitsAtRunsOfUnicodeSpace) {
   for (const auto& c : cases) EXPECT_EQ(split_unicode_whitespace(c.text), c.words) << c.text;
 }
 
+TEST(Utf8, FindsWhiteSpaceInside) {
+  EXPECT_TRUE(contains_white_space("a\xE2\x80\xAF" "b"));  // U+202F
+  EXPECT_TRUE(contains_white_space("a\x0B" "b"));
+  EXPECT_FALSE(contains_white_space("a\xE2\x80\x8B" "b"));  // U+200B is no white space
+  EXPECT_FALSE(contains_white_space("example.com"));
+}
+
 }  // namespace
 }  // namespace qm

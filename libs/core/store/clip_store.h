@@ -24,8 +24,12 @@ class ClipStore {
   virtual bool store_flag() const = 0;
   // 5: the clip's RTF and HTML parts; none for an unknown clip or one with neither part.
   virtual std::expected<std::optional<RichParts>, StoreError> rich_formats(const Id& clip_id) = 0;
+  // 7: pins (which also saves) or unpins a clip; an unknown id is no error.
+  virtual std::expected<void, StoreError> set_pinned(const Id& clip_id, bool pinned) = 0;
   // 14: every stored payload path.
   virtual std::expected<std::vector<std::string>, StoreError> blob_paths() = 0;
+  // 16: ids of the clips neither saved nor pinned.
+  virtual std::expected<std::vector<Id>, StoreError> unsaved_ids() = 0;
 };
 
 }  // namespace qm

@@ -49,7 +49,9 @@ class SqliteClipStore final : public ClipStore {
   std::expected<void, StoreError> migrate_and_index() override;
   bool store_flag() const override { return index_ready_.load(); }
   std::expected<std::optional<RichParts>, StoreError> rich_formats(const Id& clip_id) override;
+  std::expected<void, StoreError> set_pinned(const Id& clip_id, bool pinned) override;  // marks.cpp
   std::expected<std::vector<std::string>, StoreError> blob_paths() override;
+  std::expected<std::vector<Id>, StoreError> unsaved_ids() override;  // marks.cpp
 
  private:
   std::shared_ptr<const ContentCipher> cipher_;

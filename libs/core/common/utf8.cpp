@@ -117,6 +117,12 @@ std::size_t code_point_count(std::string_view text) {
   return n;
 }
 
+bool is_unicode_space(char32_t cp) {
+  if (cp == 0x20 || (cp >= 0x09 && cp <= 0x0D) || cp == 0x85) return true;
+  auto cat = utf8proc_category(static_cast<utf8proc_int32_t>(cp));
+  return cat == UTF8PROC_CATEGORY_ZS || cat == UTF8PROC_CATEGORY_ZL || cat == UTF8PROC_CATEGORY_ZP;
+}
+
 std::string_view trim_unicode(std::string_view text) {
   auto is_space_at = [&](std::size_t i, std::size_t& len) {
     utf8proc_int32_t cp;
@@ -124,9 +130,7 @@ std::string_view trim_unicode(std::string_view text) {
                               static_cast<utf8proc_ssize_t>(text.size() - i), &cp);
     if (n <= 0) return false;
     len = static_cast<std::size_t>(n);
-    if (cp == 0x20 || (cp >= 0x09 && cp <= 0x0D) || cp == 0x85) return true;
-    auto cat = utf8proc_category(cp);
-    return cat == UTF8PROC_CATEGORY_ZS || cat == UTF8PROC_CATEGORY_ZL || cat == UTF8PROC_CATEGORY_ZP;
+    return is_unicode_space(static_cast<char32_t>(cp));
   };
   std::size_t start = 0;
   std::size_t len = 0;

@@ -23,6 +23,9 @@ std::string unicode_lower(std::string_view text);
 // Number of code points (the text must be valid UTF-8).
 std::size_t code_point_count(std::string_view text);
 
+// The Unicode White_Space property (the characters trim_unicode removes).
+bool is_unicode_space(char32_t cp);
+
 // Trims Unicode white space at both ends.
 std::string_view trim_unicode(std::string_view text);
 

@@ -25,7 +25,7 @@ TEST(Hotkey, ParsesEnglishAndGermanWordsIntoTheCanonicalText) {
       {"Ctrl+Ctrl+A", "Ctrl+A"},
       {"Ctrl++A", "Ctrl+A"},
       {"+Ctrl+A+", "Ctrl+A"},
-      {"\xE2\x80\x83Ctrl\xE2\x80\x83+ a", "Ctrl+A"},  // em spaces are trimmed too
+      {"\xE2\x80\x83" "Ctrl\xE2\x80\x83+ a", "Ctrl+A"},  // em spaces are trimmed too
       {"Ctrl+pagedown", "Ctrl+PageDown"},
       {"Alt+spacebar", "Alt+Space"},
       {"Alt+Leertaste", "Alt+Space"},
@@ -50,7 +50,9 @@ TEST(Hotkey, ParsesEnglishAndGermanWordsIntoTheCanonicalText) {
   for (const auto& c : cases) {
     auto hotkey = parse_hotkey(c.text);
     ASSERT_EQ(hotkey.has_value(), c.formatted.has_value()) << c.text;
-    if (hotkey) EXPECT_EQ(format_hotkey(*hotkey), *c.formatted) << c.text;
+    if (hotkey) {
+      EXPECT_EQ(format_hotkey(*hotkey), *c.formatted) << c.text;
+    }
   }
 }
 

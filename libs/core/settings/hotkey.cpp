@@ -108,7 +108,7 @@ std::expected<std::string, TriggerTextError> validate_trigger(std::string_view t
     }
     i += static_cast<std::size_t>(n);
     bool control = cp <= 0x1F || (cp >= 0x7F && cp <= 0x9F);
-    if (control || is_unicode_space(static_cast<char32_t>(cp)))
+    if (control || is_white_space(static_cast<char32_t>(cp)))
       return std::unexpected(TriggerTextError::Space);
   }
   if (characters <= 1) return std::unexpected(TriggerTextError::TooShort);

@@ -5,7 +5,7 @@
 #include "core/store/clean_name.h"
 #include "core/store/move_in_order.h"
 #include "core/store/numbered_placeholders.h"
-#include "core/store/run_statement.h"
+#include "core/store/statement_run.h"
 #include "core/store/search_table.h"
 #include "core/store/sqlite_clip_store.h"
 #include "core/store/store_log.h"
@@ -114,7 +114,7 @@ std::expected<std::optional<Collection>, StoreError> create_collection(SqliteCli
   auto locked = store.lock();
   auto sealed = store.cipher().encrypt_text(*cleaned);
   if (!sealed) return std::unexpected(sealed.error());
-  auto inserted = run_change(locked.db(), kInsertCollection, {SqlValue::text(id_text(id)), SqlValue::blob(*sealed)});
+  auto inserted = run_changes(locked.db(), kInsertCollection, {SqlValue::text(id_text(id)), SqlValue::blob(*sealed)});
   if (!inserted) return std::unexpected(inserted.error());
   return std::optional<Collection>{Collection{std::move(*cleaned), {}, id, 0}};
 }
@@ -125,14 +125,14 @@ std::expected<bool, StoreError> rename_collection(SqliteClipStore& store, const 
   auto locked = store.lock();
   auto sealed = store.cipher().encrypt_text(*cleaned);
   if (!sealed) return std::unexpected(sealed.error());
-  auto changed = run_change(locked.db(), kRenameCollection, {SqlValue::blob(*sealed), SqlValue::text(id_text(id))});
+  auto changed = run_changes(locked.db(), kRenameCollection, {SqlValue::blob(*sealed), SqlValue::text(id_text(id))});
   if (!changed) return std::unexpected(changed.error());
   return *changed > 0;
 }
 
 std::expected<bool, StoreError> delete_collection(SqliteClipStore& store, const Id& id) {
   auto locked = store.lock();
-  auto deleted = run_change(locked.db(), kDeleteCollection, {SqlValue::text(id_text(id))});
+  auto deleted = run_changes(locked.db(), kDeleteCollection, {SqlValue::text(id_text(id))});
   if (!deleted) return std::unexpected(deleted.error());
   return *deleted > 0;
 }
@@ -143,7 +143,7 @@ std::expected<bool, StoreError> set_collection_places(SqliteClipStore& store, co
   if (!encoded) return std::unexpected(encoded.error());
   SqlValue column = *encoded ? SqlValue::blob(std::move(**encoded)) : SqlValue::null();
   auto locked = store.lock();
-  auto changed = run_change(locked.db(), kSetCollectionPlaces, {std::move(column), SqlValue::text(id_text(id))});
+  auto changed = run_changes(locked.db(), kSetCollectionPlaces, {std::move(column), SqlValue::text(id_text(id))});
   if (!changed) return std::unexpected(changed.error());
   return *changed > 0;
 }
@@ -175,15 +175,15 @@ std::expected<std::int64_t, StoreError> add_clips_to_collection(SqliteClipStore&
   if (!*exists) return 0;
 
   std::string list = numbered_placeholders(1, clips.size());
-  auto count = single_integer(db, with_list(kCountClipsIn, list), clips);
-  if (!count) return count;
-  if (auto saved = run_change(db, with_list(kSaveClipsIn, list), clips); !saved) return saved;
+  auto count = run_count(db, with_list(kCountClipsIn, list), clips);
+  if (!count) return std::unexpected(count.error());
+  if (auto saved = run_changes(db, with_list(kSaveClipsIn, list), clips); !saved) return saved;
   SqlValues link{SqlValue::text(collection)};
   link.insert(link.end(), clips.begin(), clips.end());
-  if (auto linked = run_change(db, with_list(kLinkClipsIn, numbered_placeholders(2, clips.size())), link); !linked)
+  if (auto linked = run_changes(db, with_list(kLinkClipsIn, numbered_placeholders(2, clips.size())), link); !linked)
     return linked;
   if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
-  return *count;
+  return static_cast<std::int64_t>(*count);
 }
 
 std::expected<void, StoreError> link_clip_to_collections(Connection& db, std::string_view clip_id_text,
@@ -211,11 +211,11 @@ std::expected<bool, StoreError> set_clip_collections(SqliteClipStore& store, con
   auto exists = has_row(db, kClipExists, {SqlValue::text(clip)});
   if (!exists) return exists;
   if (!*exists) return false;
-  if (auto unlinked = run_change(db, kUnlinkClip, {SqlValue::text(clip)}); !unlinked)
+  if (auto unlinked = run_changes(db, kUnlinkClip, {SqlValue::text(clip)}); !unlinked)
     return std::unexpected(unlinked.error());
   if (auto linked = link_clip_to_collections(db, clip, collection_ids); !linked)
     return std::unexpected(linked.error());
-  if (auto saved = run_change(db, kSaveLinkedClip, {SqlValue::text(clip)}); !saved)
+  if (auto saved = run_changes(db, kSaveLinkedClip, {SqlValue::text(clip)}); !saved)
     return std::unexpected(saved.error());
   if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
   return true;
@@ -232,12 +232,12 @@ std::expected<std::int64_t, StoreError> save_or_forget_many(SqliteClipStore& sto
   if (!tx) return std::unexpected(tx.error());
   std::int64_t changed = 0;
   if (save) {
-    auto saved = run_change(db, with_list(kSaveClipsIn, list), clips);
+    auto saved = run_changes(db, with_list(kSaveClipsIn, list), clips);
     if (!saved) return saved;
     changed = *saved;
   } else {
     for (std::string_view step : kForgetSteps) {
-      auto ran = run_change(db, with_list(step, list), clips);
+      auto ran = run_changes(db, with_list(step, list), clips);
       if (!ran) return ran;
       changed = *ran;  // the last step's count is the answer
     }

@@ -86,6 +86,8 @@ class Connection {
   // As prepare, keeping the statement for the next call with the same text.
   std::expected<Statement, StoreError> prepare_cached(std::string_view sql);
   std::int64_t last_insert_rowid() const;
+  // Rows changed by the last finished INSERT, UPDATE or DELETE.
+  std::int64_t changes() const;
   bool in_transaction() const;
   std::string error_message() const;
 

@@ -302,6 +302,8 @@ class Parser {
 
 }  // namespace
 
+bool ended_early(const Error& parse_error) { return parse_error.message.starts_with("EOF while parsing"); }
+
 std::expected<Node, Error> parse(std::string_view text, const ParseOptions& options) {
   Parser p(text, 0, options);
   auto node = p.value();

@@ -49,9 +49,15 @@ class SqliteClipStore final : public ClipStore {
   std::expected<void, StoreError> migrate_and_index() override;
   bool store_flag() const override { return index_ready_.load(); }
   std::expected<std::optional<RichParts>, StoreError> rich_formats(const Id& clip_id) override;
+  std::expected<void, StoreError> touch_clip(const Id& clip_id) override;  // deleting.cpp
   std::expected<void, StoreError> set_pinned(const Id& clip_id, bool pinned) override;  // marks.cpp
   std::expected<std::vector<std::string>, StoreError> blob_paths() override;
   std::expected<std::vector<Id>, StoreError> unsaved_ids() override;  // marks.cpp
+  // deleting.cpp
+  std::expected<std::uint64_t, StoreError> count_prunable(const PruneRule& rule) override;
+  std::expected<std::uint64_t, StoreError> count_clips() override;
+  std::expected<std::uint64_t, StoreError> count_without_own_rules() override;
+  std::expected<std::uint64_t, StoreError> reset_without_own_rules() override;
 
  private:
   std::shared_ptr<const ContentCipher> cipher_;

@@ -24,4 +24,11 @@ std::expected<std::uint64_t, StoreError> run_count(Connection& db, std::string_v
   return *count < 0 ? 0 : static_cast<std::uint64_t>(*count);
 }
 
+std::expected<bool, StoreError> has_row(Connection& db, std::string_view sql, const SqlValues& values) {
+  auto stmt = db.prepare(sql);
+  if (!stmt) return std::unexpected(stmt.error());
+  if (auto bound = stmt->bind(values); !bound) return std::unexpected(bound.error());
+  return stmt->step();
+}
+
 }  // namespace qm

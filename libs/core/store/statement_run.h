@@ -18,4 +18,7 @@ std::expected<std::int64_t, StoreError> run_changes(Connection& db, std::string_
 // Column 0 of the single row of a counting statement; a negative count reads as 0.
 std::expected<std::uint64_t, StoreError> run_count(Connection& db, std::string_view sql, const SqlValues& values);
 
+// True when the statement yields a row.
+std::expected<bool, StoreError> has_row(Connection& db, std::string_view sql, const SqlValues& values);
+
 }  // namespace qm

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,5 +27,10 @@ inline Bytes to_bytes(std::string_view text) {
 
 // Lower-case hexadecimal, two digits per byte.
 std::string hex_lower(ByteView bytes);
+// The value of one hexadecimal digit (either case), or -1.
+int hex_digit_value(char c);
+// Bytes from hexadecimal digits in either case; none for an odd length or a non-digit.
+std::optional<Bytes> hex_decode(std::string_view text);
+
 
 }  // namespace qm

@@ -9,13 +9,6 @@ namespace qm {
 
 namespace {
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool starts_with_ci(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
   for (std::size_t i = 0; i < prefix.size(); ++i) {
@@ -36,7 +29,7 @@ std::optional<Id> parse_digits(std::string_view text, bool hyphens) {
       if (text[i] != '-') return std::nullopt;
       continue;
     }
-    int v = hex_value(text[i]);
+    int v = hex_digit_value(text[i]);
     if (v < 0 || nibble >= 32) return std::nullopt;
     auto& byte = id.bytes[nibble / 2];
     byte = static_cast<std::uint8_t>(nibble % 2 == 0 ? v << 4 : byte | v);

@@ -1,6 +1,8 @@
 #include "core/common/utf8.h"
 
+#include <cstddef>
 #include <cstdlib>
+#include <vector>
 
 #include <fmt/format.h>
 #include <utf8proc.h>
@@ -88,24 +90,92 @@ std::string nfc(std::string_view text) {
   return map_with(text, UTF8PROC_STABLE | UTF8PROC_COMPOSE);
 }
 
-std::string unicode_lower(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+namespace {
+
+// One decoded code point of a text; -1 marks a byte that is no valid sequence.
+std::vector<utf8proc_int32_t> decode_points(std::string_view text) {
+  std::vector<utf8proc_int32_t> points;
+  points.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     utf8proc_int32_t cp;
     auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + i),
                               static_cast<utf8proc_ssize_t>(text.size() - i), &cp);
     if (n <= 0) {
-      out += "\xEF\xBF\xBD";
+      points.push_back(-1);
       ++i;
       continue;
     }
+    points.push_back(cp);
     i += static_cast<std::size_t>(n);
+  }
+  return points;
+}
+
+// Unicode's Case_Ignorable: marks, format characters, modifiers and the in-word punctuation.
+bool case_ignorable(utf8proc_int32_t cp) {
+  switch (cp) {
+    case 0x27: case 0x2E: case 0x3A: case 0xB7: case 0x387: case 0x55F: case 0x5F4:
+    case 0x2018: case 0x2019: case 0x2024: case 0x2027: case 0xFE13: case 0xFE52:
+    case 0xFE55: case 0xFF07: case 0xFF0E: case 0xFF1A:
+      return true;
+    default:
+      break;
+  }
+  auto cat = utf8proc_category(cp);
+  return cat == UTF8PROC_CATEGORY_MN || cat == UTF8PROC_CATEGORY_ME || cat == UTF8PROC_CATEGORY_CF ||
+         cat == UTF8PROC_CATEGORY_LM || cat == UTF8PROC_CATEGORY_SK;
+}
+
+// Unicode's Cased: letters with case, and the other characters that have a case mapping.
+bool cased(utf8proc_int32_t cp) {
+  auto cat = utf8proc_category(cp);
+  if (cat == UTF8PROC_CATEGORY_LU || cat == UTF8PROC_CATEGORY_LL || cat == UTF8PROC_CATEGORY_LT) return true;
+  return utf8proc_tolower(cp) != cp || utf8proc_toupper(cp) != cp;
+}
+
+// Skipping case-ignorable points from `from` in steps of `step`, the next point is cased.
+bool cased_after_ignorable(const std::vector<utf8proc_int32_t>& points, std::ptrdiff_t from,
+                           std::ptrdiff_t step) {
+  for (auto k = from; k >= 0 && k < static_cast<std::ptrdiff_t>(points.size()); k += step) {
+    auto cp = points[static_cast<std::size_t>(k)];
+    if (cp < 0) return false;
+    if (case_ignorable(cp)) continue;
+    return cased(cp);
+  }
+  return false;
+}
+
+void append_point(std::string& out, utf8proc_int32_t cp) {
+  utf8proc_uint8_t buf[4];
+  auto m = utf8proc_encode_char(cp, buf);
+  out.append(reinterpret_cast<char*>(buf), static_cast<std::size_t>(m));
+}
+
+}  // namespace
+
+std::string unicode_lower(std::string_view text) {
+  auto points = decode_points(text);
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    auto cp = points[i];
+    if (cp < 0) {
+      out += "\xEF\xBF\xBD";
+      continue;
+    }
     // U+0130 lower-cases to "i" followed by U+0307 under full case mapping.
-    if (cp == 0x130) { out += "i\xCC\x87"; continue; }
-    utf8proc_uint8_t buf[4];
-    auto m = utf8proc_encode_char(utf8proc_tolower(cp), buf);
-    out.append(reinterpret_cast<char*>(buf), static_cast<std::size_t>(m));
+    if (cp == 0x130) {
+      out += "i\xCC\x87";
+      continue;
+    }
+    // A capital sigma that ends a word becomes the final small sigma.
+    if (cp == 0x3A3) {
+      auto at = static_cast<std::ptrdiff_t>(i);
+      bool final = cased_after_ignorable(points, at - 1, -1) && !cased_after_ignorable(points, at + 1, 1);
+      append_point(out, final ? 0x3C2 : 0x3C3);
+      continue;
+    }
+    append_point(out, utf8proc_tolower(cp));
   }
   return out;
 }
@@ -117,6 +187,27 @@ std::size_t code_point_count(std::string_view text) {
   return n;
 }
 
+bool is_white_space(char32_t cp) {
+  if (cp == 0x20 || (cp >= 0x09 && cp <= 0x0D) || cp == 0x85) return true;
+  auto cat = utf8proc_category(static_cast<utf8proc_int32_t>(cp));
+  return cat == UTF8PROC_CATEGORY_ZS || cat == UTF8PROC_CATEGORY_ZL || cat == UTF8PROC_CATEGORY_ZP;
+}
+
+bool contains_white_space(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    utf8proc_int32_t cp;
+    auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + i),
+                              static_cast<utf8proc_ssize_t>(text.size() - i), &cp);
+    if (n <= 0) {
+      ++i;
+      continue;
+    }
+    if (is_white_space(static_cast<char32_t>(cp))) return true;
+    i += static_cast<std::size_t>(n);
+  }
+  return false;
+}
+
 std::string_view trim_unicode(std::string_view text) {
   auto is_space_at = [&](std::size_t i, std::size_t& len) {
     utf8proc_int32_t cp;
@@ -124,9 +215,7 @@ std::string_view trim_unicode(std::string_view text) {
                               static_cast<utf8proc_ssize_t>(text.size() - i), &cp);
     if (n <= 0) return false;
     len = static_cast<std::size_t>(n);
-    if (cp == 0x20 || (cp >= 0x09 && cp <= 0x0D) || cp == 0x85) return true;
-    auto cat = utf8proc_category(cp);
-    return cat == UTF8PROC_CATEGORY_ZS || cat == UTF8PROC_CATEGORY_ZL || cat == UTF8PROC_CATEGORY_ZP;
+    return is_white_space(static_cast<char32_t>(cp));
   };
   std::size_t start = 0;
   std::size_t len = 0;

@@ -17,11 +17,17 @@ std::string utf8_lossy(std::string_view bytes);
 // Unicode normalisation form C. Invalid UTF-8 is repaired with U+FFFD first.
 std::string nfc(std::string_view text);
 
-// Full Unicode lower-casing (utf8proc's simple mappings per code point).
+// Full Unicode lower-casing: the per-code-point mappings, U+0130 to "i" and U+0307, and a
+// capital sigma at the end of a word to the final small sigma.
 std::string unicode_lower(std::string_view text);
 
 // Number of code points (the text must be valid UTF-8).
 std::size_t code_point_count(std::string_view text);
+
+// The Unicode White_Space property.
+bool is_white_space(char32_t cp);
+// True when any character of the text has the White_Space property.
+bool contains_white_space(std::string_view text);
 
 // Trims Unicode white space at both ends.
 std::string_view trim_unicode(std::string_view text);

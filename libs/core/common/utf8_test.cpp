@@ -39,10 +39,33 @@ TEST(Utf8, LowerCasesBeyondAscii) {
   EXPECT_EQ(unicode_lower("\xC4\xB0"), "i\xCC\x87");
 }
 
+TEST(Utf8, LowerCasesWordFinalSigma) {
+  struct Case {
+    std::string text, lower;
+  } cases[] = {
+      {"\xCE\x9F\xCE\xA3", "\xCE\xBF\xCF\x82"},                   // ΟΣ: final
+      {"\xCE\x9F\xCE\xA3 X", "\xCE\xBF\xCF\x82 x"},               // word ends at the space
+      {"\xCE\x9F\xCE\xA3\xCE\x9F", "\xCE\xBF\xCF\x83\xCE\xBF"},   // ΟΣΟ: inside a word
+      {"\xCE\xA3", "\xCF\x83"},                                     // alone: no word before it
+      {"\xCE\x9F\xCE\xA3'", "\xCE\xBF\xCF\x82'"},                 // apostrophe is case-ignorable
+      {"\xCE\x9F'\xCE\xA3", "\xCE\xBF'\xCF\x82"},
+      {"\xCE\x9F\xCE\xA3'\xCE\x9F", "\xCE\xBF\xCF\x83'\xCE\xBF"},
+      {"1\xCE\xA3", "1\xCF\x83"},                                   // a digit is not cased
+  };
+  for (const auto& c : cases) EXPECT_EQ(unicode_lower(c.text), c.lower) << c.text;
+}
+
 TEST(Utf8, TrimsUnicodeSpace) {
   EXPECT_EQ(trim_unicode("  a b \t\n"), "a b");
   EXPECT_EQ(trim_unicode("\xE3\x80\x80x\xC2\xA0"), "x");
   EXPECT_EQ(trim_unicode("   "), "");
+}
+
+TEST(Utf8, FindsWhiteSpaceInside) {
+  EXPECT_TRUE(contains_white_space("a\xE2\x80\xAF" "b"));  // U+202F
+  EXPECT_TRUE(contains_white_space("a\x0B" "b"));
+  EXPECT_FALSE(contains_white_space("a\xE2\x80\x8B" "b"));  // U+200B is no white space
+  EXPECT_FALSE(contains_white_space("example.com"));
 }
 
 }  // namespace

@@ -89,3 +89,24 @@ TEST(JsonParse, ParsedValuesRoundTripWithoutPositions) {
 
 }  // namespace
 }  // namespace qm::json
+
+namespace qm::json {
+namespace {
+
+TEST(JsonParse, TellsTextThatEndsEarlyFromMalformedText) {
+  struct Case {
+    std::string text;
+    bool early;
+  };
+  const Case cases[] = {{"", true},        {"{\"a\":", true}, {"[1,2", true}, {"\"abc", true},
+                        {"{\"a\" 1}", false}, {"[1,]", false}, {"1 2", false}, {"nul", true},
+                        {"nulx", false}};
+  for (const Case& c : cases) {
+    auto node = parse(c.text);
+    ASSERT_FALSE(node) << c.text;
+    EXPECT_EQ(ended_early(node.error()), c.early) << c.text << ": " << node.error().text();
+  }
+}
+
+}  // namespace
+}  // namespace qm::json

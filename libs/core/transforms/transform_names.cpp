@@ -1,8 +1,10 @@
 #include "core/transforms/transform_names.h"
 
 #include <array>
+#include <vector>
 
 #include "core/common/check.h"
+#include "core/json/node.h"
 
 namespace qm {
 namespace {
@@ -96,6 +98,15 @@ std::optional<TransformId> find_transform(std::string_view name) {
     if (r.name == name) return r.id;
   }
   return std::nullopt;
+}
+
+std::expected<TransformId, json::Error> transform_from_name(std::string_view name) {
+  if (auto id = find_transform(name)) return *id;
+  json::Node found;
+  found.kind = json::Kind::String;
+  found.text = std::string(name);
+  return std::unexpected(
+      json::unknown_variant(found, std::vector<std::string_view>(kNames.begin(), kNames.end())));
 }
 
 void serialize_transform(TransformId id, std::string& out) {

@@ -6,10 +6,8 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "core/json/error.h"
-#include "core/json/node.h"
 
 namespace qm {
 
@@ -71,15 +69,7 @@ std::optional<TransformId> find_transform(std::string_view name);
 
 // As find_transform, failing with "unknown variant `{name}`, expected one of `base64Encode`, ..."
 // (all names in id order).
-inline std::expected<TransformId, json::Error> transform_from_name(std::string_view name) {
-  if (auto id = find_transform(name)) return *id;
-  json::Node found;
-  found.kind = json::Kind::String;
-  found.text = std::string(name);
-  auto names = transform_names();
-  return std::unexpected(
-      json::unknown_variant(found, std::vector<std::string_view>(names.begin(), names.end())));
-}
+std::expected<TransformId, json::Error> transform_from_name(std::string_view name);
 
 // Appends the transform's name as a JSON string to the JSON text being written.
 void serialize_transform(TransformId id, std::string& out);

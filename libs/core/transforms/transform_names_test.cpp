@@ -45,6 +45,18 @@ TEST(TransformNames, OnlyTheExactNameIsAccepted) {
   }
 }
 
+TEST(TransformNames, AnUnknownNameIsRefusedListingEveryNameInIdOrder) {
+  auto read = transform_from_name("Upper");
+  ASSERT_FALSE(read);
+  std::string want = "unknown variant `Upper`, expected one of ";
+  for (std::size_t i = 0; i < kTransformCount; ++i) {
+    if (i) want += ", ";
+    want += "`" + std::string(transform_names()[i]) + "`";
+  }
+  EXPECT_EQ(read.error().text(), want);
+  EXPECT_EQ(transform_from_name("qrRead"), TransformId::QrRead);
+}
+
 TEST(TransformNames, SerializeAppendsTheNameAsJsonString) {
   std::string out = "{\"quick_transform\":";
   serialize_transform(TransformId::PathsQuoted, out);

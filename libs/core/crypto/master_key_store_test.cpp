@@ -1,0 +1,222 @@
+#include "core/crypto/master_key_store.h"
+
+#include <gtest/gtest.h>
+
+#include "core/common/atomic_file.h"
+#include "core/common/clock.h"
+#include "core/crypto/data_folder.h"
+#include "os/protect.h"
+#include "os/users.h"
+#include "platform/data_protection.h"
+#include "testing/log_capture.h"
+#include "testing/temp_env.h"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+using spdlog::level::level_enum;
+
+class MasterKeyStoreTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    os::set_protect_failure(std::nullopt);
+    os::set_current_user(user_);
+  }
+
+  std::shared_ptr<StartupPaths> paths() {
+    return std::make_shared<StartupPaths>(dir(), std::make_shared<platform::SystemDataProtection>());
+  }
+  fs::path dir() const { return env_.data_dir(); }
+  void put(const fs::path& file, std::string_view text) {
+    fs::create_directories(file.parent_path());
+    ASSERT_TRUE(write_file_atomic(file, text));
+  }
+  std::vector<fs::path> recovery_folders() const {
+    std::vector<fs::path> out;
+    if (!fs::exists(dir())) return out;
+    for (const auto& e : fs::directory_iterator(dir()))
+      if (e.path().filename().string().starts_with("unreadable-")) out.push_back(e.path());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  std::string key_path() const { return (dir() / "master.key").string(); }
+
+  testing::TempEnv env_;
+  testing::LogCapture log_;
+  std::string user_ = os::current_user();
+};
+
+TEST_F(MasterKeyStoreTest, FreshProfileMakesAKeyAndMovesNothing) {
+  auto p = paths();
+  MasterKeyStore store(p);
+  auto key = store.load_or_create();
+  ASSERT_TRUE(key) << key.error().text();
+  EXPECT_TRUE(log_.has(level_enum::info, key_path() + ": creating a new master key"));
+  for (const char* sub : {"blobs", "icons", "logs"}) EXPECT_TRUE(fs::is_directory(dir() / sub)) << sub;
+  EXPECT_TRUE(recovery_folders().empty());
+  EXPECT_FALSE(store.recovered_data_folder());
+  EXPECT_FALSE(store.data_set_aside());
+
+  // The file holds exactly the wrapped key: it unwraps to the 32 bytes handed out.
+  auto wrapped = read_file(dir() / "master.key").value();
+  auto unwrapped = platform::SystemDataProtection().dpapi_unprotect(wrapped).value();
+  EXPECT_EQ(unwrapped, Bytes(key->bytes.begin(), key->bytes.end()));
+  EXPECT_FALSE(fs::exists(dir() / "master.key.tmp"));
+
+  // Cached in this store; read back unchanged by the next start.
+  EXPECT_EQ(store.load_or_create().value(), *key);
+  EXPECT_EQ(MasterKeyStore(paths()).load_or_create().value(), *key);
+  EXPECT_TRUE(recovery_folders().empty());
+}
+
+TEST_F(MasterKeyStoreTest, MissingKeyWithEncryptedDataSetsTheDataAside) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;  // relative to the data folder
+  } cases[] = {
+      {"database and companions", {"quillmere.db", "quillmere.db-wal", "quillmere.db-shm", "blobs/a.bin", "received/r.txt"}},
+      {"only the write-ahead log", {"quillmere.db-wal"}},
+      {"only a payload file", {"blobs/a.bin"}},
+  };
+  for (const auto& c : cases) {
+    testing::TempEnv env;
+    testing::LogCapture log;
+    fs::path data = env.data_dir();
+    for (const auto& f : c.files) {
+      fs::create_directories((data / f).parent_path());
+      ASSERT_TRUE(write_file_atomic(data / f, std::string_view(f)));
+    }
+    auto p = std::make_shared<StartupPaths>(data, std::make_shared<platform::SystemDataProtection>());
+    MasterKeyStore store(p);
+    ASSERT_TRUE(store.load_or_create()) << c.name;
+    EXPECT_TRUE(log.has(level_enum::warn, "master key is missing; preserving existing encrypted data for recovery"))
+        << c.name;
+    auto folder = store.recovered_data_folder();
+    ASSERT_TRUE(folder) << c.name;
+    EXPECT_TRUE(store.data_set_aside());
+    EXPECT_TRUE(log.has(level_enum::warn, "moved unreadable data to " + folder->string())) << c.name;
+    for (const auto& f : c.files) {
+      auto kept = read_file(*folder / f);
+      ASSERT_TRUE(kept) << c.name << " " << f;
+      EXPECT_EQ(as_text(*kept), f);
+      EXPECT_FALSE(fs::exists(data / f)) << c.name << " " << f;
+    }
+    EXPECT_TRUE(fs::is_empty(data / "blobs")) << c.name;
+    EXPECT_TRUE(fs::exists(data / "master.key")) << c.name;
+  }
+}
+
+TEST_F(MasterKeyStoreTest, MissingKeyWithEmptyBlobsIsAFreshProfile) {
+  fs::create_directories(dir() / "blobs");
+  MasterKeyStore store(paths());
+  ASSERT_TRUE(store.load_or_create());
+  EXPECT_TRUE(log_.has(level_enum::info, key_path() + ": creating a new master key"));
+  EXPECT_TRUE(recovery_folders().empty());
+}
+
+TEST_F(MasterKeyStoreTest, KeyThatCannotBeUsedIsSetAsideWithTheData) {
+  auto first = MasterKeyStore(paths()).load_or_create();
+  ASSERT_TRUE(first);
+  put(dir() / "quillmere.db", "db");
+  auto old_key_file = read_file(dir() / "master.key").value();
+
+  os::set_current_user("another-windows-user");  // the key was copied from someone else
+  testing::LogCapture log;
+  MasterKeyStore store(paths());
+  auto key = store.load_or_create();
+  ASSERT_TRUE(key) << key.error().text();
+  EXPECT_TRUE(log.has(level_enum::err,
+                      key_path() + ": cannot unwrap the master key: CryptUnprotectData: Win32 error 0x8007000d"));
+  EXPECT_NE(*key, *first);
+  auto folder = store.recovered_data_folder().value();
+  EXPECT_EQ(read_file(folder / "master.key").value(), old_key_file);
+  EXPECT_TRUE(fs::exists(folder / "quillmere.db"));
+  EXPECT_FALSE(fs::exists(dir() / "quillmere.db"));
+  EXPECT_NE(read_file(dir() / "master.key").value(), old_key_file);
+}
+
+TEST_F(MasterKeyStoreTest, KeyOfTheWrongLengthIsSetAside) {
+  fs::create_directories(dir());
+  auto short_key = platform::SystemDataProtection().dpapi_protect(Bytes(16, 3)).value();
+  ASSERT_TRUE(write_file_atomic(dir() / "master.key", ByteView(short_key)));
+  MasterKeyStore store(paths());
+  ASSERT_TRUE(store.load_or_create());
+  EXPECT_TRUE(log_.has(level_enum::err, key_path() + ": unwrapped master key has 16 bytes instead of 32"));
+  ASSERT_EQ(recovery_folders().size(), 1u);
+  EXPECT_EQ(read_file(recovery_folders()[0] / "master.key").value(), short_key);
+}
+
+TEST_F(MasterKeyStoreTest, KeyFileThatCannotBeReadStopsWithoutMovingAnything) {
+  put(dir() / "quillmere.db", "db");
+  fs::create_directories(dir() / "master.key");  // exists, but reading it fails
+  MasterKeyStore store(paths());
+  auto key = store.load_or_create();
+  ASSERT_FALSE(key);
+  EXPECT_EQ(key.error().kind, StoreError::Kind::Io);
+  EXPECT_TRUE(recovery_folders().empty());
+  EXPECT_TRUE(fs::exists(dir() / "quillmere.db"));
+}
+
+TEST_F(MasterKeyStoreTest, WrappingFailureIsACryptoErrorAndWritesNoKey) {
+  os::set_protect_failure(os::kErrorAccessDenied);
+  MasterKeyStore store(paths());
+  auto key = store.load_or_create();
+  ASSERT_FALSE(key);
+  EXPECT_EQ(key.error().text(), "crypto: CryptProtectData: Win32 error 0x80070005");
+  EXPECT_FALSE(fs::exists(dir() / "master.key"));
+  // A later attempt, with the protection working again, succeeds: failures are not cached.
+  os::set_protect_failure(std::nullopt);
+  EXPECT_TRUE(store.load_or_create());
+}
+
+TEST_F(MasterKeyStoreTest, SetAsideMovesExactlyWhatIsThere) {
+  put(dir() / "quillmere.db", "db");
+  put(dir() / "blobs" / "x.bin", "x");
+  put(dir() / "settings.json", "{}");
+  auto p = paths();
+  auto key = set_aside_unreadable_data(*p);
+  ASSERT_TRUE(key) << key.error().text();
+  auto folder = p->recovered_data_folder().value();
+  EXPECT_TRUE(p->data_set_aside());
+  EXPECT_EQ(folder.parent_path(), dir());
+  std::vector<std::string> moved;
+  for (const auto& e : fs::directory_iterator(folder)) moved.push_back(e.path().filename().string());
+  std::sort(moved.begin(), moved.end());
+  EXPECT_EQ(moved, (std::vector<std::string>{"blobs", "quillmere.db"}));
+  EXPECT_TRUE(fs::exists(folder / "blobs" / "x.bin"));
+  EXPECT_TRUE(fs::exists(dir() / "settings.json"));
+  for (const char* sub : {"blobs", "icons", "logs"}) EXPECT_TRUE(fs::is_directory(dir() / sub)) << sub;
+  auto wrapped = read_file(dir() / "master.key").value();
+  EXPECT_EQ(platform::SystemDataProtection().dpapi_unprotect(wrapped).value(), Bytes(key->bytes.begin(), key->bytes.end()));
+  auto name = folder.filename().string();
+  ASSERT_EQ(name.size(), std::string("unreadable-").size() + 14);
+  EXPECT_TRUE(std::all_of(name.begin() + 11, name.end(), [](char ch) { return ch >= '0' && ch <= '9'; }));
+}
+
+TEST_F(MasterKeyStoreTest, SecondSetAsideInTheSameSecondNeverOverwritesTheFirst) {
+  // Both stamps this test can run in are taken already, as by a set-aside a moment earlier.
+  std::string now = timestamp_compact();
+  for (const std::string& stamp : {now, std::string( format_utc(system_now_ms() + 1000, "%Y%m%d%H%M%S"))})
+    put(dir() / ("unreadable-" + stamp) / "quillmere.db", "earlier");
+  put(dir() / "quillmere.db", "later");
+  auto p = paths();
+  ASSERT_TRUE(set_aside_unreadable_data(*p));
+  auto folder = p->recovered_data_folder().value();
+  EXPECT_EQ(as_text(read_file(folder / "quillmere.db").value()), "later");
+  for (const auto& f : recovery_folders()) {
+    if (f == folder) continue;
+    EXPECT_EQ(as_text(read_file(f / "quillmere.db").value()), "earlier") << f;
+  }
+  EXPECT_EQ(recovery_folders().size(), 3u);
+}
+
+TEST(TimestampCompact, IsFourteenDigitsOfUtc) {
+  auto stamp = timestamp_compact();
+  ASSERT_EQ(stamp.size(), 14u);
+  EXPECT_TRUE(std::all_of(stamp.begin(), stamp.end(), [](char ch) { return ch >= '0' && ch <= '9'; }));
+  EXPECT_EQ(format_utc(0, "%Y%m%d%H%M%S"), "19700101000000");
+}
+
+}  // namespace
+}  // namespace qm

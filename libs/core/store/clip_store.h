@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/common/id.h"
+#include "core/store/prune_rule.h"
+#include "core/store/rich_parts.h"
+#include "core/store/store_error.h"
+
+namespace qm {
+
+// The store's shared interface. Every operation runs on the caller's thread, waits for the store
+// lock and returns its result or a StoreError. Operations keep their fixed order; those not built
+// yet join in their slots.
+class ClipStore {
+ public:
+  virtual ~ClipStore() = default;
+
+  // 0: brings the schema to the current version and rebuilds the search table.
+  virtual std::expected<void, StoreError> migrate_and_index() = 0;
+  // 1: whether the search table has been rebuilt on this connection.
+  virtual bool store_flag() const = 0;
+  // 5: the clip's RTF and HTML parts; none for an unknown clip or one with neither part.
+  virtual std::expected<std::optional<RichParts>, StoreError> rich_formats(const Id& clip_id) = 0;
+  // 6: moves the clip to the top of the history (created_at = now); an unknown id is no error.
+  virtual std::expected<void, StoreError> touch_clip(const Id& clip_id) = 0;
+  // 7: pins (which also saves) or unpins a clip; an unknown id is no error.
+  virtual std::expected<void, StoreError> set_pinned(const Id& clip_id, bool pinned) = 0;
+  // 14: every stored payload path.
+  virtual std::expected<std::vector<std::string>, StoreError> blob_paths() = 0;
+  // 16: ids of the clips neither saved nor pinned.
+  virtual std::expected<std::vector<Id>, StoreError> unsaved_ids() = 0;
+  // 18: how many clips the rule selects.
+  virtual std::expected<std::uint64_t, StoreError> count_prunable(const PruneRule& rule) = 0;
+  // 23: the number of clips.
+  virtual std::expected<std::uint64_t, StoreError> count_clips() = 0;
+  // 26: the number of clips stored without the user's own privacy rules.
+  virtual std::expected<std::uint64_t, StoreError> count_without_own_rules() = 0;
+  // 27: clears that flag everywhere; the number of rows changed.
+  virtual std::expected<std::uint64_t, StoreError> reset_without_own_rules() = 0;
+};
+
+}  // namespace qm

@@ -1,0 +1,254 @@
+#include "core/store/collections.h"
+
+#include <fmt/format.h>
+
+#include "core/store/clean_name.h"
+#include "core/store/move_in_order.h"
+#include "core/store/numbered_placeholders.h"
+#include "core/store/statement_run.h"
+#include "core/store/search_table.h"
+#include "core/store/sqlite_clip_store.h"
+#include "core/store/store_log.h"
+
+namespace qm {
+
+namespace {
+
+constexpr std::string_view kListCollections =
+    "SELECT c.id, c.name, (SELECT COUNT(*) FROM clip_collections cc WHERE cc.collection_id = c.id), c.places "
+    "FROM collections c ORDER BY c.position, c.id";
+constexpr std::string_view kInsertCollection =
+    "INSERT INTO collections (id, name, position) VALUES (?1, ?2, (SELECT COALESCE(MAX(position), -1) + 1 FROM "
+    "collections))";
+constexpr std::string_view kRenameCollection = "UPDATE collections SET name = ? WHERE id = ?";
+constexpr std::string_view kDeleteCollection = "DELETE FROM collections WHERE id = ?";
+constexpr std::string_view kSetCollectionPlaces = "UPDATE collections SET places = ? WHERE id = ?";
+constexpr std::string_view kCollectionExists = "SELECT 1 FROM collections WHERE id = ?";
+constexpr std::string_view kCountClipsIn = "SELECT COUNT(*) FROM clips WHERE id IN ({})";
+constexpr std::string_view kSaveClipsIn = "UPDATE clips SET saved = 1 WHERE id IN ({})";
+constexpr std::string_view kLinkClipsIn =
+    "INSERT OR IGNORE INTO clip_collections (clip_id, collection_id) SELECT id, ?1 FROM clips WHERE id IN ({})";
+constexpr std::string_view kClipExists = "SELECT 1 FROM clips WHERE id = ?";
+constexpr std::string_view kUnlinkClip = "DELETE FROM clip_collections WHERE clip_id = ?";
+constexpr std::string_view kSaveLinkedClip =
+    "UPDATE clips SET saved = 1 WHERE id = ?1 AND EXISTS (SELECT 1 FROM clip_collections cc WHERE cc.clip_id = ?1)";
+constexpr std::string_view kLinkClip =
+    "INSERT OR IGNORE INTO clip_collections (clip_id, collection_id) SELECT ?1, id FROM collections WHERE id = ?2";
+constexpr std::string_view kForgetSteps[] = {
+    "DELETE FROM clip_collections WHERE clip_id IN ({})",
+    "DELETE FROM assignments WHERE clip_id IN ({})",
+    "UPDATE form_fields SET clip_id = NULL WHERE clip_id IN ({})",
+    "UPDATE clips SET saved = 0, pinned = 0, title = NULL, text_trigger = NULL, trigger_ignore_case = 0, "
+    "quick_transform = NULL WHERE id IN ({})",
+};
+
+struct CollectionRow {
+  std::string id;
+  Bytes name;
+  std::int64_t count = 0;
+  std::optional<Bytes> places;
+};
+
+std::expected<std::vector<CollectionRow>, StoreError> collection_rows(Connection& db) {
+  auto select = db.prepare(kListCollections);
+  if (!select) return std::unexpected(select.error());
+  std::vector<CollectionRow> rows;
+  for (;;) {
+    auto more = select->step();
+    if (!more) return std::unexpected(more.error());
+    if (!*more) return rows;
+    auto id = select->text(0);
+    if (!id) return std::unexpected(id.error());
+    auto name = select->blob(1);
+    if (!name) return std::unexpected(name.error());
+    auto count = select->integer(2);
+    if (!count) return std::unexpected(count.error());
+    auto places = select->opt_blob(3);
+    if (!places) return std::unexpected(places.error());
+    CollectionRow row{std::move(*id), Bytes(name->begin(), name->end()), *count, std::nullopt};
+    if (*places) row.places = Bytes((*places)->begin(), (*places)->end());
+    rows.push_back(std::move(row));
+  }
+}
+
+SqlValues id_texts(std::span<const Id> ids) {
+  SqlValues values;
+  values.reserve(ids.size());
+  for (const Id& id : ids) values.push_back(SqlValue::text(id_text(id)));
+  return values;
+}
+
+std::string with_list(std::string_view sql, std::string_view list) { return fmt::format(fmt::runtime(sql), list); }
+
+}  // namespace
+
+std::expected<std::vector<Collection>, StoreError> list_collections(SqliteClipStore& store) {
+  std::vector<CollectionRow> rows;
+  {
+    auto locked = store.lock();
+    auto read = collection_rows(locked.db());
+    if (!read) return std::unexpected(read.error());
+    rows = std::move(*read);
+  }
+  std::vector<Collection> collections;
+  for (const auto& row : rows) {
+    auto id = Id::parse(row.id);
+    if (!id) continue;
+    auto name = store.cipher().decrypt_text(row.name);
+    if (!name) {
+      store_log().warn("collection {}: cannot decrypt its name ({}); skipped", row.id, name.error().text());
+      continue;
+    }
+    std::optional<ByteView> places;
+    if (row.places) places = ByteView(*row.places);
+    collections.push_back({std::move(*name), read_places(store.cipher(), "collection", row.id, places), *id,
+                           static_cast<std::uint64_t>(std::max<std::int64_t>(row.count, 0))});
+  }
+  return collections;
+}
+
+std::expected<std::optional<Collection>, StoreError> create_collection(SqliteClipStore& store, std::string_view name) {
+  auto cleaned = clean_name(name, kNameMaxChars);
+  if (!cleaned) return std::optional<Collection>{};
+  Id id = Id::random_v4();
+  auto locked = store.lock();
+  auto sealed = store.cipher().encrypt_text(*cleaned);
+  if (!sealed) return std::unexpected(sealed.error());
+  auto inserted = run_changes(locked.db(), kInsertCollection, {SqlValue::text(id_text(id)), SqlValue::blob(*sealed)});
+  if (!inserted) return std::unexpected(inserted.error());
+  return std::optional<Collection>{Collection{std::move(*cleaned), {}, id, 0}};
+}
+
+std::expected<bool, StoreError> rename_collection(SqliteClipStore& store, const Id& id, std::string_view name) {
+  auto cleaned = clean_name(name, kNameMaxChars);
+  if (!cleaned) return false;
+  auto locked = store.lock();
+  auto sealed = store.cipher().encrypt_text(*cleaned);
+  if (!sealed) return std::unexpected(sealed.error());
+  auto changed = run_changes(locked.db(), kRenameCollection, {SqlValue::blob(*sealed), SqlValue::text(id_text(id))});
+  if (!changed) return std::unexpected(changed.error());
+  return *changed > 0;
+}
+
+std::expected<bool, StoreError> delete_collection(SqliteClipStore& store, const Id& id) {
+  auto locked = store.lock();
+  auto deleted = run_changes(locked.db(), kDeleteCollection, {SqlValue::text(id_text(id))});
+  if (!deleted) return std::unexpected(deleted.error());
+  return *deleted > 0;
+}
+
+std::expected<bool, StoreError> set_collection_places(SqliteClipStore& store, const Id& id,
+                                                      const CollectionPlaces& places) {
+  auto encoded = encode_places(store.cipher(), places);
+  if (!encoded) return std::unexpected(encoded.error());
+  SqlValue column = *encoded ? SqlValue::blob(std::move(**encoded)) : SqlValue::null();
+  auto locked = store.lock();
+  auto changed = run_changes(locked.db(), kSetCollectionPlaces, {std::move(column), SqlValue::text(id_text(id))});
+  if (!changed) return std::unexpected(changed.error());
+  return *changed > 0;
+}
+
+std::expected<bool, StoreError> move_collection(SqliteClipStore& store, const Id& id, const std::optional<Id>& before) {
+  std::string moved = id_text(id);
+  std::optional<std::string> before_text;
+  if (before) before_text = id_text(*before);
+  auto locked = store.lock();
+  auto tx = Transaction::begin(locked.db());
+  if (!tx) return std::unexpected(tx.error());
+  auto found = move_in_order(locked.db(), OrderedTable::Collections, moved, before_text);
+  if (!found) return found;
+  if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
+  return *found;
+}
+
+std::expected<std::int64_t, StoreError> add_clips_to_collection(SqliteClipStore& store, const Id& collection_id,
+                                                                std::span<const Id> clip_ids) {
+  if (clip_ids.empty()) return 0;
+  SqlValues clips = id_texts(clip_ids);
+  std::string collection = id_text(collection_id);
+  auto locked = store.lock();
+  Connection& db = locked.db();
+  auto tx = Transaction::begin(db);
+  if (!tx) return std::unexpected(tx.error());
+  auto exists = has_row(db, kCollectionExists, {SqlValue::text(collection)});
+  if (!exists) return std::unexpected(exists.error());
+  if (!*exists) return 0;
+
+  std::string list = numbered_placeholders(1, clips.size());
+  auto count = run_count(db, with_list(kCountClipsIn, list), clips);
+  if (!count) return std::unexpected(count.error());
+  if (auto saved = run_changes(db, with_list(kSaveClipsIn, list), clips); !saved) return saved;
+  SqlValues link{SqlValue::text(collection)};
+  link.insert(link.end(), clips.begin(), clips.end());
+  if (auto linked = run_changes(db, with_list(kLinkClipsIn, numbered_placeholders(2, clips.size())), link); !linked)
+    return linked;
+  if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
+  return static_cast<std::int64_t>(*count);
+}
+
+std::expected<void, StoreError> link_clip_to_collections(Connection& db, std::string_view clip_id_text,
+                                                         std::span<const Id> collection_ids) {
+  auto link = db.prepare_cached(kLinkClip);
+  if (!link) return std::unexpected(link.error());
+  for (const Id& collection : collection_ids) {
+    link->reset();
+    if (auto bound = link->bind({SqlValue::text(std::string(clip_id_text)), SqlValue::text(id_text(collection))});
+        !bound)
+      return bound;
+    if (auto ran = link->run(); !ran) return ran;
+  }
+  link->reset();
+  return {};
+}
+
+std::expected<bool, StoreError> set_clip_collections(SqliteClipStore& store, const Id& clip_id,
+                                                     std::span<const Id> collection_ids) {
+  std::string clip = id_text(clip_id);
+  auto locked = store.lock();
+  Connection& db = locked.db();
+  auto tx = Transaction::begin(db);
+  if (!tx) return std::unexpected(tx.error());
+  auto exists = has_row(db, kClipExists, {SqlValue::text(clip)});
+  if (!exists) return exists;
+  if (!*exists) return false;
+  if (auto unlinked = run_changes(db, kUnlinkClip, {SqlValue::text(clip)}); !unlinked)
+    return std::unexpected(unlinked.error());
+  if (auto linked = link_clip_to_collections(db, clip, collection_ids); !linked)
+    return std::unexpected(linked.error());
+  if (auto saved = run_changes(db, kSaveLinkedClip, {SqlValue::text(clip)}); !saved)
+    return std::unexpected(saved.error());
+  if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
+  return true;
+}
+
+std::expected<std::int64_t, StoreError> save_or_forget_many(SqliteClipStore& store, std::span<const Id> clip_ids,
+                                                            bool save) {
+  if (clip_ids.empty()) return 0;
+  SqlValues clips = id_texts(clip_ids);
+  std::string list = numbered_placeholders(1, clips.size());
+  auto locked = store.lock();
+  Connection& db = locked.db();
+  auto tx = Transaction::begin(db);
+  if (!tx) return std::unexpected(tx.error());
+  std::int64_t changed = 0;
+  if (save) {
+    auto saved = run_changes(db, with_list(kSaveClipsIn, list), clips);
+    if (!saved) return saved;
+    changed = *saved;
+  } else {
+    for (std::string_view step : kForgetSteps) {
+      auto ran = run_changes(db, with_list(step, list), clips);
+      if (!ran) return ran;
+      changed = *ran;  // the last step's count is the answer
+    }
+    for (const auto& clip : clips) {
+      const auto& text = std::get<std::string>(clip.value);
+      if (auto refreshed = refresh_search_row(db, store.cipher(), text); !refreshed)
+        return std::unexpected(refreshed.error());
+    }
+  }
+  if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
+  return changed;
+}
+
+}  // namespace qm

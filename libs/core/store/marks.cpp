@@ -1,0 +1,85 @@
+#include "core/store/marks.h"
+
+#include "core/store/clean_name.h"
+#include "core/store/search_table.h"
+#include "core/store/statement_run.h"
+#include "core/store/sqlite_clip_store.h"
+
+namespace qm {
+
+namespace {
+
+constexpr std::string_view kSetPinned = "UPDATE clips SET pinned = ?1, saved = MAX(saved, ?1) WHERE id = ?2";
+constexpr std::string_view kUnsavedIds = "SELECT id FROM clips WHERE saved = 0 AND pinned = 0";
+constexpr std::string_view kSetTitle =
+    "UPDATE clips SET title = ?1, saved = CASE WHEN ?1 IS NULL THEN saved ELSE 1 END WHERE id = ?2";
+constexpr std::string_view kSetQuickTransform = "UPDATE clips SET quick_transform = ?1 WHERE id = ?2 AND saved = 1";
+constexpr std::string_view kSetLastPasted = "UPDATE clips SET last_pasted_at = ? WHERE id = ?";
+
+}  // namespace
+
+std::expected<void, StoreError> SqliteClipStore::set_pinned(const Id& clip_id, bool pinned) {
+  Locked locked = lock();
+  auto changed = run_changes(locked.db(), kSetPinned, {SqlValue::integer(pinned ? 1 : 0), SqlValue::text(id_text(clip_id))});
+  if (!changed) return std::unexpected(changed.error());
+  return {};
+}
+
+std::expected<std::vector<Id>, StoreError> SqliteClipStore::unsaved_ids() {
+  Locked locked = lock();
+  auto stmt = locked.db().prepare(kUnsavedIds);
+  if (!stmt) return std::unexpected(stmt.error());
+  std::vector<Id> ids;
+  while (true) {
+    auto row = stmt->step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) break;
+    auto text = stmt->text(0);
+    if (!text) return std::unexpected(text.error());
+    if (auto id = Id::parse(*text)) ids.push_back(*id);
+  }
+  return ids;
+}
+
+std::expected<bool, StoreError> set_title(SqliteClipStore& store, const Id& clip_id,
+                                          const std::optional<std::string>& title) {
+  std::optional<std::string> cleaned = title ? clean_name(*title, kTitleMaxChars) : std::nullopt;
+  SqlValue sealed = SqlValue::null();
+  if (cleaned) {
+    auto blob = store.cipher().encrypt_text(*cleaned);
+    if (!blob) return std::unexpected(blob.error());
+    sealed = SqlValue::blob(std::move(*blob));
+  }
+  std::string id = id_text(clip_id);
+  auto locked = store.lock();
+  Connection& db = locked.db();
+  auto tx = Transaction::begin(db);
+  if (!tx) return std::unexpected(tx.error());
+  auto changed = run_changes(db, kSetTitle, {std::move(sealed), SqlValue::text(id)});
+  if (!changed) return std::unexpected(changed.error());
+  // The search text holds the title.
+  if (*changed > 0)
+    if (auto refreshed = refresh_search_row(db, locked.cipher(), id); !refreshed)
+      return std::unexpected(refreshed.error());
+  if (auto done = tx->commit(); !done) return std::unexpected(done.error());
+  return *changed > 0;
+}
+
+std::expected<bool, StoreError> set_quick_transform(SqliteClipStore& store, const Id& clip_id,
+                                                    std::optional<TransformId> transform) {
+  SqlValue name = transform ? SqlValue::text(std::string(transform_name(*transform))) : SqlValue::null();
+  auto locked = store.lock();
+  auto changed = run_changes(locked.db(), kSetQuickTransform, {std::move(name), SqlValue::text(id_text(clip_id))});
+  if (!changed) return std::unexpected(changed.error());
+  return *changed > 0;
+}
+
+std::expected<void, StoreError> set_last_pasted(SqliteClipStore& store, const Id& clip_id) {
+  auto locked = store.lock();
+  TimeMs now = locked.clock().now_ms();
+  auto changed = run_changes(locked.db(), kSetLastPasted, {SqlValue::integer(now), SqlValue::text(id_text(clip_id))});
+  if (!changed) return std::unexpected(changed.error());
+  return {};
+}
+
+}  // namespace qm

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "core/common/bytes.h"
+
+namespace qm {
+
+// One value bound to a statement parameter. Values always travel as parameters, never in the
+// statement text.
+struct SqlValue {
+  struct Null {};
+  std::variant<Null, std::int64_t, double, std::string, Bytes> value;
+
+  static SqlValue null() { return {Null{}}; }
+  static SqlValue integer(std::int64_t v) { return {v}; }
+  static SqlValue real(double v) { return {v}; }
+  static SqlValue text(std::string v) { return {std::move(v)}; }
+  static SqlValue blob(ByteView v) { return {Bytes(v.begin(), v.end())}; }
+  static SqlValue blob(Bytes v) { return {std::move(v)}; }
+};
+
+using SqlValues = std::vector<SqlValue>;
+
+// n times "?" joined by ", "; the empty text for 0.
+std::string placeholder_list(std::size_t n);
+
+}  // namespace qm

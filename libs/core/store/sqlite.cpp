@@ -1,0 +1,276 @@
+#include "core/store/sqlite.h"
+
+#include <sqlite3.h>
+
+#include <fmt/format.h>
+
+namespace qm {
+
+namespace {
+
+const char* type_name(int type) {
+  switch (type) {
+    case SQLITE_INTEGER: return "Integer";
+    case SQLITE_FLOAT: return "Real";
+    case SQLITE_TEXT: return "Text";
+    case SQLITE_BLOB: return "Blob";
+    default: return "Null";
+  }
+}
+
+StoreError db_error(sqlite3* db) { return StoreError::database(sqlite3_errmsg(db)); }
+
+}  // namespace
+
+// ---- Statement
+
+Statement::Statement(Statement&& other) noexcept : stmt_(other.stmt_), cache_owner_(other.cache_owner_) {
+  other.stmt_ = nullptr;
+  other.cache_owner_ = nullptr;
+}
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+  if (this != &other) {
+    release();
+    stmt_ = other.stmt_;
+    cache_owner_ = other.cache_owner_;
+    other.stmt_ = nullptr;
+    other.cache_owner_ = nullptr;
+  }
+  return *this;
+}
+
+Statement::~Statement() { release(); }
+
+void Statement::release() {
+  if (!stmt_) return;
+  if (cache_owner_) cache_owner_->give_back(stmt_);
+  else sqlite3_finalize(stmt_);
+  stmt_ = nullptr;
+  cache_owner_ = nullptr;
+}
+
+StoreError Statement::error() const { return db_error(sqlite3_db_handle(stmt_)); }
+
+std::expected<void, StoreError> Statement::bind(std::span<const SqlValue> values) {
+  int wanted = sqlite3_bind_parameter_count(stmt_);
+  if (static_cast<std::size_t>(wanted) != values.size())
+    return std::unexpected(StoreError::database(
+        fmt::format("wrong number of parameters passed to query: got {}, needed {}", values.size(), wanted)));
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    int at = static_cast<int>(i + 1);
+    int rc = std::visit(
+        [&](const auto& v) -> int {
+          using T = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<T, SqlValue::Null>) return sqlite3_bind_null(stmt_, at);
+          else if constexpr (std::is_same_v<T, std::int64_t>) return sqlite3_bind_int64(stmt_, at, v);
+          else if constexpr (std::is_same_v<T, double>) return sqlite3_bind_double(stmt_, at, v);
+          else if constexpr (std::is_same_v<T, std::string>)
+            return sqlite3_bind_text64(stmt_, at, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+          else if (v.empty()) return sqlite3_bind_zeroblob(stmt_, at, 0);
+          else return sqlite3_bind_blob64(stmt_, at, v.data(), v.size(), SQLITE_TRANSIENT);
+        },
+        values[i].value);
+    if (rc != SQLITE_OK) return std::unexpected(error());
+  }
+  return {};
+}
+
+std::expected<void, StoreError> bind_value_params(Statement& statement, std::span<const SqlValue> values) {
+  return statement.bind(values);
+}
+
+std::expected<bool, StoreError> Statement::step() {
+  int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  return std::unexpected(error());
+}
+
+std::expected<void, StoreError> Statement::run() {
+  for (;;) {
+    auto row = step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return {};
+  }
+}
+
+void Statement::reset() {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+}
+
+int Statement::column_count() const { return sqlite3_column_count(stmt_); }
+
+std::string_view Statement::column_name(int index) const {
+  const char* name = sqlite3_column_name(stmt_, index);
+  return name ? std::string_view(name) : std::string_view();
+}
+
+bool Statement::is_null(int index) const { return sqlite3_column_type(stmt_, index) == SQLITE_NULL; }
+
+std::optional<StoreError> Statement::check_type(int index, int wanted, bool null_ok) const {
+  if (index < 0 || index >= column_count())
+    return StoreError::database(fmt::format("invalid column index: {}", index));
+  int type = sqlite3_column_type(stmt_, index);
+  if (type == wanted || (null_ok && type == SQLITE_NULL)) return std::nullopt;
+  return StoreError::database(
+      fmt::format("invalid column type {} at index: {}, name: {}", type_name(type), index, column_name(index)));
+}
+
+std::expected<std::int64_t, StoreError> Statement::integer(int index) const {
+  if (auto bad = check_type(index, SQLITE_INTEGER, false)) return std::unexpected(*bad);
+  return sqlite3_column_int64(stmt_, index);
+}
+
+std::expected<std::optional<std::int64_t>, StoreError> Statement::opt_integer(int index) const {
+  if (auto bad = check_type(index, SQLITE_INTEGER, true)) return std::unexpected(*bad);
+  if (is_null(index)) return std::optional<std::int64_t>{};
+  return std::optional<std::int64_t>{sqlite3_column_int64(stmt_, index)};
+}
+
+std::expected<bool, StoreError> Statement::flag(int index) const {
+  auto v = integer(index);
+  if (!v) return std::unexpected(v.error());
+  return *v != 0;
+}
+
+std::expected<std::string, StoreError> Statement::text(int index) const {
+  if (auto bad = check_type(index, SQLITE_TEXT, false)) return std::unexpected(*bad);
+  auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+  return std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)));
+}
+
+std::expected<std::optional<std::string>, StoreError> Statement::opt_text(int index) const {
+  if (auto bad = check_type(index, SQLITE_TEXT, true)) return std::unexpected(*bad);
+  if (is_null(index)) return std::optional<std::string>{};
+  auto v = text(index);
+  if (!v) return std::unexpected(v.error());
+  return std::optional<std::string>{std::move(*v)};
+}
+
+std::expected<ByteView, StoreError> Statement::blob(int index) const {
+  if (auto bad = check_type(index, SQLITE_BLOB, false)) return std::unexpected(*bad);
+  auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, index));
+  return ByteView(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)));
+}
+
+std::expected<std::optional<ByteView>, StoreError> Statement::opt_blob(int index) const {
+  if (auto bad = check_type(index, SQLITE_BLOB, true)) return std::unexpected(*bad);
+  if (is_null(index)) return std::optional<ByteView>{};
+  auto v = blob(index);
+  if (!v) return std::unexpected(v.error());
+  return std::optional<ByteView>{*v};
+}
+
+// ---- Connection
+
+std::expected<Connection, StoreError> Connection::open(const std::filesystem::path& path) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    StoreError e = db ? db_error(db) : StoreError::database(sqlite3_errstr(rc));
+    sqlite3_close_v2(db);
+    return std::unexpected(e);
+  }
+  sqlite3_extended_result_codes(db, 1);
+  return Connection(db);
+}
+
+Connection::Connection(Connection&& other) noexcept : db_(other.db_), cache_(std::move(other.cache_)) {
+  other.db_ = nullptr;
+  other.cache_.clear();
+}
+
+Connection& Connection::operator=(Connection&& other) noexcept {
+  if (this != &other) {
+    close();
+    db_ = other.db_;
+    cache_ = std::move(other.cache_);
+    other.db_ = nullptr;
+    other.cache_.clear();
+  }
+  return *this;
+}
+
+Connection::~Connection() { close(); }
+
+void Connection::close() {
+  for (auto& [text, stmt] : cache_) sqlite3_finalize(stmt);
+  cache_.clear();
+  if (db_) sqlite3_close_v2(db_);
+  db_ = nullptr;
+}
+
+std::expected<void, StoreError> Connection::execute_batch(std::string_view sql) {
+  std::string text(sql);
+  char* message = nullptr;
+  if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+    StoreError e = StoreError::database(message ? message : sqlite3_errmsg(db_));
+    sqlite3_free(message);
+    return std::unexpected(e);
+  }
+  return {};
+}
+
+std::expected<Statement, StoreError> Connection::prepare(std::string_view sql) {
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK)
+    return std::unexpected(db_error(db_));
+  if (!stmt) return std::unexpected(StoreError::database("statement text holds no statement"));
+  return Statement(stmt, nullptr);
+}
+
+std::expected<Statement, StoreError> Connection::prepare_cached(std::string_view sql) {
+  if (auto it = cache_.find(sql); it != cache_.end()) {
+    sqlite3_stmt* stmt = it->second;
+    cache_.erase(it);
+    return Statement(stmt, this);
+  }
+  auto fresh = prepare(sql);
+  if (!fresh) return fresh;
+  sqlite3_stmt* stmt = fresh->stmt_;
+  fresh->stmt_ = nullptr;
+  return Statement(stmt, this);
+}
+
+void Connection::give_back(sqlite3_stmt* stmt) {
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  std::string text = sqlite3_sql(stmt);
+  if (cache_.size() >= 16 || cache_.contains(text)) {
+    sqlite3_finalize(stmt);
+    return;
+  }
+  cache_.emplace(std::move(text), stmt);
+}
+
+std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
+std::int64_t Connection::changes() const { return sqlite3_changes64(db_); }
+
+bool Connection::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
+std::string Connection::error_message() const { return sqlite3_errmsg(db_); }
+
+// ---- Transaction
+
+std::expected<Transaction, StoreError> Transaction::begin(Connection& db) {
+  if (auto begun = db.execute_batch("BEGIN DEFERRED"); !begun) return std::unexpected(begun.error());
+  return Transaction(db);
+}
+
+Transaction::~Transaction() {
+  if (db_ && db_->in_transaction()) (void)db_->execute_batch("ROLLBACK");
+}
+
+std::expected<void, StoreError> Transaction::commit() {
+  Connection* db = db_;
+  db_ = nullptr;
+  if (auto done = db->execute_batch("COMMIT"); !done) {
+    if (db->in_transaction()) (void)db->execute_batch("ROLLBACK");
+    return std::unexpected(done.error());
+  }
+  return {};
+}
+
+}  // namespace qm

@@ -1,0 +1,112 @@
+#include "core/store/sqlite_clip_store.h"
+
+#include "core/store/schema.h"
+#include "core/store/search_table.h"
+#include "core/store/store_log.h"
+
+namespace qm {
+
+namespace {
+
+constexpr std::string_view kPragmas =
+    "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY; PRAGMA foreign_keys=ON;";
+// The same settings less the journal mode, whose switch rewrites the file header.
+constexpr std::string_view kPragmasKeepingJournal =
+    "PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY; PRAGMA foreign_keys=ON;";
+
+constexpr std::string_view kRichFormats = "SELECT rich_rtf, rich_html FROM clips WHERE id = ?";
+constexpr std::string_view kBlobPaths = "SELECT blob_path FROM clips WHERE blob_path IS NOT NULL";
+
+std::optional<Bytes> copy_of(std::optional<ByteView> v) {
+  if (!v) return std::nullopt;
+  return Bytes(v->begin(), v->end());
+}
+
+}  // namespace
+
+SqliteClipStore::SqliteClipStore(Connection db, std::shared_ptr<const ContentCipher> cipher,
+                                 std::shared_ptr<const Clock> clock, std::filesystem::path database_path)
+    : cipher_(std::move(cipher)), clock_(std::move(clock)), database_path_(std::move(database_path)), db_(std::move(db)) {}
+
+SqliteClipStore::Locked SqliteClipStore::lock() {
+  return Locked(std::unique_lock(mutex_), db_, *cipher_, *clock_);
+}
+
+std::expected<std::shared_ptr<SqliteClipStore>, StoreError> open_store(const std::filesystem::path& database_path,
+                                                                      std::shared_ptr<const ContentCipher> cipher,
+                                                                      std::shared_ptr<const Clock> clock) {
+  auto db = Connection::open(database_path);
+  if (!db) return std::unexpected(db.error());
+  // A file written by a newer schema must stay byte for byte as it is (the migration refuses it
+  // later): it keeps its journal mode. Reading the version also refuses a file that is no
+  // database before anything is written to it.
+  auto version = read_schema_version(*db);
+  if (!version) return std::unexpected(version.error());
+  auto pragmas = *version > kSchemaVersion ? kPragmasKeepingJournal : kPragmas;
+  if (auto set = db->execute_batch(pragmas); !set) return std::unexpected(set.error());
+  return std::make_shared<SqliteClipStore>(std::move(*db), std::move(cipher), std::move(clock), database_path);
+}
+
+std::expected<void, StoreError> SqliteClipStore::migrate_and_index() {
+  Locked locked = lock();
+  Connection& db = locked.db();
+  auto version = read_schema_version(db);
+  if (!version) return std::unexpected(version.error());
+  if (*version > kSchemaVersion) return std::unexpected(StoreError::schema_too_new(*version, kSchemaVersion));
+  if (*version < kSchemaVersion)
+    if (auto migrated = migrate_schema(db, *version); !migrated) return migrated;
+  if (auto ensured = ensure_update_check_table(db); !ensured) return ensured;
+  if (auto rebuilt = rebuild_search_table(db, *cipher_); !rebuilt) return rebuilt;
+  index_ready_ = true;
+  return {};
+}
+
+std::expected<std::optional<RichParts>, StoreError> SqliteClipStore::rich_formats(const Id& clip_id) {
+  std::string id = id_text(clip_id);
+  std::optional<Bytes> rtf, html;
+  {
+    Locked locked = lock();
+    auto select = locked.db().prepare(kRichFormats);
+    if (!select) return std::unexpected(select.error());
+    if (auto bound = select->bind({SqlValue::text(id)}); !bound) return std::unexpected(bound.error());
+    auto row = select->step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return std::optional<RichParts>{};
+    auto a = select->opt_blob(0);
+    if (!a) return std::unexpected(a.error());
+    auto b = select->opt_blob(1);
+    if (!b) return std::unexpected(b.error());
+    rtf = copy_of(*a);
+    html = copy_of(*b);
+  }
+  // Decrypted after the lock is released.
+  RichParts parts;
+  auto open = [&](const std::optional<Bytes>& sealed, const char* what) -> std::optional<Bytes> {
+    if (!sealed) return std::nullopt;
+    auto plain = cipher_->decrypt(*sealed);
+    if (plain) return std::move(*plain);
+    store_log().warn("clip {}: cannot decrypt its {} formatting ({}); left out", id, what, plain.error().text());
+    return std::nullopt;
+  };
+  parts.rtf = open(rtf, "RTF");
+  parts.html = open(html, "HTML");
+  if (parts.empty()) return std::optional<RichParts>{};
+  return std::optional<RichParts>{std::move(parts)};
+}
+
+std::expected<std::vector<std::string>, StoreError> SqliteClipStore::blob_paths() {
+  Locked locked = lock();
+  auto select = locked.db().prepare(kBlobPaths);
+  if (!select) return std::unexpected(select.error());
+  std::vector<std::string> paths;
+  for (;;) {
+    auto row = select->step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return paths;
+    auto path = select->text(0);
+    if (!path) return std::unexpected(path.error());
+    paths.push_back(std::move(*path));
+  }
+}
+
+}  // namespace qm

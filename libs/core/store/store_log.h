@@ -1,0 +1,10 @@
+#pragma once
+
+#include "core/common/log.h"
+
+namespace qm {
+
+// The log target of every line the clip store writes.
+inline spdlog::logger& store_log() { return log::get("quillmere_core::storage_impl::sqlite"); }
+
+}  // namespace qm

@@ -1,0 +1,45 @@
+#include "core/store/testing/open_store.h"
+
+#include <gtest/gtest.h>
+
+#include "core/store/sqlite.h"
+
+namespace qm::testing {
+
+namespace {
+
+std::expected<Statement, StoreError> prepared(Connection& db, std::string_view sql, const SqlValues& values) {
+  auto statement = db.prepare(sql);
+  if (!statement) return statement;
+  if (auto bound = statement->bind(values); !bound) return std::unexpected(bound.error());
+  return statement;
+}
+
+}  // namespace
+
+void OpenStore::exec(std::string_view sql, const SqlValues& values) {
+  auto locked = store().lock();
+  auto statement = prepared(locked.db(), sql, values);
+  ASSERT_TRUE(statement) << sql << ": " << statement.error().text();
+  auto ran = statement->run();
+  ASSERT_TRUE(ran) << sql << ": " << ran.error().text();
+}
+
+std::int64_t OpenStore::integer(std::string_view sql, const SqlValues& values) {
+  auto locked = store().lock();
+  auto statement = prepared(locked.db(), sql, values);
+  EXPECT_TRUE(statement) << sql << ": " << statement.error().text();
+  if (!statement || !statement->step().value_or(false)) return -1;
+  return statement->integer(0).value_or(-1);
+}
+
+std::string OpenStore::text(std::string_view sql, const SqlValues& values) {
+  auto locked = store().lock();
+  auto statement = prepared(locked.db(), sql, values);
+  EXPECT_TRUE(statement) << sql << ": " << statement.error().text();
+  if (!statement || !statement->step().value_or(false)) return "<none>";
+  if (statement->is_null(0)) return "<null>";
+  return statement->text(0).value_or("<not text>");
+}
+
+}  // namespace qm::testing

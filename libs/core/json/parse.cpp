@@ -1,5 +1,7 @@
 #include "core/json/parse.h"
 
+#include <unordered_map>
+
 #include <nlohmann/json.hpp>
 
 #include "core/common/utf8.h"
@@ -377,6 +379,26 @@ nlohmann::ordered_json to_value(const Node& node) {
     }
   }
   return nullptr;
+}
+
+Node as_value(const Node& node) {
+  Node out;
+  out.kind = node.kind;
+  out.boolean = node.boolean;
+  out.text = node.text;
+  out.items.reserve(node.items.size());
+  for (const auto& item : node.items) out.items.push_back(as_value(item));
+  std::unordered_map<std::string_view, std::size_t> place;
+  for (const auto& m : node.members) {
+    Node value = as_value(m.value);
+    auto [at, fresh] = place.try_emplace(m.name, out.members.size());
+    if (!fresh) {
+      out.members[at->second].value = std::move(value);
+      continue;
+    }
+    out.members.push_back({m.name, std::nullopt, std::move(value)});
+  }
+  return out;
 }
 
 }  // namespace qm::json

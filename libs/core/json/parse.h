@@ -34,4 +34,9 @@ Node from_value(const nlohmann::ordered_json& value);
 // And back; a repeated member name keeps its later value.
 nlohmann::ordered_json to_value(const Node& node);
 
+// The node as a parsed value would hold it: no positions, and a member name repeated in an object
+// kept once, at its first place, with its last value. Number texts stay as written. Readers that
+// take a member as one whole value first (and so never see a repeated name) read through this.
+Node as_value(const Node& node);
+
 }  // namespace qm::json

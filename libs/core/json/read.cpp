@@ -1,5 +1,6 @@
 #include "core/json/read.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <limits>
@@ -90,8 +91,9 @@ std::expected<std::map<std::string, std::string>, Error> read_string_map(const N
 }
 
 RecordReader::RecordReader(const Node& node, std::string_view what, std::vector<std::string_view> names,
-                           bool allow_array)
+                           bool allow_array, ShapeErrors shape_errors)
     : node_(node), what_(what), names_(std::move(names)) {
+  auto shape_error = [&](Error e) { (shape_errors == ShapeErrors::InOrder ? late_error_ : error_) = std::move(e); };
   if (node.kind == Kind::Object) {
     std::vector<bool> seen(names_.size(), false);
     for (const auto& m : node.members) {
@@ -99,7 +101,7 @@ RecordReader::RecordReader(const Node& node, std::string_view what, std::vector<
       while (index < names_.size() && names_[index] != m.name) ++index;
       if (index == names_.size()) continue;
       if (seen[index]) {
-        error_ = duplicate_field(m);
+        shape_error(duplicate_field(m));
         return;
       }
       seen[index] = true;
@@ -109,13 +111,14 @@ RecordReader::RecordReader(const Node& node, std::string_view what, std::vector<
   }
   if (node.kind == Kind::Array && allow_array) {
     from_array_ = true;
+    std::size_t count = std::min(node.items.size(), names_.size());
     if (node.items.size() > names_.size()) {
       const Node& extra = node.items[names_.size()];
-      error_ = node.end ? custom("trailing characters", extra)
-                        : invalid_length(node.items.size(), "fewer elements in array");
-      return;
+      shape_error(node.end ? custom("trailing characters", extra)
+                           : invalid_length(node.items.size(), "fewer elements in array"));
+      if (error_) return;
     }
-    for (std::size_t i = 0; i < node.items.size(); ++i) fields_.push_back({i, &node.items[i]});
+    for (std::size_t i = 0; i < count; ++i) fields_.push_back({i, &node.items[i]});
     return;
   }
   error_ = invalid_type(node, what_);

@@ -47,6 +47,13 @@ auto read_optional(const Node& node, Read read)
 //   if (!r) return std::unexpected(r.error());
 //   for (auto& [index, value] : r.fields()) { ... }   // each known field once, in document order
 //   if (auto e = r.require({0, 1, 2, 3})) return std::unexpected(*e);  // "missing field `x`"
+//
+// With `ShapeErrors::InOrder` a repeated name or a surplus array item does not fail the reader at
+// once: fields() holds the fields before it and late_error() gives it, so a caller that reads the
+// fields one by one and then checks late_error() reports errors in document order (an earlier bad
+// value before a later repeated name).
+enum class ShapeErrors { First, InOrder };
+
 class RecordReader {
  public:
   struct Field {
@@ -56,10 +63,12 @@ class RecordReader {
 
   // `what` is the serde-style expectation text, e.g. "struct AppSettings".
   RecordReader(const Node& node, std::string_view what, std::vector<std::string_view> names,
-               bool allow_array = true);
+               bool allow_array = true, ShapeErrors shape_errors = ShapeErrors::First);
 
   explicit operator bool() const { return !error_; }
   const Error& error() const { return *error_; }
+  // The repeated name or surplus item met after fields() (InOrder only).
+  const std::optional<Error>& late_error() const { return late_error_; }
   const std::vector<Field>& fields() const { return fields_; }
   bool from_array() const { return from_array_; }
   bool has(std::size_t index) const;
@@ -74,6 +83,7 @@ class RecordReader {
   std::vector<std::string_view> names_;
   std::vector<Field> fields_;
   std::optional<Error> error_;
+  std::optional<Error> late_error_;
   bool from_array_ = false;
 };
 

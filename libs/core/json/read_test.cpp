@@ -142,3 +142,53 @@ TEST(JsonWrite, CompactKeepsOrderAndRepairsBadText) {
 
 }  // namespace
 }  // namespace qm::json
+
+namespace qm::json {
+namespace {
+
+// Reads the fields one by one as a caller would; the first failing value wins over a later
+// repeated name or surplus item.
+std::string read_in_order(const Node& node) {
+  RecordReader r(node, "struct Pair", {"a", "b"}, true, ShapeErrors::InOrder);
+  if (!r) return r.error().text();
+  for (const auto& f : r.fields())
+    if (auto v = read_bool(*f.value); !v) return v.error().text();
+  if (r.late_error()) return r.late_error()->text();
+  return std::to_string(r.fields().size()) + " fields";
+}
+
+TEST(JsonRead, RecordReaderInOrderReportsErrorsInDocumentOrder) {
+  struct Case {
+    std::string text;
+    std::string outcome;
+  } cases[] = {
+      {R"({"a": true, "b": false})", "2 fields"},
+      {R"({"a": true, "a": false})", "duplicate field `a` at line 1 column 15"},
+      {R"({"a": 1, "a": false})", "invalid type: integer `1`, expected a boolean at line 1 column 7"},
+      {R"({"a": true, "a": 1})", "duplicate field `a` at line 1 column 15"},
+      {"[true, false, true]", "trailing characters at line 1 column 18"},
+      {"[true, 1, true]", "invalid type: integer `1`, expected a boolean at line 1 column 8"},
+      {"[true]", "1 fields"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_in_order(must_parse(c.text)), c.outcome) << c.text;
+  Node parsed = from_value(nlohmann::ordered_json::parse("[true, false, 3]"));
+  EXPECT_EQ(read_in_order(parsed), "invalid length 3, expected fewer elements in array");
+}
+
+TEST(JsonParse, AsValueKeepsARepeatedNameOnceWithItsLastValue) {
+  Node node = must_parse(R"({"a": 1, "b": {"c": 1e400, "c": [true]}, "a": 2})");
+  Node value = as_value(node);
+  EXPECT_FALSE(value.end);
+  ASSERT_EQ(value.members.size(), 2u);
+  EXPECT_EQ(write_compact(value), R"({"a":2,"b":{"c":[true]}})");
+  EXPECT_FALSE(value.members[1].value.members[0].value.end);
+  EXPECT_EQ(write_compact(node), R"({"a":1,"b":{"c":1e400,"c":[true]},"a":2})");
+}
+
+TEST(JsonWrite, CompactNodeKeepsNumberTextsAndEscapes) {
+  Node node = must_parse("[ 2.0 , -0, 18446744073709551616, \"a\\\"b\\u0001\", null, {} ]");
+  EXPECT_EQ(write_compact(node), "[2.0,-0,18446744073709551616,\"a\\\"b\\u0001\",null,{}]");
+}
+
+}  // namespace
+}  // namespace qm::json

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json/node.h"
+
 namespace qm::json {
 
 using Json = nlohmann::ordered_json;
@@ -11,5 +13,9 @@ using Json = nlohmann::ordered_json;
 // Compact form: no spaces, keys in insertion order, non-ASCII written as is, invalid UTF-8 in
 // strings replaced with U+FFFD.
 std::string write_compact(const Json& value);
+
+// A node in the same compact form, numbers exactly as written and repeated names as they stand;
+// used to quote a value read from outside in a message.
+std::string write_compact(const Node& node);
 
 }  // namespace qm::json

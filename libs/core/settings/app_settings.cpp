@@ -1,0 +1,13 @@
+#include "core/settings/app_settings.h"
+
+#include "core/settings/hotkey.h"
+
+namespace qm {
+
+AppSettings default_settings() {
+  AppSettings settings;
+  settings.hotkey = format_hotkey(Hotkey{"V", kModWin});
+  return settings;
+}
+
+}  // namespace qm

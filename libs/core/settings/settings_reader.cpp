@@ -1,0 +1,56 @@
+#include "core/settings/settings_reader.h"
+
+#include <bitset>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/json/parse.h"
+#include "core/json/read.h"
+#include "core/settings/read_helpers.h"
+#include "core/settings/settings_fields.h"
+
+namespace qm {
+
+namespace {
+
+constexpr std::size_t kFieldCount = 69;
+
+const std::vector<std::string_view>& field_names() {
+  static const std::vector<std::string_view> names = [] {
+    std::vector<std::string_view> out;
+    for (const auto& field : settings_fields()) out.push_back(field.name);
+    return out;
+  }();
+  return names;
+}
+
+std::expected<AppSettings, json::Error> read_record(const json::Node& node) {
+  auto fields = settings_fields();
+  auto reader = settings_read::record(node, "struct AppSettings", field_names());
+  if (!reader) return std::unexpected(reader.error());
+  AppSettings settings = default_settings();
+  std::bitset<kFieldCount> read;
+  auto failure = settings_read::read_fields(reader, [&](std::size_t index, const json::Node& value) {
+    read.set(index);
+    return fields[index].read(value, settings);
+  });
+  if (failure) return std::unexpected(std::move(*failure));
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    if (!read.test(i) && fields[i].absent) fields[i].absent(settings);
+  return settings;
+}
+
+}  // namespace
+
+std::expected<AppSettings, json::Error> parse_settings_json(std::string_view text, std::size_t& offset) {
+  auto node = json::parse_prefix(text, offset);
+  if (!node) return std::unexpected(node.error());
+  return read_record(*node);
+}
+
+std::expected<AppSettings, json::Error> read_settings_from_ui(const nlohmann::ordered_json& value) {
+  return read_record(json::from_value(value));
+}
+
+}  // namespace qm

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/json/error.h"
+#include "core/settings/app_settings.h"
+
+namespace qm::testing {
+
+// A settings record read from text the way settings.json is read (nothing but white space may
+// follow), or the reading error's full text.
+std::expected<AppSettings, std::string> settings_from_text(std::string_view text);
+
+// The same text parsed first and read the way the settings page's record is read.
+std::expected<AppSettings, std::string> settings_from_page(std::string_view text);
+
+// The record that `{}` gives: the defaults with the values of absent members.
+AppSettings absent_record();
+
+// Members of a record that reads, what they give, and the one warning they log (none when empty).
+struct MemberCase {
+  std::string members;                        // e.g. R"("theme": "dark")"
+  std::function<void(AppSettings&)> expect;   // applied to absent_record()
+  std::string warning;
+};
+
+// Reads `{members}` from text and from the page and checks the record and the warnings of each.
+void check_member_cases(std::span<const MemberCase> cases);
+
+// Members that make the record unreadable, with the text reader's error.
+struct BadMemberCase {
+  std::string members;
+  std::string error;
+};
+
+void check_bad_member_cases(std::span<const BadMemberCase> cases);
+
+}  // namespace qm::testing

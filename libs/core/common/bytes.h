@@ -32,12 +32,5 @@ int hex_digit_value(char c);
 // Bytes from hexadecimal digits in either case; none for an odd length or a non-digit.
 std::optional<Bytes> hex_decode(std::string_view text);
 
-// The value of one hexadecimal digit of either case, -1 for any other character.
-inline int hex_digit_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 }  // namespace qm

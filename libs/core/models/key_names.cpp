@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "core/common/ascii.h"
+
 namespace qm {
 
 namespace {
@@ -17,15 +19,7 @@ constexpr std::size_t kLongestName = 15;
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  return true;
-}
 
 // "F1".."F24", "f05", "F+7"; none for anything else, so the caller goes on with the names.
 std::optional<std::string> function_key(std::string_view text) {
@@ -52,11 +46,11 @@ std::optional<std::string> parse_key_name(std::string_view text) {
     return std::nullopt;
   }
   if (auto f = function_key(text)) return f;
-  if (equals_ignoring_ascii_case(text, "spacebar") || equals_ignoring_ascii_case(text, "leertaste"))
+  if (equals_ascii_ci(text, "spacebar") || equals_ascii_ci(text, "leertaste"))
     return "Space";
   if (text.size() > kLongestName) return std::nullopt;
   for (std::string_view name : kNamedKeys)
-    if (equals_ignoring_ascii_case(text, name)) return std::string(name);
+    if (equals_ascii_ci(text, name)) return std::string(name);
   return std::nullopt;
 }
 

@@ -4,6 +4,7 @@
 
 #include <utf8proc.h>
 
+#include "core/common/ascii.h"
 #include "core/common/utf8.h"
 #include "core/models/key_names.h"
 
@@ -30,9 +31,7 @@ constexpr std::array<ModifierWord, 10> kModifierWords = {{
 }};
 
 std::optional<std::uint32_t> modifier_bit(std::string_view part) {
-  std::string lowered(part);
-  for (char& c : lowered)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  std::string lowered = ascii_lower(part);
   for (const auto& m : kModifierWords)
     if (m.word == lowered) return m.bit;
   return std::nullopt;

@@ -9,6 +9,7 @@
 #include "core/common/id.h"
 #include "core/store/captured_clip.h"
 #include "core/store/clip.h"
+#include "core/store/clip_query.h"
 #include "core/store/prune_rule.h"
 #include "core/store/rich_parts.h"
 #include "core/store/store_error.h"
@@ -29,6 +30,8 @@ class ClipStore {
   // 2: stores a captured clip, or refreshes the clip with the same kind and content and moves it
   // to the top.
   virtual std::expected<InsertOutcome, StoreError> insert_captured(CapturedClip captured) = 0;
+  // 3: one page of clips in the query's order.
+  virtual std::expected<std::vector<Clip>, StoreError> query_clips(const ClipQuery& query) = 0;
   // 4: the clip, or none when no readable row has that id.
   virtual std::expected<std::optional<Clip>, StoreError> get_clip(const Id& clip_id) = 0;
   // 5: the clip's RTF and HTML parts; none for an unknown clip or one with neither part.

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "core/common/id.h"
+#include "core/store/captured_clip.h"
+#include "core/store/clip.h"
 #include "core/store/prune_rule.h"
 #include "core/store/rich_parts.h"
 #include "core/store/store_error.h"
@@ -24,6 +26,11 @@ class ClipStore {
   virtual std::expected<void, StoreError> migrate_and_index() = 0;
   // 1: whether the search table has been rebuilt on this connection.
   virtual bool store_flag() const = 0;
+  // 2: stores a captured clip, or refreshes the clip with the same kind and content and moves it
+  // to the top.
+  virtual std::expected<InsertOutcome, StoreError> insert_captured(CapturedClip captured) = 0;
+  // 4: the clip, or none when no readable row has that id.
+  virtual std::expected<std::optional<Clip>, StoreError> get_clip(const Id& clip_id) = 0;
   // 5: the clip's RTF and HTML parts; none for an unknown clip or one with neither part.
   virtual std::expected<std::optional<RichParts>, StoreError> rich_formats(const Id& clip_id) = 0;
   // 6: moves the clip to the top of the history (created_at = now); an unknown id is no error.

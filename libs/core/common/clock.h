@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <string>
+#include <string_view>
 
 namespace qm {
 
@@ -27,5 +29,11 @@ std::string format_utc(TimeMs at, const char* format);
 
 // RFC 3339 text in UTC with milliseconds, e.g. "2026-12-15T11:29:35.123Z".
 std::string rfc3339_utc(TimeMs at);
+
+// Reads an RFC 3339 date-time with its offset ("Z" or "+hh:mm"; "T", "t" or a space between
+// date and time; up to nine fraction digits) as whole milliseconds, the fraction cut. Errors:
+// "premature end of input", "input contains invalid characters", "input is out of range",
+// "trailing input".
+std::expected<TimeMs, std::string> parse_rfc3339(std::string_view text);
 
 }  // namespace qm

@@ -208,26 +208,60 @@ bool contains_white_space(std::string_view text) {
   return false;
 }
 
+namespace {
+
+// Length of the Unicode white space character at `i`, 0 when there is none.
+std::size_t white_space_at(std::string_view text, std::size_t i) {
+  utf8proc_int32_t cp;
+  auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + i),
+                            static_cast<utf8proc_ssize_t>(text.size() - i), &cp);
+  if (n <= 0 || !is_white_space(static_cast<char32_t>(cp))) return 0;
+  return static_cast<std::size_t>(n);
+}
+
+// Length of the (valid or invalid) sequence at `i`.
+std::size_t sequence_at(std::string_view text, std::size_t i) {
+  std::size_t n = 1;
+  while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80 && n < 4) ++n;
+  return n;
+}
+
+}  // namespace
+
 std::string_view trim_unicode(std::string_view text) {
-  auto is_space_at = [&](std::size_t i, std::size_t& len) {
-    utf8proc_int32_t cp;
-    auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + i),
-                              static_cast<utf8proc_ssize_t>(text.size() - i), &cp);
-    if (n <= 0) return false;
-    len = static_cast<std::size_t>(n);
-    return is_white_space(static_cast<char32_t>(cp));
-  };
   std::size_t start = 0;
-  std::size_t len = 0;
-  while (start < text.size() && is_space_at(start, len)) start += len;
+  while (start < text.size()) {
+    std::size_t len = white_space_at(text, start);
+    if (len == 0) break;
+    start += len;
+  }
   std::size_t end = text.size();
   while (end > start) {
     std::size_t back = end - 1;
     while (back > start && (static_cast<unsigned char>(text[back]) & 0xC0) == 0x80) --back;
-    if (!is_space_at(back, len) || back + len != end) break;
+    std::size_t len = white_space_at(text, back);
+    if (len == 0 || back + len != end) break;
     end = back;
   }
   return text.substr(start, end - start);
+}
+
+std::vector<std::string_view> split_unicode_whitespace(std::string_view text) {
+  std::vector<std::string_view> words;
+  std::size_t i = 0, word = std::string_view::npos;
+  while (i < text.size()) {
+    std::size_t space = white_space_at(text, i);
+    if (space == 0) {
+      if (word == std::string_view::npos) word = i;
+      i += sequence_at(text, i);
+      continue;
+    }
+    if (word != std::string_view::npos) words.push_back(text.substr(word, i - word));
+    word = std::string_view::npos;
+    i += space;
+  }
+  if (word != std::string_view::npos) words.push_back(text.substr(word));
+  return words;
 }
 
 }  // namespace qm

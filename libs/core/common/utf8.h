@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qm {
 
@@ -31,5 +32,8 @@ bool contains_white_space(std::string_view text);
 
 // Trims Unicode white space at both ends.
 std::string_view trim_unicode(std::string_view text);
+
+// The pieces between runs of Unicode white space; none for a text of white space only.
+std::vector<std::string_view> split_unicode_whitespace(std::string_view text);
 
 }  // namespace qm

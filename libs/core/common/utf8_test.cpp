@@ -61,6 +61,25 @@ TEST(Utf8, TrimsUnicodeSpace) {
   EXPECT_EQ(trim_unicode("   "), "");
 }
 
+TEST(Utf8, SplitsAtRunsOfUnicodeSpace) {
+  using Words = std::vector<std::string_view>;
+  struct Case {
+    std::string_view text;
+    Words words;
+  } cases[] = {
+      {"", {}},
+      {" \t\n ", {}},
+      {"one", {"one"}},
+      {"  a  bc\td ", {"a", "bc", "d"}},
+      // no-break space, ideographic space, line separator, narrow no-break space
+      {"x\xC2\xA0y\xE3\x80\x80z\xE2\x80\xA8w\xE2\x80\xAFv", {"x", "y", "z", "w", "v"}},
+      // a zero-width space is no white space
+      {"a\u200Bb", {"a\u200Bb"}},
+      {"\xC3\xA9t\xC3\xA9 caf\xC3\xA9", {"\xC3\xA9t\xC3\xA9", "caf\xC3\xA9"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(split_unicode_whitespace(c.text), c.words) << c.text;
+}
+
 TEST(Utf8, FindsWhiteSpaceInside) {
   EXPECT_TRUE(contains_white_space("a\xE2\x80\xAF" "b"));  // U+202F
   EXPECT_TRUE(contains_white_space("a\x0B" "b"));

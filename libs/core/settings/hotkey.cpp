@@ -30,18 +30,18 @@ constexpr std::array<ModifierWord, 10> kModifierWords = {{
     {"super", kModWin},
 }};
 
-std::optional<std::uint32_t> modifier_bit(std::string_view part) {
-  std::string lowered = ascii_lower(part);
-  for (const auto& m : kModifierWords)
-    if (m.word == lowered) return m.bit;
-  return std::nullopt;
-}
-
 bool is_function_key(std::string_view key) {
   return key.size() >= 2 && key[0] == 'F' && key[1] >= '0' && key[1] <= '9';
 }
 
 }  // namespace
+
+std::optional<std::uint32_t> modifier_word_bit(std::string_view word) {
+  std::string lowered = ascii_lower(word);
+  for (const auto& m : kModifierWords)
+    if (m.word == lowered) return m.bit;
+  return std::nullopt;
+}
 
 std::optional<Hotkey> parse_hotkey(std::string_view text) {
   std::uint32_t modifiers = 0;
@@ -53,7 +53,7 @@ std::optional<Hotkey> parse_hotkey(std::string_view text) {
     std::string_view part = trim_unicode(text.substr(start, plus - start));
     start = plus + 1;
     if (part.empty()) continue;
-    if (auto bit = modifier_bit(part)) {
+    if (auto bit = modifier_word_bit(part)) {
       modifiers |= *bit;
       continue;
     }

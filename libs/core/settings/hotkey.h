@@ -21,6 +21,10 @@ struct Hotkey {
   bool operator==(const Hotkey&) const = default;
 };
 
+// The modifier bit a word names in key texts ("ctrl", "strg", "control", "alt", "shift",
+// "umschalt", "win", "windows", "meta", "super"; ASCII case ignored), or none.
+std::optional<std::uint32_t> modifier_word_bit(std::string_view word);
+
 // Reads a hotkey text such as "Ctrl+Shift+V" or "strg + umschalt + v": modifier words in any
 // order and ASCII case (German and English), exactly one key. A key without modifiers is accepted
 // only for F1 to F24.

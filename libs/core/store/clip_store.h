@@ -7,6 +7,10 @@
 #include <vector>
 
 #include "core/common/id.h"
+#include "core/store/captured_clip.h"
+#include "core/store/clip.h"
+#include "core/store/masked_by.h"
+#include "core/store/masking_candidate.h"
 #include "core/store/prune_rule.h"
 #include "core/store/rich_parts.h"
 #include "core/store/store_error.h"
@@ -24,6 +28,11 @@ class ClipStore {
   virtual std::expected<void, StoreError> migrate_and_index() = 0;
   // 1: whether the search table has been rebuilt on this connection.
   virtual bool store_flag() const = 0;
+  // 2: stores a captured clip, or refreshes the clip with the same kind and content and moves it
+  // to the top.
+  virtual std::expected<InsertOutcome, StoreError> insert_captured(CapturedClip captured) = 0;
+  // 4: the clip, or none when no readable row has that id.
+  virtual std::expected<std::optional<Clip>, StoreError> get_clip(const Id& clip_id) = 0;
   // 5: the clip's RTF and HTML parts; none for an unknown clip or one with neither part.
   virtual std::expected<std::optional<RichParts>, StoreError> rich_formats(const Id& clip_id) = 0;
   // 6: moves the clip to the top of the history (created_at = now); an unknown id is no error.
@@ -38,6 +47,12 @@ class ClipStore {
   virtual std::expected<std::uint64_t, StoreError> count_prunable(const PruneRule& rule) = 0;
   // 23: the number of clips.
   virtual std::expected<std::uint64_t, StoreError> count_clips() = 0;
+  // 24: hands every readable text clip, in rowid order, to the visitor, under the store lock:
+  // the visitor must not call the store.
+  virtual std::expected<void, StoreError> clips_for_masking(const MaskingVisitor& visit) = 0;
+  // 25: masks the listed visible text clips the user did not reveal; the number masked.
+  virtual std::expected<std::uint64_t, StoreError> mask_by_rule(const std::vector<Id>& clip_ids,
+                                                                const std::optional<MaskedBy>& reason) = 0;
   // 26: the number of clips stored without the user's own privacy rules.
   virtual std::expected<std::uint64_t, StoreError> count_without_own_rules() = 0;
   // 27: clears that flag everywhere; the number of rows changed.

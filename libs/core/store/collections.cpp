@@ -2,8 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "core/store/clean_name.h"
-#include "core/store/move_in_order.h"
+#include "core/store/named_lists.h"
 #include "core/store/numbered_placeholders.h"
 #include "core/store/statement_run.h"
 #include "core/store/search_table.h"
@@ -17,12 +16,6 @@ namespace {
 constexpr std::string_view kListCollections =
     "SELECT c.id, c.name, (SELECT COUNT(*) FROM clip_collections cc WHERE cc.collection_id = c.id), c.places "
     "FROM collections c ORDER BY c.position, c.id";
-constexpr std::string_view kInsertCollection =
-    "INSERT INTO collections (id, name, position) VALUES (?1, ?2, (SELECT COALESCE(MAX(position), -1) + 1 FROM "
-    "collections))";
-constexpr std::string_view kRenameCollection = "UPDATE collections SET name = ? WHERE id = ?";
-constexpr std::string_view kDeleteCollection = "DELETE FROM collections WHERE id = ?";
-constexpr std::string_view kSetCollectionPlaces = "UPDATE collections SET places = ? WHERE id = ?";
 constexpr std::string_view kCollectionExists = "SELECT 1 FROM collections WHERE id = ?";
 constexpr std::string_view kCountClipsIn = "SELECT COUNT(*) FROM clips WHERE id IN ({})";
 constexpr std::string_view kSaveClipsIn = "UPDATE clips SET saved = 1 WHERE id IN ({})";
@@ -108,57 +101,27 @@ std::expected<std::vector<Collection>, StoreError> list_collections(SqliteClipSt
 }
 
 std::expected<std::optional<Collection>, StoreError> create_collection(SqliteClipStore& store, std::string_view name) {
-  auto cleaned = clean_name(name, kNameMaxChars);
-  if (!cleaned) return std::optional<Collection>{};
-  Id id = Id::random_v4();
-  auto locked = store.lock();
-  auto sealed = store.cipher().encrypt_text(*cleaned);
-  if (!sealed) return std::unexpected(sealed.error());
-  auto inserted = run_changes(locked.db(), kInsertCollection, {SqlValue::text(id_text(id)), SqlValue::blob(*sealed)});
-  if (!inserted) return std::unexpected(inserted.error());
-  return std::optional<Collection>{Collection{std::move(*cleaned), {}, id, 0}};
+  auto row = create_list_row(store, OrderedTable::Collections, name);
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return std::optional<Collection>{};
+  return std::optional<Collection>{Collection{std::move((*row)->name), {}, (*row)->id, 0}};
 }
 
 std::expected<bool, StoreError> rename_collection(SqliteClipStore& store, const Id& id, std::string_view name) {
-  auto cleaned = clean_name(name, kNameMaxChars);
-  if (!cleaned) return false;
-  auto locked = store.lock();
-  auto sealed = store.cipher().encrypt_text(*cleaned);
-  if (!sealed) return std::unexpected(sealed.error());
-  auto changed = run_changes(locked.db(), kRenameCollection, {SqlValue::blob(*sealed), SqlValue::text(id_text(id))});
-  if (!changed) return std::unexpected(changed.error());
-  return *changed > 0;
+  return rename_list_row(store, OrderedTable::Collections, id, name);
 }
 
 std::expected<bool, StoreError> delete_collection(SqliteClipStore& store, const Id& id) {
-  auto locked = store.lock();
-  auto deleted = run_changes(locked.db(), kDeleteCollection, {SqlValue::text(id_text(id))});
-  if (!deleted) return std::unexpected(deleted.error());
-  return *deleted > 0;
+  return delete_list_row(store, OrderedTable::Collections, id);
 }
 
 std::expected<bool, StoreError> set_collection_places(SqliteClipStore& store, const Id& id,
                                                       const CollectionPlaces& places) {
-  auto encoded = encode_places(store.cipher(), places);
-  if (!encoded) return std::unexpected(encoded.error());
-  SqlValue column = *encoded ? SqlValue::blob(std::move(**encoded)) : SqlValue::null();
-  auto locked = store.lock();
-  auto changed = run_changes(locked.db(), kSetCollectionPlaces, {std::move(column), SqlValue::text(id_text(id))});
-  if (!changed) return std::unexpected(changed.error());
-  return *changed > 0;
+  return set_list_row_places(store, OrderedTable::Collections, id, places);
 }
 
 std::expected<bool, StoreError> move_collection(SqliteClipStore& store, const Id& id, const std::optional<Id>& before) {
-  std::string moved = id_text(id);
-  std::optional<std::string> before_text;
-  if (before) before_text = id_text(*before);
-  auto locked = store.lock();
-  auto tx = Transaction::begin(locked.db());
-  if (!tx) return std::unexpected(tx.error());
-  auto found = move_in_order(locked.db(), OrderedTable::Collections, moved, before_text);
-  if (!found) return found;
-  if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
-  return *found;
+  return move_list_row(store, OrderedTable::Collections, id, before);
 }
 
 std::expected<std::int64_t, StoreError> add_clips_to_collection(SqliteClipStore& store, const Id& collection_id,

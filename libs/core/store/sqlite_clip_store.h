@@ -48,6 +48,8 @@ class SqliteClipStore final : public ClipStore {
 
   std::expected<void, StoreError> migrate_and_index() override;
   bool store_flag() const override { return index_ready_.load(); }
+  std::expected<InsertOutcome, StoreError> insert_captured(CapturedClip captured) override;  // capture.cpp
+  std::expected<std::optional<Clip>, StoreError> get_clip(const Id& clip_id) override;       // clip_row.cpp
   std::expected<std::optional<RichParts>, StoreError> rich_formats(const Id& clip_id) override;
   std::expected<void, StoreError> touch_clip(const Id& clip_id) override;  // deleting.cpp
   std::expected<void, StoreError> set_pinned(const Id& clip_id, bool pinned) override;  // marks.cpp
@@ -56,6 +58,9 @@ class SqliteClipStore final : public ClipStore {
   // deleting.cpp
   std::expected<std::uint64_t, StoreError> count_prunable(const PruneRule& rule) override;
   std::expected<std::uint64_t, StoreError> count_clips() override;
+  std::expected<void, StoreError> clips_for_masking(const MaskingVisitor& visit) override;  // masking.cpp
+  std::expected<std::uint64_t, StoreError> mask_by_rule(const std::vector<Id>& clip_ids,
+                                                        const std::optional<MaskedBy>& reason) override;
   std::expected<std::uint64_t, StoreError> count_without_own_rules() override;
   std::expected<std::uint64_t, StoreError> reset_without_own_rules() override;
 

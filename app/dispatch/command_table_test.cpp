@@ -1,0 +1,82 @@
+#include "app/dispatch/command_table.h"
+
+#include <algorithm>
+#include <cctype>
+#include <iostream>
+#include <map>
+#include <string>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+namespace qm::app {
+namespace {
+
+TEST(CommandTable, FindsEveryNameAndNothingThatMerelyResemblesOne) {
+  const CommandTable& table = program_command_table();
+  for (const auto& entry : table.entries()) {
+    const std::string name(entry.name);
+    ASSERT_EQ(table.find(name), &entry) << name;
+    std::string upper = name;
+    upper[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(upper[0])));
+    const std::string near_misses[] = {upper, name + " ", " " + name, name + "s", name.substr(0, name.size() - 1),
+                                       name + std::string(1, '\0'), name.substr(1)};
+    for (const auto& miss : near_misses) {
+      // A near miss may happen to be another command ("queue_add" is a prefix of "queue_add_many").
+      const CommandEntry* found = table.find(miss);
+      EXPECT_TRUE(found == nullptr || found->name == miss) << '"' << miss << "\" found " << found->name;
+    }
+  }
+  EXPECT_EQ(table.find(""), nullptr);
+  EXPECT_EQ(table.find(std::string(200, 'a')), nullptr);
+}
+
+TEST(CommandTable, SmallTableLookupIsExact) {
+  static constexpr CommandEntry entries[] = {
+      {"queue_add", CommandKind::Sync, 7, nullptr},
+      {"queue_add_many", CommandKind::Async, 7, nullptr},
+      {"forms", CommandKind::Async, 15, nullptr},
+  };
+  CommandTable table(entries);
+  EXPECT_EQ(table.find("queue_add"), &entries[0]);
+  EXPECT_EQ(table.find("queue_add_many"), &entries[1]);
+  EXPECT_EQ(table.find("forms"), &entries[2]);
+  for (const char* miss : {"queue_ad", "queue_add_", "Forms", "form", "formsx", "queue_add_manY"})
+    EXPECT_EQ(table.find(miss), nullptr) << miss;
+}
+
+TEST(CommandTable, HoldsTheWholeCatalogue) {
+  // Per subsystem: {asynchronous, synchronous}.
+  const std::map<int, std::pair<int, int>> want = {
+      {5, {2, 0}},  {7, {31, 27}}, {9, {23, 24}}, {11, {15, 13}}, {13, {5, 4}},
+      {14, {11, 0}}, {15, {11, 0}}, {16, {6, 1}},  {17, {5, 3}},   {21, {3, 9}},
+  };
+  std::map<int, std::pair<int, int>> got;
+  const auto entries = program_command_table().entries();
+  for (const auto& e : entries) {
+    auto& counts = got[e.subsystem];
+    (e.kind == CommandKind::Async ? counts.first : counts.second)++;
+    EXPECT_GE(e.name.size(), 5u) << e.name;
+    EXPECT_LE(e.name.size(), 30u) << e.name;
+    EXPECT_TRUE(std::all_of(e.name.begin(), e.name.end(), [](char c) { return (c >= 'a' && c <= 'z') || c == '_'; }))
+        << e.name;
+  }
+  EXPECT_EQ(entries.size(), 193u);
+  EXPECT_EQ(got, want);
+}
+
+TEST(CommandTable, ReportsTheNamesStillWithoutAHandler) {
+  std::map<int, std::string> missing;
+  int count = 0;
+  for (const auto& e : program_command_table().entries()) {
+    if (e.handler) continue;
+    missing[e.subsystem] += " " + std::string(e.name);
+    ++count;
+  }
+  std::cout << count << " of " << program_command_table().entries().size()
+            << " commands still answer as unknown:\n";
+  for (const auto& [subsystem, names] : missing) std::cout << "  subsystem " << subsystem << ":" << names << "\n";
+}
+
+}  // namespace
+}  // namespace qm::app

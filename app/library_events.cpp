@@ -1,0 +1,15 @@
+#include "app/library_events.h"
+
+#include <nlohmann/json.hpp>
+
+#include "app/shell/shell.h"
+
+namespace qm::app {
+
+void emit_library_changed(Shell& shell, bool clips, bool collections) {
+  const nlohmann::ordered_json none;
+  if (clips) (void)shell.emit(EventTarget::all(), "clips:changed", none);
+  if (collections) (void)shell.emit(EventTarget::all(), "collections:changed", none);
+}
+
+}  // namespace qm::app

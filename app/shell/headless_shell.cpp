@@ -1,0 +1,111 @@
+#include "app/shell/headless_shell.h"
+
+#include <fmt/format.h>
+
+#include "core/json/write.h"
+
+namespace qm::app {
+
+struct PendingCall::Record {
+  mutable std::mutex mutex;
+  std::condition_variable answered;
+  std::vector<Answer> answers;
+
+  void add(Answer a) {
+    {
+      std::lock_guard lock(mutex);
+      answers.push_back(std::move(a));
+    }
+    answered.notify_all();
+  }
+};
+
+std::optional<Answer> PendingCall::answer() const {
+  std::lock_guard lock(record_->mutex);
+  if (record_->answers.empty()) return std::nullopt;
+  return record_->answers.front();
+}
+
+std::optional<Answer> PendingCall::wait(std::chrono::milliseconds limit) const {
+  std::unique_lock lock(record_->mutex);
+  if (!record_->answered.wait_for(lock, limit, [&] { return !record_->answers.empty(); })) return std::nullopt;
+  return record_->answers.front();
+}
+
+std::size_t PendingCall::answer_count() const {
+  std::lock_guard lock(record_->mutex);
+  return record_->answers.size();
+}
+
+void HeadlessShell::set_invoke_handler(InvokeHandler handler) {
+  std::lock_guard lock(mutex_);
+  handler_ = std::move(handler);
+}
+
+void HeadlessShell::open_window(std::string label) {
+  std::lock_guard lock(mutex_);
+  windows_.insert(std::move(label));
+}
+
+void HeadlessShell::close_window(const std::string& label) {
+  std::lock_guard lock(mutex_);
+  windows_.erase(label);
+}
+
+void HeadlessShell::close_event_channel() {
+  std::lock_guard lock(mutex_);
+  channel_closed_ = true;
+}
+
+PendingCall HeadlessShell::invoke(std::string window, std::string command, Payload payload) {
+  auto record = std::make_shared<PendingCall::Record>();
+  Invoke call{this, std::move(window), command, std::move(payload),
+              Resolver([record](Answer a) { record->add(std::move(a)); })};
+  InvokeHandler handler;
+  {
+    std::lock_guard lock(mutex_);
+    handler = handler_;
+  }
+  // The shell's own plug-ins own the "plugin:" names; the headless shell has none.
+  const bool for_program = command.rfind("plugin:", 0) != 0;
+  if (!for_program || !handler || !handler(std::move(call))) {
+    // The invoke was not taken; its resolver was released or is still ours to drop unanswered.
+    if (call.resolver.armed()) std::move(call.resolver).release();
+    record->add(Answer::failure(command_not_found(command)));
+  }
+  return PendingCall(record);
+}
+
+PendingCall HeadlessShell::invoke(std::string window, std::string command, const nlohmann::ordered_json& args) {
+  return invoke(std::move(window), std::move(command), Payload::json(args));
+}
+
+std::expected<void, std::string> HeadlessShell::emit(const EventTarget& target, std::string_view event,
+                                                     const nlohmann::ordered_json& payload) {
+  if (!valid_event_name(event))
+    return std::unexpected(fmt::format("invalid event name `{}`: only letters, digits, `-`, `/`, `:` and `_` may be used", event));
+  std::lock_guard lock(mutex_);
+  if (channel_closed_) return std::unexpected("the event channel is closed");
+  const std::string text = json::write_compact(payload);
+  for (const auto& window : windows_)
+    if (!target.window || *target.window == window) delivered_.push_back({window, std::string(event), text});
+  return {};
+}
+
+std::expected<void, std::string> HeadlessShell::request_exit(int code) {
+  std::lock_guard lock(mutex_);
+  exit_code_ = code;
+  return {};
+}
+
+std::vector<HeadlessShell::Delivered> HeadlessShell::delivered() const {
+  std::lock_guard lock(mutex_);
+  return delivered_;
+}
+
+std::optional<int> HeadlessShell::exit_code() const {
+  std::lock_guard lock(mutex_);
+  return exit_code_;
+}
+
+}  // namespace qm::app

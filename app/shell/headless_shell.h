@@ -1,0 +1,73 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/shell/shell.h"
+
+namespace qm::app {
+
+// A page's call as the headless shell saw it: its answers arrive from whichever thread answers.
+class PendingCall {
+ public:
+  struct Record;
+  explicit PendingCall(std::shared_ptr<Record> record) : record_(std::move(record)) {}
+
+  // The first answer once there is one.
+  std::optional<Answer> answer() const;
+  // Waits for the first answer; none when `limit` passes first (a guard against a hang).
+  std::optional<Answer> wait(std::chrono::milliseconds limit = std::chrono::seconds(60)) const;
+  // How many answers the call got: anything but 1 after the work is done is a fault.
+  std::size_t answer_count() const;
+
+ private:
+  std::shared_ptr<Record> record_;
+};
+
+// The window shell without windows: delivers invokes on the calling thread, which plays the
+// event-loop thread, and records what the program emits to each open window. Unit and integration
+// tests drive the program through it.
+class HeadlessShell final : public Shell {
+ public:
+  struct Delivered {
+    std::string window;
+    std::string event;
+    std::string payload;  // compact JSON
+    bool operator==(const Delivered&) const = default;
+  };
+
+  HeadlessShell() = default;
+
+  void set_invoke_handler(InvokeHandler handler);
+  void open_window(std::string label);
+  void close_window(const std::string& label);
+  // From now on every emit fails as on a closed event channel.
+  void close_event_channel();
+
+  // A page's invoke from window `window`.
+  PendingCall invoke(std::string window, std::string command, Payload payload);
+  PendingCall invoke(std::string window, std::string command, const nlohmann::ordered_json& args);
+
+  std::expected<void, std::string> emit(const EventTarget& target, std::string_view event,
+                                        const nlohmann::ordered_json& payload) override;
+  std::expected<void, std::string> request_exit(int code) override;
+
+  std::vector<Delivered> delivered() const;
+  std::optional<int> exit_code() const;
+
+ private:
+  mutable std::mutex mutex_;
+  InvokeHandler handler_;
+  std::set<std::string> windows_;
+  std::vector<Delivered> delivered_;
+  std::optional<int> exit_code_;
+  bool channel_closed_ = false;
+};
+
+}  // namespace qm::app

@@ -1,0 +1,93 @@
+#include "app/shell/headless_shell.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace qm::app {
+namespace {
+
+using nlohmann::ordered_json;
+using Delivered = HeadlessShell::Delivered;
+
+TEST(HeadlessShell, EventsReachTheWindowsTheyAreFor) {
+  HeadlessShell shell;
+  shell.open_window("popup");
+  shell.open_window("settings");
+  ASSERT_TRUE(shell.emit(EventTarget::all(), "settings:changed", ordered_json{{"language", "de"}}));
+  ASSERT_TRUE(shell.emit(EventTarget::to("popup"), "popup:sticky", ordered_json(true)));
+  ASSERT_TRUE(shell.emit(EventTarget::to("queue"), "queue-window:data", ordered_json()));  // not open: no error
+  const std::vector<Delivered> want = {
+      {"popup", "settings:changed", R"({"language":"de"})"},
+      {"settings", "settings:changed", R"({"language":"de"})"},
+      {"popup", "popup:sticky", "true"},
+  };
+  EXPECT_EQ(shell.delivered(), want);
+}
+
+TEST(HeadlessShell, RefusedEmitsSayWhy) {
+  HeadlessShell shell;
+  shell.open_window("popup");
+  for (const char* name : {"", "clips changed", "clips:changed!", "toast\n"})
+    EXPECT_FALSE(shell.emit(EventTarget::all(), name, ordered_json())) << name;
+  EXPECT_TRUE(shell.emit(EventTarget::all(), "queue-window/data_2:x", ordered_json()));
+  shell.close_event_channel();
+  auto closed = shell.emit(EventTarget::all(), "clips:changed", ordered_json());
+  ASSERT_FALSE(closed);
+  EXPECT_EQ(closed.error(), "the event channel is closed");
+  EXPECT_EQ(shell.delivered().size(), 1u);
+}
+
+TEST(HeadlessShell, InvokeNobodyTakesIsAnsweredNotFound) {
+  HeadlessShell shell;
+  int reached = 0;
+  shell.set_invoke_handler([&](Invoke invoke) {
+    ++reached;
+    if (invoke.command != "taken") {
+      std::move(invoke.resolver).release();
+      return false;
+    }
+    std::move(invoke.resolver).resolve_null();
+    return true;
+  });
+  struct Case {
+    const char* command;
+    Answer want;
+    int reached;
+  };
+  const Case cases[] = {
+      {"taken", Answer::success("null"), 1},
+      {"other", Answer::failure("Command other not found"), 1},
+      // The shell's own plug-ins own these names; they never reach the program.
+      {"plugin:event|listen", Answer::failure("Command plugin:event|listen not found"), 0},
+  };
+  for (const auto& c : cases) {
+    reached = 0;
+    auto call = shell.invoke("popup", c.command, ordered_json::object());
+    EXPECT_EQ(call.answer(), c.want) << c.command;
+    EXPECT_EQ(call.answer_count(), 1u) << c.command;
+    EXPECT_EQ(reached, c.reached) << c.command;
+  }
+}
+
+TEST(HeadlessShell, ExitRequestIsRecorded) {
+  HeadlessShell shell;
+  EXPECT_EQ(shell.exit_code(), std::nullopt);
+  ASSERT_TRUE(shell.request_exit(0));
+  EXPECT_EQ(shell.exit_code(), 0);
+}
+
+TEST(StateStore, RecordsAreFoundByTypeAndRegisteredOnce) {
+  struct Pending {
+    int n = 0;
+  };
+  StateStore store;
+  EXPECT_EQ(store.find<Pending>(), nullptr);
+  EXPECT_TRUE(store.manage(std::make_shared<Pending>(Pending{1})));
+  EXPECT_FALSE(store.manage(std::make_shared<Pending>(Pending{2})));
+  ASSERT_NE(store.find<Pending>(), nullptr);
+  EXPECT_EQ(store.find<Pending>()->n, 1);
+  EXPECT_EQ(store.find<int>(), nullptr);
+}
+
+}  // namespace
+}  // namespace qm::app

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <typeindex>
+#include <unordered_map>
+
+namespace qm::app {
+
+// The shell's shared records, one per type (the application state, the pending import, ...),
+// registered once during set-up and found by type from any thread.
+class StateStore {
+ public:
+  // False, keeping the earlier record, when a record of this type is already registered.
+  template <typename T>
+  bool manage(std::shared_ptr<T> value) {
+    std::unique_lock lock(mutex_);
+    return records_.emplace(std::type_index(typeid(T)), std::move(value)).second;
+  }
+
+  // The registered record, or null before it is registered.
+  template <typename T>
+  std::shared_ptr<T> find() const {
+    std::shared_lock lock(mutex_);
+    auto it = records_.find(std::type_index(typeid(T)));
+    if (it == records_.end()) return nullptr;
+    return std::static_pointer_cast<T>(it->second);
+  }
+
+ private:
+  mutable std::shared_mutex mutex_;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> records_;
+};
+
+}  // namespace qm::app

@@ -1,0 +1,298 @@
+#include "core/store/capture.h"
+
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "core/crypto/blob_files.h"
+#include "core/store/clip_row.h"
+#include "core/store/column_lists.h"
+#include "core/store/search_table.h"
+#include "core/store/sqlite.h"
+#include "core/store/sqlite_clip_store.h"
+#include "core/store/store_log.h"
+
+namespace qm {
+
+namespace {
+
+constexpr std::string_view kFindTwin = "SELECT visibility FROM clips WHERE content_hash = ?";
+
+// The stored masking stays when the capture is not masked, or when the user revealed the clip
+// and the capture is not marked private.
+constexpr std::string_view kKeepMasking = "?5 = 0 OR (?13 = 0 AND user_unmasked = 1)";
+constexpr std::string_view kRefreshPattern =
+    "UPDATE clips SET created_at = ?1, source_app = ?2, source_process = ?3, source_exe = ?4, source_site = ?11, "
+    "source_site_key = ?12, rich_rtf = ?6, rich_html = ?7, without_own_rules = ?8, "
+    "cloud_opt_out = MAX(cloud_opt_out, ?14), visibility = CASE WHEN {0} THEN visibility ELSE ?5 END, "
+    "masked_by = CASE WHEN {0} THEN masked_by ELSE ?9 END, user_masked = CASE WHEN {0} THEN user_masked ELSE 0 END, "
+    "user_unmasked = CASE WHEN ?5 = 1 AND ?13 = 1 THEN 0 ELSE user_unmasked END WHERE content_hash = ?10 "
+    "RETURNING {1}";
+
+constexpr std::string_view kInsert =
+    "INSERT INTO clips (id, type, content, content_hash, source_app, source_process, created_at, pinned, size_bytes, "
+    "blob_path, source_exe, visibility, rich_rtf, rich_html, without_own_rules, masked_by, source_site, "
+    "source_site_key, cloud_opt_out) VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+
+constexpr std::string_view kDeleteRow = "DELETE FROM clips WHERE id = ? RETURNING rowid";
+
+SqlValue opt_text(const std::optional<std::string>& v) { return v ? SqlValue::text(*v) : SqlValue::null(); }
+SqlValue opt_blob(const std::optional<Bytes>& v) { return v ? SqlValue::blob(*v) : SqlValue::null(); }
+SqlValue opt_hash(const std::optional<ContentCipher::Hash>& v) {
+  return v ? SqlValue::blob(ByteView(*v)) : SqlValue::null();
+}
+SqlValue flag(bool v) { return SqlValue::integer(v ? 1 : 0); }
+
+// Everything computed before the lock is taken.
+struct Prepared {
+  ContentCipher::Hash hash{};
+  SealedRichParts rich;
+  std::optional<Bytes> masked_by;
+  bool marked_private = false;
+  SealedSite site;
+};
+
+std::expected<Prepared, StoreError> prepare(const ContentCipher& cipher, const CapturedClip& captured) {
+  Prepared p;
+  p.hash = content_hash_of(cipher, captured.kind, captured.content);
+  auto rich = encrypt_rich_parts(cipher, captured.rich);
+  if (!rich) return std::unexpected(rich.error());
+  p.rich = std::move(*rich);
+  if (captured.masked && captured.masked_by) {
+    auto reason = encode_masked_by(cipher, captured.masked_by);
+    if (!reason) return std::unexpected(reason.error());
+    p.masked_by = std::move(*reason);
+    p.marked_private = captured.masked_by->is_marked_private();
+  }
+  auto site = encrypt_source_site(cipher, captured.source_site);
+  if (!site) return std::unexpected(site.error());
+  p.site.key = site->key;
+  if (site->site) p.site.site.emplace(std::move(*site->site));
+  return p;
+}
+
+struct Twin {
+  bool found = false;
+  bool hidden = false;
+};
+
+std::expected<Twin, StoreError> find_twin(Connection& db, const ContentCipher::Hash& hash) {
+  auto select = db.prepare(kFindTwin);
+  if (!select) return std::unexpected(select.error());
+  if (auto bound = select->bind({SqlValue::blob(ByteView(hash))}); !bound) return std::unexpected(bound.error());
+  auto row = select->step();
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return Twin{};
+  auto visibility = select->integer(0);
+  if (!visibility) return std::unexpected(visibility.error());
+  return Twin{true, *visibility != 0};
+}
+
+// Refreshes the twin. Some(clip) when refreshed; none when no row matched or the matched row was
+// unreadable and has been removed.
+std::expected<std::optional<Clip>, StoreError> refresh_twin(Connection& db, const ContentCipher& cipher,
+                                                            const CapturedClip& captured, const Prepared& p,
+                                                            TimeMs at, const Twin& twin) {
+  static const std::string kRefresh = fmt::format(fmt::runtime(kRefreshPattern), kKeepMasking, kClipColumnsShort);
+  std::optional<Clip> clip;
+  std::optional<std::string> unreadable_id;
+  {
+    auto update = db.prepare(kRefresh);
+    if (!update) return std::unexpected(update.error());
+    SqlValues values{SqlValue::integer(at),          opt_text(captured.source_app),
+                     opt_text(captured.source_process), opt_text(captured.source_exe),
+                     flag(captured.masked),          opt_blob(p.rich.rtf),
+                     opt_blob(p.rich.html),          flag(captured.without_own_rules),
+                     opt_blob(p.masked_by),          SqlValue::blob(ByteView(p.hash)),
+                     opt_blob(p.site.site),          opt_hash(p.site.key),
+                     flag(p.marked_private),         flag(captured.cloud_opt_out)};
+    if (auto bound = update->bind(values); !bound) return std::unexpected(bound.error());
+    auto row = update->step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return std::optional<Clip>{};
+    auto read = map_clip_row(*update, cipher);
+    if (!read) return std::unexpected(read.error());
+    if (*read) {
+      clip = std::move(**read);
+    } else {
+      auto id = update->text(0);
+      if (!id) return std::unexpected(id.error());
+      unreadable_id = std::move(*id);
+    }
+    if (auto done = update->run(); !done) return std::unexpected(done.error());
+  }
+  if (clip) {
+    if (!twin.found || twin.hidden != clip->masked)
+      if (auto refreshed = refresh_search_row(db, cipher, id_text(clip->id)); !refreshed)
+        return std::unexpected(refreshed.error());
+    return clip;
+  }
+  store_log().warn("clip {}: replacing an undecryptable row with identical content", *unreadable_id);
+  auto rowid = delete_clip_row(db, *unreadable_id);
+  if (!rowid) return std::unexpected(rowid.error());
+  if (*rowid) {
+    std::int64_t gone[] = {**rowid};
+    if (auto deleted = delete_search_rows(db, gone); !deleted) return std::unexpected(deleted.error());
+  }
+  return std::optional<Clip>{};
+}
+
+std::expected<Clip, StoreError> insert_new(Connection& db, const ContentCipher& cipher, const CapturedClip& captured,
+                                           const Prepared& p, TimeMs at) {
+  Id id = Id::random_v4();
+  std::string id_hex = id_text(id);
+  auto content = cipher.encrypt(captured.content);
+  if (!content) return std::unexpected(content.error());
+  constexpr std::uint64_t kMaxStored = std::numeric_limits<std::int64_t>::max();
+  auto stored_size = static_cast<std::int64_t>(std::min<std::uint64_t>(captured.size_bytes, kMaxStored));
+  {
+    auto insert = db.prepare(kInsert);
+    if (!insert) return std::unexpected(insert.error());
+    SqlValues values{SqlValue::text(id_hex),
+                     SqlValue::integer(static_cast<std::int64_t>(captured.kind)),
+                     SqlValue::blob(std::move(*content)),
+                     SqlValue::blob(ByteView(p.hash)),
+                     opt_text(captured.source_app),
+                     opt_text(captured.source_process),
+                     SqlValue::integer(at),
+                     SqlValue::integer(stored_size),
+                     opt_text(captured.blob_path),
+                     opt_text(captured.source_exe),
+                     flag(captured.masked),
+                     opt_blob(p.rich.rtf),
+                     opt_blob(p.rich.html),
+                     flag(captured.without_own_rules),
+                     opt_blob(p.masked_by),
+                     opt_blob(p.site.site),
+                     opt_hash(p.site.key),
+                     flag(captured.cloud_opt_out)};
+    if (auto bound = insert->bind(values); !bound) return std::unexpected(bound.error());
+    if (auto done = insert->run(); !done) return std::unexpected(done.error());
+  }
+  std::string_view plain = as_text(captured.content);
+  if (auto text = fts_text_of(captured.kind, captured.masked, plain, std::nullopt))
+    if (auto put = put_search_row(db, db.last_insert_rowid(), id_hex, *text); !put) return std::unexpected(put.error());
+
+  Clip clip;
+  clip.id = id;
+  clip.kind = captured.kind;
+  clip.content = std::string(plain);
+  clip.source_app = captured.source_app;
+  clip.source_process = captured.source_process;
+  clip.source_exe = captured.source_exe;
+  clip.source_site = captured.source_site;
+  clip.blob_path = captured.blob_path;
+  clip.size_bytes = captured.size_bytes;
+  clip.created_at = at;
+  clip.masked = captured.masked;
+  clip.without_own_rules = captured.without_own_rules;
+  clip.cloud_opt_out = captured.cloud_opt_out;
+  if (captured.masked) clip.masked_by = captured.masked_by;
+  return clip;
+}
+
+// A refreshed clip keeps its first payload file; one the caller wrote for this copy would be
+// referenced by no row.
+void drop_unused_payload(const SqliteClipStore& store, const CapturedClip& captured, const Clip& stored) {
+  if (!captured.blob_path) return;
+  BlobFiles blobs(store.blobs_dir(), store.shared_cipher());
+  auto written = blobs.resolve(*captured.blob_path);
+  if (!written) return;
+  if (stored.blob_path && blobs.resolve(*stored.blob_path) == written) return;
+  if (auto removed = blobs.remove_blob(*captured.blob_path); !removed)
+    store_log().warn("cannot remove the unused payload file {} ({})", written->string(), removed.error().text());
+}
+
+}  // namespace
+
+ContentCipher::Hash content_hash_of(const ContentCipher& cipher, ClipKind kind, ByteView content) {
+  Bytes input;
+  input.reserve(content.size() + 1);
+  input.push_back(static_cast<std::uint8_t>(kind));
+  input.insert(input.end(), content.begin(), content.end());
+  return cipher.keyed_hash(input);
+}
+
+std::expected<SealedRichParts, StoreError> encrypt_rich_parts(const ContentCipher& cipher,
+                                                              const std::optional<RichParts>& rich) {
+  SealedRichParts out;
+  if (!rich) return out;
+  if (rich->rtf) {
+    auto sealed = cipher.encrypt(*rich->rtf);
+    if (!sealed) return std::unexpected(sealed.error());
+    out.rtf = std::move(*sealed);
+  }
+  if (rich->html) {
+    auto sealed = cipher.encrypt(*rich->html);
+    if (!sealed) return std::unexpected(sealed.error());
+    out.html = std::move(*sealed);
+  }
+  return out;
+}
+
+ContentCipher::Hash source_site_key(const ContentCipher& cipher, std::string_view site) {
+  return cipher.keyed_hash(as_bytes("site:" + std::string(site)));
+}
+
+std::expected<SealedSite, StoreError> encrypt_source_site(const ContentCipher& cipher,
+                                                          const std::optional<std::string>& site) {
+  SealedSite out;
+  if (!site) return out;
+  auto sealed = cipher.encrypt_text(*site);
+  if (!sealed) return std::unexpected(sealed.error());
+  out.site = std::move(*sealed);
+  out.key = source_site_key(cipher, *site);
+  return out;
+}
+
+std::expected<std::optional<std::int64_t>, StoreError> delete_clip_row(Connection& db, std::string_view id_text) {
+  auto remove = db.prepare(kDeleteRow);
+  if (!remove) return std::unexpected(remove.error());
+  if (auto bound = remove->bind({SqlValue::text(std::string(id_text))}); !bound) return std::unexpected(bound.error());
+  auto row = remove->step();
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return std::optional<std::int64_t>{};
+  auto rowid = remove->integer(0);
+  if (!rowid) return std::unexpected(rowid.error());
+  if (auto done = remove->run(); !done) return std::unexpected(done.error());
+  return std::optional<std::int64_t>{*rowid};
+}
+
+std::expected<InsertOutcome, StoreError> insert_captured_clip(SqliteClipStore& store, CapturedClip captured,
+                                                              TimeMs at) {
+  const ContentCipher& cipher = store.cipher();
+  auto prepared = prepare(cipher, captured);
+  if (!prepared) return std::unexpected(prepared.error());
+
+  std::optional<InsertOutcome> outcome;
+  {
+    auto locked = store.lock();
+    Connection& db = locked.db();
+    auto tx = Transaction::begin(db);
+    if (!tx) return std::unexpected(tx.error());
+    auto twin = find_twin(db, prepared->hash);
+    if (!twin) return std::unexpected(twin.error());
+    std::optional<Clip> refreshed;
+    if (twin->found) {
+      auto done = refresh_twin(db, cipher, captured, *prepared, at, *twin);
+      if (!done) return std::unexpected(done.error());
+      refreshed = std::move(*done);
+    }
+    if (refreshed) {
+      outcome = InsertOutcome{std::move(*refreshed), true};
+    } else {
+      auto inserted = insert_new(db, cipher, captured, *prepared, at);
+      if (!inserted) return std::unexpected(inserted.error());
+      outcome = InsertOutcome{std::move(*inserted), false};
+    }
+    if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
+  }
+  if (outcome->existed) drop_unused_payload(store, captured, outcome->clip);
+  return std::move(*outcome);
+}
+
+std::expected<InsertOutcome, StoreError> SqliteClipStore::insert_captured(CapturedClip captured) {
+  return insert_captured_clip(*this, std::move(captured), clock().now_ms());
+}
+
+}  // namespace qm

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "core/crypto/content_cipher.h"
+#include "core/store/captured_clip.h"
+#include "core/store/store_error.h"
+
+namespace qm {
+
+class Connection;
+class SqliteClipStore;
+
+// Stores a captured clip at the given time, or refreshes the clip with the same kind and content
+// and moves it to the top. One transaction, the search row included.
+std::expected<InsertOutcome, StoreError> insert_captured_clip(SqliteClipStore& store, CapturedClip captured,
+                                                              TimeMs at);
+
+// Building blocks shared with restoring, saving and merging clips.
+
+// Keyed hash of the kind byte followed by the content.
+ContentCipher::Hash content_hash_of(const ContentCipher& cipher, ClipKind kind, ByteView content);
+
+struct SealedRichParts {
+  std::optional<Bytes> rtf;
+  std::optional<Bytes> html;
+};
+std::expected<SealedRichParts, StoreError> encrypt_rich_parts(const ContentCipher& cipher,
+                                                              const std::optional<RichParts>& rich);
+
+struct SealedSite {
+  std::optional<Bytes> site;
+  std::optional<ContentCipher::Hash> key;  // keyed hash of "site:" and the site
+};
+std::expected<SealedSite, StoreError> encrypt_source_site(const ContentCipher& cipher,
+                                                          const std::optional<std::string>& site);
+
+// The keyed hash of "site:" followed by the site, as stored in `source_site_key`.
+ContentCipher::Hash source_site_key(const ContentCipher& cipher, std::string_view site);
+
+// "DELETE FROM clips WHERE id = ? RETURNING rowid": the deleted row's rowid, or none.
+std::expected<std::optional<std::int64_t>, StoreError> delete_clip_row(Connection& db, std::string_view id_text);
+
+}  // namespace qm

@@ -1,0 +1,199 @@
+#include "core/store/clip_row.h"
+
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "core/crypto/content_cipher.h"
+#include "core/store/column_lists.h"
+#include "core/store/sqlite.h"
+#include "core/store/sqlite_clip_store.h"
+#include "core/store/store_log.h"
+#include "core/store/stored_assignments.h"
+
+namespace qm {
+
+namespace {
+
+TimeMs time_or_epoch(std::int64_t ms) { return ms < kEarliestTime || ms > kLatestTime ? 0 : ms; }
+
+std::optional<std::string> decrypt_optional_text(const ContentCipher& cipher, std::string_view id,
+                                                 std::optional<ByteView> sealed, std::string_view what) {
+  if (!sealed) return std::nullopt;
+  auto plain = cipher.decrypt_text(*sealed);
+  if (plain) return std::move(*plain);
+  store_log().warn("clip {}: cannot decrypt its {} ({}); left out", id, what, plain.error().text());
+  return std::nullopt;
+}
+
+std::vector<Id> parse_collections(const std::optional<std::string>& text) {
+  std::vector<Id> out;
+  if (!text) return out;
+  std::string_view rest = *text;
+  for (;;) {
+    auto cut = rest.find(',');
+    if (auto id = Id::parse(rest.substr(0, cut))) out.push_back(*id);
+    if (cut == std::string_view::npos) return out;
+    rest.remove_prefix(cut + 1);
+  }
+}
+
+// Reads the column or ends the whole operation: a storage-class mismatch is a database failure.
+#define QM_READ(var, expr)                                   \
+  auto var##_read = (expr);                                  \
+  if (!var##_read) return std::unexpected(var##_read.error()); \
+  auto& var = *var##_read
+
+}  // namespace
+
+std::expected<std::optional<Clip>, StoreError> map_clip_row(const Statement& row, const ContentCipher& cipher) {
+  using Unreadable = std::optional<Clip>;
+  QM_READ(raw_id, row.text(0));
+  auto id = Id::parse(raw_id);
+  if (!id) {
+    store_log().warn("clip row with invalid id {} skipped", raw_id);
+    return Unreadable{};
+  }
+  Clip clip;
+  clip.id = *id;
+  std::string id_hex = id_text(*id);
+  QM_READ(type, row.integer(1));
+  auto kind = clip_kind_from_number(type);
+  if (!kind) {
+    store_log().warn("clip {}: unknown type {} skipped", id_hex, type);
+    return Unreadable{};
+  }
+  clip.kind = *kind;
+  QM_READ(sealed, row.blob(2));
+  auto content = cipher.decrypt_text(sealed);
+  if (!content) {
+    store_log().warn("clip {}: cannot decrypt content ({}); skipped", id_hex, content.error().text());
+    return Unreadable{};
+  }
+  clip.content = std::move(*content);
+  QM_READ(created, row.integer(5));
+  clip.created_at = time_or_epoch(created);
+
+  int columns = row.column_count();
+  if (columns > 24 && row.column_name(24) == "collections") {
+    QM_READ(collections, row.opt_text(24));
+    clip.collections = parse_collections(collections);
+  }
+  if (columns > 25 && row.column_name(25) == "assignments") {
+    QM_READ(assignments, row.opt_text(25));
+    std::optional<std::string_view> column;
+    if (assignments) column = *assignments;
+    for (auto& marked : decode_assignment_group(cipher, id_hex, column))
+      clip.assignments.push_back(std::move(marked.assignment));
+  }
+
+  QM_READ(source_app, row.opt_text(3));
+  QM_READ(source_process, row.opt_text(4));
+  QM_READ(pinned, row.flag(6));
+  QM_READ(size, row.integer(7));
+  QM_READ(blob_path, row.opt_text(8));
+  QM_READ(source_exe, row.opt_text(9));
+  QM_READ(site, row.opt_blob(20));
+  QM_READ(masked, row.flag(10));
+  QM_READ(masked_by, row.opt_blob(12));
+  QM_READ(without_own_rules, row.flag(11));
+  QM_READ(saved, row.flag(13));
+  QM_READ(title, row.opt_blob(14));
+  QM_READ(origin, row.integer(15));
+  QM_READ(has_original, row.flag(16));
+  QM_READ(pasted, row.opt_integer(17));
+  QM_READ(trigger, row.opt_text(18));
+  QM_READ(ignore_case, row.flag(19));
+  QM_READ(transform, row.opt_text(23));
+  QM_READ(cloud_opt_out, row.flag(21));
+  QM_READ(user_unmasked, row.flag(22));
+
+  clip.source_app = std::move(source_app);
+  clip.source_process = std::move(source_process);
+  clip.pinned = pinned;
+  clip.size_bytes = size < 0 ? 0 : static_cast<std::uint64_t>(size);
+  clip.blob_path = std::move(blob_path);
+  clip.source_exe = std::move(source_exe);
+  clip.source_site = decrypt_optional_text(cipher, id_hex, site, "website");
+  clip.masked = masked;
+  clip.masked_by = decode_masked_by(id_hex, cipher, masked_by);
+  clip.without_own_rules = without_own_rules;
+  clip.saved = saved;
+  clip.title = decrypt_optional_text(cipher, id_hex, title, "title");
+  clip.origin = clip_origin_from_number(origin);
+  clip.has_original = has_original;
+  if (pasted && *pasted >= kEarliestTime && *pasted <= kLatestTime) clip.last_pasted_at = *pasted;
+  clip.text_trigger = std::move(trigger);
+  clip.trigger_ignore_case = ignore_case;
+  if (transform) clip.quick_transform = find_transform(*transform);
+  clip.cloud_opt_out = cloud_opt_out;
+  clip.user_unmasked = user_unmasked;
+  return std::optional<Clip>{std::move(clip)};
+}
+
+namespace {
+
+std::optional<Bytes> decrypt_part(const ContentCipher& cipher, std::string_view id, std::optional<ByteView> sealed,
+                                  std::string_view what) {
+  if (!sealed) return std::nullopt;
+  auto plain = cipher.decrypt(*sealed);
+  if (plain) return std::move(*plain);
+  store_log().warn("clip {}: cannot decrypt its {} formatting ({}); left out", id, what, plain.error().text());
+  return std::nullopt;
+}
+
+std::optional<RichParts> rich_of(std::optional<Bytes> rtf, std::optional<Bytes> html) {
+  RichParts parts{std::move(rtf), std::move(html)};
+  if (parts.empty()) return std::nullopt;
+  return parts;
+}
+
+}  // namespace
+
+std::expected<std::optional<RemovedRowResult>, StoreError> read_removed_row(Statement& statement,
+                                                                            const ContentCipher& cipher) {
+  auto stepped = statement.step();
+  if (!stepped) return std::unexpected(stepped.error());
+  if (!*stepped) return std::optional<RemovedRowResult>{};
+  QM_READ(rowid, statement.integer(29));
+  auto clip = map_clip_row(statement, cipher);
+  if (!clip) return std::unexpected(clip.error());
+  if (!*clip) return std::optional<RemovedRowResult>{UnreadableRow{rowid}};
+
+  std::string id = id_text((*clip)->id);
+  QM_READ(rtf, statement.opt_blob(24));
+  QM_READ(html, statement.opt_blob(25));
+  QM_READ(original, statement.opt_blob(26));
+  QM_READ(original_rtf, statement.opt_blob(27));
+  QM_READ(original_html, statement.opt_blob(28));
+
+  RemovedRow removed{rowid, std::move(**clip), std::nullopt, std::nullopt};
+  removed.rich = rich_of(decrypt_part(cipher, id, rtf, "RTF"), decrypt_part(cipher, id, html, "HTML"));
+  if (original) {
+    auto text = cipher.decrypt_text(*original);
+    if (!text) {
+      store_log().warn("clip {}: cannot decrypt its original ({}); left out", id, text.error().text());
+    } else {
+      removed.original = OriginalContent{
+          std::move(*text), rich_of(decrypt_part(cipher, id, original_rtf, "original RTF"),
+                                    decrypt_part(cipher, id, original_html, "original HTML"))};
+    }
+  }
+  return std::optional<RemovedRowResult>{std::move(removed)};
+}
+
+#undef QM_READ
+
+std::expected<std::optional<Clip>, StoreError> SqliteClipStore::get_clip(const Id& clip_id) {
+  static const std::string kSelect = fmt::format("SELECT {} FROM clips c WHERE c.id = ?", kClipColumns);
+  auto locked = lock();
+  auto select = locked.db().prepare_cached(kSelect);
+  if (!select) return std::unexpected(select.error());
+  if (auto bound = select->bind({SqlValue::text(id_text(clip_id))}); !bound) return std::unexpected(bound.error());
+  auto row = select->step();
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return std::optional<Clip>{};
+  return map_clip_row(*select, cipher());
+}
+
+}  // namespace qm

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <variant>
+
+#include "core/store/clip.h"
+#include "core/store/store_error.h"
+
+namespace qm {
+
+class ContentCipher;
+class Statement;
+
+// The row reader of every statement that returns clips: columns 0 to 23 follow the clip column
+// list; a column 24 named "collections" and a column 25 named "assignments" are read when the
+// statement has them. None: the row is unreadable (logged) and the caller skips it. A column of
+// the wrong storage class is a database failure.
+std::expected<std::optional<Clip>, StoreError> map_clip_row(const Statement& row, const ContentCipher& cipher);
+
+// One row of a deleting statement that returns the short column list, then rich_rtf, rich_html,
+// original_content, original_rich_rtf, original_rich_html and rowid (columns 24 to 29).
+struct RemovedRow {
+  std::int64_t rowid = 0;
+  Clip clip;
+  std::optional<RichParts> rich;
+  std::optional<OriginalContent> original;
+};
+// A deleted row the reader could not read: its search row must still go.
+struct UnreadableRow {
+  std::int64_t rowid = 0;
+};
+using RemovedRowResult = std::variant<UnreadableRow, RemovedRow>;
+
+// Steps the bound statement once: none when it returns no row.
+std::expected<std::optional<RemovedRowResult>, StoreError> read_removed_row(Statement& statement,
+                                                                            const ContentCipher& cipher);
+
+}  // namespace qm

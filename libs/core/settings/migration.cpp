@@ -8,6 +8,7 @@
 #include "core/settings/hotkey.h"
 #include "core/settings/quick_transform.h"
 #include "core/settings/site_list.h"
+#include "core/store/clip.h"
 
 namespace qm {
 
@@ -186,6 +187,10 @@ ClipOrigin imported_clip_origin(ClipOrigin origin, const std::optional<std::stri
   auto named = [](const std::optional<std::string>& text) { return text && !trim_unicode(*text).empty(); };
   if (named(source_app) || named(source_process)) return ClipOrigin::Copied;
   return ClipOrigin::Imported;
+}
+
+ClipOrigin imported_clip_origin(const Clip& clip) {
+  return imported_clip_origin(clip.origin, clip.source_app, clip.source_process);
 }
 
 }  // namespace qm

@@ -8,6 +8,8 @@
 
 namespace qm {
 
+struct Clip;
+
 // Raises a record of layout 1 to 7 step by step to layout 8, turning old keys and old defaults into
 // current ones; a later layout comes back unchanged.
 AppSettings migrate_settings(AppSettings settings);
@@ -25,5 +27,6 @@ std::optional<AppSettings> settings_from_bundle(const std::optional<AppSettings>
 // program counts as copied; any other is imported.
 ClipOrigin imported_clip_origin(ClipOrigin origin, const std::optional<std::string>& source_app,
                                 const std::optional<std::string>& source_process);
+ClipOrigin imported_clip_origin(const Clip& clip);
 
 }  // namespace qm

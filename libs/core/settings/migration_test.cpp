@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/settings/settings_writer.h"
+#include "core/store/clip.h"
 #include "core/settings/testing/settings_text.h"
 
 namespace qm {
@@ -335,8 +336,13 @@ TEST(Bundle, ImportedClipsKeepWhereTheyCameFrom) {
       {ClipOrigin::Copied, std::nullopt, std::nullopt, ClipOrigin::Imported},
       {ClipOrigin::Imported, std::nullopt, std::nullopt, ClipOrigin::Imported},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(imported_clip_origin(c.origin, c.app, c.process), c.want) << clip_origin_name(c.origin);
+  for (const auto& c : cases) {
+    Clip clip;
+    clip.origin = c.origin;
+    clip.source_app = c.app;
+    clip.source_process = c.process;
+    EXPECT_EQ(imported_clip_origin(clip), c.want) << clip_origin_name(c.origin);
+  }
 }
 
 }  // namespace

@@ -40,6 +40,12 @@ TEST(StartupFailureLog, CreatesTheMissingFoldersAndWritesOneLine) {
   EXPECT_TRUE(is_guard_line(text, message)) << text;
 }
 
+TEST(StartupFailureLog, WithoutAFolderWritesToTheProgramsDataFolder) {
+  testing::TempEnv env;
+  log_startup_failure("webview missing");
+  EXPECT_TRUE(is_guard_line(read_all(env.data_dir() / "logs" / "quillmere.log"), "webview missing"));
+}
+
 TEST(StartupFailureLog, AppendsToAFileOverTheRotationLimit) {
   testing::TempDir dir;
   std::filesystem::create_directories(dir.path() / "logs");

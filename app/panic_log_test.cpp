@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -77,6 +76,33 @@ std::string read_all(const std::filesystem::path& p) {
   return s.str();
 }
 
+bool all_digits(std::string_view s) {
+  return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// True when a line of `log` is the panic line for `thread` and `message`, at a location whose file
+// ends in `file` (empty: any file) with a line and a column.
+bool has_panic_line(const std::string& log, const std::string& thread, std::string_view file,
+                    const std::string& message) {
+  const std::string head = "[quillmere_lib::panic_log][E] panic on thread '" + thread + "' at ";
+  const std::string tail = ": " + message;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    auto at = line.find(head);
+    if (at == std::string::npos || !line.ends_with(tail)) continue;
+    std::string_view where(line);
+    where = where.substr(at + head.size(), where.size() - at - head.size() - tail.size());
+    auto column_at = where.rfind(':');
+    if (column_at == std::string_view::npos) continue;
+    auto line_at = where.rfind(':', column_at - 1);
+    if (line_at == std::string_view::npos) continue;
+    if (all_digits(where.substr(column_at + 1)) && all_digits(where.substr(line_at + 1, column_at - line_at - 1)) &&
+        where.substr(0, line_at).ends_with(file))
+      return true;
+  }
+  return false;
+}
+
 class PanicLogDeathTest : public ::testing::Test {
  protected:
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "fast"); }
@@ -95,19 +121,17 @@ TEST_F(PanicLogDeathTest, EveryKindOfPanicEndsInTheLogLine) {
   struct Case {
     const char* name;
     void (*trigger)();
-    const char* line;  // regular expression of the logged line
+    const char* thread;
+    const char* file;  // where the panic is reported
+    const char* message;
   };
   const Case cases[] = {
       {"failed check on a named thread",
-       [] {
-         runtime::start_thread("quillmere-field-scan", [] { QM_CHECK(false, "scan ran twice"); }).join();
-       },
-       "panic on thread 'quillmere-field-scan' at .*panic_log_test\\.cpp:[0-9]+:[0-9]+: scan ran twice"},
+       [] { runtime::start_thread("quillmere-field-scan", [] { QM_CHECK(false, "scan ran twice"); }).join(); },
+       "quillmere-field-scan", "panic_log_test.cpp", "scan ran twice"},
       {"exception escaping a thread started by the program",
-       [] {
-         runtime::start_thread("quillmere-prompt-host", [] { throw std::out_of_range("index 4 of 2"); }).join();
-       },
-       "panic on thread 'quillmere-prompt-host' at .*panic_log_test\\.cpp:[0-9]+:[0-9]+: index 4 of 2"},
+       [] { runtime::start_thread("quillmere-prompt-host", [] { throw std::out_of_range("index 4 of 2"); }).join(); },
+       "quillmere-prompt-host", "panic_log_test.cpp", "index 4 of 2"},
       {"exception escaping a thread started without the helper",
        [] {
          std::thread([] {
@@ -115,11 +139,11 @@ TEST_F(PanicLogDeathTest, EveryKindOfPanicEndsInTheLogLine) {
            throw std::runtime_error("retention lost its clock");
          }).join();
        },
-       "panic on thread 'retention' at .*panic_log\\.cpp:[0-9]+:[0-9]+: retention lost its clock"},
-      {"terminate without an exception on the main thread", [] { std::terminate(); },
-       "panic on thread 'main' at .*panic_log\\.cpp:[0-9]+:[0-9]+: \\(no message\\)"},
-      {"exception of no text type", [] { std::thread([] { throw 17; }).join(); },
-       "panic on thread 'unnamed' at .*: \\(no message\\)"},
+       "retention", "panic_log.cpp", "retention lost its clock"},
+      {"terminate without an exception on the main thread", [] { std::terminate(); }, "main", "panic_log.cpp",
+       "(no message)"},
+      {"exception of no text type", [] { std::thread([] { throw 17; }).join(); }, "unnamed", "panic_log.cpp",
+       "(no message)"},
   };
   for (const auto& c : cases) {
     std::filesystem::remove(log_file_);
@@ -131,8 +155,7 @@ TEST_F(PanicLogDeathTest, EveryKindOfPanicEndsInTheLogLine) {
         "")
         << c.name;
     // The line reached the file before the process ended: the log was flushed.
-    EXPECT_TRUE(std::regex_search(logged(), std::regex(std::string("\\[quillmere_lib::panic_log\\]\\[E\\] ") + c.line)))
-        << c.name << ": " << logged();
+    EXPECT_TRUE(has_panic_line(logged(), c.thread, c.file, c.message)) << c.name << ": " << logged();
   }
 }
 

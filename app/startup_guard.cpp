@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "core/common/log.h"
+#include "core/settings/data_dir.h"
 
 namespace qm::app {
 
@@ -43,6 +44,10 @@ void log_startup_failure(const std::filesystem::path& data_dir, std::string_view
   (void)std::fwrite(line.data(), 1, line.size(), file);
   (void)std::fclose(file);
 }
+
+void log_startup_failure(std::string_view message) { log_startup_failure(data_dir(), message); }
+
+void report_startup_failure() { report_startup_failure(data_dir()); }
 
 void report_startup_failure(const std::filesystem::path& data_dir) {
   log_startup_failure(data_dir, kSecondInstanceMessage);

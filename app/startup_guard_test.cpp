@@ -1,7 +1,6 @@
 #include "app/startup_guard.h"
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -20,11 +19,16 @@ std::string read_all(const std::filesystem::path& p) {
   return s.str();
 }
 
-// "[2026-12-15][11:29:35][quillmere_lib::startup_guard][ERROR] <message>\n"
-std::regex guard_line(const std::string& message) {
-  return std::regex("\\[[0-9]{4}-[0-9]{2}-[0-9]{2}\\]\\[[0-9]{2}:[0-9]{2}:[0-9]{2}\\]"
-                    "\\[quillmere_lib::startup_guard\\]\\[ERROR\\] " +
-                    std::regex_replace(message, std::regex(R"([()\[\]{}.*+?^$|\\])"), R"(\$&)") + "\n");
+// True when `text` is exactly "[2026-12-15][11:29:35][quillmere_lib::startup_guard][ERROR] <message>\n",
+// with any date and time of that shape.
+bool is_guard_line(std::string_view text, std::string_view message) {
+  constexpr std::string_view shape = "[####-##-##][##:##:##]";
+  if (text.size() < shape.size()) return false;
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    const bool ok = shape[i] == '#' ? (text[i] >= '0' && text[i] <= '9') : text[i] == shape[i];
+    if (!ok) return false;
+  }
+  return text.substr(shape.size()) == "[quillmere_lib::startup_guard][ERROR] " + std::string(message) + "\n";
 }
 
 TEST(StartupFailureLog, CreatesTheMissingFoldersAndWritesOneLine) {
@@ -33,7 +37,13 @@ TEST(StartupFailureLog, CreatesTheMissingFoldersAndWritesOneLine) {
   const std::string message = "no usable WebView2 runtime (not installed); Quillmere stopped before changing anything";
   log_startup_failure(data, message);
   const std::string text = read_all(data / "logs" / "quillmere.log");
-  EXPECT_TRUE(std::regex_match(text, guard_line(message))) << text;
+  EXPECT_TRUE(is_guard_line(text, message)) << text;
+}
+
+TEST(StartupFailureLog, WithoutAFolderWritesToTheProgramsDataFolder) {
+  testing::TempEnv env;
+  log_startup_failure("webview missing");
+  EXPECT_TRUE(is_guard_line(read_all(env.data_dir() / "logs" / "quillmere.log"), "webview missing"));
 }
 
 TEST(StartupFailureLog, AppendsToAFileOverTheRotationLimit) {
@@ -46,7 +56,7 @@ TEST(StartupFailureLog, AppendsToAFileOverTheRotationLimit) {
   const std::string text = read_all(file);
   ASSERT_GT(text.size(), earlier.size());
   EXPECT_EQ(text.substr(0, earlier.size()), earlier);
-  EXPECT_TRUE(std::regex_match(text.substr(earlier.size()), guard_line("second line")));
+  EXPECT_TRUE(is_guard_line(std::string_view(text).substr(earlier.size()), "second line"));
 }
 
 TEST(StartupFailureLog, UnusableFolderWritesNothingAndDoesNotFail) {
@@ -70,10 +80,11 @@ TEST(StartupGuardDeathTest, SecondInstanceEndsWithCodeZeroAndTwoLines) {
       ::testing::ExitedWithCode(0), "");
   const std::string text = read_all(file);
   const std::string message(kSecondInstanceMessage);
-  std::smatch first;
-  ASSERT_TRUE(std::regex_search(text, first, guard_line(message))) << text;
-  EXPECT_EQ(first.position(), 0);
-  EXPECT_NE(text.find("[quillmere_lib::startup_guard][E] " + message, first.length()), std::string::npos) << text;
+  const auto first_end = text.find('\n') + 1;
+  ASSERT_GT(first_end, 0u) << text;
+  EXPECT_TRUE(is_guard_line(std::string_view(text).substr(0, first_end), message)) << text;
+  // Then the same message from the log facility, in its own line layout.
+  EXPECT_NE(text.find("[quillmere_lib::startup_guard][E] " + message, first_end), std::string::npos) << text;
 }
 
 }  // namespace

@@ -49,6 +49,12 @@ std::expected<AppSettings, json::Error> parse_settings_json(std::string_view tex
   return read_record(*node);
 }
 
+std::expected<AppSettings, json::Error> parse_settings_file_text(std::string_view text) {
+  auto node = json::parse(text);
+  if (!node) return std::unexpected(node.error());
+  return read_record(*node);
+}
+
 std::expected<AppSettings, json::Error> read_settings_from_ui(const nlohmann::ordered_json& value) {
   return read_record(json::from_value(value));
 }

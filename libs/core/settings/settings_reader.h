@@ -19,6 +19,10 @@ namespace qm {
 // record counting as one.
 std::expected<AppSettings, json::Error> parse_settings_json(std::string_view text, std::size_t& offset);
 
+// A whole settings.json text: one record and nothing but white space after it ("trailing
+// characters" otherwise).
+std::expected<AppSettings, json::Error> parse_settings_file_text(std::string_view text);
+
 // The same reading of a record that arrives already parsed (the settings page's save); its errors
 // carry no position.
 std::expected<AppSettings, json::Error> read_settings_from_ui(const nlohmann::ordered_json& value);

@@ -16,10 +16,6 @@ using testing::absent_record;
 using testing::settings_from_page;
 using testing::settings_from_text;
 
-void expect_same(const AppSettings& got, const AppSettings& want, const std::string& context) {
-  EXPECT_EQ(settings_file_text(got), settings_file_text(want)) << context;
-  EXPECT_TRUE(got == want) << context << " (an input-only member differs)";
-}
 
 struct ReadCase {
   std::string text;
@@ -87,10 +83,10 @@ TEST(SettingsReader, ReadsRecordsFromTextAndFromThePageAlike) {
     c.expect(want);
     auto from_text = settings_from_text(c.text);
     ASSERT_TRUE(from_text) << c.text << ": " << from_text.error();
-    expect_same(*from_text, want, c.text);
+    testing::expect_same_settings(*from_text, want, c.text);
     auto from_page = settings_from_page(c.text);
     ASSERT_TRUE(from_page) << c.text << ": " << from_page.error();
-    expect_same(*from_page, want, c.text);
+    testing::expect_same_settings(*from_page, want, c.text);
   }
 }
 
@@ -116,10 +112,10 @@ TEST(SettingsReader, TheArrayFormHoldsAllSixtyNineMembersInDeclarationOrder) {
   ASSERT_EQ(items.size(), 69u);
   auto from_text = settings_from_text(items.dump());
   ASSERT_TRUE(from_text) << from_text.error();
-  expect_same(*from_text, want, "array form");
+  testing::expect_same_settings(*from_text, want, "array form");
   auto from_page = read_settings_from_ui(items);
   ASSERT_TRUE(from_page) << from_page.error().text();
-  expect_same(*from_page, want, "array form from the page");
+  testing::expect_same_settings(*from_page, want, "array form from the page");
 
   items.push_back(nullptr);
   EXPECT_EQ(settings_from_text(items.dump()).error().substr(0, 19), "trailing characters");

@@ -10,6 +10,8 @@
 #include "core/store/captured_clip.h"
 #include "core/store/clip.h"
 #include "core/store/clip_query.h"
+#include "core/store/masked_by.h"
+#include "core/store/masking_candidate.h"
 #include "core/store/prune_rule.h"
 #include "core/store/rich_parts.h"
 #include "core/store/store_error.h"
@@ -48,6 +50,12 @@ class ClipStore {
   virtual std::expected<std::uint64_t, StoreError> count_prunable(const PruneRule& rule) = 0;
   // 23: the number of clips.
   virtual std::expected<std::uint64_t, StoreError> count_clips() = 0;
+  // 24: hands every readable text clip, in rowid order, to the visitor, under the store lock:
+  // the visitor must not call the store.
+  virtual std::expected<void, StoreError> clips_for_masking(const MaskingVisitor& visit) = 0;
+  // 25: masks the listed visible text clips the user did not reveal; the number masked.
+  virtual std::expected<std::uint64_t, StoreError> mask_by_rule(const std::vector<Id>& clip_ids,
+                                                                const std::optional<MaskedBy>& reason) = 0;
   // 26: the number of clips stored without the user's own privacy rules.
   virtual std::expected<std::uint64_t, StoreError> count_without_own_rules() = 0;
   // 27: clears that flag everywhere; the number of rows changed.

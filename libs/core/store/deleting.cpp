@@ -1,6 +1,9 @@
+#include "core/store/deleting.h"
+
 #include "core/store/prune_rule.h"
 #include "core/store/sqlite_clip_store.h"
 #include "core/store/statement_run.h"
+#include "core/store/stored_assignments.h"
 
 namespace qm {
 
@@ -13,6 +16,8 @@ constexpr std::string_view kCountWithoutOwnRules = "SELECT COUNT(*) FROM clips W
 constexpr std::string_view kResetWithoutOwnRules =
     "UPDATE clips SET without_own_rules = 0 WHERE without_own_rules = 1";
 
+constexpr std::string_view kClipAssignments = "SELECT id, data FROM assignments WHERE clip_id = ? ORDER BY position";
+
 SqlValues integer_values(const std::vector<std::int64_t>& params) {
   SqlValues values;
   values.reserve(params.size());
@@ -21,6 +26,25 @@ SqlValues integer_values(const std::vector<std::int64_t>& params) {
 }
 
 }  // namespace
+
+std::expected<std::vector<MarkedAssignment>, StoreError> clip_assignments(Connection& db, const ContentCipher& cipher,
+                                                                          std::string_view clip_id_text) {
+  auto stmt = db.prepare(kClipAssignments);
+  if (!stmt) return std::unexpected(stmt.error());
+  if (auto bound = stmt->bind({SqlValue::text(std::string(clip_id_text))}); !bound)
+    return std::unexpected(bound.error());
+  std::vector<MarkedAssignment> assignments;
+  while (true) {
+    auto row = stmt->step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return assignments;
+    auto id = stmt->text(0);
+    if (!id) return std::unexpected(id.error());
+    auto data = stmt->blob(1);
+    if (!data) return std::unexpected(data.error());
+    if (auto read = read_assignment_logged(cipher, clip_id_text, *id, *data)) assignments.push_back(std::move(*read));
+  }
+}
 
 std::expected<void, StoreError> SqliteClipStore::touch_clip(const Id& clip_id) {
   Locked locked = lock();

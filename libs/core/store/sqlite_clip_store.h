@@ -59,6 +59,9 @@ class SqliteClipStore final : public ClipStore {
   // deleting.cpp
   std::expected<std::uint64_t, StoreError> count_prunable(const PruneRule& rule) override;
   std::expected<std::uint64_t, StoreError> count_clips() override;
+  std::expected<void, StoreError> clips_for_masking(const MaskingVisitor& visit) override;  // masking.cpp
+  std::expected<std::uint64_t, StoreError> mask_by_rule(const std::vector<Id>& clip_ids,
+                                                        const std::optional<MaskedBy>& reason) override;
   std::expected<std::uint64_t, StoreError> count_without_own_rules() override;
   std::expected<std::uint64_t, StoreError> reset_without_own_rules() override;
 

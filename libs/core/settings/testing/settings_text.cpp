@@ -48,6 +48,11 @@ std::vector<std::string> warnings(const LogCapture& log) {
 
 }  // namespace
 
+void expect_same_settings(const AppSettings& got, const AppSettings& want, const std::string& context) {
+  EXPECT_EQ(settings_file_text(got), settings_file_text(want)) << context;
+  EXPECT_TRUE(got == want) << context << " (an input-only member differs)";
+}
+
 void check_member_cases(std::span<const MemberCase> cases) {
   for (const auto& c : cases) {
     std::string text = "{" + c.members + "}";

@@ -21,6 +21,9 @@ std::expected<AppSettings, std::string> settings_from_page(std::string_view text
 // The record that `{}` gives: the defaults with the values of absent members.
 AppSettings absent_record();
 
+// Expects the two records to be equal, showing the written text of both when they are not.
+void expect_same_settings(const AppSettings& got, const AppSettings& want, const std::string& context);
+
 // Members of a record that reads, what they give, and the one warning they log (none when empty).
 struct MemberCase {
   std::string members;                        // e.g. R"("theme": "dark")"

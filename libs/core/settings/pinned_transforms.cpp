@@ -1,0 +1,24 @@
+#include "core/settings/pinned_transforms.h"
+
+#include <algorithm>
+
+namespace qm {
+
+std::expected<std::vector<std::string>, std::string> toggle_pinned_transform_task(SettingsStore& store,
+                                                                                   std::string_view name) {
+  std::vector<std::string> pinned;
+  auto stored = store.update_settings([&](AppSettings& s) {
+    auto& list = s.pinned_transforms;
+    if (auto at = std::find(list.begin(), list.end(), name); at != list.end()) {
+      list.erase(at);
+    } else {
+      list.emplace_back(name);
+      std::erase(s.hidden_transforms, name);
+    }
+    pinned = list;
+  });
+  if (!stored) return std::unexpected(settings_error_text(std::move(stored.error())));
+  return pinned;
+}
+
+}  // namespace qm

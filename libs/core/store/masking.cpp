@@ -1,0 +1,174 @@
+#include "core/store/masking.h"
+
+#include <nlohmann/json.hpp>
+
+#include "core/store/clip_kind.h"
+#include "core/store/search_table.h"
+#include "core/store/sqlite_clip_store.h"
+#include "core/store/statement_run.h"
+#include "core/store/store_log.h"
+
+namespace qm {
+
+namespace {
+
+constexpr std::string_view kMaskingCandidates =
+    "SELECT id, type, content, saved OR pinned, visibility, user_unmasked, original_content FROM clips "
+    "WHERE type = ?1 ORDER BY rowid";
+constexpr std::string_view kMaskByRule =
+    "UPDATE clips SET visibility = 1, masked_by = ?1, user_masked = 0 WHERE id = ?2 AND type = ?3 AND "
+    "visibility = 0 AND user_unmasked = 0";
+constexpr std::string_view kMaskByUser =
+    "UPDATE clips SET visibility = 1, user_masked = 1, user_unmasked = 0, masked_by = ?1 WHERE id = ?2 AND "
+    "visibility = 0";
+constexpr std::string_view kUnmask =
+    "UPDATE clips SET visibility = 0, user_masked = 0, user_unmasked = 1, masked_by = NULL WHERE id = ? AND "
+    "visibility = 1";
+
+SqlValue blob_or_null(std::optional<Bytes> bytes) {
+  return bytes ? SqlValue::blob(std::move(*bytes)) : SqlValue::null();
+}
+
+// One changing statement on one clip in its own transaction, with the clip's search row rebuilt
+// when the row changed (a masked clip is found by its title only).
+std::expected<bool, StoreError> change_visibility(SqliteClipStore& store, std::string_view sql, SqlValues values,
+                                                  const std::string& id) {
+  auto locked = store.lock();
+  Connection& db = locked.db();
+  auto tx = Transaction::begin(db);
+  if (!tx) return std::unexpected(tx.error());
+  auto changed = run_changes(db, sql, values);
+  if (!changed) return std::unexpected(changed.error());
+  if (*changed > 0)
+    if (auto refreshed = refresh_search_row(db, locked.cipher(), id); !refreshed)
+      return std::unexpected(refreshed.error());
+  if (auto done = tx->commit(); !done) return std::unexpected(done.error());
+  return *changed > 0;
+}
+
+// The candidate's id, kind and content as the clip reader takes them; none when the reader
+// would skip the row (it logs why).
+std::expected<std::optional<std::pair<Id, std::string>>, StoreError> read_candidate_head(const Statement& row,
+                                                                                         const ContentCipher& cipher) {
+  using Head = std::optional<std::pair<Id, std::string>>;
+  auto id_text_read = row.text(0);
+  if (!id_text_read) return std::unexpected(id_text_read.error());
+  auto id = Id::parse(*id_text_read);
+  if (!id) {
+    store_log().warn("clip row with invalid id {} skipped", *id_text_read);
+    return Head{};
+  }
+  std::string text = id_text(*id);
+  auto type = row.integer(1);
+  if (!type) return std::unexpected(type.error());
+  if (!clip_kind_from_number(*type)) {
+    store_log().warn("clip {}: unknown type {} skipped", text, *type);
+    return Head{};
+  }
+  auto sealed = row.blob(2);
+  if (!sealed) return std::unexpected(sealed.error());
+  auto content = cipher.decrypt_text(*sealed);
+  if (!content) {
+    store_log().warn("clip {}: cannot decrypt content ({}); skipped", text, content.error().text());
+    return Head{};
+  }
+  return Head{std::pair{*id, std::move(*content)}};
+}
+
+}  // namespace
+
+std::expected<void, StoreError> SqliteClipStore::clips_for_masking(const MaskingVisitor& visit) {
+  Locked locked = lock();
+  auto stmt = locked.db().prepare(kMaskingCandidates);
+  if (!stmt) return std::unexpected(stmt.error());
+  if (auto bound = stmt->bind({SqlValue::integer(static_cast<std::int64_t>(ClipKind::Text))}); !bound)
+    return std::unexpected(bound.error());
+  while (true) {
+    auto row = stmt->step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return {};
+    auto head = read_candidate_head(*stmt, locked.cipher());
+    if (!head) return std::unexpected(head.error());
+    if (!*head) continue;
+    auto sealed_original = stmt->opt_blob(6);
+    if (!sealed_original) return std::unexpected(sealed_original.error());
+    std::optional<std::string> original;
+    if (*sealed_original) {
+      auto plain = locked.cipher().decrypt_text(**sealed_original);
+      if (plain) original = std::move(*plain);
+      else store_log().warn("clip {}: cannot decrypt its original ({}); left out", id_text((*head)->first),
+                            plain.error().text());
+    }
+    auto kept = stmt->flag(3);
+    if (!kept) return std::unexpected(kept.error());
+    auto visibility = stmt->integer(4);
+    if (!visibility) return std::unexpected(visibility.error());
+    auto unmasked = stmt->flag(5);
+    if (!unmasked) return std::unexpected(unmasked.error());
+    MaskingCandidate candidate{(*head)->first,
+                               original ? std::optional<std::string_view>(*original) : std::nullopt,
+                               (*head)->second,
+                               *kept,
+                               *visibility != 0,
+                               *unmasked};
+    visit(candidate);
+  }
+}
+
+std::expected<std::uint64_t, StoreError> SqliteClipStore::mask_by_rule(const std::vector<Id>& clip_ids,
+                                                                       const std::optional<MaskedBy>& reason) {
+  auto encoded = encode_masked_by(*cipher_, reason);
+  if (!encoded) return std::unexpected(encoded.error());
+  SqlValue reason_value = blob_or_null(std::move(*encoded));
+  Locked locked = lock();
+  Connection& db = locked.db();
+  auto tx = Transaction::begin(db);
+  if (!tx) return std::unexpected(tx.error());
+  std::uint64_t masked = 0;
+  {
+    auto stmt = db.prepare(kMaskByRule);
+    if (!stmt) return std::unexpected(stmt.error());
+    for (const Id& clip_id : clip_ids) {
+      std::string id = id_text(clip_id);
+      stmt->reset();
+      SqlValues values{reason_value, SqlValue::text(id), SqlValue::integer(static_cast<std::int64_t>(ClipKind::Text))};
+      if (auto bound = stmt->bind(values); !bound) return std::unexpected(bound.error());
+      if (auto done = stmt->run(); !done) return std::unexpected(done.error());
+      if (db.changes() == 0) continue;
+      if (auto refreshed = refresh_search_row(db, locked.cipher(), id); !refreshed)
+        return std::unexpected(refreshed.error());
+      ++masked;
+    }
+  }
+  if (auto done = tx->commit(); !done) return std::unexpected(done.error());
+  return masked;
+}
+
+std::expected<bool, StoreError> mask_by_user(SqliteClipStore& store, const Id& clip_id) {
+  auto encoded = encode_masked_by(store.cipher(), MaskedBy{MaskedBy::User{}});
+  if (!encoded) return std::unexpected(encoded.error());
+  std::string id = id_text(clip_id);
+  return change_visibility(store, kMaskByUser, {blob_or_null(std::move(*encoded)), SqlValue::text(id)}, id);
+}
+
+std::expected<bool, StoreError> unmask_clip(SqliteClipStore& store, const Id& clip_id) {
+  std::string id = id_text(clip_id);
+  return change_visibility(store, kUnmask, {SqlValue::text(id)}, id);
+}
+
+nlohmann::ordered_json clip_preview_json(const ClipPreview& preview) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  if (auto* title = std::get_if<ClipPreview::Title>(&preview.value)) {
+    out["kind"] = "title";
+    out["text"] = title->text;
+  } else if (auto* text = std::get_if<ClipPreview::Text>(&preview.value)) {
+    out["kind"] = "text";
+    out["text"] = text->text;
+  } else {
+    out["kind"] = "masked";
+    masked_by_json(out, std::get<ClipPreview::Masked>(preview.value).masked_by);
+  }
+  return out;
+}
+
+}  // namespace qm

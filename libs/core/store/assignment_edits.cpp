@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/store/deleting.h"
 #include "core/store/search_table.h"
 #include "core/store/sqlite_clip_store.h"
 #include "core/store/statement_run.h"
@@ -29,29 +30,6 @@ constexpr std::string_view kUnsave =
     "EXISTS (SELECT 1 FROM form_fields ff WHERE ff.clip_id = ?1) AND NOT EXISTS (SELECT 1 FROM assignments a WHERE "
     "a.clip_id = ?1)";
 constexpr std::string_view kDeleteTargetPrefix = "DELETE FROM assignments WHERE target_key = ? AND clip_id IN (";
-
-constexpr std::string_view kClipRows = "SELECT id, data FROM assignments WHERE clip_id = ? ORDER BY position";
-
-// The clip's readable assignments with their marks, in position order; unreadable ones are logged
-// and left out.
-std::expected<std::vector<MarkedAssignment>, StoreError> clip_assignments(Connection& db, const ContentCipher& cipher,
-                                                                          std::string_view clip_id_text) {
-  auto select = db.prepare(kClipRows);
-  if (!select) return std::unexpected(select.error());
-  if (auto bound = select->bind({SqlValue::text(std::string(clip_id_text))}); !bound)
-    return std::unexpected(bound.error());
-  std::vector<MarkedAssignment> list;
-  for (;;) {
-    auto row = select->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return list;
-    auto id = select->text(0);
-    if (!id) return std::unexpected(id.error());
-    auto data = select->blob(1);
-    if (!data) return std::unexpected(data.error());
-    if (auto read = read_assignment_logged(cipher, clip_id_text, *id, *data)) list.push_back(std::move(*read));
-  }
-}
 
 std::vector<StoredAssignment> without_marks(const std::vector<MarkedAssignment>& marked) {
   std::vector<StoredAssignment> plain;

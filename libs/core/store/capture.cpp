@@ -36,12 +36,9 @@ constexpr std::string_view kInsert =
 
 constexpr std::string_view kDeleteRow = "DELETE FROM clips WHERE id = ? RETURNING rowid";
 
-SqlValue opt_text(const std::optional<std::string>& v) { return v ? SqlValue::text(*v) : SqlValue::null(); }
-SqlValue opt_blob(const std::optional<Bytes>& v) { return v ? SqlValue::blob(*v) : SqlValue::null(); }
 SqlValue opt_hash(const std::optional<ContentCipher::Hash>& v) {
   return v ? SqlValue::blob(ByteView(*v)) : SqlValue::null();
 }
-SqlValue flag(bool v) { return SqlValue::integer(v ? 1 : 0); }
 
 // Everything computed before the lock is taken.
 struct Prepared {
@@ -99,13 +96,13 @@ std::expected<std::optional<Clip>, StoreError> refresh_twin(Connection& db, cons
   {
     auto update = db.prepare(kRefresh);
     if (!update) return std::unexpected(update.error());
-    SqlValues values{SqlValue::integer(at),          opt_text(captured.source_app),
-                     opt_text(captured.source_process), opt_text(captured.source_exe),
-                     flag(captured.masked),          opt_blob(p.rich.rtf),
-                     opt_blob(p.rich.html),          flag(captured.without_own_rules),
-                     opt_blob(p.masked_by),          SqlValue::blob(ByteView(p.hash)),
-                     opt_blob(p.site.site),          opt_hash(p.site.key),
-                     flag(p.marked_private),         flag(captured.cloud_opt_out)};
+    SqlValues values{SqlValue::integer(at),          SqlValue::opt_text(captured.source_app),
+                     SqlValue::opt_text(captured.source_process), SqlValue::opt_text(captured.source_exe),
+                     SqlValue::flag(captured.masked),          SqlValue::opt_blob(p.rich.rtf),
+                     SqlValue::opt_blob(p.rich.html),          SqlValue::flag(captured.without_own_rules),
+                     SqlValue::opt_blob(p.masked_by),          SqlValue::blob(ByteView(p.hash)),
+                     SqlValue::opt_blob(p.site.site),          opt_hash(p.site.key),
+                     SqlValue::flag(p.marked_private),         SqlValue::flag(captured.cloud_opt_out)};
     if (auto bound = update->bind(values); !bound) return std::unexpected(bound.error());
     auto row = update->step();
     if (!row) return std::unexpected(row.error());
@@ -152,20 +149,20 @@ std::expected<Clip, StoreError> insert_new(Connection& db, const ContentCipher& 
                      SqlValue::integer(static_cast<std::int64_t>(captured.kind)),
                      SqlValue::blob(std::move(*content)),
                      SqlValue::blob(ByteView(p.hash)),
-                     opt_text(captured.source_app),
-                     opt_text(captured.source_process),
+                     SqlValue::opt_text(captured.source_app),
+                     SqlValue::opt_text(captured.source_process),
                      SqlValue::integer(at),
                      SqlValue::integer(stored_size),
-                     opt_text(captured.blob_path),
-                     opt_text(captured.source_exe),
-                     flag(captured.masked),
-                     opt_blob(p.rich.rtf),
-                     opt_blob(p.rich.html),
-                     flag(captured.without_own_rules),
-                     opt_blob(p.masked_by),
-                     opt_blob(p.site.site),
+                     SqlValue::opt_text(captured.blob_path),
+                     SqlValue::opt_text(captured.source_exe),
+                     SqlValue::flag(captured.masked),
+                     SqlValue::opt_blob(p.rich.rtf),
+                     SqlValue::opt_blob(p.rich.html),
+                     SqlValue::flag(captured.without_own_rules),
+                     SqlValue::opt_blob(p.masked_by),
+                     SqlValue::opt_blob(p.site.site),
                      opt_hash(p.site.key),
-                     flag(captured.cloud_opt_out)};
+                     SqlValue::flag(captured.cloud_opt_out)};
     if (auto bound = insert->bind(values); !bound) return std::unexpected(bound.error());
     if (auto done = insert->run(); !done) return std::unexpected(done.error());
   }

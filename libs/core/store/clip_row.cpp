@@ -26,7 +26,15 @@ std::optional<std::string> decrypt_optional_text(const ContentCipher& cipher, st
   return std::nullopt;
 }
 
-std::vector<Id> parse_collections(const std::optional<std::string>& text) {
+// Reads the column or ends the whole operation: a storage-class mismatch is a database failure.
+#define QM_READ(var, expr)                                   \
+  auto var##_read = (expr);                                  \
+  if (!var##_read) return std::unexpected(var##_read.error()); \
+  auto& var = *var##_read
+
+}  // namespace
+
+std::vector<Id> parse_collection_ids(const std::optional<std::string>& text) {
   std::vector<Id> out;
   if (!text) return out;
   std::string_view rest = *text;
@@ -37,14 +45,6 @@ std::vector<Id> parse_collections(const std::optional<std::string>& text) {
     rest.remove_prefix(cut + 1);
   }
 }
-
-// Reads the column or ends the whole operation: a storage-class mismatch is a database failure.
-#define QM_READ(var, expr)                                   \
-  auto var##_read = (expr);                                  \
-  if (!var##_read) return std::unexpected(var##_read.error()); \
-  auto& var = *var##_read
-
-}  // namespace
 
 std::expected<std::optional<Clip>, StoreError> map_clip_row(const Statement& row, const ContentCipher& cipher) {
   using Unreadable = std::optional<Clip>;
@@ -77,7 +77,7 @@ std::expected<std::optional<Clip>, StoreError> map_clip_row(const Statement& row
   int columns = row.column_count();
   if (columns > 24 && row.column_name(24) == "collections") {
     QM_READ(collections, row.opt_text(24));
-    clip.collections = parse_collections(collections);
+    clip.collections = parse_collection_ids(collections);
   }
   if (columns > 25 && row.column_name(25) == "assignments") {
     QM_READ(assignments, row.opt_text(25));
@@ -150,6 +150,19 @@ std::optional<RichParts> rich_of(std::optional<Bytes> rtf, std::optional<Bytes> 
 
 }  // namespace
 
+std::optional<OriginalContent> decrypt_original(const ContentCipher& cipher, std::string_view id_text,
+                                                std::optional<ByteView> content, std::optional<ByteView> rtf,
+                                                std::optional<ByteView> html) {
+  if (!content) return std::nullopt;
+  auto text = cipher.decrypt_text(*content);
+  if (!text) {
+    store_log().warn("clip {}: cannot decrypt its original ({}); left out", id_text, text.error().text());
+    return std::nullopt;
+  }
+  return OriginalContent{std::move(*text), rich_of(decrypt_part(cipher, id_text, rtf, "original RTF"),
+                                                   decrypt_part(cipher, id_text, html, "original HTML"))};
+}
+
 std::expected<std::optional<RemovedRowResult>, StoreError> read_removed_row(Statement& statement,
                                                                             const ContentCipher& cipher) {
   auto stepped = statement.step();
@@ -169,31 +182,27 @@ std::expected<std::optional<RemovedRowResult>, StoreError> read_removed_row(Stat
 
   RemovedRow removed{rowid, std::move(**clip), std::nullopt, std::nullopt};
   removed.rich = rich_of(decrypt_part(cipher, id, rtf, "RTF"), decrypt_part(cipher, id, html, "HTML"));
-  if (original) {
-    auto text = cipher.decrypt_text(*original);
-    if (!text) {
-      store_log().warn("clip {}: cannot decrypt its original ({}); left out", id, text.error().text());
-    } else {
-      removed.original = OriginalContent{
-          std::move(*text), rich_of(decrypt_part(cipher, id, original_rtf, "original RTF"),
-                                    decrypt_part(cipher, id, original_html, "original HTML"))};
-    }
-  }
+  removed.original = decrypt_original(cipher, id, original, original_rtf, original_html);
   return std::optional<RemovedRowResult>{std::move(removed)};
 }
 
 #undef QM_READ
 
-std::expected<std::optional<Clip>, StoreError> SqliteClipStore::get_clip(const Id& clip_id) {
+std::expected<std::optional<Clip>, StoreError> read_clip(Connection& db, const ContentCipher& cipher,
+                                                         std::string_view id_text) {
   static const std::string kSelect = fmt::format("SELECT {} FROM clips c WHERE c.id = ?", kClipColumns);
-  auto locked = lock();
-  auto select = locked.db().prepare_cached(kSelect);
+  auto select = db.prepare_cached(kSelect);
   if (!select) return std::unexpected(select.error());
-  if (auto bound = select->bind({SqlValue::text(id_text(clip_id))}); !bound) return std::unexpected(bound.error());
+  if (auto bound = select->bind({SqlValue::text(std::string(id_text))}); !bound) return std::unexpected(bound.error());
   auto row = select->step();
   if (!row) return std::unexpected(row.error());
   if (!*row) return std::optional<Clip>{};
-  return map_clip_row(*select, cipher());
+  return map_clip_row(*select, cipher);
+}
+
+std::expected<std::optional<Clip>, StoreError> SqliteClipStore::get_clip(const Id& clip_id) {
+  auto locked = lock();
+  return read_clip(locked.db(), cipher(), id_text(clip_id));
 }
 
 }  // namespace qm

@@ -3,8 +3,11 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <string_view>
 #include <variant>
+#include <vector>
 
+#include "core/common/bytes.h"
 #include "core/store/clip.h"
 #include "core/store/store_error.h"
 
@@ -18,6 +21,23 @@ class Statement;
 // statement has them. None: the row is unreadable (logged) and the caller skips it. A column of
 // the wrong storage class is a database failure.
 std::expected<std::optional<Clip>, StoreError> map_clip_row(const Statement& row, const ContentCipher& cipher);
+
+class Connection;
+
+// The single-clip read of get_clip on a connection whose caller holds the store lock: none when no
+// readable row has that id.
+std::expected<std::optional<Clip>, StoreError> read_clip(Connection& db, const ContentCipher& cipher,
+                                                         std::string_view id_text);
+
+// The stored original of an edited clip from its three sealed columns: none when there is no
+// original content or it cannot be decrypted; a rich part that cannot be decrypted is absent.
+// Every failure is logged.
+std::optional<OriginalContent> decrypt_original(const ContentCipher& cipher, std::string_view id_text,
+                                                std::optional<ByteView> content, std::optional<ByteView> rtf,
+                                                std::optional<ByteView> html);
+
+// The clip ids of a "collections" column (ids joined by ","); pieces that are no id are dropped.
+std::vector<Id> parse_collection_ids(const std::optional<std::string>& text);
 
 // One row of a deleting statement that returns the short column list, then rich_rtf, rich_html,
 // original_content, original_rich_rtf, original_rich_html and rowid (columns 24 to 29).

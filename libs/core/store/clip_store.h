@@ -13,6 +13,7 @@
 #include "core/store/masked_by.h"
 #include "core/store/masking_candidate.h"
 #include "core/store/prune_rule.h"
+#include "core/store/removed_clip.h"
 #include "core/store/rich_parts.h"
 #include "core/store/store_error.h"
 
@@ -42,12 +43,29 @@ class ClipStore {
   virtual std::expected<void, StoreError> touch_clip(const Id& clip_id) = 0;
   // 7: pins (which also saves) or unpins a clip; an unknown id is no error.
   virtual std::expected<void, StoreError> set_pinned(const Id& clip_id, bool pinned) = 0;
+  // 10: deletes the clip; the deleted clip, or none when no readable row had that id.
+  virtual std::expected<std::optional<Clip>, StoreError> remove_clips(const Id& clip_id) = 0;
+  // 11: deletes the clip and returns the undo record that restore_clip puts back; none when no
+  // readable row had that id. The caller keeps the clip's payload file while it holds the record.
+  virtual std::expected<std::optional<RemovedClip>, StoreError> remove_clip(const Id& clip_id) = 0;
   // 14: every stored payload path.
   virtual std::expected<std::vector<std::string>, StoreError> blob_paths() = 0;
+  // 15: deletes every clip, or only those neither saved nor pinned; the deleted clips.
+  virtual std::expected<std::vector<Clip>, StoreError> clear_history(bool only_unsaved) = 0;
   // 16: ids of the clips neither saved nor pinned.
   virtual std::expected<std::vector<Id>, StoreError> unsaved_ids() = 0;
+  // 17: deletes the clips the rule selects; the deleted clips.
+  virtual std::expected<std::vector<Clip>, StoreError> prune(const PruneRule& rule) = 0;
   // 18: how many clips the rule selects.
   virtual std::expected<std::uint64_t, StoreError> count_prunable(const PruneRule& rule) = 0;
+  // 19: deletes the unsaved clips beyond the `count` newest unsaved ones, pinned ones kept.
+  std::expected<std::vector<Clip>, StoreError> prune_to_count(std::uint32_t count) {
+    return prune(PruneRule{.keep_newest = count});
+  }
+  // 20: deletes the clips created before `before`: only unsaved, unpinned ones, or every one.
+  std::expected<std::vector<Clip>, StoreError> prune_older_than(TimeMs before, bool only_unsaved) {
+    return prune(only_unsaved ? PruneRule{.unsaved_before = before} : PruneRule{.all_before = before});
+  }
   // 23: the number of clips.
   virtual std::expected<std::uint64_t, StoreError> count_clips() = 0;
   // 24: hands every readable text clip, in rowid order, to the visitor, under the store lock:

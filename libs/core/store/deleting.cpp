@@ -1,6 +1,13 @@
 #include "core/store/deleting.h"
 
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "core/store/clip_row.h"
+#include "core/store/column_lists.h"
 #include "core/store/prune_rule.h"
+#include "core/store/search_table.h"
 #include "core/store/sqlite_clip_store.h"
 #include "core/store/statement_run.h"
 #include "core/store/stored_assignments.h"
@@ -18,11 +25,125 @@ constexpr std::string_view kResetWithoutOwnRules =
 
 constexpr std::string_view kClipAssignments = "SELECT id, data FROM assignments WHERE clip_id = ? ORDER BY position";
 
+constexpr std::string_view kRemoveClipsPattern = "DELETE FROM clips WHERE id = ? RETURNING {}, rowid";
+constexpr std::string_view kClearUnsavedPattern =
+    "DELETE FROM clips WHERE saved = 0 AND pinned = 0 RETURNING {}, rowid";
+constexpr std::string_view kClearAllPattern = "DELETE FROM clips RETURNING {}, rowid";
+constexpr std::string_view kPrunePattern = "DELETE FROM clips WHERE {} RETURNING {}, rowid";
+constexpr std::string_view kEmptySearchTable = "DELETE FROM temp.clips_fts";
+
+constexpr std::string_view kClipCollections =
+    "SELECT group_concat(collection_id) FROM clip_collections WHERE clip_id = ?";
+constexpr std::string_view kClipFormPlaces =
+    "SELECT ff.form_id, ff.position, f.revision FROM form_fields ff JOIN forms f ON f.id = ff.form_id "
+    "WHERE ff.clip_id = ?";
+constexpr std::string_view kRemoveClipPattern =
+    "DELETE FROM clips WHERE id = ? RETURNING {}, rich_rtf, rich_html, original_content, original_rich_rtf, "
+    "original_rich_html, rowid";
+
+constexpr int kRowidColumn = 24;  // right after the clip columns
+
 SqlValues integer_values(const std::vector<std::int64_t>& params) {
   SqlValues values;
   values.reserve(params.size());
   for (auto p : params) values.push_back(SqlValue::integer(p));
   return values;
+}
+
+struct Deleted {
+  std::vector<Clip> clips;
+  std::vector<std::int64_t> rowids;
+};
+
+// Steps a "DELETE ... RETURNING {clip columns}, rowid" statement to its end. Every rowid is
+// recorded, also of rows the clip reader passes over, so that their search rows go too.
+std::expected<Deleted, StoreError> read_deleted(Statement& stmt, const ContentCipher& cipher) {
+  Deleted deleted;
+  while (true) {
+    auto row = stmt.step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return deleted;
+    auto rowid = stmt.integer(kRowidColumn);
+    if (!rowid) return std::unexpected(rowid.error());
+    deleted.rowids.push_back(*rowid);
+    auto clip = map_clip_row(stmt, cipher);
+    if (!clip) return std::unexpected(clip.error());
+    if (*clip) deleted.clips.push_back(std::move(**clip));
+  }
+}
+
+std::expected<void, StoreError> drop_search_rows(Connection& db, std::vector<std::int64_t> rowids) {
+  std::sort(rowids.begin(), rowids.end());
+  return delete_search_rows(db, rowids);
+}
+
+// The common shape of the deleting operations: one transaction, one DELETE ... RETURNING, the
+// search rows of every deleted row (or the whole search table), COMMIT. A failure rolls back.
+std::expected<std::vector<Clip>, StoreError> delete_returning(SqliteClipStore& store, const std::string& sql,
+                                                              const SqlValues& values, bool empties_everything) {
+  auto locked = store.lock();
+  Connection& db = locked.db();
+  auto tx = Transaction::begin(db);
+  if (!tx) return std::unexpected(tx.error());
+  Deleted deleted;
+  {
+    auto stmt = db.prepare(sql);
+    if (!stmt) return std::unexpected(stmt.error());
+    if (auto bound = stmt->bind(values); !bound) return std::unexpected(bound.error());
+    auto read = read_deleted(*stmt, locked.cipher());
+    if (!read) return std::unexpected(read.error());
+    deleted = std::move(*read);
+  }
+  if (empties_everything) {
+    if (auto emptied = db.execute_batch(kEmptySearchTable); !emptied) return std::unexpected(emptied.error());
+  } else if (auto dropped = drop_search_rows(db, std::move(deleted.rowids)); !dropped) {
+    return std::unexpected(dropped.error());
+  }
+  if (auto done = tx->commit(); !done) return std::unexpected(done.error());
+  return std::move(deleted.clips);
+}
+
+std::expected<std::optional<std::string>, StoreError> read_collection_ids(Connection& db, const std::string& id) {
+  auto stmt = db.prepare(kClipCollections);
+  if (!stmt) return std::unexpected(stmt.error());
+  if (auto bound = stmt->bind({SqlValue::text(id)}); !bound) return std::unexpected(bound.error());
+  auto row = stmt->step();
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return std::optional<std::string>{};
+  return stmt->opt_text(0);
+}
+
+// The form fields holding the clip, with each form's revision now; fields of forms whose id is
+// no id are dropped.
+std::expected<std::vector<FormPlace>, StoreError> read_form_places(Connection& db, const std::string& id) {
+  auto stmt = db.prepare(kClipFormPlaces);
+  if (!stmt) return std::unexpected(stmt.error());
+  if (auto bound = stmt->bind({SqlValue::text(id)}); !bound) return std::unexpected(bound.error());
+  std::vector<FormPlace> places;
+  while (true) {
+    auto row = stmt->step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return places;
+    auto form = stmt->text(0);
+    if (!form) return std::unexpected(form.error());
+    auto position = stmt->integer(1);
+    if (!position) return std::unexpected(position.error());
+    auto revision = stmt->integer(2);
+    if (!revision) return std::unexpected(revision.error());
+    if (auto form_id = Id::parse(*form)) places.push_back({*form_id, *position, *revision});
+  }
+}
+
+RemovedClip removed_clip_from(RemovedRow row, const std::optional<std::string>& collections,
+                              std::vector<MarkedAssignment> assignments, std::vector<FormPlace> places) {
+  RemovedClip removed{std::move(row.clip), {}, std::move(row.original), std::move(row.rich)};
+  removed.clip.collections = parse_collection_ids(collections);
+  for (auto& marked : assignments) {
+    if (marked.mark) removed.reminder_marks.emplace_back(marked.assignment.id, *marked.mark);
+    removed.clip.assignments.push_back(std::move(marked.assignment));
+  }
+  removed.clip.form_places = std::move(places);
+  return removed;
 }
 
 }  // namespace
@@ -52,6 +173,63 @@ std::expected<void, StoreError> SqliteClipStore::touch_clip(const Id& clip_id) {
   auto changed = run_changes(locked.db(), kTouchClip, {SqlValue::integer(now), SqlValue::text(id_text(clip_id))});
   if (!changed) return std::unexpected(changed.error());
   return {};
+}
+
+std::expected<std::optional<Clip>, StoreError> SqliteClipStore::remove_clips(const Id& clip_id) {
+  static const std::string kSql = fmt::format(fmt::runtime(kRemoveClipsPattern), kClipColumnsShort);
+  auto deleted = delete_returning(*this, kSql, {SqlValue::text(id_text(clip_id))}, false);
+  if (!deleted) return std::unexpected(deleted.error());
+  if (deleted->empty()) return std::optional<Clip>{};
+  return std::optional<Clip>{std::move(deleted->front())};
+}
+
+std::expected<std::optional<RemovedClip>, StoreError> SqliteClipStore::remove_clip(const Id& clip_id) {
+  static const std::string kSql = fmt::format(fmt::runtime(kRemoveClipPattern), kClipColumnsShort);
+  std::string id = id_text(clip_id);
+  Locked locked = lock();
+  Connection& db = locked.db();
+  auto tx = Transaction::begin(db);
+  if (!tx) return std::unexpected(tx.error());
+  auto collections = read_collection_ids(db, id);
+  if (!collections) return std::unexpected(collections.error());
+  auto assignments = clip_assignments(db, locked.cipher(), id);
+  if (!assignments) return std::unexpected(assignments.error());
+  auto places = read_form_places(db, id);
+  if (!places) return std::unexpected(places.error());
+  std::optional<RemovedRowResult> read;
+  {
+    auto stmt = db.prepare(kSql);
+    if (!stmt) return std::unexpected(stmt.error());
+    if (auto bound = stmt->bind({SqlValue::text(id)}); !bound) return std::unexpected(bound.error());
+    auto row = read_removed_row(*stmt, locked.cipher());
+    if (!row) return std::unexpected(row.error());
+    if (*row)
+      if (auto done = stmt->run(); !done) return std::unexpected(done.error());
+    read = std::move(*row);
+  }
+  std::optional<RemovedClip> removed;
+  if (read) {
+    auto* readable = std::get_if<RemovedRow>(&*read);
+    std::int64_t rowid = readable ? readable->rowid : std::get<UnreadableRow>(*read).rowid;
+    if (auto dropped = drop_search_rows(db, {rowid}); !dropped) return std::unexpected(dropped.error());
+    if (readable)
+      removed = removed_clip_from(std::move(*readable), *collections, std::move(*assignments), std::move(*places));
+  }
+  if (auto done = tx->commit(); !done) return std::unexpected(done.error());
+  return removed;
+}
+
+std::expected<std::vector<Clip>, StoreError> SqliteClipStore::clear_history(bool only_unsaved) {
+  static const std::string kUnsaved = fmt::format(fmt::runtime(kClearUnsavedPattern), kClipColumnsShort);
+  static const std::string kAll = fmt::format(fmt::runtime(kClearAllPattern), kClipColumnsShort);
+  return delete_returning(*this, only_unsaved ? kUnsaved : kAll, {}, !only_unsaved);
+}
+
+std::expected<std::vector<Clip>, StoreError> SqliteClipStore::prune(const PruneRule& rule) {
+  auto where = prune_where(rule);
+  if (!where) return std::vector<Clip>{};
+  std::string sql = fmt::format(fmt::runtime(kPrunePattern), where->text, kClipColumnsShort);
+  return delete_returning(*this, sql, integer_values(where->params), false);
 }
 
 std::expected<std::uint64_t, StoreError> SqliteClipStore::count_prunable(const PruneRule& rule) {

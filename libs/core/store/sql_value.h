@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -22,6 +23,11 @@ struct SqlValue {
   static SqlValue text(std::string v) { return {std::move(v)}; }
   static SqlValue blob(ByteView v) { return {Bytes(v.begin(), v.end())}; }
   static SqlValue blob(Bytes v) { return {std::move(v)}; }
+  // NULL for none.
+  static SqlValue opt_text(const std::optional<std::string>& v) { return v ? text(*v) : null(); }
+  static SqlValue opt_blob(const std::optional<Bytes>& v) { return v ? blob(*v) : null(); }
+  static SqlValue opt_integer(std::optional<std::int64_t> v) { return v ? integer(*v) : null(); }
+  static SqlValue flag(bool v) { return integer(v ? 1 : 0); }
 };
 
 using SqlValues = std::vector<SqlValue>;

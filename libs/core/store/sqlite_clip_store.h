@@ -54,9 +54,14 @@ class SqliteClipStore final : public ClipStore {
   std::expected<std::optional<RichParts>, StoreError> rich_formats(const Id& clip_id) override;
   std::expected<void, StoreError> touch_clip(const Id& clip_id) override;  // deleting.cpp
   std::expected<void, StoreError> set_pinned(const Id& clip_id, bool pinned) override;  // marks.cpp
-  std::expected<std::vector<std::string>, StoreError> blob_paths() override;
-  std::expected<std::vector<Id>, StoreError> unsaved_ids() override;  // marks.cpp
   // deleting.cpp
+  std::expected<std::optional<Clip>, StoreError> remove_clips(const Id& clip_id) override;
+  std::expected<std::optional<RemovedClip>, StoreError> remove_clip(const Id& clip_id) override;
+  std::expected<std::vector<std::string>, StoreError> blob_paths() override;
+  std::expected<std::vector<Clip>, StoreError> clear_history(bool only_unsaved) override;  // deleting.cpp
+  std::expected<std::vector<Id>, StoreError> unsaved_ids() override;                       // marks.cpp
+  // deleting.cpp
+  std::expected<std::vector<Clip>, StoreError> prune(const PruneRule& rule) override;
   std::expected<std::uint64_t, StoreError> count_prunable(const PruneRule& rule) override;
   std::expected<std::uint64_t, StoreError> count_clips() override;
   std::expected<void, StoreError> clips_for_masking(const MaskingVisitor& visit) override;  // masking.cpp

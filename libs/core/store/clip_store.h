@@ -8,6 +8,7 @@
 
 #include "core/common/id.h"
 #include "core/store/captured_clip.h"
+#include "core/store/clip_sources.h"
 #include "core/store/clip.h"
 #include "core/store/clip_query.h"
 #include "core/store/masked_by.h"
@@ -66,6 +67,10 @@ class ClipStore {
   std::expected<std::vector<Clip>, StoreError> prune_older_than(TimeMs before, bool only_unsaved) {
     return prune(only_unsaved ? PruneRule{.unsaved_before = before} : PruneRule{.all_before = before});
   }
+  // 21: the programs of the newest 500 clips, most recently seen first, at most `limit`.
+  virtual std::expected<std::vector<RecentSourceApp>, StoreError> recent_source_apps(std::uint64_t limit) = 0;
+  // 22: the sources of the newest `limit` clips, newest first; rows of an unknown kind left out.
+  virtual std::expected<std::vector<ClipSource>, StoreError> recent_clip_sources(std::uint64_t limit) = 0;
   // 23: the number of clips.
   virtual std::expected<std::uint64_t, StoreError> count_clips() = 0;
   // 24: hands every readable text clip, in rowid order, to the visitor, under the store lock:

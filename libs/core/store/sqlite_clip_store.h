@@ -63,7 +63,10 @@ class SqliteClipStore final : public ClipStore {
   // deleting.cpp
   std::expected<std::vector<Clip>, StoreError> prune(const PruneRule& rule) override;
   std::expected<std::uint64_t, StoreError> count_prunable(const PruneRule& rule) override;
-  std::expected<std::uint64_t, StoreError> count_clips() override;
+  // clip_sources.cpp
+  std::expected<std::vector<RecentSourceApp>, StoreError> recent_source_apps(std::uint64_t limit) override;
+  std::expected<std::vector<ClipSource>, StoreError> recent_clip_sources(std::uint64_t limit) override;
+  std::expected<std::uint64_t, StoreError> count_clips() override;  // deleting.cpp
   std::expected<void, StoreError> clips_for_masking(const MaskingVisitor& visit) override;  // masking.cpp
   std::expected<std::uint64_t, StoreError> mask_by_rule(const std::vector<Id>& clip_ids,
                                                         const std::optional<MaskedBy>& reason) override;

@@ -2,11 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/assignments/testing/target_text.h"
 #include "core/store/column_lists.h"
 #include "core/store/sqlite.h"
-#include "core/store/stored_assignments.h"
-#include "core/store/testing/open_store.h"
+#include "core/store/testing/assignment_rows.h"
 #include "testing/log_capture.h"
 
 namespace qm {
@@ -23,11 +21,7 @@ class ClipRowTest : public ::testing::Test {
     return id;
   }
   void add_assignment(const std::string& clip, const std::string& id, const char* target, std::int64_t position) {
-    StoredAssignment entry{*Id::parse(id), testing::target_from_text(target), std::nullopt, std::nullopt};
-    auto encoded = encode_assignment(s_.cipher(), entry, std::nullopt).value();
-    s_.exec("INSERT INTO assignments (id, clip_id, data, target_key, position) VALUES (?, ?, ?, ?, ?)",
-            {SqlValue::text(id), SqlValue::text(clip), SqlValue::blob(encoded.data), SqlValue::blob(encoded.target_key),
-             SqlValue::integer(position)});
+    testing::insert_assignment(s_, clip, target, position, id);
   }
   Clip get(const std::string& id) {
     auto clip = s_.store().get_clip(*Id::parse(id));

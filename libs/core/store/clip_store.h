@@ -12,6 +12,7 @@
 #include "core/common/bytes.h"
 #include "core/store/clip.h"
 #include "core/store/clip_kind.h"
+#include "core/store/clip_query.h"
 #include "core/store/edit_outcome.h"
 #include "core/store/masked_by.h"
 #include "core/store/masking_candidate.h"
@@ -36,6 +37,8 @@ class ClipStore {
   // 2: stores a captured clip, or refreshes the clip with the same kind and content and moves it
   // to the top.
   virtual std::expected<InsertOutcome, StoreError> insert_captured(CapturedClip captured) = 0;
+  // 3: one page of clips in the query's order.
+  virtual std::expected<std::vector<Clip>, StoreError> query_clips(const ClipQuery& query) = 0;
   // 4: the clip, or none when no readable row has that id.
   virtual std::expected<std::optional<Clip>, StoreError> get_clip(const Id& clip_id) = 0;
   // 5: the clip's RTF and HTML parts; none for an unknown clip or one with neither part.

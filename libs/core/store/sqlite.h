@@ -103,6 +103,22 @@ class Connection {
   std::map<std::string, sqlite3_stmt*, std::less<>> cache_;  // statements not in use
 };
 
+// Prepares the statement, binds the values and hands every row to `visit` (a function of the
+// statement returning std::expected<void, StoreError>); the first failure ends the loop.
+template <typename Visit>
+std::expected<void, StoreError> for_each_row(Connection& db, std::string_view sql, std::span<const SqlValue> values,
+                                             Visit&& visit) {
+  auto statement = db.prepare(sql);
+  if (!statement) return std::unexpected(statement.error());
+  if (auto bound = statement->bind(values); !bound) return bound;
+  for (;;) {
+    auto row = statement->step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return {};
+    if (auto done = visit(static_cast<const Statement&>(*statement)); !done) return done;
+  }
+}
+
 // "BEGIN DEFERRED" ... "COMMIT"; leaving without a commit rolls back with "ROLLBACK".
 class Transaction {
  public:

@@ -49,6 +49,7 @@ class SqliteClipStore final : public ClipStore {
   std::expected<void, StoreError> migrate_and_index() override;
   bool store_flag() const override { return index_ready_.load(); }
   std::expected<InsertOutcome, StoreError> insert_captured(CapturedClip captured) override;  // capture.cpp
+  std::expected<std::vector<Clip>, StoreError> query_clips(const ClipQuery& query) override;  // clip_query.cpp
   std::expected<std::optional<Clip>, StoreError> get_clip(const Id& clip_id) override;       // clip_row.cpp
   std::expected<std::optional<RichParts>, StoreError> rich_formats(const Id& clip_id) override;
   std::expected<void, StoreError> touch_clip(const Id& clip_id) override;  // deleting.cpp

@@ -6,6 +6,7 @@
 #include "core/assignments/target_key.h"
 #include "core/common/utf8.h"
 #include "core/store/clip.h"
+#include "core/store/file_paths.h"
 #include "core/store/image_info.h"
 #include "core/store/truncate_with_ellipsis.h"
 #include "core/view/list_time_text.h"
@@ -14,25 +15,6 @@
 namespace qm {
 
 namespace {
-
-// The part of a path after its last "\" or "/": empty when the path ends with one.
-std::string_view file_name(std::string_view path) {
-  auto cut = path.find_last_of("\\/");
-  return cut == std::string_view::npos ? path : path.substr(cut + 1);
-}
-
-// A file clip's content is a JSON array of texts; anything else counts as no paths.
-std::vector<std::string> file_paths(std::string_view content) {
-  auto parsed = nlohmann::json::parse(content, nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_array()) return {};
-  std::vector<std::string> paths;
-  paths.reserve(parsed.size());
-  for (const auto& entry : parsed) {
-    if (!entry.is_string()) return {};
-    paths.push_back(entry.get<std::string>());
-  }
-  return paths;
-}
 
 template <typename Part>
 std::string join(const std::vector<Part>& parts, std::string_view separator) {
@@ -78,10 +60,10 @@ void fill_content(ClipListItem& item, const Clip& clip) {
       }
       return;
     case ClipKind::Files: {
-      auto paths = file_paths(clip.content);
+      auto paths = file_clip_paths(clip.content);
       std::vector<std::string_view> names;
       names.reserve(paths.size());
-      for (const auto& path : paths) names.push_back(file_name(path));
+      for (const auto& path : paths) names.push_back(path_file_name(path));
       item.preview = join(names, ", ");
       item.text = join(paths, "\n");
       item.file_count = paths.size();

@@ -289,7 +289,8 @@ TEST(ClipListItem, TextLimitCutsTextAndResolvedSeparately) {
 TEST(ClipListItem, AnyTextOrTitleIsListedAndWritten) {
   const std::string huge = repeat("\U0001F600 => ", 200'000);
   const std::string cases[] = {huge, "\xFF\xFE\xC3", "\xE2\x82", std::string("nul\0inside", 10), repeat("\u0301", 500),
-                               repeat(" ", 1000), "\xED\xA0\x80 lone surrogate"};
+                               repeat(" ", 1000), "\xED\xA0\x80 lone surrogate",
+                               std::string(100'000, '[') + std::string(100'000, ']'), "[\"\xFF\"]"};
   for (const auto& content : cases) {
     for (ClipKind kind : {ClipKind::Text, ClipKind::Image, ClipKind::Files}) {
       Clip clip = of_kind(kind, content);

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "app/dispatch/handlers.h"
+#include "app/popup/query_clips.h"
 
 namespace qm::app {
 
@@ -34,7 +35,7 @@ constexpr std::array kCommands = {
     async_command("popup_save_position", 7),
     async_command("popup_shown", 7),
     async_command("popup_state", 7),
-    async_command("query_clips", 7),
+    async_command<&query_clips>("query_clips", 7),
     async_command("queue_add_many", 7),
     async_command("save_clip_text", 7),
     async_command("site_icons", 7),

@@ -34,6 +34,7 @@ constexpr std::string_view kInsert =
     "blob_path, source_exe, visibility, rich_rtf, rich_html, without_own_rules, masked_by, source_site, "
     "source_site_key, cloud_opt_out) VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
+constexpr std::string_view kIdByHash = "SELECT id FROM clips WHERE content_hash = ?";
 constexpr std::string_view kDeleteRow = "DELETE FROM clips WHERE id = ? RETURNING rowid";
 
 SqlValue opt_hash(const std::optional<ContentCipher::Hash>& v) {
@@ -140,8 +141,6 @@ std::expected<Clip, StoreError> insert_new(Connection& db, const ContentCipher& 
   std::string id_hex = id_text(id);
   auto content = cipher.encrypt(captured.content);
   if (!content) return std::unexpected(content.error());
-  constexpr std::uint64_t kMaxStored = std::numeric_limits<std::int64_t>::max();
-  auto stored_size = static_cast<std::int64_t>(std::min<std::uint64_t>(captured.size_bytes, kMaxStored));
   {
     auto insert = db.prepare(kInsert);
     if (!insert) return std::unexpected(insert.error());
@@ -152,7 +151,7 @@ std::expected<Clip, StoreError> insert_new(Connection& db, const ContentCipher& 
                      SqlValue::opt_text(captured.source_app),
                      SqlValue::opt_text(captured.source_process),
                      SqlValue::integer(at),
-                     SqlValue::integer(stored_size),
+                     SqlValue::integer(stored_size(captured.size_bytes)),
                      SqlValue::opt_text(captured.blob_path),
                      SqlValue::opt_text(captured.source_exe),
                      SqlValue::flag(captured.masked),
@@ -202,6 +201,11 @@ void drop_unused_payload(const SqliteClipStore& store, const CapturedClip& captu
 
 }  // namespace
 
+std::int64_t stored_size(std::uint64_t size) {
+  constexpr std::uint64_t kMaxStored = std::numeric_limits<std::int64_t>::max();
+  return static_cast<std::int64_t>(std::min(size, kMaxStored));
+}
+
 ContentCipher::Hash content_hash_of(const ContentCipher& cipher, ClipKind kind, ByteView content) {
   Bytes input;
   input.reserve(content.size() + 1);
@@ -240,6 +244,16 @@ std::expected<SealedSite, StoreError> encrypt_source_site(const ContentCipher& c
   out.site = std::move(*sealed);
   out.key = source_site_key(cipher, *site);
   return out;
+}
+
+std::expected<std::optional<std::string>, StoreError> clip_id_by_hash(Connection& db, const ContentCipher::Hash& hash) {
+  auto select = db.prepare(kIdByHash);
+  if (!select) return std::unexpected(select.error());
+  if (auto bound = select->bind({SqlValue::blob(ByteView(hash))}); !bound) return std::unexpected(bound.error());
+  auto row = select->step();
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return std::optional<std::string>{};
+  return select->opt_text(0);
 }
 
 std::expected<std::optional<std::int64_t>, StoreError> delete_clip_row(Connection& db, std::string_view id_text) {

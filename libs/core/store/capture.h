@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -21,6 +22,10 @@ std::expected<InsertOutcome, StoreError> insert_captured_clip(SqliteClipStore& s
                                                               TimeMs at);
 
 // Building blocks shared with restoring, saving and merging clips.
+
+// A size as the `size_bytes` column stores it: values above the largest signed 64-bit number
+// become that number.
+std::int64_t stored_size(std::uint64_t size);
 
 // Keyed hash of the kind byte followed by the content.
 ContentCipher::Hash content_hash_of(const ContentCipher& cipher, ClipKind kind, ByteView content);
@@ -41,6 +46,10 @@ std::expected<SealedSite, StoreError> encrypt_source_site(const ContentCipher& c
 
 // The keyed hash of "site:" followed by the site, as stored in `source_site_key`.
 ContentCipher::Hash source_site_key(const ContentCipher& cipher, std::string_view site);
+
+// "SELECT id FROM clips WHERE content_hash = ?": the id text of the first clip with that hash, or
+// none (also for a NULL id).
+std::expected<std::optional<std::string>, StoreError> clip_id_by_hash(Connection& db, const ContentCipher::Hash& hash);
 
 // "DELETE FROM clips WHERE id = ? RETURNING rowid": the deleted row's rowid, or none.
 std::expected<std::optional<std::int64_t>, StoreError> delete_clip_row(Connection& db, std::string_view id_text);

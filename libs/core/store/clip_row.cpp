@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "core/crypto/content_cipher.h"
+#include "core/store/column_read.h"
 #include "core/store/column_lists.h"
 #include "core/store/sqlite.h"
 #include "core/store/sqlite_clip_store.h"
@@ -26,11 +27,6 @@ std::optional<std::string> decrypt_optional_text(const ContentCipher& cipher, st
   return std::nullopt;
 }
 
-// Reads the column or ends the whole operation: a storage-class mismatch is a database failure.
-#define QM_READ(var, expr)                                   \
-  auto var##_read = (expr);                                  \
-  if (!var##_read) return std::unexpected(var##_read.error()); \
-  auto& var = *var##_read
 
 }  // namespace
 
@@ -185,8 +181,6 @@ std::expected<std::optional<RemovedRowResult>, StoreError> read_removed_row(Stat
   removed.original = decrypt_original(cipher, id, original, original_rtf, original_html);
   return std::optional<RemovedRowResult>{std::move(removed)};
 }
-
-#undef QM_READ
 
 std::expected<std::optional<Clip>, StoreError> read_clip(Connection& db, const ContentCipher& cipher,
                                                          std::string_view id_text) {

@@ -4,12 +4,17 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/common/id.h"
 #include "core/store/captured_clip.h"
+#include "core/common/bytes.h"
 #include "core/store/clip.h"
+#include "core/store/clip_kind.h"
 #include "core/store/clip_query.h"
+#include "core/store/clip_sources.h"
+#include "core/store/edit_outcome.h"
 #include "core/store/masked_by.h"
 #include "core/store/masking_candidate.h"
 #include "core/store/prune_rule.h"
@@ -43,11 +48,25 @@ class ClipStore {
   virtual std::expected<void, StoreError> touch_clip(const Id& clip_id) = 0;
   // 7: pins (which also saves) or unpins a clip; an unknown id is no error.
   virtual std::expected<void, StoreError> set_pinned(const Id& clip_id, bool pinned) = 0;
+  // 8: what an edited clip held before its first edit; none for an unknown clip, one never edited,
+  // or an original that cannot be decrypted (logged).
+  virtual std::expected<std::optional<OriginalContent>, StoreError> original_content(const Id& clip_id) = 0;
+  // 9: replaces a text clip's text with edited text and the masking the capture rules gave it. A
+  // clip that already holds the edited text is folded into the edited clip and deleted.
+  virtual std::expected<EditOutcome, StoreError> merge_clip_into(const Id& clip_id, std::string_view text,
+                                                                 bool masked, const std::optional<MaskedBy>& reason,
+                                                                 bool without_own_rules) = 0;
   // 10: deletes the clip; the deleted clip, or none when no readable row had that id.
   virtual std::expected<std::optional<Clip>, StoreError> remove_clips(const Id& clip_id) = 0;
   // 11: deletes the clip and returns the undo record that restore_clip puts back; none when no
   // readable row had that id. The caller keeps the clip's payload file while it holds the record.
   virtual std::expected<std::optional<RemovedClip>, StoreError> remove_clip(const Id& clip_id) = 0;
+  // 12: puts a deleted clip back from its undo record, with its collections, assignments and
+  // marks, and the form fields that are still free in unchanged forms. False when a clip with the
+  // same id or content is stored (undone twice, or copied again meanwhile).
+  virtual std::expected<bool, StoreError> restore_clip(const RemovedClip& removed) = 0;
+  // 13: the clip with this kind and content, or none.
+  virtual std::expected<std::optional<Id>, StoreError> find_by_hash(ClipKind kind, ByteView content) = 0;
   // 14: every stored payload path.
   virtual std::expected<std::vector<std::string>, StoreError> blob_paths() = 0;
   // 15: deletes every clip, or only those neither saved nor pinned; the deleted clips.
@@ -66,6 +85,10 @@ class ClipStore {
   std::expected<std::vector<Clip>, StoreError> prune_older_than(TimeMs before, bool only_unsaved) {
     return prune(only_unsaved ? PruneRule{.unsaved_before = before} : PruneRule{.all_before = before});
   }
+  // 21: the programs of the newest 500 clips, most recently seen first, at most `limit`.
+  virtual std::expected<std::vector<RecentSourceApp>, StoreError> recent_source_apps(std::uint64_t limit) = 0;
+  // 22: the sources of the newest `limit` clips, newest first; rows of an unknown kind left out.
+  virtual std::expected<std::vector<ClipSource>, StoreError> recent_clip_sources(std::uint64_t limit) = 0;
   // 23: the number of clips.
   virtual std::expected<std::uint64_t, StoreError> count_clips() = 0;
   // 24: hands every readable text clip, in rowid order, to the visitor, under the store lock:

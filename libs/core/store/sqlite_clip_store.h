@@ -54,16 +54,27 @@ class SqliteClipStore final : public ClipStore {
   std::expected<std::optional<RichParts>, StoreError> rich_formats(const Id& clip_id) override;
   std::expected<void, StoreError> touch_clip(const Id& clip_id) override;  // deleting.cpp
   std::expected<void, StoreError> set_pinned(const Id& clip_id, bool pinned) override;  // marks.cpp
+  // editing.cpp
+  std::expected<std::optional<OriginalContent>, StoreError> original_content(const Id& clip_id) override;
+  std::expected<EditOutcome, StoreError> merge_clip_into(const Id& clip_id, std::string_view text, bool masked,
+                                                         const std::optional<MaskedBy>& reason,
+                                                         bool without_own_rules) override;
   // deleting.cpp
   std::expected<std::optional<Clip>, StoreError> remove_clips(const Id& clip_id) override;
   std::expected<std::optional<RemovedClip>, StoreError> remove_clip(const Id& clip_id) override;
+  // restoring.cpp
+  std::expected<bool, StoreError> restore_clip(const RemovedClip& removed) override;
+  std::expected<std::optional<Id>, StoreError> find_by_hash(ClipKind kind, ByteView content) override;
   std::expected<std::vector<std::string>, StoreError> blob_paths() override;
   std::expected<std::vector<Clip>, StoreError> clear_history(bool only_unsaved) override;  // deleting.cpp
   std::expected<std::vector<Id>, StoreError> unsaved_ids() override;                       // marks.cpp
   // deleting.cpp
   std::expected<std::vector<Clip>, StoreError> prune(const PruneRule& rule) override;
   std::expected<std::uint64_t, StoreError> count_prunable(const PruneRule& rule) override;
-  std::expected<std::uint64_t, StoreError> count_clips() override;
+  // clip_sources.cpp
+  std::expected<std::vector<RecentSourceApp>, StoreError> recent_source_apps(std::uint64_t limit) override;
+  std::expected<std::vector<ClipSource>, StoreError> recent_clip_sources(std::uint64_t limit) override;
+  std::expected<std::uint64_t, StoreError> count_clips() override;  // deleting.cpp
   std::expected<void, StoreError> clips_for_masking(const MaskingVisitor& visit) override;  // masking.cpp
   std::expected<std::uint64_t, StoreError> mask_by_rule(const std::vector<Id>& clip_ids,
                                                         const std::optional<MaskedBy>& reason) override;

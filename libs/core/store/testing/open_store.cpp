@@ -17,6 +17,19 @@ std::expected<Statement, StoreError> prepared(Connection& db, std::string_view s
 
 }  // namespace
 
+Clip OpenStore::copy_text(std::string_view text, bool masked, std::optional<MaskedBy> reason) {
+  CapturedClip copy;
+  copy.content = to_bytes(text);
+  copy.size_bytes = text.size();
+  copy.source_app = "Notepad";
+  copy.source_process = "notepad";
+  copy.masked = masked;
+  copy.masked_by = std::move(reason);
+  auto stored = store().insert_captured(std::move(copy));
+  EXPECT_TRUE(stored) << stored.error().text();
+  return stored ? stored->clip : Clip{};
+}
+
 void OpenStore::exec(std::string_view sql, const SqlValues& values) {
   auto locked = store().lock();
   auto statement = prepared(locked.db(), sql, values);

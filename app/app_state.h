@@ -1,0 +1,38 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "core/common/clock.h"
+#include "core/placeholders/expand_placeholders.h"
+
+namespace qm {
+class SqliteClipStore;
+}
+
+namespace qm::app {
+
+// A group-policy value read as a flag: true, false, or none when the value is absent.
+using PolicyFlag = std::function<std::optional<bool>(std::string_view value_name)>;
+
+// The application state that command bodies share, registered once with the shell
+// (`shell.state().manage(...)`) when the store is open and found with `call.state<AppState>()`.
+// A body holds its reference for its whole run, blocking part included, so the state outlives
+// every command that uses it. Members join as the services they hold are built.
+struct AppState {
+  static constexpr std::string_view kStateName = "the application state";
+
+  std::shared_ptr<SqliteClipStore> store;
+  std::shared_ptr<const Clock> clock;
+  PolicyFlag policy_flag;         // unset: no policy is set
+  ClipboardReader clipboard_text; // unset: the clipboard holds no text
+
+  // The policy flag, absent counting as false.
+  bool policy_set(std::string_view value_name) const {
+    return policy_flag && policy_flag(value_name).value_or(false);
+  }
+};
+
+}  // namespace qm::app

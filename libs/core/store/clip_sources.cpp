@@ -1,0 +1,120 @@
+#include "core/store/clip_sources.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include "core/store/clip.h"
+#include "core/store/sqlite.h"
+#include "core/store/sqlite_clip_store.h"
+#include "core/store/source_site_cache.h"
+
+namespace qm {
+
+namespace {
+
+// Only the newest 500 clips decide which programs appear; the path may come from any older clip.
+constexpr std::string_view kRecentSourceApps =
+    "SELECT source_app, (\n"
+    "    SELECT e.source_exe FROM clips e\n"
+    "    WHERE e.source_app = recent.source_app AND e.source_exe IS NOT NULL\n"
+    "    ORDER BY e.created_at DESC LIMIT 1)\n"
+    "FROM (\n"
+    "    SELECT source_app, MAX(created_at) AS last_seen\n"
+    "    FROM (SELECT source_app, created_at FROM clips ORDER BY created_at DESC LIMIT 500)\n"
+    "    WHERE source_app IS NOT NULL AND source_app <> ''\n"
+    "    GROUP BY source_app) AS recent\n"
+    "ORDER BY last_seen DESC\n"
+    "LIMIT ?";
+constexpr std::string_view kRecentClipSources =
+    "SELECT id, type, created_at, source_app, source_exe, source_site_key, source_site FROM clips "
+    "ORDER BY created_at DESC LIMIT ?";
+
+SqlValue limit_value(std::uint64_t n) {
+  constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  return SqlValue::integer(static_cast<std::int64_t>(std::min(n, kMax)));
+}
+
+struct SourceRow {
+  std::string id;
+  std::int64_t type = 0;
+  std::int64_t created_at = 0;
+  std::optional<std::string> app;
+  std::optional<std::string> exe;
+  std::optional<Bytes> site_key;
+  std::optional<Bytes> site;
+};
+
+std::optional<Bytes> copied(std::optional<ByteView> view) {
+  if (!view) return std::nullopt;
+  return Bytes(view->begin(), view->end());
+}
+
+std::expected<SourceRow, StoreError> read_source_row(const Statement& row) {
+  SourceRow out;
+  auto id = row.text(0);
+  if (!id) return std::unexpected(id.error());
+  auto type = row.integer(1);
+  if (!type) return std::unexpected(type.error());
+  auto created = row.integer(2);
+  if (!created) return std::unexpected(created.error());
+  auto app = row.opt_text(3);
+  if (!app) return std::unexpected(app.error());
+  auto exe = row.opt_text(4);
+  if (!exe) return std::unexpected(exe.error());
+  auto site_key = row.opt_blob(5);
+  if (!site_key) return std::unexpected(site_key.error());
+  auto site = row.opt_blob(6);
+  if (!site) return std::unexpected(site.error());
+  return SourceRow{std::move(*id), *type,          *created, std::move(*app), std::move(*exe),
+                   copied(*site_key), copied(*site)};
+}
+
+}  // namespace
+
+std::expected<std::vector<RecentSourceApp>, StoreError> SqliteClipStore::recent_source_apps(std::uint64_t limit) {
+  std::vector<RecentSourceApp> out;
+  if (limit == 0) return out;
+  Locked locked = lock();
+  SqlValue bound = limit_value(limit);
+  auto done = for_each_row(locked.db(), kRecentSourceApps, {&bound, 1},
+                           [&](const Statement& row) -> std::expected<void, StoreError> {
+                             auto name = row.text(0);
+                             if (!name) return std::unexpected(name.error());
+                             auto exe = row.opt_text(1);
+                             if (!exe) return std::unexpected(exe.error());
+                             out.push_back({std::move(*name), std::move(*exe)});
+                             return {};
+                           });
+  if (!done) return std::unexpected(done.error());
+  return out;
+}
+
+std::expected<std::vector<ClipSource>, StoreError> SqliteClipStore::recent_clip_sources(std::uint64_t limit) {
+  std::vector<SourceRow> rows;
+  {
+    Locked locked = lock();
+    SqlValue bound = limit_value(limit);
+    auto done = for_each_row(locked.db(), kRecentClipSources, {&bound, 1},
+                             [&](const Statement& row) -> std::expected<void, StoreError> {
+                               auto read = read_source_row(row);
+                               if (!read) return std::unexpected(read.error());
+                               rows.push_back(std::move(*read));
+                               return {};
+                             });
+    if (!done) return std::unexpected(done.error());
+  }
+  // Decrypted outside the lock, each distinct site once per call.
+  SourceSiteCache sites(cipher());
+  std::vector<ClipSource> out;
+  for (auto& row : rows) {
+    if (!clip_kind_from_number(row.type)) continue;
+    ClipSource source{std::move(row.app), std::move(row.exe), std::nullopt, 0};
+    if (row.created_at >= kEarliestTime && row.created_at <= kLatestTime) source.created_at = row.created_at;
+    if (row.site_key) source.site = sites.site(row.id, *row.site_key, row.site);
+    out.push_back(std::move(source));
+  }
+  return out;
+}
+
+}  // namespace qm

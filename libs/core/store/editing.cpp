@@ -1,0 +1,296 @@
+#include "core/store/capture.h"
+#include "core/store/column_read.h"
+#include "core/store/clip_row.h"
+#include "core/store/search_table.h"
+#include "core/store/sqlite_clip_store.h"
+#include "core/store/statement_run.h"
+
+namespace qm {
+
+namespace {
+
+constexpr std::string_view kOriginal =
+    "SELECT original_content, original_rich_rtf, original_rich_html FROM clips WHERE id = ?";
+constexpr std::string_view kEditTarget =
+    "SELECT type, content, created_at, pinned, original_content, visibility, without_own_rules, masked_by FROM clips "
+    "WHERE id = ?";
+constexpr std::string_view kFindDuplicate = "SELECT id, created_at, pinned FROM clips WHERE content_hash = ? AND id <> ?";
+
+// Folding a duplicate D into the edited clip I: ?1 is I's id text, ?2 is D's.
+constexpr std::string_view kJoinCollections =
+    "INSERT OR IGNORE INTO clip_collections (clip_id, collection_id) SELECT ?1, collection_id FROM clip_collections "
+    "WHERE clip_id = ?2";
+constexpr std::string_view kDropSharedTargets =
+    "DELETE FROM assignments WHERE clip_id = ?2 AND target_key IN (SELECT target_key FROM assignments WHERE clip_id = "
+    "?1)";
+constexpr std::string_view kNextPosition = "SELECT COALESCE(MAX(position) + 1, 0) FROM assignments WHERE clip_id = ?";
+constexpr std::string_view kMoveAssignments =
+    "UPDATE assignments SET clip_id = ?1, position = position + ?3 WHERE clip_id = ?2";
+constexpr std::string_view kTakeMarks =
+    "UPDATE clips SET saved = MAX(saved, (SELECT o.saved FROM clips o WHERE o.id = ?2)), title = COALESCE(title, "
+    "(SELECT o.title FROM clips o WHERE o.id = ?2)), quick_transform = COALESCE(quick_transform, (SELECT "
+    "o.quick_transform FROM clips o WHERE o.id = ?2)), last_pasted_at = COALESCE( MAX(last_pasted_at, (SELECT "
+    "o.last_pasted_at FROM clips o WHERE o.id = ?2)), last_pasted_at, (SELECT o.last_pasted_at FROM clips o WHERE "
+    "o.id = ?2)) WHERE id = ?1";
+constexpr std::string_view kDuplicateTrigger = "SELECT text_trigger, trigger_ignore_case FROM clips WHERE id = ?";
+// In a form that already holds I the change is ignored; D's field empties when D goes.
+constexpr std::string_view kMoveFormFields = "UPDATE OR IGNORE form_fields SET clip_id = ?1 WHERE clip_id = ?2";
+// Runs after D is gone, so the unique trigger index cannot object.
+constexpr std::string_view kTakeTrigger =
+    "UPDATE clips SET text_trigger = COALESCE(text_trigger, ?1), trigger_ignore_case = CASE WHEN text_trigger IS NULL "
+    "THEN ?3 ELSE trigger_ignore_case END WHERE id = ?2";
+
+// Writing I.
+constexpr std::string_view kRewriteMasking =
+    "UPDATE clips SET visibility = ?, masked_by = ?, without_own_rules = ?, user_masked = 0, user_unmasked = 0 WHERE "
+    "id = ?";
+constexpr std::string_view kBackToOriginal =
+    "UPDATE clips SET content = original_content, rich_rtf = original_rich_rtf, rich_html = original_rich_html, "
+    "original_content = NULL, original_rich_rtf = NULL, original_rich_html = NULL, ";
+constexpr std::string_view kNewText = "UPDATE clips SET ";
+// Only on the first edit: the captured content and formatting become the original.
+constexpr std::string_view kKeepOriginal =
+    "original_content = content, original_rich_rtf = rich_rtf, original_rich_html = rich_html, ";
+constexpr std::string_view kNewContent = "content = ?, rich_rtf = NULL, rich_html = NULL, ";
+constexpr std::string_view kCommonTail =
+    "content_hash = ?, size_bytes = ?, visibility = ?, masked_by = ?, without_own_rules = ?, created_at = ?, pinned = "
+    "?, user_masked = 0, user_unmasked = 0 WHERE id = ?";
+
+struct EditTarget {
+  std::string content;
+  TimeMs created_at = 0;
+  bool pinned = false;
+  std::optional<Bytes> original;
+  bool masked = false;
+  bool without_own_rules = false;
+  std::optional<MaskedBy> reason;
+};
+
+// The stored clip, or none when there is no text clip with that id.
+std::expected<std::optional<EditTarget>, StoreError> read_edit_target(Connection& db, const ContentCipher& cipher,
+                                                                      const std::string& id) {
+  auto select = db.prepare(kEditTarget);
+  if (!select) return std::unexpected(select.error());
+  if (auto bound = select->bind({SqlValue::text(id)}); !bound) return std::unexpected(bound.error());
+  QM_READ(row, select->step());
+  if (!row) return std::optional<EditTarget>{};
+  QM_READ(type, select->integer(0));
+  if (type != static_cast<std::int64_t>(ClipKind::Text)) return std::optional<EditTarget>{};
+  QM_READ(content, select->blob(1));
+  QM_READ(created_at, select->integer(2));
+  QM_READ(pinned, select->flag(3));
+  QM_READ(original, select->opt_blob(4));
+  QM_READ(masked, select->flag(5));
+  QM_READ(without_own_rules, select->flag(6));
+  QM_READ(reason, select->opt_blob(7));
+  QM_READ(text, cipher.decrypt_text(content));
+  EditTarget target{std::move(text), created_at, pinned, std::nullopt, masked, without_own_rules, std::nullopt};
+  if (original) target.original = Bytes(original->begin(), original->end());
+  target.reason = decode_masked_by(id, cipher, reason);
+  return std::optional<EditTarget>{std::move(target)};
+}
+
+// A stored none equals a request that is unmasked or gives no reason; a stored reason equals only
+// the same reason of a masked request.
+bool same_reason(const std::optional<MaskedBy>& stored, bool masked, const std::optional<MaskedBy>& reason) {
+  if (!stored) return !masked || !reason;
+  return masked && reason && *stored == *reason;
+}
+
+bool is_original(const ContentCipher& cipher, const std::optional<Bytes>& original, std::string_view text) {
+  if (!original) return false;
+  auto plain = cipher.decrypt_text(*original);
+  return plain && *plain == text;
+}
+
+struct Duplicate {
+  std::string id;
+  TimeMs created_at = 0;
+  bool pinned = false;
+};
+
+std::expected<std::optional<Duplicate>, StoreError> find_duplicate(Connection& db, const ContentCipher::Hash& hash,
+                                                                   const std::string& id) {
+  auto select = db.prepare(kFindDuplicate);
+  if (!select) return std::unexpected(select.error());
+  if (auto bound = select->bind({SqlValue::blob(ByteView(hash)), SqlValue::text(id)}); !bound)
+    return std::unexpected(bound.error());
+  QM_READ(row, select->step());
+  if (!row) return std::optional<Duplicate>{};
+  QM_READ(other, select->text(0));
+  QM_READ(created_at, select->integer(1));
+  QM_READ(pinned, select->flag(2));
+  return std::optional<Duplicate>{Duplicate{std::move(other), created_at, pinned}};
+}
+
+struct StoredTrigger {
+  std::optional<std::string> text;
+  bool ignore_case = false;
+};
+
+std::expected<StoredTrigger, StoreError> read_trigger(Connection& db, const std::string& id) {
+  auto select = db.prepare(kDuplicateTrigger);
+  if (!select) return std::unexpected(select.error());
+  if (auto bound = select->bind({SqlValue::text(id)}); !bound) return std::unexpected(bound.error());
+  QM_READ(row, select->step());
+  if (!row) return StoredTrigger{};
+  QM_READ(text, select->opt_text(0));
+  QM_READ(ignore_case, select->flag(1));
+  return StoredTrigger{std::move(text), ignore_case};
+}
+
+// Folds the duplicate D into I in the fixed order: collections, assignments after I's own, the
+// saved mark, title, quick transform and paste time, form fields, D's deletion, then D's trigger.
+std::expected<void, StoreError> fold_duplicate(Connection& db, const std::string& id, const Duplicate& duplicate) {
+  const SqlValues both{SqlValue::text(id), SqlValue::text(duplicate.id)};
+  for (std::string_view step : {kJoinCollections, kDropSharedTargets})
+    if (auto done = run_changes(db, step, both); !done) return std::unexpected(done.error());
+  auto next = run_count(db, kNextPosition, {SqlValue::text(id)});
+  if (!next) return std::unexpected(next.error());
+  if (auto moved = run_changes(db, kMoveAssignments,
+                               {SqlValue::text(id), SqlValue::text(duplicate.id),
+                                SqlValue::integer(static_cast<std::int64_t>(*next))});
+      !moved)
+    return std::unexpected(moved.error());
+  if (auto taken = run_changes(db, kTakeMarks, both); !taken) return std::unexpected(taken.error());
+  auto trigger = read_trigger(db, duplicate.id);
+  if (!trigger) return std::unexpected(trigger.error());
+  if (auto moved = run_changes(db, kMoveFormFields, both); !moved) return std::unexpected(moved.error());
+  auto rowid = delete_clip_row(db, duplicate.id);
+  if (!rowid) return std::unexpected(rowid.error());
+  if (*rowid) {
+    std::int64_t gone[] = {**rowid};
+    if (auto deleted = delete_search_rows(db, gone); !deleted) return std::unexpected(deleted.error());
+  }
+  if (!trigger->text) return {};
+  auto took = run_changes(db, kTakeTrigger,
+                          {SqlValue::text(*trigger->text), SqlValue::text(id), SqlValue::flag(trigger->ignore_case)});
+  if (!took) return std::unexpected(took.error());
+  return {};
+}
+
+// What the edit writes into I.
+struct EditValues {
+  ContentCipher::Hash hash{};
+  std::int64_t size = 0;
+  bool masked = false;
+  std::optional<Bytes> reason;
+  bool without_own_rules = false;
+  TimeMs created_at = 0;
+  bool pinned = false;
+};
+
+// Three ways: only the masking changes; the text goes back to the original; or a new text, which
+// on the first edit keeps the captured content and formatting as the original.
+enum class EditKind { MaskingOnly, BackToOriginal, NewText };
+
+std::expected<void, StoreError> write_edit(Connection& db, const ContentCipher& cipher, const std::string& id,
+                                           std::string_view text, EditKind kind, bool has_original,
+                                           const EditValues& v) {
+  if (kind == EditKind::MaskingOnly) {
+    auto written = run_changes(db, kRewriteMasking,
+                               {SqlValue::flag(v.masked), SqlValue::opt_blob(v.reason),
+                                SqlValue::flag(v.without_own_rules), SqlValue::text(id)});
+    if (!written) return std::unexpected(written.error());
+    return {};
+  }
+  SqlValues values;
+  std::string sql;
+  if (kind == EditKind::BackToOriginal) {
+    sql = std::string(kBackToOriginal);
+  } else {
+    auto sealed = cipher.encrypt_text(text);
+    if (!sealed) return std::unexpected(sealed.error());
+    sql = std::string(kNewText);
+    if (!has_original) sql += kKeepOriginal;
+    sql += kNewContent;
+    values.push_back(SqlValue::blob(std::move(*sealed)));
+  }
+  sql += kCommonTail;
+  values.insert(values.end(), {SqlValue::blob(ByteView(v.hash)), SqlValue::integer(v.size), SqlValue::flag(v.masked),
+                               SqlValue::opt_blob(v.reason), SqlValue::flag(v.without_own_rules),
+                               SqlValue::integer(v.created_at), SqlValue::flag(v.pinned), SqlValue::text(id)});
+  auto written = run_changes(db, sql, values);
+  if (!written) return std::unexpected(written.error());
+  return {};
+}
+
+}  // namespace
+
+std::expected<std::optional<OriginalContent>, StoreError> SqliteClipStore::original_content(const Id& clip_id) {
+  std::string id = id_text(clip_id);
+  std::optional<Bytes> content, rtf, html;
+  {
+    Locked locked = lock();
+    auto select = locked.db().prepare(kOriginal);
+    if (!select) return std::unexpected(select.error());
+    if (auto bound = select->bind({SqlValue::text(id)}); !bound) return std::unexpected(bound.error());
+    QM_READ(row, select->step());
+    if (!row) return std::optional<OriginalContent>{};
+    QM_READ(sealed, select->opt_blob(0));
+    QM_READ(sealed_rtf, select->opt_blob(1));
+    QM_READ(sealed_html, select->opt_blob(2));
+    auto copy = [](std::optional<ByteView> view) {
+      return view ? std::optional<Bytes>(Bytes(view->begin(), view->end())) : std::nullopt;
+    };
+    content = copy(sealed);
+    rtf = copy(sealed_rtf);
+    html = copy(sealed_html);
+  }
+  // Decrypted after the lock is released.
+  auto view = [](const std::optional<Bytes>& bytes) {
+    return bytes ? std::optional<ByteView>(*bytes) : std::nullopt;
+  };
+  return decrypt_original(cipher(), id, view(content), view(rtf), view(html));
+}
+
+std::expected<EditOutcome, StoreError> SqliteClipStore::merge_clip_into(const Id& clip_id, std::string_view text,
+                                                                        bool masked,
+                                                                        const std::optional<MaskedBy>& reason,
+                                                                        bool without_own_rules) {
+  std::string id = id_text(clip_id);
+  EditValues values;
+  values.hash = content_hash_of(cipher(), ClipKind::Text, as_bytes(text));
+  values.size = stored_size(text.size());
+  values.masked = masked;
+  values.without_own_rules = without_own_rules;
+
+  Locked locked = lock();
+  Connection& db = locked.db();
+  auto tx = Transaction::begin(db);
+  if (!tx) return std::unexpected(tx.error());
+  auto target = read_edit_target(db, cipher(), id);
+  if (!target) return std::unexpected(target.error());
+  if (!*target) return EditOutcome{EditOutcome::NotEditable{}};
+  bool text_unchanged = (*target)->content == text;
+  bool same_masking = (*target)->masked == masked && (*target)->without_own_rules == without_own_rules &&
+                      same_reason((*target)->reason, masked, reason);
+  if (text_unchanged && same_masking) return EditOutcome{EditOutcome::Unchanged{}};
+  if (masked) {
+    auto sealed = encode_masked_by(cipher(), reason);
+    if (!sealed) return std::unexpected(sealed.error());
+    values.reason = std::move(*sealed);
+  }
+  EditKind kind = text_unchanged                                       ? EditKind::MaskingOnly
+                  : is_original(cipher(), (*target)->original, text) ? EditKind::BackToOriginal
+                                                                     : EditKind::NewText;
+  values.created_at = (*target)->created_at;
+  values.pinned = (*target)->pinned;
+
+  auto duplicate = find_duplicate(db, values.hash, id);
+  if (!duplicate) return std::unexpected(duplicate.error());
+  if (*duplicate) {
+    if (auto folded = fold_duplicate(db, id, **duplicate); !folded) return std::unexpected(folded.error());
+    values.created_at = std::max(values.created_at, (*duplicate)->created_at);
+    values.pinned = values.pinned || (*duplicate)->pinned;
+  }
+  if (auto written = write_edit(db, cipher(), id, text, kind, (*target)->original.has_value(), values); !written)
+    return std::unexpected(written.error());
+  if (auto refreshed = refresh_search_row(db, cipher(), id); !refreshed) return std::unexpected(refreshed.error());
+  if (auto done = tx->commit(); !done) return std::unexpected(done.error());
+  std::optional<Id> merged;
+  if (*duplicate) merged = Id::parse((*duplicate)->id);
+  return EditOutcome{EditOutcome::Edited{merged}};
+}
+
+}  // namespace qm

@@ -1,0 +1,21 @@
+#include "core/store/file_paths.h"
+
+#include "core/json/parse.h"
+#include "core/json/read.h"
+
+namespace qm {
+
+std::vector<std::string> file_clip_paths(std::string_view content) {
+  auto node = json::parse(content);
+  if (!node) return {};
+  auto paths = json::read_string_list(*node);
+  if (!paths) return {};
+  return std::move(*paths);
+}
+
+std::string_view path_file_name(std::string_view path) {
+  auto cut = path.find_last_of("\\/");
+  return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
+}  // namespace qm

@@ -1,0 +1,195 @@
+#include "core/store/assignment_edits.h"
+#include "core/store/capture.h"
+#include "core/store/collections.h"
+#include "core/store/search_table.h"
+#include "core/store/sqlite_clip_store.h"
+#include "core/store/statement_run.h"
+#include "core/store/triggers.h"
+
+namespace qm {
+
+namespace {
+
+constexpr std::string_view kFindTaken = "SELECT 1 FROM clips WHERE content_hash = ? OR id = ?";
+constexpr std::string_view kInsertRestored =
+    "INSERT INTO clips (id, type, content, content_hash, source_app, source_process, created_at, pinned, size_bytes, "
+    "blob_path, source_exe, visibility, rich_rtf, rich_html, without_own_rules, masked_by, original_content, "
+    "original_rich_rtf, original_rich_html, saved, title, origin, user_masked, last_pasted_at, text_trigger, "
+    "trigger_ignore_case, source_site, source_site_key, cloud_opt_out, user_unmasked, quick_transform) VALUES (?, ?, "
+    "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+// The clip returns to a field only while the field is empty and the form's slot list has not been
+// replaced since the deletion.
+constexpr std::string_view kReturnToForm =
+    "UPDATE form_fields SET clip_id = ?1 WHERE form_id = ?2 AND position = ?3 AND clip_id IS NULL AND "
+    "(SELECT revision FROM forms WHERE id = ?2) = ?4";
+
+// Everything of the undo record sealed before the lock is taken.
+struct SealedClip {
+  std::string id;
+  ContentCipher::Hash hash{};
+  SealedRichParts rich;
+  std::optional<Bytes> masked_by;
+  std::optional<Bytes> original;
+  SealedRichParts original_rich;
+  std::optional<Bytes> title;
+  SealedSite site;
+};
+
+std::expected<SealedClip, StoreError> seal_removed(const ContentCipher& cipher, const RemovedClip& removed) {
+  const Clip& clip = removed.clip;
+  SealedClip sealed;
+  sealed.id = id_text(clip.id);
+  sealed.hash = content_hash_of(cipher, clip.kind, as_bytes(clip.content));
+  auto rich = encrypt_rich_parts(cipher, removed.rich);
+  if (!rich) return std::unexpected(rich.error());
+  sealed.rich = std::move(*rich);
+  if (clip.masked && clip.masked_by) {
+    auto reason = encode_masked_by(cipher, clip.masked_by);
+    if (!reason) return std::unexpected(reason.error());
+    sealed.masked_by = std::move(*reason);
+  }
+  if (removed.original) {
+    auto content = cipher.encrypt_text(removed.original->content);
+    if (!content) return std::unexpected(content.error());
+    sealed.original = std::move(*content);
+    auto original_rich = encrypt_rich_parts(cipher, removed.original->rich);
+    if (!original_rich) return std::unexpected(original_rich.error());
+    sealed.original_rich = std::move(*original_rich);
+  }
+  if (clip.title) {
+    auto title = cipher.encrypt_text(*clip.title);
+    if (!title) return std::unexpected(title.error());
+    sealed.title = std::move(*title);
+  }
+  auto site = encrypt_source_site(cipher, clip.source_site);
+  if (!site) return std::unexpected(site.error());
+  sealed.site = std::move(*site);
+  return sealed;
+}
+
+struct RestoredFlags {
+  bool saved = false;
+  bool user_masked = false;
+  bool user_unmasked = false;
+  std::optional<std::string> trigger;
+  bool trigger_ignore_case = false;
+};
+
+RestoredFlags restored_flags(const Clip& clip) {
+  RestoredFlags flags;
+  flags.saved = clip.saved || clip.pinned || !clip.assignments.empty();
+  flags.user_masked = clip.masked && clip.masked_by && std::holds_alternative<MaskedBy::User>(clip.masked_by->value);
+  flags.user_unmasked = !clip.masked && clip.user_unmasked;
+  return flags;
+}
+
+std::expected<void, StoreError> insert_restored(Connection& db, const Clip& clip, const SealedClip& sealed,
+                                                const RestoredFlags& flags, Bytes content) {
+  auto insert = db.prepare(kInsertRestored);
+  if (!insert) return std::unexpected(insert.error());
+  std::optional<std::string> transform;
+  if (clip.quick_transform) transform = std::string(transform_name(*clip.quick_transform));
+  SqlValue site_key = sealed.site.key ? SqlValue::blob(ByteView(*sealed.site.key)) : SqlValue::null();
+  SqlValues values{SqlValue::text(sealed.id),
+                   SqlValue::integer(static_cast<std::int64_t>(clip.kind)),
+                   SqlValue::blob(std::move(content)),
+                   SqlValue::blob(ByteView(sealed.hash)),
+                   SqlValue::opt_text(clip.source_app),
+                   SqlValue::opt_text(clip.source_process),
+                   SqlValue::integer(clip.created_at),
+                   SqlValue::flag(clip.pinned),
+                   SqlValue::integer(stored_size(clip.size_bytes)),
+                   SqlValue::opt_text(clip.blob_path),
+                   SqlValue::opt_text(clip.source_exe),
+                   SqlValue::flag(clip.masked),
+                   SqlValue::opt_blob(sealed.rich.rtf),
+                   SqlValue::opt_blob(sealed.rich.html),
+                   SqlValue::flag(clip.without_own_rules),
+                   SqlValue::opt_blob(sealed.masked_by),
+                   SqlValue::opt_blob(sealed.original),
+                   SqlValue::opt_blob(sealed.original_rich.rtf),
+                   SqlValue::opt_blob(sealed.original_rich.html),
+                   SqlValue::flag(flags.saved),
+                   SqlValue::opt_blob(sealed.title),
+                   SqlValue::integer(static_cast<std::int64_t>(clip.origin)),
+                   SqlValue::flag(flags.user_masked),
+                   SqlValue::opt_integer(clip.last_pasted_at),
+                   SqlValue::opt_text(flags.trigger),
+                   SqlValue::flag(flags.trigger_ignore_case),
+                   SqlValue::opt_blob(sealed.site.site),
+                   std::move(site_key),
+                   SqlValue::flag(clip.cloud_opt_out),
+                   SqlValue::flag(flags.user_unmasked),
+                   SqlValue::opt_text(transform)};
+  if (auto bound = insert->bind(values); !bound) return std::unexpected(bound.error());
+  return insert->run();
+}
+
+// The clip's assignments with their marks; a repeated assignment id takes the later mark.
+std::expected<void, StoreError> restore_assignments(Connection& db, const ContentCipher& cipher,
+                                                    const RemovedClip& removed, std::string_view id) {
+  ReminderMarks marks;
+  for (const auto& [assignment_id, mark] : removed.reminder_marks) marks.insert_or_assign(assignment_id, mark);
+  return insert_assignments(cipher, db, id, removed.clip.assignments, marks);
+}
+
+std::expected<void, StoreError> restore_form_places(Connection& db, const Clip& clip, std::string_view id) {
+  for (const FormPlace& place : clip.form_places) {
+    auto changed = run_changes(db, kReturnToForm,
+                               {SqlValue::text(std::string(id)), SqlValue::text(id_text(place.form_id)),
+                                SqlValue::integer(place.position), SqlValue::integer(place.revision)});
+    if (!changed) return std::unexpected(changed.error());
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<std::optional<Id>, StoreError> SqliteClipStore::find_by_hash(ClipKind kind, ByteView content) {
+  auto hash = content_hash_of(cipher(), kind, content);
+  Locked locked = lock();
+  auto id = clip_id_by_hash(locked.db(), hash);
+  if (!id) return std::unexpected(id.error());
+  if (!*id) return std::optional<Id>{};
+  return Id::parse(**id);
+}
+
+std::expected<bool, StoreError> SqliteClipStore::restore_clip(const RemovedClip& removed) {
+  const Clip& clip = removed.clip;
+  auto sealed = seal_removed(cipher(), removed);
+  if (!sealed) return std::unexpected(sealed.error());
+  RestoredFlags flags = restored_flags(clip);
+  const std::string& id = sealed->id;
+
+  Locked locked = lock();
+  Connection& db = locked.db();
+  auto tx = Transaction::begin(db);
+  if (!tx) return std::unexpected(tx.error());
+  auto taken = has_row(db, kFindTaken, {SqlValue::blob(ByteView(sealed->hash)), SqlValue::text(id)});
+  if (!taken) return std::unexpected(taken.error());
+  if (*taken) return false;  // undone twice, or the same content came back meanwhile
+  if (clip.text_trigger) {
+    auto other = trigger_collisions(db, *clip.text_trigger, clip.trigger_ignore_case, id);
+    if (!other) return std::unexpected(other.error());
+    if (!*other) {
+      flags.trigger = clip.text_trigger;
+      flags.trigger_ignore_case = clip.trigger_ignore_case;
+    }
+  }
+  auto content = cipher().encrypt_text(clip.content);
+  if (!content) return std::unexpected(content.error());
+  if (auto inserted = insert_restored(db, clip, *sealed, flags, std::move(*content)); !inserted)
+    return std::unexpected(inserted.error());
+  std::int64_t rowid = db.last_insert_rowid();
+  if (auto linked = link_clip_to_collections(db, id, clip.collections); !linked)
+    return std::unexpected(linked.error());
+  if (auto assigned = restore_assignments(db, cipher(), removed, id); !assigned)
+    return std::unexpected(assigned.error());
+  if (auto placed = restore_form_places(db, clip, id); !placed) return std::unexpected(placed.error());
+  if (auto text = fts_text_of(clip.kind, clip.masked, clip.content, clip.title))
+    if (auto put = put_search_row(db, rowid, id, *text); !put) return std::unexpected(put.error());
+  if (auto done = tx->commit(); !done) return std::unexpected(done.error());
+  return true;
+}
+
+}  // namespace qm

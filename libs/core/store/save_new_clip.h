@@ -1,0 +1,28 @@
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/common/id.h"
+#include "core/store/clip.h"
+#include "core/store/masked_by.h"
+#include "core/store/store_error.h"
+
+namespace qm {
+
+class SqliteClipStore;
+
+// Stores a text the user wrote in the library as a saved clip at the top of the history, in the
+// listed collections that exist; when a clip already holds the text, saves that one instead
+// (its masking follows the rules of a repeated capture; a blank title keeps its old title). None
+// when the text is blank, with nothing written.
+std::expected<std::optional<Clip>, StoreError> save_new_clip(SqliteClipStore& store, std::string_view text,
+                                                             const std::optional<std::string>& title,
+                                                             std::span<const Id> collection_ids, bool masked,
+                                                             const std::optional<MaskedBy>& reason,
+                                                             bool without_own_rules);
+
+}  // namespace qm

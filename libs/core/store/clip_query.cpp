@@ -28,10 +28,16 @@ namespace qm {
 
 namespace {
 
-constexpr std::string_view kPlainBase = "SELECT {} FROM clips c";
-constexpr std::string_view kSearchBase =
-    "SELECT {} FROM (SELECT f.rowid AS entry, f.id FROM temp.clips_fts f WHERE {} ORDER BY f.rowid {} LIMIT -1) m "
-    "JOIN clips c ON c.rowid = m.entry AND c.id = m.id";
+constexpr std::string_view kBase = "SELECT {} FROM clips c";
+// A search keeps the clips whose rowid is among the search table's matches and whose search row
+// carries the clip's own id. The rowid test is written "+c.rowid" when the order can be read
+// from an index: SQLite then walks that index in page order and stops when the page is full,
+// taking the sort keys from the index, instead of fetching every match's wide row (its sort
+// columns lie behind the content) and sorting them all. With a priority order nothing can be
+// read in order, and looking the matches up by rowid is the cheaper way.
+constexpr std::string_view kSearchCondition = "{}c.rowid IN (SELECT f.rowid FROM temp.clips_fts f WHERE {})";
+constexpr std::string_view kSearchRowOfClip =
+    "EXISTS (SELECT 1 FROM temp.clips_fts g WHERE g.rowid = c.rowid AND g.id = c.id)";
 constexpr std::string_view kAssignedExists =
     "EXISTS (SELECT 1 FROM assignments a WHERE a.clip_id = c.id AND a.target_key = ?)";
 constexpr std::string_view kCollectionFilter =
@@ -378,6 +384,23 @@ struct Built {
   SqlValues values;
 };
 
+// The search's conditions, the first of the statement, and their values.
+void add_search(const SearchTerms& terms, bool in_index_order, std::vector<std::string>& conditions,
+                SqlValues& values) {
+  std::vector<std::string> parts;
+  if (terms.match) {
+    parts.emplace_back("f.clips_fts MATCH ?");
+    values.push_back(SqlValue::text(*terms.match));
+  }
+  for (const auto& word : terms.short_words) {
+    parts.emplace_back("instr(f.content, ?) > 0");
+    values.push_back(SqlValue::text(word));
+  }
+  conditions.push_back(
+      fmt::format(fmt::runtime(kSearchCondition), in_index_order ? "+" : "", fmt::join(parts, " AND ")));
+  conditions.emplace_back(kSearchRowOfClip);
+}
+
 std::expected<Built, StoreError> build_statement(Connection& db, const ContentCipher& cipher, const ClipQuery& q) {
   Built out;
   std::vector<std::string> conditions;
@@ -387,26 +410,14 @@ std::expected<Built, StoreError> build_statement(Connection& db, const ContentCi
     append(filter_values, std::move(values));
   };
 
-  std::optional<SearchTerms> terms;
-  if (auto search = present(q.search)) terms = parse_search_text(*search);
-  if (!terms) {
-    out.sql = fmt::format(fmt::runtime(kPlainBase), kClipColumns);
-  } else {
-    std::vector<std::string> parts;
-    if (terms->match) {
-      parts.emplace_back("f.clips_fts MATCH ?");
-      out.values.push_back(SqlValue::text(*terms->match));
-    }
-    for (const auto& word : terms->short_words) {
-      parts.emplace_back("instr(f.content, ?) > 0");
-      out.values.push_back(SqlValue::text(word));
-    }
-    out.sql = fmt::format(fmt::runtime(kSearchBase), kClipColumns, fmt::join(parts, " AND "),
-                          q.order == ClipOrder::Oldest ? "ASC" : "DESC");
-  }
-
+  out.sql = fmt::format(fmt::runtime(kBase), kClipColumns);
   auto place = present(q.place);
   auto assigned = present(q.assigned_to);
+
+  std::optional<SearchTerms> terms;
+  if (auto search = present(q.search)) terms = parse_search_text(*search);
+  if (terms) add_search(*terms, !place && !assigned, conditions, out.values);
+
   PlaceGroups place_groups, assigned_groups;
   std::optional<SqlCondition> place_condition, assigned_condition;
   if (place) {

@@ -202,6 +202,56 @@ TEST_F(QueryTest, OrdersAndPaging) {
         << static_cast<int>(c.order) << " " << c.limit << " " << c.offset;
 }
 
+TEST_F(QueryTest, SearchPagesInEveryOrder) {
+  add("note one", 100);
+  add("other one", 150);
+  add("note two", 200);
+  add("note three", 300);
+  add("other two", 350);
+  add("note four", 400);
+  set("note two", "pinned = 1");
+  set("note three", "last_pasted_at = 10");
+  struct Case {
+    const char* search;
+    ClipOrder order;
+    std::uint64_t limit, offset;
+    Names expected;
+  } cases[] = {
+      {"note", ClipOrder::PinnedFirst, 200, 0, {"note two", "note four", "note three", "note one"}},
+      {"note", ClipOrder::Newest, 200, 0, {"note four", "note three", "note two", "note one"}},
+      {"note", ClipOrder::Oldest, 200, 0, {"note one", "note two", "note three", "note four"}},
+      {"note", ClipOrder::LastPasted, 200, 0, {"note three", "note four", "note two", "note one"}},
+      {"note", ClipOrder::Title, 200, 0, {"note four", "note one", "note three", "note two"}},
+      {"no", ClipOrder::PinnedFirst, 2, 1, {"note four", "note three"}},
+      {"one", ClipOrder::Oldest, 1, 1, {"other one"}},
+      {"two w", ClipOrder::Newest, 200, 0, {"other two", "note two"}},
+      {"note", ClipOrder::Oldest, 2, 2, {"note three", "note four"}},
+      {"note", ClipOrder::Title, 1, 3, {"note two"}},
+      {"note", ClipOrder::Newest, 0, 0, {}},
+      {"note", ClipOrder::Newest, 5, 4, {}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(names(query([&](ClipQuery& q) {
+                q.search = c.search;
+                q.order = c.order;
+                q.limit = c.limit;
+                q.offset = c.offset;
+              })),
+              c.expected)
+        << c.search << " " << static_cast<int>(c.order) << " " << c.limit << " " << c.offset;
+}
+
+TEST_F(QueryTest, SearchRowOfAnotherClipFindsNothing) {
+  add("needle here", 1);
+  std::int64_t rowid = s_.integer("SELECT rowid FROM clips WHERE id = ?", {SqlValue::text(ids_["needle here"])});
+  {
+    auto locked = s_.store().lock();
+    ASSERT_TRUE(put_search_row(locked.db(), rowid, id_text(Id::random_v4()), "needle here"));
+  }
+  for (const char* search : {"needle", "ne"})
+    EXPECT_EQ(names(query([&](ClipQuery& q) { q.search = search; })), Names{}) << search;
+}
+
 TEST_F(QueryTest, OldestOrderOfASearchComesFromTheOrderBy) {
   add("match one", 300);
   add("match two", 100);
@@ -311,6 +361,28 @@ TEST_F(PlaceTest, TitleOrderKeepsPlacePriorities) {
                         "source but field assigned", "unlabelled field"}));
 }
 
+TEST_F(PlaceTest, SearchWithinAPlaceKeepsItsPriorities) {
+  struct Case {
+    const char* search;
+    ClipOrder order;
+    Names expected;
+  } cases[] = {
+      {"field", ClipOrder::PinnedFirst, {"address field", "email field", "source but field assigned", "unlabelled field"}},
+      {"field", ClipOrder::Oldest, {"address field", "source but field assigned", "email field", "unlabelled field"}},
+      {"field", ClipOrder::Title, {"address field", "email field", "source but field assigned", "unlabelled field"}},
+      {"so", ClipOrder::Newest, {"offered by source", "source but field assigned"}},
+      {"site", ClipOrder::Newest, {"assigned to site"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(names(query([&](ClipQuery& q) {
+                q.place = "site:mail.example.com";
+                q.search = c.search;
+                q.order = c.order;
+              })),
+              c.expected)
+        << c.search << " " << static_cast<int>(c.order);
+}
+
 TEST_F(PlaceTest, SourceFilterFormsAndExclusions) {
   auto locked = s_.store().lock();
   Connection& db = locked.db();
@@ -342,9 +414,12 @@ TEST_F(QueryTest, UnreadableRowsAreSkippedNotFatal) {
   ContentCipher other(MasterKey::random());
   std::string bad = id_text(Id::random_v4());
   s_.insert_raw({.id = bad, .content = "bad", .created_at = 1, .seal_with = &other});
+  std::string unknown = id_text(Id::random_v4());
+  s_.insert_raw({.id = unknown, .type = 3, .content = "from a newer program", .created_at = 3});
   testing::LogCapture log;
   EXPECT_EQ(names(ClipQuery{}), Names{"good"});
   EXPECT_TRUE(log.has(spdlog::level::warn, "clip " + bad + ": cannot decrypt content (crypto: authentication failed); skipped"));
+  EXPECT_TRUE(log.has(spdlog::level::warn, "clip " + unknown + ": unknown type 3 skipped"));
 }
 
 TEST(ClipQueryJson, ReadsThePageForm) {
@@ -365,6 +440,16 @@ TEST(ClipQueryJson, ReadsThePageForm) {
   EXPECT_EQ(q.collection, Id::parse("0000000000004000800000000000c001"));
   EXPECT_EQ(q.assigned_to, "app:word");
   EXPECT_EQ(read("{}").value().order, ClipOrder::PinnedFirst);
+  auto other = read(R"({"place":"site:a.b","sourceSite":"a.b","withoutOwnRules":false,"limit":7,
+                        "notKind":"text","search":null,"order":"lastPasted"})")
+                   .value();
+  EXPECT_EQ(other.place, "site:a.b");
+  EXPECT_EQ(other.source_site, "a.b");
+  EXPECT_EQ(other.without_own_rules, false);
+  EXPECT_EQ(other.limit, 7u);
+  EXPECT_EQ(other.not_kind, std::nullopt) << "set only inside the program";
+  EXPECT_EQ(other.search, std::nullopt);
+  EXPECT_EQ(other.order, ClipOrder::LastPasted);
 
   struct Bad {
     const char* text;

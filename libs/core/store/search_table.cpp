@@ -38,6 +38,26 @@ std::expected<void, StoreError> insert_row(Statement& insert, std::int64_t rowid
   return insert.run();
 }
 
+// True for well-formed UTF-8 made only of code points below U+0300 (lead bytes up to 0xCB).
+// No such code point changes under normalisation form C and none composes with its neighbour
+// (every character that can combine is U+0300 or above), so such a text is its own form C.
+// Most clip texts are of this kind; the full normalisation costs more than indexing them.
+bool composed_below_combining_marks(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) continue;
+    if (byte < 0xC2 || byte > 0xCB || i + 1 == text.size()) return false;
+    auto next = static_cast<unsigned char>(text[++i]);
+    if ((next & 0xC0) != 0x80) return false;
+  }
+  return true;
+}
+
+std::string search_form(std::string text) {
+  if (composed_below_combining_marks(text)) return text;
+  return nfc(text);
+}
+
 }  // namespace
 
 std::string clip_text_for_search(ClipKind kind, std::string_view content) {
@@ -67,11 +87,11 @@ std::optional<std::string> fts_text_of(ClipKind kind, bool hidden, std::string_v
                                        const std::optional<std::string>& title) {
   if (hidden || kind == ClipKind::Image) {
     if (!title) return std::nullopt;
-    return nfc(*title);
+    return search_form(*title);
   }
   std::string base = clip_text_for_search(kind, content);
-  if (!title) return nfc(base);
-  return nfc(*title + "\n" + base);
+  if (!title) return search_form(std::move(base));
+  return search_form(*title + "\n" + base);
 }
 
 std::expected<std::optional<SearchEntry>, StoreError> read_search_row(const Statement& row,

@@ -37,6 +37,11 @@ TEST(SearchText, FollowsKindVisibilityAndTitle) {
        "C:\\a.txt\n/home/b.md"},
       {"unreadable file list", ClipKind::Files, false, "not json", "T", "T\n"},
       {"decomposed letters composed", ClipKind::Text, false, "Cafe\u0301", "e\u0301t\u00e9", "\u00e9t\u00e9\nCaf\u00e9"},
+      {"latin letters kept", ClipKind::Text, false, "Gr\u00f6\u00dfe \u0151 \u02ff", std::nullopt,
+       "Gr\u00f6\u00dfe \u0151 \u02ff"},
+      {"first combining mark composed", ClipKind::Text, false, "\u00fce\u0300", std::nullopt, "\u00fc\u00e8"},
+      {"singleton after latin letters", ClipKind::Text, false, "\u00e9 \u212b", std::nullopt, "\u00e9 \u00c5"},
+      {"two-byte mark replaced", ClipKind::Text, false, "\u00e9\u0344", std::nullopt, "\u00e9\u0308\u0301"},
   };
   for (const auto& c : cases) EXPECT_EQ(fts_text_of(c.kind, c.hidden, c.content, c.title), c.expected) << c.name;
 }

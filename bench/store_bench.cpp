@@ -1,0 +1,505 @@
+// The clip store at 10,000 and 100,000 clips: a real encrypted database file in a temporary
+// folder, filled through insert_captured with synthetic clips (texts of mixed lengths and
+// kinds, some pictures and file lists). Per size, one line per figure:
+//   capture_new         captures per second while the store is filled (and over its last tenth)
+//   open_and_rebuild    opening the store and rebuilding the in-memory search table
+//   fts_floor           a bare in-memory FTS5 trigram table filled with the same texts, each run
+//                       just before a run of open_and_rebuild
+//   capture_repeated    captures of a copy already stored (the clip moves to the top)
+//   first_page          the first page: limit 200, pinned first
+//   search_3_words      a three-word search (trigram index), first page
+//   search_2_chars      a two-character search (substring test), first page
+//   ..._table_part      the search table's own share of a search: all its matches, unsorted
+//   open_rebuild_ratio  open_and_rebuild over fts_floor, fastest run over fastest run
+//   database_size       the database file with its write-ahead log
+//   peak_memory         ru_maxrss after filling, closing, reopening and rebuilding
+// Lines without a time of their own carry their figure as a counter. The figures are meant for
+// a release build: cmake --build build/release --target store_bench && build/release/bench/store_bench
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <sqlite3.h>
+
+#include "core/common/clock.h"
+#include "core/common/id.h"
+#include "core/crypto/content_cipher.h"
+#include "core/crypto/master_key.h"
+#include "core/store/clip_query.h"
+#include "core/store/search_table.h"
+#include "core/store/sqlite.h"
+#include "core/store/sqlite_clip_store.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Seconds = std::chrono::duration<double>;
+
+constexpr std::uint64_t kSeed = 0x5eed'c11b'0000'0001;
+constexpr std::size_t kRepeatSamples = 1000;
+constexpr std::size_t kPinned = 25;
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return Seconds(std::chrono::steady_clock::now() - start).count();
+}
+
+// Each capture one second after the one before, so orders by time are total.
+class StepClock final : public qm::Clock {
+ public:
+  qm::TimeMs now_ms() const override { return now_.fetch_add(1000); }
+
+ private:
+  mutable std::atomic<qm::TimeMs> now_{1'700'000'000'000};
+};
+
+// Synthetic clipboard contents, the same sequence for the same seed, every content distinct.
+class ClipSource {
+ public:
+  explicit ClipSource(std::uint64_t seed) : rng_(seed) { make_vocabulary(); }
+
+  qm::CapturedClip next() {
+    for (;;) {
+      qm::CapturedClip clip = draw();
+      std::string_view text(reinterpret_cast<const char*>(clip.content.data()), clip.content.size());
+      std::uint64_t key = std::hash<std::string_view>{}(text) ^ static_cast<std::uint64_t>(clip.kind);
+      if (seen_.insert(key).second) return clip;
+    }
+  }
+
+  // The words of ranks a, b, c, as a search text.
+  std::string words(std::initializer_list<std::size_t> ranks) const {
+    std::string out;
+    for (std::size_t r : ranks) out += (out.empty() ? "" : " ") + vocabulary_.at(r);
+    return out;
+  }
+
+ private:
+  // English function words take the top ranks; the rest are made of syllables varied enough
+  // that their trigrams spread as in real text.
+  static constexpr std::array kCommon{"the", "of",  "and",  "to",  "a",    "in",   "is",   "it",   "you", "that",
+                                      "he",  "was", "for",  "on",  "are",  "with", "as",   "I",    "his", "they",
+                                      "be",  "at",  "one",  "have", "this", "from", "or",  "had",  "by",  "not",
+                                      "but", "what", "all", "were", "we",  "when", "your", "can", "said", "there"};
+  static constexpr std::array kOnsets{"",   "b",  "c",  "d",  "f",  "g",  "h",  "j",  "k",  "l",  "m",
+                                      "n",  "p",  "qu", "r",  "s",  "t",  "v",  "w",  "y",  "z",  "br",
+                                      "ch", "cl", "cr", "dr", "fl", "fr", "gl", "gr", "pl", "pr", "sc",
+                                      "sh", "sk", "sl", "sp", "st", "str", "th", "tr", "wh"};
+  static constexpr std::array kNuclei{"a", "e", "i", "o", "u", "ai", "ea", "ee", "ie", "oo", "ou", "y"};
+  static constexpr std::array kCodas{"", "", "", "n", "r", "s", "t", "l", "m", "nd", "ng", "nt", "rd", "rs", "st", "ck", "x"};
+  static constexpr std::array kAccented{"é", "ö", "ï", "ñ", "à", "ç", "ü", "è"};
+  static constexpr std::array kApps{"chrome", "Code", "Notepad", "WINWORD", "Teams", "EXCEL",
+                                    "firefox", "Slack", "explorer", "OUTLOOK", "msedge", "WindowsTerminal"};
+
+  std::size_t below(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_); }
+  bool chance(double p) { return std::uniform_real_distribution<double>(0, 1)(rng_) < p; }
+
+  void make_vocabulary() {
+    vocabulary_.assign(kCommon.begin(), kCommon.end());
+    std::unordered_set<std::string> taken(vocabulary_.begin(), vocabulary_.end());
+    while (vocabulary_.size() < 6000) {
+      std::string word;
+      for (std::size_t n = 1 + below(3); n > 0; --n)
+        word += std::string(kOnsets[below(kOnsets.size())]) + kNuclei[below(kNuclei.size())] + kCodas[below(kCodas.size())];
+      if (chance(0.03)) word.insert(below(word.size() + 1), kAccented[below(kAccented.size())]);
+      if (word.size() >= 2 && taken.insert(word).second) vocabulary_.push_back(std::move(word));
+    }
+    std::vector<double> weights;
+    for (std::size_t rank = 0; rank < vocabulary_.size(); ++rank) weights.push_back(1.0 / static_cast<double>(rank + 1));
+    zipf_ = std::discrete_distribution<std::size_t>(weights.begin(), weights.end());
+  }
+
+  // Word frequencies fall with rank as in real text (Zipf's law).
+  const std::string& word() { return vocabulary_[zipf_(rng_)]; }
+
+  std::size_t text_length() {
+    double u = std::uniform_real_distribution<double>(0, 1)(rng_);
+    if (u < 0.55) return 5 + below(75);
+    if (u < 0.88) return 80 + below(520);
+    if (u < 0.98) return 600 + below(2400);
+    return 3000 + below(9000);
+  }
+
+  std::string prose(std::size_t length) {
+    std::string out;
+    bool start = true;
+    while (out.size() < length) {
+      std::string w = word();
+      if (start && !w.empty()) w[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(w[0])));
+      out += w;
+      start = chance(0.1);
+      out += start ? ". " : (chance(0.08) ? ", " : " ");
+      if (start && chance(0.15)) out += "\n";
+    }
+    return out;
+  }
+
+  std::string code(std::size_t length) {
+    std::string out;
+    while (out.size() < length)
+      out += fmt::format("  auto {} = {}({}, {});\n", word(), word(), word(), below(1000));
+    return out;
+  }
+
+  qm::CapturedClip draw() {
+    qm::CapturedClip clip;
+    clip.source_app = kApps[below(kApps.size())];
+    clip.source_process = *clip.source_app + ".exe";
+    double u = std::uniform_real_distribution<double>(0, 1)(rng_);
+    std::string content;
+    if (u < 0.07) {
+      clip.kind = qm::ClipKind::Image;
+      content = fmt::format(R"({{"width":{},"height":{},"format":"png","hash":"{:016x}"}})", 16 + below(3000),
+                            16 + below(2000), static_cast<std::uint64_t>(rng_()));
+      clip.size_bytes = 4096 + below(4'000'000);
+    } else if (u < 0.13) {
+      clip.kind = qm::ClipKind::Files;
+      std::string list;
+      for (std::size_t n = 1 + below(4); n > 0; --n)
+        list += fmt::format(R"({}"C:\\Users\\ana\\Documents\\{}_{}.docx")", list.empty() ? "" : ",", word(), word());
+      content = "[" + list + "]";
+    } else if (u < 0.21) {
+      clip.source_site = fmt::format("{}.com", vocabulary_[100 + below(30)]);
+      content = fmt::format("https://www.{}/{}/{}?id={}", *clip.source_site, word(), word(), below(100000));
+    } else if (u < 0.28) {
+      content = code(text_length());
+    } else {
+      content = prose(text_length());
+    }
+    if (!clip.source_site && chance(0.12)) clip.source_site = fmt::format("{}.org", vocabulary_[100 + below(30)]);
+    clip.content.assign(content.begin(), content.end());
+    if (clip.kind == qm::ClipKind::Text) clip.size_bytes = content.size();
+    return clip;
+  }
+
+  std::mt19937_64 rng_;
+  std::vector<std::string> vocabulary_;
+  std::discrete_distribution<std::size_t> zipf_;
+  std::unordered_set<std::uint64_t> seen_;
+};
+
+long peak_rss_kib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// One database of `size` clips and what was measured of it.
+struct Corpus {
+  std::size_t size = 0;
+  fs::path folder;
+  fs::path db_path;
+  std::shared_ptr<const qm::ContentCipher> cipher;
+  std::shared_ptr<const qm::Clock> clock;
+  std::shared_ptr<qm::SqliteClipStore> store;
+  std::vector<qm::CapturedClip> repeats;  // copies of stored clips, spread over the whole store
+  double fill_seconds = 0, last_tenth_seconds = 0;
+  // Fastest runs: the machine may be shared, and noise only ever adds time.
+  double open_rebuild_seconds = 1e9, floor_seconds = 1e9;
+  long peak_kib = 0;
+
+  ~Corpus() {
+    store.reset();
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+  }
+};
+
+std::expected<std::shared_ptr<qm::SqliteClipStore>, std::string> open_migrated(const Corpus& c) {
+  auto store = qm::open_store(c.db_path, c.cipher, c.clock);
+  if (!store) return std::unexpected("open: " + store.error().text());
+  if (auto ready = (*store)->migrate_and_index(); !ready) return std::unexpected("migrate: " + ready.error().text());
+  return *store;
+}
+
+std::expected<void, std::string> fill(Corpus& c) {
+  ClipSource source(kSeed);
+  std::vector<qm::Id> ids;
+  const std::size_t tenth = c.size - c.size / 10, every = std::max<std::size_t>(1, c.size / kRepeatSamples);
+  auto start = std::chrono::steady_clock::now();
+  auto tenth_start = start;
+  for (std::size_t i = 0; i < c.size; ++i) {
+    if (i == tenth) tenth_start = std::chrono::steady_clock::now();
+    qm::CapturedClip clip = source.next();
+    if (i % every == 0) c.repeats.push_back(clip);
+    auto stored = c.store->insert_captured(std::move(clip));
+    if (!stored) return std::unexpected("capture: " + stored.error().text());
+    if (stored->existed) return std::unexpected("the synthetic clips repeat themselves");
+    if (ids.size() < kPinned * 40) ids.push_back(stored->clip.id);
+  }
+  c.fill_seconds = seconds_since(start);
+  c.last_tenth_seconds = seconds_since(tenth_start);
+  // A few pinned clips among the older ones, so that "pinned first" has something to lift.
+  for (std::size_t i = 0; i < kPinned && i * 40 < ids.size(); ++i)
+    if (auto pinned = c.store->set_pinned(ids[i * 40], true); !pinned) return std::unexpected(pinned.error().text());
+  return {};
+}
+
+std::map<std::size_t, std::unique_ptr<Corpus>>& corpora() {
+  static std::map<std::size_t, std::unique_ptr<Corpus>> all;
+  return all;
+}
+
+std::expected<std::unique_ptr<Corpus>, std::string> make_corpus(std::size_t size) {
+  auto made = std::make_unique<Corpus>();
+  Corpus& c = *made;
+  c.size = size;
+  c.folder = fs::temp_directory_path() / fmt::format("qm-store-bench-{}", qm::id_text(qm::Id::random_v4()));
+  std::error_code made_folder;
+  if (fs::create_directories(c.folder / "blobs", made_folder); made_folder)
+    return std::unexpected("temporary folder: " + made_folder.message());
+  c.db_path = c.folder / "quillmere.db";
+  c.cipher = std::make_shared<qm::ContentCipher>(qm::MasterKey::random());
+  c.clock = std::make_shared<StepClock>();
+  auto store = open_migrated(c);
+  if (!store) return std::unexpected(store.error());
+  c.store = std::move(*store);
+  if (auto filled = fill(c); !filled) return std::unexpected(filled.error());
+  return made;
+}
+
+// The corpus of that size, filled on first use; none (the benchmark skipped) when that failed.
+Corpus* corpus(benchmark::State& state, std::size_t size) {
+  auto& slot = corpora()[size];
+  if (!slot) {
+    auto made = make_corpus(size);
+    if (!made) {
+      corpora().erase(size);
+      state.SkipWithError(made.error().c_str());
+      return nullptr;
+    }
+    slot = std::move(*made);
+  }
+  return slot.get();
+}
+
+void fail(benchmark::State& state, const qm::StoreError& error) { state.SkipWithError(error.text().c_str()); }
+
+// Filling the store is the measurement: one capture after another, from empty to `size`.
+void capture_new(benchmark::State& state, std::size_t size) {
+  for (auto _ : state) {
+    Corpus* c = corpus(state, size);
+    if (!c) return;
+    state.SetIterationTime(c->fill_seconds / static_cast<double>(size));
+    state.counters["captures_per_s"] = static_cast<double>(size) / c->fill_seconds;
+    state.counters["last_tenth_per_s"] = static_cast<double>(size / 10) / c->last_tenth_seconds;
+  }
+}
+
+void capture_repeated(benchmark::State& state, std::size_t size) {
+  Corpus* found = corpus(state, size);
+  if (!found) return;
+  Corpus& c = *found;
+  std::size_t next = 0;
+  for (auto _ : state) {
+    qm::CapturedClip again = c.repeats[next++ % c.repeats.size()];
+    auto stored = c.store->insert_captured(std::move(again));
+    if (!stored || !stored->existed) return state.SkipWithError("a repeated copy was not recognised");
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void page(benchmark::State& state, std::size_t size, std::optional<std::string> search) {
+  Corpus* found = corpus(state, size);
+  if (!found) return;
+  Corpus& c = *found;
+  qm::ClipQuery query;
+  query.search = search;
+  std::size_t rows = 0;
+  for (auto _ : state) {
+    auto clips = qm::select_clips(*c.store, query);
+    if (!clips) return fail(state, clips.error());
+    rows = clips->size();
+    benchmark::DoNotOptimize(clips->data());
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+}
+
+// The search table's own part of a search: every match of the words, nothing joined or sorted.
+void search_table_part(benchmark::State& state, std::size_t size, std::string search) {
+  Corpus* c = corpus(state, size);
+  if (!c) return;
+  auto terms = qm::parse_search_text(search);
+  std::string sql = "SELECT f.rowid FROM temp.clips_fts f WHERE ";
+  qm::SqlValues values;
+  if (terms->match) {
+    sql += "f.clips_fts MATCH ?";
+    values.push_back(qm::SqlValue::text(*terms->match));
+  }
+  for (const auto& word : terms->short_words) {
+    sql += values.empty() ? "instr(f.content, ?) > 0" : " AND instr(f.content, ?) > 0";
+    values.push_back(qm::SqlValue::text(word));
+  }
+  auto locked = c->store->lock();
+  std::size_t rows = 0;
+  for (auto _ : state) {
+    auto select = locked.db().prepare(sql);
+    if (!select) return fail(state, select.error());
+    if (auto bound = select->bind(values); !bound) return fail(state, bound.error());
+    for (rows = 0;; ++rows) {
+      auto row = select->step();
+      if (!row) return fail(state, row.error());
+      if (!*row) break;
+    }
+  }
+  state.counters["matches"] = static_cast<double>(rows);
+}
+
+// The texts the store indexes, in the order it stores them.
+std::vector<std::string> plain_texts(std::size_t size) {
+  ClipSource source(kSeed);
+  std::vector<std::string> texts;
+  texts.reserve(size);
+  for (std::size_t i = 0; i < size; ++i) {
+    qm::CapturedClip clip = source.next();
+    std::string_view content(reinterpret_cast<const char*>(clip.content.data()), clip.content.size());
+    texts.push_back(qm::fts_text_of(clip.kind, false, content, std::nullopt).value_or(std::string()));
+  }
+  return texts;
+}
+
+// What SQLite itself needs: an in-memory FTS5 trigram table, one prepared insert, one transaction.
+bool fill_bare_table(const std::vector<std::string>& texts, const std::vector<std::string>& ids) {
+  sqlite3* db = nullptr;
+  bool ok = sqlite3_open(":memory:", &db) == SQLITE_OK &&
+            sqlite3_exec(db,
+                         "CREATE VIRTUAL TABLE clips_fts USING fts5(id UNINDEXED, content, "
+                         "tokenize='trigram case_sensitive 1'); BEGIN",
+                         nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_stmt* insert = nullptr;
+  ok = ok && sqlite3_prepare_v2(db, "INSERT INTO clips_fts (rowid, id, content) VALUES (?, ?, ?)", -1, &insert,
+                                nullptr) == SQLITE_OK;
+  for (std::size_t i = 0; ok && i < texts.size(); ++i) {
+    sqlite3_bind_int64(insert, 1, static_cast<sqlite3_int64>(i + 1));
+    sqlite3_bind_text(insert, 2, ids[i].data(), static_cast<int>(ids[i].size()), SQLITE_STATIC);
+    sqlite3_bind_text(insert, 3, texts[i].data(), static_cast<int>(texts[i].size()), SQLITE_STATIC);
+    ok = sqlite3_step(insert) == SQLITE_DONE;
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_close(db);
+  return ok;
+}
+
+std::expected<double, std::string> timed_open(Corpus& c) {
+  auto start = std::chrono::steady_clock::now();
+  auto store = open_migrated(c);
+  double took = seconds_since(start);
+  if (!store) return std::unexpected(store.error());
+  c.store = std::move(*store);
+  c.open_rebuild_seconds = std::min(c.open_rebuild_seconds, took);
+  return took;
+}
+
+// Opening a second store on the file and rebuilding its search table, each run right after a
+// run of the bare table, so that both see the same load on the machine. The filling store is
+// closed first so that only one search table is in memory at a time, as in the program; the
+// memory figure is taken after the first run, before the bare table's texts exist.
+void open_and_rebuild(benchmark::State& state, std::size_t size) {
+  Corpus* found = corpus(state, size);
+  if (!found) return;
+  Corpus& c = *found;
+  c.store.reset();
+  if (auto first = timed_open(c); !first) return state.SkipWithError(first.error().c_str());
+  c.peak_kib = peak_rss_kib();
+  std::vector<std::string> texts = plain_texts(size), ids;
+  for (std::size_t i = 0; i < size; ++i) ids.push_back(qm::id_text(qm::Id::random_v4()));
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    if (!fill_bare_table(texts, ids)) return state.SkipWithError("the bare FTS5 table could not be filled");
+    c.floor_seconds = std::min(c.floor_seconds, seconds_since(start));
+    auto took = timed_open(c);
+    if (!took) return state.SkipWithError(took.error().c_str());
+    state.SetIterationTime(*took);
+  }
+  state.counters["fastest_ms"] = c.open_rebuild_seconds * 1000;
+}
+
+// Figures measured above, reported on lines of their own.
+void figure(benchmark::State& state, std::size_t size, const char* name, double (*value)(const Corpus&)) {
+  Corpus* c = corpus(state, size);
+  if (!c) return;
+  for (auto _ : state) state.SetIterationTime(0);
+  state.counters[name] = value(*c);
+}
+
+void fts_floor(benchmark::State& state, std::size_t size) {
+  Corpus* c = corpus(state, size);
+  if (!c) return;
+  for (auto _ : state) state.SetIterationTime(c->floor_seconds);
+  state.counters["fastest_ms"] = c->floor_seconds * 1000;
+}
+
+// The last figure of a size; its database goes with it.
+void peak_memory(benchmark::State& state, std::size_t size) {
+  figure(state, size, "peak_rss_MiB", [](const Corpus& c) { return static_cast<double>(c.peak_kib) / 1024.0; });
+  corpora().erase(size);
+}
+
+double file_mib(const fs::path& path) {
+  std::error_code error;
+  auto bytes = fs::file_size(path, error);
+  return error ? 0.0 : static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
+
+void register_size(std::size_t size, int runs) {
+  auto name = [size](const char* what) { return fmt::format("store/{}/{}", size, what); };
+  const ClipSource words(kSeed);
+  benchmark::RegisterBenchmark(name("capture_new").c_str(), capture_new, size)->Iterations(1)->UseManualTime();
+  benchmark::RegisterBenchmark(name("open_and_rebuild").c_str(), open_and_rebuild, size)
+      ->Iterations(runs)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark(name("fts_floor").c_str(), fts_floor, size)
+      ->Iterations(1)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark(name("capture_repeated").c_str(), capture_repeated, size)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark(name("first_page").c_str(), page, size, std::nullopt)->Unit(benchmark::kMillisecond);
+  const std::string three_words = words.words({100, 400, 1500}), two_chars = "re";
+  benchmark::RegisterBenchmark(name("search_3_words").c_str(), page, size, three_words)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark(name("search_3_words_table_part").c_str(), search_table_part, size, three_words)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark(name("search_2_chars").c_str(), page, size, two_chars)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark(name("search_2_chars_table_part").c_str(), search_table_part, size, two_chars)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark(name("open_rebuild_ratio").c_str(), figure, size, "open_rebuild_over_floor",
+                               +[](const Corpus& c) { return c.open_rebuild_seconds / c.floor_seconds; })
+      ->Iterations(1)
+      ->UseManualTime();
+  benchmark::RegisterBenchmark(name("database_size").c_str(), figure, size, "MiB",
+                               +[](const Corpus& c) {
+                                 return file_mib(c.db_path) + file_mib(c.db_path.string() + "-wal");
+                               })
+      ->Iterations(1)
+      ->UseManualTime();
+  benchmark::RegisterBenchmark(name("peak_memory").c_str(), peak_memory, size)->Iterations(1)->UseManualTime();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  register_size(10'000, 7);
+  register_size(100'000, 3);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

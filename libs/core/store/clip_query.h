@@ -57,6 +57,10 @@ struct SearchTerms {
 // None when the text is empty or white space only.
 std::optional<SearchTerms> parse_search_text(std::string_view text);
 
+// Up to this many matches of a search are looked up one by one; more are met by walking the
+// order's index.
+inline constexpr std::size_t kListedMatches = 1000;
+
 // One page of clips in the query's order.
 std::expected<std::vector<Clip>, StoreError> select_clips(SqliteClipStore& store, const ClipQuery& query);
 

@@ -1,5 +1,7 @@
 #include "core/view/clip_list_item.h"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 
 #include "core/assignments/normalize_target.h"
@@ -15,16 +17,6 @@
 namespace qm {
 
 namespace {
-
-template <typename Part>
-std::string join(const std::vector<Part>& parts, std::string_view separator) {
-  std::string out;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i) out += separator;
-    out += parts[i];
-  }
-  return out;
-}
 
 // The key of the clip's own source while none of its assignments covers it (a site's parent
 // domains count); only saved clips that came from outside the program have one.
@@ -64,8 +56,8 @@ void fill_content(ClipListItem& item, const Clip& clip) {
       std::vector<std::string_view> names;
       names.reserve(paths.size());
       for (const auto& path : paths) names.push_back(path_file_name(path));
-      item.preview = join(names, ", ");
-      item.text = join(paths, "\n");
+      item.preview = fmt::format("{}", fmt::join(names, ", "));
+      item.text = fmt::format("{}", fmt::join(paths, "\n"));
       item.file_count = paths.size();
       return;
     }

@@ -389,7 +389,8 @@ struct Built {
   SqlValues values;
 };
 
-// The search condition over `f` and its values.
+}  // namespace
+
 SqlCondition search_table_condition(const SearchTerms& terms) {
   std::vector<std::string> parts;
   SqlCondition out;
@@ -404,6 +405,8 @@ SqlCondition search_table_condition(const SearchTerms& terms) {
   out.where_text = fmt::format("{}", fmt::join(parts, " AND "));
   return out;
 }
+
+namespace {
 
 // The rowids of every match, or none when there are more than kListedMatches.
 std::expected<std::optional<std::vector<std::int64_t>>, StoreError> listed_matches(Connection& db,

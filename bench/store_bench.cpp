@@ -335,22 +335,14 @@ void search_table_part(benchmark::State& state, std::size_t size, std::string se
   Corpus* c = corpus(state, size);
   if (!c) return;
   auto terms = qm::parse_search_text(search);
-  std::string sql = "SELECT f.rowid FROM temp.clips_fts f WHERE ";
-  qm::SqlValues values;
-  if (terms->match) {
-    sql += "f.clips_fts MATCH ?";
-    values.push_back(qm::SqlValue::text(*terms->match));
-  }
-  for (const auto& word : terms->short_words) {
-    sql += values.empty() ? "instr(f.content, ?) > 0" : " AND instr(f.content, ?) > 0";
-    values.push_back(qm::SqlValue::text(word));
-  }
+  qm::SqlCondition condition = qm::search_table_condition(*terms);
+  std::string sql = "SELECT f.rowid FROM temp.clips_fts f WHERE " + condition.where_text;
   auto locked = c->store->lock();
   std::size_t rows = 0;
   for (auto _ : state) {
     auto select = locked.db().prepare(sql);
     if (!select) return fail(state, select.error());
-    if (auto bound = select->bind(values); !bound) return fail(state, bound.error());
+    if (auto bound = select->bind(condition.values); !bound) return fail(state, bound.error());
     for (rows = 0;; ++rows) {
       auto row = select->step();
       if (!row) return fail(state, row.error());
@@ -397,7 +389,9 @@ bool fill_bare_table(const std::vector<std::string>& texts, const std::vector<st
   return ok;
 }
 
+// Closes the store and opens it again; the time of the opening.
 std::expected<double, std::string> timed_open(Corpus& c) {
+  c.store.reset();
   auto start = std::chrono::steady_clock::now();
   auto store = open_migrated(c);
   double took = seconds_since(start);
@@ -407,15 +401,14 @@ std::expected<double, std::string> timed_open(Corpus& c) {
   return took;
 }
 
-// Opening a second store on the file and rebuilding its search table, each run right after a
-// run of the bare table, so that both see the same load on the machine. The filling store is
-// closed first so that only one search table is in memory at a time, as in the program; the
-// memory figure is taken after the first run, before the bare table's texts exist.
+// Opening the store again and rebuilding its search table, each run right after a run of the
+// bare table, so that both see the same load on the machine. The store is closed before each
+// opening, so that one search table is in memory at a time, as in the program; the memory
+// figure is taken after the first run, before the bare table's texts exist.
 void open_and_rebuild(benchmark::State& state, std::size_t size) {
   Corpus* found = corpus(state, size);
   if (!found) return;
   Corpus& c = *found;
-  c.store.reset();
   if (auto first = timed_open(c); !first) return state.SkipWithError(first.error().c_str());
   c.peak_kib = peak_rss_kib();
   std::vector<std::string> texts = plain_texts(size), ids;

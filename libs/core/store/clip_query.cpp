@@ -30,12 +30,17 @@ namespace {
 
 constexpr std::string_view kBase = "SELECT {} FROM clips c";
 // A search keeps the clips whose rowid is among the search table's matches and whose search row
-// carries the clip's own id. The rowid test is written "+c.rowid" when the order can be read
-// from an index: SQLite then walks that index in page order and stops when the page is full,
-// taking the sort keys from the index, instead of fetching every match's wide row (its sort
-// columns lie behind the content) and sorting them all. With a priority order nothing can be
-// read in order, and looking the matches up by rowid is the cheaper way.
+// carries the clip's own id. How the matches meet the clips depends on how many there are, so
+// the search table is first asked for up to kListedMatches + 1 of them (cheap: it stops there):
+// - a few: they are bound as a list and the clips looked up by rowid and sorted;
+// - many: "+c.rowid IN (...)" makes SQLite walk the order's index in page order, taking the
+//   sort keys from the index and stopping when the page is full, instead of fetching every
+//   match's wide row (its sort columns lie behind the content) and sorting them all. A walk
+//   over the whole index would be the larger cost for a few matches.
+// A priority order can be read from no index: the matches are looked up by rowid at once.
+constexpr std::string_view kSearchMatches = "SELECT f.rowid FROM temp.clips_fts f WHERE {} LIMIT ?";
 constexpr std::string_view kSearchCondition = "{}c.rowid IN (SELECT f.rowid FROM temp.clips_fts f WHERE {})";
+constexpr std::string_view kListedCondition = "c.rowid IN ({})";
 constexpr std::string_view kSearchRowOfClip =
     "EXISTS (SELECT 1 FROM temp.clips_fts g WHERE g.rowid = c.rowid AND g.id = c.id)";
 constexpr std::string_view kAssignedExists =
@@ -384,21 +389,64 @@ struct Built {
   SqlValues values;
 };
 
-// The search's conditions, the first of the statement, and their values.
-void add_search(const SearchTerms& terms, bool in_index_order, std::vector<std::string>& conditions,
-                SqlValues& values) {
+}  // namespace
+
+SqlCondition search_table_condition(const SearchTerms& terms) {
   std::vector<std::string> parts;
+  SqlCondition out;
   if (terms.match) {
     parts.emplace_back("f.clips_fts MATCH ?");
-    values.push_back(SqlValue::text(*terms.match));
+    out.values.push_back(SqlValue::text(*terms.match));
   }
   for (const auto& word : terms.short_words) {
     parts.emplace_back("instr(f.content, ?) > 0");
-    values.push_back(SqlValue::text(word));
+    out.values.push_back(SqlValue::text(word));
   }
-  conditions.push_back(
-      fmt::format(fmt::runtime(kSearchCondition), in_index_order ? "+" : "", fmt::join(parts, " AND ")));
+  out.where_text = fmt::format("{}", fmt::join(parts, " AND "));
+  return out;
+}
+
+namespace {
+
+// The rowids of every match, or none when there are more than kListedMatches.
+std::expected<std::optional<std::vector<std::int64_t>>, StoreError> listed_matches(Connection& db,
+                                                                                   const SqlCondition& search) {
+  SqlValues values = search.values;
+  values.push_back(SqlValue::integer(static_cast<std::int64_t>(kListedMatches) + 1));
+  std::vector<std::int64_t> rowids;
+  auto sql = fmt::format(fmt::runtime(kSearchMatches), search.where_text);
+  auto done = for_each_row(db, sql, values, [&](const Statement& row) -> std::expected<void, StoreError> {
+    auto rowid = row.integer(0);
+    if (!rowid) return std::unexpected(rowid.error());
+    rowids.push_back(*rowid);
+    return {};
+  });
+  if (!done) return std::unexpected(done.error());
+  if (rowids.size() > kListedMatches) return std::optional<std::vector<std::int64_t>>{};
+  return std::optional<std::vector<std::int64_t>>{std::move(rowids)};
+}
+
+// The search's conditions, the first of the statement, and their values.
+std::expected<void, StoreError> add_search(Connection& db, const SearchTerms& terms, bool in_index_order,
+                                           std::vector<std::string>& conditions, SqlValues& values) {
+  SqlCondition search = search_table_condition(terms);
+  std::optional<std::vector<std::int64_t>> listed;
+  if (in_index_order) {
+    auto matches = listed_matches(db, search);
+    if (!matches) return std::unexpected(matches.error());
+    listed = std::move(*matches);
+  }
+  if (listed) {
+    // No match gives "c.rowid IN ()", which SQLite reads as false.
+    conditions.push_back(fmt::format(fmt::runtime(kListedCondition), placeholder_list(listed->size())));
+    for (std::int64_t rowid : *listed) values.push_back(SqlValue::integer(rowid));
+  } else {
+    conditions.push_back(
+        fmt::format(fmt::runtime(kSearchCondition), in_index_order ? "+" : "", search.where_text));
+    append(values, std::move(search.values));
+  }
   conditions.emplace_back(kSearchRowOfClip);
+  return {};
 }
 
 std::expected<Built, StoreError> build_statement(Connection& db, const ContentCipher& cipher, const ClipQuery& q) {
@@ -416,7 +464,9 @@ std::expected<Built, StoreError> build_statement(Connection& db, const ContentCi
 
   std::optional<SearchTerms> terms;
   if (auto search = present(q.search)) terms = parse_search_text(*search);
-  if (terms) add_search(*terms, !place && !assigned, conditions, out.values);
+  if (terms)
+    if (auto added = add_search(db, *terms, !place && !assigned, conditions, out.values); !added)
+      return std::unexpected(added.error());
 
   PlaceGroups place_groups, assigned_groups;
   std::optional<SqlCondition> place_condition, assigned_condition;

@@ -57,6 +57,19 @@ struct SearchTerms {
 // None when the text is empty or white space only.
 std::optional<SearchTerms> parse_search_text(std::string_view text);
 
+struct SqlCondition {
+  std::string where_text;  // over `clips c`, or over the search table `f` where said
+  SqlValues values;
+};
+
+// The search's condition over the search table under the alias `f`: the phrases through the
+// trigram index, each short word through instr, joined with " AND ".
+SqlCondition search_table_condition(const SearchTerms& terms);
+
+// Up to this many matches of a search are looked up one by one; more are met by walking the
+// order's index.
+inline constexpr std::size_t kListedMatches = 1000;
+
 // One page of clips in the query's order.
 std::expected<std::vector<Clip>, StoreError> select_clips(SqliteClipStore& store, const ClipQuery& query);
 
@@ -66,11 +79,6 @@ std::expected<std::vector<Clip>, StoreError> select_clips(SqliteClipStore& store
 using PlaceGroups = std::vector<std::vector<std::string>>;
 std::expected<PlaceGroups, StoreError> place_assignment_groups(Connection& db, const ContentCipher& cipher,
                                                                std::string_view key);
-
-struct SqlCondition {
-  std::string where_text;  // over `clips c`
-  SqlValues values;
-};
 
 // Clips assigned to the target key, or to one of the groups' fields.
 SqlCondition assigned_to_condition(const ContentCipher& cipher, std::string_view key, const PlaceGroups& groups);

@@ -2,11 +2,13 @@
 
 #include <map>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "core/json/parse.h"
 #include "core/store/capture.h"
 #include "core/store/search_table.h"
+#include "core/store/sqlite.h"
 #include "core/store/sqlite_clip_store.h"
 #include "core/store/testing/assignment_rows.h"
 #include "testing/log_capture.h"
@@ -49,6 +51,26 @@ class QueryTest : public ::testing::Test {
     return q;
   }
   SqlValue sealed(std::string_view text) { return SqlValue::blob(s_.cipher().encrypt_text(text).value()); }
+
+  // One search page per case: its search text, order and paging.
+  struct SearchPage {
+    const char* search;
+    ClipOrder order;
+    std::uint64_t limit, offset;
+    Names expected;
+  };
+  template <std::size_t N>
+  void expect_pages(const SearchPage (&cases)[N]) {
+    for (const auto& c : cases)
+      EXPECT_EQ(names(query([&](ClipQuery& q) {
+                  q.search = c.search;
+                  q.order = c.order;
+                  q.limit = c.limit;
+                  q.offset = c.offset;
+                })),
+                c.expected)
+          << c.search << " " << static_cast<int>(c.order) << " " << c.limit << " " << c.offset;
+  }
 
   OpenStore s_;
   std::map<std::string, std::string> ids_;
@@ -211,12 +233,7 @@ TEST_F(QueryTest, SearchPagesInEveryOrder) {
   add("note four", 400);
   set("note two", "pinned = 1");
   set("note three", "last_pasted_at = 10");
-  struct Case {
-    const char* search;
-    ClipOrder order;
-    std::uint64_t limit, offset;
-    Names expected;
-  } cases[] = {
+  const SearchPage cases[] = {
       {"note", ClipOrder::PinnedFirst, 200, 0, {"note two", "note four", "note three", "note one"}},
       {"note", ClipOrder::Newest, 200, 0, {"note four", "note three", "note two", "note one"}},
       {"note", ClipOrder::Oldest, 200, 0, {"note one", "note two", "note three", "note four"}},
@@ -230,15 +247,40 @@ TEST_F(QueryTest, SearchPagesInEveryOrder) {
       {"note", ClipOrder::Newest, 0, 0, {}},
       {"note", ClipOrder::Newest, 5, 4, {}},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(names(query([&](ClipQuery& q) {
-                q.search = c.search;
-                q.order = c.order;
-                q.limit = c.limit;
-                q.offset = c.offset;
-              })),
-              c.expected)
-        << c.search << " " << static_cast<int>(c.order) << " " << c.limit << " " << c.offset;
+  expect_pages(cases);
+}
+
+TEST_F(QueryTest, SearchWithMoreMatchesThanListedPagesInOrder) {
+  const int many = static_cast<int>(kListedMatches) + 5;
+  {
+    auto locked = s_.store().lock();
+    Connection& db = locked.db();
+    auto tx = Transaction::begin(db);
+    ASSERT_TRUE(tx);
+    for (int i = 0; i < many; ++i) {
+      s_.insert_raw(db, {.content = fmt::format("match {}", i), .created_at = 10 * i});
+      s_.insert_raw(db, {.content = fmt::format("other {}", i), .created_at = 10 * i + 5});
+    }
+    ASSERT_TRUE(tx->commit());
+    ASSERT_TRUE(rebuild_search_table(db, s_.cipher()));
+  }
+  s_.exec("UPDATE clips SET pinned = 1 WHERE created_at = 0");
+  const SearchPage cases[] = {
+      {"match", ClipOrder::PinnedFirst, 3, 0, {"match 0", "match 1004", "match 1003"}},
+      {"match", ClipOrder::Newest, 2, 1, {"match 1003", "match 1002"}},
+      {"match", ClipOrder::Oldest, 2, 0, {"match 0", "match 1"}},
+      {"match", ClipOrder::Title, 2, 0, {"match 0", "match 1"}},
+      {"ma", ClipOrder::PinnedFirst, 2, 0, {"match 0", "match 1004"}},
+      // Few matches: looked up one by one.
+      {"tch 100", ClipOrder::Newest, 10, 0,
+       {"match 1004", "match 1003", "match 1002", "match 1001", "match 1000", "match 100"}},
+  };
+  expect_pages(cases);
+  EXPECT_EQ(names(query([](ClipQuery& q) {
+              q.search = "match";
+              q.limit = 100000;
+            })).size(),
+            static_cast<std::size_t>(many));
 }
 
 TEST_F(QueryTest, SearchRowOfAnotherClipFindsNothing) {

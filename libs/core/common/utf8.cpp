@@ -82,11 +82,21 @@ std::string map_with(std::string_view text, int options) {
 }
 }  // namespace
 
+// Lead bytes up to 0xCB. No code point below U+0300 changes under form C and none composes with
+// its neighbour (every character that can combine is U+0300 or above).
+bool composed_below_combining_marks(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) continue;
+    if (byte < 0xC2 || byte > 0xCB || i + 1 == text.size()) return false;
+    auto next = static_cast<unsigned char>(text[++i]);
+    if ((next & 0xC0) != 0x80) return false;
+  }
+  return true;
+}
+
 std::string nfc(std::string_view text) {
-  bool ascii = true;
-  for (char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) { ascii = false; break; }
-  if (ascii) return std::string(text);
+  if (composed_below_combining_marks(text)) return std::string(text);
   return map_with(text, UTF8PROC_STABLE | UTF8PROC_COMPOSE);
 }
 

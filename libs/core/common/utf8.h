@@ -17,6 +17,9 @@ std::string utf8_lossy(std::string_view bytes);
 
 // Unicode normalisation form C. Invalid UTF-8 is repaired with U+FFFD first.
 std::string nfc(std::string_view text);
+// True for well-formed UTF-8 made only of code points below U+0300: such a text is its own form C,
+// so callers holding it can skip `nfc` and its copy.
+bool composed_below_combining_marks(std::string_view text);
 
 // Full Unicode lower-casing: the per-code-point mappings, U+0130 to "i" and U+0307, and a
 // capital sigma at the end of a word to the final small sigma.

@@ -33,6 +33,27 @@ TEST(Utf8, NfcComposes) {
   EXPECT_EQ(nfc("abc"), "abc");
 }
 
+// The shortcut past the normaliser must only take texts that are their own form C.
+TEST(Utf8, ComposedShortcutStopsAtCombiningMarks) {
+  struct Case {
+    std::string text;
+    bool shortcut;
+    std::string form_c;
+  } cases[] = {
+      {"plain", true, "plain"},
+      {"\xC3\xA9t\xC3\xA9", true, "\xC3\xA9t\xC3\xA9"},      // precomposed Latin-1
+      {"\xCB\xBF", true, "\xCB\xBF"},                            // U+02FF, the last one below U+0300
+      {"e\xCC\x80", false, "\xC3\xA8"},                          // U+0300 combines with its neighbour
+      {"\xE2\x84\xAB", false, "\xC3\x85"},                      // the angstrom sign maps to Å
+      {"\xC3", false, nfc("\xC3")},                               // cut sequence: the normaliser decides
+      {"\xC3(", false, nfc("\xC3(")},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(composed_below_combining_marks(c.text), c.shortcut) << c.text;
+    EXPECT_EQ(nfc(c.text), c.form_c) << c.text;
+  }
+}
+
 TEST(Utf8, LowerCasesBeyondAscii) {
   EXPECT_EQ(unicode_lower("\xC3\x84" "BC"), "\xC3\xA4" "bc");
   EXPECT_EQ(unicode_lower("\xCE\xA3"), "\xCF\x83");

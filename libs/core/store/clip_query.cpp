@@ -11,11 +11,11 @@
 #include "core/assignments/target_key.h"
 #include "core/common/utf8.h"
 #include "core/crypto/content_cipher.h"
-#include "core/json/parse.h"
 #include "core/json/read.h"
 #include "core/store/capture.h"
 #include "core/store/clip_row.h"
 #include "core/store/column_lists.h"
+#include "core/store/file_paths.h"
 #include "core/store/image_info.h"
 #include "core/store/search_table.h"
 #include "core/store/sqlite.h"
@@ -541,20 +541,7 @@ std::optional<std::string> sort_text(const Clip& clip) {
   } else {
     std::string derived;
     switch (clip.kind) {
-      case ClipKind::Files: {
-        auto node = json::parse(clip.content);
-        auto paths = node ? json::read_string_list(*node) : std::unexpected(json::Error{});
-        if (paths) {
-          std::vector<std::string_view> names;
-          for (const auto& path : *paths) {
-            std::string_view p = path;
-            auto cut = p.find_last_of("\\/");
-            names.push_back(cut == std::string_view::npos ? p : p.substr(cut + 1));
-          }
-          derived = fmt::format("{}", fmt::join(names, ", "));
-        }
-        break;
-      }
+      case ClipKind::Files: derived = file_names_text(file_clip_paths(clip.content)); break;
       case ClipKind::Image: {
         auto info = parse_image_info(clip.content);
         derived = info ? image_label(*info) : clip.content;

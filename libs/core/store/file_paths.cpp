@@ -18,4 +18,13 @@ std::string_view path_file_name(std::string_view path) {
   return cut == std::string_view::npos ? path : path.substr(cut + 1);
 }
 
+std::string file_names_text(const std::vector<std::string>& paths) {
+  std::string out;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (i) out += ", ";
+    out += path_file_name(paths[i]);
+  }
+  return out;
+}
+
 }  // namespace qm

@@ -14,4 +14,7 @@ std::vector<std::string> file_clip_paths(std::string_view content);
 // it ends with one.
 std::string_view path_file_name(std::string_view path);
 
+// The file names of the paths joined by ", ", as lists show a file clip.
+std::string file_names_text(const std::vector<std::string>& paths);
+
 }  // namespace qm

@@ -8,8 +8,7 @@
 #include "core/common/id.h"
 #include "core/common/utf8.h"
 #include "core/crypto/content_cipher.h"
-#include "core/json/parse.h"
-#include "core/json/read.h"
+#include "core/store/file_paths.h"
 #include "core/store/image_info.h"
 #include "core/store/sqlite.h"
 #include "core/store/store_log.h"
@@ -38,21 +37,6 @@ std::expected<void, StoreError> insert_row(Statement& insert, std::int64_t rowid
   return insert.run();
 }
 
-// True for well-formed UTF-8 made only of code points below U+0300 (lead bytes up to 0xCB).
-// No such code point changes under normalisation form C and none composes with its neighbour
-// (every character that can combine is U+0300 or above), so such a text is its own form C.
-// Most clip texts are of this kind; the full normalisation costs more than indexing them.
-bool composed_below_combining_marks(std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x80) continue;
-    if (byte < 0xC2 || byte > 0xCB || i + 1 == text.size()) return false;
-    auto next = static_cast<unsigned char>(text[++i]);
-    if ((next & 0xC0) != 0x80) return false;
-  }
-  return true;
-}
-
 std::string search_form(std::string text) {
   if (composed_below_combining_marks(text)) return text;
   return nfc(text);
@@ -68,14 +52,11 @@ std::string clip_text_for_search(ClipKind kind, std::string_view content) {
       return info ? image_label(*info) : std::string();
     }
     case ClipKind::Files: {
-      auto node = json::parse(content);
-      if (!node) return {};
-      auto paths = json::read_string_list(*node);
-      if (!paths) return {};
+      auto paths = file_clip_paths(content);
       std::string out;
-      for (std::size_t i = 0; i < paths->size(); ++i) {
+      for (std::size_t i = 0; i < paths.size(); ++i) {
         if (i) out += '\n';
-        out += (*paths)[i];
+        out += paths[i];
       }
       return out;
     }

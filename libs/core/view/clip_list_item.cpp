@@ -53,10 +53,7 @@ void fill_content(ClipListItem& item, const Clip& clip) {
       return;
     case ClipKind::Files: {
       auto paths = file_clip_paths(clip.content);
-      std::vector<std::string_view> names;
-      names.reserve(paths.size());
-      for (const auto& path : paths) names.push_back(path_file_name(path));
-      item.preview = fmt::format("{}", fmt::join(names, ", "));
+      item.preview = file_names_text(paths);
       item.text = fmt::format("{}", fmt::join(paths, "\n"));
       item.file_count = paths.size();
       return;

@@ -37,10 +37,14 @@ constexpr std::string_view kBase = "SELECT {} FROM clips c";
 //   sort keys from the index and stopping when the page is full, instead of fetching every
 //   match's wide row (its sort columns lie behind the content) and sorting them all. A walk
 //   over the whole index would be the larger cost for a few matches.
+// - many, and only substring tests: each clip is tested in page order through its own search row,
+//   so the walk stops when the page is full instead of scanning every text first.
 // A priority order can be read from no index: the matches are looked up by rowid at once.
 constexpr std::string_view kSearchMatches = "SELECT f.rowid FROM temp.clips_fts f WHERE {} LIMIT ?";
 constexpr std::string_view kSearchCondition = "{}c.rowid IN (SELECT f.rowid FROM temp.clips_fts f WHERE {})";
 constexpr std::string_view kListedCondition = "c.rowid IN ({})";
+constexpr std::string_view kProbeCondition =
+    "EXISTS (SELECT 1 FROM temp.clips_fts f WHERE f.rowid = c.rowid AND f.id = c.id AND {})";
 constexpr std::string_view kSearchRowOfClip =
     "EXISTS (SELECT 1 FROM temp.clips_fts g WHERE g.rowid = c.rowid AND g.id = c.id)";
 constexpr std::string_view kAssignedExists =
@@ -435,6 +439,11 @@ std::expected<void, StoreError> add_search(Connection& db, const SearchTerms& te
     auto matches = listed_matches(db, search);
     if (!matches) return std::unexpected(matches.error());
     listed = std::move(*matches);
+  }
+  if (in_index_order && !listed && !terms.match) {
+    conditions.push_back(fmt::format(fmt::runtime(kProbeCondition), search.where_text));
+    append(values, std::move(search.values));
+    return {};
   }
   if (listed) {
     // No match gives "c.rowid IN ()", which SQLite reads as false.

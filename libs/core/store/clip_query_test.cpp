@@ -270,7 +270,11 @@ TEST_F(QueryTest, SearchWithMoreMatchesThanListedPagesInOrder) {
       {"match", ClipOrder::Newest, 2, 1, {"match 1003", "match 1002"}},
       {"match", ClipOrder::Oldest, 2, 0, {"match 0", "match 1"}},
       {"match", ClipOrder::Title, 2, 0, {"match 0", "match 1"}},
+      // Many matches of a short word: each clip tested in page order.
       {"ma", ClipOrder::PinnedFirst, 2, 0, {"match 0", "match 1004"}},
+      {"ma", ClipOrder::Newest, 2, 1, {"match 1003", "match 1002"}},
+      {"ma", ClipOrder::Oldest, 2, 0, {"match 0", "match 1"}},
+      {"ma 1", ClipOrder::Newest, 2, 0, {"match 1004", "match 1003"}},
       // Few matches: looked up one by one.
       {"tch 100", ClipOrder::Newest, 10, 0,
        {"match 1004", "match 1003", "match 1002", "match 1001", "match 1000", "match 100"}},

@@ -1,7 +1,7 @@
 #include "core/store/marks.h"
 
 #include "core/store/clean_name.h"
-#include "core/store/search_table.h"
+#include "core/store/clip_change.h"
 #include "core/store/statement_run.h"
 #include "core/store/sqlite_clip_store.h"
 
@@ -51,18 +51,7 @@ std::expected<bool, StoreError> set_title(SqliteClipStore& store, const Id& clip
     sealed = SqlValue::blob(std::move(*blob));
   }
   std::string id = id_text(clip_id);
-  auto locked = store.lock();
-  Connection& db = locked.db();
-  auto tx = Transaction::begin(db);
-  if (!tx) return std::unexpected(tx.error());
-  auto changed = run_changes(db, kSetTitle, {std::move(sealed), SqlValue::text(id)});
-  if (!changed) return std::unexpected(changed.error());
-  // The search text holds the title.
-  if (*changed > 0)
-    if (auto refreshed = refresh_search_row(db, locked.cipher(), id); !refreshed)
-      return std::unexpected(refreshed.error());
-  if (auto done = tx->commit(); !done) return std::unexpected(done.error());
-  return *changed > 0;
+  return change_clip(store, kSetTitle, {std::move(sealed), SqlValue::text(id)}, id);
 }
 
 std::expected<bool, StoreError> set_quick_transform(SqliteClipStore& store, const Id& clip_id,

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/store/clip_change.h"
 #include "core/store/clip_kind.h"
 #include "core/store/search_table.h"
 #include "core/store/sqlite_clip_store.h"
@@ -24,27 +25,6 @@ constexpr std::string_view kMaskByUser =
 constexpr std::string_view kUnmask =
     "UPDATE clips SET visibility = 0, user_masked = 0, user_unmasked = 1, masked_by = NULL WHERE id = ? AND "
     "visibility = 1";
-
-SqlValue blob_or_null(std::optional<Bytes> bytes) {
-  return bytes ? SqlValue::blob(std::move(*bytes)) : SqlValue::null();
-}
-
-// One changing statement on one clip in its own transaction, with the clip's search row rebuilt
-// when the row changed (a masked clip is found by its title only).
-std::expected<bool, StoreError> change_visibility(SqliteClipStore& store, std::string_view sql, SqlValues values,
-                                                  const std::string& id) {
-  auto locked = store.lock();
-  Connection& db = locked.db();
-  auto tx = Transaction::begin(db);
-  if (!tx) return std::unexpected(tx.error());
-  auto changed = run_changes(db, sql, values);
-  if (!changed) return std::unexpected(changed.error());
-  if (*changed > 0)
-    if (auto refreshed = refresh_search_row(db, locked.cipher(), id); !refreshed)
-      return std::unexpected(refreshed.error());
-  if (auto done = tx->commit(); !done) return std::unexpected(done.error());
-  return *changed > 0;
-}
 
 // The candidate's id, kind and content as the clip reader takes them; none when the reader
 // would skip the row (it logs why).
@@ -119,7 +99,7 @@ std::expected<std::uint64_t, StoreError> SqliteClipStore::mask_by_rule(const std
                                                                        const std::optional<MaskedBy>& reason) {
   auto encoded = encode_masked_by(*cipher_, reason);
   if (!encoded) return std::unexpected(encoded.error());
-  SqlValue reason_value = blob_or_null(std::move(*encoded));
+  SqlValue reason_value = SqlValue::opt_blob(std::move(*encoded));
   Locked locked = lock();
   Connection& db = locked.db();
   auto tx = Transaction::begin(db);
@@ -148,12 +128,12 @@ std::expected<bool, StoreError> mask_by_user(SqliteClipStore& store, const Id& c
   auto encoded = encode_masked_by(store.cipher(), MaskedBy{MaskedBy::User{}});
   if (!encoded) return std::unexpected(encoded.error());
   std::string id = id_text(clip_id);
-  return change_visibility(store, kMaskByUser, {blob_or_null(std::move(*encoded)), SqlValue::text(id)}, id);
+  return change_clip(store, kMaskByUser, {SqlValue::opt_blob(std::move(*encoded)), SqlValue::text(id)}, id);
 }
 
 std::expected<bool, StoreError> unmask_clip(SqliteClipStore& store, const Id& clip_id) {
   std::string id = id_text(clip_id);
-  return change_visibility(store, kUnmask, {SqlValue::text(id)}, id);
+  return change_clip(store, kUnmask, {SqlValue::text(id)}, id);
 }
 
 nlohmann::ordered_json clip_preview_json(const ClipPreview& preview) {

@@ -25,7 +25,7 @@ struct SqlValue {
   static SqlValue blob(Bytes v) { return {std::move(v)}; }
   // NULL for none.
   static SqlValue opt_text(const std::optional<std::string>& v) { return v ? text(*v) : null(); }
-  static SqlValue opt_blob(const std::optional<Bytes>& v) { return v ? blob(*v) : null(); }
+  static SqlValue opt_blob(std::optional<Bytes> v) { return v ? blob(std::move(*v)) : null(); }
   static SqlValue opt_integer(std::optional<std::int64_t> v) { return v ? integer(*v) : null(); }
   static SqlValue flag(bool v) { return integer(v ? 1 : 0); }
 };

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/common/clock.h"
+#include "base/clock.h"
 #include "core/placeholders/expand_placeholders.h"
 
 namespace qm {

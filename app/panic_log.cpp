@@ -6,7 +6,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#include "core/common/log.h"
+#include "base/log.h"
 #include "runtime/exception_text.h"
 
 namespace qm::app {

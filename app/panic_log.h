@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/common/check.h"
+#include "base/check.h"
 
 namespace qm::app {
 

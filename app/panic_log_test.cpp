@@ -10,8 +10,8 @@
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
-#include "core/common/log.h"
-#include "core/common/thread_name.h"
+#include "base/log.h"
+#include "base/thread_name.h"
 #include "runtime/thread_start.h"
 #include "testing/log_capture.h"
 #include "testing/temp_env.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <system_error>
 
-#include "core/common/log.h"
+#include "base/log.h"
 #include "core/settings/data_dir.h"
 
 namespace qm::app {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <spdlog/sinks/basic_file_sink.h>
 
-#include "core/common/log.h"
+#include "base/log.h"
 #include "testing/temp_env.h"
 
 namespace qm::app {

@@ -37,8 +37,8 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
-#include "core/common/clock.h"
-#include "core/common/id.h"
+#include "base/clock.h"
+#include "base/id.h"
 #include "core/crypto/content_cipher.h"
 #include "core/crypto/master_key.h"
 #include "core/store/clip_query.h"

@@ -1,8 +1,16 @@
 # Every library keeps its sources and their tests side by side: foo.cpp, foo_test.cpp.
 # A library's tests build into one binary so linking stays cheap.
 
+# qm_library(<target> <dir> [RECURSE]): a static library of the sources in <dir> (and, with
+# RECURSE, its subfolders). Tests, fuzz targets and test helpers ("testing/") are left out; the
+# tests are handed back in <target>_TESTS.
 function(qm_library name dir)
-  file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS "${dir}/*.cpp")
+  cmake_parse_arguments(arg "RECURSE" "" "" ${ARGN})
+  if(arg_RECURSE)
+    file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS "${dir}/*.cpp")
+  else()
+    file(GLOB all_sources CONFIGURE_DEPENDS "${dir}/*.cpp")
+  endif()
   set(sources "")
   set(tests "")
   foreach(src IN LISTS all_sources)

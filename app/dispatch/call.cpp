@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "core/json/parse.h"
+#include "base/json/parse.h"
 
 namespace qm::app {
 

@@ -15,7 +15,7 @@
 #include "app/dispatch/command_table.h"
 #include "app/shell/invoke.h"
 #include "app/shell/shell.h"
-#include "core/json/read.h"
+#include "base/json/read.h"
 
 namespace qm::app {
 

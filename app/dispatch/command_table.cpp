@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/common/check.h"
+#include "base/check.h"
 
 namespace qm::app {
 

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "core/common/log.h"
+#include "base/log.h"
 #include "runtime/exception_text.h"
 
 namespace qm::app {

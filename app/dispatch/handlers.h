@@ -14,7 +14,7 @@
 
 #include "app/dispatch/call.h"
 #include "app/dispatch/command_table.h"
-#include "core/json/write.h"  // bodies build their answers as JSON values
+#include "base/json/write.h"  // bodies build their answers as JSON values
 #include "runtime/task.h"
 
 namespace qm::app {

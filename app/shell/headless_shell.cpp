@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "core/json/write.h"
+#include "base/json/write.h"
 
 namespace qm::app {
 

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "core/common/bytes.h"
+#include "base/bytes.h"
 
 namespace qm::app {
 

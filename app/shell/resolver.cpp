@@ -1,7 +1,7 @@
 #include "app/shell/resolver.h"
 
-#include "core/common/check.h"
-#include "core/json/write.h"
+#include "base/check.h"
+#include "base/json/write.h"
 
 namespace qm::app {
 

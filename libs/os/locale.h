@@ -8,12 +8,12 @@ namespace qm::os {
 
 // The signed-in user's interface language as a system language id: the primary language in the
 // low ten bits (German 0x07, English 0x09, ...), the sublanguage above (0x0407 German (Germany),
-// 0x0807 German (Switzerland)). Follows LANG ("de_DE.UTF-8") until a test sets it; English (United
-// States) when LANG names no language this table knows.
-std::uint16_t user_default_ui_language();
-
-// Sets the user's interface language; std::nullopt goes back to following LANG.
-void set_user_default_ui_language(std::optional<std::uint16_t> language_id);
+// 0x0807 German (Switzerland)).
+class Locale {
+ public:
+  virtual ~Locale() = default;
+  virtual std::uint16_t user_default_ui_language() const = 0;
+};
 
 // The language id a POSIX locale name stands for ("de_AT.UTF-8" -> 0x0C07), none for "C",
 // "POSIX" and unknown languages.

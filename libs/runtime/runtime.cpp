@@ -5,8 +5,8 @@
 
 #include <asio/post.hpp>
 
-#include "core/common/check.h"
-#include "core/common/thread_name.h"
+#include "base/check.h"
+#include "base/thread_name.h"
 #include "runtime/asio_context.h"
 #include "runtime/runtime_impl.h"
 #include "runtime/thread_start.h"

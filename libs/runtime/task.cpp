@@ -11,7 +11,7 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
-#include "core/common/check.h"
+#include "base/check.h"
 #include "runtime/exception_text.h"
 #include "runtime/runtime_impl.h"
 

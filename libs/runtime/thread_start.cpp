@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "core/common/check.h"
-#include "core/common/thread_name.h"
+#include "base/check.h"
+#include "base/thread_name.h"
 #include "runtime/exception_text.h"
 
 namespace qm::runtime {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/common/thread_name.h"
+#include "base/thread_name.h"
 
 namespace qm::runtime {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <spdlog/sinks/base_sink.h>
 
-#include "core/common/log.h"
+#include "base/log.h"
 
 namespace qm::testing {
 

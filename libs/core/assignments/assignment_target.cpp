@@ -3,8 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/assignments/read_helpers.h"
-#include "core/json/parse.h"
-#include "core/json/read.h"
+#include "base/json/parse.h"
+#include "base/json/read.h"
 
 namespace qm {
 namespace {

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/assignments/read_helpers.h"
-#include "core/json/read.h"
+#include "base/json/read.h"
 
 namespace qm {
 namespace {

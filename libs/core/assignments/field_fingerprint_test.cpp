@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "core/json/parse.h"
-#include "core/json/write.h"
+#include "base/json/parse.h"
+#include "base/json/write.h"
 
 namespace qm {
 namespace {

@@ -1,7 +1,7 @@
 #include "core/assignments/key_text.h"
 
-#include "core/common/ascii.h"
-#include "core/common/utf8.h"
+#include "base/ascii.h"
+#include "base/utf8.h"
 
 namespace qm {
 namespace {

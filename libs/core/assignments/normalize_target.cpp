@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/assignments/key_text.h"
-#include "core/common/utf8.h"
+#include "base/utf8.h"
 #include "core/fields/site_key.h"
 
 namespace qm {

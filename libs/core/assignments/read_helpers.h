@@ -7,9 +7,9 @@
 #include <string_view>
 #include <utility>
 
-#include "core/json/error.h"
-#include "core/json/node.h"
-#include "core/json/read.h"
+#include "base/json/error.h"
+#include "base/json/node.h"
+#include "base/json/read.h"
 
 // Small pieces shared by the record readers of this folder.
 namespace qm::assignment_reading {

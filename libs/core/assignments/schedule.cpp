@@ -5,9 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "core/assignments/read_helpers.h"
-#include "core/common/ascii.h"
-#include "core/json/parse.h"
-#include "core/json/read.h"
+#include "base/ascii.h"
+#include "base/json/parse.h"
+#include "base/json/read.h"
 
 namespace qm {
 namespace {

@@ -8,8 +8,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "core/json/error.h"
-#include "core/json/node.h"
+#include "base/json/error.h"
+#include "base/json/node.h"
 
 namespace qm {
 

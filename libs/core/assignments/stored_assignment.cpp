@@ -3,8 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/assignments/read_helpers.h"
-#include "core/json/read.h"
-#include "core/json/write.h"
+#include "base/json/read.h"
+#include "base/json/write.h"
 
 namespace qm {
 namespace {

@@ -8,9 +8,9 @@
 #include "core/assignments/assignment_target.h"
 #include "core/assignments/reminder_mark.h"
 #include "core/assignments/schedule.h"
-#include "core/common/id.h"
-#include "core/json/error.h"
-#include "core/json/node.h"
+#include "base/id.h"
+#include "base/json/error.h"
+#include "base/json/node.h"
 #include "core/transforms/transform_names.h"
 
 namespace qm {

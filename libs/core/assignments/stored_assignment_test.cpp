@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/json/parse.h"
+#include "base/json/parse.h"
 
 namespace qm {
 namespace {

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/assignments/testing/target_text.h"
-#include "core/json/write.h"
+#include "base/json/write.h"
 
 namespace qm {
 namespace {

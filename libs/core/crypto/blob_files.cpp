@@ -2,8 +2,8 @@
 
 #include <system_error>
 
-#include "core/common/atomic_file.h"
-#include "core/common/utf8.h"
+#include "base/atomic_file.h"
+#include "base/utf8.h"
 
 namespace qm {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/common/bytes.h"
-#include "core/common/id.h"
+#include "base/bytes.h"
+#include "base/id.h"
 #include "core/crypto/content_cipher.h"
 
 namespace qm {

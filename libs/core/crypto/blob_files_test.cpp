@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/common/atomic_file.h"
+#include "base/atomic_file.h"
 #include "testing/temp_env.h"
 
 namespace qm {

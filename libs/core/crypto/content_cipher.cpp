@@ -6,8 +6,8 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
-#include "core/common/random.h"
-#include "core/common/utf8.h"
+#include "base/random.h"
+#include "base/utf8.h"
 
 namespace qm {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/common/bytes.h"
+#include "base/bytes.h"
 #include "core/crypto/master_key.h"
-#include "core/store/store_error.h"
+#include "base/store_error.h"
 
 namespace qm {
 

@@ -2,10 +2,10 @@
 
 #include <system_error>
 
-#include "core/common/atomic_file.h"
-#include "core/common/clock.h"
-#include "core/common/log.h"
-#include "core/common/platform_error.h"
+#include "base/atomic_file.h"
+#include "base/clock.h"
+#include "base/log.h"
+#include "base/platform_error.h"
 
 namespace qm {
 

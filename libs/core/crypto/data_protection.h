@@ -2,8 +2,8 @@
 
 #include <expected>
 
-#include "core/common/bytes.h"
-#include "core/common/platform_error.h"
+#include "base/bytes.h"
+#include "base/platform_error.h"
 
 namespace qm {
 

@@ -2,7 +2,7 @@
 
 #include <openssl/crypto.h>
 
-#include "core/common/random.h"
+#include "base/random.h"
 
 namespace qm {
 

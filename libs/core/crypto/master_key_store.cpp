@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <system_error>
 
-#include "core/common/atomic_file.h"
-#include "core/common/log.h"
-#include "core/common/platform_error.h"
+#include "base/atomic_file.h"
+#include "base/log.h"
+#include "base/platform_error.h"
 #include "core/crypto/data_folder.h"
 
 namespace qm {

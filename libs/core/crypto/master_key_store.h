@@ -8,7 +8,7 @@
 
 #include "core/crypto/master_key.h"
 #include "core/crypto/startup_paths.h"
-#include "core/store/store_error.h"
+#include "base/store_error.h"
 
 namespace qm {
 

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "core/common/atomic_file.h"
-#include "core/common/clock.h"
+#include "base/atomic_file.h"
+#include "base/clock.h"
 #include "core/crypto/data_folder.h"
-#include "os/protect.h"
-#include "os/users.h"
-#include "platform/data_protection.h"
+#include "os/desktop.h"
+#include "os/simulated_protect.h"
+#include "platform/system_data_protection.h"
 #include "testing/log_capture.h"
 #include "testing/temp_env.h"
 
@@ -19,13 +19,8 @@ using spdlog::level::level_enum;
 
 class MasterKeyStoreTest : public ::testing::Test {
  protected:
-  void TearDown() override {
-    os::set_protect_failure(std::nullopt);
-    os::set_current_user(user_);
-  }
-
   std::shared_ptr<StartupPaths> paths() {
-    return std::make_shared<StartupPaths>(dir(), std::make_shared<platform::SystemDataProtection>());
+    return std::make_shared<StartupPaths>(dir(), std::make_shared<platform::SystemDataProtection>(desktop_.protect()));
   }
   fs::path dir() const { return env_.data_dir(); }
   void put(const fs::path& file, std::string_view text) {
@@ -44,7 +39,7 @@ class MasterKeyStoreTest : public ::testing::Test {
 
   testing::TempEnv env_;
   testing::LogCapture log_;
-  std::string user_ = os::current_user();
+  os::Desktop desktop_;
 };
 
 TEST_F(MasterKeyStoreTest, FreshProfileMakesAKeyAndMovesNothing) {
@@ -60,7 +55,7 @@ TEST_F(MasterKeyStoreTest, FreshProfileMakesAKeyAndMovesNothing) {
 
   // The file holds exactly the wrapped key: it unwraps to the 32 bytes handed out.
   auto wrapped = read_file(dir() / "master.key").value();
-  auto unwrapped = platform::SystemDataProtection().dpapi_unprotect(wrapped).value();
+  auto unwrapped = platform::SystemDataProtection(desktop_.protect()).dpapi_unprotect(wrapped).value();
   EXPECT_EQ(unwrapped, Bytes(key->bytes.begin(), key->bytes.end()));
   EXPECT_FALSE(fs::exists(dir() / "master.key.tmp"));
 
@@ -87,7 +82,7 @@ TEST_F(MasterKeyStoreTest, MissingKeyWithEncryptedDataSetsTheDataAside) {
       fs::create_directories((data / f).parent_path());
       ASSERT_TRUE(write_file_atomic(data / f, std::string_view(f)));
     }
-    auto p = std::make_shared<StartupPaths>(data, std::make_shared<platform::SystemDataProtection>());
+    auto p = std::make_shared<StartupPaths>(data, std::make_shared<platform::SystemDataProtection>(desktop_.protect()));
     MasterKeyStore store(p);
     ASSERT_TRUE(store.load_or_create()) << c.name;
     EXPECT_TRUE(log.has(level_enum::warn, "master key is missing; preserving existing encrypted data for recovery"))
@@ -121,7 +116,7 @@ TEST_F(MasterKeyStoreTest, KeyThatCannotBeUsedIsSetAsideWithTheData) {
   put(dir() / "quillmere.db", "db");
   auto old_key_file = read_file(dir() / "master.key").value();
 
-  os::set_current_user("another-windows-user");  // the key was copied from someone else
+  desktop_.set_current_user("another-windows-user");  // the key was copied from someone else
   testing::LogCapture log;
   MasterKeyStore store(paths());
   auto key = store.load_or_create();
@@ -138,7 +133,7 @@ TEST_F(MasterKeyStoreTest, KeyThatCannotBeUsedIsSetAsideWithTheData) {
 
 TEST_F(MasterKeyStoreTest, KeyOfTheWrongLengthIsSetAside) {
   fs::create_directories(dir());
-  auto short_key = platform::SystemDataProtection().dpapi_protect(Bytes(16, 3)).value();
+  auto short_key = platform::SystemDataProtection(desktop_.protect()).dpapi_protect(Bytes(16, 3)).value();
   ASSERT_TRUE(write_file_atomic(dir() / "master.key", ByteView(short_key)));
   MasterKeyStore store(paths());
   ASSERT_TRUE(store.load_or_create());
@@ -159,14 +154,14 @@ TEST_F(MasterKeyStoreTest, KeyFileThatCannotBeReadStopsWithoutMovingAnything) {
 }
 
 TEST_F(MasterKeyStoreTest, WrappingFailureIsACryptoErrorAndWritesNoKey) {
-  os::set_protect_failure(os::kErrorAccessDenied);
+  desktop_.protect().set_failure(os::kErrorAccessDenied);
   MasterKeyStore store(paths());
   auto key = store.load_or_create();
   ASSERT_FALSE(key);
   EXPECT_EQ(key.error().text(), "crypto: CryptProtectData: Win32 error 0x80070005");
   EXPECT_FALSE(fs::exists(dir() / "master.key"));
   // A later attempt, with the protection working again, succeeds: failures are not cached.
-  os::set_protect_failure(std::nullopt);
+  desktop_.protect().set_failure(std::nullopt);
   EXPECT_TRUE(store.load_or_create());
 }
 
@@ -188,7 +183,7 @@ TEST_F(MasterKeyStoreTest, SetAsideMovesExactlyWhatIsThere) {
   EXPECT_TRUE(fs::exists(dir() / "settings.json"));
   for (const char* sub : {"blobs", "icons", "logs"}) EXPECT_TRUE(fs::is_directory(dir() / sub)) << sub;
   auto wrapped = read_file(dir() / "master.key").value();
-  EXPECT_EQ(platform::SystemDataProtection().dpapi_unprotect(wrapped).value(), Bytes(key->bytes.begin(), key->bytes.end()));
+  EXPECT_EQ(platform::SystemDataProtection(desktop_.protect()).dpapi_unprotect(wrapped).value(), Bytes(key->bytes.begin(), key->bytes.end()));
   auto name = folder.filename().string();
   ASSERT_EQ(name.size(), std::string("unreadable-").size() + 14);
   EXPECT_TRUE(std::all_of(name.begin() + 11, name.end(), [](char ch) { return ch >= '0' && ch <= '9'; }));

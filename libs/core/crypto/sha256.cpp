@@ -2,7 +2,7 @@
 
 #include <openssl/evp.h>
 
-#include "core/common/check.h"
+#include "base/check.h"
 
 namespace qm {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string_view>
 
-#include "core/common/bytes.h"
+#include "base/bytes.h"
 
 namespace qm {
 

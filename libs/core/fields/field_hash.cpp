@@ -4,8 +4,8 @@
 #include <array>
 
 #include "core/assignments/key_text.h"
-#include "core/common/ascii.h"
-#include "core/common/utf8.h"
+#include "base/ascii.h"
+#include "base/utf8.h"
 #include "core/crypto/sha256.h"
 
 namespace qm {

@@ -5,9 +5,9 @@
 
 #include <utf8proc.h>
 
-#include "core/common/ascii.h"
-#include "core/common/check.h"
-#include "core/common/utf8.h"
+#include "base/ascii.h"
+#include "base/check.h"
+#include "base/utf8.h"
 #include "core/models/key_names.h"
 #include "core/settings/app_settings.h"
 #include "core/settings/hotkey.h"

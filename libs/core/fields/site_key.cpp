@@ -1,7 +1,7 @@
 #include "core/fields/site_key.h"
 
-#include "core/common/ascii.h"
-#include "core/common/utf8.h"
+#include "base/ascii.h"
+#include "base/utf8.h"
 
 namespace qm {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "core/common/ascii.h"
+#include "base/ascii.h"
 
 namespace qm {
 

@@ -7,7 +7,7 @@
 #include <date/iso_week.h>
 #include <fmt/format.h>
 
-#include "core/common/utf8.h"
+#include "base/utf8.h"
 
 namespace qm {
 

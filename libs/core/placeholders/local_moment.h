@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "core/common/clock.h"
+#include "base/clock.h"
 
 namespace qm {
 

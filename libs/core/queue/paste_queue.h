@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/common/id.h"
+#include "base/id.h"
 
 namespace qm {
 

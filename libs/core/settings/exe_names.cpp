@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "core/common/utf8.h"
+#include "base/utf8.h"
 
 namespace qm {
 

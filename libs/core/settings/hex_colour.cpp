@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "core/common/bytes.h"
+#include "base/bytes.h"
 
 namespace qm {
 

@@ -4,8 +4,8 @@
 
 #include <utf8proc.h>
 
-#include "core/common/ascii.h"
-#include "core/common/utf8.h"
+#include "base/ascii.h"
+#include "base/utf8.h"
 #include "core/models/key_names.h"
 
 namespace qm {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "core/common/log.h"
-#include "core/json/read.h"
-#include "core/json/variant.h"
-#include "core/json/write.h"
+#include "base/log.h"
+#include "base/json/read.h"
+#include "base/json/variant.h"
+#include "base/json/write.h"
 #include "core/settings/hex_colour.h"
 
 namespace qm {

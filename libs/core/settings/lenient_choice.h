@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/json/node.h"
+#include "base/json/node.h"
 #include "core/settings/app_settings.h"
 
 namespace qm {

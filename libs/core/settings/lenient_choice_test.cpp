@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/json/parse.h"
+#include "base/json/parse.h"
 #include "core/settings/hex_colour.h"
 #include "core/settings/testing/settings_text.h"
 #include "testing/log_capture.h"

@@ -4,7 +4,7 @@
 #include <array>
 #include <initializer_list>
 
-#include "core/common/utf8.h"
+#include "base/utf8.h"
 #include "core/settings/hotkey.h"
 #include "core/settings/quick_transform.h"
 #include "core/settings/site_list.h"

@@ -5,10 +5,10 @@
 
 #include <fmt/format.h>
 
-#include "core/common/log.h"
-#include "core/json/read.h"
-#include "core/json/variant.h"
-#include "core/json/write.h"
+#include "base/log.h"
+#include "base/json/read.h"
+#include "base/json/variant.h"
+#include "base/json/write.h"
 #include "core/settings/lenient_choice.h"
 #include "core/settings/read_helpers.h"
 

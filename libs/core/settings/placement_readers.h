@@ -3,8 +3,8 @@
 #include <expected>
 #include <optional>
 
-#include "core/json/error.h"
-#include "core/json/node.h"
+#include "base/json/error.h"
+#include "base/json/node.h"
 #include "core/settings/app_settings.h"
 
 namespace qm {

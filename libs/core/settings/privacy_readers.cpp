@@ -1,7 +1,7 @@
 #include "core/settings/privacy_readers.h"
 
-#include "core/json/parse.h"
-#include "core/json/read.h"
+#include "base/json/parse.h"
+#include "base/json/read.h"
 #include "core/settings/lenient_choice.h"
 #include "core/settings/read_helpers.h"
 

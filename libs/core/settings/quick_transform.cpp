@@ -1,8 +1,8 @@
 #include "core/settings/quick_transform.h"
 
-#include "core/common/log.h"
-#include "core/json/variant.h"
-#include "core/json/write.h"
+#include "base/log.h"
+#include "base/json/variant.h"
+#include "base/json/write.h"
 
 namespace qm {
 

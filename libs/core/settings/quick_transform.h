@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/json/node.h"
+#include "base/json/node.h"
 #include "core/transforms/transform_names.h"
 
 namespace qm {

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/json/error.h"
-#include "core/json/read.h"
+#include "base/json/error.h"
+#include "base/json/read.h"
 
 namespace qm::settings_read {
 

@@ -1,7 +1,7 @@
 #include "core/settings/record_readers.h"
 
-#include "core/json/parse.h"
-#include "core/json/read.h"
+#include "base/json/parse.h"
+#include "base/json/read.h"
 #include "core/settings/placement_readers.h"
 #include "core/settings/quick_transform.h"
 #include "core/settings/read_helpers.h"

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "core/json/error.h"
-#include "core/json/node.h"
+#include "base/json/error.h"
+#include "base/json/node.h"
 #include "core/settings/app_settings.h"
 
 namespace qm {

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <variant>
 
-#include "core/json/error.h"
+#include "base/json/error.h"
 
 namespace qm {
 

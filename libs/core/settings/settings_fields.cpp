@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/json/parse.h"
-#include "core/json/read.h"
+#include "base/json/parse.h"
+#include "base/json/read.h"
 #include "core/settings/hex_colour.h"
 #include "core/settings/lenient_choice.h"
 #include "core/settings/placement_readers.h"

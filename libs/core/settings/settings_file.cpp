@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/common/atomic_file.h"
+#include "base/atomic_file.h"
 #include "core/settings/settings_writer.h"
 
 namespace qm {

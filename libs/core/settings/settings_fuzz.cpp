@@ -14,8 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/common/atomic_file.h"
-#include "core/common/check.h"
+#include "base/atomic_file.h"
+#include "base/check.h"
 #include "core/settings/migration.h"
 #include "core/settings/settings_reader.h"
 #include "core/settings/settings_store.h"

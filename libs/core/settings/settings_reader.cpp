@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/json/parse.h"
-#include "core/json/read.h"
+#include "base/json/parse.h"
+#include "base/json/read.h"
 #include "core/settings/read_helpers.h"
 #include "core/settings/settings_fields.h"
 

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "core/json/error.h"
+#include "base/json/error.h"
 #include "core/settings/app_settings.h"
 
 namespace qm {

@@ -1,6 +1,6 @@
 #include "core/settings/settings_start.h"
 
-#include "core/common/log.h"
+#include "base/log.h"
 
 namespace qm {
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "core/common/clock.h"
+#include "base/clock.h"
 #include "core/settings/settings_error.h"
 #include "core/settings/settings_store.h"
 #include "core/settings/ui_language.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "core/common/atomic_file.h"
-#include "core/common/log.h"
+#include "base/atomic_file.h"
+#include "base/log.h"
 #include "core/settings/migration.h"
 #include "core/settings/settings_file.h"
 #include "core/settings/settings_reader.h"

@@ -8,7 +8,7 @@
 #include <shared_mutex>
 #include <vector>
 
-#include "core/common/clock.h"
+#include "base/clock.h"
 #include "core/settings/app_settings.h"
 #include "core/settings/settings_error.h"
 

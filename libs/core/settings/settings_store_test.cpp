@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/common/atomic_file.h"
-#include "core/json/parse.h"
+#include "base/atomic_file.h"
+#include "base/json/parse.h"
 #include "core/settings/migration.h"
 #include "core/settings/pinned_transforms.h"
 #include "core/settings/settings_file.h"

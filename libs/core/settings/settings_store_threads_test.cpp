@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/common/atomic_file.h"
+#include "base/atomic_file.h"
 #include "core/settings/pinned_transforms.h"
 #include "core/settings/settings_reader.h"
 #include "core/settings/settings_store.h"

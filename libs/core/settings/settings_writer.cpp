@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/json/write.h"
+#include "base/json/write.h"
 #include "core/settings/settings_fields.h"
 
 namespace qm {

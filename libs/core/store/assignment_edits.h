@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/assignments/stored_assignment.h"
-#include "core/common/id.h"
-#include "core/store/store_error.h"
+#include "base/id.h"
+#include "base/store_error.h"
 #include "core/store/stored_assignments.h"
 
 namespace qm {

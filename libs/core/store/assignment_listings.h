@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/assignments/stored_assignment.h"
-#include "core/common/id.h"
-#include "core/store/store_error.h"
+#include "base/id.h"
+#include "base/store_error.h"
 
 namespace qm {
 

@@ -10,7 +10,7 @@
 #include "core/assignments/key_text.h"
 #include "core/assignments/normalize_target.h"
 #include "core/assignments/target_key.h"
-#include "core/common/utf8.h"
+#include "base/utf8.h"
 #include "core/crypto/content_cipher.h"
 #include "core/store/sqlite.h"
 #include "core/store/sqlite_clip_store.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/assignments/assignment_target.h"
-#include "core/store/store_error.h"
+#include "base/store_error.h"
 
 namespace qm {
 

@@ -9,7 +9,7 @@
 
 #include "core/crypto/content_cipher.h"
 #include "core/store/captured_clip.h"
-#include "core/store/store_error.h"
+#include "base/store_error.h"
 
 namespace qm {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "core/common/bytes.h"
+#include "base/bytes.h"
 #include "core/store/clip.h"
 
 namespace qm {

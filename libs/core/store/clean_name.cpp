@@ -1,6 +1,6 @@
 #include "core/store/clean_name.h"
 
-#include "core/common/utf8.h"
+#include "base/utf8.h"
 
 namespace qm {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/assignments/stored_assignment.h"
-#include "core/common/clock.h"
-#include "core/common/id.h"
+#include "base/clock.h"
+#include "base/id.h"
 #include "core/store/clip_kind.h"
 #include "core/store/masked_by.h"
 #include "core/store/rich_parts.h"

@@ -9,9 +9,9 @@
 
 #include "core/assignments/normalize_target.h"
 #include "core/assignments/target_key.h"
-#include "core/common/utf8.h"
+#include "base/utf8.h"
 #include "core/crypto/content_cipher.h"
-#include "core/json/read.h"
+#include "base/json/read.h"
 #include "core/store/capture.h"
 #include "core/store/clip_row.h"
 #include "core/store/column_lists.h"

@@ -7,13 +7,13 @@
 #include <string_view>
 #include <vector>
 
-#include "core/common/clock.h"
-#include "core/common/id.h"
-#include "core/json/error.h"
-#include "core/json/node.h"
+#include "base/clock.h"
+#include "base/id.h"
+#include "base/json/error.h"
+#include "base/json/node.h"
 #include "core/store/clip.h"
 #include "core/store/sql_value.h"
-#include "core/store/store_error.h"
+#include "base/store_error.h"
 
 namespace qm {
 

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "core/json/parse.h"
+#include "base/json/parse.h"
 #include "core/store/capture.h"
 #include "core/store/search_table.h"
 #include "core/store/sqlite.h"

@@ -7,9 +7,9 @@
 #include <variant>
 #include <vector>
 
-#include "core/common/bytes.h"
+#include "base/bytes.h"
 #include "core/store/clip.h"
-#include "core/store/store_error.h"
+#include "base/store_error.h"
 
 namespace qm {
 

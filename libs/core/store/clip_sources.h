@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "core/common/clock.h"
+#include "base/clock.h"
 
 namespace qm {
 

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/common/id.h"
+#include "base/id.h"
 #include "core/store/captured_clip.h"
-#include "core/common/bytes.h"
+#include "base/bytes.h"
 #include "core/store/clip.h"
 #include "core/store/clip_kind.h"
 #include "core/store/clip_query.h"
@@ -20,7 +20,7 @@
 #include "core/store/prune_rule.h"
 #include "core/store/removed_clip.h"
 #include "core/store/rich_parts.h"
-#include "core/store/store_error.h"
+#include "base/store_error.h"
 
 namespace qm {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/assignments/stored_assignment.h"
-#include "core/store/store_error.h"
+#include "base/store_error.h"
 
 namespace qm {
 

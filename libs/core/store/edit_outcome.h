@@ -3,7 +3,7 @@
 #include <optional>
 #include <variant>
 
-#include "core/common/id.h"
+#include "base/id.h"
 
 namespace qm {
 

@@ -1,7 +1,7 @@
 #include "core/store/file_paths.h"
 
-#include "core/json/parse.h"
-#include "core/json/read.h"
+#include "base/json/parse.h"
+#include "base/json/read.h"
 
 namespace qm {
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/common/id.h"
+#include "base/id.h"
 #include "core/store/collection_places.h"
-#include "core/store/store_error.h"
+#include "base/store_error.h"
 
 namespace qm {
 

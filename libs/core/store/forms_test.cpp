@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/crypto/master_key.h"
-#include "core/json/write.h"
+#include "base/json/write.h"
 #include "core/store/testing/open_store.h"
 #include "testing/log_capture.h"
 

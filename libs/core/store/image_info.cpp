@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "core/json/parse.h"
-#include "core/json/read.h"
+#include "base/json/parse.h"
+#include "base/json/read.h"
 
 namespace qm {
 

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "core/common/id.h"
-#include "core/store/store_error.h"
+#include "base/id.h"
+#include "base/store_error.h"
 #include "core/transforms/transform_names.h"
 
 namespace qm {

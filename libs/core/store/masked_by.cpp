@@ -1,9 +1,9 @@
 #include "core/store/masked_by.h"
 
 #include "core/crypto/content_cipher.h"
-#include "core/json/parse.h"
-#include "core/json/read.h"
-#include "core/json/write.h"
+#include "base/json/parse.h"
+#include "base/json/read.h"
+#include "base/json/write.h"
 #include "core/store/store_log.h"
 
 namespace qm {

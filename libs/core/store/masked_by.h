@@ -8,9 +8,9 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "core/common/bytes.h"
-#include "core/json/error.h"
-#include "core/store/store_error.h"
+#include "base/bytes.h"
+#include "base/json/error.h"
+#include "base/store_error.h"
 
 namespace qm {
 

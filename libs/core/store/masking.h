@@ -10,10 +10,10 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "core/common/id.h"
+#include "base/id.h"
 #include "core/store/masked_by.h"
 #include "core/store/masking_candidate.h"
-#include "core/store/store_error.h"
+#include "base/store_error.h"
 
 namespace qm {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/common/id.h"
+#include "base/id.h"
 
 namespace qm {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/store/store_error.h"
+#include "base/store_error.h"
 
 namespace qm {
 

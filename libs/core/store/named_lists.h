@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/common/id.h"
+#include "base/id.h"
 #include "core/store/collection_places.h"
 #include "core/store/move_in_order.h"
-#include "core/store/store_error.h"
+#include "base/store_error.h"
 
 namespace qm {
 

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "core/common/log.h"
+#include "base/log.h"
 #include "core/crypto/blob_files.h"
 #include "core/store/clip_store.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/common/id.h"
+#include "base/id.h"
 
 namespace qm {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/common/clock.h"
+#include "base/clock.h"
 
 namespace qm {
 

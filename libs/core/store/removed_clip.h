@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/assignments/stored_assignment.h"
-#include "core/common/id.h"
+#include "base/id.h"
 #include "core/store/clip.h"
 #include "core/store/rich_parts.h"
 

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "core/common/bytes.h"
+#include "base/bytes.h"
 
 namespace qm {
 

@@ -1,6 +1,6 @@
 #include "core/store/save_new_clip.h"
 
-#include "core/common/utf8.h"
+#include "base/utf8.h"
 #include "core/store/capture.h"
 #include "core/store/clean_name.h"
 #include "core/store/clip_row.h"

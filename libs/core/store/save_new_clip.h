@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/common/id.h"
+#include "base/id.h"
 #include "core/store/clip.h"
 #include "core/store/masked_by.h"
-#include "core/store/store_error.h"
+#include "base/store_error.h"
 
 namespace qm {
 

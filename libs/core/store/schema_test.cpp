@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/common/atomic_file.h"
+#include "base/atomic_file.h"
 #include "core/store/sqlite.h"
 #include "core/store/testing/store_fixture.h"
 #include "testing/log_capture.h"

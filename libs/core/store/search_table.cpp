@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "core/common/id.h"
-#include "core/common/utf8.h"
+#include "base/id.h"
+#include "base/utf8.h"
 #include "core/crypto/content_cipher.h"
 #include "core/store/file_paths.h"
 #include "core/store/image_info.h"

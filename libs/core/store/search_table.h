@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "core/store/clip_kind.h"
-#include "core/store/store_error.h"
+#include "base/store_error.h"
 
 namespace qm {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/assignments/assignment_target.h"
-#include "core/common/id.h"
-#include "core/store/store_error.h"
+#include "base/id.h"
+#include "base/store_error.h"
 
 namespace qm {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "core/common/bytes.h"
+#include "base/bytes.h"
 
 namespace qm {
 

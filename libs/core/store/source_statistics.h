@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "core/common/id.h"
+#include "base/id.h"
 #include "core/store/clip_kind.h"
 #include "core/store/sql_value.h"
-#include "core/store/store_error.h"
+#include "base/store_error.h"
 
 namespace qm {
 

@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/common/bytes.h"
+#include "base/bytes.h"
 
 namespace qm {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/common/bytes.h"
+#include "base/bytes.h"
 #include "core/store/sql_value.h"
-#include "core/store/store_error.h"
+#include "base/store_error.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

@@ -6,7 +6,7 @@
 #include <memory>
 #include <mutex>
 
-#include "core/common/clock.h"
+#include "base/clock.h"
 #include "core/crypto/content_cipher.h"
 #include "core/store/clip_store.h"
 #include "core/store/sqlite.h"

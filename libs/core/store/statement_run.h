@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "core/store/sql_value.h"
-#include "core/store/store_error.h"
+#include "base/store_error.h"
 
 namespace qm {
 

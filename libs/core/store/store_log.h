@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/common/log.h"
+#include "base/log.h"
 
 namespace qm {
 

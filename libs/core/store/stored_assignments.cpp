@@ -5,7 +5,7 @@
 
 #include "core/assignments/normalize_target.h"
 #include "core/assignments/target_key.h"
-#include "core/json/parse.h"
+#include "base/json/parse.h"
 #include "core/store/store_log.h"
 
 namespace qm {

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "core/assignments/stored_assignment.h"
-#include "core/common/bytes.h"
-#include "core/common/id.h"
+#include "base/bytes.h"
+#include "base/id.h"
 #include "core/crypto/content_cipher.h"
-#include "core/store/store_error.h"
+#include "base/store_error.h"
 
 namespace qm {
 

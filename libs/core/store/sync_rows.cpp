@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "core/json/parse.h"
-#include "core/json/read.h"
-#include "core/json/write.h"
+#include "base/json/parse.h"
+#include "base/json/read.h"
+#include "base/json/write.h"
 #include "core/store/sqlite_clip_store.h"
 #include "core/store/store_log.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/common/bytes.h"
-#include "core/store/store_error.h"
+#include "base/bytes.h"
+#include "base/store_error.h"
 
 namespace qm {
 

@@ -1,6 +1,6 @@
 #include "core/store/triggers.h"
 
-#include "core/common/utf8.h"
+#include "base/utf8.h"
 #include "core/store/sqlite_clip_store.h"
 #include "core/store/statement_run.h"
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/common/id.h"
-#include "core/store/store_error.h"
+#include "base/id.h"
+#include "base/store_error.h"
 
 namespace qm {
 

@@ -4,8 +4,8 @@
 #include <set>
 #include <string_view>
 
-#include "core/common/ascii.h"
-#include "core/common/utf8.h"
+#include "base/ascii.h"
+#include "base/utf8.h"
 
 namespace qm {
 

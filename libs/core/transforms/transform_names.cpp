@@ -3,8 +3,8 @@
 #include <array>
 #include <vector>
 
-#include "core/common/check.h"
-#include "core/json/node.h"
+#include "base/check.h"
+#include "base/json/node.h"
 
 namespace qm {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/json/error.h"
+#include "base/json/error.h"
 
 namespace qm {
 

@@ -7,7 +7,7 @@
 #include "core/assignments/schedule.h"
 #include "core/assignments/stored_assignment.h"
 #include "core/assignments/target_view.h"
-#include "core/common/id.h"
+#include "base/id.h"
 #include "core/transforms/transform_names.h"
 
 namespace qm {

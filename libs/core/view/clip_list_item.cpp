@@ -6,7 +6,7 @@
 
 #include "core/assignments/normalize_target.h"
 #include "core/assignments/target_key.h"
-#include "core/common/utf8.h"
+#include "base/utf8.h"
 #include "core/store/clip.h"
 #include "core/store/file_paths.h"
 #include "core/store/image_info.h"

@@ -9,8 +9,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "core/common/clock.h"
-#include "core/common/id.h"
+#include "base/clock.h"
+#include "base/id.h"
 #include "core/placeholders/placeholder_kind.h"
 #include "core/store/clip_kind.h"
 #include "core/store/masked_by.h"

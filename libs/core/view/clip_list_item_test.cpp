@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "core/common/utf8.h"
-#include "core/json/write.h"
+#include "base/utf8.h"
+#include "base/json/write.h"
 #include "core/store/clip.h"
 #include "core/view/list_time_text.h"
 

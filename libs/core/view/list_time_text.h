@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/common/clock.h"
+#include "base/clock.h"
 
 namespace qm {
 

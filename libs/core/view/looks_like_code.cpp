@@ -2,8 +2,8 @@
 
 #include <re2/re2.h>
 
-#include "core/common/check.h"
-#include "core/common/utf8.h"
+#include "base/check.h"
+#include "base/utf8.h"
 
 namespace qm {
 

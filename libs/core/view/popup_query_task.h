@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/common/clock.h"
+#include "base/clock.h"
 #include "core/placeholders/expand_placeholders.h"
 #include "core/store/clip_query.h"
 #include "core/view/clip_list_item.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "core/json/write.h"
+#include "base/json/write.h"
 
 namespace qm::testing {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "core/common/clock.h"
+#include "base/clock.h"
 #include "core/store/testing/open_store.h"
 
 namespace qm::testing {

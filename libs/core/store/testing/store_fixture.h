@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/common/clock.h"
-#include "core/common/id.h"
+#include "base/clock.h"
+#include "base/id.h"
 #include "core/crypto/content_cipher.h"
 #include "core/store/sqlite.h"
 #include "core/store/sqlite_clip_store.h"

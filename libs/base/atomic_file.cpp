@@ -1,0 +1,79 @@
+#include "base/atomic_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+namespace qm {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::error_code last_error() { return {errno, std::generic_category()}; }
+
+std::expected<void, std::error_code> write_all(int fd, ByteView content) {
+  std::size_t done = 0;
+  while (done < content.size()) {
+    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(last_error());
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, std::error_code> write_file_atomic(const fs::path& target, ByteView content) {
+  fs::path tmp = target;
+  tmp += ".tmp";
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return std::unexpected(last_error());
+  auto written = write_all(fd, content);
+  if (written && ::fsync(fd) != 0) written = std::unexpected(last_error());
+  if (::close(fd) != 0 && written) written = std::unexpected(last_error());
+  if (!written) return written;
+  if (::rename(tmp.c_str(), target.c_str()) != 0) return std::unexpected(last_error());
+  return {};
+}
+
+std::expected<void, std::error_code> write_file_atomic(const fs::path& target, std::string_view content) {
+  return write_file_atomic(target, as_bytes(content));
+}
+
+std::expected<Bytes, std::error_code> read_file(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(last_error());
+  Bytes out;
+  std::uint8_t buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      auto err = last_error();
+      ::close(fd);
+      return std::unexpected(err);
+    }
+    if (n == 0) break;
+    out.insert(out.end(), buf, buf + n);
+  }
+  ::close(fd);
+  return out;
+}
+
+fs::path unused_path(const fs::path& wanted) {
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(wanted, ec))) return wanted;
+  for (int n = 2;; ++n) {
+    fs::path candidate = wanted;
+    candidate += "-" + std::to_string(n);
+    if (!fs::exists(fs::symlink_status(candidate, ec))) return candidate;
+  }
+}
+
+}  // namespace qm

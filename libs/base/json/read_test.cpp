@@ -1,0 +1,194 @@
+#include "base/json/read.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "base/json/parse.h"
+#include "base/json/write.h"
+
+namespace qm::json {
+namespace {
+
+Node must_parse(std::string_view text) {
+  auto node = parse(text);
+  EXPECT_TRUE(node) << text;
+  return node ? *node : Node{};
+}
+
+template <typename T>
+std::string outcome(const std::expected<T, Error>& r) {
+  if (!r) return "error: " + r.error().text();
+  if constexpr (std::is_same_v<T, std::string>) return *r;
+  else if constexpr (std::is_same_v<T, bool>) return *r ? "true" : "false";
+  else return std::to_string(*r);
+}
+
+TEST(JsonRead, ScalarReadersAreStrict) {
+  struct Case {
+    std::string text;
+    std::string u32, boolean, text_value;
+  } cases[] = {
+      {"5000", "5000", "error: invalid type: integer `5000`, expected a boolean at line 1 column 4",
+       "error: invalid type: integer `5000`, expected a string at line 1 column 4"},
+      {"5000.0", "error: invalid type: floating point `5000.0`, expected u32 at line 1 column 6",
+       "error: invalid type: floating point `5000.0`, expected a boolean at line 1 column 6",
+       "error: invalid type: floating point `5000.0`, expected a string at line 1 column 6"},
+      {"-1", "error: invalid value: integer `-1`, expected u32 at line 1 column 2",
+       "error: invalid type: integer `-1`, expected a boolean at line 1 column 2",
+       "error: invalid type: integer `-1`, expected a string at line 1 column 2"},
+      {"4294967296", "error: invalid value: integer `4294967296`, expected u32 at line 1 column 10",
+       "error: invalid type: integer `4294967296`, expected a boolean at line 1 column 10",
+       "error: invalid type: integer `4294967296`, expected a string at line 1 column 10"},
+      {"4294967295", "4294967295", "error: invalid type: integer `4294967295`, expected a boolean at line 1 column 10",
+       "error: invalid type: integer `4294967295`, expected a string at line 1 column 10"},
+      {"\"5000\"", "error: invalid type: string \"5000\", expected u32 at line 1 column 6",
+       "error: invalid type: string \"5000\", expected a boolean at line 1 column 6", "5000"},
+      {"null", "error: invalid type: null, expected u32 at line 1 column 4",
+       "error: invalid type: null, expected a boolean at line 1 column 4",
+       "error: invalid type: null, expected a string at line 1 column 4"},
+      {"true", "error: invalid type: boolean `true`, expected u32 at line 1 column 4", "true",
+       "error: invalid type: boolean `true`, expected a string at line 1 column 4"},
+      {"[1]", "error: invalid type: sequence, expected u32 at line 1 column 3",
+       "error: invalid type: sequence, expected a boolean at line 1 column 3",
+       "error: invalid type: sequence, expected a string at line 1 column 3"},
+      {"{}", "error: invalid type: map, expected u32 at line 1 column 2",
+       "error: invalid type: map, expected a boolean at line 1 column 2",
+       "error: invalid type: map, expected a string at line 1 column 2"},
+  };
+  for (const auto& c : cases) {
+    Node node = must_parse(c.text);
+    EXPECT_EQ(outcome(read_u32(node)), c.u32) << c.text;
+    EXPECT_EQ(outcome(read_bool(node)), c.boolean) << c.text;
+    EXPECT_EQ(outcome(read_string(node)), c.text_value) << c.text;
+  }
+}
+
+TEST(JsonRead, IntegerRanges) {
+  EXPECT_EQ(outcome(read_u16(must_parse("65535"))), "65535");
+  EXPECT_FALSE(read_u16(must_parse("65536")));
+  EXPECT_EQ(outcome(read_i32(must_parse("-2147483648"))), "-2147483648");
+  EXPECT_FALSE(read_i32(must_parse("2147483648")));
+  EXPECT_EQ(outcome(read_i64(must_parse("-9223372036854775808"))), "-9223372036854775808");
+  EXPECT_EQ(outcome(read_u64(must_parse("18446744073709551615"))), "18446744073709551615");
+  EXPECT_FALSE(read_u64(must_parse("18446744073709551616")));
+  EXPECT_EQ(*read_f64(must_parse("1e2")), 100.0);
+}
+
+TEST(JsonRead, OptionalListsAndMaps) {
+  auto none = read_optional(must_parse("null"), read_u32);
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(*none);
+  auto some = read_optional(must_parse("640"), read_u32);
+  EXPECT_EQ(**some, 640u);
+  EXPECT_EQ(read_optional(must_parse("\"x\""), read_u32).error().message,
+            "invalid type: string \"x\", expected u32");
+
+  EXPECT_EQ(*read_string_list(must_parse(R"(["b", "a"])")), (std::vector<std::string>{"b", "a"}));
+  EXPECT_EQ(read_string_list(must_parse(R"(["a", 1])")).error().text(),
+            "invalid type: integer `1`, expected a string at line 1 column 7");
+  EXPECT_EQ(read_string_list(must_parse("null")).error().message, "invalid type: null, expected a sequence");
+  auto map = read_string_map(must_parse(R"({"close": "Escape", "close": "KeyQ"})"));
+  ASSERT_TRUE(map);
+  EXPECT_EQ(map->at("close"), "KeyQ");
+}
+
+TEST(JsonRead, RecordReaderObjectAndArrayForms) {
+  const std::vector<std::string_view> names = {"x", "y", "width", "height"};
+  struct Case {
+    std::string text;
+    std::string error;  // empty: reads
+  } cases[] = {
+      {R"({"x": 1, "y": 2, "width": 3, "height": 4, "extra": [1]})", ""},
+      {"[1, 2, 3, 4]", ""},
+      {R"({"x": 1, "y": 2, "width": 3})", "missing field `height` at line 1 column 28"},
+      {"[1, 2]", "invalid length 2, expected struct SavedWorkArea with 4 elements at line 1 column 6"},
+      {"[1, 2, 3, 4, 5]", "trailing characters at line 1 column 14"},
+      {R"({"x": 1, "x": 2})", "duplicate field `x` at line 1 column 12"},
+      {"\"area\"", "invalid type: string \"area\", expected struct SavedWorkArea at line 1 column 6"},
+  };
+  for (const auto& c : cases) {
+    Node node = must_parse(c.text);
+    RecordReader r(node, "struct SavedWorkArea", names);
+    std::string got;
+    if (!r) got = r.error().text();
+    else if (auto e = r.require({0, 1, 2, 3})) got = e->text();
+    EXPECT_EQ(got, c.error) << c.text;
+  }
+}
+
+TEST(JsonRead, RecordReaderFromParsedValue) {
+  Node node = from_value(nlohmann::ordered_json::parse("[1, 2, 3, 4, 5]"));
+  RecordReader r(node, "struct SavedWorkArea", {"x", "y", "width", "height"});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "invalid length 5, expected fewer elements in array");
+}
+
+TEST(JsonRead, VariantAndFieldMessages) {
+  Node neon = must_parse("\"neon\"");
+  EXPECT_EQ(unknown_variant(neon, {"system", "light", "dark"}).message,
+            "unknown variant `neon`, expected one of `system`, `light`, `dark`");
+  EXPECT_EQ(unknown_variant(neon, {"a", "b"}).message, "unknown variant `neon`, expected `a` or `b`");
+  EXPECT_EQ(unknown_variant(neon, {"a"}).message, "unknown variant `neon`, expected `a`");
+}
+
+TEST(JsonWrite, CompactKeepsOrderAndRepairsBadText) {
+  Json v = Json::object();
+  v["kind"] = "app";
+  v["name"] = "Gr\xC3\xBC\xC3\x9F";
+  v["process"] = nullptr;
+  v["bad"] = std::string("a\xFF");
+  EXPECT_EQ(write_compact(v), "{\"kind\":\"app\",\"name\":\"Gr\xC3\xBC\xC3\x9F\",\"process\":null,\"bad\":\"a\xEF\xBF\xBD\"}");
+}
+
+}  // namespace
+}  // namespace qm::json
+
+namespace qm::json {
+namespace {
+
+// Reads the fields one by one as a caller would; the first failing value wins over a later
+// repeated name or surplus item.
+std::string read_in_order(const Node& node) {
+  RecordReader r(node, "struct Pair", {"a", "b"}, true, ShapeErrors::InOrder);
+  if (!r) return r.error().text();
+  for (const auto& f : r.fields())
+    if (auto v = read_bool(*f.value); !v) return v.error().text();
+  if (r.late_error()) return r.late_error()->text();
+  return std::to_string(r.fields().size()) + " fields";
+}
+
+TEST(JsonRead, RecordReaderInOrderReportsErrorsInDocumentOrder) {
+  struct Case {
+    std::string text;
+    std::string outcome;
+  } cases[] = {
+      {R"({"a": true, "b": false})", "2 fields"},
+      {R"({"a": true, "a": false})", "duplicate field `a` at line 1 column 15"},
+      {R"({"a": 1, "a": false})", "invalid type: integer `1`, expected a boolean at line 1 column 7"},
+      {R"({"a": true, "a": 1})", "duplicate field `a` at line 1 column 15"},
+      {"[true, false, true]", "trailing characters at line 1 column 18"},
+      {"[true, 1, true]", "invalid type: integer `1`, expected a boolean at line 1 column 8"},
+      {"[true]", "1 fields"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_in_order(must_parse(c.text)), c.outcome) << c.text;
+  Node parsed = from_value(nlohmann::ordered_json::parse("[true, false, 3]"));
+  EXPECT_EQ(read_in_order(parsed), "invalid length 3, expected fewer elements in array");
+}
+
+TEST(JsonParse, AsValueKeepsARepeatedNameOnceWithItsLastValue) {
+  Node node = must_parse(R"({"a": 1, "b": {"c": 1e400, "c": [true]}, "a": 2})");
+  Node value = as_value(node);
+  EXPECT_FALSE(value.end);
+  ASSERT_EQ(value.members.size(), 2u);
+  EXPECT_EQ(write_compact(value), R"({"a":2,"b":{"c":[true]}})");
+  EXPECT_FALSE(value.members[1].value.members[0].value.end);
+  EXPECT_EQ(write_compact(node), R"({"a":1,"b":{"c":1e400,"c":[true]},"a":2})");
+}
+
+TEST(JsonWrite, CompactNodeKeepsNumberTextsAndEscapes) {
+  Node node = must_parse("[ 2.0 , -0, 18446744073709551616, \"a\\\"b\\u0001\", null, {} ]");
+  EXPECT_EQ(write_compact(node), "[2.0,-0,18446744073709551616,\"a\\\"b\\u0001\",null,{}]");
+}
+
+}  // namespace
+}  // namespace qm::json

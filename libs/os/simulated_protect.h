@@ -1,0 +1,37 @@
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+
+#include "os/protect.h"
+
+namespace qm::os {
+
+class Desktop;
+
+// Data is sealed under a secret kept for the signed-in user under the desktop's state folder,
+// with the caller's entropy bound in, so a blob opens only for the same user and entropy.
+class SimulatedProtect final : public Protect {
+ public:
+  explicit SimulatedProtect(Desktop& desktop) : desktop_(desktop) {}
+
+  std::expected<Bytes, std::uint32_t> crypt_protect_data(ByteView data, ByteView entropy,
+                                                         std::uint32_t flags) override;
+  std::expected<Bytes, std::uint32_t> crypt_unprotect_data(ByteView blob, ByteView entropy,
+                                                           std::uint32_t flags) override;
+
+  // Makes every following call fail with `error` (as an unavailable protection service would)
+  // until cleared with std::nullopt.
+  void set_failure(std::optional<std::uint32_t> error);
+
+ private:
+  std::expected<Bytes, std::uint32_t> user_secret();
+  std::optional<std::uint32_t> injected_failure() const;
+
+  Desktop& desktop_;
+  std::atomic<std::int64_t> failure_{-1};
+  std::mutex secret_mutex_;
+};
+
+}  // namespace qm::os

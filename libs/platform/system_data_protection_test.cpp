@@ -1,0 +1,78 @@
+#include "platform/system_data_protection.h"
+
+#include <sys/mman.h>
+
+#include <gtest/gtest.h>
+
+#include "os/desktop.h"
+#include "os/simulated_protect.h"
+#include "testing/temp_env.h"
+
+namespace qm::platform {
+namespace {
+
+class DataProtectionTest : public ::testing::Test {
+ protected:
+  testing::TempEnv env_;
+  os::Desktop desktop_;
+  SystemDataProtection protection_{desktop_.protect()};
+};
+
+TEST_F(DataProtectionTest, UnprotectGivesBackWhatWasProtected) {
+  Bytes key(32, 0x5a);
+  auto wrapped = protection_.dpapi_protect(key);
+  ASSERT_TRUE(wrapped);
+  EXPECT_NE(*wrapped, key);
+  auto back = protection_.dpapi_unprotect(*wrapped);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, key);
+}
+
+TEST_F(DataProtectionTest, AnotherUserCannotUnprotect) {
+  auto wrapped = protection_.dpapi_protect(Bytes(32, 1));
+  ASSERT_TRUE(wrapped);
+  desktop_.set_current_user("someone-else");
+  auto back = protection_.dpapi_unprotect(*wrapped);
+  ASSERT_FALSE(back);
+  EXPECT_EQ(clipboard_error_fmt(back.error()), "CryptUnprotectData: Win32 error 0x8007000d");
+}
+
+TEST_F(DataProtectionTest, OtherEntropyCannotUnprotect) {
+  auto wrapped = desktop_.protect().crypt_protect_data(Bytes(32, 1), as_bytes("other"), os::kCryptProtectUiForbidden);
+  ASSERT_TRUE(wrapped);
+  EXPECT_FALSE(protection_.dpapi_unprotect(*wrapped));
+}
+
+TEST_F(DataProtectionTest, DamagedBlobIsRefused) {
+  auto wrapped = protection_.dpapi_protect(Bytes(32, 1));
+  ASSERT_TRUE(wrapped);
+  (*wrapped)[wrapped->size() / 2] ^= 1;
+  EXPECT_FALSE(protection_.dpapi_unprotect(*wrapped));
+  EXPECT_FALSE(protection_.dpapi_unprotect(Bytes{1, 2, 3}));
+}
+
+TEST_F(DataProtectionTest, InjectedFailureNamesTheCall) {
+  desktop_.protect().set_failure(os::kErrorAccessDenied);
+  auto wrapped = protection_.dpapi_protect(Bytes(32, 1));
+  ASSERT_FALSE(wrapped);
+  EXPECT_EQ(clipboard_error_fmt(wrapped.error()), "CryptProtectData: Win32 error 0x80070005");
+}
+
+TEST_F(DataProtectionTest, InputOver4GiBIsRefusedWithoutCallingTheSystem) {
+  // Reserve address space only; nothing is read or committed.
+  const std::size_t size = 0x100000000ull;
+  void* p = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(p, MAP_FAILED);
+  ByteView huge(static_cast<const std::uint8_t*>(p), size);
+  desktop_.protect().set_failure(os::kErrorAccessDenied);  // would show if the system were called
+  auto wrapped = protection_.dpapi_protect(huge);
+  ASSERT_FALSE(wrapped);
+  EXPECT_EQ(clipboard_error_fmt(wrapped.error()), "DPAPI payload exceeds 4 GiB");
+  auto just_fits = protection_.dpapi_protect(huge.first(size - 1));
+  ASSERT_FALSE(just_fits);
+  EXPECT_EQ(clipboard_error_fmt(just_fits.error()), "CryptProtectData: Win32 error 0x80070005");
+  munmap(p, size);
+}
+
+}  // namespace
+}  // namespace qm::platform

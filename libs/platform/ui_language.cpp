@@ -1,9 +1,0 @@
-#include "platform/ui_language.h"
-
-#include "os/locale.h"
-
-namespace qm::platform {
-
-std::uint16_t SystemUiLanguage::user_default_ui_language() const { return os::user_default_ui_language(); }
-
-}  // namespace qm::platform

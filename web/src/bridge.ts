@@ -3,16 +3,30 @@
 // handler and come back as script the program runs; in end-to-end tests the same messages go over
 // a WebSocket on the loopback address. The same build runs in both.
 
+import { windowRole, type WindowRole } from "./windows/role";
+
 export type Unlisten = () => void;
 
-export interface Bridge {
+export interface BackendBridge {
   /** The label of the window this page is shown in. */
   readonly windowLabel: string;
   /** Runs a command; resolves with its answer, rejects with the error text. */
   invoke<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T>;
   /** Subscribes to an event sent to this window; resolves once the program has taken the subscription. */
   listen<T = unknown>(event: string, handler: (payload: T) => void): Promise<Unlisten>;
+  /** The view this window shows, fixed for the page's life. */
+  windowRole(): WindowRole;
+  /** Whether this window is shown. */
+  windowVisible(): Promise<boolean>;
+  /** Hands the current left-button press to the window manager as a move of the window. */
+  startDragging(): Promise<void>;
+  /** Reports the maximised state at once and after every resize; a failed query reports nothing. */
+  watchMaximized(report: (maximized: boolean) => void): Promise<Unlisten>;
+  /** Opens an address in the user's default browser; rejects when it could not be opened. */
+  openExternal(address: string): Promise<void>;
 }
+
+export type Bridge = BackendBridge;
 
 /** How messages travel: one text per message out, one parsed message per message in. */
 export interface Transport {
@@ -23,6 +37,8 @@ export interface Transport {
 
 export const kNoBackend = "The native Quillmere backend is required outside development.";
 export const kConnectionLost = "the connection to Quillmere was lost";
+/** Sent to a window after every change of its size. */
+export const kResizedEvent = "window:resized";
 
 /** What the page finds around it that tells how to reach the program. */
 export interface BridgeHost {
@@ -144,7 +160,35 @@ export function createBridge(transport: Transport, windowLabel: string): Bridge 
     };
   }
 
-  return { windowLabel, invoke, listen };
+  return { windowLabel, invoke, listen, ...windowOperations(windowLabel, invoke, listen) };
+}
+
+type Invoke = BackendBridge["invoke"];
+type Listen = BackendBridge["listen"];
+
+/** The window and link operations, as shell calls on this page's own window. */
+function windowOperations(windowLabel: string, invoke: Invoke, listen: Listen) {
+  const role = windowRole(windowLabel);
+  return {
+    windowRole: () => role,
+    windowVisible: () => invoke<unknown>("plugin:window|is_visible").then((shown) => shown === true),
+    startDragging: () => invoke("plugin:window|start_dragging").then(() => undefined),
+    openExternal: (address: string) => invoke("plugin:opener|open_url", { url: address }).then(() => undefined),
+    async watchMaximized(report: (maximized: boolean) => void): Promise<Unlisten> {
+      let live = true;
+      const query = () =>
+        invoke<unknown>("plugin:window|is_maximized").then(
+          (maximized) => live && typeof maximized === "boolean" && report(maximized),
+          () => undefined,
+        );
+      void query();
+      const unlisten = await listen(kResizedEvent, () => void query());
+      return () => {
+        live = false;
+        unlisten();
+      };
+    },
+  };
 }
 
 /** The program's web view: the page posts texts to the handler; the program answers by calling

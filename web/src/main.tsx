@@ -1,23 +1,17 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 
-import { getBridge, type Bridge } from "./bridge";
-import { NoticePage } from "./windows/notice/NoticePage";
-import { PopupPage } from "./windows/popup/PopupPage";
-import { QueuePage } from "./windows/queue/QueuePage";
-import { windowRole } from "./windows/role";
-import { SettingsPage } from "./windows/settings/SettingsPage";
-import "./styles.css";
+import { getBridge, type BackendBridge } from "./bridge";
+import { AppRoot } from "./boot/AppRoot";
+import { boot } from "./boot/boot";
+import "./theme/styles.css";
 
-const kPages = { popup: PopupPage, settings: SettingsPage, notice: NoticePage, queue: QueuePage };
-
-function mount(bridge: Bridge) {
-  const Page = kPages[windowRole(bridge.windowLabel)];
+function mount(bridge: BackendBridge) {
   createRoot(document.getElementById("root")!).render(
     <StrictMode>
-      <Page bridge={bridge} />
+      <AppRoot bridge={bridge} />
     </StrictMode>,
   );
 }
 
-getBridge().then(mount, (error: unknown) => console.error(error));
+boot({ getBridge, mount }).catch((error: unknown) => console.error(error));

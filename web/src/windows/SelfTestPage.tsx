@@ -2,6 +2,7 @@ import { useEffect, useState } from "react";
 
 import type { Bridge } from "../bridge";
 import { probeInlineScript, runSelfTest, type SelfTestResult } from "./self_test";
+import "./self_test.css";
 
 export function SelfTestPage({ bridge, title }: { bridge: Bridge; title: string }) {
   const [result, setResult] = useState<SelfTestResult | null>(null);

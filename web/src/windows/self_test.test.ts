@@ -1,12 +1,11 @@
 import { expect, it } from "vitest";
 
-import type { Bridge } from "../bridge";
-import { kTestEvent, runSelfTest } from "./self_test";
+import { kTestEvent, runSelfTest, type SelfTestBridge } from "./self_test";
 
 it("subscribes before it asks for the event, and reports what it saw", async () => {
   const calls: string[] = [];
   let deliver: (payload: unknown) => void = () => undefined;
-  const bridge: Bridge = {
+  const bridge: SelfTestBridge = {
     windowLabel: "notice",
     listen: async <T>(event: string, handler: (payload: T) => void) => {
       calls.push(`listen ${event}`);
@@ -30,7 +29,7 @@ it("subscribes before it asks for the event, and reports what it saw", async () 
 });
 
 it("a failed command ends the test with its error", async () => {
-  const bridge: Bridge = {
+  const bridge: SelfTestBridge = {
     windowLabel: "popup",
     listen: async () => () => undefined,
     invoke: async () => Promise.reject("Command page_test_ping not found"),

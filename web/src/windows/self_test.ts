@@ -4,6 +4,9 @@ import type { Bridge } from "../bridge";
 // subscribes to an event, asks the program for it with a command, tries an inline script (which
 // the page policy must refuse), and reports what it saw with a second command.
 
+/** What the self-test uses of the bridge. */
+export type SelfTestBridge = Pick<Bridge, "windowLabel" | "invoke" | "listen">;
+
 export const kTestEvent = "page-test:event";
 
 export interface SelfTestResult {
@@ -20,7 +23,7 @@ function errorText(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
 }
 
-export async function runSelfTest(bridge: Bridge, probeInlineScript: () => Promise<boolean>): Promise<SelfTestResult> {
+export async function runSelfTest(bridge: SelfTestBridge, probeInlineScript: () => Promise<boolean>): Promise<SelfTestResult> {
   const window = bridge.windowLabel;
   let received: (payload: unknown) => void = () => undefined;
   const event = new Promise<unknown>((resolve) => (received = resolve));

@@ -1,0 +1,1 @@
+export const kGerman = { time: { justNow: "gerade eben" } };

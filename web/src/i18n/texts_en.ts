@@ -1,0 +1,1 @@
+export const kEnglish = { time: { justNow: "just now" } };

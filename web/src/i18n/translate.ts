@@ -1,0 +1,80 @@
+import { useMemo, useSyncExternalStore } from "react";
+
+import { kTable, type TextTree } from "./table";
+
+// Views name a dotted key and the values for its blanks; the text comes from the table in the
+// page's language, else from German, else the key itself is shown.
+
+export type Language = string;
+export type TextArgs = Record<string, string | number | boolean | null | undefined>;
+
+export interface Translator {
+  (key: string, args?: TextArgs): string;
+  readonly lang: Language;
+}
+
+export const kFallbackLanguage = "de";
+
+export function lookupText(lang: Language, key: string): string | undefined {
+  let node: TextTree | string | undefined = kTable[lang];
+  for (const part of key.split(".")) {
+    if (typeof node !== "object" || node === null || !Object.hasOwn(node, part)) return undefined;
+    node = node[part];
+  }
+  return typeof node === "string" ? node : undefined;
+}
+
+const kPlaceholder = /\{([A-Za-z0-9_]+)\}/g;
+
+export function fillPlaceholders(text: string, args?: TextArgs): string {
+  if (!args) return text;
+  return text.replace(kPlaceholder, (whole, name: string) =>
+    Object.hasOwn(args, name) ? String(args[name]) : whole,
+  );
+}
+
+export function translate(lang: Language, key: string, args?: TextArgs): string {
+  const text = lookupText(lang, key) ?? lookupText(kFallbackLanguage, key);
+  return text === undefined ? key : fillPlaceholders(text, args);
+}
+
+export function makeTranslator(lang: Language): Translator {
+  return Object.assign((key: string, args?: TextArgs) => translate(lang, key, args), { lang });
+}
+
+let current: Language = kFallbackLanguage;
+const listeners = new Set<(lang: Language) => void>();
+
+export function currentLanguage(): Language {
+  return current;
+}
+
+/** "de" when the browser speaks German, else "en". */
+export function platformLanguage(browserLanguage: string = navigator.language): Language {
+  return browserLanguage.toLowerCase().startsWith("de") ? "de" : "en";
+}
+
+export function setLanguage(lang: Language) {
+  if (lang === current) return;
+  current = lang;
+  if (typeof document !== "undefined") document.documentElement.lang = lang;
+  for (const listener of [...listeners]) listener(lang);
+}
+
+export function onLanguageChange(listener: (lang: Language) => void): () => void {
+  listeners.add(listener);
+  return () => void listeners.delete(listener);
+}
+
+/** Always speaks the language current at call time; for code outside views. */
+export const pageTranslator: Translator = Object.defineProperty(
+  (key: string, args?: TextArgs) => translate(current, key, args),
+  "lang",
+  { get: () => current },
+) as Translator;
+
+/** A translator in the current language; the view draws again when the language changes. */
+export function useTranslator(): Translator {
+  const lang = useSyncExternalStore(onLanguageChange, currentLanguage);
+  return useMemo(() => makeTranslator(lang), [lang]);
+}

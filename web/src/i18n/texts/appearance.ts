@@ -1,0 +1,31 @@
+import type { TextPairs } from "./text_pairs";
+
+// The `appearance` texts: [English, German].
+export const appearance: TextPairs = {
+  theme: ["App mode", "App-Modus"],
+  light: ["Light", "Hell"],
+  dark: ["Dark", "Dunkel"],
+  system: ["System", "System"],
+  accent: ["Accent colour", "Akzentfarbe"],
+  accentQuillmere: ["Quillmere blue", "Quillmere-Blau"],
+  accentWindows: ["Windows accent", "Windows-Akzent"],
+  accentViolet: ["Violet", "Violett"],
+  accentGreen: ["Green", "Grün"],
+  accentOrange: ["Orange", "Orange"],
+  accentGraphite: ["Graphite", "Graphit"],
+  accentCustom: ["Custom colour", "Eigene Farbe"],
+  accentSaved: ["Custom colour {colour}", "Eigene Farbe {colour}"],
+  accentRemove: ["Remove {colour}", "{colour} entfernen"],
+  pickerGrid: ["Colours", "Farben"],
+  pickerFine: ["Fine choice", "Feinauswahl"],
+  pickerBack: ["Grid", "Raster"],
+  pickerArea: ["Saturation and brightness", "Sättigung und Helligkeit"],
+  pickerHue: ["Hue", "Farbton"],
+  pickerHex: ["Hex code", "Hex-Code"],
+  pickerEyedropper: ["Pick a colour from the screen", "Farbe vom Bildschirm aufnehmen"],
+  pickerApply: ["Apply", "Übernehmen"],
+  language: ["Language", "Sprache"],
+  languageDe: ["Deutsch", "Deutsch"],
+  languageEn: ["English", "English"],
+  backdrop: ["Mica", "Mica"],
+};

@@ -1,0 +1,13 @@
+import type { TextPairs } from "./text_pairs";
+
+// The `textMenu` texts: [English, German].
+export const textMenu: TextPairs = {
+  label: ["Edit", "Bearbeiten"],
+  undo: ["Undo", "Rückgängig"],
+  cut: ["Cut", "Ausschneiden"],
+  copy: ["Copy", "Kopieren"],
+  paste: ["Paste", "Einfügen"],
+  delete: ["Delete", "Löschen"],
+  selectAll: ["Select all", "Alles auswählen"],
+  hidden: ["Not for passwords", "Nicht bei Passwörtern"],
+};

@@ -1,1 +1,0 @@
-export const kGerman = { time: { justNow: "gerade eben" } };

@@ -1,1 +1,0 @@
-export const kEnglish = { time: { justNow: "just now" } };

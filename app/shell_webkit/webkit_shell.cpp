@@ -79,6 +79,15 @@ struct WebkitShell::Impl {
     });
   }
 
+  std::expected<void, std::string> set_visible(std::string_view label, bool visible) {
+    QM_CHECK(loop.on_loop_thread(), "windows are shown and hidden on the event-loop thread");
+    WebkitWindow* w = find(label);
+    if (!w) return std::unexpected(fmt::format("there is no {} window", label));
+    if (visible) gtk_widget_show(w->window);
+    else gtk_widget_hide(w->window);
+    return {};
+  }
+
   void window_operation(std::string_view label, ShellOperation op, const json::Node& args, Resolver resolver) {
     WebkitWindow* w = find(label);
     if (!w) return std::move(resolver).reject("the window is gone");
@@ -138,21 +147,9 @@ std::expected<void, std::string> WebkitShell::create_windows() {
   return {};
 }
 
-std::expected<void, std::string> WebkitShell::show(std::string_view label) {
-  QM_CHECK(impl_->loop.on_loop_thread(), "windows are shown on the event-loop thread");
-  WebkitWindow* w = impl_->find(label);
-  if (!w) return std::unexpected(fmt::format("there is no {} window", label));
-  gtk_widget_show(w->window);
-  return {};
-}
+std::expected<void, std::string> WebkitShell::show(std::string_view label) { return impl_->set_visible(label, true); }
 
-std::expected<void, std::string> WebkitShell::hide(std::string_view label) {
-  QM_CHECK(impl_->loop.on_loop_thread(), "windows are hidden on the event-loop thread");
-  WebkitWindow* w = impl_->find(label);
-  if (!w) return std::unexpected(fmt::format("there is no {} window", label));
-  gtk_widget_hide(w->window);
-  return {};
-}
+std::expected<void, std::string> WebkitShell::hide(std::string_view label) { return impl_->set_visible(label, false); }
 
 int WebkitShell::run() {
   QM_CHECK(impl_->loop.on_loop_thread(), "the event loop runs on its own thread");

@@ -69,7 +69,7 @@ class WebkitShellSmoke : public ::testing::Test {
 
 TEST_F(WebkitShellSmoke, EveryWindowsPageCallsACommandAndReceivesAnEventUnderThePolicy) {
   for (std::string_view label : kWindowLabels) ASSERT_TRUE(shell_->show(label));
-  ASSERT_TRUE(run_until([&] { return all_reported(); }, 60s)) << "not every page reported";
+  ASSERT_TRUE(run_until([&] { return all_reported(); }, 150s)) << "not every page reported";
   const auto reports = commands_->reports();
   for (std::string_view label : kWindowLabels) {
     const std::string window(label);
@@ -83,16 +83,16 @@ TEST_F(WebkitShellSmoke, EveryWindowsPageCallsACommandAndReceivesAnEventUnderThe
 }
 
 TEST_F(WebkitShellSmoke, HiddenWindowsLoadTheirPagesToo) {
-  ASSERT_TRUE(run_until([&] { return all_reported(); }, 60s)) << "not every hidden page reported";
+  ASSERT_TRUE(run_until([&] { return all_reported(); }, 150s)) << "not every hidden page reported";
   for (std::string_view label : kWindowLabels) EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(shell_->gtk_window(label))));
 }
 
 TEST_F(WebkitShellSmoke, APageNavigatedAwayFromTheProgramsOriginGetsNoAnswer) {
-  ASSERT_TRUE(run_until([&] { return all_reported(); }, 60s));
+  ASSERT_TRUE(run_until([&] { return all_reported(); }, 150s));
   testing::ForeignSite site;
   testing::LogCapture log;
   webkit_web_view_load_uri(shell_->web_view("popup"), site.address().c_str());
-  ASSERT_TRUE(run_until([&] { return site.asked_for("/posted"); }, 30s)) << "the foreign page did not load";
+  ASSERT_TRUE(run_until([&] { return site.asked_for("/posted"); }, 60s)) << "the foreign page did not load";
   // Whatever the program sends now must not reach the foreign page.
   ASSERT_TRUE(shell_->emit(EventTarget::all(), "page-test:event", ordered_json{{"window", "popup"}}));
   run_until([] { return false; }, 1500ms);

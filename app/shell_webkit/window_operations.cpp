@@ -1,12 +1,13 @@
 #include "app/shell_webkit/window_operations.h"
 
+#include <algorithm>
 #include <string>
 
 #include <gtk/gtk.h>
 #include <nlohmann/json.hpp>
 
+#include "app/shell_channel/window_args.h"
 #include "app/shell_webkit/webkit_window.h"
-#include "base/json/read.h"
 
 namespace qm::app {
 
@@ -26,17 +27,6 @@ ordered_json outer_size(GtkWindow* window, int scale) {
     if (frame.width > 0 && frame.height > 0) return size_json(frame.width, frame.height, scale);
   }
   return size_json(width, height, scale);
-}
-
-// Two integer arguments, or none when either is missing or no integer.
-std::optional<std::pair<int, int>> int_pair(const json::Node& args, const char* a, const char* b) {
-  const json::Node* x = args.find(a);
-  const json::Node* y = args.find(b);
-  if (!x || !y) return std::nullopt;
-  auto vx = json::read_i32(*x);
-  auto vy = json::read_i32(*y);
-  if (!vx || !vy) return std::nullopt;
-  return std::pair{*vx, *vy};
 }
 
 bool prefers_dark() {
@@ -86,16 +76,15 @@ void run_window_operation(WebkitWindow& w, ShellOperation operation, const json:
     case ShellOperation::WindowTheme: return std::move(resolver).resolve(ordered_json(prefers_dark() ? "dark" : "light"));
     case ShellOperation::WindowStartDragging: return start_dragging(w, std::move(resolver));
     case ShellOperation::WindowSetPosition: {
-      auto at = int_pair(args, "x", "y");
-      if (!at) return std::move(resolver).reject("the position needs whole numbers `x` and `y`");
-      gtk_window_move(window, at->first / scale, at->second / scale);
+      auto at = read_position_args(args);
+      if (!at) return std::move(resolver).reject(std::move(at.error()));
+      gtk_window_move(window, at->x / scale, at->y / scale);
       break;
     }
     case ShellOperation::WindowSetSize: {
-      auto size = int_pair(args, "width", "height");
-      if (!size || size->first <= 0 || size->second <= 0)
-        return std::move(resolver).reject("the size needs positive whole numbers `width` and `height`");
-      gtk_window_resize(window, size->first / scale, size->second / scale);
+      auto size = read_size_args(args);
+      if (!size) return std::move(resolver).reject(std::move(size.error()));
+      gtk_window_resize(window, std::max(1, size->width / scale), std::max(1, size->height / scale));
       break;
     }
     default: return std::move(resolver).reject("not a window operation");

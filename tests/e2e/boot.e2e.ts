@@ -23,8 +23,8 @@ const kArgs = [
   "--disable-sync",
 ];
 const kDist = fileURLToPath(new URL("../../web/dist/", import.meta.url));
-// The program's own rule for its pages: scripts and styles from its own origin only.
-const kPolicy = "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:";
+// The program's own policy for its pages (app/configuration/page_policy.h): no inline script.
+const kPolicy = "default-src 'self'; img-src 'self' data: blob:; style-src 'self' 'unsafe-inline'; font-src 'self' data:";
 const kTypes: Record<string, string> = {
   ".html": "text/html",
   ".js": "text/javascript",

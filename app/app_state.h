@@ -6,9 +6,11 @@
 #include <string_view>
 
 #include "base/clock.h"
+#include "core/appearance/theme_readers.h"
 #include "core/placeholders/expand_placeholders.h"
 
 namespace qm {
+class SettingsStore;
 class SqliteClipStore;
 }
 
@@ -28,6 +30,8 @@ struct AppState {
   std::shared_ptr<const Clock> clock;
   PolicyFlag policy_flag;         // unset: no policy is set
   ClipboardReader clipboard_text; // unset: the clipboard holds no text
+  std::shared_ptr<SettingsStore> settings;  // unset: the default settings
+  ThemeReaders theme_readers;               // Windows' appearance; unset readers report nothing
 
   // The policy flag, absent counting as false.
   bool policy_set(std::string_view value_name) const {

@@ -3,6 +3,8 @@
 #include <array>
 
 #include "app/dispatch/handlers.h"
+#include "app/commands/diagnostics/log_page_error.h"
+#include "app/commands/window/theme_current.h"
 #include "app/popup/query_clips.h"
 
 namespace qm::app {
@@ -100,7 +102,7 @@ constexpr std::array kCommands = {
     async_command("library_sources", 9),
     async_command("reminder_queue", 9),
     sync_command("app_quit", 9),
-    sync_command("log_page_error", 9),
+    sync_command<&log_page_error>("log_page_error", 9),
     sync_command("main_view_ready", 9),
     sync_command("notice_dismiss", 9),
     sync_command("notice_hover", 9),
@@ -116,7 +118,7 @@ constexpr std::array kCommands = {
     sync_command("queue_window_reset", 9),
     sync_command("reminder_close", 9),
     sync_command("reminder_open_popup", 9),
-    sync_command("theme_current", 9),
+    sync_command<&theme_current>("theme_current", 9),
     sync_command("welcome_finish", 9),
     sync_command("welcome_pending", 9),
     sync_command("window_close", 9),

@@ -1,0 +1,83 @@
+#include "app/commands/diagnostics/log_page_error.h"
+
+#include <array>
+
+#include <nlohmann/json.hpp>
+
+#include "app/commands/diagnostics/single_line_text.h"
+#include "base/log.h"
+
+namespace qm::app {
+namespace {
+
+constexpr std::string_view kLogTarget = "quillmere_lib::commands::diagnostics";
+constexpr std::array<std::string_view, 4> kKinds = {"note", "error", "caught", "rejection"};
+
+struct Quote {
+  std::string_view open;
+  std::string_view close;
+};
+
+constexpr std::array<Quote, 5> kQuotes = {{
+    {"\"", "\""},
+    {"'", "'"},
+    {"`", "`"},
+    {"\u201c", "\u201d"},  // “ … ”
+    {"\u201e", "\u201c"},  // „ … “
+}};
+
+std::string_view known_kind(std::string_view kind) {
+  for (auto k : kKinds)
+    if (k == kind) return k;
+  return "error";
+}
+
+}  // namespace
+
+std::string hide_quoted_parts(std::string_view message) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < message.size()) {
+    const Quote* quote = nullptr;
+    for (const auto& q : kQuotes)
+      if (message.substr(i).starts_with(q.open)) quote = &q;
+    if (!quote) {
+      out += message[i++];
+      continue;
+    }
+    out += "\u2026";
+    const auto end = message.find(quote->close, i + quote->open.size());
+    if (end == std::string_view::npos) break;
+    i = end + quote->close.size();
+  }
+  return out;
+}
+
+std::string page_error_line(const PageErrorReport& report) {
+  const std::string name = single_line_text(report.name);
+  const std::string message = single_line_text(hide_quoted_parts(report.message));
+  std::string line = "page error (" + single_line_text(report.window) + ", " + std::string(known_kind(report.kind)) +
+                     "): " + (name.empty() ? "Error" : name);
+  if (!message.empty()) line += ": " + message;
+  if (report.place)
+    if (const std::string place = single_line_text(*report.place); !place.empty()) line += " [" + place + "]";
+  return line;
+}
+
+CommandResult log_page_error(Call& call) {
+  auto kind = call.required<std::string>("kind");
+  if (!kind) return std::unexpected(std::move(kind.error()));
+  auto name = call.required<std::string>("name");
+  if (!name) return std::unexpected(std::move(name.error()));
+  auto message = call.required<std::string>("message");
+  if (!message) return std::unexpected(std::move(message.error()));
+  auto place = call.optional<std::string>("place");
+  if (!place) return std::unexpected(std::move(place.error()));
+
+  const PageErrorReport report{std::string(call.window()), *kind, *name, *message, *place};
+  const auto level = known_kind(report.kind) == "note" ? spdlog::level::info : spdlog::level::warn;
+  log::get(kLogTarget).log(level, "{}", page_error_line(report));
+  return nullptr;
+}
+
+}  // namespace qm::app

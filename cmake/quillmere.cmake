@@ -2,12 +2,25 @@
 # A library's tests build into one binary so linking stays cheap.
 
 # qm_library(<target> <dir> [RECURSE]): a static library of the sources in <dir> (and, with
-# RECURSE, its subfolders). Tests, fuzz targets and test helpers ("testing/") are left out; the
+# RECURSE, its subfolders, except those with a CMakeLists.txt of their own). Tests, fuzz targets and test helpers ("testing/") are left out; the
 # tests are handed back in <target>_TESTS.
 function(qm_library name dir)
   cmake_parse_arguments(arg "RECURSE" "" "" ${ARGN})
   if(arg_RECURSE)
     file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS "${dir}/*.cpp")
+    # A subfolder with a CMakeLists.txt of its own is a library of its own.
+    file(GLOB_RECURSE own_lists CONFIGURE_DEPENDS "${dir}/*/CMakeLists.txt")
+    foreach(own IN LISTS own_lists)
+      get_filename_component(own_dir "${own}" DIRECTORY)
+      set(kept "")
+      foreach(src IN LISTS all_sources)
+        string(FIND "${src}" "${own_dir}/" at)
+        if(NOT at EQUAL 0)
+          list(APPEND kept "${src}")
+        endif()
+      endforeach()
+      set(all_sources ${kept})
+    endforeach()
   else()
     file(GLOB all_sources CONFIGURE_DEPENDS "${dir}/*.cpp")
   endif()

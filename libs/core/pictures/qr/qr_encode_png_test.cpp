@@ -57,6 +57,7 @@ TEST(QrEncodePng, ReadsBackInTheSmallestVersion) {
       {"Japanese in byte segments", "\u65e5\u672c\u8a9e\u306e\u30c6\u30ad\u30b9\u30c8", 2},
       {"a pairing link", "quillmerepair://pair?code=4711-0815&name=Laptop%20K%C3%BCche", 4},
       {"NUL travels as a byte", std::string("a\0b", 3), 1},
+      {"bytes that are not UTF-8 travel unchanged", "\xff\xfe not text", 1},
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.name);
@@ -80,6 +81,8 @@ TEST(QrEncodePng, RefusesTextsBeyondVersion40) {
   EXPECT_FALSE(qr_encode_png(std::string(5597, '7')).has_value());
   EXPECT_FALSE(qr_encode_png(std::string(3392, 'Z')).has_value());
   EXPECT_FALSE(qr_encode_png(std::string(100'000, '1')).has_value());
+  // The encoder makes no symbol without data; callers refuse an empty text before encoding.
+  EXPECT_FALSE(qr_encode_png("").has_value());
 }
 
 TEST(QrEncodePng, DrawsModulesInAQuietZone) {

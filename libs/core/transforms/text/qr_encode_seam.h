@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string_view>
+
+#include "core/transforms/transform_output.h"
+
+namespace qm {
+
+// qrEncode of a text whose trimmed form is not empty: the QR code picture of the untrimmed text
+// as a picture result, or qrTooLong when it does not fit.
+//
+// The seam to the picture library's QR encoder (qr_encode_png, then picture_transform_output).
+// Until that encoder is linked in here, no text fits and every call answers qrTooLong.
+TransformOutput qr_encode_output(std::string_view text);
+
+}  // namespace qm

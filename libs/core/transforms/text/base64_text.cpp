@@ -1,0 +1,45 @@
+#include "core/transforms/text/base64_text.h"
+
+#include "base/base64.h"
+#include "base/utf8.h"
+#include "core/transforms/text/code_points.h"
+
+namespace qm {
+
+std::string base64_encode_text(std::string_view text) { return base64_encode(as_bytes(text)); }
+
+namespace {
+
+// The text without white space, in the standard alphabet, with its padding made exact; none when
+// no padding can make it whole.
+std::optional<std::string> standard_form(std::string_view text) {
+  std::string digits;
+  digits.reserve(text.size() + 2);
+  for_each_code_point(text, [&](char32_t cp, std::string_view bytes) {
+    if (is_white_space(cp)) return;
+    if (cp == '-') digits += '+';
+    else if (cp == '_') digits += '/';
+    else digits += bytes;
+  });
+  while (!digits.empty() && digits.back() == '=') digits.pop_back();
+  if (digits.empty()) return std::nullopt;
+  switch (digits.size() % 4) {
+    case 1: return std::nullopt;
+    case 2: digits += "=="; break;
+    case 3: digits += '='; break;
+    default: break;
+  }
+  return digits;
+}
+
+}  // namespace
+
+TextResult base64_decode_text(std::string_view text) {
+  auto standard = standard_form(text);
+  if (!standard) return std::unexpected(TransformError::InvalidBase64);
+  auto bytes = base64_decode(*standard);
+  if (!bytes || utf8_error(as_text(*bytes))) return std::unexpected(TransformError::InvalidBase64);
+  return std::string(as_text(*bytes));
+}
+
+}  // namespace qm

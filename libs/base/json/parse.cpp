@@ -152,21 +152,6 @@ class Parser {
     }
   }
 
-  // The character of a \u escape whose four digits are `unit`, taking the low half of a pair
-  // from the next escape; a half without its partner stands as U+FFFD.
-  std::uint32_t lone_surrogate_escapes(std::uint32_t unit) {
-    if (unit < 0xD800 || unit > 0xDFFF) return unit;
-    if (unit >= 0xDC00 || i_ + 5 >= s_.size() || s_[i_] != '\\' || s_[i_ + 1] != 'u') return 0xFFFD;
-    std::size_t at = i_;
-    i_ += 2;
-    auto low = hex4();
-    if (!low || *low < 0xDC00 || *low > 0xDFFF) {
-      i_ = at;  // not a partner: read again as an escape of its own
-      return 0xFFFD;
-    }
-    return 0x10000 + ((unit - 0xD800) << 10) + (static_cast<std::uint32_t>(*low) - 0xDC00);
-  }
-
   // Reads a string starting at its opening quote.
   std::expected<std::string, Error> string_text() {
     ++i_;  // opening quote
@@ -202,10 +187,6 @@ class Parser {
           auto hi = hex4();
           if (!hi) return std::unexpected(hi.error());
           std::uint32_t cp = static_cast<std::uint32_t>(*hi);
-          if (options_.lone_surrogates) {
-            append_utf8(out, lone_surrogate_escapes(cp));
-            break;
-          }
           if (cp >= 0xDC00 && cp <= 0xDFFF) return std::unexpected(Error{"lone leading surrogate in hex escape", end_pos()});
           if (cp >= 0xD800 && cp <= 0xDBFF) {
             if (i_ + 1 >= s_.size() || s_[i_] != '\\' || s_[i_ + 1] != 'u')

@@ -14,9 +14,6 @@ namespace qm::json {
 struct ParseOptions {
   // Arrays and objects nested deeper than this fail with "recursion limit exceeded".
   std::size_t max_depth = 128;
-  // Whether a \u escape may stand for half a surrogate pair on its own, as the JSON grammar
-  // allows; the value then holds U+FFFD in its place. Typed readers refuse it.
-  bool lone_surrogates = false;
 };
 
 // Reads one JSON value from the whole text; only white space may follow it ("trailing

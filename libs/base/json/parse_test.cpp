@@ -70,31 +70,6 @@ TEST(JsonParse, NestingLimit) {
   EXPECT_FALSE(parse(std::string(1'000'000, '[')));
 }
 
-TEST(JsonParse, LoneSurrogatesOnlyWhenAskedFor) {
-  struct Case {
-    std::string_view text;
-    std::string_view value;  // as read with lone surrogates allowed
-  };
-  const Case cases[] = {
-      {R"("\ud83d")", "\xEF\xBF\xBD"},
-      {R"("\ude00x")", "\xEF\xBF\xBDx"},
-      {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},
-      {R"("\ud83d\ud83d\ude00")", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
-      {R"("\ud83d\u0041")", "\xEF\xBF\xBD" "A"},
-  };
-  ParseOptions lenient;
-  lenient.lone_surrogates = true;
-  for (const Case& c : cases) {
-    auto node = parse(c.text, lenient);
-    ASSERT_TRUE(node) << c.text << ": " << node.error().text();
-    EXPECT_EQ(node->text, c.value) << c.text;
-    if (c.text != R"("\ud83d\ude00")") {
-      EXPECT_FALSE(parse(c.text)) << c.text;
-    }
-  }
-  EXPECT_FALSE(parse(R"("\ud83d\uzzzz")", lenient));
-}
-
 TEST(JsonParse, PrefixStopsAfterTheValue) {
   std::string text = "  {\"a\": 1} trailing";
   std::size_t offset = 0;

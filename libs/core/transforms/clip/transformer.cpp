@@ -13,4 +13,8 @@ TransformOutput Transformer::transform_apply(TransformId id, std::string_view te
   return qm::transform_apply(id, text);
 }
 
+TransformOutput Transformer::transform_apply_to_utf8(TransformId id, std::string_view utf8_text) const {
+  return qm::transform_apply_to_utf8(id, utf8_text);
+}
+
 }  // namespace qm

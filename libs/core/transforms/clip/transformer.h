@@ -17,6 +17,8 @@ struct Transformer {
 
   TransformOutput transform_clip(TransformId id, const TransformInput& input) const;
   TransformOutput transform_apply(TransformId id, std::string_view text) const;
+  // transform_apply for a text already known to be valid UTF-8.
+  TransformOutput transform_apply_to_utf8(TransformId id, std::string_view utf8_text) const;
 };
 
 }  // namespace qm

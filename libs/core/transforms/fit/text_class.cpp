@@ -5,6 +5,7 @@
 #include "base/ascii.h"
 #include "base/bytes.h"
 #include "base/utf8.h"
+#include "core/transforms/text/line_model.h"
 #include "core/transforms/text/transform_apply.h"
 
 namespace qm {
@@ -54,7 +55,7 @@ bool has_several_lines(std::string_view text) {
   std::size_t filled = 0;
   std::size_t start = 0;
   for (;;) {
-    std::size_t end = std::min(text.find_first_of("\r\n", start), text.size());
+    std::size_t end = std::min(find_line_break(text, start), text.size());
     if (!trim_unicode(text.substr(start, end - start)).empty() && ++filled == 2) return true;
     if (end == text.size()) return false;
     start = end + 1;

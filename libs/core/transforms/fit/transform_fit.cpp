@@ -3,6 +3,7 @@
 #include <array>
 
 #include "base/check.h"
+#include "base/utf8.h"
 #include "core/transforms/fit/text_class.h"
 #include "core/transforms/transform_catalogue.h"
 
@@ -46,9 +47,20 @@ const ClassGrades& grades_of(TextClass text_class) {
   return kClassGrades[0];
 }
 
-FitGrade grade_by_trial(const Transformer& transformer, TransformId id, std::string_view text,
-                        const ClassGrades& grades) {
-  TransformOutput out = transformer.transform_apply(id, text);
+// What the grading asks of every trial.
+struct Trial {
+  const Transformer& transformer;
+  std::string_view text;
+  bool valid_utf8;  // checked once for all trials
+
+  TransformOutput run(TransformId id) const {
+    return valid_utf8 ? transformer.transform_apply_to_utf8(id, text) : transformer.transform_apply(id, text);
+  }
+};
+
+FitGrade grade_by_trial(const Trial& trial, TransformId id, const ClassGrades& grades) {
+  const std::string_view text = trial.text;
+  TransformOutput out = trial.run(id);
   if (!out.ok) return FitGrade::Misfit;
   if (!out.png && out.text == text) return FitGrade::Unchanged;
   if (grades.suited & bit(id)) return FitGrade::Suited;
@@ -56,8 +68,7 @@ FitGrade grade_by_trial(const Transformer& transformer, TransformId id, std::str
   return FitGrade::Plain;
 }
 
-FitGrade grade(const Transformer& transformer, const CatalogueEntry& entry, std::string_view text,
-               bool has_rich_formats, const ClassGrades& grades) {
+FitGrade grade(const Trial& trial, const CatalogueEntry& entry, bool has_rich_formats, const ClassGrades& grades) {
   switch (entry.input) {
     case TransformInputKind::Image:
     case TransformInputKind::Files: return FitGrade::Misfit;
@@ -65,7 +76,7 @@ FitGrade grade(const Transformer& transformer, const CatalogueEntry& entry, std:
     case TransformInputKind::Text: break;
   }
   if (entry.id == PlainText) return has_rich_formats ? FitGrade::Plain : FitGrade::Unchanged;
-  return grade_by_trial(transformer, entry.id, text, grades);
+  return grade_by_trial(trial, entry.id, grades);
 }
 
 constexpr std::array<std::string_view, 4> kGradeNames{"suited", "plain", "misfit", "unchanged"};
@@ -82,10 +93,11 @@ std::vector<std::pair<TransformId, FitGrade>> transforms_that_fit(const Transfor
                                                                   std::string_view text,
                                                                   bool has_rich_formats) {
   const ClassGrades& grades = grades_of(text_class(text));
+  const Trial trial{transformer, text, !utf8_error(text)};
   std::vector<std::pair<TransformId, FitGrade>> fits;
   fits.reserve(kTransformCount);
   for (const CatalogueEntry& entry : transform_catalogue())
-    fits.emplace_back(entry.id, grade(transformer, entry, text, has_rich_formats, grades));
+    fits.emplace_back(entry.id, grade(trial, entry, has_rich_formats, grades));
   return fits;
 }
 

@@ -92,6 +92,14 @@ TEST(TransformFit, AnEmptyTextIsPlainAndWhatFailsOnItIsMisfit) {
   EXPECT_EQ(fits.at(Sha256), Plain);
 }
 
+TEST(TransformFit, InvalidUtf8IsGradedAsItsRepairedText) {
+  auto fits = fits_of("abc\xFF");
+  EXPECT_EQ(fits.at(Lower), Plain);  // the bad byte becomes U+FFFD: a different text
+  EXPECT_EQ(fits.at(Upper), Plain);
+  EXPECT_EQ(fits.at(HexEncode), Plain);
+  EXPECT_EQ(fits.at(Base64Decode), Misfit);
+}
+
 TEST(TransformFit, ATextTooLongForAQrCodeMakesQrEncodeMisfit) {
   EXPECT_EQ(fits_of("https://example.com/" + std::string(3000, 'a')).at(QrEncode), Misfit);
 }

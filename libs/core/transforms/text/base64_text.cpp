@@ -10,17 +10,23 @@ std::string base64_encode_text(std::string_view text) { return base64_encode(as_
 
 namespace {
 
+bool is_base64_digit(char32_t c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+}
+
 // The text without white space, in the standard alphabet, with its padding made exact; none when
 // no padding can make it whole.
 std::optional<std::string> standard_form(std::string_view text) {
   std::string digits;
   digits.reserve(text.size() + 2);
-  for_each_code_point(text, [&](char32_t cp, std::string_view bytes) {
-    if (is_white_space(cp)) return;
-    if (cp == '-') digits += '+';
-    else if (cp == '_') digits += '/';
-    else digits += bytes;
-  });
+  for (std::size_t i = 0; i < text.size();) {
+    CodePoint cp = code_point_at(text, i);
+    i += cp.length;
+    if (cp.value == '-') digits += '+';
+    else if (cp.value == '_') digits += '/';
+    else if (cp.value == '=' || is_base64_digit(cp.value)) digits += static_cast<char>(cp.value);
+    else if (!is_white_space(cp.value)) return std::nullopt;  // stop at the first stranger
+  }
   while (!digits.empty() && digits.back() == '=') digits.pop_back();
   if (digits.empty()) return std::nullopt;
   switch (digits.size() % 4) {

@@ -9,9 +9,8 @@ bool continuation(std::string_view text, std::size_t i) {
 
 }  // namespace
 
-CodePoint code_point_at(std::string_view text, std::size_t i) {
+CodePoint multibyte_code_point_at(std::string_view text, std::size_t i) {
   auto b0 = static_cast<unsigned char>(text[i]);
-  if (b0 < 0x80) return {b0, 1};
   std::size_t length = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC0 ? 2 : 0;
   if (length == 0 || b0 > 0xF4) return {kReplacementCharacter, 1};
   char32_t value = b0 & (0x7F >> length);

@@ -14,9 +14,16 @@ struct CodePoint {
 
 inline constexpr char32_t kReplacementCharacter = 0xFFFD;
 
+// A character beyond ASCII starting at `i`.
+CodePoint multibyte_code_point_at(std::string_view text, std::size_t i);
+
 // The character starting at `i` (which must be inside the text). A byte that starts no valid
 // sequence reads as U+FFFD of length 1, so every loop moves on.
-CodePoint code_point_at(std::string_view text, std::size_t i);
+inline CodePoint code_point_at(std::string_view text, std::size_t i) {
+  auto byte = static_cast<unsigned char>(text[i]);
+  if (byte < 0x80) return {byte, 1};
+  return multibyte_code_point_at(text, i);
+}
 
 // The character ending at `end` (exclusive, greater than 0).
 CodePoint code_point_before(std::string_view text, std::size_t end);

@@ -32,11 +32,13 @@ TextResult hex_decode_text(std::string_view text) {
   auto end_group = [&](std::size_t end) {
     if (!bad && end > group_start) bad = !append_group(text.substr(group_start, end - group_start), digits);
   };
-  for (std::size_t i = 0; i < text.size();) {
+  for (std::size_t i = 0; i < text.size() && !bad;) {
     CodePoint cp = code_point_at(text, i);
     if (separates_groups(cp.value)) {
       end_group(i);
       group_start = i + cp.length;
+    } else if (cp.value >= 0x80 || (hex_digit_value(static_cast<char>(cp.value)) < 0 && cp.value != 'x' && cp.value != 'X')) {
+      bad = true;  // no group can hold it: stop before reading the rest
     }
     i += cp.length;
   }

@@ -1,6 +1,6 @@
 #include "core/transforms/text/json_text.h"
 
-#include "base/json/parse.h"
+#include "base/bytes.h"
 
 namespace qm {
 namespace {
@@ -20,18 +20,145 @@ bool copy_string(std::string_view text, std::size_t& i, std::string& out) {
 
 }  // namespace
 
+namespace {
+
+// Checks one value against the JSON grammar (RFC 8259) without building anything. A \u escape
+// may name half a surrogate pair on its own, as the grammar allows; the transforms copy escapes
+// as written.
+class JsonChecker {
+ public:
+  explicit JsonChecker(std::string_view text) : s_(text) {}
+
+  // The end of the value that starts at `start`, or none.
+  std::optional<std::size_t> value_end(std::size_t start) {
+    i_ = start;
+    if (!value()) return std::nullopt;
+    return i_;
+  }
+
+ private:
+  bool at(char c) const { return i_ < s_.size() && s_[i_] == c; }
+  bool digit() const { return i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9'; }
+  void skip_white_space() {
+    while (i_ < s_.size() && json_white_space(s_[i_])) ++i_;
+  }
+  void skip_digits() {
+    while (digit()) ++i_;
+  }
+
+  bool value() {
+    if (i_ >= s_.size()) return false;
+    switch (s_[i_]) {
+      case '{': return container('}');
+      case '[': return container(']');
+      case '"': return string();
+      case 't': return literal("true");
+      case 'f': return literal("false");
+      case 'n': return literal("null");
+      default: return number();
+    }
+  }
+
+  // An object or array: members (a string, ":" and a value) or items, separated by ",".
+  bool container(char close) {
+    if (++depth_ > kJsonTextMaxDepth) return false;
+    ++i_;
+    skip_white_space();
+    if (at(close)) {
+      ++i_;
+      --depth_;
+      return true;
+    }
+    for (;;) {
+      skip_white_space();
+      if (close == '}') {
+        if (!at('"') || !string()) return false;
+        skip_white_space();
+        if (!at(':')) return false;
+        ++i_;
+        skip_white_space();
+      }
+      if (!value()) return false;
+      skip_white_space();
+      if (at(close)) break;
+      if (!at(',')) return false;
+      ++i_;
+    }
+    ++i_;
+    --depth_;
+    return true;
+  }
+
+  bool string() {
+    ++i_;
+    while (i_ < s_.size()) {
+      auto c = static_cast<unsigned char>(s_[i_]);
+      if (c == '"') {
+        ++i_;
+        return true;
+      }
+      if (c < 0x20) return false;
+      if (c != '\\') {
+        ++i_;
+        continue;
+      }
+      if (++i_ >= s_.size()) return false;
+      char escape = s_[i_++];
+      if (escape == 'u') {
+        for (int k = 0; k < 4; ++k, ++i_)
+          if (i_ >= s_.size() || hex_digit_value(s_[i_]) < 0) return false;
+      } else if (std::string_view("\"\\/bfnrt").find(escape) == std::string_view::npos) {
+        return false;
+      }
+    }
+    return false;
+  }
+
+  bool number() {
+    if (at('-')) ++i_;
+    if (at('0')) {
+      ++i_;
+    } else if (digit()) {
+      skip_digits();
+    } else {
+      return false;
+    }
+    if (at('.')) {
+      ++i_;
+      if (!digit()) return false;
+      skip_digits();
+    }
+    if (at('e') || at('E')) {
+      ++i_;
+      if (at('+') || at('-')) ++i_;
+      if (!digit()) return false;
+      skip_digits();
+    }
+    return true;
+  }
+
+  bool literal(std::string_view word) {
+    if (s_.substr(i_, word.size()) != word) return false;
+    i_ += word.size();
+    return true;
+  }
+
+  std::string_view s_;
+  std::size_t i_ = 0;
+  std::size_t depth_ = 0;
+};
+
+}  // namespace
+
 std::optional<std::string_view> json_value_text(std::string_view text) {
   std::size_t start = 0;
   while (start < text.size() && json_white_space(text[start])) ++start;
-  json::ParseOptions options;
-  options.max_depth = kJsonTextMaxDepth;
-  options.lone_surrogates = true;
-  std::size_t end = start;
-  if (!json::parse_prefix(text, end, options)) return std::nullopt;
-  for (std::size_t k = end; k < text.size(); ++k) {
+  auto end = JsonChecker(text).value_end(start);
+  if (!end) return std::nullopt;
+  for (std::size_t k = *end; k < text.size(); ++k) {
     if (!json_white_space(text[k])) return std::nullopt;
   }
-  return text.substr(start, end - start);
+  return text.substr(start, *end - start);
 }
 
 std::string json_minified(std::string_view value_text) {

@@ -1,6 +1,20 @@
 #include "core/transforms/text/line_model.h"
 
+#include <cstring>
+
 namespace qm {
+
+std::size_t find_line_break(std::string_view text, std::size_t from) {
+  if (from >= text.size()) return std::string_view::npos;
+  // Two library searches beat one loop over both characters.
+  const char* start = text.data() + from;
+  const char* end = text.data() + text.size();
+  const auto* lf = static_cast<const char*>(std::memchr(start, '\n', static_cast<std::size_t>(end - start)));
+  const char* limit = lf ? lf : end;
+  const auto* cr = static_cast<const char*>(std::memchr(start, '\r', static_cast<std::size_t>(limit - start)));
+  const char* found = cr ? cr : lf;
+  return found ? static_cast<std::size_t>(found - text.data()) : std::string_view::npos;
+}
 
 std::size_t line_break_at(std::string_view text, std::size_t i) {
   if (text[i] == '\n') return 1;
@@ -12,8 +26,7 @@ Lines split_lines(std::string_view text) {
   Lines model;
   bool separator_found = false;
   std::size_t start = 0;
-  for (std::size_t i = text.find_first_of("\r\n"); i != std::string_view::npos;
-       i = text.find_first_of("\r\n", start)) {
+  for (std::size_t i = find_line_break(text); i != std::string_view::npos; i = find_line_break(text, start)) {
     std::size_t length = line_break_at(text, i);
     if (!separator_found) {
       model.separator = text.substr(i, length);

@@ -20,6 +20,9 @@ Lines split_lines(std::string_view text);
 std::string join_lines(const std::vector<std::string_view>& lines, const Lines& model);
 std::string join_lines(const std::vector<std::string>& lines, const Lines& model);
 
+// The first carriage return or line feed at or after `from`, or npos.
+std::size_t find_line_break(std::string_view text, std::size_t from = 0);
+
 // The length of the line break starting at `i`: 2 for "\r\n", 1 for a lone "\n" or "\r", 0 for
 // no break.
 std::size_t line_break_at(std::string_view text, std::size_t i);

@@ -57,8 +57,7 @@ std::string line_endings_text(std::string_view text, std::string_view line_break
   std::string out;
   out.reserve(text.size() + text.size() / 16);
   std::size_t start = 0;
-  for (std::size_t i = text.find_first_of("\r\n"); i != std::string_view::npos;
-       i = text.find_first_of("\r\n", start)) {
+  for (std::size_t i = find_line_break(text); i != std::string_view::npos; i = find_line_break(text, start)) {
     out += text.substr(start, i - start);
     out += line_break;
     start = i + line_break_at(text, i);

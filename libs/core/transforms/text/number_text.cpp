@@ -47,12 +47,12 @@ std::expected<Number, TransformError> read_number(std::string_view text) {
     text.remove_prefix(1);
   }
   unsigned radix = radix_after_prefix(text);
-  std::string digits;
-  std::ranges::copy_if(text, std::back_inserter(digits), [](char c) { return c != '_'; });
-  if (digits.empty()) return std::unexpected(TransformError::InvalidNumber);
+  bool any_digit = false;
   bool too_large = false;
   const Magnitude limit = number.negative ? kLargestNegative : kLargestPositive;
-  for (char c : digits) {
+  for (char c : text) {
+    if (c == '_') continue;
+    any_digit = true;
     int digit = hex_digit_value(c);
     if (digit < 0 || static_cast<unsigned>(digit) >= radix) return std::unexpected(TransformError::InvalidNumber);
     if (too_large) continue;
@@ -62,6 +62,7 @@ std::expected<Number, TransformError> read_number(std::string_view text) {
     }
     number.magnitude = number.magnitude * radix + static_cast<unsigned>(digit);
   }
+  if (!any_digit) return std::unexpected(TransformError::InvalidNumber);
   if (too_large) return std::unexpected(TransformError::NumberTooLarge);
   if (number.magnitude == 0) number.negative = false;
   return number;

@@ -32,7 +32,7 @@ TransformOutput qr_encode(std::string_view text) {
   return qr_encode_output(text);
 }
 
-TransformOutput apply_to_utf8(TransformId id, std::string_view text) {
+TransformOutput apply_to_valid(TransformId id, std::string_view text) {
   using enum TransformId;
   switch (id) {
     case Base64Encode: return text_output(base64_encode_text(text));
@@ -77,8 +77,12 @@ TransformOutput apply_to_utf8(TransformId id, std::string_view text) {
 }  // namespace
 
 TransformOutput transform_apply(TransformId id, std::string_view text) {
-  if (reads_bytes(id) || !utf8_error(text)) return apply_to_utf8(id, text);
-  return apply_to_utf8(id, utf8_lossy(text));
+  if (reads_bytes(id) || !utf8_error(text)) return apply_to_valid(id, text);
+  return apply_to_valid(id, utf8_lossy(text));
+}
+
+TransformOutput transform_apply_to_utf8(TransformId id, std::string_view utf8_text) {
+  return apply_to_valid(id, utf8_text);
 }
 
 }  // namespace qm

@@ -15,4 +15,8 @@ namespace qm {
 // and sha256 work on the bytes as given. Keeps no state: any thread, several at once.
 TransformOutput transform_apply(TransformId id, std::string_view text);
 
+// As transform_apply, for a text already known to be valid UTF-8: callers that try many
+// transforms on one text check it once.
+TransformOutput transform_apply_to_utf8(TransformId id, std::string_view utf8_text);
+
 }  // namespace qm

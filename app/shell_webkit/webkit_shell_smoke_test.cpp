@@ -17,6 +17,7 @@
 #include "app/shell_webkit/testing/foreign_site.h"
 #include "app/shell_webkit/testing/xvfb_display.h"
 #include "testing/log_capture.h"
+#include "testing/temp_env.h"
 #include "tests/support/page_test_commands.h"
 
 namespace qm::app {
@@ -27,8 +28,17 @@ using nlohmann::ordered_json;
 
 class WebkitShellSmoke : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { display_ = testing::XvfbDisplay::start(); }
-  static void TearDownTestSuite() { display_.reset(); }
+  static void SetUpTestSuite() {
+    // The toolkit keeps caches and settings in the user's folders; these tests keep theirs apart.
+    home_ = std::make_unique<testing::TempDir>();
+    for (const char* name : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+      setenv(name, (home_->path() / name).c_str(), 1);
+    display_ = testing::XvfbDisplay::start();
+  }
+  static void TearDownTestSuite() {
+    display_.reset();
+    home_.reset();
+  }
 
   void SetUp() override {
     ASSERT_NE(display_, nullptr) << "no virtual display could be started";
@@ -61,7 +71,9 @@ class WebkitShellSmoke : public ::testing::Test {
 
   bool all_reported() { return commands_->reports().size() == kWindowLabels.size(); }
 
+  static inline std::unique_ptr<testing::TempDir> home_;
   static inline std::unique_ptr<testing::XvfbDisplay> display_;
+  testing::TempEnv env_;
   const AppConfiguration config_ = build_app_context(embedded_assets());
   std::unique_ptr<WebkitShell> shell_;
   std::unique_ptr<testing::PageTestCommands> commands_;

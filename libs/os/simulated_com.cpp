@@ -19,9 +19,12 @@ std::int32_t SimulatedCom::co_initialize_ex(std::uint32_t coinit) {
 
 void SimulatedCom::co_uninitialize() {
   std::lock_guard lock(mutex_);
-  auto it = threads_.find(current_thread_id());
-  if (it == threads_.end() || it->second.initialisations == it->second.uninitialisations) return;
-  ++it->second.uninitialisations;
+  ApartmentRecord& record = threads_[current_thread_id()];
+  if (record.initialisations == record.uninitialisations) {
+    ++record.unbalanced;
+    return;
+  }
+  ++record.uninitialisations;
 }
 
 std::optional<ApartmentRecord> SimulatedCom::apartment_of(std::uint32_t thread_id) const {

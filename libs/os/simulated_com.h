@@ -16,6 +16,7 @@ struct ApartmentRecord {
   Apartment apartment = Apartment::kMultiThreaded;
   std::uint32_t initialisations = 0;    // successful CoInitializeEx calls
   std::uint32_t uninitialisations = 0;  // CoUninitialize calls that balanced one
+  std::uint32_t unbalanced = 0;         // CoUninitialize calls with nothing to balance: a bug
 };
 
 class SimulatedCom final : public Com {

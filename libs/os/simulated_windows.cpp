@@ -309,7 +309,7 @@ bool SimulatedWindows::show_window(Hwnd window, int command) {
     switch (command) {
       case kSwHide:
         w->style &= ~kWsVisible;
-        if (was_visible) core_->foreground_lost(window);
+        core_->foreground_lost(window);
         return was_visible;
       case kSwShowMinimized:
       case kSwMinimize:

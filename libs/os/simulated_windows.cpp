@@ -98,6 +98,7 @@ std::expected<Hwnd, std::uint32_t> SimulatedWindows::create_window(const WindowS
   Hwnd created = 0;
   {
     std::lock_guard lock(core_->mutex);
+    if (core_->creation_failure) return std::unexpected(*core_->creation_failure);
     auto cls = core_->classes.find(ascii_lower(spec.class_name));
     if (cls == core_->classes.end()) return std::unexpected(kErrorCannotFindWindowClass);
     WindowRecord w;
@@ -453,6 +454,11 @@ std::expected<void, std::uint32_t> SimulatedWindows::set_layered_window_attribut
   if (!(w->ex_style & kWsExLayered)) return std::unexpected(kErrorInvalidParameter);
   if (flags & kLwaAlpha) w->alpha = alpha;
   return {};
+}
+
+void SimulatedWindows::set_creation_failure(std::optional<std::uint32_t> error) {
+  std::lock_guard lock(core_->mutex);
+  core_->creation_failure = error;
 }
 
 Hwnd SimulatedWindows::create_foreign_window(const ForeignWindow& spec) {

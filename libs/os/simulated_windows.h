@@ -111,6 +111,10 @@ class SimulatedWindows final : public Windows {
   std::expected<void, std::uint32_t> set_timer(Hwnd window, std::uint64_t id, std::uint32_t elapse_ms) override;
   std::expected<void, std::uint32_t> kill_timer(Hwnd window, std::uint64_t id) override;
 
+  // Makes every following create_window fail with `error` (as a system out of window handles
+  // would) until cleared.
+  void set_creation_failure(std::optional<std::uint32_t> error);
+
   // Other programs. Their posts and sends to the program's windows go through the interface
   // above, called from the test's thread.
   Hwnd create_foreign_window(const ForeignWindow& spec);

@@ -68,6 +68,7 @@ struct SimulatedWindows::Core : std::enable_shared_from_this<SimulatedWindows::C
   Hwnd foreground = 0;
   std::uint32_t last_input_process = 0;
   std::size_t refusals = 0;
+  std::optional<std::uint32_t> creation_failure;
 };
 
 }  // namespace qm::os

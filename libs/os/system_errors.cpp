@@ -14,9 +14,10 @@ struct ErrorText {
   std::string_view text;
 };
 
-constexpr std::array<ErrorText, 15> kTexts = {{
+constexpr std::array<ErrorText, 16> kTexts = {{
     {kErrorAccessDenied, "Access is denied."},
     {kErrorInvalidHandle, "The handle is invalid."},
+    {kErrorNotEnoughMemory, "Not enough memory resources are available to process this command."},
     {kErrorInvalidData, "The data is invalid."},
     {kErrorInvalidParameter, "The parameter is incorrect."},
     {kErrorInsufficientBuffer, "The data area passed to a system call is too small."},

@@ -19,6 +19,7 @@
 #include "os/window_constants.h"
 #include "os/windows.h"
 #include "platform/message_thread/one_shot.h"
+#include "platform/message_thread/panic_text.h"
 
 namespace qm::platform {
 
@@ -27,16 +28,6 @@ namespace {
 constexpr std::string_view kLogTarget = "quillmere_platform_windows::message_thread";
 
 spdlog::logger& logger() { return log::get(kLogTarget); }
-
-std::string exception_text(std::exception_ptr failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& e) {
-    return *e.what() ? e.what() : "(no message)";
-  } catch (...) {
-    return "(no message)";
-  }
-}
 
 PlatformError win32(const char* call, std::uint32_t last_error) {
   return PlatformError::win32(call, hresult_from_last_error(static_cast<std::int32_t>(last_error)));
@@ -120,7 +111,7 @@ void run_jobs(Core& core) {
       job();
     } catch (...) {
       logger().error("a job panicked on message thread \"{}\" and ended it: {}", core.name,
-                     exception_text(std::current_exception()));
+                     panic_text(std::current_exception()));
       core.panicked = true;
       return;
     }
@@ -146,7 +137,7 @@ std::int64_t message_window_proc(os::Windows& windows, os::Hwnd hwnd, std::uint3
       (*handler)(wparam, lparam);
     } catch (...) {
       logger().error("a handler of message {:#x} panicked on message thread \"{}\" and ended it: {}", message,
-                     core->name, exception_text(std::current_exception()));
+                     core->name, panic_text(std::current_exception()));
       core->panicked = true;
       return 0;
     }

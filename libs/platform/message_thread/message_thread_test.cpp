@@ -11,6 +11,7 @@
 #include "os/desktop.h"
 #include "os/simulated_threads.h"
 #include "os/simulated_windows.h"
+#include "os/system_errors.h"
 #include "os/window_constants.h"
 #include "testing/log_capture.h"
 
@@ -84,11 +85,17 @@ TEST_F(MessageThreadTest, SecondThreadStartsThoughTheClassIsRegisteredAlready) {
   EXPECT_EQ(*call_and_wait(second, [] { return 7; }), 7);
 }
 
-TEST_F(MessageThreadTest, ThreadThatCannotBeCreatedIsReported) {
+TEST_F(MessageThreadTest, ThreadOrWindowThatCannotBeCreatedIsReported) {
   desktop_.threads().set_creation_failure("Resource temporarily unavailable");
   auto thread = spawn_message_thread(desktop_.threads(), windows(), "quillmere-message-thread", false);
   ASSERT_FALSE(thread);
   EXPECT_EQ(error_text(thread.error()), "message thread could not be spawned: Resource temporarily unavailable");
+  desktop_.threads().set_creation_failure(std::nullopt);
+  windows().set_creation_failure(os::kErrorNotEnoughMemory);
+  thread = spawn_message_thread(desktop_.threads(), windows(), "quillmere-message-thread", false);
+  ASSERT_FALSE(thread);
+  EXPECT_EQ(error_text(thread.error()), "CreateWindowExW: Win32 error 0x80070008");
+  EXPECT_TRUE(windows().wait_until_idle()) << "the thread that failed has ended";
 }
 
 TEST_F(MessageThreadTest, JobsAndCallsRunInPostingOrder) {

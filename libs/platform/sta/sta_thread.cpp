@@ -7,22 +7,13 @@
 #include "base/log.h"
 #include "os/com.h"
 #include "os/threads.h"
+#include "platform/message_thread/panic_text.h"
 
 namespace qm::platform {
 
 namespace {
 
 constexpr std::string_view kLogTarget = "quillmere_platform_windows::sta";
-
-std::string exception_text(std::exception_ptr failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& e) {
-    return *e.what() ? e.what() : "(no message)";
-  } catch (...) {
-    return "(no message)";
-  }
-}
 
 }  // namespace
 
@@ -51,7 +42,7 @@ void sta_job_loop(std::shared_ptr<StaThread::Queue> queue, os::Com& com) {
     try {
       job();
     } catch (...) {
-      log::get(kLogTarget).error("a job panicked on the STA thread and ended it: {}", exception_text(std::current_exception()));
+      log::get(kLogTarget).error("a job panicked on the STA thread and ended it: {}", panic_text(std::current_exception()));
       break;
     }
   }

@@ -7,6 +7,7 @@
 
 #include "base/ascii.h"
 #include "base/check.h"
+#include "base/expected_macros.h"
 #include "base/utf8.h"
 #include "core/models/key_names.h"
 #include "core/settings/app_settings.h"
@@ -185,19 +186,18 @@ bool is_reserved_chord(const FieldKey& key) {
 
 std::expected<void, FieldKeyError> check_field_key(FieldKeyRole role, std::string_view text,
                                                    const AppSettings& settings) {
-  auto candidate = parse_field_key_for_role(role, text);
-  if (!candidate) return std::unexpected(candidate.error());
+  QM_ASSIGN_OR_RETURN(auto candidate, parse_field_key_for_role(role, text));
   FieldKey other = role == FieldKeyRole::Accept ? toggle_key_in_force(settings.field_toggle_key)
                                                 : accept_key_in_force(settings.field_accept_key);
-  if (*candidate == other) return std::unexpected(FieldKeyError::Same);
+  if (candidate == other) return std::unexpected(FieldKeyError::Same);
   const std::string* hotkeys[] = {&settings.hotkey,           &settings.paste_next_hotkey,
                                   &settings.copy_to_queue_hotkey, &settings.cut_to_queue_hotkey,
                                   &settings.open_main_hotkey,  &settings.field_search_hotkey,
                                   &settings.clipboard_quick_hotkey};
-  std::uint32_t modifiers = hotkey_modifiers(*candidate);
+  std::uint32_t modifiers = hotkey_modifiers(candidate);
   for (const std::string* text_of_hotkey : hotkeys) {
     auto hotkey = parse_hotkey(*text_of_hotkey);
-    if (hotkey && hotkey->modifiers == modifiers && hotkey->key == candidate->key) {
+    if (hotkey && hotkey->modifiers == modifiers && hotkey->key == candidate.key) {
       return std::unexpected(FieldKeyError::Hotkey);
     }
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/expected_macros.h"
 #include "core/store/deleting.h"
 #include "core/store/search_table.h"
 #include "core/store/sqlite_clip_store.h"
@@ -94,27 +95,22 @@ std::expected<void, StoreError> insert_assignments(const ContentCipher& cipher, 
                                                    std::span<const StoredAssignment> entries,
                                                    const ReminderMarks& marks) {
   SqlValue clip = SqlValue::text(std::string(clip_id_text));
-  auto next = run_count(db, kNextPosition, {clip});
-  if (!next) return std::unexpected(next.error());
-  auto position = static_cast<std::int64_t>(*next);
+  QM_ASSIGN_OR_RETURN(auto next, run_count(db, kNextPosition, {clip}));
+  auto position = static_cast<std::int64_t>(next);
   for (StoredAssignment entry : normalize_assignments(entries)) {
     std::optional<ReminderMark> mark;
-    auto taken = has_row(db, kIdTaken, {SqlValue::text(id_text(entry.id))});
-    if (!taken) return std::unexpected(taken.error());
-    if (*taken) {
+    QM_ASSIGN_OR_RETURN(auto taken, has_row(db, kIdTaken, {SqlValue::text(id_text(entry.id))}));
+    if (taken) {
       entry.id = Id::random_v4();
     } else if (auto found = marks.find(entry.id); found != marks.end()) {
       mark = found->second;
     }
-    auto encoded = encode_assignment(cipher, entry, mark);
-    if (!encoded) return std::unexpected(encoded.error());
-    auto duplicate = has_row(db, kTargetTaken, {clip, SqlValue::blob(encoded->target_key)});
-    if (!duplicate) return std::unexpected(duplicate.error());
-    if (*duplicate) continue;
-    auto inserted = run_changes(db, kInsert,
-                                {SqlValue::text(id_text(entry.id)), clip, SqlValue::blob(std::move(encoded->data)),
-                                 SqlValue::blob(std::move(encoded->target_key)), SqlValue::integer(position)});
-    if (!inserted) return std::unexpected(inserted.error());
+    QM_ASSIGN_OR_RETURN(auto encoded, encode_assignment(cipher, entry, mark));
+    QM_ASSIGN_OR_RETURN(auto duplicate, has_row(db, kTargetTaken, {clip, SqlValue::blob(encoded.target_key)}));
+    if (duplicate) continue;
+    QM_TRY(run_changes(db, kInsert,
+                       {SqlValue::text(id_text(entry.id)), clip, SqlValue::blob(std::move(encoded.data)),
+                        SqlValue::blob(std::move(encoded.target_key)), SqlValue::integer(position)}));
     ++position;
   }
   return {};
@@ -125,9 +121,9 @@ std::expected<void, StoreError> replace_assignment_rows(const ContentCipher& cip
                                                         std::span<const StoredAssignment> entries,
                                                         const ReminderMarks& marks) {
   SqlValue clip = SqlValue::text(std::string(clip_id_text));
-  if (auto deleted = run_changes(db, kDeleteOfClip, {clip}); !deleted) return std::unexpected(deleted.error());
-  if (auto inserted = insert_assignments(cipher, db, clip_id_text, entries, marks); !inserted) return inserted;
-  if (auto saved = run_changes(db, kSaveAssigned, {clip}); !saved) return std::unexpected(saved.error());
+  QM_TRY(run_changes(db, kDeleteOfClip, {clip}));
+  QM_TRY(insert_assignments(cipher, db, clip_id_text, entries, marks));
+  QM_TRY(run_changes(db, kSaveAssigned, {clip}));
   return {};
 }
 
@@ -137,16 +133,12 @@ std::expected<bool, StoreError> set_clip_assignments(SqliteClipStore& store, con
   std::string clip = id_text(clip_id);
   auto locked = store.lock();
   Connection& db = locked.db();
-  auto tx = Transaction::begin(db);
-  if (!tx) return std::unexpected(tx.error());
-  auto exists = has_row(db, kClipExists, {SqlValue::text(clip)});
-  if (!exists) return exists;
-  if (!*exists) return false;
-  auto current = clip_assignments(db, store.cipher(), clip);
-  if (!current) return std::unexpected(current.error());
-  if (auto rewritten = rewrite_list(store.cipher(), db, clip, *current, entries, today, seconds_of_day); !rewritten)
-    return std::unexpected(rewritten.error());
-  if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
+  QM_ASSIGN_OR_RETURN(auto tx, Transaction::begin(db));
+  QM_ASSIGN_OR_RETURN(auto exists, has_row(db, kClipExists, {SqlValue::text(clip)}));
+  if (!exists) return false;
+  QM_ASSIGN_OR_RETURN(auto current, clip_assignments(db, store.cipher(), clip));
+  QM_TRY(rewrite_list(store.cipher(), db, clip, current, entries, today, seconds_of_day));
+  QM_TRY(tx.commit());
   return true;
 }
 
@@ -159,25 +151,19 @@ std::expected<std::optional<AssignmentEdit>, StoreError> edit_clip_assignments(S
   std::string clip = id_text(clip_id);
   auto locked = store.lock();
   Connection& db = locked.db();
-  auto tx = Transaction::begin(db);
-  if (!tx) return std::unexpected(tx.error());
-  auto exists = has_row(db, kClipExists, {SqlValue::text(clip)});
-  if (!exists) return std::unexpected(exists.error());
-  if (!*exists) return Result{};
-  auto kept = run_count(db, kKept, {SqlValue::text(clip)});
-  if (!kept) return std::unexpected(kept.error());
-  auto current = clip_assignments(db, store.cipher(), clip);
-  if (!current) return std::unexpected(current.error());
-  AssignmentEdit answer{without_marks(*current), std::nullopt, *kept != 0};
+  QM_ASSIGN_OR_RETURN(auto tx, Transaction::begin(db));
+  QM_ASSIGN_OR_RETURN(auto exists, has_row(db, kClipExists, {SqlValue::text(clip)}));
+  if (!exists) return Result{};
+  QM_ASSIGN_OR_RETURN(auto kept, run_count(db, kKept, {SqlValue::text(clip)}));
+  QM_ASSIGN_OR_RETURN(auto current, clip_assignments(db, store.cipher(), clip));
+  AssignmentEdit answer{without_marks(current), std::nullopt, kept != 0};
 
   auto wanted = edit(answer.before);
   if (!wanted) return Result{std::move(answer)};  // rolled back: nothing was written
-  if (auto rewritten = rewrite_list(store.cipher(), db, clip, *current, *wanted, today, seconds_of_day); !rewritten)
-    return std::unexpected(rewritten.error());
-  auto after = clip_assignments(db, store.cipher(), clip);
-  if (!after) return std::unexpected(after.error());
-  answer.after = without_marks(*after);
-  if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
+  QM_TRY(rewrite_list(store.cipher(), db, clip, current, *wanted, today, seconds_of_day));
+  QM_ASSIGN_OR_RETURN(auto after, clip_assignments(db, store.cipher(), clip));
+  answer.after = without_marks(after);
+  QM_TRY(tx.commit());
   return Result{std::move(answer)};
 }
 
@@ -187,21 +173,17 @@ std::expected<std::optional<bool>, StoreError> remove_assignment(SqliteClipStore
   std::string clip = id_text(clip_id);
   auto locked = store.lock();
   Connection& db = locked.db();
-  auto tx = Transaction::begin(db);
-  if (!tx) return std::unexpected(tx.error());
-  auto deleted = run_changes(db, kDeleteOne, {SqlValue::text(id_text(assignment_id)), SqlValue::text(clip)});
-  if (!deleted) return std::unexpected(deleted.error());
-  if (*deleted == 0) return Result{};
+  QM_ASSIGN_OR_RETURN(auto tx, Transaction::begin(db));
+  QM_ASSIGN_OR_RETURN(auto deleted,
+                      run_changes(db, kDeleteOne, {SqlValue::text(id_text(assignment_id)), SqlValue::text(clip)}));
+  if (deleted == 0) return Result{};
   bool unsaved = false;
   if (unsave) {
-    auto changed = run_changes(db, kUnsave, {SqlValue::text(clip)});
-    if (!changed) return std::unexpected(changed.error());
-    unsaved = *changed > 0;
-    if (unsaved)
-      if (auto refreshed = refresh_search_row(db, store.cipher(), clip); !refreshed)
-        return std::unexpected(refreshed.error());
+    QM_ASSIGN_OR_RETURN(auto changed, run_changes(db, kUnsave, {SqlValue::text(clip)}));
+    unsaved = changed > 0;
+    if (unsaved) QM_TRY(refresh_search_row(db, store.cipher(), clip));
   }
-  if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
+  QM_TRY(tx.commit());
   return Result{unsaved};
 }
 
@@ -210,19 +192,17 @@ std::expected<std::int64_t, StoreError> remove_target_assignments(SqliteClipStor
   ContentCipher::Hash hash = target_key_hash(store.cipher(), key_text);
   auto locked = store.lock();
   Connection& db = locked.db();
-  auto tx = Transaction::begin(db);
-  if (!tx) return std::unexpected(tx.error());
+  QM_ASSIGN_OR_RETURN(auto tx, Transaction::begin(db));
   std::int64_t removed = 0;
   for (std::size_t start = 0; start < clip_ids.size(); start += kBatch) {
     auto batch = clip_ids.subspan(start, std::min(kBatch, clip_ids.size() - start));
     SqlValues values{SqlValue::blob(ByteView(hash))};
     for (const Id& id : batch) values.push_back(SqlValue::text(id_text(id)));
     std::string sql = std::string(kDeleteTargetPrefix) + placeholder_list(batch.size()) + ")";
-    auto deleted = run_changes(db, sql, values);
-    if (!deleted) return deleted;
-    removed += *deleted;
+    QM_ASSIGN_OR_RETURN(auto deleted, run_changes(db, sql, values));
+    removed += deleted;
   }
-  if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
+  QM_TRY(tx.commit());
   return removed;
 }
 

@@ -1,5 +1,6 @@
 #include "core/store/assignment_listings.h"
 
+#include "base/expected_macros.h"
 #include "core/store/sqlite_clip_store.h"
 #include "core/store/statement_run.h"
 #include "core/store/stored_assignments.h"
@@ -27,27 +28,20 @@ struct ListedRow {
 std::expected<std::vector<ListedRow>, StoreError> listed_rows(SqliteClipStore& store, std::string_view sql,
                                                               bool with_clip) {
   auto locked = store.lock();
-  auto select = locked.db().prepare(sql);
-  if (!select) return std::unexpected(select.error());
+  QM_ASSIGN_OR_RETURN(auto select, locked.db().prepare(sql));
   std::vector<ListedRow> rows;
   for (;;) {
-    auto more = select->step();
-    if (!more) return std::unexpected(more.error());
-    if (!*more) return rows;
-    auto clip = select->text(0);
-    if (!clip) return std::unexpected(clip.error());
-    auto id = select->text(1);
-    if (!id) return std::unexpected(id.error());
-    auto data = select->blob(2);
-    if (!data) return std::unexpected(data.error());
-    ListedRow listed{{std::move(*clip), std::move(*id), Bytes(data->begin(), data->end())}, 0, 0};
+    QM_ASSIGN_OR_RETURN(auto more, select.step());
+    if (!more) return rows;
+    QM_ASSIGN_OR_RETURN(auto clip, select.text(0));
+    QM_ASSIGN_OR_RETURN(auto id, select.text(1));
+    QM_ASSIGN_OR_RETURN(auto data, select.blob(2));
+    ListedRow listed{{std::move(clip), std::move(id), Bytes(data.begin(), data.end())}, 0, 0};
     if (with_clip) {
-      auto created = select->integer(3);
-      if (!created) return std::unexpected(created.error());
-      auto type = select->integer(4);
-      if (!type) return std::unexpected(type.error());
-      listed.created_at = *created;
-      listed.type = *type;
+      QM_ASSIGN_OR_RETURN(auto created, select.integer(3));
+      QM_ASSIGN_OR_RETURN(auto type, select.integer(4));
+      listed.created_at = created;
+      listed.type = type;
     }
     rows.push_back(std::move(listed));
   }
@@ -60,10 +54,9 @@ bool asks_for_reminder(const StoredAssignment& assignment) {
 }  // namespace
 
 std::expected<std::vector<ClipAssignment>, StoreError> list_stored_assignments(SqliteClipStore& store) {
-  auto rows = listed_rows(store, kStoredRows, false);
-  if (!rows) return std::unexpected(rows.error());
+  QM_ASSIGN_OR_RETURN(auto rows, listed_rows(store, kStoredRows, false));
   std::vector<ClipAssignment> out;
-  for (const auto& [row, created_at, type] : *rows) {
+  for (const auto& [row, created_at, type] : rows) {
     auto clip = Id::parse(row.clip_id_text);
     if (!clip) continue;
     auto read = read_assignment_logged(store.cipher(), row.clip_id_text, row.id_text, row.data);
@@ -74,10 +67,9 @@ std::expected<std::vector<ClipAssignment>, StoreError> list_stored_assignments(S
 }
 
 std::expected<std::vector<ReminderAssignment>, StoreError> list_reminder_assignments(SqliteClipStore& store) {
-  auto rows = listed_rows(store, kStoredRows, false);
-  if (!rows) return std::unexpected(rows.error());
+  QM_ASSIGN_OR_RETURN(auto rows, listed_rows(store, kStoredRows, false));
   std::vector<ReminderAssignment> out;
-  for (const auto& [row, created_at, type] : *rows) {
+  for (const auto& [row, created_at, type] : rows) {
     auto clip = Id::parse(row.clip_id_text);
     if (!clip) continue;
     auto read = read_assignment(store.cipher(), row.id_text, row.data);
@@ -93,10 +85,9 @@ std::expected<std::vector<ReminderAssignment>, StoreError> list_reminder_assignm
 }
 
 std::expected<std::vector<FieldAssignment>, StoreError> list_assignments(SqliteClipStore& store) {
-  auto rows = listed_rows(store, kFieldRows, true);
-  if (!rows) return std::unexpected(rows.error());
+  QM_ASSIGN_OR_RETURN(auto rows, listed_rows(store, kFieldRows, true));
   std::vector<FieldAssignment> out;
-  for (const auto& [row, created_at, type] : *rows) {
+  for (const auto& [row, created_at, type] : rows) {
     auto clip = Id::parse(row.clip_id_text);
     if (!clip) continue;
     if (static_cast<std::uint64_t>(type) > 2) continue;  // negative types too
@@ -115,26 +106,21 @@ std::expected<bool, StoreError> update_assignment_data(SqliteClipStore& store, c
   Connection& db = locked.db();
   std::optional<MarkedAssignment> read;
   {
-    auto select = db.prepare(kOneRow);
-    if (!select) return std::unexpected(select.error());
-    if (auto bound = select->bind({SqlValue::text(id)}); !bound) return std::unexpected(bound.error());
-    auto found = select->step();
-    if (!found) return std::unexpected(found.error());
-    if (!*found) return false;
-    auto clip = select->text(0);
-    if (!clip) return std::unexpected(clip.error());
-    auto data = select->blob(1);
-    if (!data) return std::unexpected(data.error());
-    read = read_assignment_logged(store.cipher(), *clip, id, *data);
+    QM_ASSIGN_OR_RETURN(auto select, db.prepare(kOneRow));
+    QM_TRY(select.bind({SqlValue::text(id)}));
+    QM_ASSIGN_OR_RETURN(auto found, select.step());
+    if (!found) return false;
+    QM_ASSIGN_OR_RETURN(auto clip, select.text(0));
+    QM_ASSIGN_OR_RETURN(auto data, select.blob(1));
+    read = read_assignment_logged(store.cipher(), clip, id, data);
   }
   if (!read) return false;
   std::optional<ReminderMark> mark;
   if (day) mark = ReminderMark{*day, minute};
-  auto encoded = encode_assignment(store.cipher(), read->assignment, mark);
-  if (!encoded) return std::unexpected(encoded.error());
-  auto changed = run_changes(db, kUpdateData, {SqlValue::blob(std::move(encoded->data)), SqlValue::text(id)});
-  if (!changed) return std::unexpected(changed.error());
-  return *changed > 0;
+  QM_ASSIGN_OR_RETURN(auto encoded, encode_assignment(store.cipher(), read->assignment, mark));
+  QM_ASSIGN_OR_RETURN(auto changed,
+                      run_changes(db, kUpdateData, {SqlValue::blob(std::move(encoded.data)), SqlValue::text(id)}));
+  return changed > 0;
 }
 
 }  // namespace qm

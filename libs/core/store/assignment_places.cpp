@@ -7,14 +7,15 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/expected_macros.h"
+#include "base/utf8.h"
 #include "core/assignments/key_text.h"
 #include "core/assignments/normalize_target.h"
 #include "core/assignments/target_key.h"
-#include "base/utf8.h"
 #include "core/crypto/content_cipher.h"
+#include "core/store/source_site_cache.h"
 #include "core/store/sqlite.h"
 #include "core/store/sqlite_clip_store.h"
-#include "core/store/source_site_cache.h"
 #include "core/store/stored_assignments.h"
 
 namespace qm {
@@ -54,45 +55,36 @@ struct PlaceRows {
   std::vector<SiteSourceRow> sites;
 };
 
-#define QM_COLUMN(var, expr)                                      \
-  auto var = (expr);                                              \
-  if (!var) return std::unexpected(var.error())
-
 std::expected<PlaceRows, StoreError> read_place_rows(Connection& db) {
   PlaceRows out;
-  auto assignments = for_each_row(db, kAssignmentsWithKeys, {}, [&](const Statement& row) -> std::expected<void, StoreError> {
-    QM_COLUMN(clip, row.text(0));
-    QM_COLUMN(id, row.text(1));
-    QM_COLUMN(data, row.blob(2));
-    QM_COLUMN(key, row.blob(3));
-    out.assignments.push_back({std::move(*clip), std::move(*id), Bytes(data->begin(), data->end())});
-    out.target_keys.push_back(hash_key(*key));
+  QM_TRY(for_each_row(db, kAssignmentsWithKeys, {}, [&](const Statement& row) -> std::expected<void, StoreError> {
+    QM_ASSIGN_OR_RETURN(auto clip, row.text(0));
+    QM_ASSIGN_OR_RETURN(auto id, row.text(1));
+    QM_ASSIGN_OR_RETURN(auto data, row.blob(2));
+    QM_ASSIGN_OR_RETURN(auto key, row.blob(3));
+    out.assignments.push_back({std::move(clip), std::move(id), Bytes(data.begin(), data.end())});
+    out.target_keys.push_back(hash_key(key));
     return {};
-  });
-  if (!assignments) return std::unexpected(assignments.error());
-  auto apps = for_each_row(db, kSavedAppSources, {}, [&](const Statement& row) -> std::expected<void, StoreError> {
-    QM_COLUMN(id, row.text(0));
-    QM_COLUMN(app, row.text(1));
-    QM_COLUMN(process, row.opt_text(2));
-    QM_COLUMN(exe, row.opt_text(3));
-    out.apps.push_back({std::move(*id), std::move(*app), std::move(*process), std::move(*exe)});
+  }));
+  QM_TRY(for_each_row(db, kSavedAppSources, {}, [&](const Statement& row) -> std::expected<void, StoreError> {
+    QM_ASSIGN_OR_RETURN(auto id, row.text(0));
+    QM_ASSIGN_OR_RETURN(auto app, row.text(1));
+    QM_ASSIGN_OR_RETURN(auto process, row.opt_text(2));
+    QM_ASSIGN_OR_RETURN(auto exe, row.opt_text(3));
+    out.apps.push_back({std::move(id), std::move(app), std::move(process), std::move(exe)});
     return {};
-  });
-  if (!apps) return std::unexpected(apps.error());
-  auto sites = for_each_row(db, kSavedSiteSources, {}, [&](const Statement& row) -> std::expected<void, StoreError> {
-    QM_COLUMN(id, row.text(0));
-    QM_COLUMN(key, row.blob(1));
-    QM_COLUMN(site, row.opt_blob(2));
-    SiteSourceRow read{std::move(*id), Bytes(key->begin(), key->end()), std::nullopt};
-    if (*site) read.site = Bytes((*site)->begin(), (*site)->end());
+  }));
+  QM_TRY(for_each_row(db, kSavedSiteSources, {}, [&](const Statement& row) -> std::expected<void, StoreError> {
+    QM_ASSIGN_OR_RETURN(auto id, row.text(0));
+    QM_ASSIGN_OR_RETURN(auto key, row.blob(1));
+    QM_ASSIGN_OR_RETURN(auto site, row.opt_blob(2));
+    SiteSourceRow read{std::move(id), Bytes(key.begin(), key.end()), std::nullopt};
+    if (site) read.site = Bytes(site->begin(), site->end());
     out.sites.push_back(std::move(read));
     return {};
-  });
-  if (!sites) return std::unexpected(sites.error());
+  }));
   return out;
 }
-
-#undef QM_COLUMN
 
 // Clip id text to the key hashes of the places it is assigned to, fields counting for their host.
 using AssignedIndex = std::unordered_map<std::string, std::unordered_set<std::string>>;
@@ -282,9 +274,7 @@ std::expected<AssignmentPlaces, StoreError> list_assignment_sources(SqliteClipSt
   PlaceRows rows;
   {
     auto locked = store.lock();
-    auto read = read_place_rows(locked.db());
-    if (!read) return std::unexpected(read.error());
-    rows = std::move(*read);
+    QM_ASSIGN_OR_RETURN(rows, read_place_rows(locked.db()));
   }
   const ContentCipher& cipher = store.cipher();
   std::vector<AssignmentRow> readable = read_assignment_rows(cipher, rows.assignments);

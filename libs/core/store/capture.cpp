@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "base/expected_macros.h"
 #include "core/crypto/blob_files.h"
 #include "core/store/clip_row.h"
 #include "core/store/column_lists.h"
@@ -53,19 +54,14 @@ struct Prepared {
 std::expected<Prepared, StoreError> prepare(const ContentCipher& cipher, const CapturedClip& captured) {
   Prepared p;
   p.hash = content_hash_of(cipher, captured.kind, captured.content);
-  auto rich = encrypt_rich_parts(cipher, captured.rich);
-  if (!rich) return std::unexpected(rich.error());
-  p.rich = std::move(*rich);
+  QM_ASSIGN_OR_RETURN(p.rich, encrypt_rich_parts(cipher, captured.rich));
   if (captured.masked && captured.masked_by) {
-    auto reason = encode_masked_by(cipher, captured.masked_by);
-    if (!reason) return std::unexpected(reason.error());
-    p.masked_by = std::move(*reason);
+    QM_ASSIGN_OR_RETURN(p.masked_by, encode_masked_by(cipher, captured.masked_by));
     p.marked_private = captured.masked_by->is_marked_private();
   }
-  auto site = encrypt_source_site(cipher, captured.source_site);
-  if (!site) return std::unexpected(site.error());
-  p.site.key = site->key;
-  if (site->site) p.site.site.emplace(std::move(*site->site));
+  QM_ASSIGN_OR_RETURN(auto site, encrypt_source_site(cipher, captured.source_site));
+  p.site.key = site.key;
+  if (site.site) p.site.site.emplace(std::move(*site.site));
   return p;
 }
 
@@ -75,15 +71,12 @@ struct Twin {
 };
 
 std::expected<Twin, StoreError> find_twin(Connection& db, const ContentCipher::Hash& hash) {
-  auto select = db.prepare(kFindTwin);
-  if (!select) return std::unexpected(select.error());
-  if (auto bound = select->bind({SqlValue::blob(ByteView(hash))}); !bound) return std::unexpected(bound.error());
-  auto row = select->step();
-  if (!row) return std::unexpected(row.error());
-  if (!*row) return Twin{};
-  auto visibility = select->integer(0);
-  if (!visibility) return std::unexpected(visibility.error());
-  return Twin{true, *visibility != 0};
+  QM_ASSIGN_OR_RETURN(auto select, db.prepare(kFindTwin));
+  QM_TRY(select.bind({SqlValue::blob(ByteView(hash))}));
+  QM_ASSIGN_OR_RETURN(auto row, select.step());
+  if (!row) return Twin{};
+  QM_ASSIGN_OR_RETURN(auto visibility, select.integer(0));
+  return Twin{true, visibility != 0};
 }
 
 // Refreshes the twin. Some(clip) when refreshed; none when no row matched or the matched row was
@@ -95,8 +88,7 @@ std::expected<std::optional<Clip>, StoreError> refresh_twin(Connection& db, cons
   std::optional<Clip> clip;
   std::optional<std::string> unreadable_id;
   {
-    auto update = db.prepare(kRefresh);
-    if (!update) return std::unexpected(update.error());
+    QM_ASSIGN_OR_RETURN(auto update, db.prepare(kRefresh));
     SqlValues values{SqlValue::integer(at),          SqlValue::opt_text(captured.source_app),
                      SqlValue::opt_text(captured.source_process), SqlValue::opt_text(captured.source_exe),
                      SqlValue::flag(captured.masked),          SqlValue::opt_blob(p.rich.rtf),
@@ -104,33 +96,26 @@ std::expected<std::optional<Clip>, StoreError> refresh_twin(Connection& db, cons
                      SqlValue::opt_blob(p.masked_by),          SqlValue::blob(ByteView(p.hash)),
                      SqlValue::opt_blob(p.site.site),          opt_hash(p.site.key),
                      SqlValue::flag(p.marked_private),         SqlValue::flag(captured.cloud_opt_out)};
-    if (auto bound = update->bind(values); !bound) return std::unexpected(bound.error());
-    auto row = update->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return std::optional<Clip>{};
-    auto read = map_clip_row(*update, cipher);
-    if (!read) return std::unexpected(read.error());
-    if (*read) {
-      clip = std::move(**read);
+    QM_TRY(update.bind(values));
+    QM_ASSIGN_OR_RETURN(auto row, update.step());
+    if (!row) return std::optional<Clip>{};
+    QM_ASSIGN_OR_RETURN(auto read, map_clip_row(update, cipher));
+    if (read) {
+      clip = std::move(*read);
     } else {
-      auto id = update->text(0);
-      if (!id) return std::unexpected(id.error());
-      unreadable_id = std::move(*id);
+      QM_ASSIGN_OR_RETURN(unreadable_id, update.text(0));
     }
-    if (auto done = update->run(); !done) return std::unexpected(done.error());
+    QM_TRY(update.run());
   }
   if (clip) {
-    if (!twin.found || twin.hidden != clip->masked)
-      if (auto refreshed = refresh_search_row(db, cipher, id_text(clip->id)); !refreshed)
-        return std::unexpected(refreshed.error());
+    if (!twin.found || twin.hidden != clip->masked) QM_TRY(refresh_search_row(db, cipher, id_text(clip->id)));
     return clip;
   }
   store_log().warn("clip {}: replacing an undecryptable row with identical content", *unreadable_id);
-  auto rowid = delete_clip_row(db, *unreadable_id);
-  if (!rowid) return std::unexpected(rowid.error());
-  if (*rowid) {
-    std::int64_t gone[] = {**rowid};
-    if (auto deleted = delete_search_rows(db, gone); !deleted) return std::unexpected(deleted.error());
+  QM_ASSIGN_OR_RETURN(auto rowid, delete_clip_row(db, *unreadable_id));
+  if (rowid) {
+    std::int64_t gone[] = {*rowid};
+    QM_TRY(delete_search_rows(db, gone));
   }
   return std::optional<Clip>{};
 }
@@ -139,14 +124,12 @@ std::expected<Clip, StoreError> insert_new(Connection& db, const ContentCipher& 
                                            const Prepared& p, TimeMs at) {
   Id id = Id::random_v4();
   std::string id_hex = id_text(id);
-  auto content = cipher.encrypt(captured.content);
-  if (!content) return std::unexpected(content.error());
+  QM_ASSIGN_OR_RETURN(auto content, cipher.encrypt(captured.content));
   {
-    auto insert = db.prepare(kInsert);
-    if (!insert) return std::unexpected(insert.error());
+    QM_ASSIGN_OR_RETURN(auto insert, db.prepare(kInsert));
     SqlValues values{SqlValue::text(id_hex),
                      SqlValue::integer(static_cast<std::int64_t>(captured.kind)),
-                     SqlValue::blob(std::move(*content)),
+                     SqlValue::blob(std::move(content)),
                      SqlValue::blob(ByteView(p.hash)),
                      SqlValue::opt_text(captured.source_app),
                      SqlValue::opt_text(captured.source_process),
@@ -162,12 +145,12 @@ std::expected<Clip, StoreError> insert_new(Connection& db, const ContentCipher& 
                      SqlValue::opt_blob(p.site.site),
                      opt_hash(p.site.key),
                      SqlValue::flag(captured.cloud_opt_out)};
-    if (auto bound = insert->bind(values); !bound) return std::unexpected(bound.error());
-    if (auto done = insert->run(); !done) return std::unexpected(done.error());
+    QM_TRY(insert.bind(values));
+    QM_TRY(insert.run());
   }
   std::string_view plain = as_text(captured.content);
   if (auto text = fts_text_of(captured.kind, captured.masked, plain, std::nullopt))
-    if (auto put = put_search_row(db, db.last_insert_rowid(), id_hex, *text); !put) return std::unexpected(put.error());
+    QM_TRY(put_search_row(db, db.last_insert_rowid(), id_hex, *text));
 
   Clip clip;
   clip.id = id;
@@ -219,14 +202,10 @@ std::expected<SealedRichParts, StoreError> encrypt_rich_parts(const ContentCiphe
   SealedRichParts out;
   if (!rich) return out;
   if (rich->rtf) {
-    auto sealed = cipher.encrypt(*rich->rtf);
-    if (!sealed) return std::unexpected(sealed.error());
-    out.rtf = std::move(*sealed);
+    QM_ASSIGN_OR_RETURN(out.rtf, cipher.encrypt(*rich->rtf));
   }
   if (rich->html) {
-    auto sealed = cipher.encrypt(*rich->html);
-    if (!sealed) return std::unexpected(sealed.error());
-    out.html = std::move(*sealed);
+    QM_ASSIGN_OR_RETURN(out.html, cipher.encrypt(*rich->html));
   }
   return out;
 }
@@ -239,64 +218,51 @@ std::expected<SealedSite, StoreError> encrypt_source_site(const ContentCipher& c
                                                           const std::optional<std::string>& site) {
   SealedSite out;
   if (!site) return out;
-  auto sealed = cipher.encrypt_text(*site);
-  if (!sealed) return std::unexpected(sealed.error());
-  out.site = std::move(*sealed);
+  QM_ASSIGN_OR_RETURN(out.site, cipher.encrypt_text(*site));
   out.key = source_site_key(cipher, *site);
   return out;
 }
 
 std::expected<std::optional<std::string>, StoreError> clip_id_by_hash(Connection& db, const ContentCipher::Hash& hash) {
-  auto select = db.prepare(kIdByHash);
-  if (!select) return std::unexpected(select.error());
-  if (auto bound = select->bind({SqlValue::blob(ByteView(hash))}); !bound) return std::unexpected(bound.error());
-  auto row = select->step();
-  if (!row) return std::unexpected(row.error());
-  if (!*row) return std::optional<std::string>{};
-  return select->opt_text(0);
+  QM_ASSIGN_OR_RETURN(auto select, db.prepare(kIdByHash));
+  QM_TRY(select.bind({SqlValue::blob(ByteView(hash))}));
+  QM_ASSIGN_OR_RETURN(auto row, select.step());
+  if (!row) return std::optional<std::string>{};
+  return select.opt_text(0);
 }
 
 std::expected<std::optional<std::int64_t>, StoreError> delete_clip_row(Connection& db, std::string_view id_text) {
-  auto remove = db.prepare(kDeleteRow);
-  if (!remove) return std::unexpected(remove.error());
-  if (auto bound = remove->bind({SqlValue::text(std::string(id_text))}); !bound) return std::unexpected(bound.error());
-  auto row = remove->step();
-  if (!row) return std::unexpected(row.error());
-  if (!*row) return std::optional<std::int64_t>{};
-  auto rowid = remove->integer(0);
-  if (!rowid) return std::unexpected(rowid.error());
-  if (auto done = remove->run(); !done) return std::unexpected(done.error());
-  return std::optional<std::int64_t>{*rowid};
+  QM_ASSIGN_OR_RETURN(auto remove, db.prepare(kDeleteRow));
+  QM_TRY(remove.bind({SqlValue::text(std::string(id_text))}));
+  QM_ASSIGN_OR_RETURN(auto row, remove.step());
+  if (!row) return std::optional<std::int64_t>{};
+  QM_ASSIGN_OR_RETURN(auto rowid, remove.integer(0));
+  QM_TRY(remove.run());
+  return std::optional<std::int64_t>{rowid};
 }
 
 std::expected<InsertOutcome, StoreError> insert_captured_clip(SqliteClipStore& store, CapturedClip captured,
                                                               TimeMs at) {
   const ContentCipher& cipher = store.cipher();
-  auto prepared = prepare(cipher, captured);
-  if (!prepared) return std::unexpected(prepared.error());
+  QM_ASSIGN_OR_RETURN(auto prepared, prepare(cipher, captured));
 
   std::optional<InsertOutcome> outcome;
   {
     auto locked = store.lock();
     Connection& db = locked.db();
-    auto tx = Transaction::begin(db);
-    if (!tx) return std::unexpected(tx.error());
-    auto twin = find_twin(db, prepared->hash);
-    if (!twin) return std::unexpected(twin.error());
+    QM_ASSIGN_OR_RETURN(auto tx, Transaction::begin(db));
+    QM_ASSIGN_OR_RETURN(auto twin, find_twin(db, prepared.hash));
     std::optional<Clip> refreshed;
-    if (twin->found) {
-      auto done = refresh_twin(db, cipher, captured, *prepared, at, *twin);
-      if (!done) return std::unexpected(done.error());
-      refreshed = std::move(*done);
+    if (twin.found) {
+      QM_ASSIGN_OR_RETURN(refreshed, refresh_twin(db, cipher, captured, prepared, at, twin));
     }
     if (refreshed) {
       outcome = InsertOutcome{std::move(*refreshed), true};
     } else {
-      auto inserted = insert_new(db, cipher, captured, *prepared, at);
-      if (!inserted) return std::unexpected(inserted.error());
-      outcome = InsertOutcome{std::move(*inserted), false};
+      QM_ASSIGN_OR_RETURN(auto inserted, insert_new(db, cipher, captured, prepared, at));
+      outcome = InsertOutcome{std::move(inserted), false};
     }
-    if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
+    QM_TRY(tx.commit());
   }
   if (outcome->existed) drop_unused_payload(store, captured, outcome->clip);
   return std::move(*outcome);

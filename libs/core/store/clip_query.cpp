@@ -7,11 +7,12 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "base/expected_macros.h"
+#include "base/json/read.h"
+#include "base/utf8.h"
 #include "core/assignments/normalize_target.h"
 #include "core/assignments/target_key.h"
-#include "base/utf8.h"
 #include "core/crypto/content_cipher.h"
-#include "base/json/read.h"
 #include "core/store/capture.h"
 #include "core/store/clip_row.h"
 #include "core/store/column_lists.h"
@@ -97,7 +98,7 @@ std::string_view order_piece(ClipOrder order) {
 
 template <typename T>
 std::expected<void, json::Error> assign(std::expected<T, json::Error> read, T& out) {
-  if (!read) return std::unexpected(read.error());
+  QM_TRY(read);
   out = std::move(*read);
   return {};
 }
@@ -126,9 +127,8 @@ std::expected<ClipOrder, json::Error> read_order(const json::Node& node) {
 
 std::expected<std::optional<TimeMs>, json::Error> read_since(const json::Node& node) {
   if (node.is_null()) return std::optional<TimeMs>{};
-  auto text = json::read_string(node);
-  if (!text) return std::unexpected(text.error());
-  auto at = parse_rfc3339(*text);
+  QM_ASSIGN_OR_RETURN(auto text, json::read_string(node));
+  auto at = parse_rfc3339(text);
   if (!at) return std::unexpected(json::custom(at.error(), node));
   return std::optional<TimeMs>{*at};
 }
@@ -153,7 +153,7 @@ std::expected<ClipQuery, json::Error> read_clip_query(const json::Node& node) {
   json::RecordReader record(node, "struct ClipQuery",
                             {"search", "kind", "since", "saved", "place", "order", "limit", "pinned", "origin",
                              "offset", "sourceApp", "sourceSite", "collection", "assignedTo", "withoutOwnRules"});
-  if (!record) return std::unexpected(record.error());
+  QM_TRY(record);
   ClipQuery q;
   for (const auto& field : record.fields()) {
     const json::Node& v = *field.value;
@@ -175,7 +175,7 @@ std::expected<ClipQuery, json::Error> read_clip_query(const json::Node& node) {
       case 13: done = assign(optional_text(v), q.assigned_to); break;
       case 14: done = assign(optional_flag(v), q.without_own_rules); break;
     }
-    if (!done) return std::unexpected(done.error());
+    QM_TRY(done);
   }
   return q;
 }
@@ -209,17 +209,13 @@ namespace {
 
 std::expected<std::vector<AssignmentRowText>, StoreError> read_assignment_texts(Connection& db, std::string_view sql) {
   std::vector<AssignmentRowText> rows;
-  auto done = for_each_row(db, sql, {}, [&](const Statement& row) -> std::expected<void, StoreError> {
-    auto clip = row.text(0);
-    if (!clip) return std::unexpected(clip.error());
-    auto id = row.text(1);
-    if (!id) return std::unexpected(id.error());
-    auto data = row.blob(2);
-    if (!data) return std::unexpected(data.error());
-    rows.push_back({std::move(*clip), std::move(*id), Bytes(data->begin(), data->end())});
+  QM_TRY(for_each_row(db, sql, {}, [&](const Statement& row) -> std::expected<void, StoreError> {
+    QM_ASSIGN_OR_RETURN(auto clip, row.text(0));
+    QM_ASSIGN_OR_RETURN(auto id, row.text(1));
+    QM_ASSIGN_OR_RETURN(auto data, row.blob(2));
+    rows.push_back({std::move(clip), std::move(id), Bytes(data.begin(), data.end())});
     return {};
-  });
-  if (!done) return std::unexpected(done.error());
+  }));
   return rows;
 }
 
@@ -231,8 +227,7 @@ std::expected<std::vector<AssignmentRowText>, StoreError> list_assignment_rows(C
 
 std::expected<PlaceGroups, StoreError> place_assignment_groups(Connection& db, const ContentCipher& cipher,
                                                                std::string_view key) {
-  auto rows = list_assignment_rows(db);
-  if (!rows) return std::unexpected(rows.error());
+  QM_ASSIGN_OR_RETURN(auto rows, list_assignment_rows(db));
   struct Group {
     std::string key;
     std::optional<std::string> label;
@@ -240,7 +235,7 @@ std::expected<PlaceGroups, StoreError> place_assignment_groups(Connection& db, c
     std::vector<std::string> clips;
   };
   std::vector<Group> groups;
-  for (const auto& row : *rows) {
+  for (const auto& row : rows) {
     auto read = read_assignment(cipher, row.id_text, row.data);
     if (!read) continue;
     const auto* field = read->assignment.target.field();
@@ -291,14 +286,12 @@ namespace {
 
 std::expected<std::optional<SqlCondition>, StoreError> matching_apps(Connection& db, std::string_view key) {
   SqlValues names;
-  auto done = for_each_row(db, kSourceApps, {}, [&](const Statement& row) -> std::expected<void, StoreError> {
-    auto name = row.text(0);
-    if (!name) return std::unexpected(name.error());
-    auto target = target_from_context(*name, std::nullopt, std::nullopt, std::nullopt);
-    if (target && assignment_target_key(*target) == key) names.push_back(SqlValue::text(std::move(*name)));
+  QM_TRY(for_each_row(db, kSourceApps, {}, [&](const Statement& row) -> std::expected<void, StoreError> {
+    QM_ASSIGN_OR_RETURN(auto name, row.text(0));
+    auto target = target_from_context(name, std::nullopt, std::nullopt, std::nullopt);
+    if (target && assignment_target_key(*target) == key) names.push_back(SqlValue::text(std::move(name)));
     return {};
-  });
-  if (!done) return std::unexpected(done.error());
+  }));
   if (names.empty()) return std::optional<SqlCondition>{};
   std::string text = fmt::format("c.source_site_key IS NULL AND c.source_app IN ({})", placeholder_list(names.size()));
   return std::optional<SqlCondition>{SqlCondition{std::move(text), std::move(names)}};
@@ -307,21 +300,18 @@ std::expected<std::optional<SqlCondition>, StoreError> matching_apps(Connection&
 std::expected<std::optional<SqlCondition>, StoreError> matching_sites(const ContentCipher& cipher, Connection& db,
                                                                       std::string_view key) {
   SqlValues keys;
-  auto done = for_each_row(db, kSourceSites, {}, [&](const Statement& row) -> std::expected<void, StoreError> {
-    auto site_key = row.blob(0);
-    if (!site_key) return std::unexpected(site_key.error());
-    auto sealed = row.blob(1);
-    if (!sealed) return std::unexpected(sealed.error());
-    auto site = cipher.decrypt_text(*sealed);
+  QM_TRY(for_each_row(db, kSourceSites, {}, [&](const Statement& row) -> std::expected<void, StoreError> {
+    QM_ASSIGN_OR_RETURN(auto site_key, row.blob(0));
+    QM_ASSIGN_OR_RETURN(auto sealed, row.blob(1));
+    auto site = cipher.decrypt_text(sealed);
     if (!site) {
       store_log().warn("clip {}: cannot decrypt its {} ({}); left out", "group", "website", site.error().text());
       return {};
     }
     auto target = normalize_target(AssignmentTarget{AssignmentTarget::Site{std::move(*site)}});
-    if (target && assignment_target_key(*target) == key) keys.push_back(SqlValue::blob(*site_key));
+    if (target && assignment_target_key(*target) == key) keys.push_back(SqlValue::blob(site_key));
     return {};
-  });
-  if (!done) return std::unexpected(done.error());
+  }));
   if (keys.empty()) return std::optional<SqlCondition>{};
   std::string text = fmt::format("c.source_site_key IN ({})", placeholder_list(keys.size()));
   return std::optional<SqlCondition>{SqlCondition{std::move(text), std::move(keys)}};
@@ -330,10 +320,9 @@ std::expected<std::optional<SqlCondition>, StoreError> matching_sites(const Cont
 // Clips assigned to an input field that lies on one of the related places.
 std::expected<std::vector<std::string>, StoreError> field_clips_on(const ContentCipher& cipher, Connection& db,
                                                                    const std::vector<std::string>& related) {
-  auto rows = read_assignment_texts(db, kAllAssignments);
-  if (!rows) return std::unexpected(rows.error());
+  QM_ASSIGN_OR_RETURN(auto rows, read_assignment_texts(db, kAllAssignments));
   std::vector<std::string> ids;
-  for (auto& row : *rows) {
+  for (auto& row : rows) {
     auto read = read_assignment(cipher, row.id_text, row.data);
     if (!read || !read->assignment.target.field()) continue;
     std::string host = assignment_target_key_of_input(read->assignment.target);
@@ -351,20 +340,18 @@ std::expected<std::optional<SqlCondition>, StoreError> source_clip_filter(const 
   bool site = key.starts_with("site:");
   bool app = !site && key.starts_with("app:");
   if (!site && !app) return std::optional<SqlCondition>{};
-  auto source = site ? matching_sites(cipher, db, key) : matching_apps(db, key);
-  if (!source) return std::unexpected(source.error());
-  if (!*source) return std::optional<SqlCondition>{};
+  QM_ASSIGN_OR_RETURN(auto source, site ? matching_sites(cipher, db, key) : matching_apps(db, key));
+  if (!source) return std::optional<SqlCondition>{};
 
   std::vector<std::string> related = parse_target_key(key);
   SqlCondition out;
-  out.where_text = fmt::format(fmt::runtime(kSourceFilter), (*source)->where_text, placeholder_list(related.size()));
-  out.values = std::move((*source)->values);
+  out.where_text = fmt::format(fmt::runtime(kSourceFilter), source->where_text, placeholder_list(related.size()));
+  out.values = std::move(source->values);
   for (const auto& k : related) out.values.push_back(hash_value(assignment_key_hash(cipher, k)));
-  auto excluded = field_clips_on(cipher, db, related);
-  if (!excluded) return std::unexpected(excluded.error());
-  if (!excluded->empty()) {
-    out.where_text += fmt::format(" AND c.id NOT IN ({})", placeholder_list(excluded->size()));
-    for (auto& id : *excluded) out.values.push_back(SqlValue::text(std::move(id)));
+  QM_ASSIGN_OR_RETURN(auto excluded, field_clips_on(cipher, db, related));
+  if (!excluded.empty()) {
+    out.where_text += fmt::format(" AND c.id NOT IN ({})", placeholder_list(excluded.size()));
+    for (auto& id : excluded) out.values.push_back(SqlValue::text(std::move(id)));
   }
   return std::optional<SqlCondition>{std::move(out)};
 }
@@ -419,13 +406,11 @@ std::expected<std::optional<std::vector<std::int64_t>>, StoreError> listed_match
   values.push_back(SqlValue::integer(static_cast<std::int64_t>(kListedMatches) + 1));
   std::vector<std::int64_t> rowids;
   auto sql = fmt::format(fmt::runtime(kSearchMatches), search.where_text);
-  auto done = for_each_row(db, sql, values, [&](const Statement& row) -> std::expected<void, StoreError> {
-    auto rowid = row.integer(0);
-    if (!rowid) return std::unexpected(rowid.error());
-    rowids.push_back(*rowid);
+  QM_TRY(for_each_row(db, sql, values, [&](const Statement& row) -> std::expected<void, StoreError> {
+    QM_ASSIGN_OR_RETURN(auto rowid, row.integer(0));
+    rowids.push_back(rowid);
     return {};
-  });
-  if (!done) return std::unexpected(done.error());
+  }));
   if (rowids.size() > kListedMatches) return std::optional<std::vector<std::int64_t>>{};
   return std::optional<std::vector<std::int64_t>>{std::move(rowids)};
 }
@@ -436,9 +421,7 @@ std::expected<void, StoreError> add_search(Connection& db, const SearchTerms& te
   SqlCondition search = search_table_condition(terms);
   std::optional<std::vector<std::int64_t>> listed;
   if (in_index_order) {
-    auto matches = listed_matches(db, search);
-    if (!matches) return std::unexpected(matches.error());
-    listed = std::move(*matches);
+    QM_ASSIGN_OR_RETURN(listed, listed_matches(db, search));
   }
   if (in_index_order && !listed && !terms.match) {
     conditions.push_back(fmt::format(fmt::runtime(kProbeCondition), search.where_text));
@@ -473,36 +456,29 @@ std::expected<Built, StoreError> build_statement(Connection& db, const ContentCi
 
   std::optional<SearchTerms> terms;
   if (auto search = present(q.search)) terms = parse_search_text(*search);
-  if (terms)
-    if (auto added = add_search(db, *terms, !place && !assigned, conditions, out.values); !added)
-      return std::unexpected(added.error());
+  if (terms) QM_TRY(add_search(db, *terms, !place && !assigned, conditions, out.values));
 
   PlaceGroups place_groups, assigned_groups;
   std::optional<SqlCondition> place_condition, assigned_condition;
   if (place) {
-    auto groups = place_assignment_groups(db, cipher, *place);
-    if (!groups) return std::unexpected(groups.error());
-    place_groups = std::move(*groups);
+    QM_ASSIGN_OR_RETURN(place_groups, place_assignment_groups(db, cipher, *place));
     SqlCondition assigned_here = assigned_to_condition(cipher, *place, place_groups);
-    auto filter = source_clip_filter(cipher, db, *place);
-    if (!filter) return std::unexpected(filter.error());
+    QM_ASSIGN_OR_RETURN(auto filter, source_clip_filter(cipher, db, *place));
     place_condition = SqlCondition{};
-    if (!*filter) {
+    if (!filter) {
       place_condition->where_text = "(" + assigned_here.where_text + ")";
       place_condition->values = std::move(assigned_here.values);
     } else {
-      place_condition->where_text = fmt::format("({} OR ({}))", assigned_here.where_text, (*filter)->where_text);
+      place_condition->where_text = fmt::format("({} OR ({}))", assigned_here.where_text, filter->where_text);
       place_condition->values = std::move(assigned_here.values);
-      append(place_condition->values, std::move((*filter)->values));
+      append(place_condition->values, std::move(filter->values));
     }
   }
   if (assigned) {
     if (place && *place == *assigned) {
       assigned_groups = place_groups;
     } else {
-      auto groups = place_assignment_groups(db, cipher, *assigned);
-      if (!groups) return std::unexpected(groups.error());
-      assigned_groups = std::move(*groups);
+      QM_ASSIGN_OR_RETURN(assigned_groups, place_assignment_groups(db, cipher, *assigned));
     }
     assigned_condition = assigned_to_condition(cipher, *assigned, assigned_groups);
   }
@@ -615,23 +591,17 @@ std::expected<std::vector<Clip>, StoreError> select_clips(SqliteClipStore& store
   {
     auto locked = store.lock();
     Connection& db = locked.db();
-    auto built = build_statement(db, store.cipher(), q);
-    if (!built) return std::unexpected(built.error());
-    auto select = db.prepare(built->sql);
-    if (!select) return std::unexpected(select.error());
-    if (auto bound = bind_value_params(*select, built->values); !bound) return std::unexpected(bound.error());
+    QM_ASSIGN_OR_RETURN(auto built, build_statement(db, store.cipher(), q));
+    QM_ASSIGN_OR_RETURN(auto select, db.prepare(built.sql));
+    QM_TRY(bind_value_params(select, built.values));
     for (;;) {
-      auto row = select->step();
-      if (!row) return std::unexpected(row.error());
-      if (!*row) break;
-      auto clip = map_clip_row(*select, store.cipher());
-      if (!clip) return std::unexpected(clip.error());
-      if (*clip) clips.push_back(std::move(**clip));
+      QM_ASSIGN_OR_RETURN(auto row, select.step());
+      if (!row) break;
+      QM_ASSIGN_OR_RETURN(auto clip, map_clip_row(select, store.cipher()));
+      if (clip) clips.push_back(std::move(*clip));
     }
     if (q.order == ClipOrder::Title && priority_key) {
-      auto groups = place_assignment_groups(db, store.cipher(), *priority_key);
-      if (!groups) return std::unexpected(groups.error());
-      title_groups = std::move(*groups);
+      QM_ASSIGN_OR_RETURN(title_groups, place_assignment_groups(db, store.cipher(), *priority_key));
     }
   }
   if (q.order != ClipOrder::Title) return clips;

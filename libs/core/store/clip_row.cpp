@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "base/expected_macros.h"
 #include "core/crypto/content_cipher.h"
-#include "core/store/column_read.h"
 #include "core/store/column_lists.h"
 #include "core/store/sqlite.h"
 #include "core/store/sqlite_clip_store.h"
@@ -44,7 +44,7 @@ std::vector<Id> parse_collection_ids(const std::optional<std::string>& text) {
 
 std::expected<std::optional<Clip>, StoreError> map_clip_row(const Statement& row, const ContentCipher& cipher) {
   using Unreadable = std::optional<Clip>;
-  QM_READ(raw_id, row.text(0));
+  QM_ASSIGN_OR_RETURN(auto raw_id, row.text(0));
   auto id = Id::parse(raw_id);
   if (!id) {
     store_log().warn("clip row with invalid id {} skipped", raw_id);
@@ -53,56 +53,56 @@ std::expected<std::optional<Clip>, StoreError> map_clip_row(const Statement& row
   Clip clip;
   clip.id = *id;
   std::string id_hex = id_text(*id);
-  QM_READ(type, row.integer(1));
+  QM_ASSIGN_OR_RETURN(auto type, row.integer(1));
   auto kind = clip_kind_from_number(type);
   if (!kind) {
     store_log().warn("clip {}: unknown type {} skipped", id_hex, type);
     return Unreadable{};
   }
   clip.kind = *kind;
-  QM_READ(sealed, row.blob(2));
+  QM_ASSIGN_OR_RETURN(auto sealed, row.blob(2));
   auto content = cipher.decrypt_text(sealed);
   if (!content) {
     store_log().warn("clip {}: cannot decrypt content ({}); skipped", id_hex, content.error().text());
     return Unreadable{};
   }
   clip.content = std::move(*content);
-  QM_READ(created, row.integer(5));
+  QM_ASSIGN_OR_RETURN(auto created, row.integer(5));
   clip.created_at = time_or_epoch(created);
 
   int columns = row.column_count();
   if (columns > 24 && row.column_name(24) == "collections") {
-    QM_READ(collections, row.opt_text(24));
+    QM_ASSIGN_OR_RETURN(auto collections, row.opt_text(24));
     clip.collections = parse_collection_ids(collections);
   }
   if (columns > 25 && row.column_name(25) == "assignments") {
-    QM_READ(assignments, row.opt_text(25));
+    QM_ASSIGN_OR_RETURN(auto assignments, row.opt_text(25));
     std::optional<std::string_view> column;
     if (assignments) column = *assignments;
     for (auto& marked : decode_assignment_group(cipher, id_hex, column))
       clip.assignments.push_back(std::move(marked.assignment));
   }
 
-  QM_READ(source_app, row.opt_text(3));
-  QM_READ(source_process, row.opt_text(4));
-  QM_READ(pinned, row.flag(6));
-  QM_READ(size, row.integer(7));
-  QM_READ(blob_path, row.opt_text(8));
-  QM_READ(source_exe, row.opt_text(9));
-  QM_READ(site, row.opt_blob(20));
-  QM_READ(masked, row.flag(10));
-  QM_READ(masked_by, row.opt_blob(12));
-  QM_READ(without_own_rules, row.flag(11));
-  QM_READ(saved, row.flag(13));
-  QM_READ(title, row.opt_blob(14));
-  QM_READ(origin, row.integer(15));
-  QM_READ(has_original, row.flag(16));
-  QM_READ(pasted, row.opt_integer(17));
-  QM_READ(trigger, row.opt_text(18));
-  QM_READ(ignore_case, row.flag(19));
-  QM_READ(transform, row.opt_text(23));
-  QM_READ(cloud_opt_out, row.flag(21));
-  QM_READ(user_unmasked, row.flag(22));
+  QM_ASSIGN_OR_RETURN(auto source_app, row.opt_text(3));
+  QM_ASSIGN_OR_RETURN(auto source_process, row.opt_text(4));
+  QM_ASSIGN_OR_RETURN(auto pinned, row.flag(6));
+  QM_ASSIGN_OR_RETURN(auto size, row.integer(7));
+  QM_ASSIGN_OR_RETURN(auto blob_path, row.opt_text(8));
+  QM_ASSIGN_OR_RETURN(auto source_exe, row.opt_text(9));
+  QM_ASSIGN_OR_RETURN(auto site, row.opt_blob(20));
+  QM_ASSIGN_OR_RETURN(auto masked, row.flag(10));
+  QM_ASSIGN_OR_RETURN(auto masked_by, row.opt_blob(12));
+  QM_ASSIGN_OR_RETURN(auto without_own_rules, row.flag(11));
+  QM_ASSIGN_OR_RETURN(auto saved, row.flag(13));
+  QM_ASSIGN_OR_RETURN(auto title, row.opt_blob(14));
+  QM_ASSIGN_OR_RETURN(auto origin, row.integer(15));
+  QM_ASSIGN_OR_RETURN(auto has_original, row.flag(16));
+  QM_ASSIGN_OR_RETURN(auto pasted, row.opt_integer(17));
+  QM_ASSIGN_OR_RETURN(auto trigger, row.opt_text(18));
+  QM_ASSIGN_OR_RETURN(auto ignore_case, row.flag(19));
+  QM_ASSIGN_OR_RETURN(auto transform, row.opt_text(23));
+  QM_ASSIGN_OR_RETURN(auto cloud_opt_out, row.flag(21));
+  QM_ASSIGN_OR_RETURN(auto user_unmasked, row.flag(22));
 
   clip.source_app = std::move(source_app);
   clip.source_process = std::move(source_process);
@@ -161,22 +161,20 @@ std::optional<OriginalContent> decrypt_original(const ContentCipher& cipher, std
 
 std::expected<std::optional<RemovedRowResult>, StoreError> read_removed_row(Statement& statement,
                                                                             const ContentCipher& cipher) {
-  auto stepped = statement.step();
-  if (!stepped) return std::unexpected(stepped.error());
-  if (!*stepped) return std::optional<RemovedRowResult>{};
-  QM_READ(rowid, statement.integer(29));
-  auto clip = map_clip_row(statement, cipher);
-  if (!clip) return std::unexpected(clip.error());
-  if (!*clip) return std::optional<RemovedRowResult>{UnreadableRow{rowid}};
+  QM_ASSIGN_OR_RETURN(auto stepped, statement.step());
+  if (!stepped) return std::optional<RemovedRowResult>{};
+  QM_ASSIGN_OR_RETURN(auto rowid, statement.integer(29));
+  QM_ASSIGN_OR_RETURN(auto clip, map_clip_row(statement, cipher));
+  if (!clip) return std::optional<RemovedRowResult>{UnreadableRow{rowid}};
 
-  std::string id = id_text((*clip)->id);
-  QM_READ(rtf, statement.opt_blob(24));
-  QM_READ(html, statement.opt_blob(25));
-  QM_READ(original, statement.opt_blob(26));
-  QM_READ(original_rtf, statement.opt_blob(27));
-  QM_READ(original_html, statement.opt_blob(28));
+  std::string id = id_text(clip->id);
+  QM_ASSIGN_OR_RETURN(auto rtf, statement.opt_blob(24));
+  QM_ASSIGN_OR_RETURN(auto html, statement.opt_blob(25));
+  QM_ASSIGN_OR_RETURN(auto original, statement.opt_blob(26));
+  QM_ASSIGN_OR_RETURN(auto original_rtf, statement.opt_blob(27));
+  QM_ASSIGN_OR_RETURN(auto original_html, statement.opt_blob(28));
 
-  RemovedRow removed{rowid, std::move(**clip), std::nullopt, std::nullopt};
+  RemovedRow removed{rowid, std::move(*clip), std::nullopt, std::nullopt};
   removed.rich = rich_of(decrypt_part(cipher, id, rtf, "RTF"), decrypt_part(cipher, id, html, "HTML"));
   removed.original = decrypt_original(cipher, id, original, original_rtf, original_html);
   return std::optional<RemovedRowResult>{std::move(removed)};
@@ -185,13 +183,11 @@ std::expected<std::optional<RemovedRowResult>, StoreError> read_removed_row(Stat
 std::expected<std::optional<Clip>, StoreError> read_clip(Connection& db, const ContentCipher& cipher,
                                                          std::string_view id_text) {
   static const std::string kSelect = fmt::format("SELECT {} FROM clips c WHERE c.id = ?", kClipColumns);
-  auto select = db.prepare_cached(kSelect);
-  if (!select) return std::unexpected(select.error());
-  if (auto bound = select->bind({SqlValue::text(std::string(id_text))}); !bound) return std::unexpected(bound.error());
-  auto row = select->step();
-  if (!row) return std::unexpected(row.error());
-  if (!*row) return std::optional<Clip>{};
-  return map_clip_row(*select, cipher);
+  QM_ASSIGN_OR_RETURN(auto select, db.prepare_cached(kSelect));
+  QM_TRY(select.bind({SqlValue::text(std::string(id_text))}));
+  QM_ASSIGN_OR_RETURN(auto row, select.step());
+  if (!row) return std::optional<Clip>{};
+  return map_clip_row(select, cipher);
 }
 
 std::expected<std::optional<Clip>, StoreError> SqliteClipStore::get_clip(const Id& clip_id) {

@@ -4,10 +4,11 @@
 #include <cstdint>
 #include <limits>
 
+#include "base/expected_macros.h"
 #include "core/store/clip.h"
+#include "core/store/source_site_cache.h"
 #include "core/store/sqlite.h"
 #include "core/store/sqlite_clip_store.h"
-#include "core/store/source_site_cache.h"
 
 namespace qm {
 
@@ -52,22 +53,14 @@ std::optional<Bytes> copied(std::optional<ByteView> view) {
 
 std::expected<SourceRow, StoreError> read_source_row(const Statement& row) {
   SourceRow out;
-  auto id = row.text(0);
-  if (!id) return std::unexpected(id.error());
-  auto type = row.integer(1);
-  if (!type) return std::unexpected(type.error());
-  auto created = row.integer(2);
-  if (!created) return std::unexpected(created.error());
-  auto app = row.opt_text(3);
-  if (!app) return std::unexpected(app.error());
-  auto exe = row.opt_text(4);
-  if (!exe) return std::unexpected(exe.error());
-  auto site_key = row.opt_blob(5);
-  if (!site_key) return std::unexpected(site_key.error());
-  auto site = row.opt_blob(6);
-  if (!site) return std::unexpected(site.error());
-  return SourceRow{std::move(*id), *type,          *created, std::move(*app), std::move(*exe),
-                   copied(*site_key), copied(*site)};
+  QM_ASSIGN_OR_RETURN(auto id, row.text(0));
+  QM_ASSIGN_OR_RETURN(auto type, row.integer(1));
+  QM_ASSIGN_OR_RETURN(auto created, row.integer(2));
+  QM_ASSIGN_OR_RETURN(auto app, row.opt_text(3));
+  QM_ASSIGN_OR_RETURN(auto exe, row.opt_text(4));
+  QM_ASSIGN_OR_RETURN(auto site_key, row.opt_blob(5));
+  QM_ASSIGN_OR_RETURN(auto site, row.opt_blob(6));
+  return SourceRow{std::move(id), type, created, std::move(app), std::move(exe), copied(site_key), copied(site)};
 }
 
 }  // namespace
@@ -77,16 +70,13 @@ std::expected<std::vector<RecentSourceApp>, StoreError> SqliteClipStore::recent_
   if (limit == 0) return out;
   Locked locked = lock();
   SqlValue bound = limit_value(limit);
-  auto done = for_each_row(locked.db(), kRecentSourceApps, {&bound, 1},
-                           [&](const Statement& row) -> std::expected<void, StoreError> {
-                             auto name = row.text(0);
-                             if (!name) return std::unexpected(name.error());
-                             auto exe = row.opt_text(1);
-                             if (!exe) return std::unexpected(exe.error());
-                             out.push_back({std::move(*name), std::move(*exe)});
-                             return {};
-                           });
-  if (!done) return std::unexpected(done.error());
+  QM_TRY(for_each_row(locked.db(), kRecentSourceApps, {&bound, 1},
+                      [&](const Statement& row) -> std::expected<void, StoreError> {
+                        QM_ASSIGN_OR_RETURN(auto name, row.text(0));
+                        QM_ASSIGN_OR_RETURN(auto exe, row.opt_text(1));
+                        out.push_back({std::move(name), std::move(exe)});
+                        return {};
+                      }));
   return out;
 }
 
@@ -95,14 +85,12 @@ std::expected<std::vector<ClipSource>, StoreError> SqliteClipStore::recent_clip_
   {
     Locked locked = lock();
     SqlValue bound = limit_value(limit);
-    auto done = for_each_row(locked.db(), kRecentClipSources, {&bound, 1},
-                             [&](const Statement& row) -> std::expected<void, StoreError> {
-                               auto read = read_source_row(row);
-                               if (!read) return std::unexpected(read.error());
-                               rows.push_back(std::move(*read));
-                               return {};
-                             });
-    if (!done) return std::unexpected(done.error());
+    QM_TRY(for_each_row(locked.db(), kRecentClipSources, {&bound, 1},
+                        [&](const Statement& row) -> std::expected<void, StoreError> {
+                          QM_ASSIGN_OR_RETURN(auto read, read_source_row(row));
+                          rows.push_back(std::move(read));
+                          return {};
+                        }));
   }
   // Decrypted outside the lock, each distinct site once per call.
   SourceSiteCache sites(cipher());

@@ -5,12 +5,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/assignments/normalize_target.h"
-#include "core/assignments/target_key.h"
-#include "core/crypto/content_cipher.h"
+#include "base/expected_macros.h"
 #include "base/json/parse.h"
 #include "base/json/read.h"
 #include "base/json/write.h"
+#include "core/assignments/normalize_target.h"
+#include "core/assignments/target_key.h"
+#include "core/crypto/content_cipher.h"
 #include "core/store/store_log.h"
 
 namespace qm {
@@ -37,29 +38,24 @@ std::expected<std::optional<Bytes>, StoreError> encode_places(const ContentCiphe
   value["targets"] = json::Json::array();
   for (const auto& target : normal.targets) value["targets"].push_back(assignment_target_json(target));
   std::string text = json::write_compact(value);
-  auto sealed = cipher.encrypt(as_bytes(text));
-  if (!sealed) return std::unexpected(sealed.error());
-  return std::optional<Bytes>{std::move(*sealed)};
+  QM_ASSIGN_OR_RETURN(auto sealed, cipher.encrypt(as_bytes(text)));
+  return std::optional<Bytes>{std::move(sealed)};
 }
 
 std::expected<CollectionPlaces, json::Error> parse_places(std::string_view text) {
-  auto node = json::parse(text);
-  if (!node) return std::unexpected(node.error());
-  json::RecordReader record(*node, "struct CollectionPlaces", {"everywhere", "targets"});
-  if (!record) return std::unexpected(record.error());
+  QM_ASSIGN_OR_RETURN(auto node, json::parse(text));
+  json::RecordReader record(node, "struct CollectionPlaces", {"everywhere", "targets"});
+  QM_TRY(record);
   CollectionPlaces places;
   for (const auto& field : record.fields()) {
     if (field.index == 0) {
-      auto everywhere = json::read_bool(*field.value);
-      if (!everywhere) return std::unexpected(everywhere.error());
-      places.everywhere = *everywhere;
+      QM_ASSIGN_OR_RETURN(places.everywhere, json::read_bool(*field.value));
       continue;
     }
     if (field.value->kind != json::Kind::Array) return std::unexpected(json::invalid_type(*field.value, "a sequence"));
     for (const auto& item : field.value->items) {
-      auto target = read_assignment_target(item);
-      if (!target) return std::unexpected(target.error());
-      places.targets.push_back(std::move(*target));
+      QM_ASSIGN_OR_RETURN(auto target, read_assignment_target(item));
+      places.targets.push_back(std::move(target));
     }
   }
   return places;

@@ -2,11 +2,12 @@
 
 #include <fmt/format.h>
 
+#include "base/expected_macros.h"
 #include "core/store/named_lists.h"
 #include "core/store/numbered_placeholders.h"
-#include "core/store/statement_run.h"
 #include "core/store/search_table.h"
 #include "core/store/sqlite_clip_store.h"
+#include "core/store/statement_run.h"
 #include "core/store/store_log.h"
 
 namespace qm {
@@ -43,23 +44,17 @@ struct CollectionRow {
 };
 
 std::expected<std::vector<CollectionRow>, StoreError> collection_rows(Connection& db) {
-  auto select = db.prepare(kListCollections);
-  if (!select) return std::unexpected(select.error());
+  QM_ASSIGN_OR_RETURN(auto select, db.prepare(kListCollections));
   std::vector<CollectionRow> rows;
   for (;;) {
-    auto more = select->step();
-    if (!more) return std::unexpected(more.error());
-    if (!*more) return rows;
-    auto id = select->text(0);
-    if (!id) return std::unexpected(id.error());
-    auto name = select->blob(1);
-    if (!name) return std::unexpected(name.error());
-    auto count = select->integer(2);
-    if (!count) return std::unexpected(count.error());
-    auto places = select->opt_blob(3);
-    if (!places) return std::unexpected(places.error());
-    CollectionRow row{std::move(*id), Bytes(name->begin(), name->end()), *count, std::nullopt};
-    if (*places) row.places = Bytes((*places)->begin(), (*places)->end());
+    QM_ASSIGN_OR_RETURN(auto more, select.step());
+    if (!more) return rows;
+    QM_ASSIGN_OR_RETURN(auto id, select.text(0));
+    QM_ASSIGN_OR_RETURN(auto name, select.blob(1));
+    QM_ASSIGN_OR_RETURN(auto count, select.integer(2));
+    QM_ASSIGN_OR_RETURN(auto places, select.opt_blob(3));
+    CollectionRow row{std::move(id), Bytes(name.begin(), name.end()), count, std::nullopt};
+    if (places) row.places = Bytes(places->begin(), places->end());
     rows.push_back(std::move(row));
   }
 }
@@ -79,9 +74,7 @@ std::expected<std::vector<Collection>, StoreError> list_collections(SqliteClipSt
   std::vector<CollectionRow> rows;
   {
     auto locked = store.lock();
-    auto read = collection_rows(locked.db());
-    if (!read) return std::unexpected(read.error());
-    rows = std::move(*read);
+    QM_ASSIGN_OR_RETURN(rows, collection_rows(locked.db()));
   }
   std::vector<Collection> collections;
   for (const auto& row : rows) {
@@ -101,10 +94,9 @@ std::expected<std::vector<Collection>, StoreError> list_collections(SqliteClipSt
 }
 
 std::expected<std::optional<Collection>, StoreError> create_collection(SqliteClipStore& store, std::string_view name) {
-  auto row = create_list_row(store, OrderedTable::Collections, name);
-  if (!row) return std::unexpected(row.error());
-  if (!*row) return std::optional<Collection>{};
-  return std::optional<Collection>{Collection{std::move((*row)->name), {}, (*row)->id, 0}};
+  QM_ASSIGN_OR_RETURN(auto row, create_list_row(store, OrderedTable::Collections, name));
+  if (!row) return std::optional<Collection>{};
+  return std::optional<Collection>{Collection{std::move(row->name), {}, row->id, 0}};
 }
 
 std::expected<bool, StoreError> rename_collection(SqliteClipStore& store, const Id& id, std::string_view name) {
@@ -131,36 +123,29 @@ std::expected<std::int64_t, StoreError> add_clips_to_collection(SqliteClipStore&
   std::string collection = id_text(collection_id);
   auto locked = store.lock();
   Connection& db = locked.db();
-  auto tx = Transaction::begin(db);
-  if (!tx) return std::unexpected(tx.error());
-  auto exists = has_row(db, kCollectionExists, {SqlValue::text(collection)});
-  if (!exists) return std::unexpected(exists.error());
-  if (!*exists) return 0;
+  QM_ASSIGN_OR_RETURN(auto tx, Transaction::begin(db));
+  QM_ASSIGN_OR_RETURN(auto exists, has_row(db, kCollectionExists, {SqlValue::text(collection)}));
+  if (!exists) return 0;
 
   std::string list = numbered_placeholders(1, clips.size());
-  auto count = run_count(db, with_list(kCountClipsIn, list), clips);
-  if (!count) return std::unexpected(count.error());
-  if (auto saved = run_changes(db, with_list(kSaveClipsIn, list), clips); !saved) return saved;
+  QM_ASSIGN_OR_RETURN(auto count, run_count(db, with_list(kCountClipsIn, list), clips));
+  QM_TRY(run_changes(db, with_list(kSaveClipsIn, list), clips));
   SqlValues link{SqlValue::text(collection)};
   link.insert(link.end(), clips.begin(), clips.end());
-  if (auto linked = run_changes(db, with_list(kLinkClipsIn, numbered_placeholders(2, clips.size())), link); !linked)
-    return linked;
-  if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
-  return static_cast<std::int64_t>(*count);
+  QM_TRY(run_changes(db, with_list(kLinkClipsIn, numbered_placeholders(2, clips.size())), link));
+  QM_TRY(tx.commit());
+  return static_cast<std::int64_t>(count);
 }
 
 std::expected<void, StoreError> link_clip_to_collections(Connection& db, std::string_view clip_id_text,
                                                          std::span<const Id> collection_ids) {
-  auto link = db.prepare_cached(kLinkClip);
-  if (!link) return std::unexpected(link.error());
+  QM_ASSIGN_OR_RETURN(auto link, db.prepare_cached(kLinkClip));
   for (const Id& collection : collection_ids) {
-    link->reset();
-    if (auto bound = link->bind({SqlValue::text(std::string(clip_id_text)), SqlValue::text(id_text(collection))});
-        !bound)
-      return bound;
-    if (auto ran = link->run(); !ran) return ran;
+    link.reset();
+    QM_TRY(link.bind({SqlValue::text(std::string(clip_id_text)), SqlValue::text(id_text(collection))}));
+    QM_TRY(link.run());
   }
-  link->reset();
+  link.reset();
   return {};
 }
 
@@ -169,18 +154,13 @@ std::expected<bool, StoreError> set_clip_collections(SqliteClipStore& store, con
   std::string clip = id_text(clip_id);
   auto locked = store.lock();
   Connection& db = locked.db();
-  auto tx = Transaction::begin(db);
-  if (!tx) return std::unexpected(tx.error());
-  auto exists = has_row(db, kClipExists, {SqlValue::text(clip)});
-  if (!exists) return exists;
-  if (!*exists) return false;
-  if (auto unlinked = run_changes(db, kUnlinkClip, {SqlValue::text(clip)}); !unlinked)
-    return std::unexpected(unlinked.error());
-  if (auto linked = link_clip_to_collections(db, clip, collection_ids); !linked)
-    return std::unexpected(linked.error());
-  if (auto saved = run_changes(db, kSaveLinkedClip, {SqlValue::text(clip)}); !saved)
-    return std::unexpected(saved.error());
-  if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
+  QM_ASSIGN_OR_RETURN(auto tx, Transaction::begin(db));
+  QM_ASSIGN_OR_RETURN(auto exists, has_row(db, kClipExists, {SqlValue::text(clip)}));
+  if (!exists) return false;
+  QM_TRY(run_changes(db, kUnlinkClip, {SqlValue::text(clip)}));
+  QM_TRY(link_clip_to_collections(db, clip, collection_ids));
+  QM_TRY(run_changes(db, kSaveLinkedClip, {SqlValue::text(clip)}));
+  QM_TRY(tx.commit());
   return true;
 }
 
@@ -191,26 +171,21 @@ std::expected<std::int64_t, StoreError> save_or_forget_many(SqliteClipStore& sto
   std::string list = numbered_placeholders(1, clips.size());
   auto locked = store.lock();
   Connection& db = locked.db();
-  auto tx = Transaction::begin(db);
-  if (!tx) return std::unexpected(tx.error());
+  QM_ASSIGN_OR_RETURN(auto tx, Transaction::begin(db));
   std::int64_t changed = 0;
   if (save) {
-    auto saved = run_changes(db, with_list(kSaveClipsIn, list), clips);
-    if (!saved) return saved;
-    changed = *saved;
+    QM_ASSIGN_OR_RETURN(changed, run_changes(db, with_list(kSaveClipsIn, list), clips));
   } else {
     for (std::string_view step : kForgetSteps) {
-      auto ran = run_changes(db, with_list(step, list), clips);
-      if (!ran) return ran;
-      changed = *ran;  // the last step's count is the answer
+      QM_ASSIGN_OR_RETURN(auto ran, run_changes(db, with_list(step, list), clips));
+      changed = ran;  // the last step's count is the answer
     }
     for (const auto& clip : clips) {
       const auto& text = std::get<std::string>(clip.value);
-      if (auto refreshed = refresh_search_row(db, store.cipher(), text); !refreshed)
-        return std::unexpected(refreshed.error());
+      QM_TRY(refresh_search_row(db, store.cipher(), text));
     }
   }
-  if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
+  QM_TRY(tx.commit());
   return changed;
 }
 

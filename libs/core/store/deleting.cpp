@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "base/expected_macros.h"
 #include "core/store/clip_row.h"
 #include "core/store/column_lists.h"
 #include "core/store/prune_rule.h"
@@ -60,15 +61,12 @@ struct Deleted {
 std::expected<Deleted, StoreError> read_deleted(Statement& stmt, const ContentCipher& cipher) {
   Deleted deleted;
   while (true) {
-    auto row = stmt.step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return deleted;
-    auto rowid = stmt.integer(kRowidColumn);
-    if (!rowid) return std::unexpected(rowid.error());
-    deleted.rowids.push_back(*rowid);
-    auto clip = map_clip_row(stmt, cipher);
-    if (!clip) return std::unexpected(clip.error());
-    if (*clip) deleted.clips.push_back(std::move(**clip));
+    QM_ASSIGN_OR_RETURN(auto row, stmt.step());
+    if (!row) return deleted;
+    QM_ASSIGN_OR_RETURN(auto rowid, stmt.integer(kRowidColumn));
+    deleted.rowids.push_back(rowid);
+    QM_ASSIGN_OR_RETURN(auto clip, map_clip_row(stmt, cipher));
+    if (clip) deleted.clips.push_back(std::move(*clip));
   }
 }
 
@@ -83,54 +81,43 @@ std::expected<std::vector<Clip>, StoreError> delete_returning(SqliteClipStore& s
                                                               const SqlValues& values, bool empties_everything) {
   auto locked = store.lock();
   Connection& db = locked.db();
-  auto tx = Transaction::begin(db);
-  if (!tx) return std::unexpected(tx.error());
+  QM_ASSIGN_OR_RETURN(auto tx, Transaction::begin(db));
   Deleted deleted;
   {
-    auto stmt = db.prepare(sql);
-    if (!stmt) return std::unexpected(stmt.error());
-    if (auto bound = stmt->bind(values); !bound) return std::unexpected(bound.error());
-    auto read = read_deleted(*stmt, locked.cipher());
-    if (!read) return std::unexpected(read.error());
-    deleted = std::move(*read);
+    QM_ASSIGN_OR_RETURN(auto stmt, db.prepare(sql));
+    QM_TRY(stmt.bind(values));
+    QM_ASSIGN_OR_RETURN(deleted, read_deleted(stmt, locked.cipher()));
   }
   if (empties_everything) {
-    if (auto emptied = db.execute_batch(kEmptySearchTable); !emptied) return std::unexpected(emptied.error());
-  } else if (auto dropped = drop_search_rows(db, std::move(deleted.rowids)); !dropped) {
-    return std::unexpected(dropped.error());
+    QM_TRY(db.execute_batch(kEmptySearchTable));
+  } else {
+    QM_TRY(drop_search_rows(db, std::move(deleted.rowids)));
   }
-  if (auto done = tx->commit(); !done) return std::unexpected(done.error());
+  QM_TRY(tx.commit());
   return std::move(deleted.clips);
 }
 
 std::expected<std::optional<std::string>, StoreError> read_collection_ids(Connection& db, const std::string& id) {
-  auto stmt = db.prepare(kClipCollections);
-  if (!stmt) return std::unexpected(stmt.error());
-  if (auto bound = stmt->bind({SqlValue::text(id)}); !bound) return std::unexpected(bound.error());
-  auto row = stmt->step();
-  if (!row) return std::unexpected(row.error());
-  if (!*row) return std::optional<std::string>{};
-  return stmt->opt_text(0);
+  QM_ASSIGN_OR_RETURN(auto stmt, db.prepare(kClipCollections));
+  QM_TRY(stmt.bind({SqlValue::text(id)}));
+  QM_ASSIGN_OR_RETURN(auto row, stmt.step());
+  if (!row) return std::optional<std::string>{};
+  return stmt.opt_text(0);
 }
 
 // The form fields holding the clip, with each form's revision now; fields of forms whose id is
 // no id are dropped.
 std::expected<std::vector<FormPlace>, StoreError> read_form_places(Connection& db, const std::string& id) {
-  auto stmt = db.prepare(kClipFormPlaces);
-  if (!stmt) return std::unexpected(stmt.error());
-  if (auto bound = stmt->bind({SqlValue::text(id)}); !bound) return std::unexpected(bound.error());
+  QM_ASSIGN_OR_RETURN(auto stmt, db.prepare(kClipFormPlaces));
+  QM_TRY(stmt.bind({SqlValue::text(id)}));
   std::vector<FormPlace> places;
   while (true) {
-    auto row = stmt->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return places;
-    auto form = stmt->text(0);
-    if (!form) return std::unexpected(form.error());
-    auto position = stmt->integer(1);
-    if (!position) return std::unexpected(position.error());
-    auto revision = stmt->integer(2);
-    if (!revision) return std::unexpected(revision.error());
-    if (auto form_id = Id::parse(*form)) places.push_back({*form_id, *position, *revision});
+    QM_ASSIGN_OR_RETURN(auto row, stmt.step());
+    if (!row) return places;
+    QM_ASSIGN_OR_RETURN(auto form, stmt.text(0));
+    QM_ASSIGN_OR_RETURN(auto position, stmt.integer(1));
+    QM_ASSIGN_OR_RETURN(auto revision, stmt.integer(2));
+    if (auto form_id = Id::parse(form)) places.push_back({*form_id, position, revision});
   }
 }
 
@@ -150,37 +137,30 @@ RemovedClip removed_clip_from(RemovedRow row, const std::optional<std::string>& 
 
 std::expected<std::vector<MarkedAssignment>, StoreError> clip_assignments(Connection& db, const ContentCipher& cipher,
                                                                           std::string_view clip_id_text) {
-  auto stmt = db.prepare(kClipAssignments);
-  if (!stmt) return std::unexpected(stmt.error());
-  if (auto bound = stmt->bind({SqlValue::text(std::string(clip_id_text))}); !bound)
-    return std::unexpected(bound.error());
+  QM_ASSIGN_OR_RETURN(auto stmt, db.prepare(kClipAssignments));
+  QM_TRY(stmt.bind({SqlValue::text(std::string(clip_id_text))}));
   std::vector<MarkedAssignment> assignments;
   while (true) {
-    auto row = stmt->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return assignments;
-    auto id = stmt->text(0);
-    if (!id) return std::unexpected(id.error());
-    auto data = stmt->blob(1);
-    if (!data) return std::unexpected(data.error());
-    if (auto read = read_assignment_logged(cipher, clip_id_text, *id, *data)) assignments.push_back(std::move(*read));
+    QM_ASSIGN_OR_RETURN(auto row, stmt.step());
+    if (!row) return assignments;
+    QM_ASSIGN_OR_RETURN(auto id, stmt.text(0));
+    QM_ASSIGN_OR_RETURN(auto data, stmt.blob(1));
+    if (auto read = read_assignment_logged(cipher, clip_id_text, id, data)) assignments.push_back(std::move(*read));
   }
 }
 
 std::expected<void, StoreError> SqliteClipStore::touch_clip(const Id& clip_id) {
   Locked locked = lock();
   TimeMs now = locked.clock().now_ms();
-  auto changed = run_changes(locked.db(), kTouchClip, {SqlValue::integer(now), SqlValue::text(id_text(clip_id))});
-  if (!changed) return std::unexpected(changed.error());
+  QM_TRY(run_changes(locked.db(), kTouchClip, {SqlValue::integer(now), SqlValue::text(id_text(clip_id))}));
   return {};
 }
 
 std::expected<std::optional<Clip>, StoreError> SqliteClipStore::remove_clips(const Id& clip_id) {
   static const std::string kSql = fmt::format(fmt::runtime(kRemoveClipsPattern), kClipColumnsShort);
-  auto deleted = delete_returning(*this, kSql, {SqlValue::text(id_text(clip_id))}, false);
-  if (!deleted) return std::unexpected(deleted.error());
-  if (deleted->empty()) return std::optional<Clip>{};
-  return std::optional<Clip>{std::move(deleted->front())};
+  QM_ASSIGN_OR_RETURN(auto deleted, delete_returning(*this, kSql, {SqlValue::text(id_text(clip_id))}, false));
+  if (deleted.empty()) return std::optional<Clip>{};
+  return std::optional<Clip>{std::move(deleted.front())};
 }
 
 std::expected<std::optional<RemovedClip>, StoreError> SqliteClipStore::remove_clip(const Id& clip_id) {
@@ -188,34 +168,27 @@ std::expected<std::optional<RemovedClip>, StoreError> SqliteClipStore::remove_cl
   std::string id = id_text(clip_id);
   Locked locked = lock();
   Connection& db = locked.db();
-  auto tx = Transaction::begin(db);
-  if (!tx) return std::unexpected(tx.error());
-  auto collections = read_collection_ids(db, id);
-  if (!collections) return std::unexpected(collections.error());
-  auto assignments = clip_assignments(db, locked.cipher(), id);
-  if (!assignments) return std::unexpected(assignments.error());
-  auto places = read_form_places(db, id);
-  if (!places) return std::unexpected(places.error());
+  QM_ASSIGN_OR_RETURN(auto tx, Transaction::begin(db));
+  QM_ASSIGN_OR_RETURN(auto collections, read_collection_ids(db, id));
+  QM_ASSIGN_OR_RETURN(auto assignments, clip_assignments(db, locked.cipher(), id));
+  QM_ASSIGN_OR_RETURN(auto places, read_form_places(db, id));
   std::optional<RemovedRowResult> read;
   {
-    auto stmt = db.prepare(kSql);
-    if (!stmt) return std::unexpected(stmt.error());
-    if (auto bound = stmt->bind({SqlValue::text(id)}); !bound) return std::unexpected(bound.error());
-    auto row = read_removed_row(*stmt, locked.cipher());
-    if (!row) return std::unexpected(row.error());
-    if (*row)
-      if (auto done = stmt->run(); !done) return std::unexpected(done.error());
-    read = std::move(*row);
+    QM_ASSIGN_OR_RETURN(auto stmt, db.prepare(kSql));
+    QM_TRY(stmt.bind({SqlValue::text(id)}));
+    QM_ASSIGN_OR_RETURN(auto row, read_removed_row(stmt, locked.cipher()));
+    if (row) QM_TRY(stmt.run());
+    read = std::move(row);
   }
   std::optional<RemovedClip> removed;
   if (read) {
     auto* readable = std::get_if<RemovedRow>(&*read);
     std::int64_t rowid = readable ? readable->rowid : std::get<UnreadableRow>(*read).rowid;
-    if (auto dropped = drop_search_rows(db, {rowid}); !dropped) return std::unexpected(dropped.error());
+    QM_TRY(drop_search_rows(db, {rowid}));
     if (readable)
-      removed = removed_clip_from(std::move(*readable), *collections, std::move(*assignments), std::move(*places));
+      removed = removed_clip_from(std::move(*readable), collections, std::move(assignments), std::move(places));
   }
-  if (auto done = tx->commit(); !done) return std::unexpected(done.error());
+  QM_TRY(tx.commit());
   return removed;
 }
 
@@ -252,9 +225,8 @@ std::expected<std::uint64_t, StoreError> SqliteClipStore::count_without_own_rule
 
 std::expected<std::uint64_t, StoreError> SqliteClipStore::reset_without_own_rules() {
   Locked locked = lock();
-  auto changed = run_changes(locked.db(), kResetWithoutOwnRules, {});
-  if (!changed) return std::unexpected(changed.error());
-  return static_cast<std::uint64_t>(*changed);
+  QM_ASSIGN_OR_RETURN(auto changed, run_changes(locked.db(), kResetWithoutOwnRules, {}));
+  return static_cast<std::uint64_t>(changed);
 }
 
 }  // namespace qm

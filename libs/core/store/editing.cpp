@@ -1,5 +1,5 @@
+#include "base/expected_macros.h"
 #include "core/store/capture.h"
-#include "core/store/column_read.h"
 #include "core/store/clip_row.h"
 #include "core/store/search_table.h"
 #include "core/store/sqlite_clip_store.h"
@@ -69,21 +69,20 @@ struct EditTarget {
 // The stored clip, or none when there is no text clip with that id.
 std::expected<std::optional<EditTarget>, StoreError> read_edit_target(Connection& db, const ContentCipher& cipher,
                                                                       const std::string& id) {
-  auto select = db.prepare(kEditTarget);
-  if (!select) return std::unexpected(select.error());
-  if (auto bound = select->bind({SqlValue::text(id)}); !bound) return std::unexpected(bound.error());
-  QM_READ(row, select->step());
+  QM_ASSIGN_OR_RETURN(auto select, db.prepare(kEditTarget));
+  QM_TRY(select.bind({SqlValue::text(id)}));
+  QM_ASSIGN_OR_RETURN(auto row, select.step());
   if (!row) return std::optional<EditTarget>{};
-  QM_READ(type, select->integer(0));
+  QM_ASSIGN_OR_RETURN(auto type, select.integer(0));
   if (type != static_cast<std::int64_t>(ClipKind::Text)) return std::optional<EditTarget>{};
-  QM_READ(content, select->blob(1));
-  QM_READ(created_at, select->integer(2));
-  QM_READ(pinned, select->flag(3));
-  QM_READ(original, select->opt_blob(4));
-  QM_READ(masked, select->flag(5));
-  QM_READ(without_own_rules, select->flag(6));
-  QM_READ(reason, select->opt_blob(7));
-  QM_READ(text, cipher.decrypt_text(content));
+  QM_ASSIGN_OR_RETURN(auto content, select.blob(1));
+  QM_ASSIGN_OR_RETURN(auto created_at, select.integer(2));
+  QM_ASSIGN_OR_RETURN(auto pinned, select.flag(3));
+  QM_ASSIGN_OR_RETURN(auto original, select.opt_blob(4));
+  QM_ASSIGN_OR_RETURN(auto masked, select.flag(5));
+  QM_ASSIGN_OR_RETURN(auto without_own_rules, select.flag(6));
+  QM_ASSIGN_OR_RETURN(auto reason, select.opt_blob(7));
+  QM_ASSIGN_OR_RETURN(auto text, cipher.decrypt_text(content));
   EditTarget target{std::move(text), created_at, pinned, std::nullopt, masked, without_own_rules, std::nullopt};
   if (original) target.original = Bytes(original->begin(), original->end());
   target.reason = decode_masked_by(id, cipher, reason);
@@ -111,15 +110,13 @@ struct Duplicate {
 
 std::expected<std::optional<Duplicate>, StoreError> find_duplicate(Connection& db, const ContentCipher::Hash& hash,
                                                                    const std::string& id) {
-  auto select = db.prepare(kFindDuplicate);
-  if (!select) return std::unexpected(select.error());
-  if (auto bound = select->bind({SqlValue::blob(ByteView(hash)), SqlValue::text(id)}); !bound)
-    return std::unexpected(bound.error());
-  QM_READ(row, select->step());
+  QM_ASSIGN_OR_RETURN(auto select, db.prepare(kFindDuplicate));
+  QM_TRY(select.bind({SqlValue::blob(ByteView(hash)), SqlValue::text(id)}));
+  QM_ASSIGN_OR_RETURN(auto row, select.step());
   if (!row) return std::optional<Duplicate>{};
-  QM_READ(other, select->text(0));
-  QM_READ(created_at, select->integer(1));
-  QM_READ(pinned, select->flag(2));
+  QM_ASSIGN_OR_RETURN(auto other, select.text(0));
+  QM_ASSIGN_OR_RETURN(auto created_at, select.integer(1));
+  QM_ASSIGN_OR_RETURN(auto pinned, select.flag(2));
   return std::optional<Duplicate>{Duplicate{std::move(other), created_at, pinned}};
 }
 
@@ -129,13 +126,12 @@ struct StoredTrigger {
 };
 
 std::expected<StoredTrigger, StoreError> read_trigger(Connection& db, const std::string& id) {
-  auto select = db.prepare(kDuplicateTrigger);
-  if (!select) return std::unexpected(select.error());
-  if (auto bound = select->bind({SqlValue::text(id)}); !bound) return std::unexpected(bound.error());
-  QM_READ(row, select->step());
+  QM_ASSIGN_OR_RETURN(auto select, db.prepare(kDuplicateTrigger));
+  QM_TRY(select.bind({SqlValue::text(id)}));
+  QM_ASSIGN_OR_RETURN(auto row, select.step());
   if (!row) return StoredTrigger{};
-  QM_READ(text, select->opt_text(0));
-  QM_READ(ignore_case, select->flag(1));
+  QM_ASSIGN_OR_RETURN(auto text, select.opt_text(0));
+  QM_ASSIGN_OR_RETURN(auto ignore_case, select.flag(1));
   return StoredTrigger{std::move(text), ignore_case};
 }
 
@@ -143,29 +139,22 @@ std::expected<StoredTrigger, StoreError> read_trigger(Connection& db, const std:
 // saved mark, title, quick transform and paste time, form fields, D's deletion, then D's trigger.
 std::expected<void, StoreError> fold_duplicate(Connection& db, const std::string& id, const Duplicate& duplicate) {
   const SqlValues both{SqlValue::text(id), SqlValue::text(duplicate.id)};
-  for (std::string_view step : {kJoinCollections, kDropSharedTargets})
-    if (auto done = run_changes(db, step, both); !done) return std::unexpected(done.error());
-  auto next = run_count(db, kNextPosition, {SqlValue::text(id)});
-  if (!next) return std::unexpected(next.error());
-  if (auto moved = run_changes(db, kMoveAssignments,
-                               {SqlValue::text(id), SqlValue::text(duplicate.id),
-                                SqlValue::integer(static_cast<std::int64_t>(*next))});
-      !moved)
-    return std::unexpected(moved.error());
-  if (auto taken = run_changes(db, kTakeMarks, both); !taken) return std::unexpected(taken.error());
-  auto trigger = read_trigger(db, duplicate.id);
-  if (!trigger) return std::unexpected(trigger.error());
-  if (auto moved = run_changes(db, kMoveFormFields, both); !moved) return std::unexpected(moved.error());
-  auto rowid = delete_clip_row(db, duplicate.id);
-  if (!rowid) return std::unexpected(rowid.error());
-  if (*rowid) {
-    std::int64_t gone[] = {**rowid};
-    if (auto deleted = delete_search_rows(db, gone); !deleted) return std::unexpected(deleted.error());
+  for (std::string_view step : {kJoinCollections, kDropSharedTargets}) QM_TRY(run_changes(db, step, both));
+  QM_ASSIGN_OR_RETURN(auto next, run_count(db, kNextPosition, {SqlValue::text(id)}));
+  QM_TRY(run_changes(
+      db, kMoveAssignments,
+      {SqlValue::text(id), SqlValue::text(duplicate.id), SqlValue::integer(static_cast<std::int64_t>(next))}));
+  QM_TRY(run_changes(db, kTakeMarks, both));
+  QM_ASSIGN_OR_RETURN(auto trigger, read_trigger(db, duplicate.id));
+  QM_TRY(run_changes(db, kMoveFormFields, both));
+  QM_ASSIGN_OR_RETURN(auto rowid, delete_clip_row(db, duplicate.id));
+  if (rowid) {
+    std::int64_t gone[] = {*rowid};
+    QM_TRY(delete_search_rows(db, gone));
   }
-  if (!trigger->text) return {};
-  auto took = run_changes(db, kTakeTrigger,
-                          {SqlValue::text(*trigger->text), SqlValue::text(id), SqlValue::flag(trigger->ignore_case)});
-  if (!took) return std::unexpected(took.error());
+  if (!trigger.text) return {};
+  QM_TRY(run_changes(db, kTakeTrigger,
+                     {SqlValue::text(*trigger.text), SqlValue::text(id), SqlValue::flag(trigger.ignore_case)}));
   return {};
 }
 
@@ -188,10 +177,9 @@ std::expected<void, StoreError> write_edit(Connection& db, const ContentCipher& 
                                            std::string_view text, EditKind kind, bool has_original,
                                            const EditValues& v) {
   if (kind == EditKind::MaskingOnly) {
-    auto written = run_changes(db, kRewriteMasking,
-                               {SqlValue::flag(v.masked), SqlValue::opt_blob(v.reason),
-                                SqlValue::flag(v.without_own_rules), SqlValue::text(id)});
-    if (!written) return std::unexpected(written.error());
+    QM_TRY(run_changes(db, kRewriteMasking,
+                       {SqlValue::flag(v.masked), SqlValue::opt_blob(v.reason), SqlValue::flag(v.without_own_rules),
+                        SqlValue::text(id)}));
     return {};
   }
   SqlValues values;
@@ -199,19 +187,17 @@ std::expected<void, StoreError> write_edit(Connection& db, const ContentCipher& 
   if (kind == EditKind::BackToOriginal) {
     sql = std::string(kBackToOriginal);
   } else {
-    auto sealed = cipher.encrypt_text(text);
-    if (!sealed) return std::unexpected(sealed.error());
+    QM_ASSIGN_OR_RETURN(auto sealed, cipher.encrypt_text(text));
     sql = std::string(kNewText);
     if (!has_original) sql += kKeepOriginal;
     sql += kNewContent;
-    values.push_back(SqlValue::blob(std::move(*sealed)));
+    values.push_back(SqlValue::blob(std::move(sealed)));
   }
   sql += kCommonTail;
   values.insert(values.end(), {SqlValue::blob(ByteView(v.hash)), SqlValue::integer(v.size), SqlValue::flag(v.masked),
                                SqlValue::opt_blob(v.reason), SqlValue::flag(v.without_own_rules),
                                SqlValue::integer(v.created_at), SqlValue::flag(v.pinned), SqlValue::text(id)});
-  auto written = run_changes(db, sql, values);
-  if (!written) return std::unexpected(written.error());
+  QM_TRY(run_changes(db, sql, values));
   return {};
 }
 
@@ -222,14 +208,13 @@ std::expected<std::optional<OriginalContent>, StoreError> SqliteClipStore::origi
   std::optional<Bytes> content, rtf, html;
   {
     Locked locked = lock();
-    auto select = locked.db().prepare(kOriginal);
-    if (!select) return std::unexpected(select.error());
-    if (auto bound = select->bind({SqlValue::text(id)}); !bound) return std::unexpected(bound.error());
-    QM_READ(row, select->step());
+    QM_ASSIGN_OR_RETURN(auto select, locked.db().prepare(kOriginal));
+    QM_TRY(select.bind({SqlValue::text(id)}));
+    QM_ASSIGN_OR_RETURN(auto row, select.step());
     if (!row) return std::optional<OriginalContent>{};
-    QM_READ(sealed, select->opt_blob(0));
-    QM_READ(sealed_rtf, select->opt_blob(1));
-    QM_READ(sealed_html, select->opt_blob(2));
+    QM_ASSIGN_OR_RETURN(auto sealed, select.opt_blob(0));
+    QM_ASSIGN_OR_RETURN(auto sealed_rtf, select.opt_blob(1));
+    QM_ASSIGN_OR_RETURN(auto sealed_html, select.opt_blob(2));
     auto copy = [](std::optional<ByteView> view) {
       return view ? std::optional<Bytes>(Bytes(view->begin(), view->end())) : std::nullopt;
     };
@@ -257,39 +242,33 @@ std::expected<EditOutcome, StoreError> SqliteClipStore::merge_clip_into(const Id
 
   Locked locked = lock();
   Connection& db = locked.db();
-  auto tx = Transaction::begin(db);
-  if (!tx) return std::unexpected(tx.error());
-  auto target = read_edit_target(db, cipher(), id);
-  if (!target) return std::unexpected(target.error());
-  if (!*target) return EditOutcome{EditOutcome::NotEditable{}};
-  bool text_unchanged = (*target)->content == text;
-  bool same_masking = (*target)->masked == masked && (*target)->without_own_rules == without_own_rules &&
-                      same_reason((*target)->reason, masked, reason);
+  QM_ASSIGN_OR_RETURN(auto tx, Transaction::begin(db));
+  QM_ASSIGN_OR_RETURN(auto target, read_edit_target(db, cipher(), id));
+  if (!target) return EditOutcome{EditOutcome::NotEditable{}};
+  bool text_unchanged = target->content == text;
+  bool same_masking = target->masked == masked && target->without_own_rules == without_own_rules &&
+                      same_reason(target->reason, masked, reason);
   if (text_unchanged && same_masking) return EditOutcome{EditOutcome::Unchanged{}};
   if (masked) {
-    auto sealed = encode_masked_by(cipher(), reason);
-    if (!sealed) return std::unexpected(sealed.error());
-    values.reason = std::move(*sealed);
+    QM_ASSIGN_OR_RETURN(values.reason, encode_masked_by(cipher(), reason));
   }
-  EditKind kind = text_unchanged                                       ? EditKind::MaskingOnly
-                  : is_original(cipher(), (*target)->original, text) ? EditKind::BackToOriginal
-                                                                     : EditKind::NewText;
-  values.created_at = (*target)->created_at;
-  values.pinned = (*target)->pinned;
+  EditKind kind = text_unchanged                                  ? EditKind::MaskingOnly
+                  : is_original(cipher(), target->original, text) ? EditKind::BackToOriginal
+                                                                  : EditKind::NewText;
+  values.created_at = target->created_at;
+  values.pinned = target->pinned;
 
-  auto duplicate = find_duplicate(db, values.hash, id);
-  if (!duplicate) return std::unexpected(duplicate.error());
-  if (*duplicate) {
-    if (auto folded = fold_duplicate(db, id, **duplicate); !folded) return std::unexpected(folded.error());
-    values.created_at = std::max(values.created_at, (*duplicate)->created_at);
-    values.pinned = values.pinned || (*duplicate)->pinned;
+  QM_ASSIGN_OR_RETURN(auto duplicate, find_duplicate(db, values.hash, id));
+  if (duplicate) {
+    QM_TRY(fold_duplicate(db, id, *duplicate));
+    values.created_at = std::max(values.created_at, duplicate->created_at);
+    values.pinned = values.pinned || duplicate->pinned;
   }
-  if (auto written = write_edit(db, cipher(), id, text, kind, (*target)->original.has_value(), values); !written)
-    return std::unexpected(written.error());
-  if (auto refreshed = refresh_search_row(db, cipher(), id); !refreshed) return std::unexpected(refreshed.error());
-  if (auto done = tx->commit(); !done) return std::unexpected(done.error());
+  QM_TRY(write_edit(db, cipher(), id, text, kind, target->original.has_value(), values));
+  QM_TRY(refresh_search_row(db, cipher(), id));
+  QM_TRY(tx.commit());
   std::optional<Id> merged;
-  if (*duplicate) merged = Id::parse((*duplicate)->id);
+  if (duplicate) merged = Id::parse(duplicate->id);
   return EditOutcome{EditOutcome::Edited{merged}};
 }
 

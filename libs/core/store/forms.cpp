@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/expected_macros.h"
 #include "core/store/named_lists.h"
 #include "core/store/sqlite_clip_store.h"
 #include "core/store/statement_run.h"
@@ -48,24 +49,17 @@ std::optional<Bytes> copy_of(std::optional<ByteView> v) {
 }
 
 std::expected<std::vector<FormRow>, StoreError> form_rows(Connection& db, std::optional<std::string_view> id) {
-  auto select = db.prepare(id ? kOneForm : kAllForms);
-  if (!select) return std::unexpected(select.error());
-  if (id)
-    if (auto bound = select->bind({SqlValue::text(std::string(*id))}); !bound) return std::unexpected(bound.error());
+  QM_ASSIGN_OR_RETURN(auto select, db.prepare(id ? kOneForm : kAllForms));
+  if (id) QM_TRY(select.bind({SqlValue::text(std::string(*id))}));
   std::vector<FormRow> rows;
   for (;;) {
-    auto more = select->step();
-    if (!more) return std::unexpected(more.error());
-    if (!*more) return rows;
-    auto form_id = select->text(0);
-    if (!form_id) return std::unexpected(form_id.error());
-    auto name = select->blob(1);
-    if (!name) return std::unexpected(name.error());
-    auto places = select->opt_blob(2);
-    if (!places) return std::unexpected(places.error());
-    auto target = select->opt_blob(3);
-    if (!target) return std::unexpected(target.error());
-    rows.push_back({std::move(*form_id), Bytes(name->begin(), name->end()), copy_of(*places), copy_of(*target)});
+    QM_ASSIGN_OR_RETURN(auto more, select.step());
+    if (!more) return rows;
+    QM_ASSIGN_OR_RETURN(auto form_id, select.text(0));
+    QM_ASSIGN_OR_RETURN(auto name, select.blob(1));
+    QM_ASSIGN_OR_RETURN(auto places, select.opt_blob(2));
+    QM_ASSIGN_OR_RETURN(auto target, select.opt_blob(3));
+    rows.push_back({std::move(form_id), Bytes(name.begin(), name.end()), copy_of(places), copy_of(target)});
   }
 }
 
@@ -73,20 +67,15 @@ std::expected<std::vector<FormRow>, StoreError> form_rows(Connection& db, std::o
 // slot.
 std::expected<std::map<std::string, FormSlots, std::less<>>, StoreError> slot_rows(Connection& db,
                                                                                     std::optional<std::string_view> id) {
-  auto select = db.prepare(id ? kOneFormSlots : kAllSlots);
-  if (!select) return std::unexpected(select.error());
-  if (id)
-    if (auto bound = select->bind({SqlValue::text(std::string(*id))}); !bound) return std::unexpected(bound.error());
+  QM_ASSIGN_OR_RETURN(auto select, db.prepare(id ? kOneFormSlots : kAllSlots));
+  if (id) QM_TRY(select.bind({SqlValue::text(std::string(*id))}));
   std::map<std::string, FormSlots, std::less<>> slots;
   for (;;) {
-    auto more = select->step();
-    if (!more) return std::unexpected(more.error());
-    if (!*more) return slots;
-    auto form_id = select->text(0);
-    if (!form_id) return std::unexpected(form_id.error());
-    auto clip = select->opt_text(1);
-    if (!clip) return std::unexpected(clip.error());
-    slots[*form_id].push_back(*clip ? Id::parse(**clip) : std::nullopt);
+    QM_ASSIGN_OR_RETURN(auto more, select.step());
+    if (!more) return slots;
+    QM_ASSIGN_OR_RETURN(auto form_id, select.text(0));
+    QM_ASSIGN_OR_RETURN(auto clip, select.opt_text(1));
+    slots[form_id].push_back(clip ? Id::parse(*clip) : std::nullopt);
   }
 }
 
@@ -112,12 +101,10 @@ SqlValue slot_value(const std::optional<Id>& slot) {
 
 std::expected<std::vector<Form>, StoreError> form_list(Connection& db, const ContentCipher& cipher,
                                                        std::optional<std::string_view> id_text) {
-  auto rows = form_rows(db, id_text);
-  if (!rows) return std::unexpected(rows.error());
-  auto slots = slot_rows(db, id_text);
-  if (!slots) return std::unexpected(slots.error());
+  QM_ASSIGN_OR_RETURN(auto rows, form_rows(db, id_text));
+  QM_ASSIGN_OR_RETURN(auto slots, slot_rows(db, id_text));
   std::vector<Form> forms;
-  for (const auto& row : *rows) {
+  for (const auto& row : rows) {
     auto id = Id::parse(row.id);
     if (!id) {
       store_log().warn("form row with invalid id {} skipped", row.id);
@@ -129,7 +116,7 @@ std::expected<std::vector<Form>, StoreError> form_list(Connection& db, const Con
       continue;
     }
     FormSlots fields;
-    if (auto found = slots->find(row.id); found != slots->end()) fields = std::move(found->second);
+    if (auto found = slots.find(row.id); found != slots.end()) fields = std::move(found->second);
     forms.push_back({*id, std::move(*name), form_places(cipher, row), std::move(fields)});
   }
   return forms;
@@ -137,10 +124,9 @@ std::expected<std::vector<Form>, StoreError> form_list(Connection& db, const Con
 
 std::expected<std::optional<Form>, StoreError> get_form(Connection& db, const ContentCipher& cipher,
                                                         std::string_view id_text) {
-  auto forms = form_list(db, cipher, id_text);
-  if (!forms) return std::unexpected(forms.error());
-  if (forms->empty()) return std::optional<Form>{};
-  return std::optional<Form>{std::move(forms->front())};
+  QM_ASSIGN_OR_RETURN(auto forms, form_list(db, cipher, id_text));
+  if (forms.empty()) return std::optional<Form>{};
+  return std::optional<Form>{std::move(forms.front())};
 }
 
 std::expected<std::vector<Form>, StoreError> list_forms(SqliteClipStore& store) {
@@ -149,10 +135,9 @@ std::expected<std::vector<Form>, StoreError> list_forms(SqliteClipStore& store) 
 }
 
 std::expected<std::optional<Form>, StoreError> create_form(SqliteClipStore& store, std::string_view name) {
-  auto row = create_list_row(store, OrderedTable::Forms, name);
-  if (!row) return std::unexpected(row.error());
-  if (!*row) return std::optional<Form>{};
-  return std::optional<Form>{Form{(*row)->id, std::move((*row)->name), {}, {}}};
+  QM_ASSIGN_OR_RETURN(auto row, create_list_row(store, OrderedTable::Forms, name));
+  if (!row) return std::optional<Form>{};
+  return std::optional<Form>{Form{row->id, std::move(row->name), {}, {}}};
 }
 
 std::expected<bool, StoreError> rename_form(SqliteClipStore& store, const Id& id, std::string_view name) {
@@ -176,25 +161,23 @@ std::expected<std::int64_t, StoreError> add_clips_to_form(SqliteClipStore& store
   std::string form = id_text(form_id);
   auto locked = store.lock();
   Connection& db = locked.db();
-  auto tx = Transaction::begin(db);
-  if (!tx) return std::unexpected(tx.error());
-  auto exists = has_row(db, kFormExists, {SqlValue::text(form)});
-  if (!exists) return std::unexpected(exists.error());
-  if (!*exists) return 0;
-  auto next = run_count(db, kNextSlot, {SqlValue::text(form)});
-  if (!next) return std::unexpected(next.error());
-  auto position = static_cast<std::int64_t>(*next);
+  QM_ASSIGN_OR_RETURN(auto tx, Transaction::begin(db));
+  QM_ASSIGN_OR_RETURN(auto exists, has_row(db, kFormExists, {SqlValue::text(form)}));
+  if (!exists) return 0;
+  QM_ASSIGN_OR_RETURN(auto next, run_count(db, kNextSlot, {SqlValue::text(form)}));
+  auto position = static_cast<std::int64_t>(next);
   std::int64_t appended = 0;
   for (const Id& clip_id : clip_ids) {
     std::string clip = id_text(clip_id);
-    auto inserted = run_changes(db, kAppendSlot, {SqlValue::text(form), SqlValue::integer(position), SqlValue::text(clip)});
-    if (!inserted) return inserted;
-    if (*inserted == 0) continue;  // no such clip, or already in the form
-    if (auto saved = run_changes(db, kSaveClip, {SqlValue::text(clip)}); !saved) return saved;
+    QM_ASSIGN_OR_RETURN(
+        auto inserted,
+        run_changes(db, kAppendSlot, {SqlValue::text(form), SqlValue::integer(position), SqlValue::text(clip)}));
+    if (inserted == 0) continue;  // no such clip, or already in the form
+    QM_TRY(run_changes(db, kSaveClip, {SqlValue::text(clip)}));
     ++position;
     ++appended;
   }
-  if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
+  QM_TRY(tx.commit());
   return appended;
 }
 
@@ -215,11 +198,9 @@ std::expected<std::optional<FormFieldsUpdate>, StoreError> set_form_fields(Sqlit
   std::string form = id_text(form_id);
   auto locked = store.lock();
   Connection& db = locked.db();
-  auto tx = Transaction::begin(db);
-  if (!tx) return std::unexpected(tx.error());
-  auto current = get_form(db, store.cipher(), form);
-  if (!current) return std::unexpected(current.error());
-  if (!*current) return Result{};
+  QM_ASSIGN_OR_RETURN(auto tx, Transaction::begin(db));
+  QM_ASSIGN_OR_RETURN(auto current, get_form(db, store.cipher(), form));
+  if (!current) return Result{};
 
   FormSlots wanted = dedupe_form_fields(slots);
   SqlValues clips;
@@ -227,26 +208,22 @@ std::expected<std::optional<FormFieldsUpdate>, StoreError> set_form_fields(Sqlit
     if (slot) clips.push_back(SqlValue::text(id_text(*slot)));
   bool usable = true;
   if (!clips.empty()) {
-    auto saved = run_count(db, fmt::format(fmt::runtime(kCountSavedIn), placeholder_list(clips.size())), clips);
-    if (!saved) return std::unexpected(saved.error());
-    usable = *saved == clips.size();
+    QM_ASSIGN_OR_RETURN(auto saved,
+                        run_count(db, fmt::format(fmt::runtime(kCountSavedIn), placeholder_list(clips.size())), clips));
+    usable = saved == clips.size();
   }
-  if ((*current)->fields != expected || !usable) return Result{FormFieldsUpdate{false, std::move(**current)}};
+  if (current->fields != expected || !usable) return Result{FormFieldsUpdate{false, std::move(*current)}};
 
-  if (auto deleted = run_changes(db, kDeleteSlots, {SqlValue::text(form)}); !deleted)
-    return std::unexpected(deleted.error());
+  QM_TRY(run_changes(db, kDeleteSlots, {SqlValue::text(form)}));
   for (std::size_t j = 0; j < wanted.size(); ++j) {
-    auto inserted = run_changes(db, kInsertSlot,
-                                {SqlValue::text(form), SqlValue::integer(static_cast<std::int64_t>(j)), slot_value(wanted[j])});
-    if (!inserted) return std::unexpected(inserted.error());
+    QM_TRY(run_changes(db, kInsertSlot,
+                       {SqlValue::text(form), SqlValue::integer(static_cast<std::int64_t>(j)), slot_value(wanted[j])}));
   }
-  if (auto raised = run_changes(db, kRaiseRevision, {SqlValue::text(form)}); !raised)
-    return std::unexpected(raised.error());
-  auto stored = get_form(db, store.cipher(), form);
-  if (!stored) return std::unexpected(stored.error());
-  if (!*stored) return std::unexpected(StoreError::database("the form vanished while its fields were replaced"));
-  if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
-  return Result{FormFieldsUpdate{true, std::move(**stored)}};
+  QM_TRY(run_changes(db, kRaiseRevision, {SqlValue::text(form)}));
+  QM_ASSIGN_OR_RETURN(auto stored, get_form(db, store.cipher(), form));
+  if (!stored) return std::unexpected(StoreError::database("the form vanished while its fields were replaced"));
+  QM_TRY(tx.commit());
+  return Result{FormFieldsUpdate{true, std::move(*stored)}};
 }
 
 }  // namespace qm

@@ -1,9 +1,10 @@
 #include "core/store/marks.h"
 
+#include "base/expected_macros.h"
 #include "core/store/clean_name.h"
 #include "core/store/clip_change.h"
-#include "core/store/statement_run.h"
 #include "core/store/sqlite_clip_store.h"
+#include "core/store/statement_run.h"
 
 namespace qm {
 
@@ -20,23 +21,19 @@ constexpr std::string_view kSetLastPasted = "UPDATE clips SET last_pasted_at = ?
 
 std::expected<void, StoreError> SqliteClipStore::set_pinned(const Id& clip_id, bool pinned) {
   Locked locked = lock();
-  auto changed = run_changes(locked.db(), kSetPinned, {SqlValue::integer(pinned ? 1 : 0), SqlValue::text(id_text(clip_id))});
-  if (!changed) return std::unexpected(changed.error());
+  QM_TRY(run_changes(locked.db(), kSetPinned, {SqlValue::integer(pinned ? 1 : 0), SqlValue::text(id_text(clip_id))}));
   return {};
 }
 
 std::expected<std::vector<Id>, StoreError> SqliteClipStore::unsaved_ids() {
   Locked locked = lock();
-  auto stmt = locked.db().prepare(kUnsavedIds);
-  if (!stmt) return std::unexpected(stmt.error());
+  QM_ASSIGN_OR_RETURN(auto stmt, locked.db().prepare(kUnsavedIds));
   std::vector<Id> ids;
   while (true) {
-    auto row = stmt->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) break;
-    auto text = stmt->text(0);
-    if (!text) return std::unexpected(text.error());
-    if (auto id = Id::parse(*text)) ids.push_back(*id);
+    QM_ASSIGN_OR_RETURN(auto row, stmt.step());
+    if (!row) break;
+    QM_ASSIGN_OR_RETURN(auto text, stmt.text(0));
+    if (auto id = Id::parse(text)) ids.push_back(*id);
   }
   return ids;
 }
@@ -46,9 +43,8 @@ std::expected<bool, StoreError> set_title(SqliteClipStore& store, const Id& clip
   std::optional<std::string> cleaned = title ? clean_name(*title, kTitleMaxChars) : std::nullopt;
   SqlValue sealed = SqlValue::null();
   if (cleaned) {
-    auto blob = store.cipher().encrypt_text(*cleaned);
-    if (!blob) return std::unexpected(blob.error());
-    sealed = SqlValue::blob(std::move(*blob));
+    QM_ASSIGN_OR_RETURN(auto blob, store.cipher().encrypt_text(*cleaned));
+    sealed = SqlValue::blob(std::move(blob));
   }
   std::string id = id_text(clip_id);
   return change_clip(store, kSetTitle, {std::move(sealed), SqlValue::text(id)}, id);
@@ -58,16 +54,15 @@ std::expected<bool, StoreError> set_quick_transform(SqliteClipStore& store, cons
                                                     std::optional<TransformId> transform) {
   SqlValue name = transform ? SqlValue::text(std::string(transform_name(*transform))) : SqlValue::null();
   auto locked = store.lock();
-  auto changed = run_changes(locked.db(), kSetQuickTransform, {std::move(name), SqlValue::text(id_text(clip_id))});
-  if (!changed) return std::unexpected(changed.error());
-  return *changed > 0;
+  QM_ASSIGN_OR_RETURN(
+      auto changed, run_changes(locked.db(), kSetQuickTransform, {std::move(name), SqlValue::text(id_text(clip_id))}));
+  return changed > 0;
 }
 
 std::expected<void, StoreError> set_last_pasted(SqliteClipStore& store, const Id& clip_id) {
   auto locked = store.lock();
   TimeMs now = locked.clock().now_ms();
-  auto changed = run_changes(locked.db(), kSetLastPasted, {SqlValue::integer(now), SqlValue::text(id_text(clip_id))});
-  if (!changed) return std::unexpected(changed.error());
+  QM_TRY(run_changes(locked.db(), kSetLastPasted, {SqlValue::integer(now), SqlValue::text(id_text(clip_id))}));
   return {};
 }
 

@@ -1,9 +1,10 @@
 #include "core/store/masked_by.h"
 
-#include "core/crypto/content_cipher.h"
+#include "base/expected_macros.h"
 #include "base/json/parse.h"
 #include "base/json/read.h"
 #include "base/json/write.h"
+#include "core/crypto/content_cipher.h"
 #include "core/store/store_log.h"
 
 namespace qm {
@@ -35,7 +36,7 @@ json::Json reason_object(const MaskedBy& reason) {
 std::expected<std::string, json::Error> variant_field(const json::Node& node, std::string_view what,
                                                       std::string_view name) {
   json::RecordReader record(node, what, {name}, false);
-  if (!record) return std::unexpected(record.error());
+  QM_TRY(record);
   if (auto missing = record.require({0})) return std::unexpected(*missing);
   return json::read_string(*record.get(0));
 }
@@ -49,29 +50,26 @@ void masked_by_json(json::Json& object, const std::optional<MaskedBy>& reason) {
 }
 
 std::expected<MaskedBy, json::Error> parse_masked_by(std::string_view text) {
-  auto node = json::parse(text);
-  if (!node) return std::unexpected(node.error());
-  if (node->kind != json::Kind::Object) return std::unexpected(json::invalid_type(*node, "internally tagged enum MaskedBy"));
+  QM_ASSIGN_OR_RETURN(auto node, json::parse(text));
+  if (node.kind != json::Kind::Object)
+    return std::unexpected(json::invalid_type(node, "internally tagged enum MaskedBy"));
   const json::Member* tag = nullptr;
-  for (const auto& m : node->members) {
+  for (const auto& m : node.members) {
     if (m.name != "by") continue;
     if (tag) return std::unexpected(json::duplicate_field(m));
     tag = &m;
   }
-  if (!tag) return std::unexpected(json::missing_field("by", node->end));
-  auto by = json::read_string(tag->value);
-  if (!by) return std::unexpected(by.error());
-  if (*by == "markedPrivate") return MaskedBy{MaskedBy::MarkedPrivate{}};
-  if (*by == "user") return MaskedBy{MaskedBy::User{}};
-  if (*by == "template") {
-    auto id = variant_field(*node, "struct variant MaskedBy::Template", "id");
-    if (!id) return std::unexpected(id.error());
-    return MaskedBy{MaskedBy::Template{std::move(*id)}};
+  if (!tag) return std::unexpected(json::missing_field("by", node.end));
+  QM_ASSIGN_OR_RETURN(auto by, json::read_string(tag->value));
+  if (by == "markedPrivate") return MaskedBy{MaskedBy::MarkedPrivate{}};
+  if (by == "user") return MaskedBy{MaskedBy::User{}};
+  if (by == "template") {
+    QM_ASSIGN_OR_RETURN(auto id, variant_field(node, "struct variant MaskedBy::Template", "id"));
+    return MaskedBy{MaskedBy::Template{std::move(id)}};
   }
-  if (*by == "rule") {
-    auto note = variant_field(*node, "struct variant MaskedBy::Rule", "note");
-    if (!note) return std::unexpected(note.error());
-    return MaskedBy{MaskedBy::Rule{std::move(*note)}};
+  if (by == "rule") {
+    QM_ASSIGN_OR_RETURN(auto note, variant_field(node, "struct variant MaskedBy::Rule", "note"));
+    return MaskedBy{MaskedBy::Rule{std::move(note)}};
   }
   return std::unexpected(json::unknown_variant(tag->value, {"markedPrivate", "template", "rule", "user"}));
 }
@@ -82,9 +80,8 @@ std::expected<std::optional<Bytes>, StoreError> encode_masked_by(const ContentCi
   std::string text;
   text.reserve(128);
   text += masked_by_serialize(*reason);
-  auto sealed = cipher.encrypt_text(text);
-  if (!sealed) return std::unexpected(sealed.error());
-  return std::optional<Bytes>{std::move(*sealed)};
+  QM_ASSIGN_OR_RETURN(auto sealed, cipher.encrypt_text(text));
+  return std::optional<Bytes>{std::move(sealed)};
 }
 
 std::optional<MaskedBy> decode_masked_by(std::string_view clip_id_text, const ContentCipher& cipher,

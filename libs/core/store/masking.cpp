@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/expected_macros.h"
 #include "core/store/clip_change.h"
 #include "core/store/clip_kind.h"
 #include "core/store/search_table.h"
@@ -31,23 +32,20 @@ constexpr std::string_view kUnmask =
 std::expected<std::optional<std::pair<Id, std::string>>, StoreError> read_candidate_head(const Statement& row,
                                                                                          const ContentCipher& cipher) {
   using Head = std::optional<std::pair<Id, std::string>>;
-  auto id_text_read = row.text(0);
-  if (!id_text_read) return std::unexpected(id_text_read.error());
-  auto id = Id::parse(*id_text_read);
+  QM_ASSIGN_OR_RETURN(auto id_text_read, row.text(0));
+  auto id = Id::parse(id_text_read);
   if (!id) {
-    store_log().warn("clip row with invalid id {} skipped", *id_text_read);
+    store_log().warn("clip row with invalid id {} skipped", id_text_read);
     return Head{};
   }
   std::string text = id_text(*id);
-  auto type = row.integer(1);
-  if (!type) return std::unexpected(type.error());
-  if (!clip_kind_from_number(*type)) {
-    store_log().warn("clip {}: unknown type {} skipped", text, *type);
+  QM_ASSIGN_OR_RETURN(auto type, row.integer(1));
+  if (!clip_kind_from_number(type)) {
+    store_log().warn("clip {}: unknown type {} skipped", text, type);
     return Head{};
   }
-  auto sealed = row.blob(2);
-  if (!sealed) return std::unexpected(sealed.error());
-  auto content = cipher.decrypt_text(*sealed);
+  QM_ASSIGN_OR_RETURN(auto sealed, row.blob(2));
+  auto content = cipher.decrypt_text(sealed);
   if (!content) {
     store_log().warn("clip {}: cannot decrypt content ({}); skipped", text, content.error().text());
     return Head{};
@@ -59,76 +57,61 @@ std::expected<std::optional<std::pair<Id, std::string>>, StoreError> read_candid
 
 std::expected<void, StoreError> SqliteClipStore::clips_for_masking(const MaskingVisitor& visit) {
   Locked locked = lock();
-  auto stmt = locked.db().prepare(kMaskingCandidates);
-  if (!stmt) return std::unexpected(stmt.error());
-  if (auto bound = stmt->bind({SqlValue::integer(static_cast<std::int64_t>(ClipKind::Text))}); !bound)
-    return std::unexpected(bound.error());
+  QM_ASSIGN_OR_RETURN(auto stmt, locked.db().prepare(kMaskingCandidates));
+  QM_TRY(stmt.bind({SqlValue::integer(static_cast<std::int64_t>(ClipKind::Text))}));
   while (true) {
-    auto row = stmt->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return {};
-    auto head = read_candidate_head(*stmt, locked.cipher());
-    if (!head) return std::unexpected(head.error());
-    if (!*head) continue;
-    auto sealed_original = stmt->opt_blob(6);
-    if (!sealed_original) return std::unexpected(sealed_original.error());
+    QM_ASSIGN_OR_RETURN(auto row, stmt.step());
+    if (!row) return {};
+    QM_ASSIGN_OR_RETURN(auto head, read_candidate_head(stmt, locked.cipher()));
+    if (!head) continue;
+    QM_ASSIGN_OR_RETURN(auto sealed_original, stmt.opt_blob(6));
     std::optional<std::string> original;
-    if (*sealed_original) {
-      auto plain = locked.cipher().decrypt_text(**sealed_original);
+    if (sealed_original) {
+      auto plain = locked.cipher().decrypt_text(*sealed_original);
       if (plain) original = std::move(*plain);
-      else store_log().warn("clip {}: cannot decrypt its original ({}); left out", id_text((*head)->first),
-                            plain.error().text());
+      else
+        store_log().warn("clip {}: cannot decrypt its original ({}); left out", id_text(head->first),
+                         plain.error().text());
     }
-    auto kept = stmt->flag(3);
-    if (!kept) return std::unexpected(kept.error());
-    auto visibility = stmt->integer(4);
-    if (!visibility) return std::unexpected(visibility.error());
-    auto unmasked = stmt->flag(5);
-    if (!unmasked) return std::unexpected(unmasked.error());
-    MaskingCandidate candidate{(*head)->first,
-                               original ? std::optional<std::string_view>(*original) : std::nullopt,
-                               (*head)->second,
-                               *kept,
-                               *visibility != 0,
-                               *unmasked};
+    QM_ASSIGN_OR_RETURN(auto kept, stmt.flag(3));
+    QM_ASSIGN_OR_RETURN(auto visibility, stmt.integer(4));
+    QM_ASSIGN_OR_RETURN(auto unmasked, stmt.flag(5));
+    MaskingCandidate candidate{head->first,     original ? std::optional<std::string_view>(*original) : std::nullopt,
+                               head->second,    kept,
+                               visibility != 0, unmasked};
     visit(candidate);
   }
 }
 
 std::expected<std::uint64_t, StoreError> SqliteClipStore::mask_by_rule(const std::vector<Id>& clip_ids,
                                                                        const std::optional<MaskedBy>& reason) {
-  auto encoded = encode_masked_by(*cipher_, reason);
-  if (!encoded) return std::unexpected(encoded.error());
-  SqlValue reason_value = SqlValue::opt_blob(std::move(*encoded));
+  QM_ASSIGN_OR_RETURN(auto encoded, encode_masked_by(*cipher_, reason));
+  SqlValue reason_value = SqlValue::opt_blob(std::move(encoded));
   Locked locked = lock();
   Connection& db = locked.db();
-  auto tx = Transaction::begin(db);
-  if (!tx) return std::unexpected(tx.error());
+  QM_ASSIGN_OR_RETURN(auto tx, Transaction::begin(db));
   std::uint64_t masked = 0;
   {
-    auto stmt = db.prepare(kMaskByRule);
-    if (!stmt) return std::unexpected(stmt.error());
+    QM_ASSIGN_OR_RETURN(auto stmt, db.prepare(kMaskByRule));
     for (const Id& clip_id : clip_ids) {
       std::string id = id_text(clip_id);
-      stmt->reset();
+      stmt.reset();
       SqlValues values{reason_value, SqlValue::text(id), SqlValue::integer(static_cast<std::int64_t>(ClipKind::Text))};
-      if (auto bound = stmt->bind(values); !bound) return std::unexpected(bound.error());
-      if (auto done = stmt->run(); !done) return std::unexpected(done.error());
+      QM_TRY(stmt.bind(values));
+      QM_TRY(stmt.run());
       if (db.changes() == 0) continue;
-      if (auto refreshed = refresh_search_row(db, locked.cipher(), id); !refreshed)
-        return std::unexpected(refreshed.error());
+      QM_TRY(refresh_search_row(db, locked.cipher(), id));
       ++masked;
     }
   }
-  if (auto done = tx->commit(); !done) return std::unexpected(done.error());
+  QM_TRY(tx.commit());
   return masked;
 }
 
 std::expected<bool, StoreError> mask_by_user(SqliteClipStore& store, const Id& clip_id) {
-  auto encoded = encode_masked_by(store.cipher(), MaskedBy{MaskedBy::User{}});
-  if (!encoded) return std::unexpected(encoded.error());
+  QM_ASSIGN_OR_RETURN(auto encoded, encode_masked_by(store.cipher(), MaskedBy{MaskedBy::User{}}));
   std::string id = id_text(clip_id);
-  return change_clip(store, kMaskByUser, {SqlValue::opt_blob(std::move(*encoded)), SqlValue::text(id)}, id);
+  return change_clip(store, kMaskByUser, {SqlValue::opt_blob(std::move(encoded)), SqlValue::text(id)}, id);
 }
 
 std::expected<bool, StoreError> unmask_clip(SqliteClipStore& store, const Id& clip_id) {

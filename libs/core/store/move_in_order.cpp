@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/expected_macros.h"
 #include "core/store/sqlite.h"
 
 namespace qm {
@@ -16,16 +17,13 @@ constexpr std::string_view kUpdateCollections = "UPDATE collections SET position
 constexpr std::string_view kUpdateForms = "UPDATE forms SET position = ? WHERE id = ?";
 
 std::expected<std::vector<std::string>, StoreError> ids_in_order(Connection& db, std::string_view sql) {
-  auto select = db.prepare(sql);
-  if (!select) return std::unexpected(select.error());
+  QM_ASSIGN_OR_RETURN(auto select, db.prepare(sql));
   std::vector<std::string> ids;
   for (;;) {
-    auto row = select->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return ids;
-    auto id = select->text(0);
-    if (!id) return std::unexpected(id.error());
-    ids.push_back(std::move(*id));
+    QM_ASSIGN_OR_RETURN(auto row, select.step());
+    if (!row) return ids;
+    QM_ASSIGN_OR_RETURN(auto id, select.text(0));
+    ids.push_back(std::move(id));
   }
 }
 
@@ -34,24 +32,21 @@ std::expected<std::vector<std::string>, StoreError> ids_in_order(Connection& db,
 std::expected<bool, StoreError> move_in_order(Connection& db, OrderedTable table, std::string_view id,
                                               std::optional<std::string_view> before) {
   bool forms = table == OrderedTable::Forms;
-  auto ids = ids_in_order(db, forms ? kSelectForms : kSelectCollections);
-  if (!ids) return std::unexpected(ids.error());
-  auto moved = std::find(ids->begin(), ids->end(), id);
-  if (moved == ids->end()) return false;
+  QM_ASSIGN_OR_RETURN(auto ids, ids_in_order(db, forms ? kSelectForms : kSelectCollections));
+  auto moved = std::find(ids.begin(), ids.end(), id);
+  if (moved == ids.end()) return false;
   if (before && *before == id) return true;
 
   std::string moving = std::move(*moved);
-  ids->erase(moved);
-  auto at = before ? std::find(ids->begin(), ids->end(), *before) : ids->end();
-  ids->insert(at, std::move(moving));
+  ids.erase(moved);
+  auto at = before ? std::find(ids.begin(), ids.end(), *before) : ids.end();
+  ids.insert(at, std::move(moving));
 
-  auto update = db.prepare(forms ? kUpdateForms : kUpdateCollections);
-  if (!update) return std::unexpected(update.error());
-  for (std::size_t index = 0; index < ids->size(); ++index) {
-    update->reset();
-    auto bound = update->bind({SqlValue::integer(static_cast<std::int64_t>(index)), SqlValue::text((*ids)[index])});
-    if (!bound) return std::unexpected(bound.error());
-    if (auto ran = update->run(); !ran) return std::unexpected(ran.error());
+  QM_ASSIGN_OR_RETURN(auto update, db.prepare(forms ? kUpdateForms : kUpdateCollections));
+  for (std::size_t index = 0; index < ids.size(); ++index) {
+    update.reset();
+    QM_TRY(update.bind({SqlValue::integer(static_cast<std::int64_t>(index)), SqlValue::text((ids)[index])}));
+    QM_TRY(update.run());
   }
   return true;
 }

@@ -1,5 +1,6 @@
 #include "core/store/named_lists.h"
 
+#include "base/expected_macros.h"
 #include "core/store/clean_name.h"
 #include "core/store/sqlite_clip_store.h"
 #include "core/store/statement_run.h"
@@ -41,11 +42,10 @@ std::expected<std::optional<NewListRow>, StoreError> create_list_row(SqliteClipS
   if (!cleaned) return std::optional<NewListRow>{};
   Id id = Id::random_v4();
   auto locked = store.lock();
-  auto sealed = store.cipher().encrypt_text(*cleaned);
-  if (!sealed) return std::unexpected(sealed.error());
+  QM_ASSIGN_OR_RETURN(auto sealed, store.cipher().encrypt_text(*cleaned));
   auto inserted =
-      run_changes(locked.db(), statements(table).insert, {SqlValue::text(id_text(id)), SqlValue::blob(*sealed)});
-  if (!inserted) return std::unexpected(inserted.error());
+      run_changes(locked.db(), statements(table).insert, {SqlValue::text(id_text(id)), SqlValue::blob(sealed)});
+  QM_TRY(inserted);
   return std::optional<NewListRow>{NewListRow{id, std::move(*cleaned)}};
 }
 
@@ -54,19 +54,17 @@ std::expected<bool, StoreError> rename_list_row(SqliteClipStore& store, OrderedT
   auto cleaned = clean_name(name, kNameMaxChars);
   if (!cleaned) return false;
   auto locked = store.lock();
-  auto sealed = store.cipher().encrypt_text(*cleaned);
-  if (!sealed) return std::unexpected(sealed.error());
+  QM_ASSIGN_OR_RETURN(auto sealed, store.cipher().encrypt_text(*cleaned));
   auto changed =
-      run_changes(locked.db(), statements(table).rename, {SqlValue::blob(*sealed), SqlValue::text(id_text(id))});
-  if (!changed) return std::unexpected(changed.error());
+      run_changes(locked.db(), statements(table).rename, {SqlValue::blob(sealed), SqlValue::text(id_text(id))});
+  QM_TRY(changed);
   return *changed > 0;
 }
 
 std::expected<bool, StoreError> delete_list_row(SqliteClipStore& store, OrderedTable table, const Id& id) {
   auto locked = store.lock();
-  auto deleted = run_changes(locked.db(), statements(table).remove, {SqlValue::text(id_text(id))});
-  if (!deleted) return std::unexpected(deleted.error());
-  return *deleted > 0;
+  QM_ASSIGN_OR_RETURN(auto deleted, run_changes(locked.db(), statements(table).remove, {SqlValue::text(id_text(id))}));
+  return deleted > 0;
 }
 
 std::expected<bool, StoreError> move_list_row(SqliteClipStore& store, OrderedTable table, const Id& id,
@@ -75,23 +73,20 @@ std::expected<bool, StoreError> move_list_row(SqliteClipStore& store, OrderedTab
   std::optional<std::string> before_text;
   if (before) before_text = id_text(*before);
   auto locked = store.lock();
-  auto tx = Transaction::begin(locked.db());
-  if (!tx) return std::unexpected(tx.error());
-  auto found = move_in_order(locked.db(), table, moved, before_text);
-  if (!found) return found;
-  if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
-  return *found;
+  QM_ASSIGN_OR_RETURN(auto tx, Transaction::begin(locked.db()));
+  QM_ASSIGN_OR_RETURN(auto found, move_in_order(locked.db(), table, moved, before_text));
+  QM_TRY(tx.commit());
+  return found;
 }
 
 std::expected<bool, StoreError> set_list_row_places(SqliteClipStore& store, OrderedTable table, const Id& id,
                                                     const CollectionPlaces& places) {
-  auto encoded = encode_places(store.cipher(), places);
-  if (!encoded) return std::unexpected(encoded.error());
-  SqlValue column = *encoded ? SqlValue::blob(std::move(**encoded)) : SqlValue::null();
+  QM_ASSIGN_OR_RETURN(auto encoded, encode_places(store.cipher(), places));
+  SqlValue column = encoded ? SqlValue::blob(std::move(*encoded)) : SqlValue::null();
   auto locked = store.lock();
-  auto changed = run_changes(locked.db(), statements(table).set_places, {std::move(column), SqlValue::text(id_text(id))});
-  if (!changed) return std::unexpected(changed.error());
-  return *changed > 0;
+  QM_ASSIGN_OR_RETURN(auto changed, run_changes(locked.db(), statements(table).set_places,
+                                                {std::move(column), SqlValue::text(id_text(id))}));
+  return changed > 0;
 }
 
 }  // namespace qm

@@ -1,3 +1,4 @@
+#include "base/expected_macros.h"
 #include "core/store/assignment_edits.h"
 #include "core/store/capture.h"
 #include "core/store/collections.h"
@@ -40,30 +41,18 @@ std::expected<SealedClip, StoreError> seal_removed(const ContentCipher& cipher, 
   SealedClip sealed;
   sealed.id = id_text(clip.id);
   sealed.hash = content_hash_of(cipher, clip.kind, as_bytes(clip.content));
-  auto rich = encrypt_rich_parts(cipher, removed.rich);
-  if (!rich) return std::unexpected(rich.error());
-  sealed.rich = std::move(*rich);
+  QM_ASSIGN_OR_RETURN(sealed.rich, encrypt_rich_parts(cipher, removed.rich));
   if (clip.masked && clip.masked_by) {
-    auto reason = encode_masked_by(cipher, clip.masked_by);
-    if (!reason) return std::unexpected(reason.error());
-    sealed.masked_by = std::move(*reason);
+    QM_ASSIGN_OR_RETURN(sealed.masked_by, encode_masked_by(cipher, clip.masked_by));
   }
   if (removed.original) {
-    auto content = cipher.encrypt_text(removed.original->content);
-    if (!content) return std::unexpected(content.error());
-    sealed.original = std::move(*content);
-    auto original_rich = encrypt_rich_parts(cipher, removed.original->rich);
-    if (!original_rich) return std::unexpected(original_rich.error());
-    sealed.original_rich = std::move(*original_rich);
+    QM_ASSIGN_OR_RETURN(sealed.original, cipher.encrypt_text(removed.original->content));
+    QM_ASSIGN_OR_RETURN(sealed.original_rich, encrypt_rich_parts(cipher, removed.original->rich));
   }
   if (clip.title) {
-    auto title = cipher.encrypt_text(*clip.title);
-    if (!title) return std::unexpected(title.error());
-    sealed.title = std::move(*title);
+    QM_ASSIGN_OR_RETURN(sealed.title, cipher.encrypt_text(*clip.title));
   }
-  auto site = encrypt_source_site(cipher, clip.source_site);
-  if (!site) return std::unexpected(site.error());
-  sealed.site = std::move(*site);
+  QM_ASSIGN_OR_RETURN(sealed.site, encrypt_source_site(cipher, clip.source_site));
   return sealed;
 }
 
@@ -85,8 +74,7 @@ RestoredFlags restored_flags(const Clip& clip) {
 
 std::expected<void, StoreError> insert_restored(Connection& db, const Clip& clip, const SealedClip& sealed,
                                                 const RestoredFlags& flags, Bytes content) {
-  auto insert = db.prepare(kInsertRestored);
-  if (!insert) return std::unexpected(insert.error());
+  QM_ASSIGN_OR_RETURN(auto insert, db.prepare(kInsertRestored));
   std::optional<std::string> transform;
   if (clip.quick_transform) transform = std::string(transform_name(*clip.quick_transform));
   SqlValue site_key = sealed.site.key ? SqlValue::blob(ByteView(*sealed.site.key)) : SqlValue::null();
@@ -121,8 +109,8 @@ std::expected<void, StoreError> insert_restored(Connection& db, const Clip& clip
                    SqlValue::flag(clip.cloud_opt_out),
                    SqlValue::flag(flags.user_unmasked),
                    SqlValue::opt_text(transform)};
-  if (auto bound = insert->bind(values); !bound) return std::unexpected(bound.error());
-  return insert->run();
+  QM_TRY(insert.bind(values));
+  return insert.run();
 }
 
 // The clip's assignments with their marks; a repeated assignment id takes the later mark.
@@ -135,10 +123,9 @@ std::expected<void, StoreError> restore_assignments(Connection& db, const Conten
 
 std::expected<void, StoreError> restore_form_places(Connection& db, const Clip& clip, std::string_view id) {
   for (const FormPlace& place : clip.form_places) {
-    auto changed = run_changes(db, kReturnToForm,
-                               {SqlValue::text(std::string(id)), SqlValue::text(id_text(place.form_id)),
-                                SqlValue::integer(place.position), SqlValue::integer(place.revision)});
-    if (!changed) return std::unexpected(changed.error());
+    QM_TRY(run_changes(db, kReturnToForm,
+                       {SqlValue::text(std::string(id)), SqlValue::text(id_text(place.form_id)),
+                        SqlValue::integer(place.position), SqlValue::integer(place.revision)}));
   }
   return {};
 }
@@ -148,47 +135,38 @@ std::expected<void, StoreError> restore_form_places(Connection& db, const Clip& 
 std::expected<std::optional<Id>, StoreError> SqliteClipStore::find_by_hash(ClipKind kind, ByteView content) {
   auto hash = content_hash_of(cipher(), kind, content);
   Locked locked = lock();
-  auto id = clip_id_by_hash(locked.db(), hash);
-  if (!id) return std::unexpected(id.error());
-  if (!*id) return std::optional<Id>{};
-  return Id::parse(**id);
+  QM_ASSIGN_OR_RETURN(auto id, clip_id_by_hash(locked.db(), hash));
+  if (!id) return std::optional<Id>{};
+  return Id::parse(*id);
 }
 
 std::expected<bool, StoreError> SqliteClipStore::restore_clip(const RemovedClip& removed) {
   const Clip& clip = removed.clip;
-  auto sealed = seal_removed(cipher(), removed);
-  if (!sealed) return std::unexpected(sealed.error());
+  QM_ASSIGN_OR_RETURN(auto sealed, seal_removed(cipher(), removed));
   RestoredFlags flags = restored_flags(clip);
-  const std::string& id = sealed->id;
+  const std::string& id = sealed.id;
 
   Locked locked = lock();
   Connection& db = locked.db();
-  auto tx = Transaction::begin(db);
-  if (!tx) return std::unexpected(tx.error());
-  auto taken = has_row(db, kFindTaken, {SqlValue::blob(ByteView(sealed->hash)), SqlValue::text(id)});
-  if (!taken) return std::unexpected(taken.error());
-  if (*taken) return false;  // undone twice, or the same content came back meanwhile
+  QM_ASSIGN_OR_RETURN(auto tx, Transaction::begin(db));
+  QM_ASSIGN_OR_RETURN(auto taken, has_row(db, kFindTaken, {SqlValue::blob(ByteView(sealed.hash)), SqlValue::text(id)}));
+  if (taken) return false;  // undone twice, or the same content came back meanwhile
   if (clip.text_trigger) {
-    auto other = trigger_collisions(db, *clip.text_trigger, clip.trigger_ignore_case, id);
-    if (!other) return std::unexpected(other.error());
-    if (!*other) {
+    QM_ASSIGN_OR_RETURN(auto other, trigger_collisions(db, *clip.text_trigger, clip.trigger_ignore_case, id));
+    if (!other) {
       flags.trigger = clip.text_trigger;
       flags.trigger_ignore_case = clip.trigger_ignore_case;
     }
   }
-  auto content = cipher().encrypt_text(clip.content);
-  if (!content) return std::unexpected(content.error());
-  if (auto inserted = insert_restored(db, clip, *sealed, flags, std::move(*content)); !inserted)
-    return std::unexpected(inserted.error());
+  QM_ASSIGN_OR_RETURN(auto content, cipher().encrypt_text(clip.content));
+  QM_TRY(insert_restored(db, clip, sealed, flags, std::move(content)));
   std::int64_t rowid = db.last_insert_rowid();
-  if (auto linked = link_clip_to_collections(db, id, clip.collections); !linked)
-    return std::unexpected(linked.error());
-  if (auto assigned = restore_assignments(db, cipher(), removed, id); !assigned)
-    return std::unexpected(assigned.error());
-  if (auto placed = restore_form_places(db, clip, id); !placed) return std::unexpected(placed.error());
+  QM_TRY(link_clip_to_collections(db, id, clip.collections));
+  QM_TRY(restore_assignments(db, cipher(), removed, id));
+  QM_TRY(restore_form_places(db, clip, id));
   if (auto text = fts_text_of(clip.kind, clip.masked, clip.content, clip.title))
-    if (auto put = put_search_row(db, rowid, id, *text); !put) return std::unexpected(put.error());
-  if (auto done = tx->commit(); !done) return std::unexpected(done.error());
+    QM_TRY(put_search_row(db, rowid, id, *text));
+  QM_TRY(tx.commit());
   return true;
 }
 

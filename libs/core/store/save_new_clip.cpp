@@ -1,5 +1,6 @@
 #include "core/store/save_new_clip.h"
 
+#include "base/expected_macros.h"
 #include "base/utf8.h"
 #include "core/store/capture.h"
 #include "core/store/clean_name.h"
@@ -42,14 +43,10 @@ std::expected<Written, StoreError> prepare(SqliteClipStore& store, std::string_v
   w.hash = content_hash_of(cipher, ClipKind::Text, as_bytes(text));
   w.now = store.clock().now_ms();
   if (auto cleaned = title ? clean_name(*title, kTitleMaxChars) : std::nullopt) {
-    auto sealed = cipher.encrypt_text(*cleaned);
-    if (!sealed) return std::unexpected(sealed.error());
-    w.title = std::move(*sealed);
+    QM_ASSIGN_OR_RETURN(w.title, cipher.encrypt_text(*cleaned));
   }
   if (masked && reason) {
-    auto sealed = encode_masked_by(cipher, reason);
-    if (!sealed) return std::unexpected(sealed.error());
-    w.reason = std::move(*sealed);
+    QM_ASSIGN_OR_RETURN(w.reason, encode_masked_by(cipher, reason));
     w.marked_private = reason->is_marked_private();
   }
   return w;
@@ -59,16 +56,13 @@ std::expected<std::string, StoreError> insert_written(Connection& db, const Cont
                                                       std::string_view text, const Written& w, bool masked,
                                                       bool without_own_rules) {
   std::string id = id_text(Id::random_v4());
-  auto content = cipher.encrypt_text(text);
-  if (!content) return std::unexpected(content.error());
-  auto inserted = run_changes(db, kInsertWritten,
-                              {SqlValue::text(id), SqlValue::integer(static_cast<std::int64_t>(ClipKind::Text)),
-                               SqlValue::blob(std::move(*content)), SqlValue::blob(ByteView(w.hash)),
-                               SqlValue::integer(w.now), SqlValue::integer(stored_size(text.size())), SqlValue::flag(masked),
-                               SqlValue::flag(without_own_rules), SqlValue::opt_blob(w.reason),
-                               SqlValue::opt_blob(w.title),
-                               SqlValue::integer(static_cast<std::int64_t>(ClipOrigin::Written))});
-  if (!inserted) return std::unexpected(inserted.error());
+  QM_ASSIGN_OR_RETURN(auto content, cipher.encrypt_text(text));
+  QM_TRY(run_changes(db, kInsertWritten,
+                     {SqlValue::text(id), SqlValue::integer(static_cast<std::int64_t>(ClipKind::Text)),
+                      SqlValue::blob(std::move(content)), SqlValue::blob(ByteView(w.hash)), SqlValue::integer(w.now),
+                      SqlValue::integer(stored_size(text.size())), SqlValue::flag(masked),
+                      SqlValue::flag(without_own_rules), SqlValue::opt_blob(w.reason), SqlValue::opt_blob(w.title),
+                      SqlValue::integer(static_cast<std::int64_t>(ClipOrigin::Written))}));
   return id;
 }
 
@@ -80,36 +74,27 @@ std::expected<std::optional<Clip>, StoreError> save_new_clip(SqliteClipStore& st
                                                              const std::optional<MaskedBy>& reason,
                                                              bool without_own_rules) {
   if (trim_unicode(text).empty()) return std::optional<Clip>{};
-  auto written = prepare(store, text, title, masked, reason);
-  if (!written) return std::unexpected(written.error());
+  QM_ASSIGN_OR_RETURN(auto written, prepare(store, text, title, masked, reason));
 
   auto locked = store.lock();
   Connection& db = locked.db();
-  auto tx = Transaction::begin(db);
-  if (!tx) return std::unexpected(tx.error());
-  auto holder = clip_id_by_hash(db, written->hash);
-  if (!holder) return std::unexpected(holder.error());
+  QM_ASSIGN_OR_RETURN(auto tx, Transaction::begin(db));
+  QM_ASSIGN_OR_RETURN(auto holder, clip_id_by_hash(db, written.hash));
   std::string id;
-  if (*holder) {
-    id = std::move(**holder);
-    auto saved = run_changes(db, kSaveHolder,
-                             {SqlValue::integer(written->now), SqlValue::opt_blob(written->title),
-                              SqlValue::flag(masked), SqlValue::opt_blob(written->reason),
-                              SqlValue::flag(without_own_rules),
-                              SqlValue::integer(static_cast<std::int64_t>(ClipOrigin::Written)), SqlValue::text(id),
-                              SqlValue::flag(written->marked_private)});
-    if (!saved) return std::unexpected(saved.error());
+  if (holder) {
+    id = std::move(*holder);
+    QM_TRY(run_changes(db, kSaveHolder,
+                       {SqlValue::integer(written.now), SqlValue::opt_blob(written.title), SqlValue::flag(masked),
+                        SqlValue::opt_blob(written.reason), SqlValue::flag(without_own_rules),
+                        SqlValue::integer(static_cast<std::int64_t>(ClipOrigin::Written)), SqlValue::text(id),
+                        SqlValue::flag(written.marked_private)}));
   } else {
-    auto inserted = insert_written(db, locked.cipher(), text, *written, masked, without_own_rules);
-    if (!inserted) return std::unexpected(inserted.error());
-    id = std::move(*inserted);
+    QM_ASSIGN_OR_RETURN(id, insert_written(db, locked.cipher(), text, written, masked, without_own_rules));
   }
-  if (auto linked = link_clip_to_collections(db, id, collection_ids); !linked) return std::unexpected(linked.error());
-  if (auto refreshed = refresh_search_row(db, locked.cipher(), id); !refreshed)
-    return std::unexpected(refreshed.error());
-  auto clip = read_clip(db, locked.cipher(), id);
-  if (!clip) return std::unexpected(clip.error());
-  if (auto done = tx->commit(); !done) return std::unexpected(done.error());
+  QM_TRY(link_clip_to_collections(db, id, collection_ids));
+  QM_TRY(refresh_search_row(db, locked.cipher(), id));
+  QM_ASSIGN_OR_RETURN(auto clip, read_clip(db, locked.cipher(), id));
+  QM_TRY(tx.commit());
   return clip;
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "base/expected_macros.h"
 #include "core/store/sqlite.h"
 
 namespace qm {
@@ -107,24 +108,21 @@ constexpr std::string_view kUpdateCheckTable =
 std::span<const MigrationStep> migration_steps() { return kSteps; }
 
 std::expected<std::int64_t, StoreError> read_schema_version(Connection& db) {
-  auto stmt = db.prepare("PRAGMA user_version");
-  if (!stmt) return std::unexpected(stmt.error());
-  auto row = stmt->step();
-  if (!row) return std::unexpected(row.error());
-  if (!*row) return std::unexpected(StoreError::database("query returned no rows"));
-  return stmt->integer(0);
+  QM_ASSIGN_OR_RETURN(auto stmt, db.prepare("PRAGMA user_version"));
+  QM_ASSIGN_OR_RETURN(auto row, stmt.step());
+  if (!row) return std::unexpected(StoreError::database("query returned no rows"));
+  return stmt.integer(0);
 }
 
 std::expected<void, StoreError> migrate_schema(Connection& db, std::int64_t from) {
-  auto tx = Transaction::begin(db);
-  if (!tx) return std::unexpected(tx.error());
+  QM_ASSIGN_OR_RETURN(auto tx, Transaction::begin(db));
   for (const MigrationStep& step : kSteps) {
     if (step.version <= from || step.batch.empty()) continue;
-    if (auto done = db.execute_batch(step.batch); !done) return done;
+    QM_TRY(db.execute_batch(step.batch));
   }
   // The version is a fixed number, not outside input; PRAGMA takes no bound parameter.
-  if (auto done = db.execute_batch("PRAGMA user_version = " + std::to_string(kSchemaVersion)); !done) return done;
-  return tx->commit();
+  QM_TRY(db.execute_batch("PRAGMA user_version = " + std::to_string(kSchemaVersion)));
+  return tx.commit();
 }
 
 std::expected<void, StoreError> ensure_update_check_table(Connection& db) { return db.execute_batch(kUpdateCheckTable); }

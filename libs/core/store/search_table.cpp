@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/expected_macros.h"
 #include "base/id.h"
 #include "base/utf8.h"
 #include "core/crypto/content_cipher.h"
@@ -30,10 +31,8 @@ constexpr std::string_view kRefreshSelectPattern = "SELECT {} FROM clips c WHERE
 std::expected<void, StoreError> insert_row(Statement& insert, std::int64_t rowid, std::string_view id_text,
                                            std::string_view text) {
   insert.reset();
-  if (auto bound = insert.bind({SqlValue::integer(rowid), SqlValue::text(std::string(id_text)),
-                                SqlValue::text(std::string(text))});
-      !bound)
-    return bound;
+  QM_TRY(
+      insert.bind({SqlValue::integer(rowid), SqlValue::text(std::string(id_text)), SqlValue::text(std::string(text))}));
   return insert.run();
 }
 
@@ -78,69 +77,57 @@ std::optional<std::string> fts_text_of(ClipKind kind, bool hidden, std::string_v
 std::expected<std::optional<SearchEntry>, StoreError> read_search_row(const Statement& row,
                                                                       const ContentCipher& cipher) {
   using Skip = std::optional<SearchEntry>;
-  auto raw_id = row.text(0);
-  if (!raw_id) return std::unexpected(raw_id.error());
-  auto id = Id::parse(*raw_id);
+  QM_ASSIGN_OR_RETURN(auto raw_id, row.text(0));
+  auto id = Id::parse(raw_id);
   if (!id) {
-    store_log().warn("clip row with invalid id {} skipped", *raw_id);
+    store_log().warn("clip row with invalid id {} skipped", raw_id);
     return Skip{};
   }
   std::string id_hex = id_text(*id);
-  auto type = row.integer(1);
-  if (!type) return std::unexpected(type.error());
-  auto kind = clip_kind_from_number(*type);
+  QM_ASSIGN_OR_RETURN(auto type, row.integer(1));
+  auto kind = clip_kind_from_number(type);
   if (!kind) {
-    store_log().warn("clip {}: unknown type {} skipped", id_hex, *type);
+    store_log().warn("clip {}: unknown type {} skipped", id_hex, type);
     return Skip{};
   }
-  auto sealed = row.blob(2);
-  if (!sealed) return std::unexpected(sealed.error());
-  auto content = cipher.decrypt_text(*sealed);
+  QM_ASSIGN_OR_RETURN(auto sealed, row.blob(2));
+  auto content = cipher.decrypt_text(sealed);
   if (!content) {
     store_log().warn("clip {}: cannot decrypt content ({}); skipped", id_hex, content.error().text());
     return Skip{};
   }
-  auto sealed_title = row.opt_blob(4);
-  if (!sealed_title) return std::unexpected(sealed_title.error());
+  QM_ASSIGN_OR_RETURN(auto sealed_title, row.opt_blob(4));
   std::optional<std::string> title;
-  if (*sealed_title) {
-    auto plain = cipher.decrypt_text(**sealed_title);
+  if (sealed_title) {
+    auto plain = cipher.decrypt_text(*sealed_title);
     if (plain) title = std::move(*plain);
     else store_log().warn("clip {}: cannot decrypt its {} ({}); left out", id_hex, "title", plain.error().text());
   }
-  auto visibility = row.integer(3);
-  if (!visibility) return std::unexpected(visibility.error());
-  auto text = fts_text_of(*kind, *visibility != 0, *content, title);
+  QM_ASSIGN_OR_RETURN(auto visibility, row.integer(3));
+  auto text = fts_text_of(*kind, visibility != 0, *content, title);
   if (!text) return Skip{};
-  auto rowid = row.integer(5);
-  if (!rowid) return std::unexpected(rowid.error());
-  return SearchEntry{std::move(id_hex), *rowid, std::move(*text)};
+  QM_ASSIGN_OR_RETURN(auto rowid, row.integer(5));
+  return SearchEntry{std::move(id_hex), rowid, std::move(*text)};
 }
 
 std::expected<void, StoreError> rebuild_search_table(Connection& db, const ContentCipher& cipher) {
-  if (auto created = db.execute_batch(kCreateTable); !created) return created;
+  QM_TRY(db.execute_batch(kCreateTable));
   std::vector<SearchEntry> entries;
   {
-    auto select = db.prepare(kRebuildSelect);
-    if (!select) return std::unexpected(select.error());
+    QM_ASSIGN_OR_RETURN(auto select, db.prepare(kRebuildSelect));
     for (;;) {
-      auto row = select->step();
-      if (!row) return std::unexpected(row.error());
-      if (!*row) break;
-      auto entry = read_search_row(*select, cipher);
-      if (!entry) return std::unexpected(entry.error());
-      if (*entry) entries.push_back(std::move(**entry));
+      QM_ASSIGN_OR_RETURN(auto row, select.step());
+      if (!row) break;
+      QM_ASSIGN_OR_RETURN(auto entry, read_search_row(select, cipher));
+      if (entry) entries.push_back(std::move(*entry));
     }
   }
-  auto tx = Transaction::begin(db);
-  if (!tx) return std::unexpected(tx.error());
-  if (auto emptied = db.execute_batch("DELETE FROM temp.clips_fts"); !emptied) return emptied;
-  auto insert = db.prepare(kInsertRow);
-  if (!insert) return std::unexpected(insert.error());
-  for (const SearchEntry& entry : entries)
-    if (auto done = insert_row(*insert, entry.rowid, entry.id_text, entry.text); !done) return done;
+  QM_ASSIGN_OR_RETURN(auto tx, Transaction::begin(db));
+  QM_TRY(db.execute_batch("DELETE FROM temp.clips_fts"));
+  QM_ASSIGN_OR_RETURN(auto insert, db.prepare(kInsertRow));
+  for (const SearchEntry& entry : entries) QM_TRY(insert_row(insert, entry.rowid, entry.id_text, entry.text));
   insert = Statement();
-  if (auto committed = tx->commit(); !committed) return committed;
+  QM_TRY(tx.commit());
   store_log().info("search index rebuilt with {} entries", entries.size());
   return {};
 }
@@ -148,22 +135,20 @@ std::expected<void, StoreError> rebuild_search_table(Connection& db, const Conte
 std::expected<void, StoreError> put_search_row(Connection& db, std::int64_t rowid, std::string_view id_text,
                                                std::string_view text) {
   std::int64_t one[] = {rowid};
-  if (auto deleted = delete_search_rows(db, one); !deleted) return deleted;
-  auto insert = db.prepare_cached(kInsertRow);
-  if (!insert) return std::unexpected(insert.error());
-  return insert_row(*insert, rowid, id_text, text);
+  QM_TRY(delete_search_rows(db, one));
+  QM_ASSIGN_OR_RETURN(auto insert, db.prepare_cached(kInsertRow));
+  return insert_row(insert, rowid, id_text, text);
 }
 
 std::expected<void, StoreError> delete_search_rows(Connection& db, std::span<const std::int64_t> rowids) {
   if (rowids.empty()) return {};
   std::vector<std::int64_t> sorted(rowids.begin(), rowids.end());
   std::sort(sorted.begin(), sorted.end());
-  auto remove = db.prepare_cached(kDeleteRow);
-  if (!remove) return std::unexpected(remove.error());
+  QM_ASSIGN_OR_RETURN(auto remove, db.prepare_cached(kDeleteRow));
   for (std::int64_t rowid : sorted) {
-    remove->reset();
-    if (auto bound = remove->bind({SqlValue::integer(rowid)}); !bound) return bound;
-    if (auto done = remove->run(); !done) return done;
+    remove.reset();
+    QM_TRY(remove.bind({SqlValue::integer(rowid)}));
+    QM_TRY(remove.run());
   }
   return {};
 }
@@ -174,18 +159,12 @@ std::expected<void, StoreError> refresh_search_row(Connection& db, const Content
   std::optional<std::int64_t> rowid;
   std::optional<SearchEntry> entry;
   {
-    auto select = db.prepare_cached(kSelect);
-    if (!select) return std::unexpected(select.error());
-    if (auto bound = select->bind({SqlValue::text(std::string(id_text))}); !bound) return bound;
-    auto row = select->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return {};
-    auto id = select->integer(5);
-    if (!id) return std::unexpected(id.error());
-    rowid = *id;
-    auto read = read_search_row(*select, cipher);
-    if (!read) return std::unexpected(read.error());
-    entry = std::move(*read);
+    QM_ASSIGN_OR_RETURN(auto select, db.prepare_cached(kSelect));
+    QM_TRY(select.bind({SqlValue::text(std::string(id_text))}));
+    QM_ASSIGN_OR_RETURN(auto row, select.step());
+    if (!row) return {};
+    QM_ASSIGN_OR_RETURN(rowid, select.integer(5));
+    QM_ASSIGN_OR_RETURN(entry, read_search_row(select, cipher));
   }
   if (!entry) {
     std::int64_t one[] = {*rowid};

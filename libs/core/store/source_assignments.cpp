@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/expected_macros.h"
 #include "core/assignments/normalize_target.h"
 #include "core/assignments/target_key.h"
 #include "core/store/assignment_edits.h"
@@ -30,19 +31,14 @@ struct SourceRow {
 std::expected<std::vector<SourceRow>, StoreError> selected_rows(Connection& db, const SqlCondition& filter) {
   std::vector<SourceRow> rows;
   std::string sql = fmt::format(fmt::runtime(kSourceClips), filter.where_text);
-  auto done = for_each_row(db, sql, filter.values, [&](const Statement& row) -> std::expected<void, StoreError> {
-    auto id = row.text(0);
-    if (!id) return std::unexpected(id.error());
-    auto app = row.opt_text(1);
-    if (!app) return std::unexpected(app.error());
-    auto process = row.opt_text(2);
-    if (!process) return std::unexpected(process.error());
-    auto exe = row.opt_text(3);
-    if (!exe) return std::unexpected(exe.error());
-    rows.push_back({std::move(*id), std::move(*app), std::move(*process), std::move(*exe)});
+  QM_TRY(for_each_row(db, sql, filter.values, [&](const Statement& row) -> std::expected<void, StoreError> {
+    QM_ASSIGN_OR_RETURN(auto id, row.text(0));
+    QM_ASSIGN_OR_RETURN(auto app, row.opt_text(1));
+    QM_ASSIGN_OR_RETURN(auto process, row.opt_text(2));
+    QM_ASSIGN_OR_RETURN(auto exe, row.opt_text(3));
+    rows.push_back({std::move(id), std::move(app), std::move(process), std::move(exe)});
     return {};
-  });
-  if (!done) return std::unexpected(done.error());
+  }));
   return rows;
 }
 
@@ -71,28 +67,24 @@ std::expected<std::optional<SourceAssignment>, StoreError> apply_source_assignme
   auto locked = store.lock();
   Connection& db = locked.db();
   const ContentCipher& cipher = locked.cipher();
-  auto transaction = Transaction::begin(db);
-  if (!transaction) return std::unexpected(transaction.error());
+  QM_ASSIGN_OR_RETURN(auto transaction, Transaction::begin(db));
 
-  auto filter = source_clip_filter(cipher, db, source_key);
-  if (!filter) return std::unexpected(filter.error());
-  if (!*filter) return std::optional<SourceAssignment>{};
-  auto rows = selected_rows(db, **filter);
-  if (!rows) return std::unexpected(rows.error());
-  if (only) keep_listed(*rows, *only);
-  if (rows->empty()) return std::optional<SourceAssignment>{};
+  QM_ASSIGN_OR_RETURN(auto filter, source_clip_filter(cipher, db, source_key));
+  if (!filter) return std::optional<SourceAssignment>{};
+  QM_ASSIGN_OR_RETURN(auto rows, selected_rows(db, *filter));
+  if (only) keep_listed(rows, *only);
+  if (rows.empty()) return std::optional<SourceAssignment>{};
 
-  auto target = source_target(source_key, *rows);
+  auto target = source_target(source_key, rows);
   if (!target || assignment_target_key(*target) != source_key) return std::optional<SourceAssignment>{};
 
   SourceAssignment out{*target, {}};
-  for (const auto& row : *rows) {
+  for (const auto& row : rows) {
     StoredAssignment entry{Id::random_v4(), *target, std::nullopt, std::nullopt};
-    auto inserted = insert_assignments(cipher, db, row.id, {&entry, 1}, {});
-    if (!inserted) return std::unexpected(inserted.error());
+    QM_TRY(insert_assignments(cipher, db, row.id, {&entry, 1}, {}));
     if (auto id = Id::parse(row.id)) out.clip_ids.push_back(*id);
   }
-  if (auto committed = transaction->commit(); !committed) return std::unexpected(committed.error());
+  QM_TRY(transaction.commit());
   return std::optional<SourceAssignment>{std::move(out)};
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/expected_macros.h"
 #include "core/crypto/content_cipher.h"
 #include "core/store/sqlite.h"
 #include "core/store/sqlite_clip_store.h"
@@ -24,15 +25,12 @@ std::expected<std::vector<std::pair<std::string, std::uint64_t>>, StoreError> ap
                                                                                         std::string_view sql,
                                                                                         const SqlValues& values) {
   std::vector<std::pair<std::string, std::uint64_t>> out;
-  auto done = for_each_row(db, sql, values, [&](const Statement& row) -> std::expected<void, StoreError> {
-    auto name = row.text(0);
-    if (!name) return std::unexpected(name.error());
-    auto n = row.integer(1);
-    if (!n) return std::unexpected(n.error());
-    out.emplace_back(std::move(*name), count_of(*n));
+  QM_TRY(for_each_row(db, sql, values, [&](const Statement& row) -> std::expected<void, StoreError> {
+    QM_ASSIGN_OR_RETURN(auto name, row.text(0));
+    QM_ASSIGN_OR_RETURN(auto n, row.integer(1));
+    out.emplace_back(std::move(name), count_of(n));
     return {};
-  });
-  if (!done) return std::unexpected(done.error());
+  }));
   return out;
 }
 
@@ -40,15 +38,12 @@ std::expected<std::vector<std::pair<Bytes, std::uint64_t>>, StoreError> sealed_s
                                                                                           std::string_view sql,
                                                                                           const SqlValues& values) {
   std::vector<std::pair<Bytes, std::uint64_t>> out;
-  auto done = for_each_row(db, sql, values, [&](const Statement& row) -> std::expected<void, StoreError> {
-    auto site = row.opt_blob(0);
-    if (!site) return std::unexpected(site.error());
-    auto n = row.integer(1);
-    if (!n) return std::unexpected(n.error());
-    if (*site) out.emplace_back(Bytes((*site)->begin(), (*site)->end()), count_of(*n));
+  QM_TRY(for_each_row(db, sql, values, [&](const Statement& row) -> std::expected<void, StoreError> {
+    QM_ASSIGN_OR_RETURN(auto site, row.opt_blob(0));
+    QM_ASSIGN_OR_RETURN(auto n, row.integer(1));
+    if (site) out.emplace_back(Bytes(site->begin(), site->end()), count_of(n));
     return {};
-  });
-  if (!done) return std::unexpected(done.error());
+  }));
   return out;
 }
 
@@ -98,18 +93,13 @@ std::expected<ClipSourceStatistics, StoreError> clip_statistics_detail(SqliteCli
   std::vector<std::pair<Bytes, std::uint64_t>> sealed;
   {
     auto locked = store.lock();
-    auto apps = app_counts(locked.db(), apps_sql, values);
-    if (!apps) return std::unexpected(apps.error());
-    out.apps = std::move(*apps);
-    auto sites = sealed_site_counts(locked.db(), sites_sql, values);
-    if (!sites) return std::unexpected(sites.error());
-    sealed = std::move(*sites);
-    auto written = origin_count(locked.db(), origin_sql, static_cast<std::int64_t>(ClipOrigin::Written), values);
-    if (!written) return std::unexpected(written.error());
-    out.written = *written;
+    QM_ASSIGN_OR_RETURN(out.apps, app_counts(locked.db(), apps_sql, values));
+    QM_ASSIGN_OR_RETURN(sealed, sealed_site_counts(locked.db(), sites_sql, values));
+    QM_ASSIGN_OR_RETURN(out.written,
+                        origin_count(locked.db(), origin_sql, static_cast<std::int64_t>(ClipOrigin::Written), values));
     auto history =
         origin_count(locked.db(), origin_sql, static_cast<std::int64_t>(ClipOrigin::WindowsHistory), values);
-    if (!history) return std::unexpected(history.error());
+    QM_TRY(history);
     out.windows_history = *history;
   }
   for (auto& [site, n] : sealed) {

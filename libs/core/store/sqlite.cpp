@@ -1,8 +1,9 @@
 #include "core/store/sqlite.h"
 
+#include <fmt/format.h>
 #include <sqlite3.h>
 
-#include <fmt/format.h>
+#include "base/expected_macros.h"
 
 namespace qm {
 
@@ -89,9 +90,8 @@ std::expected<bool, StoreError> Statement::step() {
 
 std::expected<void, StoreError> Statement::run() {
   for (;;) {
-    auto row = step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return {};
+    QM_ASSIGN_OR_RETURN(auto row, step());
+    if (!row) return {};
   }
 }
 
@@ -130,9 +130,8 @@ std::expected<std::optional<std::int64_t>, StoreError> Statement::opt_integer(in
 }
 
 std::expected<bool, StoreError> Statement::flag(int index) const {
-  auto v = integer(index);
-  if (!v) return std::unexpected(v.error());
-  return *v != 0;
+  QM_ASSIGN_OR_RETURN(auto v, integer(index));
+  return v != 0;
 }
 
 std::expected<std::string, StoreError> Statement::text(int index) const {
@@ -144,9 +143,8 @@ std::expected<std::string, StoreError> Statement::text(int index) const {
 std::expected<std::optional<std::string>, StoreError> Statement::opt_text(int index) const {
   if (auto bad = check_type(index, SQLITE_TEXT, true)) return std::unexpected(*bad);
   if (is_null(index)) return std::optional<std::string>{};
-  auto v = text(index);
-  if (!v) return std::unexpected(v.error());
-  return std::optional<std::string>{std::move(*v)};
+  QM_ASSIGN_OR_RETURN(auto v, text(index));
+  return std::optional<std::string>{std::move(v)};
 }
 
 std::expected<ByteView, StoreError> Statement::blob(int index) const {
@@ -158,9 +156,8 @@ std::expected<ByteView, StoreError> Statement::blob(int index) const {
 std::expected<std::optional<ByteView>, StoreError> Statement::opt_blob(int index) const {
   if (auto bad = check_type(index, SQLITE_BLOB, true)) return std::unexpected(*bad);
   if (is_null(index)) return std::optional<ByteView>{};
-  auto v = blob(index);
-  if (!v) return std::unexpected(v.error());
-  return std::optional<ByteView>{*v};
+  QM_ASSIGN_OR_RETURN(auto v, blob(index));
+  return std::optional<ByteView>{v};
 }
 
 // ---- Connection
@@ -227,10 +224,9 @@ std::expected<Statement, StoreError> Connection::prepare_cached(std::string_view
     cache_.erase(it);
     return Statement(stmt, this);
   }
-  auto fresh = prepare(sql);
-  if (!fresh) return fresh;
-  sqlite3_stmt* stmt = fresh->stmt_;
-  fresh->stmt_ = nullptr;
+  QM_ASSIGN_OR_RETURN(auto fresh, prepare(sql));
+  sqlite3_stmt* stmt = fresh.stmt_;
+  fresh.stmt_ = nullptr;
   return Statement(stmt, this);
 }
 
@@ -255,7 +251,7 @@ std::string Connection::error_message() const { return sqlite3_errmsg(db_); }
 // ---- Transaction
 
 std::expected<Transaction, StoreError> Transaction::begin(Connection& db) {
-  if (auto begun = db.execute_batch("BEGIN DEFERRED"); !begun) return std::unexpected(begun.error());
+  QM_TRY(db.execute_batch("BEGIN DEFERRED"));
   return Transaction(db);
 }
 

@@ -11,8 +11,9 @@
 #include <string_view>
 
 #include "base/bytes.h"
-#include "core/store/sql_value.h"
+#include "base/expected_macros.h"
 #include "base/store_error.h"
+#include "core/store/sql_value.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -108,14 +109,12 @@ class Connection {
 template <typename Visit>
 std::expected<void, StoreError> for_each_row(Connection& db, std::string_view sql, std::span<const SqlValue> values,
                                              Visit&& visit) {
-  auto statement = db.prepare(sql);
-  if (!statement) return std::unexpected(statement.error());
-  if (auto bound = statement->bind(values); !bound) return bound;
+  QM_ASSIGN_OR_RETURN(auto statement, db.prepare(sql));
+  QM_TRY(statement.bind(values));
   for (;;) {
-    auto row = statement->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return {};
-    if (auto done = visit(static_cast<const Statement&>(*statement)); !done) return done;
+    QM_ASSIGN_OR_RETURN(auto row, statement.step());
+    if (!row) return {};
+    QM_TRY(visit(static_cast<const Statement&>(statement)));
   }
 }
 

@@ -1,5 +1,6 @@
 #include "core/store/sqlite_clip_store.h"
 
+#include "base/expected_macros.h"
 #include "core/store/schema.h"
 #include "core/store/search_table.h"
 #include "core/store/store_log.h"
@@ -35,28 +36,24 @@ SqliteClipStore::Locked SqliteClipStore::lock() {
 std::expected<std::shared_ptr<SqliteClipStore>, StoreError> open_store(const std::filesystem::path& database_path,
                                                                       std::shared_ptr<const ContentCipher> cipher,
                                                                       std::shared_ptr<const Clock> clock) {
-  auto db = Connection::open(database_path);
-  if (!db) return std::unexpected(db.error());
+  QM_ASSIGN_OR_RETURN(auto db, Connection::open(database_path));
   // A file written by a newer schema must stay byte for byte as it is (the migration refuses it
   // later): it keeps its journal mode. Reading the version also refuses a file that is no
   // database before anything is written to it.
-  auto version = read_schema_version(*db);
-  if (!version) return std::unexpected(version.error());
-  auto pragmas = *version > kSchemaVersion ? kPragmasKeepingJournal : kPragmas;
-  if (auto set = db->execute_batch(pragmas); !set) return std::unexpected(set.error());
-  return std::make_shared<SqliteClipStore>(std::move(*db), std::move(cipher), std::move(clock), database_path);
+  QM_ASSIGN_OR_RETURN(auto version, read_schema_version(db));
+  auto pragmas = version > kSchemaVersion ? kPragmasKeepingJournal : kPragmas;
+  QM_TRY(db.execute_batch(pragmas));
+  return std::make_shared<SqliteClipStore>(std::move(db), std::move(cipher), std::move(clock), database_path);
 }
 
 std::expected<void, StoreError> SqliteClipStore::migrate_and_index() {
   Locked locked = lock();
   Connection& db = locked.db();
-  auto version = read_schema_version(db);
-  if (!version) return std::unexpected(version.error());
-  if (*version > kSchemaVersion) return std::unexpected(StoreError::schema_too_new(*version, kSchemaVersion));
-  if (*version < kSchemaVersion)
-    if (auto migrated = migrate_schema(db, *version); !migrated) return migrated;
-  if (auto ensured = ensure_update_check_table(db); !ensured) return ensured;
-  if (auto rebuilt = rebuild_search_table(db, *cipher_); !rebuilt) return rebuilt;
+  QM_ASSIGN_OR_RETURN(auto version, read_schema_version(db));
+  if (version > kSchemaVersion) return std::unexpected(StoreError::schema_too_new(version, kSchemaVersion));
+  if (version < kSchemaVersion) QM_TRY(migrate_schema(db, version));
+  QM_TRY(ensure_update_check_table(db));
+  QM_TRY(rebuild_search_table(db, *cipher_));
   index_ready_ = true;
   return {};
 }
@@ -66,18 +63,14 @@ std::expected<std::optional<RichParts>, StoreError> SqliteClipStore::rich_format
   std::optional<Bytes> rtf, html;
   {
     Locked locked = lock();
-    auto select = locked.db().prepare(kRichFormats);
-    if (!select) return std::unexpected(select.error());
-    if (auto bound = select->bind({SqlValue::text(id)}); !bound) return std::unexpected(bound.error());
-    auto row = select->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return std::optional<RichParts>{};
-    auto a = select->opt_blob(0);
-    if (!a) return std::unexpected(a.error());
-    auto b = select->opt_blob(1);
-    if (!b) return std::unexpected(b.error());
-    rtf = copy_of(*a);
-    html = copy_of(*b);
+    QM_ASSIGN_OR_RETURN(auto select, locked.db().prepare(kRichFormats));
+    QM_TRY(select.bind({SqlValue::text(id)}));
+    QM_ASSIGN_OR_RETURN(auto row, select.step());
+    if (!row) return std::optional<RichParts>{};
+    QM_ASSIGN_OR_RETURN(auto a, select.opt_blob(0));
+    QM_ASSIGN_OR_RETURN(auto b, select.opt_blob(1));
+    rtf = copy_of(a);
+    html = copy_of(b);
   }
   // Decrypted after the lock is released.
   RichParts parts;
@@ -96,16 +89,13 @@ std::expected<std::optional<RichParts>, StoreError> SqliteClipStore::rich_format
 
 std::expected<std::vector<std::string>, StoreError> SqliteClipStore::blob_paths() {
   Locked locked = lock();
-  auto select = locked.db().prepare(kBlobPaths);
-  if (!select) return std::unexpected(select.error());
+  QM_ASSIGN_OR_RETURN(auto select, locked.db().prepare(kBlobPaths));
   std::vector<std::string> paths;
   for (;;) {
-    auto row = select->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return paths;
-    auto path = select->text(0);
-    if (!path) return std::unexpected(path.error());
-    paths.push_back(std::move(*path));
+    QM_ASSIGN_OR_RETURN(auto row, select.step());
+    if (!row) return paths;
+    QM_ASSIGN_OR_RETURN(auto path, select.text(0));
+    paths.push_back(std::move(path));
   }
 }
 

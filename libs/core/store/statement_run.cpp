@@ -1,34 +1,30 @@
 #include "core/store/statement_run.h"
 
+#include "base/expected_macros.h"
 #include "core/store/sqlite.h"
 
 namespace qm {
 
 std::expected<std::int64_t, StoreError> run_changes(Connection& db, std::string_view sql, const SqlValues& values) {
-  auto stmt = db.prepare(sql);
-  if (!stmt) return std::unexpected(stmt.error());
-  if (auto bound = stmt->bind(values); !bound) return std::unexpected(bound.error());
-  if (auto done = stmt->run(); !done) return std::unexpected(done.error());
+  QM_ASSIGN_OR_RETURN(auto stmt, db.prepare(sql));
+  QM_TRY(stmt.bind(values));
+  QM_TRY(stmt.run());
   return db.changes();
 }
 
 std::expected<std::uint64_t, StoreError> run_count(Connection& db, std::string_view sql, const SqlValues& values) {
-  auto stmt = db.prepare(sql);
-  if (!stmt) return std::unexpected(stmt.error());
-  if (auto bound = stmt->bind(values); !bound) return std::unexpected(bound.error());
-  auto row = stmt->step();
-  if (!row) return std::unexpected(row.error());
-  if (!*row) return std::unexpected(StoreError::database("query returned no rows"));
-  auto count = stmt->integer(0);
-  if (!count) return std::unexpected(count.error());
-  return *count < 0 ? 0 : static_cast<std::uint64_t>(*count);
+  QM_ASSIGN_OR_RETURN(auto stmt, db.prepare(sql));
+  QM_TRY(stmt.bind(values));
+  QM_ASSIGN_OR_RETURN(auto row, stmt.step());
+  if (!row) return std::unexpected(StoreError::database("query returned no rows"));
+  QM_ASSIGN_OR_RETURN(auto count, stmt.integer(0));
+  return count < 0 ? 0 : static_cast<std::uint64_t>(count);
 }
 
 std::expected<bool, StoreError> has_row(Connection& db, std::string_view sql, const SqlValues& values) {
-  auto stmt = db.prepare(sql);
-  if (!stmt) return std::unexpected(stmt.error());
-  if (auto bound = stmt->bind(values); !bound) return std::unexpected(bound.error());
-  return stmt->step();
+  QM_ASSIGN_OR_RETURN(auto stmt, db.prepare(sql));
+  QM_TRY(stmt.bind(values));
+  return stmt.step();
 }
 
 }  // namespace qm

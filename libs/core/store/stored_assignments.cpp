@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <set>
 
+#include "base/expected_macros.h"
+#include "base/json/parse.h"
 #include "core/assignments/normalize_target.h"
 #include "core/assignments/target_key.h"
-#include "base/json/parse.h"
 #include "core/store/store_log.h"
 
 namespace qm {
@@ -56,10 +57,9 @@ std::expected<EncodedAssignment, StoreError> encode_assignment(const ContentCiph
                                                                const StoredAssignment& entry,
                                                                const std::optional<ReminderMark>& mark) {
   std::string json = stored_assignment_text(entry, mark);
-  auto data = cipher.encrypt(as_bytes(json));
-  if (!data) return std::unexpected(data.error());
+  QM_ASSIGN_OR_RETURN(auto data, cipher.encrypt(as_bytes(json)));
   auto hash = target_key_hash(cipher, assignment_target_key(entry.target));
-  return EncodedAssignment{std::move(*data), Bytes(hash.begin(), hash.end())};
+  return EncodedAssignment{std::move(data), Bytes(hash.begin(), hash.end())};
 }
 
 std::expected<MarkedAssignment, std::string> read_assignment(const ContentCipher& cipher,

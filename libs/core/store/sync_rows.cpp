@@ -1,9 +1,10 @@
 #include "core/store/sync_rows.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 
+#include <sqlite3.h>
+
+#include "base/expected_macros.h"
 #include "base/json/parse.h"
 #include "base/json/read.h"
 #include "base/json/write.h"
@@ -30,11 +31,6 @@ constexpr std::string_view kSealIdentity =
     "UPDATE sync_identity SET private_key = ?1, endpoint_secret = ?2 WHERE id = 1";
 constexpr std::string_view kWriteIdentity =
     "INSERT OR REPLACE INTO sync_identity (id, device_id, private_key, endpoint_secret) VALUES (1, ?1, ?2, ?3)";
-
-template <typename T>
-std::unexpected<StoreError> fail(const std::expected<T, StoreError>& failed) {
-  return std::unexpected(failed.error());
-}
 
 Bytes copy_of(ByteView v) { return Bytes(v.begin(), v.end()); }
 
@@ -67,43 +63,31 @@ struct DeviceRow {
 
 std::expected<DeviceRow, StoreError> read_device_row(const Statement& s) {
   DeviceRow row;
-  auto id = s.text(0);
-  if (!id) return fail(id);
-  auto key = s.blob(1);
-  if (!key) return fail(key);
-  auto shown = s.blob(2);
-  if (!shown) return fail(shown);
-  auto kind = s.integer(3);
-  if (!kind) return fail(kind);
-  auto paired = s.integer(4);
-  if (!paired) return fail(paired);
-  auto seen = s.opt_integer(5);
-  if (!seen) return fail(seen);
-  auto endpoint = s.opt_text(6);
-  if (!endpoint) return fail(endpoint);
-  auto relay = s.opt_text(7);
-  if (!relay) return fail(relay);
-  return DeviceRow{std::move(*id), copy_of(*key),      copy_of(*shown),       *kind,
-                   *paired,        *seen,              std::move(*endpoint), std::move(*relay)};
+  QM_ASSIGN_OR_RETURN(auto id, s.text(0));
+  QM_ASSIGN_OR_RETURN(auto key, s.blob(1));
+  QM_ASSIGN_OR_RETURN(auto shown, s.blob(2));
+  QM_ASSIGN_OR_RETURN(auto kind, s.integer(3));
+  QM_ASSIGN_OR_RETURN(auto paired, s.integer(4));
+  QM_ASSIGN_OR_RETURN(auto seen, s.opt_integer(5));
+  QM_ASSIGN_OR_RETURN(auto endpoint, s.opt_text(6));
+  QM_ASSIGN_OR_RETURN(auto relay, s.opt_text(7));
+  return DeviceRow{std::move(id), copy_of(key), copy_of(shown),      kind,
+                   paired,        seen,         std::move(endpoint), std::move(relay)};
 }
 
 std::expected<PairedDevice, StoreError> decode_device(const ContentCipher& cipher, DeviceRow row) {
-  auto text = cipher.decrypt_text(row.shown);
-  if (!text) return fail(text);
-  auto shown = read_shown(*text);
-  if (!shown) return fail(shown);
-  auto key = sync_key_from_bytes(row.public_key);
-  if (!key) return fail(key);
-  auto paired = sync_time_from_ms(row.paired_at);
-  if (!paired) return fail(paired);
+  QM_ASSIGN_OR_RETURN(auto text, cipher.decrypt_text(row.shown));
+  QM_ASSIGN_OR_RETURN(auto shown, read_shown(text));
+  QM_ASSIGN_OR_RETURN(auto key, sync_key_from_bytes(row.public_key));
+  QM_ASSIGN_OR_RETURN(auto paired, sync_time_from_ms(row.paired_at));
   std::optional<UtcTime> last_seen;
   if (row.last_seen) {
-    auto seen = sync_time_from_ms(*row.last_seen);
-    if (!seen) return fail(seen);
-    last_seen = *seen;
+    QM_ASSIGN_OR_RETURN(auto seen, sync_time_from_ms(*row.last_seen));
+    last_seen = seen;
   }
-  return PairedDevice{std::move(row.id), *key,     std::move(*shown), row.kind == 1, *paired,
-                      last_seen,         std::move(row.endpoint_id), std::move(row.relay_url)};
+  return PairedDevice{
+      std::move(row.id),       key, std::move(shown), row.kind == 1, paired, last_seen, std::move(row.endpoint_id),
+      std::move(row.relay_url)};
 }
 
 // A wake secret as stored: sealed, in clear (older versions), or something else.
@@ -124,15 +108,12 @@ struct SecretColumn {
 
 std::expected<SecretColumn, StoreError> open_secret(const ContentCipher& cipher, ByteView stored) {
   if (stored.size() == SyncKey{}.size()) {
-    auto key = sync_key_from_bytes(stored);
-    if (!key) return fail(key);
-    return SecretColumn{*key, true};
+    QM_ASSIGN_OR_RETURN(auto key, sync_key_from_bytes(stored));
+    return SecretColumn{key, true};
   }
-  auto plain = cipher.decrypt(stored);
-  if (!plain) return fail(plain);
-  auto key = sync_key_from_bytes(*plain);
-  if (!key) return fail(key);
-  return SecretColumn{*key, false};
+  QM_ASSIGN_OR_RETURN(auto plain, cipher.decrypt(stored));
+  QM_ASSIGN_OR_RETURN(auto key, sync_key_from_bytes(plain));
+  return SecretColumn{key, false};
 }
 
 struct SealedSecrets {
@@ -141,13 +122,11 @@ struct SealedSecrets {
 };
 
 std::expected<SealedSecrets, StoreError> seal_secrets(const ContentCipher& cipher, const SyncIdentity& identity) {
-  auto key = cipher.encrypt(identity.private_key);
-  if (!key) return fail(key);
-  SealedSecrets sealed{SqlValue::blob(std::move(*key)), SqlValue::null()};
+  QM_ASSIGN_OR_RETURN(auto key, cipher.encrypt(identity.private_key));
+  SealedSecrets sealed{SqlValue::blob(std::move(key)), SqlValue::null()};
   if (identity.endpoint_secret) {
-    auto secret = cipher.encrypt(*identity.endpoint_secret);
-    if (!secret) return fail(secret);
-    sealed.endpoint_secret = SqlValue::blob(std::move(*secret));
+    QM_ASSIGN_OR_RETURN(auto secret, cipher.encrypt(*identity.endpoint_secret));
+    sealed.endpoint_secret = SqlValue::blob(std::move(secret));
   }
   return sealed;
 }
@@ -186,23 +165,19 @@ std::expected<std::vector<PairedDevice>, StoreError> sync_devices_list(SqliteCli
   std::vector<DeviceRow> rows;
   {
     auto locked = store.lock();
-    auto select = locked.db().prepare(kListDevices);
-    if (!select) return fail(select);
+    QM_ASSIGN_OR_RETURN(auto select, locked.db().prepare(kListDevices));
     for (;;) {
-      auto more = select->step();
-      if (!more) return fail(more);
-      if (!*more) break;
-      auto row = read_device_row(*select);
-      if (!row) return fail(row);
-      rows.push_back(std::move(*row));
+      QM_ASSIGN_OR_RETURN(auto more, select.step());
+      if (!more) break;
+      QM_ASSIGN_OR_RETURN(auto row, read_device_row(select));
+      rows.push_back(std::move(row));
     }
   }
   std::vector<PairedDevice> devices;
   devices.reserve(rows.size());
   for (auto& row : rows) {
-    auto device = decode_device(store.cipher(), std::move(row));
-    if (!device) return fail(device);
-    devices.push_back(std::move(*device));
+    QM_ASSIGN_OR_RETURN(auto device, decode_device(store.cipher(), std::move(row)));
+    devices.push_back(std::move(device));
   }
   return devices;
 }
@@ -211,40 +186,32 @@ std::expected<std::vector<WakeCredential>, StoreError> wake_credentials(SqliteCl
   std::vector<WakeRow> rows;
   {
     auto locked = store.lock();
-    auto select = locked.db().prepare(kWakeRows);
-    if (!select) return fail(select);
+    QM_ASSIGN_OR_RETURN(auto select, locked.db().prepare(kWakeRows));
     for (;;) {
-      auto more = select->step();
-      if (!more) return fail(more);
-      if (!*more) break;
-      auto id = select->text(0);
-      if (!id) return fail(id);
-      auto wake_id = select->text(1);
-      if (!wake_id) return fail(wake_id);
-      WakeRow row{std::move(*id), std::move(*wake_id), sqlite3_column_type(select->raw(), 2), {}, {}};
-      if (row.type == SQLITE_BLOB) row.sealed = copy_of(*select->blob(2));
-      if (row.type == SQLITE_TEXT) row.clear = *select->text(2);
+      QM_ASSIGN_OR_RETURN(auto more, select.step());
+      if (!more) break;
+      QM_ASSIGN_OR_RETURN(auto id, select.text(0));
+      QM_ASSIGN_OR_RETURN(auto wake_id, select.text(1));
+      WakeRow row{std::move(id), std::move(wake_id), sqlite3_column_type(select.raw(), 2), {}, {}};
+      if (row.type == SQLITE_BLOB) row.sealed = copy_of(*select.blob(2));
+      if (row.type == SQLITE_TEXT) row.clear = *select.text(2);
       rows.push_back(std::move(row));
     }
   }
   std::vector<WakeCredential> credentials;
   for (auto& row : rows) {
     if (row.type == SQLITE_BLOB) {
-      auto secret = store.cipher().decrypt_text(row.sealed);
-      if (!secret) return fail(secret);
-      credentials.push_back({std::move(row.device_id), std::move(row.wake_id), std::move(*secret)});
+      QM_ASSIGN_OR_RETURN(auto secret, store.cipher().decrypt_text(row.sealed));
+      credentials.push_back({std::move(row.device_id), std::move(row.wake_id), std::move(secret)});
       continue;
     }
     if (row.type != SQLITE_TEXT) continue;
-    auto sealed = store.cipher().encrypt_text(row.clear);
-    if (!sealed) return fail(sealed);
+    QM_ASSIGN_OR_RETURN(auto sealed, store.cipher().encrypt_text(row.clear));
     {
       auto locked = store.lock();
-      auto update = locked.db().prepare(kSealWakeSecret);
-      if (!update) return fail(update);
-      if (auto bound = update->bind({SqlValue::text(row.device_id), SqlValue::blob(std::move(*sealed))}); !bound)
-        return fail(bound);
-      if (auto ran = update->run(); !ran) return fail(ran);
+      QM_ASSIGN_OR_RETURN(auto update, locked.db().prepare(kSealWakeSecret));
+      QM_TRY(update.bind({SqlValue::text(row.device_id), SqlValue::blob(std::move(sealed))}));
+      QM_TRY(update.run());
     }
     credentials.push_back({std::move(row.device_id), std::move(row.wake_id), std::move(row.clear)});
   }
@@ -253,53 +220,39 @@ std::expected<std::vector<WakeCredential>, StoreError> wake_credentials(SqliteCl
 
 std::expected<std::optional<SyncIdentity>, StoreError> sync_identity(SqliteClipStore& store) {
   auto locked = store.lock();
-  auto select = locked.db().prepare(kReadIdentity);
-  if (!select) return fail(select);
-  auto found = select->step();
-  if (!found) return fail(found);
-  if (!*found) return std::optional<SyncIdentity>{};
-  auto device_id = select->text(0);
-  if (!device_id) return fail(device_id);
-  auto private_key = select->blob(1);
-  if (!private_key) return fail(private_key);
-  auto endpoint = select->opt_blob(2);
-  if (!endpoint) return fail(endpoint);
+  QM_ASSIGN_OR_RETURN(auto select, locked.db().prepare(kReadIdentity));
+  QM_ASSIGN_OR_RETURN(auto found, select.step());
+  if (!found) return std::optional<SyncIdentity>{};
+  QM_ASSIGN_OR_RETURN(auto device_id, select.text(0));
+  QM_ASSIGN_OR_RETURN(auto private_key, select.blob(1));
+  QM_ASSIGN_OR_RETURN(auto endpoint, select.opt_blob(2));
 
-  auto key = open_secret(store.cipher(), *private_key);
-  if (!key) return fail(key);
+  QM_ASSIGN_OR_RETURN(auto key, open_secret(store.cipher(), private_key));
   std::optional<SecretColumn> secret;
-  if (*endpoint) {
-    auto opened = open_secret(store.cipher(), **endpoint);
-    if (!opened) return fail(opened);
-    secret = *opened;
+  if (endpoint) {
+    QM_ASSIGN_OR_RETURN(auto opened, open_secret(store.cipher(), *endpoint));
+    secret = opened;
   }
-  SyncIdentity identity{std::move(*device_id), key->key, secret ? std::optional<SyncKey>(secret->key) : std::nullopt};
-  select->reset();
-  if (!key->was_clear && !(secret && secret->was_clear)) return std::optional<SyncIdentity>{std::move(identity)};
+  SyncIdentity identity{std::move(device_id), key.key, secret ? std::optional<SyncKey>(secret->key) : std::nullopt};
+  select.reset();
+  if (!key.was_clear && !(secret && secret->was_clear)) return std::optional<SyncIdentity>{std::move(identity)};
 
   // Written in clear by an older version: seal both secrets in place.
-  auto sealed = seal_secrets(store.cipher(), identity);
-  if (!sealed) return fail(sealed);
-  auto update = locked.db().prepare(kSealIdentity);
-  if (!update) return fail(update);
-  if (auto bound = update->bind({std::move(sealed->private_key), std::move(sealed->endpoint_secret)}); !bound)
-    return fail(bound);
-  if (auto ran = update->run(); !ran) return fail(ran);
+  QM_ASSIGN_OR_RETURN(auto sealed, seal_secrets(store.cipher(), identity));
+  QM_ASSIGN_OR_RETURN(auto update, locked.db().prepare(kSealIdentity));
+  QM_TRY(update.bind({std::move(sealed.private_key), std::move(sealed.endpoint_secret)}));
+  QM_TRY(update.run());
   store_log().info("sync identity: sealed the secrets an older version stored in clear");
   return std::optional<SyncIdentity>{std::move(identity)};
 }
 
 std::expected<void, StoreError> save_sync_identity(SqliteClipStore& store, const SyncIdentity& identity) {
-  auto sealed = seal_secrets(store.cipher(), identity);
-  if (!sealed) return fail(sealed);
+  QM_ASSIGN_OR_RETURN(auto sealed, seal_secrets(store.cipher(), identity));
   auto locked = store.lock();
-  auto insert = locked.db().prepare(kWriteIdentity);
-  if (!insert) return fail(insert);
-  if (auto bound = insert->bind({SqlValue::text(identity.device_id), std::move(sealed->private_key),
-                                 std::move(sealed->endpoint_secret)});
-      !bound)
-    return fail(bound);
-  return insert->run();
+  QM_ASSIGN_OR_RETURN(auto insert, locked.db().prepare(kWriteIdentity));
+  QM_TRY(insert.bind(
+      {SqlValue::text(identity.device_id), std::move(sealed.private_key), std::move(sealed.endpoint_secret)}));
+  return insert.run();
 }
 
 }  // namespace qm

@@ -1,5 +1,6 @@
 #include "core/store/triggers.h"
 
+#include "base/expected_macros.h"
 #include "base/utf8.h"
 #include "core/store/sqlite_clip_store.h"
 #include "core/store/statement_run.h"
@@ -27,16 +28,12 @@ struct TriggerRow {
 std::expected<std::vector<TriggerRow>, StoreError> read_trigger_rows(Statement& stmt) {
   std::vector<TriggerRow> rows;
   while (true) {
-    auto row = stmt.step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return rows;
-    auto id = stmt.text(0);
-    if (!id) return std::unexpected(id.error());
-    auto text = stmt.text(1);
-    if (!text) return std::unexpected(text.error());
-    auto flag = stmt.flag(2);
-    if (!flag) return std::unexpected(flag.error());
-    rows.push_back({std::move(*id), std::move(*text), *flag});
+    QM_ASSIGN_OR_RETURN(auto row, stmt.step());
+    if (!row) return rows;
+    QM_ASSIGN_OR_RETURN(auto id, stmt.text(0));
+    QM_ASSIGN_OR_RETURN(auto text, stmt.text(1));
+    QM_ASSIGN_OR_RETURN(auto flag, stmt.flag(2));
+    rows.push_back({std::move(id), std::move(text), flag});
   }
 }
 
@@ -57,21 +54,17 @@ std::optional<std::string> clean_trigger(const std::optional<std::string>& trigg
 }
 
 std::expected<bool, StoreError> clip_exists(Connection& db, std::string_view id_text) {
-  auto stmt = db.prepare(kClipExists);
-  if (!stmt) return std::unexpected(stmt.error());
-  if (auto bound = stmt->bind({SqlValue::text(std::string(id_text))}); !bound) return std::unexpected(bound.error());
-  return stmt->step();
+  QM_ASSIGN_OR_RETURN(auto stmt, db.prepare(kClipExists));
+  QM_TRY(stmt.bind({SqlValue::text(std::string(id_text))}));
+  return stmt.step();
 }
 
 std::expected<std::optional<Id>, StoreError> trigger_collisions(Connection& db, std::string_view text,
                                                                 bool ignore_case, std::string_view own_id_text) {
-  auto stmt = db.prepare(kOtherTriggers);
-  if (!stmt) return std::unexpected(stmt.error());
-  if (auto bound = stmt->bind({SqlValue::text(std::string(own_id_text))}); !bound)
-    return std::unexpected(bound.error());
-  auto rows = read_trigger_rows(*stmt);
-  if (!rows) return std::unexpected(rows.error());
-  for (const auto& row : *rows)
+  QM_ASSIGN_OR_RETURN(auto stmt, db.prepare(kOtherTriggers));
+  QM_TRY(stmt.bind({SqlValue::text(std::string(own_id_text))}));
+  QM_ASSIGN_OR_RETURN(auto rows, read_trigger_rows(stmt));
+  for (const auto& row : rows)
     if (triggers_collide({text, ignore_case}, {row.text, row.ignore_case})) return Id::parse(row.id_text);
   return std::optional<Id>{};
 }
@@ -83,34 +76,27 @@ std::expected<TriggerSetOutcome, StoreError> set_text_trigger(SqliteClipStore& s
   std::string id = id_text(clip_id);
   auto locked = store.lock();
   Connection& db = locked.db();
-  auto tx = Transaction::begin(db);
-  if (!tx) return std::unexpected(tx.error());
-  auto exists = clip_exists(db, id);
-  if (!exists) return std::unexpected(exists.error());
-  if (!*exists) return TriggerSetOutcome::gone();
+  QM_ASSIGN_OR_RETURN(auto tx, Transaction::begin(db));
+  QM_ASSIGN_OR_RETURN(auto exists, clip_exists(db, id));
+  if (!exists) return TriggerSetOutcome::gone();
   if (!cleaned) {
-    if (auto cleared = run_changes(db, kClearTrigger, {SqlValue::text(id)}); !cleared)
-      return std::unexpected(cleared.error());
+    QM_TRY(run_changes(db, kClearTrigger, {SqlValue::text(id)}));
   } else {
-    auto other = trigger_collisions(db, *cleaned, ignore_case, id);
-    if (!other) return std::unexpected(other.error());
-    if (*other) return TriggerSetOutcome::collides(**other);
-    auto written = run_changes(db, kSetTrigger,
-                               {SqlValue::text(*cleaned), SqlValue::integer(ignore_case ? 1 : 0), SqlValue::text(id)});
-    if (!written) return std::unexpected(written.error());
+    QM_ASSIGN_OR_RETURN(auto other, trigger_collisions(db, *cleaned, ignore_case, id));
+    if (other) return TriggerSetOutcome::collides(*other);
+    QM_TRY(run_changes(db, kSetTrigger,
+                       {SqlValue::text(*cleaned), SqlValue::integer(ignore_case ? 1 : 0), SqlValue::text(id)}));
   }
-  if (auto done = tx->commit(); !done) return std::unexpected(done.error());
+  QM_TRY(tx.commit());
   return TriggerSetOutcome::set();
 }
 
 std::expected<std::vector<StoredTrigger>, StoreError> list_text_triggers(SqliteClipStore& store) {
   auto locked = store.lock();
-  auto stmt = locked.db().prepare(kListTriggers);
-  if (!stmt) return std::unexpected(stmt.error());
-  auto rows = read_trigger_rows(*stmt);
-  if (!rows) return std::unexpected(rows.error());
+  QM_ASSIGN_OR_RETURN(auto stmt, locked.db().prepare(kListTriggers));
+  QM_ASSIGN_OR_RETURN(auto rows, read_trigger_rows(stmt));
   std::vector<StoredTrigger> triggers;
-  for (auto& row : *rows)
+  for (auto& row : rows)
     if (auto id = Id::parse(row.id_text)) triggers.push_back({*id, std::move(row.text), row.ignore_case});
   return triggers;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/expected_macros.h"
 #include "core/store/sqlite.h"
 
 namespace qm::testing {
@@ -9,9 +10,8 @@ namespace qm::testing {
 namespace {
 
 std::expected<Statement, StoreError> prepared(Connection& db, std::string_view sql, const SqlValues& values) {
-  auto statement = db.prepare(sql);
-  if (!statement) return statement;
-  if (auto bound = statement->bind(values); !bound) return std::unexpected(bound.error());
+  QM_ASSIGN_OR_RETURN(auto statement, db.prepare(sql));
+  QM_TRY(statement.bind(values));
   return statement;
 }
 

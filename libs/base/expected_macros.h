@@ -12,7 +12,8 @@
 //
 // The error leaves as std::unexpected(error), or std::unexpected(map(error)) when a map (a
 // function name or a lambda) is given, so it converts to any std::expected whose error type can
-// be built from it. Anything with operator! and error() works as the tested value. A temporary
+// be built from it. QM_ASSIGN_OR_RETURN is more than one statement: never the unbraced body of an
+// if, else or loop. Anything with operator! and error() works as the tested value. A temporary
 // result gives up its value and error by move, a named one by copy. Ordinary functions only (a
 // coroutine co_returns).
 

@@ -1,8 +1,8 @@
-#include "core/store/assignment_edits.h"
-
 #include <gtest/gtest.h>
 
+#include "core/store/assignment_edits.h"
 #include "core/store/collections.h"
+#include "core/store/db/connection.h"
 #include "core/store/testing/open_store.h"
 
 namespace qm {

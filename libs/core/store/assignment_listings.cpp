@@ -1,8 +1,10 @@
 #include "core/store/assignment_listings.h"
 
 #include "base/expected_macros.h"
+#include "core/store/db/connection.h"
+#include "core/store/db/query.h"
+#include "core/store/db/statement.h"
 #include "core/store/sqlite_clip_store.h"
-#include "core/store/statement_run.h"
 #include "core/store/stored_assignments.h"
 
 namespace qm {
@@ -28,23 +30,17 @@ struct ListedRow {
 std::expected<std::vector<ListedRow>, StoreError> listed_rows(SqliteClipStore& store, std::string_view sql,
                                                               bool with_clip) {
   auto locked = store.lock();
-  QM_ASSIGN_OR_RETURN(auto select, locked.db().prepare(sql));
-  std::vector<ListedRow> rows;
-  for (;;) {
-    QM_ASSIGN_OR_RETURN(auto more, select.step());
-    if (!more) return rows;
-    QM_ASSIGN_OR_RETURN(auto clip, select.text(0));
-    QM_ASSIGN_OR_RETURN(auto id, select.text(1));
-    QM_ASSIGN_OR_RETURN(auto data, select.blob(2));
+  return query_rows(locked.db(), sql, {}, [&](const Statement& row) -> std::expected<ListedRow, StoreError> {
+    QM_ASSIGN_OR_RETURN(auto clip, row.text(0));
+    QM_ASSIGN_OR_RETURN(auto id, row.text(1));
+    QM_ASSIGN_OR_RETURN(auto data, row.blob(2));
     ListedRow listed{{std::move(clip), std::move(id), Bytes(data.begin(), data.end())}, 0, 0};
     if (with_clip) {
-      QM_ASSIGN_OR_RETURN(auto created, select.integer(3));
-      QM_ASSIGN_OR_RETURN(auto type, select.integer(4));
-      listed.created_at = created;
-      listed.type = type;
+      QM_ASSIGN_OR_RETURN(listed.created_at, row.integer(3));
+      QM_ASSIGN_OR_RETURN(listed.type, row.integer(4));
     }
-    rows.push_back(std::move(listed));
-  }
+    return listed;
+  });
 }
 
 bool asks_for_reminder(const StoredAssignment& assignment) {
@@ -104,16 +100,18 @@ std::expected<bool, StoreError> update_assignment_data(SqliteClipStore& store, c
   std::string id = id_text(assignment_id);
   auto locked = store.lock();
   Connection& db = locked.db();
-  std::optional<MarkedAssignment> read;
-  {
-    QM_ASSIGN_OR_RETURN(auto select, db.prepare(kOneRow));
-    QM_TRY(select.bind({SqlValue::text(id)}));
-    QM_ASSIGN_OR_RETURN(auto found, select.step());
-    if (!found) return false;
-    QM_ASSIGN_OR_RETURN(auto clip, select.text(0));
-    QM_ASSIGN_OR_RETURN(auto data, select.blob(1));
-    read = read_assignment_logged(store.cipher(), clip, id, data);
-  }
+  struct Stored {
+    std::string clip_id_text;
+    Bytes data;
+  };
+  QM_ASSIGN_OR_RETURN(auto stored, query_one(db, kOneRow, {SqlValue::text(id)},
+                                             [](const Statement& row) -> std::expected<Stored, StoreError> {
+                                               QM_ASSIGN_OR_RETURN(auto clip, row.text(0));
+                                               QM_ASSIGN_OR_RETURN(auto data, row.blob(1));
+                                               return Stored{std::move(clip), Bytes(data.begin(), data.end())};
+                                             }));
+  if (!stored) return false;
+  auto read = read_assignment_logged(store.cipher(), stored->clip_id_text, id, stored->data);
   if (!read) return false;
   std::optional<ReminderMark> mark;
   if (day) mark = ReminderMark{*day, minute};

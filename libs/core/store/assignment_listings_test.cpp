@@ -1,8 +1,8 @@
-#include "core/store/assignment_listings.h"
-
 #include <gtest/gtest.h>
 
 #include "core/crypto/master_key.h"
+#include "core/store/assignment_listings.h"
+#include "core/store/db/connection.h"
 #include "core/store/stored_assignments.h"
 #include "core/store/testing/open_store.h"
 #include "testing/log_capture.h"

@@ -13,8 +13,10 @@
 #include "core/assignments/normalize_target.h"
 #include "core/assignments/target_key.h"
 #include "core/crypto/content_cipher.h"
+#include "core/store/db/connection.h"
+#include "core/store/db/query.h"
+#include "core/store/db/statement.h"
 #include "core/store/source_site_cache.h"
-#include "core/store/sqlite.h"
 #include "core/store/sqlite_clip_store.h"
 #include "core/store/stored_assignments.h"
 

@@ -8,10 +8,13 @@
 #include "core/crypto/blob_files.h"
 #include "core/store/clip_row.h"
 #include "core/store/column_lists.h"
+#include "core/store/db/connection.h"
+#include "core/store/db/query.h"
+#include "core/store/db/statement.h"
+#include "core/store/db/store_log.h"
+#include "core/store/db/transaction.h"
 #include "core/store/search_table.h"
-#include "core/store/sqlite.h"
 #include "core/store/sqlite_clip_store.h"
-#include "core/store/store_log.h"
 
 namespace qm {
 
@@ -71,12 +74,10 @@ struct Twin {
 };
 
 std::expected<Twin, StoreError> find_twin(Connection& db, const ContentCipher::Hash& hash) {
-  QM_ASSIGN_OR_RETURN(auto select, db.prepare(kFindTwin));
-  QM_TRY(select.bind({SqlValue::blob(ByteView(hash))}));
-  QM_ASSIGN_OR_RETURN(auto row, select.step());
-  if (!row) return Twin{};
-  QM_ASSIGN_OR_RETURN(auto visibility, select.integer(0));
-  return Twin{true, visibility != 0};
+  QM_ASSIGN_OR_RETURN(auto visibility, query_one(db, kFindTwin, {SqlValue::blob(ByteView(hash))},
+                                                 [](const Statement& row) { return row.integer(0); }));
+  if (!visibility) return Twin{};
+  return Twin{true, *visibility != 0};
 }
 
 // Refreshes the twin. Some(clip) when refreshed; none when no row matched or the matched row was
@@ -85,34 +86,39 @@ std::expected<std::optional<Clip>, StoreError> refresh_twin(Connection& db, cons
                                                             const CapturedClip& captured, const Prepared& p,
                                                             TimeMs at, const Twin& twin) {
   static const std::string kRefresh = fmt::format(fmt::runtime(kRefreshPattern), kKeepMasking, kClipColumnsShort);
-  std::optional<Clip> clip;
-  std::optional<std::string> unreadable_id;
-  {
-    QM_ASSIGN_OR_RETURN(auto update, db.prepare(kRefresh));
-    SqlValues values{SqlValue::integer(at),          SqlValue::opt_text(captured.source_app),
-                     SqlValue::opt_text(captured.source_process), SqlValue::opt_text(captured.source_exe),
-                     SqlValue::flag(captured.masked),          SqlValue::opt_blob(p.rich.rtf),
-                     SqlValue::opt_blob(p.rich.html),          SqlValue::flag(captured.without_own_rules),
-                     SqlValue::opt_blob(p.masked_by),          SqlValue::blob(ByteView(p.hash)),
-                     SqlValue::opt_blob(p.site.site),          opt_hash(p.site.key),
-                     SqlValue::flag(p.marked_private),         SqlValue::flag(captured.cloud_opt_out)};
-    QM_TRY(update.bind(values));
-    QM_ASSIGN_OR_RETURN(auto row, update.step());
-    if (!row) return std::optional<Clip>{};
-    QM_ASSIGN_OR_RETURN(auto read, map_clip_row(update, cipher));
-    if (read) {
-      clip = std::move(*read);
-    } else {
-      QM_ASSIGN_OR_RETURN(unreadable_id, update.text(0));
-    }
-    QM_TRY(update.run());
-  }
-  if (clip) {
+  SqlValues values{SqlValue::integer(at),
+                   SqlValue::opt_text(captured.source_app),
+                   SqlValue::opt_text(captured.source_process),
+                   SqlValue::opt_text(captured.source_exe),
+                   SqlValue::flag(captured.masked),
+                   SqlValue::opt_blob(p.rich.rtf),
+                   SqlValue::opt_blob(p.rich.html),
+                   SqlValue::flag(captured.without_own_rules),
+                   SqlValue::opt_blob(p.masked_by),
+                   SqlValue::blob(ByteView(p.hash)),
+                   SqlValue::opt_blob(p.site.site),
+                   opt_hash(p.site.key),
+                   SqlValue::flag(p.marked_private),
+                   SqlValue::flag(captured.cloud_opt_out)};
+  struct Refreshed {
+    std::optional<Clip> clip;
+    std::string unreadable_id;
+  };
+  QM_ASSIGN_OR_RETURN(auto refreshed, run_returning(db, kRefresh, values,
+                                                    [&](const Statement& row) -> std::expected<Refreshed, StoreError> {
+                                                      QM_ASSIGN_OR_RETURN(auto clip, map_clip_row(row, cipher));
+                                                      if (clip) return Refreshed{std::move(clip), {}};
+                                                      QM_ASSIGN_OR_RETURN(auto id, row.text(0));
+                                                      return Refreshed{std::nullopt, std::move(id)};
+                                                    }));
+  if (!refreshed) return std::optional<Clip>{};
+  if (std::optional<Clip>& clip = refreshed->clip) {
     if (!twin.found || twin.hidden != clip->masked) QM_TRY(refresh_search_row(db, cipher, id_text(clip->id)));
-    return clip;
+    return std::move(clip);
   }
-  store_log().warn("clip {}: replacing an undecryptable row with identical content", *unreadable_id);
-  QM_ASSIGN_OR_RETURN(auto rowid, delete_clip_row(db, *unreadable_id));
+  const std::string& unreadable_id = refreshed->unreadable_id;
+  store_log().warn("clip {}: replacing an undecryptable row with identical content", unreadable_id);
+  QM_ASSIGN_OR_RETURN(auto rowid, delete_clip_row(db, unreadable_id));
   if (rowid) {
     std::int64_t gone[] = {*rowid};
     QM_TRY(delete_search_rows(db, gone));
@@ -125,29 +131,25 @@ std::expected<Clip, StoreError> insert_new(Connection& db, const ContentCipher& 
   Id id = Id::random_v4();
   std::string id_hex = id_text(id);
   QM_ASSIGN_OR_RETURN(auto content, cipher.encrypt(captured.content));
-  {
-    QM_ASSIGN_OR_RETURN(auto insert, db.prepare(kInsert));
-    SqlValues values{SqlValue::text(id_hex),
-                     SqlValue::integer(static_cast<std::int64_t>(captured.kind)),
-                     SqlValue::blob(std::move(content)),
-                     SqlValue::blob(ByteView(p.hash)),
-                     SqlValue::opt_text(captured.source_app),
-                     SqlValue::opt_text(captured.source_process),
-                     SqlValue::integer(at),
-                     SqlValue::integer(stored_size(captured.size_bytes)),
-                     SqlValue::opt_text(captured.blob_path),
-                     SqlValue::opt_text(captured.source_exe),
-                     SqlValue::flag(captured.masked),
-                     SqlValue::opt_blob(p.rich.rtf),
-                     SqlValue::opt_blob(p.rich.html),
-                     SqlValue::flag(captured.without_own_rules),
-                     SqlValue::opt_blob(p.masked_by),
-                     SqlValue::opt_blob(p.site.site),
-                     opt_hash(p.site.key),
-                     SqlValue::flag(captured.cloud_opt_out)};
-    QM_TRY(insert.bind(values));
-    QM_TRY(insert.run());
-  }
+  SqlValues values{SqlValue::text(id_hex),
+                   SqlValue::integer(static_cast<std::int64_t>(captured.kind)),
+                   SqlValue::blob(std::move(content)),
+                   SqlValue::blob(ByteView(p.hash)),
+                   SqlValue::opt_text(captured.source_app),
+                   SqlValue::opt_text(captured.source_process),
+                   SqlValue::integer(at),
+                   SqlValue::integer(stored_size(captured.size_bytes)),
+                   SqlValue::opt_text(captured.blob_path),
+                   SqlValue::opt_text(captured.source_exe),
+                   SqlValue::flag(captured.masked),
+                   SqlValue::opt_blob(p.rich.rtf),
+                   SqlValue::opt_blob(p.rich.html),
+                   SqlValue::flag(captured.without_own_rules),
+                   SqlValue::opt_blob(p.masked_by),
+                   SqlValue::opt_blob(p.site.site),
+                   opt_hash(p.site.key),
+                   SqlValue::flag(captured.cloud_opt_out)};
+  QM_TRY(run_changes(db, kInsert, values));
   std::string_view plain = as_text(captured.content);
   if (auto text = fts_text_of(captured.kind, captured.masked, plain, std::nullopt))
     QM_TRY(put_search_row(db, db.last_insert_rowid(), id_hex, *text));
@@ -224,21 +226,15 @@ std::expected<SealedSite, StoreError> encrypt_source_site(const ContentCipher& c
 }
 
 std::expected<std::optional<std::string>, StoreError> clip_id_by_hash(Connection& db, const ContentCipher::Hash& hash) {
-  QM_ASSIGN_OR_RETURN(auto select, db.prepare(kIdByHash));
-  QM_TRY(select.bind({SqlValue::blob(ByteView(hash))}));
-  QM_ASSIGN_OR_RETURN(auto row, select.step());
-  if (!row) return std::optional<std::string>{};
-  return select.opt_text(0);
+  QM_ASSIGN_OR_RETURN(auto id, query_one(db, kIdByHash, {SqlValue::blob(ByteView(hash))},
+                                         [](const Statement& row) { return row.opt_text(0); }));
+  if (!id) return std::optional<std::string>{};
+  return std::move(*id);
 }
 
 std::expected<std::optional<std::int64_t>, StoreError> delete_clip_row(Connection& db, std::string_view id_text) {
-  QM_ASSIGN_OR_RETURN(auto remove, db.prepare(kDeleteRow));
-  QM_TRY(remove.bind({SqlValue::text(std::string(id_text))}));
-  QM_ASSIGN_OR_RETURN(auto row, remove.step());
-  if (!row) return std::optional<std::int64_t>{};
-  QM_ASSIGN_OR_RETURN(auto rowid, remove.integer(0));
-  QM_TRY(remove.run());
-  return std::optional<std::int64_t>{rowid};
+  return run_returning(db, kDeleteRow, {SqlValue::text(std::string(id_text))},
+                       [](const Statement& row) { return row.integer(0); });
 }
 
 std::expected<InsertOutcome, StoreError> insert_captured_clip(SqliteClipStore& store, CapturedClip captured,

@@ -1,9 +1,11 @@
 #include "core/store/clip_change.h"
 
 #include "base/expected_macros.h"
+#include "core/store/db/connection.h"
+#include "core/store/db/query.h"
+#include "core/store/db/transaction.h"
 #include "core/store/search_table.h"
 #include "core/store/sqlite_clip_store.h"
-#include "core/store/statement_run.h"
 
 namespace qm {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/store/sql_value.h"
 #include "base/store_error.h"
+#include "core/store/db/sql_value.h"
 
 namespace qm {
 

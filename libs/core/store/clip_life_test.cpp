@@ -5,6 +5,8 @@
 
 #include "core/store/assignment_edits.h"
 #include "core/store/collections.h"
+#include "core/store/db/connection.h"
+#include "core/store/db/statement.h"
 #include "core/store/forms.h"
 #include "core/store/marks.h"
 #include "core/store/testing/open_store.h"

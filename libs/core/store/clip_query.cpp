@@ -16,12 +16,14 @@
 #include "core/store/capture.h"
 #include "core/store/clip_row.h"
 #include "core/store/column_lists.h"
+#include "core/store/db/connection.h"
+#include "core/store/db/query.h"
+#include "core/store/db/statement.h"
+#include "core/store/db/store_log.h"
 #include "core/store/file_paths.h"
 #include "core/store/image_info.h"
 #include "core/store/search_table.h"
-#include "core/store/sqlite.h"
 #include "core/store/sqlite_clip_store.h"
-#include "core/store/store_log.h"
 #include "core/store/stored_assignments.h"
 #include "core/store/truncate_with_ellipsis.h"
 
@@ -592,14 +594,11 @@ std::expected<std::vector<Clip>, StoreError> select_clips(SqliteClipStore& store
     auto locked = store.lock();
     Connection& db = locked.db();
     QM_ASSIGN_OR_RETURN(auto built, build_statement(db, store.cipher(), q));
-    QM_ASSIGN_OR_RETURN(auto select, db.prepare(built.sql));
-    QM_TRY(bind_value_params(select, built.values));
-    for (;;) {
-      QM_ASSIGN_OR_RETURN(auto row, select.step());
-      if (!row) break;
-      QM_ASSIGN_OR_RETURN(auto clip, map_clip_row(select, store.cipher()));
+    QM_TRY(for_each_row(db, built.sql, built.values, [&](const Statement& row) -> std::expected<void, StoreError> {
+      QM_ASSIGN_OR_RETURN(auto clip, map_clip_row(row, store.cipher()));
       if (clip) clips.push_back(std::move(*clip));
-    }
+      return {};
+    }));
     if (q.order == ClipOrder::Title && priority_key) {
       QM_ASSIGN_OR_RETURN(title_groups, place_assignment_groups(db, store.cipher(), *priority_key));
     }

@@ -11,9 +11,9 @@
 #include "base/id.h"
 #include "base/json/error.h"
 #include "base/json/node.h"
-#include "core/store/clip.h"
-#include "core/store/sql_value.h"
 #include "base/store_error.h"
+#include "core/store/clip.h"
+#include "core/store/db/sql_value.h"
 
 namespace qm {
 

@@ -1,5 +1,3 @@
-#include "core/store/clip_query.h"
-
 #include <map>
 
 #include <fmt/format.h>
@@ -7,8 +5,10 @@
 
 #include "base/json/parse.h"
 #include "core/store/capture.h"
+#include "core/store/clip_query.h"
+#include "core/store/db/connection.h"
+#include "core/store/db/transaction.h"
 #include "core/store/search_table.h"
-#include "core/store/sqlite.h"
 #include "core/store/sqlite_clip_store.h"
 #include "core/store/testing/assignment_rows.h"
 #include "testing/log_capture.h"

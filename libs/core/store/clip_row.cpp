@@ -7,9 +7,11 @@
 #include "base/expected_macros.h"
 #include "core/crypto/content_cipher.h"
 #include "core/store/column_lists.h"
-#include "core/store/sqlite.h"
+#include "core/store/db/connection.h"
+#include "core/store/db/query.h"
+#include "core/store/db/statement.h"
+#include "core/store/db/store_log.h"
 #include "core/store/sqlite_clip_store.h"
-#include "core/store/store_log.h"
 #include "core/store/stored_assignments.h"
 
 namespace qm {
@@ -183,11 +185,10 @@ std::expected<std::optional<RemovedRowResult>, StoreError> read_removed_row(Stat
 std::expected<std::optional<Clip>, StoreError> read_clip(Connection& db, const ContentCipher& cipher,
                                                          std::string_view id_text) {
   static const std::string kSelect = fmt::format("SELECT {} FROM clips c WHERE c.id = ?", kClipColumns);
-  QM_ASSIGN_OR_RETURN(auto select, db.prepare_cached(kSelect));
-  QM_TRY(select.bind({SqlValue::text(std::string(id_text))}));
-  QM_ASSIGN_OR_RETURN(auto row, select.step());
-  if (!row) return std::optional<Clip>{};
-  return map_clip_row(select, cipher);
+  QM_ASSIGN_OR_RETURN(auto clip, query_one(db, cached(kSelect), {SqlValue::text(std::string(id_text))},
+                                           [&](const Statement& row) { return map_clip_row(row, cipher); }));
+  if (!clip) return std::optional<Clip>{};
+  return std::move(*clip);
 }
 
 std::expected<std::optional<Clip>, StoreError> SqliteClipStore::get_clip(const Id& clip_id) {

@@ -1,9 +1,8 @@
-#include "core/store/clip_row.h"
-
 #include <gtest/gtest.h>
 
+#include "core/store/clip_row.h"
 #include "core/store/column_lists.h"
-#include "core/store/sqlite.h"
+#include "core/store/db/connection.h"
 #include "core/store/testing/assignment_rows.h"
 #include "testing/log_capture.h"
 

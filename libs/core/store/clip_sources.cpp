@@ -6,8 +6,9 @@
 
 #include "base/expected_macros.h"
 #include "core/store/clip.h"
+#include "core/store/db/query.h"
+#include "core/store/db/statement.h"
 #include "core/store/source_site_cache.h"
-#include "core/store/sqlite.h"
 #include "core/store/sqlite_clip_store.h"
 
 namespace qm {
@@ -66,31 +67,21 @@ std::expected<SourceRow, StoreError> read_source_row(const Statement& row) {
 }  // namespace
 
 std::expected<std::vector<RecentSourceApp>, StoreError> SqliteClipStore::recent_source_apps(std::uint64_t limit) {
-  std::vector<RecentSourceApp> out;
-  if (limit == 0) return out;
+  if (limit == 0) return std::vector<RecentSourceApp>{};
   Locked locked = lock();
-  SqlValue bound = limit_value(limit);
-  QM_TRY(for_each_row(locked.db(), kRecentSourceApps, {&bound, 1},
-                      [&](const Statement& row) -> std::expected<void, StoreError> {
-                        QM_ASSIGN_OR_RETURN(auto name, row.text(0));
-                        QM_ASSIGN_OR_RETURN(auto exe, row.opt_text(1));
-                        out.push_back({std::move(name), std::move(exe)});
-                        return {};
-                      }));
-  return out;
+  return query_rows(locked.db(), kRecentSourceApps, {limit_value(limit)},
+                    [](const Statement& row) -> std::expected<RecentSourceApp, StoreError> {
+                      QM_ASSIGN_OR_RETURN(auto name, row.text(0));
+                      QM_ASSIGN_OR_RETURN(auto exe, row.opt_text(1));
+                      return RecentSourceApp{std::move(name), std::move(exe)};
+                    });
 }
 
 std::expected<std::vector<ClipSource>, StoreError> SqliteClipStore::recent_clip_sources(std::uint64_t limit) {
   std::vector<SourceRow> rows;
   {
     Locked locked = lock();
-    SqlValue bound = limit_value(limit);
-    QM_TRY(for_each_row(locked.db(), kRecentClipSources, {&bound, 1},
-                        [&](const Statement& row) -> std::expected<void, StoreError> {
-                          QM_ASSIGN_OR_RETURN(auto read, read_source_row(row));
-                          rows.push_back(std::move(read));
-                          return {};
-                        }));
+    QM_ASSIGN_OR_RETURN(rows, query_rows(locked.db(), kRecentClipSources, {limit_value(limit)}, read_source_row));
   }
   // Decrypted outside the lock, each distinct site once per call.
   SourceSiteCache sites(cipher());

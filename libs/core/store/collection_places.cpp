@@ -12,7 +12,7 @@
 #include "core/assignments/normalize_target.h"
 #include "core/assignments/target_key.h"
 #include "core/crypto/content_cipher.h"
-#include "core/store/store_log.h"
+#include "core/store/db/store_log.h"
 
 namespace qm {
 

@@ -3,12 +3,15 @@
 #include <fmt/format.h>
 
 #include "base/expected_macros.h"
+#include "core/store/db/connection.h"
+#include "core/store/db/query.h"
+#include "core/store/db/statement.h"
+#include "core/store/db/store_log.h"
+#include "core/store/db/transaction.h"
 #include "core/store/named_lists.h"
 #include "core/store/numbered_placeholders.h"
 #include "core/store/search_table.h"
 #include "core/store/sqlite_clip_store.h"
-#include "core/store/statement_run.h"
-#include "core/store/store_log.h"
 
 namespace qm {
 
@@ -44,19 +47,13 @@ struct CollectionRow {
 };
 
 std::expected<std::vector<CollectionRow>, StoreError> collection_rows(Connection& db) {
-  QM_ASSIGN_OR_RETURN(auto select, db.prepare(kListCollections));
-  std::vector<CollectionRow> rows;
-  for (;;) {
-    QM_ASSIGN_OR_RETURN(auto more, select.step());
-    if (!more) return rows;
-    QM_ASSIGN_OR_RETURN(auto id, select.text(0));
-    QM_ASSIGN_OR_RETURN(auto name, select.blob(1));
-    QM_ASSIGN_OR_RETURN(auto count, select.integer(2));
-    QM_ASSIGN_OR_RETURN(auto places, select.opt_blob(3));
-    CollectionRow row{std::move(id), Bytes(name.begin(), name.end()), count, std::nullopt};
-    if (places) row.places = Bytes(places->begin(), places->end());
-    rows.push_back(std::move(row));
-  }
+  return query_rows(db, kListCollections, {}, [](const Statement& row) -> std::expected<CollectionRow, StoreError> {
+    QM_ASSIGN_OR_RETURN(auto id, row.text(0));
+    QM_ASSIGN_OR_RETURN(auto name, row.blob_bytes(1));
+    QM_ASSIGN_OR_RETURN(auto count, row.integer(2));
+    QM_ASSIGN_OR_RETURN(auto places, row.opt_blob_bytes(3));
+    return CollectionRow{std::move(id), std::move(name), count, std::move(places)};
+  });
 }
 
 SqlValues id_texts(std::span<const Id> ids) {
@@ -139,14 +136,9 @@ std::expected<std::int64_t, StoreError> add_clips_to_collection(SqliteClipStore&
 
 std::expected<void, StoreError> link_clip_to_collections(Connection& db, std::string_view clip_id_text,
                                                          std::span<const Id> collection_ids) {
-  QM_ASSIGN_OR_RETURN(auto link, db.prepare_cached(kLinkClip));
-  for (const Id& collection : collection_ids) {
-    link.reset();
-    QM_TRY(link.bind({SqlValue::text(std::string(clip_id_text)), SqlValue::text(id_text(collection))}));
-    QM_TRY(link.run());
-  }
-  link.reset();
-  return {};
+  return run_for_each(db, cached(kLinkClip), collection_ids, [&](const Id& collection) {
+    return SqlValues{SqlValue::text(std::string(clip_id_text)), SqlValue::text(id_text(collection))};
+  });
 }
 
 std::expected<bool, StoreError> set_clip_collections(SqliteClipStore& store, const Id& clip_id,

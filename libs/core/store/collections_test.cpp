@@ -1,8 +1,8 @@
-#include "core/store/collections.h"
-
 #include <gtest/gtest.h>
 
 #include "core/crypto/master_key.h"
+#include "core/store/collections.h"
+#include "core/store/db/connection.h"
 #include "core/store/numbered_placeholders.h"
 #include "core/store/search_table.h"
 #include "core/store/testing/open_store.h"

@@ -7,10 +7,13 @@
 #include "base/expected_macros.h"
 #include "core/store/clip_row.h"
 #include "core/store/column_lists.h"
+#include "core/store/db/connection.h"
+#include "core/store/db/query.h"
+#include "core/store/db/statement.h"
+#include "core/store/db/transaction.h"
 #include "core/store/prune_rule.h"
 #include "core/store/search_table.h"
 #include "core/store/sqlite_clip_store.h"
-#include "core/store/statement_run.h"
 #include "core/store/stored_assignments.h"
 
 namespace qm {
@@ -56,18 +59,19 @@ struct Deleted {
   std::vector<std::int64_t> rowids;
 };
 
-// Steps a "DELETE ... RETURNING {clip columns}, rowid" statement to its end. Every rowid is
+// Runs a "DELETE ... RETURNING {clip columns}, rowid" statement to its end. Every rowid is
 // recorded, also of rows the clip reader passes over, so that their search rows go too.
-std::expected<Deleted, StoreError> read_deleted(Statement& stmt, const ContentCipher& cipher) {
+std::expected<Deleted, StoreError> run_deleting(Connection& db, const std::string& sql, const SqlValues& values,
+                                                const ContentCipher& cipher) {
   Deleted deleted;
-  while (true) {
-    QM_ASSIGN_OR_RETURN(auto row, stmt.step());
-    if (!row) return deleted;
-    QM_ASSIGN_OR_RETURN(auto rowid, stmt.integer(kRowidColumn));
+  QM_TRY(for_each_row(db, sql, values, [&](const Statement& row) -> std::expected<void, StoreError> {
+    QM_ASSIGN_OR_RETURN(auto rowid, row.integer(kRowidColumn));
     deleted.rowids.push_back(rowid);
-    QM_ASSIGN_OR_RETURN(auto clip, map_clip_row(stmt, cipher));
+    QM_ASSIGN_OR_RETURN(auto clip, map_clip_row(row, cipher));
     if (clip) deleted.clips.push_back(std::move(*clip));
-  }
+    return {};
+  }));
+  return deleted;
 }
 
 std::expected<void, StoreError> drop_search_rows(Connection& db, std::vector<std::int64_t> rowids) {
@@ -82,12 +86,7 @@ std::expected<std::vector<Clip>, StoreError> delete_returning(SqliteClipStore& s
   auto locked = store.lock();
   Connection& db = locked.db();
   QM_ASSIGN_OR_RETURN(auto tx, Transaction::begin(db));
-  Deleted deleted;
-  {
-    QM_ASSIGN_OR_RETURN(auto stmt, db.prepare(sql));
-    QM_TRY(stmt.bind(values));
-    QM_ASSIGN_OR_RETURN(deleted, read_deleted(stmt, locked.cipher()));
-  }
+  QM_ASSIGN_OR_RETURN(auto deleted, run_deleting(db, sql, values, locked.cipher()));
   if (empties_everything) {
     QM_TRY(db.execute_batch(kEmptySearchTable));
   } else {
@@ -98,27 +97,25 @@ std::expected<std::vector<Clip>, StoreError> delete_returning(SqliteClipStore& s
 }
 
 std::expected<std::optional<std::string>, StoreError> read_collection_ids(Connection& db, const std::string& id) {
-  QM_ASSIGN_OR_RETURN(auto stmt, db.prepare(kClipCollections));
-  QM_TRY(stmt.bind({SqlValue::text(id)}));
-  QM_ASSIGN_OR_RETURN(auto row, stmt.step());
-  if (!row) return std::optional<std::string>{};
-  return stmt.opt_text(0);
+  QM_ASSIGN_OR_RETURN(auto ids, query_one(db, kClipCollections, {SqlValue::text(id)},
+                                          [](const Statement& row) { return row.opt_text(0); }));
+  if (!ids) return std::optional<std::string>{};
+  return std::move(*ids);
 }
 
 // The form fields holding the clip, with each form's revision now; fields of forms whose id is
 // no id are dropped.
 std::expected<std::vector<FormPlace>, StoreError> read_form_places(Connection& db, const std::string& id) {
-  QM_ASSIGN_OR_RETURN(auto stmt, db.prepare(kClipFormPlaces));
-  QM_TRY(stmt.bind({SqlValue::text(id)}));
   std::vector<FormPlace> places;
-  while (true) {
-    QM_ASSIGN_OR_RETURN(auto row, stmt.step());
-    if (!row) return places;
-    QM_ASSIGN_OR_RETURN(auto form, stmt.text(0));
-    QM_ASSIGN_OR_RETURN(auto position, stmt.integer(1));
-    QM_ASSIGN_OR_RETURN(auto revision, stmt.integer(2));
-    if (auto form_id = Id::parse(form)) places.push_back({*form_id, position, revision});
-  }
+  QM_TRY(for_each_row(db, kClipFormPlaces, {SqlValue::text(id)},
+                      [&](const Statement& row) -> std::expected<void, StoreError> {
+                        QM_ASSIGN_OR_RETURN(auto form, row.text(0));
+                        QM_ASSIGN_OR_RETURN(auto position, row.integer(1));
+                        QM_ASSIGN_OR_RETURN(auto revision, row.integer(2));
+                        if (auto form_id = Id::parse(form)) places.push_back({*form_id, position, revision});
+                        return {};
+                      }));
+  return places;
 }
 
 RemovedClip removed_clip_from(RemovedRow row, const std::optional<std::string>& collections,
@@ -137,16 +134,16 @@ RemovedClip removed_clip_from(RemovedRow row, const std::optional<std::string>& 
 
 std::expected<std::vector<MarkedAssignment>, StoreError> clip_assignments(Connection& db, const ContentCipher& cipher,
                                                                           std::string_view clip_id_text) {
-  QM_ASSIGN_OR_RETURN(auto stmt, db.prepare(kClipAssignments));
-  QM_TRY(stmt.bind({SqlValue::text(std::string(clip_id_text))}));
   std::vector<MarkedAssignment> assignments;
-  while (true) {
-    QM_ASSIGN_OR_RETURN(auto row, stmt.step());
-    if (!row) return assignments;
-    QM_ASSIGN_OR_RETURN(auto id, stmt.text(0));
-    QM_ASSIGN_OR_RETURN(auto data, stmt.blob(1));
-    if (auto read = read_assignment_logged(cipher, clip_id_text, id, data)) assignments.push_back(std::move(*read));
-  }
+  QM_TRY(for_each_row(db, kClipAssignments, {SqlValue::text(std::string(clip_id_text))},
+                      [&](const Statement& row) -> std::expected<void, StoreError> {
+                        QM_ASSIGN_OR_RETURN(auto id, row.text(0));
+                        QM_ASSIGN_OR_RETURN(auto data, row.blob(1));
+                        if (auto read = read_assignment_logged(cipher, clip_id_text, id, data))
+                          assignments.push_back(std::move(*read));
+                        return {};
+                      }));
+  return assignments;
 }
 
 std::expected<void, StoreError> SqliteClipStore::touch_clip(const Id& clip_id) {
@@ -174,11 +171,9 @@ std::expected<std::optional<RemovedClip>, StoreError> SqliteClipStore::remove_cl
   QM_ASSIGN_OR_RETURN(auto places, read_form_places(db, id));
   std::optional<RemovedRowResult> read;
   {
-    QM_ASSIGN_OR_RETURN(auto stmt, db.prepare(kSql));
-    QM_TRY(stmt.bind({SqlValue::text(id)}));
-    QM_ASSIGN_OR_RETURN(auto row, read_removed_row(stmt, locked.cipher()));
-    if (row) QM_TRY(stmt.run());
-    read = std::move(row);
+    QM_ASSIGN_OR_RETURN(auto remove, prepare_bound(db, kSql, {SqlValue::text(id)}));
+    QM_ASSIGN_OR_RETURN(read, read_removed_row(remove, locked.cipher()));
+    if (read) QM_TRY(remove.run());
   }
   std::optional<RemovedClip> removed;
   if (read) {

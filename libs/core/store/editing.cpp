@@ -1,9 +1,12 @@
 #include "base/expected_macros.h"
 #include "core/store/capture.h"
 #include "core/store/clip_row.h"
+#include "core/store/db/connection.h"
+#include "core/store/db/query.h"
+#include "core/store/db/statement.h"
+#include "core/store/db/transaction.h"
 #include "core/store/search_table.h"
 #include "core/store/sqlite_clip_store.h"
-#include "core/store/statement_run.h"
 
 namespace qm {
 
@@ -69,24 +72,28 @@ struct EditTarget {
 // The stored clip, or none when there is no text clip with that id.
 std::expected<std::optional<EditTarget>, StoreError> read_edit_target(Connection& db, const ContentCipher& cipher,
                                                                       const std::string& id) {
-  QM_ASSIGN_OR_RETURN(auto select, db.prepare(kEditTarget));
-  QM_TRY(select.bind({SqlValue::text(id)}));
-  QM_ASSIGN_OR_RETURN(auto row, select.step());
-  if (!row) return std::optional<EditTarget>{};
-  QM_ASSIGN_OR_RETURN(auto type, select.integer(0));
-  if (type != static_cast<std::int64_t>(ClipKind::Text)) return std::optional<EditTarget>{};
-  QM_ASSIGN_OR_RETURN(auto content, select.blob(1));
-  QM_ASSIGN_OR_RETURN(auto created_at, select.integer(2));
-  QM_ASSIGN_OR_RETURN(auto pinned, select.flag(3));
-  QM_ASSIGN_OR_RETURN(auto original, select.opt_blob(4));
-  QM_ASSIGN_OR_RETURN(auto masked, select.flag(5));
-  QM_ASSIGN_OR_RETURN(auto without_own_rules, select.flag(6));
-  QM_ASSIGN_OR_RETURN(auto reason, select.opt_blob(7));
-  QM_ASSIGN_OR_RETURN(auto text, cipher.decrypt_text(content));
-  EditTarget target{std::move(text), created_at, pinned, std::nullopt, masked, without_own_rules, std::nullopt};
-  if (original) target.original = Bytes(original->begin(), original->end());
-  target.reason = decode_masked_by(id, cipher, reason);
-  return std::optional<EditTarget>{std::move(target)};
+  auto read = [&](const Statement& row) -> std::expected<std::optional<EditTarget>, StoreError> {
+    QM_ASSIGN_OR_RETURN(auto type, row.integer(0));
+    if (type != static_cast<std::int64_t>(ClipKind::Text)) return std::optional<EditTarget>{};
+    QM_ASSIGN_OR_RETURN(auto content, row.blob(1));
+    QM_ASSIGN_OR_RETURN(auto created_at, row.integer(2));
+    QM_ASSIGN_OR_RETURN(auto pinned, row.flag(3));
+    QM_ASSIGN_OR_RETURN(auto original, row.opt_blob_bytes(4));
+    QM_ASSIGN_OR_RETURN(auto masked, row.flag(5));
+    QM_ASSIGN_OR_RETURN(auto without_own_rules, row.flag(6));
+    QM_ASSIGN_OR_RETURN(auto reason, row.opt_blob(7));
+    QM_ASSIGN_OR_RETURN(auto text, cipher.decrypt_text(content));
+    return EditTarget{std::move(text),
+                      created_at,
+                      pinned,
+                      std::move(original),
+                      masked,
+                      without_own_rules,
+                      decode_masked_by(id, cipher, reason)};
+  };
+  QM_ASSIGN_OR_RETURN(auto target, query_one(db, kEditTarget, {SqlValue::text(id)}, read));
+  if (!target) return std::optional<EditTarget>{};
+  return std::move(*target);
 }
 
 // A stored none equals a request that is unmasked or gives no reason; a stored reason equals only
@@ -110,14 +117,13 @@ struct Duplicate {
 
 std::expected<std::optional<Duplicate>, StoreError> find_duplicate(Connection& db, const ContentCipher::Hash& hash,
                                                                    const std::string& id) {
-  QM_ASSIGN_OR_RETURN(auto select, db.prepare(kFindDuplicate));
-  QM_TRY(select.bind({SqlValue::blob(ByteView(hash)), SqlValue::text(id)}));
-  QM_ASSIGN_OR_RETURN(auto row, select.step());
-  if (!row) return std::optional<Duplicate>{};
-  QM_ASSIGN_OR_RETURN(auto other, select.text(0));
-  QM_ASSIGN_OR_RETURN(auto created_at, select.integer(1));
-  QM_ASSIGN_OR_RETURN(auto pinned, select.flag(2));
-  return std::optional<Duplicate>{Duplicate{std::move(other), created_at, pinned}};
+  return query_one(db, kFindDuplicate, {SqlValue::blob(ByteView(hash)), SqlValue::text(id)},
+                   [](const Statement& row) -> std::expected<Duplicate, StoreError> {
+                     QM_ASSIGN_OR_RETURN(auto other, row.text(0));
+                     QM_ASSIGN_OR_RETURN(auto created_at, row.integer(1));
+                     QM_ASSIGN_OR_RETURN(auto pinned, row.flag(2));
+                     return Duplicate{std::move(other), created_at, pinned};
+                   });
 }
 
 struct StoredTrigger {
@@ -126,13 +132,13 @@ struct StoredTrigger {
 };
 
 std::expected<StoredTrigger, StoreError> read_trigger(Connection& db, const std::string& id) {
-  QM_ASSIGN_OR_RETURN(auto select, db.prepare(kDuplicateTrigger));
-  QM_TRY(select.bind({SqlValue::text(id)}));
-  QM_ASSIGN_OR_RETURN(auto row, select.step());
-  if (!row) return StoredTrigger{};
-  QM_ASSIGN_OR_RETURN(auto text, select.opt_text(0));
-  QM_ASSIGN_OR_RETURN(auto ignore_case, select.flag(1));
-  return StoredTrigger{std::move(text), ignore_case};
+  QM_ASSIGN_OR_RETURN(auto trigger, query_one(db, kDuplicateTrigger, {SqlValue::text(id)},
+                                              [](const Statement& row) -> std::expected<StoredTrigger, StoreError> {
+                                                QM_ASSIGN_OR_RETURN(auto text, row.opt_text(0));
+                                                QM_ASSIGN_OR_RETURN(auto ignore_case, row.flag(1));
+                                                return StoredTrigger{std::move(text), ignore_case};
+                                              }));
+  return trigger.value_or(StoredTrigger{});
 }
 
 // Folds the duplicate D into I in the fixed order: collections, assignments after I's own, the
@@ -205,28 +211,26 @@ std::expected<void, StoreError> write_edit(Connection& db, const ContentCipher& 
 
 std::expected<std::optional<OriginalContent>, StoreError> SqliteClipStore::original_content(const Id& clip_id) {
   std::string id = id_text(clip_id);
-  std::optional<Bytes> content, rtf, html;
+  struct Sealed {
+    std::optional<Bytes> content, rtf, html;
+  };
+  std::optional<Sealed> sealed;
   {
     Locked locked = lock();
-    QM_ASSIGN_OR_RETURN(auto select, locked.db().prepare(kOriginal));
-    QM_TRY(select.bind({SqlValue::text(id)}));
-    QM_ASSIGN_OR_RETURN(auto row, select.step());
-    if (!row) return std::optional<OriginalContent>{};
-    QM_ASSIGN_OR_RETURN(auto sealed, select.opt_blob(0));
-    QM_ASSIGN_OR_RETURN(auto sealed_rtf, select.opt_blob(1));
-    QM_ASSIGN_OR_RETURN(auto sealed_html, select.opt_blob(2));
-    auto copy = [](std::optional<ByteView> view) {
-      return view ? std::optional<Bytes>(Bytes(view->begin(), view->end())) : std::nullopt;
-    };
-    content = copy(sealed);
-    rtf = copy(sealed_rtf);
-    html = copy(sealed_html);
+    QM_ASSIGN_OR_RETURN(sealed, query_one(locked.db(), kOriginal, {SqlValue::text(id)},
+                                          [](const Statement& row) -> std::expected<Sealed, StoreError> {
+                                            QM_ASSIGN_OR_RETURN(auto content, row.opt_blob_bytes(0));
+                                            QM_ASSIGN_OR_RETURN(auto rtf, row.opt_blob_bytes(1));
+                                            QM_ASSIGN_OR_RETURN(auto html, row.opt_blob_bytes(2));
+                                            return Sealed{std::move(content), std::move(rtf), std::move(html)};
+                                          }));
   }
+  if (!sealed) return std::optional<OriginalContent>{};
   // Decrypted after the lock is released.
   auto view = [](const std::optional<Bytes>& bytes) {
     return bytes ? std::optional<ByteView>(*bytes) : std::nullopt;
   };
-  return decrypt_original(cipher(), id, view(content), view(rtf), view(html));
+  return decrypt_original(cipher(), id, view(sealed->content), view(sealed->rtf), view(sealed->html));
 }
 
 std::expected<EditOutcome, StoreError> SqliteClipStore::merge_clip_into(const Id& clip_id, std::string_view text,

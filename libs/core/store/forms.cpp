@@ -6,10 +6,13 @@
 #include <fmt/format.h>
 
 #include "base/expected_macros.h"
+#include "core/store/db/connection.h"
+#include "core/store/db/query.h"
+#include "core/store/db/statement.h"
+#include "core/store/db/store_log.h"
+#include "core/store/db/transaction.h"
 #include "core/store/named_lists.h"
 #include "core/store/sqlite_clip_store.h"
-#include "core/store/statement_run.h"
-#include "core/store/store_log.h"
 
 namespace qm {
 
@@ -43,40 +46,34 @@ struct FormRow {
   std::optional<Bytes> target;
 };
 
-std::optional<Bytes> copy_of(std::optional<ByteView> v) {
-  if (!v) return std::nullopt;
-  return Bytes(v->begin(), v->end());
-}
-
 std::expected<std::vector<FormRow>, StoreError> form_rows(Connection& db, std::optional<std::string_view> id) {
-  QM_ASSIGN_OR_RETURN(auto select, db.prepare(id ? kOneForm : kAllForms));
-  if (id) QM_TRY(select.bind({SqlValue::text(std::string(*id))}));
-  std::vector<FormRow> rows;
-  for (;;) {
-    QM_ASSIGN_OR_RETURN(auto more, select.step());
-    if (!more) return rows;
-    QM_ASSIGN_OR_RETURN(auto form_id, select.text(0));
-    QM_ASSIGN_OR_RETURN(auto name, select.blob(1));
-    QM_ASSIGN_OR_RETURN(auto places, select.opt_blob(2));
-    QM_ASSIGN_OR_RETURN(auto target, select.opt_blob(3));
-    rows.push_back({std::move(form_id), Bytes(name.begin(), name.end()), copy_of(places), copy_of(target)});
-  }
+  SqlValues values;
+  if (id) values.push_back(SqlValue::text(std::string(*id)));
+  return query_rows(db, id ? kOneForm : kAllForms, values,
+                    [](const Statement& row) -> std::expected<FormRow, StoreError> {
+                      QM_ASSIGN_OR_RETURN(auto form_id, row.text(0));
+                      QM_ASSIGN_OR_RETURN(auto name, row.blob_bytes(1));
+                      QM_ASSIGN_OR_RETURN(auto places, row.opt_blob_bytes(2));
+                      QM_ASSIGN_OR_RETURN(auto target, row.opt_blob_bytes(3));
+                      return FormRow{std::move(form_id), std::move(name), std::move(places), std::move(target)};
+                    });
 }
 
 // Slots by form id text, each list in position order. A clip id that is no id reads as an empty
 // slot.
 std::expected<std::map<std::string, FormSlots, std::less<>>, StoreError> slot_rows(Connection& db,
                                                                                     std::optional<std::string_view> id) {
-  QM_ASSIGN_OR_RETURN(auto select, db.prepare(id ? kOneFormSlots : kAllSlots));
-  if (id) QM_TRY(select.bind({SqlValue::text(std::string(*id))}));
+  SqlValues values;
+  if (id) values.push_back(SqlValue::text(std::string(*id)));
   std::map<std::string, FormSlots, std::less<>> slots;
-  for (;;) {
-    QM_ASSIGN_OR_RETURN(auto more, select.step());
-    if (!more) return slots;
-    QM_ASSIGN_OR_RETURN(auto form_id, select.text(0));
-    QM_ASSIGN_OR_RETURN(auto clip, select.opt_text(1));
-    slots[form_id].push_back(clip ? Id::parse(*clip) : std::nullopt);
-  }
+  QM_TRY(for_each_row(db, id ? kOneFormSlots : kAllSlots, values,
+                      [&](const Statement& row) -> std::expected<void, StoreError> {
+                        QM_ASSIGN_OR_RETURN(auto form_id, row.text(0));
+                        QM_ASSIGN_OR_RETURN(auto clip, row.opt_text(1));
+                        slots[form_id].push_back(clip ? Id::parse(*clip) : std::nullopt);
+                        return {};
+                      }));
+  return slots;
 }
 
 CollectionPlaces form_places(const ContentCipher& cipher, const FormRow& row) {

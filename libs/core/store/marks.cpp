@@ -3,8 +3,10 @@
 #include "base/expected_macros.h"
 #include "core/store/clean_name.h"
 #include "core/store/clip_change.h"
+#include "core/store/db/connection.h"
+#include "core/store/db/query.h"
+#include "core/store/db/statement.h"
 #include "core/store/sqlite_clip_store.h"
-#include "core/store/statement_run.h"
 
 namespace qm {
 
@@ -27,14 +29,12 @@ std::expected<void, StoreError> SqliteClipStore::set_pinned(const Id& clip_id, b
 
 std::expected<std::vector<Id>, StoreError> SqliteClipStore::unsaved_ids() {
   Locked locked = lock();
-  QM_ASSIGN_OR_RETURN(auto stmt, locked.db().prepare(kUnsavedIds));
   std::vector<Id> ids;
-  while (true) {
-    QM_ASSIGN_OR_RETURN(auto row, stmt.step());
-    if (!row) break;
-    QM_ASSIGN_OR_RETURN(auto text, stmt.text(0));
+  QM_TRY(for_each_row(locked.db(), kUnsavedIds, {}, [&](const Statement& row) -> std::expected<void, StoreError> {
+    QM_ASSIGN_OR_RETURN(auto text, row.text(0));
     if (auto id = Id::parse(text)) ids.push_back(*id);
-  }
+    return {};
+  }));
   return ids;
 }
 

@@ -1,7 +1,7 @@
-#include "core/store/marks.h"
-
 #include <gtest/gtest.h>
 
+#include "core/store/db/connection.h"
+#include "core/store/marks.h"
 #include "core/store/sqlite_clip_store.h"
 #include "core/store/testing/store_fixture.h"
 

@@ -5,7 +5,7 @@
 #include "base/json/read.h"
 #include "base/json/write.h"
 #include "core/crypto/content_cipher.h"
-#include "core/store/store_log.h"
+#include "core/store/db/store_log.h"
 
 namespace qm {
 

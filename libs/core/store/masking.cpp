@@ -5,10 +5,13 @@
 #include "base/expected_macros.h"
 #include "core/store/clip_change.h"
 #include "core/store/clip_kind.h"
+#include "core/store/db/connection.h"
+#include "core/store/db/query.h"
+#include "core/store/db/statement.h"
+#include "core/store/db/store_log.h"
+#include "core/store/db/transaction.h"
 #include "core/store/search_table.h"
 #include "core/store/sqlite_clip_store.h"
-#include "core/store/statement_run.h"
-#include "core/store/store_log.h"
 
 namespace qm {
 
@@ -57,30 +60,31 @@ std::expected<std::optional<std::pair<Id, std::string>>, StoreError> read_candid
 
 std::expected<void, StoreError> SqliteClipStore::clips_for_masking(const MaskingVisitor& visit) {
   Locked locked = lock();
-  QM_ASSIGN_OR_RETURN(auto stmt, locked.db().prepare(kMaskingCandidates));
-  QM_TRY(stmt.bind({SqlValue::integer(static_cast<std::int64_t>(ClipKind::Text))}));
-  while (true) {
-    QM_ASSIGN_OR_RETURN(auto row, stmt.step());
-    if (!row) return {};
-    QM_ASSIGN_OR_RETURN(auto head, read_candidate_head(stmt, locked.cipher()));
-    if (!head) continue;
-    QM_ASSIGN_OR_RETURN(auto sealed_original, stmt.opt_blob(6));
-    std::optional<std::string> original;
-    if (sealed_original) {
-      auto plain = locked.cipher().decrypt_text(*sealed_original);
-      if (plain) original = std::move(*plain);
-      else
-        store_log().warn("clip {}: cannot decrypt its original ({}); left out", id_text(head->first),
-                         plain.error().text());
-    }
-    QM_ASSIGN_OR_RETURN(auto kept, stmt.flag(3));
-    QM_ASSIGN_OR_RETURN(auto visibility, stmt.integer(4));
-    QM_ASSIGN_OR_RETURN(auto unmasked, stmt.flag(5));
-    MaskingCandidate candidate{head->first,     original ? std::optional<std::string_view>(*original) : std::nullopt,
-                               head->second,    kept,
-                               visibility != 0, unmasked};
-    visit(candidate);
-  }
+  SqlValues text_kind{SqlValue::integer(static_cast<std::int64_t>(ClipKind::Text))};
+  return for_each_row(locked.db(), kMaskingCandidates, text_kind,
+                      [&](const Statement& row) -> std::expected<void, StoreError> {
+                        QM_ASSIGN_OR_RETURN(auto head, read_candidate_head(row, locked.cipher()));
+                        if (!head) return {};
+                        QM_ASSIGN_OR_RETURN(auto sealed_original, row.opt_blob(6));
+                        std::optional<std::string> original;
+                        if (sealed_original) {
+                          auto plain = locked.cipher().decrypt_text(*sealed_original);
+                          if (plain)
+                            original = std::move(*plain);
+                          else
+                            store_log().warn("clip {}: cannot decrypt its original ({}); left out",
+                                             id_text(head->first), plain.error().text());
+                        }
+                        QM_ASSIGN_OR_RETURN(auto kept, row.flag(3));
+                        QM_ASSIGN_OR_RETURN(auto visibility, row.integer(4));
+                        QM_ASSIGN_OR_RETURN(auto unmasked, row.flag(5));
+                        MaskingCandidate candidate{
+                            head->first,     original ? std::optional<std::string_view>(*original) : std::nullopt,
+                            head->second,    kept,
+                            visibility != 0, unmasked};
+                        visit(candidate);
+                        return {};
+                      });
 }
 
 std::expected<std::uint64_t, StoreError> SqliteClipStore::mask_by_rule(const std::vector<Id>& clip_ids,
@@ -91,18 +95,13 @@ std::expected<std::uint64_t, StoreError> SqliteClipStore::mask_by_rule(const std
   Connection& db = locked.db();
   QM_ASSIGN_OR_RETURN(auto tx, Transaction::begin(db));
   std::uint64_t masked = 0;
-  {
-    QM_ASSIGN_OR_RETURN(auto stmt, db.prepare(kMaskByRule));
-    for (const Id& clip_id : clip_ids) {
-      std::string id = id_text(clip_id);
-      stmt.reset();
-      SqlValues values{reason_value, SqlValue::text(id), SqlValue::integer(static_cast<std::int64_t>(ClipKind::Text))};
-      QM_TRY(stmt.bind(values));
-      QM_TRY(stmt.run());
-      if (db.changes() == 0) continue;
-      QM_TRY(refresh_search_row(db, locked.cipher(), id));
-      ++masked;
-    }
+  for (const Id& clip_id : clip_ids) {
+    std::string id = id_text(clip_id);
+    SqlValues values{reason_value, SqlValue::text(id), SqlValue::integer(static_cast<std::int64_t>(ClipKind::Text))};
+    QM_ASSIGN_OR_RETURN(auto changed, run_changes(db, cached(kMaskByRule), values));
+    if (changed == 0) continue;
+    QM_TRY(refresh_search_row(db, locked.cipher(), id));
+    ++masked;
   }
   QM_TRY(tx.commit());
   return masked;

@@ -1,9 +1,9 @@
-#include "core/store/masking.h"
-
-#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "core/crypto/master_key.h"
+#include "core/store/db/connection.h"
+#include "core/store/masking.h"
 #include "core/store/search_table.h"
 #include "core/store/sqlite_clip_store.h"
 #include "core/store/testing/store_fixture.h"

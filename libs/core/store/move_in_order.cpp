@@ -1,11 +1,14 @@
 #include "core/store/move_in_order.h"
 
 #include <algorithm>
+#include <ranges>
 #include <string>
 #include <vector>
 
 #include "base/expected_macros.h"
-#include "core/store/sqlite.h"
+#include "core/store/db/connection.h"
+#include "core/store/db/query.h"
+#include "core/store/db/statement.h"
 
 namespace qm {
 
@@ -17,14 +20,7 @@ constexpr std::string_view kUpdateCollections = "UPDATE collections SET position
 constexpr std::string_view kUpdateForms = "UPDATE forms SET position = ? WHERE id = ?";
 
 std::expected<std::vector<std::string>, StoreError> ids_in_order(Connection& db, std::string_view sql) {
-  QM_ASSIGN_OR_RETURN(auto select, db.prepare(sql));
-  std::vector<std::string> ids;
-  for (;;) {
-    QM_ASSIGN_OR_RETURN(auto row, select.step());
-    if (!row) return ids;
-    QM_ASSIGN_OR_RETURN(auto id, select.text(0));
-    ids.push_back(std::move(id));
-  }
+  return query_rows(db, sql, {}, [](const Statement& row) { return row.text(0); });
 }
 
 }  // namespace
@@ -42,12 +38,11 @@ std::expected<bool, StoreError> move_in_order(Connection& db, OrderedTable table
   auto at = before ? std::find(ids.begin(), ids.end(), *before) : ids.end();
   ids.insert(at, std::move(moving));
 
-  QM_ASSIGN_OR_RETURN(auto update, db.prepare(forms ? kUpdateForms : kUpdateCollections));
-  for (std::size_t index = 0; index < ids.size(); ++index) {
-    update.reset();
-    QM_TRY(update.bind({SqlValue::integer(static_cast<std::int64_t>(index)), SqlValue::text((ids)[index])}));
-    QM_TRY(update.run());
-  }
+  QM_TRY(
+      run_for_each(db, forms ? kUpdateForms : kUpdateCollections, std::views::iota(std::size_t{0}, ids.size()),
+                   [&](std::size_t index) {
+                     return SqlValues{SqlValue::integer(static_cast<std::int64_t>(index)), SqlValue::text(ids[index])};
+                   }));
   return true;
 }
 

@@ -2,8 +2,9 @@
 
 #include "base/expected_macros.h"
 #include "core/store/clean_name.h"
+#include "core/store/db/query.h"
+#include "core/store/db/transaction.h"
 #include "core/store/sqlite_clip_store.h"
-#include "core/store/statement_run.h"
 
 namespace qm {
 

@@ -2,9 +2,11 @@
 #include "core/store/assignment_edits.h"
 #include "core/store/capture.h"
 #include "core/store/collections.h"
+#include "core/store/db/connection.h"
+#include "core/store/db/query.h"
+#include "core/store/db/transaction.h"
 #include "core/store/search_table.h"
 #include "core/store/sqlite_clip_store.h"
-#include "core/store/statement_run.h"
 #include "core/store/triggers.h"
 
 namespace qm {
@@ -74,7 +76,6 @@ RestoredFlags restored_flags(const Clip& clip) {
 
 std::expected<void, StoreError> insert_restored(Connection& db, const Clip& clip, const SealedClip& sealed,
                                                 const RestoredFlags& flags, Bytes content) {
-  QM_ASSIGN_OR_RETURN(auto insert, db.prepare(kInsertRestored));
   std::optional<std::string> transform;
   if (clip.quick_transform) transform = std::string(transform_name(*clip.quick_transform));
   SqlValue site_key = sealed.site.key ? SqlValue::blob(ByteView(*sealed.site.key)) : SqlValue::null();
@@ -109,8 +110,8 @@ std::expected<void, StoreError> insert_restored(Connection& db, const Clip& clip
                    SqlValue::flag(clip.cloud_opt_out),
                    SqlValue::flag(flags.user_unmasked),
                    SqlValue::opt_text(transform)};
-  QM_TRY(insert.bind(values));
-  return insert.run();
+  QM_TRY(run_changes(db, kInsertRestored, values));
+  return {};
 }
 
 // The clip's assignments with their marks; a repeated assignment id takes the later mark.

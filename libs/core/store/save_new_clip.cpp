@@ -6,9 +6,11 @@
 #include "core/store/clean_name.h"
 #include "core/store/clip_row.h"
 #include "core/store/collections.h"
+#include "core/store/db/connection.h"
+#include "core/store/db/query.h"
+#include "core/store/db/transaction.h"
 #include "core/store/search_table.h"
 #include "core/store/sqlite_clip_store.h"
-#include "core/store/statement_run.h"
 
 namespace qm {
 

@@ -9,10 +9,13 @@
 #include "base/id.h"
 #include "base/utf8.h"
 #include "core/crypto/content_cipher.h"
+#include "core/store/db/connection.h"
+#include "core/store/db/query.h"
+#include "core/store/db/statement.h"
+#include "core/store/db/store_log.h"
+#include "core/store/db/transaction.h"
 #include "core/store/file_paths.h"
 #include "core/store/image_info.h"
-#include "core/store/sqlite.h"
-#include "core/store/store_log.h"
 
 namespace qm {
 
@@ -28,12 +31,8 @@ constexpr std::string_view kInsertRow = "INSERT INTO temp.clips_fts (rowid, id, 
 constexpr std::string_view kDeleteRow = "DELETE FROM temp.clips_fts WHERE rowid = ?";
 constexpr std::string_view kRefreshSelectPattern = "SELECT {} FROM clips c WHERE c.id = ?";
 
-std::expected<void, StoreError> insert_row(Statement& insert, std::int64_t rowid, std::string_view id_text,
-                                           std::string_view text) {
-  insert.reset();
-  QM_TRY(
-      insert.bind({SqlValue::integer(rowid), SqlValue::text(std::string(id_text)), SqlValue::text(std::string(text))}));
-  return insert.run();
+SqlValues row_values(std::int64_t rowid, std::string_view id_text, std::string_view text) {
+  return {SqlValue::integer(rowid), SqlValue::text(std::string(id_text)), SqlValue::text(std::string(text))};
 }
 
 std::string search_form(std::string text) {
@@ -113,20 +112,15 @@ std::expected<std::optional<SearchEntry>, StoreError> read_search_row(const Stat
 std::expected<void, StoreError> rebuild_search_table(Connection& db, const ContentCipher& cipher) {
   QM_TRY(db.execute_batch(kCreateTable));
   std::vector<SearchEntry> entries;
-  {
-    QM_ASSIGN_OR_RETURN(auto select, db.prepare(kRebuildSelect));
-    for (;;) {
-      QM_ASSIGN_OR_RETURN(auto row, select.step());
-      if (!row) break;
-      QM_ASSIGN_OR_RETURN(auto entry, read_search_row(select, cipher));
-      if (entry) entries.push_back(std::move(*entry));
-    }
-  }
+  QM_TRY(for_each_row(db, kRebuildSelect, {}, [&](const Statement& row) -> std::expected<void, StoreError> {
+    QM_ASSIGN_OR_RETURN(auto entry, read_search_row(row, cipher));
+    if (entry) entries.push_back(std::move(*entry));
+    return {};
+  }));
   QM_ASSIGN_OR_RETURN(auto tx, Transaction::begin(db));
   QM_TRY(db.execute_batch("DELETE FROM temp.clips_fts"));
-  QM_ASSIGN_OR_RETURN(auto insert, db.prepare(kInsertRow));
-  for (const SearchEntry& entry : entries) QM_TRY(insert_row(insert, entry.rowid, entry.id_text, entry.text));
-  insert = Statement();
+  QM_TRY(run_for_each(db, kInsertRow, entries,
+                      [](const SearchEntry& entry) { return row_values(entry.rowid, entry.id_text, entry.text); }));
   QM_TRY(tx.commit());
   store_log().info("search index rebuilt with {} entries", entries.size());
   return {};
@@ -136,41 +130,37 @@ std::expected<void, StoreError> put_search_row(Connection& db, std::int64_t rowi
                                                std::string_view text) {
   std::int64_t one[] = {rowid};
   QM_TRY(delete_search_rows(db, one));
-  QM_ASSIGN_OR_RETURN(auto insert, db.prepare_cached(kInsertRow));
-  return insert_row(insert, rowid, id_text, text);
+  QM_TRY(run_changes(db, cached(kInsertRow), row_values(rowid, id_text, text)));
+  return {};
 }
 
 std::expected<void, StoreError> delete_search_rows(Connection& db, std::span<const std::int64_t> rowids) {
   if (rowids.empty()) return {};
   std::vector<std::int64_t> sorted(rowids.begin(), rowids.end());
   std::sort(sorted.begin(), sorted.end());
-  QM_ASSIGN_OR_RETURN(auto remove, db.prepare_cached(kDeleteRow));
-  for (std::int64_t rowid : sorted) {
-    remove.reset();
-    QM_TRY(remove.bind({SqlValue::integer(rowid)}));
-    QM_TRY(remove.run());
-  }
-  return {};
+  return run_for_each(db, cached(kDeleteRow), sorted,
+                      [](std::int64_t rowid) { return SqlValues{SqlValue::integer(rowid)}; });
 }
 
 std::expected<void, StoreError> refresh_search_row(Connection& db, const ContentCipher& cipher,
                                                    std::string_view id_text) {
   static const std::string kSelect = fmt::format(fmt::runtime(kRefreshSelectPattern), kSearchRowColumns);
-  std::optional<std::int64_t> rowid;
-  std::optional<SearchEntry> entry;
-  {
-    QM_ASSIGN_OR_RETURN(auto select, db.prepare_cached(kSelect));
-    QM_TRY(select.bind({SqlValue::text(std::string(id_text))}));
-    QM_ASSIGN_OR_RETURN(auto row, select.step());
-    if (!row) return {};
-    QM_ASSIGN_OR_RETURN(rowid, select.integer(5));
-    QM_ASSIGN_OR_RETURN(entry, read_search_row(select, cipher));
-  }
-  if (!entry) {
-    std::int64_t one[] = {*rowid};
+  struct Stored {
+    std::int64_t rowid = 0;
+    std::optional<SearchEntry> entry;
+  };
+  QM_ASSIGN_OR_RETURN(auto stored, query_one(db, cached(kSelect), {SqlValue::text(std::string(id_text))},
+                                             [&](const Statement& row) -> std::expected<Stored, StoreError> {
+                                               QM_ASSIGN_OR_RETURN(auto rowid, row.integer(5));
+                                               QM_ASSIGN_OR_RETURN(auto entry, read_search_row(row, cipher));
+                                               return Stored{rowid, std::move(entry)};
+                                             }));
+  if (!stored) return {};
+  if (!stored->entry) {
+    std::int64_t one[] = {stored->rowid};
     return delete_search_rows(db, one);
   }
-  return put_search_row(db, entry->rowid, entry->id_text, entry->text);
+  return put_search_row(db, stored->entry->rowid, stored->entry->id_text, stored->entry->text);
 }
 
 }  // namespace qm

@@ -1,9 +1,9 @@
-#include "core/store/search_table.h"
-
 #include <gtest/gtest.h>
 
+#include "core/store/db/connection.h"
+#include "core/store/db/transaction.h"
 #include "core/store/image_info.h"
-#include "core/store/sqlite.h"
+#include "core/store/search_table.h"
 #include "core/store/testing/store_fixture.h"
 #include "testing/log_capture.h"
 

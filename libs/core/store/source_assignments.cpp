@@ -10,7 +10,10 @@
 #include "core/assignments/target_key.h"
 #include "core/store/assignment_edits.h"
 #include "core/store/clip_query.h"
-#include "core/store/sqlite.h"
+#include "core/store/db/connection.h"
+#include "core/store/db/query.h"
+#include "core/store/db/statement.h"
+#include "core/store/db/transaction.h"
 #include "core/store/sqlite_clip_store.h"
 
 namespace qm {

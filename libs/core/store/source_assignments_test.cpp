@@ -1,8 +1,8 @@
-#include "core/store/source_assignments.h"
-
 #include <gtest/gtest.h>
 
 #include "core/assignments/target_key.h"
+#include "core/store/db/connection.h"
+#include "core/store/source_assignments.h"
 #include "core/store/sqlite_clip_store.h"
 #include "core/store/stored_assignments.h"
 #include "core/store/testing/assignment_rows.h"

@@ -1,7 +1,7 @@
 #include "core/store/source_site_cache.h"
 
 #include "core/crypto/content_cipher.h"
-#include "core/store/store_log.h"
+#include "core/store/db/store_log.h"
 
 namespace qm {
 

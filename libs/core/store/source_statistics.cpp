@@ -4,10 +4,11 @@
 
 #include "base/expected_macros.h"
 #include "core/crypto/content_cipher.h"
-#include "core/store/sqlite.h"
+#include "core/store/db/connection.h"
+#include "core/store/db/query.h"
+#include "core/store/db/statement.h"
+#include "core/store/db/store_log.h"
 #include "core/store/sqlite_clip_store.h"
-#include "core/store/statement_run.h"
-#include "core/store/store_log.h"
 
 namespace qm {
 

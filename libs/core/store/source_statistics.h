@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "base/id.h"
-#include "core/store/clip_kind.h"
-#include "core/store/sql_value.h"
 #include "base/store_error.h"
+#include "core/store/clip_kind.h"
+#include "core/store/db/sql_value.h"
 
 namespace qm {
 

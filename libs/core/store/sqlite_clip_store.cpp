@@ -1,9 +1,13 @@
 #include "core/store/sqlite_clip_store.h"
 
 #include "base/expected_macros.h"
-#include "core/store/schema.h"
+#include "core/store/db/connection.h"
+#include "core/store/db/migrations.h"
+#include "core/store/db/query.h"
+#include "core/store/db/schema.h"
+#include "core/store/db/statement.h"
+#include "core/store/db/store_log.h"
 #include "core/store/search_table.h"
-#include "core/store/store_log.h"
 
 namespace qm {
 
@@ -17,11 +21,6 @@ constexpr std::string_view kPragmasKeepingJournal =
 
 constexpr std::string_view kRichFormats = "SELECT rich_rtf, rich_html FROM clips WHERE id = ?";
 constexpr std::string_view kBlobPaths = "SELECT blob_path FROM clips WHERE blob_path IS NOT NULL";
-
-std::optional<Bytes> copy_of(std::optional<ByteView> v) {
-  if (!v) return std::nullopt;
-  return Bytes(v->begin(), v->end());
-}
 
 }  // namespace
 
@@ -60,17 +59,16 @@ std::expected<void, StoreError> SqliteClipStore::migrate_and_index() {
 
 std::expected<std::optional<RichParts>, StoreError> SqliteClipStore::rich_formats(const Id& clip_id) {
   std::string id = id_text(clip_id);
-  std::optional<Bytes> rtf, html;
+  RichParts sealed;
   {
     Locked locked = lock();
-    QM_ASSIGN_OR_RETURN(auto select, locked.db().prepare(kRichFormats));
-    QM_TRY(select.bind({SqlValue::text(id)}));
-    QM_ASSIGN_OR_RETURN(auto row, select.step());
-    if (!row) return std::optional<RichParts>{};
-    QM_ASSIGN_OR_RETURN(auto a, select.opt_blob(0));
-    QM_ASSIGN_OR_RETURN(auto b, select.opt_blob(1));
-    rtf = copy_of(a);
-    html = copy_of(b);
+    QM_ASSIGN_OR_RETURN(auto found, query_one(locked.db(), kRichFormats, {SqlValue::text(id)},
+                                              [&](const Statement& row) -> std::expected<bool, StoreError> {
+                                                QM_ASSIGN_OR_RETURN(sealed.rtf, row.opt_blob_bytes(0));
+                                                QM_ASSIGN_OR_RETURN(sealed.html, row.opt_blob_bytes(1));
+                                                return true;
+                                              }));
+    if (!found) return std::optional<RichParts>{};
   }
   // Decrypted after the lock is released.
   RichParts parts;
@@ -81,22 +79,15 @@ std::expected<std::optional<RichParts>, StoreError> SqliteClipStore::rich_format
     store_log().warn("clip {}: cannot decrypt its {} formatting ({}); left out", id, what, plain.error().text());
     return std::nullopt;
   };
-  parts.rtf = open(rtf, "RTF");
-  parts.html = open(html, "HTML");
+  parts.rtf = open(sealed.rtf, "RTF");
+  parts.html = open(sealed.html, "HTML");
   if (parts.empty()) return std::optional<RichParts>{};
   return std::optional<RichParts>{std::move(parts)};
 }
 
 std::expected<std::vector<std::string>, StoreError> SqliteClipStore::blob_paths() {
   Locked locked = lock();
-  QM_ASSIGN_OR_RETURN(auto select, locked.db().prepare(kBlobPaths));
-  std::vector<std::string> paths;
-  for (;;) {
-    QM_ASSIGN_OR_RETURN(auto row, select.step());
-    if (!row) return paths;
-    QM_ASSIGN_OR_RETURN(auto path, select.text(0));
-    paths.push_back(std::move(path));
-  }
+  return query_rows(locked.db(), kBlobPaths, {}, [](const Statement& row) { return row.text(0); });
 }
 
 }  // namespace qm

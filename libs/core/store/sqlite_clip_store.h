@@ -9,7 +9,7 @@
 #include "base/clock.h"
 #include "core/crypto/content_cipher.h"
 #include "core/store/clip_store.h"
-#include "core/store/sqlite.h"
+#include "core/store/db/connection.h"
 
 namespace qm {
 

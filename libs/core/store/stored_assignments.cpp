@@ -7,7 +7,7 @@
 #include "base/json/parse.h"
 #include "core/assignments/normalize_target.h"
 #include "core/assignments/target_key.h"
-#include "core/store/store_log.h"
+#include "core/store/db/store_log.h"
 
 namespace qm {
 namespace {

@@ -1,9 +1,9 @@
-#include "core/store/stored_assignments.h"
-
 #include <gtest/gtest.h>
 
 #include "core/assignments/target_key.h"
 #include "core/assignments/testing/target_text.h"
+#include "core/store/db/connection.h"
+#include "core/store/stored_assignments.h"
 #include "core/store/testing/store_fixture.h"
 #include "testing/log_capture.h"
 

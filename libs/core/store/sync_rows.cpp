@@ -2,14 +2,15 @@
 
 #include <algorithm>
 
-#include <sqlite3.h>
-
 #include "base/expected_macros.h"
 #include "base/json/parse.h"
 #include "base/json/read.h"
 #include "base/json/write.h"
+#include "core/store/db/connection.h"
+#include "core/store/db/query.h"
+#include "core/store/db/statement.h"
+#include "core/store/db/store_log.h"
 #include "core/store/sqlite_clip_store.h"
-#include "core/store/store_log.h"
 
 namespace qm {
 
@@ -31,8 +32,6 @@ constexpr std::string_view kSealIdentity =
     "UPDATE sync_identity SET private_key = ?1, endpoint_secret = ?2 WHERE id = 1";
 constexpr std::string_view kWriteIdentity =
     "INSERT OR REPLACE INTO sync_identity (id, device_id, private_key, endpoint_secret) VALUES (1, ?1, ?2, ?3)";
-
-Bytes copy_of(ByteView v) { return Bytes(v.begin(), v.end()); }
 
 std::expected<Shown, StoreError> read_shown(std::string_view text) {
   auto node = json::parse(text);
@@ -62,17 +61,16 @@ struct DeviceRow {
 };
 
 std::expected<DeviceRow, StoreError> read_device_row(const Statement& s) {
-  DeviceRow row;
   QM_ASSIGN_OR_RETURN(auto id, s.text(0));
-  QM_ASSIGN_OR_RETURN(auto key, s.blob(1));
-  QM_ASSIGN_OR_RETURN(auto shown, s.blob(2));
+  QM_ASSIGN_OR_RETURN(auto key, s.blob_bytes(1));
+  QM_ASSIGN_OR_RETURN(auto shown, s.blob_bytes(2));
   QM_ASSIGN_OR_RETURN(auto kind, s.integer(3));
   QM_ASSIGN_OR_RETURN(auto paired, s.integer(4));
   QM_ASSIGN_OR_RETURN(auto seen, s.opt_integer(5));
   QM_ASSIGN_OR_RETURN(auto endpoint, s.opt_text(6));
   QM_ASSIGN_OR_RETURN(auto relay, s.opt_text(7));
-  return DeviceRow{std::move(id), copy_of(key), copy_of(shown),      kind,
-                   paired,        seen,         std::move(endpoint), std::move(relay)};
+  return DeviceRow{std::move(id), std::move(key), std::move(shown),    kind,
+                   paired,        seen,           std::move(endpoint), std::move(relay)};
 }
 
 std::expected<PairedDevice, StoreError> decode_device(const ContentCipher& cipher, DeviceRow row) {
@@ -94,10 +92,21 @@ std::expected<PairedDevice, StoreError> decode_device(const ContentCipher& ciphe
 struct WakeRow {
   std::string device_id;
   std::string wake_id;
-  int type = SQLITE_NULL;
-  Bytes sealed;
-  std::string clear;
+  std::optional<Bytes> sealed;
+  std::optional<std::string> clear;
 };
+
+std::expected<WakeRow, StoreError> read_wake_row(const Statement& row) {
+  QM_ASSIGN_OR_RETURN(auto id, row.text(0));
+  QM_ASSIGN_OR_RETURN(auto wake_id, row.text(1));
+  WakeRow out{std::move(id), std::move(wake_id), {}, {}};
+  if (row.is_blob(2)) {
+    QM_ASSIGN_OR_RETURN(out.sealed, row.blob_bytes(2));
+  } else if (row.is_text(2)) {
+    QM_ASSIGN_OR_RETURN(out.clear, row.text(2));
+  }
+  return out;
+}
 
 // A stored secret column of the identity row: a bare 32-byte key is one written in clear by an
 // older version; anything else is a sealed blob.
@@ -165,13 +174,7 @@ std::expected<std::vector<PairedDevice>, StoreError> sync_devices_list(SqliteCli
   std::vector<DeviceRow> rows;
   {
     auto locked = store.lock();
-    QM_ASSIGN_OR_RETURN(auto select, locked.db().prepare(kListDevices));
-    for (;;) {
-      QM_ASSIGN_OR_RETURN(auto more, select.step());
-      if (!more) break;
-      QM_ASSIGN_OR_RETURN(auto row, read_device_row(select));
-      rows.push_back(std::move(row));
-    }
+    QM_ASSIGN_OR_RETURN(rows, query_rows(locked.db(), kListDevices, {}, read_device_row));
   }
   std::vector<PairedDevice> devices;
   devices.reserve(rows.size());
@@ -186,62 +189,53 @@ std::expected<std::vector<WakeCredential>, StoreError> wake_credentials(SqliteCl
   std::vector<WakeRow> rows;
   {
     auto locked = store.lock();
-    QM_ASSIGN_OR_RETURN(auto select, locked.db().prepare(kWakeRows));
-    for (;;) {
-      QM_ASSIGN_OR_RETURN(auto more, select.step());
-      if (!more) break;
-      QM_ASSIGN_OR_RETURN(auto id, select.text(0));
-      QM_ASSIGN_OR_RETURN(auto wake_id, select.text(1));
-      WakeRow row{std::move(id), std::move(wake_id), sqlite3_column_type(select.raw(), 2), {}, {}};
-      if (row.type == SQLITE_BLOB) row.sealed = copy_of(*select.blob(2));
-      if (row.type == SQLITE_TEXT) row.clear = *select.text(2);
-      rows.push_back(std::move(row));
-    }
+    QM_ASSIGN_OR_RETURN(rows, query_rows(locked.db(), kWakeRows, {}, read_wake_row));
   }
   std::vector<WakeCredential> credentials;
   for (auto& row : rows) {
-    if (row.type == SQLITE_BLOB) {
-      QM_ASSIGN_OR_RETURN(auto secret, store.cipher().decrypt_text(row.sealed));
+    if (row.sealed) {
+      QM_ASSIGN_OR_RETURN(auto secret, store.cipher().decrypt_text(*row.sealed));
       credentials.push_back({std::move(row.device_id), std::move(row.wake_id), std::move(secret)});
       continue;
     }
-    if (row.type != SQLITE_TEXT) continue;
-    QM_ASSIGN_OR_RETURN(auto sealed, store.cipher().encrypt_text(row.clear));
+    if (!row.clear) continue;
+    QM_ASSIGN_OR_RETURN(auto sealed, store.cipher().encrypt_text(*row.clear));
     {
       auto locked = store.lock();
-      QM_ASSIGN_OR_RETURN(auto update, locked.db().prepare(kSealWakeSecret));
-      QM_TRY(update.bind({SqlValue::text(row.device_id), SqlValue::blob(std::move(sealed))}));
-      QM_TRY(update.run());
+      QM_TRY(run_changes(locked.db(), kSealWakeSecret,
+                         {SqlValue::text(row.device_id), SqlValue::blob(std::move(sealed))}));
     }
-    credentials.push_back({std::move(row.device_id), std::move(row.wake_id), std::move(row.clear)});
+    credentials.push_back({std::move(row.device_id), std::move(row.wake_id), std::move(*row.clear)});
   }
   return credentials;
 }
 
 std::expected<std::optional<SyncIdentity>, StoreError> sync_identity(SqliteClipStore& store) {
+  struct Opened {
+    SyncIdentity identity;
+    bool was_clear = false;
+  };
+  auto open = [&](const Statement& row) -> std::expected<Opened, StoreError> {
+    QM_ASSIGN_OR_RETURN(auto device_id, row.text(0));
+    QM_ASSIGN_OR_RETURN(auto private_key, row.blob(1));
+    QM_ASSIGN_OR_RETURN(auto endpoint, row.opt_blob(2));
+    QM_ASSIGN_OR_RETURN(auto key, open_secret(store.cipher(), private_key));
+    std::optional<SecretColumn> secret;
+    if (endpoint) {
+      QM_ASSIGN_OR_RETURN(secret, open_secret(store.cipher(), *endpoint));
+    }
+    return Opened{{std::move(device_id), key.key, secret ? std::optional<SyncKey>(secret->key) : std::nullopt},
+                  key.was_clear || (secret && secret->was_clear)};
+  };
   auto locked = store.lock();
-  QM_ASSIGN_OR_RETURN(auto select, locked.db().prepare(kReadIdentity));
-  QM_ASSIGN_OR_RETURN(auto found, select.step());
-  if (!found) return std::optional<SyncIdentity>{};
-  QM_ASSIGN_OR_RETURN(auto device_id, select.text(0));
-  QM_ASSIGN_OR_RETURN(auto private_key, select.blob(1));
-  QM_ASSIGN_OR_RETURN(auto endpoint, select.opt_blob(2));
-
-  QM_ASSIGN_OR_RETURN(auto key, open_secret(store.cipher(), private_key));
-  std::optional<SecretColumn> secret;
-  if (endpoint) {
-    QM_ASSIGN_OR_RETURN(auto opened, open_secret(store.cipher(), *endpoint));
-    secret = opened;
-  }
-  SyncIdentity identity{std::move(device_id), key.key, secret ? std::optional<SyncKey>(secret->key) : std::nullopt};
-  select.reset();
-  if (!key.was_clear && !(secret && secret->was_clear)) return std::optional<SyncIdentity>{std::move(identity)};
+  QM_ASSIGN_OR_RETURN(auto opened, query_one(locked.db(), kReadIdentity, {}, open));
+  if (!opened) return std::optional<SyncIdentity>{};
+  SyncIdentity& identity = opened->identity;
+  if (!opened->was_clear) return std::optional<SyncIdentity>{std::move(identity)};
 
   // Written in clear by an older version: seal both secrets in place.
   QM_ASSIGN_OR_RETURN(auto sealed, seal_secrets(store.cipher(), identity));
-  QM_ASSIGN_OR_RETURN(auto update, locked.db().prepare(kSealIdentity));
-  QM_TRY(update.bind({std::move(sealed.private_key), std::move(sealed.endpoint_secret)}));
-  QM_TRY(update.run());
+  QM_TRY(run_changes(locked.db(), kSealIdentity, {std::move(sealed.private_key), std::move(sealed.endpoint_secret)}));
   store_log().info("sync identity: sealed the secrets an older version stored in clear");
   return std::optional<SyncIdentity>{std::move(identity)};
 }
@@ -249,10 +243,10 @@ std::expected<std::optional<SyncIdentity>, StoreError> sync_identity(SqliteClipS
 std::expected<void, StoreError> save_sync_identity(SqliteClipStore& store, const SyncIdentity& identity) {
   QM_ASSIGN_OR_RETURN(auto sealed, seal_secrets(store.cipher(), identity));
   auto locked = store.lock();
-  QM_ASSIGN_OR_RETURN(auto insert, locked.db().prepare(kWriteIdentity));
-  QM_TRY(insert.bind(
+  QM_TRY(run_changes(
+      locked.db(), kWriteIdentity,
       {SqlValue::text(identity.device_id), std::move(sealed.private_key), std::move(sealed.endpoint_secret)}));
-  return insert.run();
+  return {};
 }
 
 }  // namespace qm

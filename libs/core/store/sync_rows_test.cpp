@@ -1,8 +1,8 @@
-#include "core/store/sync_rows.h"
-
 #include <gtest/gtest.h>
 
 #include "core/crypto/master_key.h"
+#include "core/store/db/connection.h"
+#include "core/store/sync_rows.h"
 #include "core/store/testing/open_store.h"
 
 namespace qm {

@@ -2,8 +2,11 @@
 
 #include "base/expected_macros.h"
 #include "base/utf8.h"
+#include "core/store/db/connection.h"
+#include "core/store/db/query.h"
+#include "core/store/db/statement.h"
+#include "core/store/db/transaction.h"
 #include "core/store/sqlite_clip_store.h"
-#include "core/store/statement_run.h"
 
 namespace qm {
 
@@ -24,17 +27,13 @@ struct TriggerRow {
   bool ignore_case = false;
 };
 
-// Every row of a (id, text_trigger, trigger_ignore_case) statement, read before any comparison.
-std::expected<std::vector<TriggerRow>, StoreError> read_trigger_rows(Statement& stmt) {
-  std::vector<TriggerRow> rows;
-  while (true) {
-    QM_ASSIGN_OR_RETURN(auto row, stmt.step());
-    if (!row) return rows;
-    QM_ASSIGN_OR_RETURN(auto id, stmt.text(0));
-    QM_ASSIGN_OR_RETURN(auto text, stmt.text(1));
-    QM_ASSIGN_OR_RETURN(auto flag, stmt.flag(2));
-    rows.push_back({std::move(id), std::move(text), flag});
-  }
+// One row of an (id, text_trigger, trigger_ignore_case) statement; all are read before any
+// comparison.
+std::expected<TriggerRow, StoreError> read_trigger_row(const Statement& row) {
+  QM_ASSIGN_OR_RETURN(auto id, row.text(0));
+  QM_ASSIGN_OR_RETURN(auto text, row.text(1));
+  QM_ASSIGN_OR_RETURN(auto flag, row.flag(2));
+  return TriggerRow{std::move(id), std::move(text), flag};
 }
 
 }  // namespace
@@ -54,16 +53,13 @@ std::optional<std::string> clean_trigger(const std::optional<std::string>& trigg
 }
 
 std::expected<bool, StoreError> clip_exists(Connection& db, std::string_view id_text) {
-  QM_ASSIGN_OR_RETURN(auto stmt, db.prepare(kClipExists));
-  QM_TRY(stmt.bind({SqlValue::text(std::string(id_text))}));
-  return stmt.step();
+  return has_row(db, kClipExists, {SqlValue::text(std::string(id_text))});
 }
 
 std::expected<std::optional<Id>, StoreError> trigger_collisions(Connection& db, std::string_view text,
                                                                 bool ignore_case, std::string_view own_id_text) {
-  QM_ASSIGN_OR_RETURN(auto stmt, db.prepare(kOtherTriggers));
-  QM_TRY(stmt.bind({SqlValue::text(std::string(own_id_text))}));
-  QM_ASSIGN_OR_RETURN(auto rows, read_trigger_rows(stmt));
+  QM_ASSIGN_OR_RETURN(auto rows,
+                      query_rows(db, kOtherTriggers, {SqlValue::text(std::string(own_id_text))}, read_trigger_row));
   for (const auto& row : rows)
     if (triggers_collide({text, ignore_case}, {row.text, row.ignore_case})) return Id::parse(row.id_text);
   return std::optional<Id>{};
@@ -93,8 +89,7 @@ std::expected<TriggerSetOutcome, StoreError> set_text_trigger(SqliteClipStore& s
 
 std::expected<std::vector<StoredTrigger>, StoreError> list_text_triggers(SqliteClipStore& store) {
   auto locked = store.lock();
-  QM_ASSIGN_OR_RETURN(auto stmt, locked.db().prepare(kListTriggers));
-  QM_ASSIGN_OR_RETURN(auto rows, read_trigger_rows(stmt));
+  QM_ASSIGN_OR_RETURN(auto rows, query_rows(locked.db(), kListTriggers, {}, read_trigger_row));
   std::vector<StoredTrigger> triggers;
   for (auto& row : rows)
     if (auto id = Id::parse(row.id_text)) triggers.push_back({*id, std::move(row.text), row.ignore_case});

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "core/store/clip.h"
-#include "core/store/sql_value.h"
+#include "core/store/db/sql_value.h"
 #include "core/store/testing/store_fixture.h"
 
 namespace qm::testing {

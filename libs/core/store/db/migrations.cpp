@@ -1,10 +1,12 @@
-#include "core/store/schema.h"
+#include "core/store/db/migrations.h"
 
 #include <array>
 #include <string>
 
 #include "base/expected_macros.h"
-#include "core/store/sqlite.h"
+#include "core/store/db/connection.h"
+#include "core/store/db/schema.h"
+#include "core/store/db/transaction.h"
 
 namespace qm {
 
@@ -99,20 +101,9 @@ constexpr std::array<MigrationStep, 21> kSteps{{
      "ALTER TABLE sync_devices ADD COLUMN wake_secret TEXT;"},
 }};
 
-constexpr std::string_view kUpdateCheckTable =
-    "CREATE TABLE IF NOT EXISTS update_check (id INTEGER PRIMARY KEY CHECK (id = 1), last_success_ms INTEGER, "
-    "latest_seen_ms INTEGER)";
-
 }  // namespace
 
 std::span<const MigrationStep> migration_steps() { return kSteps; }
-
-std::expected<std::int64_t, StoreError> read_schema_version(Connection& db) {
-  QM_ASSIGN_OR_RETURN(auto stmt, db.prepare("PRAGMA user_version"));
-  QM_ASSIGN_OR_RETURN(auto row, stmt.step());
-  if (!row) return std::unexpected(StoreError::database("query returned no rows"));
-  return stmt.integer(0);
-}
 
 std::expected<void, StoreError> migrate_schema(Connection& db, std::int64_t from) {
   QM_ASSIGN_OR_RETURN(auto tx, Transaction::begin(db));
@@ -124,7 +115,5 @@ std::expected<void, StoreError> migrate_schema(Connection& db, std::int64_t from
   QM_TRY(db.execute_batch("PRAGMA user_version = " + std::to_string(kSchemaVersion)));
   return tx.commit();
 }
-
-std::expected<void, StoreError> ensure_update_check_table(Connection& db) { return db.execute_batch(kUpdateCheckTable); }
 
 }  // namespace qm

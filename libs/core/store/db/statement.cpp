@@ -1,9 +1,10 @@
-#include "core/store/sqlite.h"
+#include "core/store/db/statement.h"
 
 #include <fmt/format.h>
 #include <sqlite3.h>
 
 #include "base/expected_macros.h"
+#include "core/store/db/connection.h"
 
 namespace qm {
 
@@ -11,19 +12,22 @@ namespace {
 
 const char* type_name(int type) {
   switch (type) {
-    case SQLITE_INTEGER: return "Integer";
-    case SQLITE_FLOAT: return "Real";
-    case SQLITE_TEXT: return "Text";
-    case SQLITE_BLOB: return "Blob";
-    default: return "Null";
+    case SQLITE_INTEGER:
+      return "Integer";
+    case SQLITE_FLOAT:
+      return "Real";
+    case SQLITE_TEXT:
+      return "Text";
+    case SQLITE_BLOB:
+      return "Blob";
+    default:
+      return "Null";
   }
 }
 
 StoreError db_error(sqlite3* db) { return StoreError::database(sqlite3_errmsg(db)); }
 
 }  // namespace
-
-// ---- Statement
 
 Statement::Statement(Statement&& other) noexcept : stmt_(other.stmt_), cache_owner_(other.cache_owner_) {
   other.stmt_ = nullptr;
@@ -45,8 +49,10 @@ Statement::~Statement() { release(); }
 
 void Statement::release() {
   if (!stmt_) return;
-  if (cache_owner_) cache_owner_->give_back(stmt_);
-  else sqlite3_finalize(stmt_);
+  if (cache_owner_)
+    cache_owner_->give_back(stmt_);
+  else
+    sqlite3_finalize(stmt_);
   stmt_ = nullptr;
   cache_owner_ = nullptr;
 }
@@ -63,13 +69,18 @@ std::expected<void, StoreError> Statement::bind(std::span<const SqlValue> values
     int rc = std::visit(
         [&](const auto& v) -> int {
           using T = std::decay_t<decltype(v)>;
-          if constexpr (std::is_same_v<T, SqlValue::Null>) return sqlite3_bind_null(stmt_, at);
-          else if constexpr (std::is_same_v<T, std::int64_t>) return sqlite3_bind_int64(stmt_, at, v);
-          else if constexpr (std::is_same_v<T, double>) return sqlite3_bind_double(stmt_, at, v);
+          if constexpr (std::is_same_v<T, SqlValue::Null>)
+            return sqlite3_bind_null(stmt_, at);
+          else if constexpr (std::is_same_v<T, std::int64_t>)
+            return sqlite3_bind_int64(stmt_, at, v);
+          else if constexpr (std::is_same_v<T, double>)
+            return sqlite3_bind_double(stmt_, at, v);
           else if constexpr (std::is_same_v<T, std::string>)
             return sqlite3_bind_text64(stmt_, at, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-          else if (v.empty()) return sqlite3_bind_zeroblob(stmt_, at, 0);
-          else return sqlite3_bind_blob64(stmt_, at, v.data(), v.size(), SQLITE_TRANSIENT);
+          else if (v.empty())
+            return sqlite3_bind_zeroblob(stmt_, at, 0);
+          else
+            return sqlite3_bind_blob64(stmt_, at, v.data(), v.size(), SQLITE_TRANSIENT);
         },
         values[i].value);
     if (rc != SQLITE_OK) return std::unexpected(error());
@@ -108,10 +119,11 @@ std::string_view Statement::column_name(int index) const {
 }
 
 bool Statement::is_null(int index) const { return sqlite3_column_type(stmt_, index) == SQLITE_NULL; }
+bool Statement::is_text(int index) const { return sqlite3_column_type(stmt_, index) == SQLITE_TEXT; }
+bool Statement::is_blob(int index) const { return sqlite3_column_type(stmt_, index) == SQLITE_BLOB; }
 
 std::optional<StoreError> Statement::check_type(int index, int wanted, bool null_ok) const {
-  if (index < 0 || index >= column_count())
-    return StoreError::database(fmt::format("invalid column index: {}", index));
+  if (index < 0 || index >= column_count()) return StoreError::database(fmt::format("invalid column index: {}", index));
   int type = sqlite3_column_type(stmt_, index);
   if (type == wanted || (null_ok && type == SQLITE_NULL)) return std::nullopt;
   return StoreError::database(
@@ -160,113 +172,15 @@ std::expected<std::optional<ByteView>, StoreError> Statement::opt_blob(int index
   return std::optional<ByteView>{v};
 }
 
-// ---- Connection
-
-std::expected<Connection, StoreError> Connection::open(const std::filesystem::path& path) {
-  sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-  if (rc != SQLITE_OK) {
-    StoreError e = db ? db_error(db) : StoreError::database(sqlite3_errstr(rc));
-    sqlite3_close_v2(db);
-    return std::unexpected(e);
-  }
-  sqlite3_extended_result_codes(db, 1);
-  return Connection(db);
+std::expected<Bytes, StoreError> Statement::blob_bytes(int index) const {
+  QM_ASSIGN_OR_RETURN(auto v, blob(index));
+  return Bytes(v.begin(), v.end());
 }
 
-Connection::Connection(Connection&& other) noexcept : db_(other.db_), cache_(std::move(other.cache_)) {
-  other.db_ = nullptr;
-  other.cache_.clear();
-}
-
-Connection& Connection::operator=(Connection&& other) noexcept {
-  if (this != &other) {
-    close();
-    db_ = other.db_;
-    cache_ = std::move(other.cache_);
-    other.db_ = nullptr;
-    other.cache_.clear();
-  }
-  return *this;
-}
-
-Connection::~Connection() { close(); }
-
-void Connection::close() {
-  for (auto& [text, stmt] : cache_) sqlite3_finalize(stmt);
-  cache_.clear();
-  if (db_) sqlite3_close_v2(db_);
-  db_ = nullptr;
-}
-
-std::expected<void, StoreError> Connection::execute_batch(std::string_view sql) {
-  std::string text(sql);
-  char* message = nullptr;
-  if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-    StoreError e = StoreError::database(message ? message : sqlite3_errmsg(db_));
-    sqlite3_free(message);
-    return std::unexpected(e);
-  }
-  return {};
-}
-
-std::expected<Statement, StoreError> Connection::prepare(std::string_view sql) {
-  sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK)
-    return std::unexpected(db_error(db_));
-  if (!stmt) return std::unexpected(StoreError::database("statement text holds no statement"));
-  return Statement(stmt, nullptr);
-}
-
-std::expected<Statement, StoreError> Connection::prepare_cached(std::string_view sql) {
-  if (auto it = cache_.find(sql); it != cache_.end()) {
-    sqlite3_stmt* stmt = it->second;
-    cache_.erase(it);
-    return Statement(stmt, this);
-  }
-  QM_ASSIGN_OR_RETURN(auto fresh, prepare(sql));
-  sqlite3_stmt* stmt = fresh.stmt_;
-  fresh.stmt_ = nullptr;
-  return Statement(stmt, this);
-}
-
-void Connection::give_back(sqlite3_stmt* stmt) {
-  sqlite3_reset(stmt);
-  sqlite3_clear_bindings(stmt);
-  std::string text = sqlite3_sql(stmt);
-  if (cache_.size() >= 16 || cache_.contains(text)) {
-    sqlite3_finalize(stmt);
-    return;
-  }
-  cache_.emplace(std::move(text), stmt);
-}
-
-std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
-std::int64_t Connection::changes() const { return sqlite3_changes64(db_); }
-
-bool Connection::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
-
-std::string Connection::error_message() const { return sqlite3_errmsg(db_); }
-
-// ---- Transaction
-
-std::expected<Transaction, StoreError> Transaction::begin(Connection& db) {
-  QM_TRY(db.execute_batch("BEGIN DEFERRED"));
-  return Transaction(db);
-}
-
-Transaction::~Transaction() {
-  if (db_ && db_->in_transaction()) (void)db_->execute_batch("ROLLBACK");
-}
-
-std::expected<void, StoreError> Transaction::commit() {
-  Connection* db = db_;
-  db_ = nullptr;
-  if (auto done = db->execute_batch("COMMIT"); !done) {
-    if (db->in_transaction()) (void)db->execute_batch("ROLLBACK");
-    return std::unexpected(done.error());
-  }
-  return {};
+std::expected<std::optional<Bytes>, StoreError> Statement::opt_blob_bytes(int index) const {
+  QM_ASSIGN_OR_RETURN(auto v, opt_blob(index));
+  if (!v) return std::optional<Bytes>{};
+  return std::optional<Bytes>{Bytes(v->begin(), v->end())};
 }
 
 }  // namespace qm

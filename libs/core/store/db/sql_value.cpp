@@ -1,4 +1,4 @@
-#include "core/store/sql_value.h"
+#include "core/store/db/sql_value.h"
 
 namespace qm {
 

@@ -1,7 +1,8 @@
-#include "core/store/sqlite.h"
-
 #include <gtest/gtest.h>
 
+#include "core/store/db/connection.h"
+#include "core/store/db/statement.h"
+#include "core/store/db/transaction.h"
 #include "core/store/testing/store_fixture.h"
 #include "testing/temp_env.h"
 
@@ -26,8 +27,12 @@ TEST(PlaceholderList, JoinsQuestionMarks) {
 TEST_F(SqliteTest, BindsEveryValueKindAsItsStorageClass) {
   exec(db_, "CREATE TABLE t (v)");
   auto insert = db_.prepare("INSERT INTO t (v) VALUES (?)").value();
-  SqlValue values[] = {SqlValue::null(), SqlValue::integer(-9223372036854775807 - 1), SqlValue::real(1.5),
-                       SqlValue::text("t\xC3\xA9xt"), SqlValue::blob(Bytes{0, 1, 2}), SqlValue::blob(Bytes{})};
+  SqlValue values[] = {SqlValue::null(),
+                       SqlValue::integer(-9223372036854775807 - 1),
+                       SqlValue::real(1.5),
+                       SqlValue::text("t\xC3\xA9xt"),
+                       SqlValue::blob(Bytes{0, 1, 2}),
+                       SqlValue::blob(Bytes{})};
   for (const auto& v : values) {
     insert.reset();
     ASSERT_TRUE(insert.bind({v}));

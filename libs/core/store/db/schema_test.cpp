@@ -1,4 +1,3 @@
-#include "core/store/schema.h"
 
 #include <map>
 #include <set>
@@ -6,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "base/atomic_file.h"
-#include "core/store/sqlite.h"
+#include "core/store/db/connection.h"
 #include "core/store/testing/store_fixture.h"
 #include "testing/log_capture.h"
 
@@ -74,25 +73,64 @@ TEST(Schema, FreshFileGetsEveryTableAndIndexAtVersion21) {
   EXPECT_EQ(query_int(db, "PRAGMA user_version"), 21);
   std::set<std::string> names;
   for (const auto& [key, desc] : schema_of(db)) names.insert(key);
-  std::set<std::string> expected{
-      "table clips", "table collections", "table clip_collections", "table assignments", "table forms",
-      "table form_fields", "table sync_identity", "table sync_devices", "table update_check",
-      "index ix_clips_list", "index ix_clips_source", "index ix_clips_saved", "index ix_clips_source_site",
-      "index ix_clips_created", "index ix_clips_pasted", "index ix_clips_origin_source", "index ux_clips_trigger",
-      "index ix_clip_collections_collection", "index ix_assignments_clip", "index ix_assignments_target",
-      "index ix_form_fields_clip", "index ux_sync_devices_endpoint"};
+  std::set<std::string> expected{"table clips",
+                                 "table collections",
+                                 "table clip_collections",
+                                 "table assignments",
+                                 "table forms",
+                                 "table form_fields",
+                                 "table sync_identity",
+                                 "table sync_devices",
+                                 "table update_check",
+                                 "index ix_clips_list",
+                                 "index ix_clips_source",
+                                 "index ix_clips_saved",
+                                 "index ix_clips_source_site",
+                                 "index ix_clips_created",
+                                 "index ix_clips_pasted",
+                                 "index ix_clips_origin_source",
+                                 "index ux_clips_trigger",
+                                 "index ix_clip_collections_collection",
+                                 "index ix_assignments_clip",
+                                 "index ix_assignments_target",
+                                 "index ix_form_fields_clip",
+                                 "index ux_sync_devices_endpoint"};
   EXPECT_EQ(names, expected);
 
   std::vector<std::string> columns;
   auto info = db.prepare("SELECT name FROM pragma_table_info('clips') ORDER BY cid");
   while (info->step().value()) columns.push_back(info->text(0).value());
-  EXPECT_EQ(columns, (std::vector<std::string>{
-                         "id", "type", "content", "content_hash", "source_app", "source_process", "created_at",
-                         "pinned", "size_bytes", "blob_path", "source_exe", "visibility", "rich_rtf", "rich_html",
-                         "without_own_rules", "original_content", "original_rich_rtf", "original_rich_html",
-                         "masked_by", "saved", "title", "origin", "user_masked", "last_pasted_at", "source_site",
-                         "source_site_key", "text_trigger", "trigger_ignore_case", "user_unmasked", "cloud_opt_out",
-                         "quick_transform"}));
+  EXPECT_EQ(columns, (std::vector<std::string>{"id",
+                                               "type",
+                                               "content",
+                                               "content_hash",
+                                               "source_app",
+                                               "source_process",
+                                               "created_at",
+                                               "pinned",
+                                               "size_bytes",
+                                               "blob_path",
+                                               "source_exe",
+                                               "visibility",
+                                               "rich_rtf",
+                                               "rich_html",
+                                               "without_own_rules",
+                                               "original_content",
+                                               "original_rich_rtf",
+                                               "original_rich_html",
+                                               "masked_by",
+                                               "saved",
+                                               "title",
+                                               "origin",
+                                               "user_masked",
+                                               "last_pasted_at",
+                                               "source_site",
+                                               "source_site_key",
+                                               "text_trigger",
+                                               "trigger_ignore_case",
+                                               "user_unmasked",
+                                               "cloud_opt_out",
+                                               "quick_transform"}));
   EXPECT_EQ(query_int(db, "PRAGMA foreign_keys"), 1);
   EXPECT_EQ(query_int(db, "SELECT journal_mode = 'wal' FROM pragma_journal_mode"), 1);
 }
@@ -208,8 +246,8 @@ TEST(Schema, OlderFilesMigrateWithTheirRows) {
   struct Case {
     int version;
     const char* schema;
-    std::string extra;    // rows only that version could hold
-    bool pins_saved;      // the step to 7 ran and marked pinned clips saved
+    std::string extra;  // rows only that version could hold
+    bool pins_saved;    // the step to 7 ran and marked pinned clips saved
   } cases[] = {
       {1, kVersion1, "", true},
       {6, kVersion6, "UPDATE clips SET visibility = 0, source_exe = 'C:\\\\x.exe'", true},
@@ -348,8 +386,10 @@ TEST(Schema, FailingStepRollsTheWholeMigrationBack) {
   Connection& db = locked.db();
   EXPECT_FALSE(db.in_transaction());
   EXPECT_EQ(query_int(db, "PRAGMA user_version"), 3);
-  EXPECT_EQ(query_int(db, "SELECT count(*) FROM pragma_table_info('clips') WHERE name IN "
-                          "('without_own_rules', 'original_content')"), 0);
+  EXPECT_EQ(query_int(db,
+                      "SELECT count(*) FROM pragma_table_info('clips') WHERE name IN "
+                      "('without_own_rules', 'original_content')"),
+            0);
   EXPECT_EQ(query_int(db, "SELECT count(*) FROM clips"), 1);
 }
 

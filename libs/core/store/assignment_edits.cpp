@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "base/expected_macros.h"
+#include "core/store/db/clip_database.h"
 #include "core/store/db/connection.h"
 #include "core/store/db/query.h"
 #include "core/store/db/transaction.h"
 #include "core/store/deleting.h"
 #include "core/store/search_table.h"
-#include "core/store/sqlite_clip_store.h"
 
 namespace qm {
 
@@ -129,7 +129,7 @@ std::expected<void, StoreError> replace_assignment_rows(const ContentCipher& cip
   return {};
 }
 
-std::expected<bool, StoreError> set_clip_assignments(SqliteClipStore& store, const Id& clip_id,
+std::expected<bool, StoreError> set_clip_assignments(ClipDatabase& store, const Id& clip_id,
                                                      std::span<const StoredAssignment> entries,
                                                      std::chrono::year_month_day today, std::uint32_t seconds_of_day) {
   std::string clip = id_text(clip_id);
@@ -144,8 +144,7 @@ std::expected<bool, StoreError> set_clip_assignments(SqliteClipStore& store, con
   return true;
 }
 
-std::expected<std::optional<AssignmentEdit>, StoreError> edit_clip_assignments(SqliteClipStore& store,
-                                                                               const Id& clip_id,
+std::expected<std::optional<AssignmentEdit>, StoreError> edit_clip_assignments(ClipDatabase& store, const Id& clip_id,
                                                                                std::chrono::year_month_day today,
                                                                                std::uint32_t seconds_of_day,
                                                                                const AssignmentEditFn& edit) {
@@ -169,7 +168,7 @@ std::expected<std::optional<AssignmentEdit>, StoreError> edit_clip_assignments(S
   return Result{std::move(answer)};
 }
 
-std::expected<std::optional<bool>, StoreError> remove_assignment(SqliteClipStore& store, const Id& clip_id,
+std::expected<std::optional<bool>, StoreError> remove_assignment(ClipDatabase& store, const Id& clip_id,
                                                                  const Id& assignment_id, bool unsave) {
   using Result = std::optional<bool>;
   std::string clip = id_text(clip_id);
@@ -189,7 +188,7 @@ std::expected<std::optional<bool>, StoreError> remove_assignment(SqliteClipStore
   return Result{unsaved};
 }
 
-std::expected<std::int64_t, StoreError> remove_target_assignments(SqliteClipStore& store, std::string_view key_text,
+std::expected<std::int64_t, StoreError> remove_target_assignments(ClipDatabase& store, std::string_view key_text,
                                                                   std::span<const Id> clip_ids) {
   ContentCipher::Hash hash = target_key_hash(store.cipher(), key_text);
   auto locked = store.lock();

@@ -9,16 +9,16 @@
 #include <string_view>
 #include <vector>
 
-#include "core/assignments/stored_assignment.h"
 #include "base/id.h"
 #include "base/store_error.h"
+#include "core/assignments/stored_assignment.h"
 #include "core/store/stored_assignments.h"
 
 namespace qm {
 
 class Connection;
 class ContentCipher;
-class SqliteClipStore;
+class ClipDatabase;
 
 // The answer of edit_clip_assignments.
 struct AssignmentEdit {
@@ -33,22 +33,21 @@ using AssignmentEditFn =
     std::function<std::optional<std::vector<StoredAssignment>>(const std::vector<StoredAssignment>&)>;
 
 // Replaces the clip's whole list, carrying reminder marks; false when the clip does not exist.
-std::expected<bool, StoreError> set_clip_assignments(SqliteClipStore& store, const Id& clip_id,
+std::expected<bool, StoreError> set_clip_assignments(ClipDatabase& store, const Id& clip_id,
                                                      std::span<const StoredAssignment> entries,
                                                      std::chrono::year_month_day today, std::uint32_t seconds_of_day);
 // None when the clip does not exist.
-std::expected<std::optional<AssignmentEdit>, StoreError> edit_clip_assignments(SqliteClipStore& store,
-                                                                               const Id& clip_id,
+std::expected<std::optional<AssignmentEdit>, StoreError> edit_clip_assignments(ClipDatabase& store, const Id& clip_id,
                                                                                std::chrono::year_month_day today,
                                                                                std::uint32_t seconds_of_day,
                                                                                const AssignmentEditFn& edit);
 // None when the clip has no assignment with that id; else whether the clip was un-saved (only
 // with `unsave` and when nothing else keeps it).
-std::expected<std::optional<bool>, StoreError> remove_assignment(SqliteClipStore& store, const Id& clip_id,
+std::expected<std::optional<bool>, StoreError> remove_assignment(ClipDatabase& store, const Id& clip_id,
                                                                  const Id& assignment_id, bool unsave);
 // Removes the assignments of one target (by its key text) from the listed clips, 500 clips per
 // statement; the number of rows removed.
-std::expected<std::int64_t, StoreError> remove_target_assignments(SqliteClipStore& store, std::string_view key_text,
+std::expected<std::int64_t, StoreError> remove_target_assignments(ClipDatabase& store, std::string_view key_text,
                                                                   std::span<const Id> clip_ids);
 
 // Building blocks on the connection of a caller that holds the lock and the transaction.

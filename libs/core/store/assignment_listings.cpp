@@ -1,10 +1,10 @@
 #include "core/store/assignment_listings.h"
 
 #include "base/expected_macros.h"
+#include "core/store/db/clip_database.h"
 #include "core/store/db/connection.h"
 #include "core/store/db/query.h"
 #include "core/store/db/statement.h"
-#include "core/store/sqlite_clip_store.h"
 #include "core/store/stored_assignments.h"
 
 namespace qm {
@@ -27,7 +27,7 @@ struct ListedRow {
 };
 
 // Reads every row of the statement under the lock; the clip's time and type when `with_clip`.
-std::expected<std::vector<ListedRow>, StoreError> listed_rows(SqliteClipStore& store, std::string_view sql,
+std::expected<std::vector<ListedRow>, StoreError> listed_rows(ClipDatabase& store, std::string_view sql,
                                                               bool with_clip) {
   auto locked = store.lock();
   return query_rows(locked.db(), sql, {}, [&](const Statement& row) -> std::expected<ListedRow, StoreError> {
@@ -49,7 +49,7 @@ bool asks_for_reminder(const StoredAssignment& assignment) {
 
 }  // namespace
 
-std::expected<std::vector<ClipAssignment>, StoreError> list_stored_assignments(SqliteClipStore& store) {
+std::expected<std::vector<ClipAssignment>, StoreError> list_stored_assignments(ClipDatabase& store) {
   QM_ASSIGN_OR_RETURN(auto rows, listed_rows(store, kStoredRows, false));
   std::vector<ClipAssignment> out;
   for (const auto& [row, created_at, type] : rows) {
@@ -62,7 +62,7 @@ std::expected<std::vector<ClipAssignment>, StoreError> list_stored_assignments(S
   return out;
 }
 
-std::expected<std::vector<ReminderAssignment>, StoreError> list_reminder_assignments(SqliteClipStore& store) {
+std::expected<std::vector<ReminderAssignment>, StoreError> list_reminder_assignments(ClipDatabase& store) {
   QM_ASSIGN_OR_RETURN(auto rows, listed_rows(store, kStoredRows, false));
   std::vector<ReminderAssignment> out;
   for (const auto& [row, created_at, type] : rows) {
@@ -80,7 +80,7 @@ std::expected<std::vector<ReminderAssignment>, StoreError> list_reminder_assignm
   return out;
 }
 
-std::expected<std::vector<FieldAssignment>, StoreError> list_assignments(SqliteClipStore& store) {
+std::expected<std::vector<FieldAssignment>, StoreError> list_assignments(ClipDatabase& store) {
   QM_ASSIGN_OR_RETURN(auto rows, listed_rows(store, kFieldRows, true));
   std::vector<FieldAssignment> out;
   for (const auto& [row, created_at, type] : rows) {
@@ -94,7 +94,7 @@ std::expected<std::vector<FieldAssignment>, StoreError> list_assignments(SqliteC
   return out;
 }
 
-std::expected<bool, StoreError> update_assignment_data(SqliteClipStore& store, const Id& assignment_id,
+std::expected<bool, StoreError> update_assignment_data(ClipDatabase& store, const Id& assignment_id,
                                                        std::optional<std::chrono::year_month_day> day,
                                                        std::uint16_t minute) {
   std::string id = id_text(assignment_id);

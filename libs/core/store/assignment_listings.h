@@ -7,13 +7,13 @@
 #include <utility>
 #include <vector>
 
-#include "core/assignments/stored_assignment.h"
 #include "base/id.h"
 #include "base/store_error.h"
+#include "core/assignments/stored_assignment.h"
 
 namespace qm {
 
-class SqliteClipStore;
+class ClipDatabase;
 
 // The assignments of all clips at once, newest clip first, each clip's assignments in their
 // order. Rows are read under the store lock and decoded after it is released.
@@ -38,15 +38,15 @@ struct FieldAssignment {
 };
 
 // Every readable assignment; an unreadable one is logged and left out.
-std::expected<std::vector<ClipAssignment>, StoreError> list_stored_assignments(SqliteClipStore& store);
+std::expected<std::vector<ClipAssignment>, StoreError> list_stored_assignments(ClipDatabase& store);
 // The assignments whose schedule has hours and asks for a reminder, with their marks.
-std::expected<std::vector<ReminderAssignment>, StoreError> list_reminder_assignments(SqliteClipStore& store);
+std::expected<std::vector<ReminderAssignment>, StoreError> list_reminder_assignments(ClipDatabase& store);
 // The assignments to input fields, with their clip's time and type.
-std::expected<std::vector<FieldAssignment>, StoreError> list_assignments(SqliteClipStore& store);
+std::expected<std::vector<FieldAssignment>, StoreError> list_assignments(ClipDatabase& store);
 
 // Rewrites one assignment's reminder mark (none removes it). False when there is no such
 // assignment or it cannot be read; the row is then left as it was.
-std::expected<bool, StoreError> update_assignment_data(SqliteClipStore& store, const Id& assignment_id,
+std::expected<bool, StoreError> update_assignment_data(ClipDatabase& store, const Id& assignment_id,
                                                        std::optional<std::chrono::year_month_day> day,
                                                        std::uint16_t minute);
 

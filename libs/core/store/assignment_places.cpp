@@ -13,11 +13,11 @@
 #include "core/assignments/normalize_target.h"
 #include "core/assignments/target_key.h"
 #include "core/crypto/content_cipher.h"
+#include "core/store/db/clip_database.h"
 #include "core/store/db/connection.h"
 #include "core/store/db/query.h"
 #include "core/store/db/statement.h"
 #include "core/store/source_site_cache.h"
-#include "core/store/sqlite_clip_store.h"
 #include "core/store/stored_assignments.h"
 
 namespace qm {
@@ -272,7 +272,7 @@ void fill_program_paths(std::vector<Group>& groups, const PlaceRows& rows) {
 
 }  // namespace
 
-std::expected<AssignmentPlaces, StoreError> list_assignment_sources(SqliteClipStore& store) {
+std::expected<AssignmentPlaces, StoreError> list_assignment_sources(ClipDatabase& store) {
   PlaceRows rows;
   {
     auto locked = store.lock();

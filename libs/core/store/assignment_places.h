@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "core/assignments/assignment_target.h"
 #include "base/store_error.h"
+#include "core/assignments/assignment_target.h"
 
 namespace qm {
 
-class SqliteClipStore;
+class ClipDatabase;
 
 // An input field assigned within a place.
 struct PlaceField {
@@ -46,6 +46,6 @@ struct AssignmentPlaces {
 // The places view: every program and site with assignments, their fields and counts, and the
 // sources of saved clips not yet assigned anywhere. The rows are read under the store lock and
 // regrouped after it is released.
-std::expected<AssignmentPlaces, StoreError> list_assignment_sources(SqliteClipStore& store);
+std::expected<AssignmentPlaces, StoreError> list_assignment_sources(ClipDatabase& store);
 
 }  // namespace qm

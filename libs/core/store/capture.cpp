@@ -8,13 +8,13 @@
 #include "core/crypto/blob_files.h"
 #include "core/store/clip_row.h"
 #include "core/store/column_lists.h"
+#include "core/store/db/clip_database.h"
 #include "core/store/db/connection.h"
 #include "core/store/db/query.h"
 #include "core/store/db/statement.h"
 #include "core/store/db/store_log.h"
 #include "core/store/db/transaction.h"
 #include "core/store/search_table.h"
-#include "core/store/sqlite_clip_store.h"
 
 namespace qm {
 
@@ -174,7 +174,7 @@ std::expected<Clip, StoreError> insert_new(Connection& db, const ContentCipher& 
 
 // A refreshed clip keeps its first payload file; one the caller wrote for this copy would be
 // referenced by no row.
-void drop_unused_payload(const SqliteClipStore& store, const CapturedClip& captured, const Clip& stored) {
+void drop_unused_payload(const ClipDatabase& store, const CapturedClip& captured, const Clip& stored) {
   if (!captured.blob_path) return;
   BlobFiles blobs(store.blobs_dir(), store.shared_cipher());
   auto written = blobs.resolve(*captured.blob_path);
@@ -237,8 +237,7 @@ std::expected<std::optional<std::int64_t>, StoreError> delete_clip_row(Connectio
                        [](const Statement& row) { return row.integer(0); });
 }
 
-std::expected<InsertOutcome, StoreError> insert_captured_clip(SqliteClipStore& store, CapturedClip captured,
-                                                              TimeMs at) {
+std::expected<InsertOutcome, StoreError> insert_captured_clip(ClipDatabase& store, CapturedClip captured, TimeMs at) {
   const ContentCipher& cipher = store.cipher();
   QM_ASSIGN_OR_RETURN(auto prepared, prepare(cipher, captured));
 
@@ -262,10 +261,6 @@ std::expected<InsertOutcome, StoreError> insert_captured_clip(SqliteClipStore& s
   }
   if (outcome->existed) drop_unused_payload(store, captured, outcome->clip);
   return std::move(*outcome);
-}
-
-std::expected<InsertOutcome, StoreError> SqliteClipStore::insert_captured(CapturedClip captured) {
-  return insert_captured_clip(*this, std::move(captured), clock().now_ms());
 }
 
 }  // namespace qm

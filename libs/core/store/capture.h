@@ -7,19 +7,18 @@
 #include <string_view>
 #include <utility>
 
+#include "base/store_error.h"
 #include "core/crypto/content_cipher.h"
 #include "core/store/captured_clip.h"
-#include "base/store_error.h"
 
 namespace qm {
 
 class Connection;
-class SqliteClipStore;
+class ClipDatabase;
 
 // Stores a captured clip at the given time, or refreshes the clip with the same kind and content
 // and moves it to the top. One transaction, the search row included.
-std::expected<InsertOutcome, StoreError> insert_captured_clip(SqliteClipStore& store, CapturedClip captured,
-                                                              TimeMs at);
+std::expected<InsertOutcome, StoreError> insert_captured_clip(ClipDatabase& store, CapturedClip captured, TimeMs at);
 
 // Building blocks shared with restoring, saving and merging clips.
 

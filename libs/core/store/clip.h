@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "core/assignments/stored_assignment.h"
 #include "base/clock.h"
 #include "base/id.h"
+#include "core/assignments/stored_assignment.h"
 #include "core/store/clip_kind.h"
 #include "core/store/masked_by.h"
 #include "core/store/rich_parts.h"

@@ -1,15 +1,15 @@
 #include "core/store/clip_change.h"
 
 #include "base/expected_macros.h"
+#include "core/store/db/clip_database.h"
 #include "core/store/db/connection.h"
 #include "core/store/db/query.h"
 #include "core/store/db/transaction.h"
 #include "core/store/search_table.h"
-#include "core/store/sqlite_clip_store.h"
 
 namespace qm {
 
-std::expected<bool, StoreError> change_clip(SqliteClipStore& store, std::string_view sql, SqlValues values,
+std::expected<bool, StoreError> change_clip(ClipDatabase& store, std::string_view sql, SqlValues values,
                                             const std::string& clip_id_text) {
   auto locked = store.lock();
   Connection& db = locked.db();

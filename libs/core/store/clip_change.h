@@ -9,11 +9,11 @@
 
 namespace qm {
 
-class SqliteClipStore;
+class ClipDatabase;
 
 // One changing statement on one clip in its own transaction, with the clip's search row rebuilt
 // when the row changed (its search text depends on the title and on masking); whether it did.
-std::expected<bool, StoreError> change_clip(SqliteClipStore& store, std::string_view sql, SqlValues values,
+std::expected<bool, StoreError> change_clip(ClipDatabase& store, std::string_view sql, SqlValues values,
                                             const std::string& clip_id_text);
 
 }  // namespace qm

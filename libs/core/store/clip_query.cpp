@@ -16,6 +16,7 @@
 #include "core/store/capture.h"
 #include "core/store/clip_row.h"
 #include "core/store/column_lists.h"
+#include "core/store/db/clip_database.h"
 #include "core/store/db/connection.h"
 #include "core/store/db/query.h"
 #include "core/store/db/statement.h"
@@ -23,7 +24,6 @@
 #include "core/store/file_paths.h"
 #include "core/store/image_info.h"
 #include "core/store/search_table.h"
-#include "core/store/sqlite_clip_store.h"
 #include "core/store/stored_assignments.h"
 #include "core/store/truncate_with_ellipsis.h"
 
@@ -585,7 +585,7 @@ void sort_by_title(std::vector<Clip>& clips, const std::optional<std::string_vie
 
 }  // namespace
 
-std::expected<std::vector<Clip>, StoreError> select_clips(SqliteClipStore& store, const ClipQuery& q) {
+std::expected<std::vector<Clip>, StoreError> select_clips(ClipDatabase& store, const ClipQuery& q) {
   std::optional<std::string_view> priority_key = present(q.place);
   if (!priority_key) priority_key = present(q.assigned_to);
   std::vector<Clip> clips;
@@ -609,10 +609,6 @@ std::expected<std::vector<Clip>, StoreError> select_clips(SqliteClipStore& store
   std::size_t keep = static_cast<std::size_t>(std::min<std::uint64_t>(q.limit, clips.size() - skip));
   return std::vector<Clip>(std::make_move_iterator(clips.begin() + static_cast<std::ptrdiff_t>(skip)),
                            std::make_move_iterator(clips.begin() + static_cast<std::ptrdiff_t>(skip + keep)));
-}
-
-std::expected<std::vector<Clip>, StoreError> SqliteClipStore::query_clips(const ClipQuery& query) {
-  return select_clips(*this, query);
 }
 
 }  // namespace qm

@@ -19,7 +19,7 @@ namespace qm {
 
 class Connection;
 class ContentCipher;
-class SqliteClipStore;
+class ClipDatabase;
 
 enum class ClipOrder { PinnedFirst, Newest, Oldest, Title, LastPasted };
 
@@ -71,7 +71,7 @@ SqlCondition search_table_condition(const SearchTerms& terms);
 inline constexpr std::size_t kListedMatches = 1000;
 
 // One page of clips in the query's order.
-std::expected<std::vector<Clip>, StoreError> select_clips(SqliteClipStore& store, const ClipQuery& query);
+std::expected<std::vector<Clip>, StoreError> select_clips(ClipDatabase& store, const ClipQuery& query);
 
 // Building blocks over a connection whose caller holds the store lock.
 

@@ -191,9 +191,4 @@ std::expected<std::optional<Clip>, StoreError> read_clip(Connection& db, const C
   return std::move(*clip);
 }
 
-std::expected<std::optional<Clip>, StoreError> SqliteClipStore::get_clip(const Id& clip_id) {
-  auto locked = lock();
-  return read_clip(locked.db(), cipher(), id_text(clip_id));
-}
-
 }  // namespace qm

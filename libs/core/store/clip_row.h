@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/bytes.h"
-#include "core/store/clip.h"
 #include "base/store_error.h"
+#include "core/store/clip.h"
 
 namespace qm {
 

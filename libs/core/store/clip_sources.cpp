@@ -6,10 +6,10 @@
 
 #include "base/expected_macros.h"
 #include "core/store/clip.h"
+#include "core/store/db/clip_database.h"
 #include "core/store/db/query.h"
 #include "core/store/db/statement.h"
 #include "core/store/source_site_cache.h"
-#include "core/store/sqlite_clip_store.h"
 
 namespace qm {
 
@@ -66,9 +66,9 @@ std::expected<SourceRow, StoreError> read_source_row(const Statement& row) {
 
 }  // namespace
 
-std::expected<std::vector<RecentSourceApp>, StoreError> SqliteClipStore::recent_source_apps(std::uint64_t limit) {
+std::expected<std::vector<RecentSourceApp>, StoreError> recent_source_apps(ClipDatabase& store, std::uint64_t limit) {
   if (limit == 0) return std::vector<RecentSourceApp>{};
-  Locked locked = lock();
+  auto locked = store.lock();
   return query_rows(locked.db(), kRecentSourceApps, {limit_value(limit)},
                     [](const Statement& row) -> std::expected<RecentSourceApp, StoreError> {
                       QM_ASSIGN_OR_RETURN(auto name, row.text(0));
@@ -77,14 +77,14 @@ std::expected<std::vector<RecentSourceApp>, StoreError> SqliteClipStore::recent_
                     });
 }
 
-std::expected<std::vector<ClipSource>, StoreError> SqliteClipStore::recent_clip_sources(std::uint64_t limit) {
+std::expected<std::vector<ClipSource>, StoreError> recent_clip_sources(ClipDatabase& store, std::uint64_t limit) {
   std::vector<SourceRow> rows;
   {
-    Locked locked = lock();
+    auto locked = store.lock();
     QM_ASSIGN_OR_RETURN(rows, query_rows(locked.db(), kRecentClipSources, {limit_value(limit)}, read_source_row));
   }
   // Decrypted outside the lock, each distinct site once per call.
-  SourceSiteCache sites(cipher());
+  SourceSiteCache sites(store.cipher());
   std::vector<ClipSource> out;
   for (auto& row : rows) {
     if (!clip_kind_from_number(row.type)) continue;

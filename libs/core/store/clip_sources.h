@@ -1,11 +1,16 @@
 #pragma once
 
+#include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/clock.h"
-
+#include "base/store_error.h"
 namespace qm {
+
+class ClipDatabase;
 
 // A program the user copied from lately, for the program pickers.
 struct RecentSourceApp {
@@ -22,5 +27,9 @@ struct ClipSource {
   TimeMs created_at = 0;            // 1970 when the stored time is out of range
   bool operator==(const ClipSource&) const = default;
 };
+
+std::expected<std::vector<RecentSourceApp>, StoreError> recent_source_apps(ClipDatabase& store, std::uint64_t limit);
+
+std::expected<std::vector<ClipSource>, StoreError> recent_clip_sources(ClipDatabase& store, std::uint64_t limit);
 
 }  // namespace qm

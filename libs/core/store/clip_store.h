@@ -7,9 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "base/id.h"
-#include "core/store/captured_clip.h"
 #include "base/bytes.h"
+#include "base/id.h"
+#include "base/store_error.h"
+#include "core/store/captured_clip.h"
 #include "core/store/clip.h"
 #include "core/store/clip_kind.h"
 #include "core/store/clip_query.h"
@@ -20,7 +21,6 @@
 #include "core/store/prune_rule.h"
 #include "core/store/removed_clip.h"
 #include "core/store/rich_parts.h"
-#include "base/store_error.h"
 
 namespace qm {
 

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/assignments/assignment_target.h"
 #include "base/bytes.h"
 #include "base/store_error.h"
+#include "core/assignments/assignment_target.h"
 
 namespace qm {
 

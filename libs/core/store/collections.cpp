@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/expected_macros.h"
+#include "core/store/db/clip_database.h"
 #include "core/store/db/connection.h"
 #include "core/store/db/query.h"
 #include "core/store/db/statement.h"
@@ -11,7 +12,6 @@
 #include "core/store/named_lists.h"
 #include "core/store/numbered_placeholders.h"
 #include "core/store/search_table.h"
-#include "core/store/sqlite_clip_store.h"
 
 namespace qm {
 
@@ -67,7 +67,7 @@ std::string with_list(std::string_view sql, std::string_view list) { return fmt:
 
 }  // namespace
 
-std::expected<std::vector<Collection>, StoreError> list_collections(SqliteClipStore& store) {
+std::expected<std::vector<Collection>, StoreError> list_collections(ClipDatabase& store) {
   std::vector<CollectionRow> rows;
   {
     auto locked = store.lock();
@@ -90,30 +90,30 @@ std::expected<std::vector<Collection>, StoreError> list_collections(SqliteClipSt
   return collections;
 }
 
-std::expected<std::optional<Collection>, StoreError> create_collection(SqliteClipStore& store, std::string_view name) {
+std::expected<std::optional<Collection>, StoreError> create_collection(ClipDatabase& store, std::string_view name) {
   QM_ASSIGN_OR_RETURN(auto row, create_list_row(store, OrderedTable::Collections, name));
   if (!row) return std::optional<Collection>{};
   return std::optional<Collection>{Collection{std::move(row->name), {}, row->id, 0}};
 }
 
-std::expected<bool, StoreError> rename_collection(SqliteClipStore& store, const Id& id, std::string_view name) {
+std::expected<bool, StoreError> rename_collection(ClipDatabase& store, const Id& id, std::string_view name) {
   return rename_list_row(store, OrderedTable::Collections, id, name);
 }
 
-std::expected<bool, StoreError> delete_collection(SqliteClipStore& store, const Id& id) {
+std::expected<bool, StoreError> delete_collection(ClipDatabase& store, const Id& id) {
   return delete_list_row(store, OrderedTable::Collections, id);
 }
 
-std::expected<bool, StoreError> set_collection_places(SqliteClipStore& store, const Id& id,
+std::expected<bool, StoreError> set_collection_places(ClipDatabase& store, const Id& id,
                                                       const CollectionPlaces& places) {
   return set_list_row_places(store, OrderedTable::Collections, id, places);
 }
 
-std::expected<bool, StoreError> move_collection(SqliteClipStore& store, const Id& id, const std::optional<Id>& before) {
+std::expected<bool, StoreError> move_collection(ClipDatabase& store, const Id& id, const std::optional<Id>& before) {
   return move_list_row(store, OrderedTable::Collections, id, before);
 }
 
-std::expected<std::int64_t, StoreError> add_clips_to_collection(SqliteClipStore& store, const Id& collection_id,
+std::expected<std::int64_t, StoreError> add_clips_to_collection(ClipDatabase& store, const Id& collection_id,
                                                                 std::span<const Id> clip_ids) {
   if (clip_ids.empty()) return 0;
   SqlValues clips = id_texts(clip_ids);
@@ -141,7 +141,7 @@ std::expected<void, StoreError> link_clip_to_collections(Connection& db, std::st
   });
 }
 
-std::expected<bool, StoreError> set_clip_collections(SqliteClipStore& store, const Id& clip_id,
+std::expected<bool, StoreError> set_clip_collections(ClipDatabase& store, const Id& clip_id,
                                                      std::span<const Id> collection_ids) {
   std::string clip = id_text(clip_id);
   auto locked = store.lock();
@@ -156,7 +156,7 @@ std::expected<bool, StoreError> set_clip_collections(SqliteClipStore& store, con
   return true;
 }
 
-std::expected<std::int64_t, StoreError> save_or_forget_many(SqliteClipStore& store, std::span<const Id> clip_ids,
+std::expected<std::int64_t, StoreError> save_or_forget_many(ClipDatabase& store, std::span<const Id> clip_ids,
                                                             bool save) {
   if (clip_ids.empty()) return 0;
   SqlValues clips = id_texts(clip_ids);

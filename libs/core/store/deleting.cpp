@@ -7,13 +7,13 @@
 #include "base/expected_macros.h"
 #include "core/store/clip_row.h"
 #include "core/store/column_lists.h"
+#include "core/store/db/clip_database.h"
 #include "core/store/db/connection.h"
 #include "core/store/db/query.h"
 #include "core/store/db/statement.h"
 #include "core/store/db/transaction.h"
 #include "core/store/prune_rule.h"
 #include "core/store/search_table.h"
-#include "core/store/sqlite_clip_store.h"
 #include "core/store/stored_assignments.h"
 
 namespace qm {
@@ -81,7 +81,7 @@ std::expected<void, StoreError> drop_search_rows(Connection& db, std::vector<std
 
 // The common shape of the deleting operations: one transaction, one DELETE ... RETURNING, the
 // search rows of every deleted row (or the whole search table), COMMIT. A failure rolls back.
-std::expected<std::vector<Clip>, StoreError> delete_returning(SqliteClipStore& store, const std::string& sql,
+std::expected<std::vector<Clip>, StoreError> delete_returning(ClipDatabase& store, const std::string& sql,
                                                               const SqlValues& values, bool empties_everything) {
   auto locked = store.lock();
   Connection& db = locked.db();
@@ -146,24 +146,24 @@ std::expected<std::vector<MarkedAssignment>, StoreError> clip_assignments(Connec
   return assignments;
 }
 
-std::expected<void, StoreError> SqliteClipStore::touch_clip(const Id& clip_id) {
-  Locked locked = lock();
+std::expected<void, StoreError> touch_clip(ClipDatabase& store, const Id& clip_id) {
+  auto locked = store.lock();
   TimeMs now = locked.clock().now_ms();
   QM_TRY(run_changes(locked.db(), kTouchClip, {SqlValue::integer(now), SqlValue::text(id_text(clip_id))}));
   return {};
 }
 
-std::expected<std::optional<Clip>, StoreError> SqliteClipStore::remove_clips(const Id& clip_id) {
+std::expected<std::optional<Clip>, StoreError> remove_clips(ClipDatabase& store, const Id& clip_id) {
   static const std::string kSql = fmt::format(fmt::runtime(kRemoveClipsPattern), kClipColumnsShort);
-  QM_ASSIGN_OR_RETURN(auto deleted, delete_returning(*this, kSql, {SqlValue::text(id_text(clip_id))}, false));
+  QM_ASSIGN_OR_RETURN(auto deleted, delete_returning(store, kSql, {SqlValue::text(id_text(clip_id))}, false));
   if (deleted.empty()) return std::optional<Clip>{};
   return std::optional<Clip>{std::move(deleted.front())};
 }
 
-std::expected<std::optional<RemovedClip>, StoreError> SqliteClipStore::remove_clip(const Id& clip_id) {
+std::expected<std::optional<RemovedClip>, StoreError> remove_clip(ClipDatabase& store, const Id& clip_id) {
   static const std::string kSql = fmt::format(fmt::runtime(kRemoveClipPattern), kClipColumnsShort);
   std::string id = id_text(clip_id);
-  Locked locked = lock();
+  auto locked = store.lock();
   Connection& db = locked.db();
   QM_ASSIGN_OR_RETURN(auto tx, Transaction::begin(db));
   QM_ASSIGN_OR_RETURN(auto collections, read_collection_ids(db, id));
@@ -187,39 +187,39 @@ std::expected<std::optional<RemovedClip>, StoreError> SqliteClipStore::remove_cl
   return removed;
 }
 
-std::expected<std::vector<Clip>, StoreError> SqliteClipStore::clear_history(bool only_unsaved) {
+std::expected<std::vector<Clip>, StoreError> clear_history(ClipDatabase& store, bool only_unsaved) {
   static const std::string kUnsaved = fmt::format(fmt::runtime(kClearUnsavedPattern), kClipColumnsShort);
   static const std::string kAll = fmt::format(fmt::runtime(kClearAllPattern), kClipColumnsShort);
-  return delete_returning(*this, only_unsaved ? kUnsaved : kAll, {}, !only_unsaved);
+  return delete_returning(store, only_unsaved ? kUnsaved : kAll, {}, !only_unsaved);
 }
 
-std::expected<std::vector<Clip>, StoreError> SqliteClipStore::prune(const PruneRule& rule) {
+std::expected<std::vector<Clip>, StoreError> prune(ClipDatabase& store, const PruneRule& rule) {
   auto where = prune_where(rule);
   if (!where) return std::vector<Clip>{};
   std::string sql = fmt::format(fmt::runtime(kPrunePattern), where->text, kClipColumnsShort);
-  return delete_returning(*this, sql, integer_values(where->params), false);
+  return delete_returning(store, sql, integer_values(where->params), false);
 }
 
-std::expected<std::uint64_t, StoreError> SqliteClipStore::count_prunable(const PruneRule& rule) {
+std::expected<std::uint64_t, StoreError> count_prunable(ClipDatabase& store, const PruneRule& rule) {
   auto where = prune_where(rule);
   if (!where) return 0;
   std::string sql = std::string(kCountPrunablePattern) + where->text;
-  Locked locked = lock();
+  auto locked = store.lock();
   return run_count(locked.db(), sql, integer_values(where->params));
 }
 
-std::expected<std::uint64_t, StoreError> SqliteClipStore::count_clips() {
-  Locked locked = lock();
+std::expected<std::uint64_t, StoreError> count_clips(ClipDatabase& store) {
+  auto locked = store.lock();
   return run_count(locked.db(), kCountClips, {});
 }
 
-std::expected<std::uint64_t, StoreError> SqliteClipStore::count_without_own_rules() {
-  Locked locked = lock();
+std::expected<std::uint64_t, StoreError> count_without_own_rules(ClipDatabase& store) {
+  auto locked = store.lock();
   return run_count(locked.db(), kCountWithoutOwnRules, {});
 }
 
-std::expected<std::uint64_t, StoreError> SqliteClipStore::reset_without_own_rules() {
-  Locked locked = lock();
+std::expected<std::uint64_t, StoreError> reset_without_own_rules(ClipDatabase& store) {
+  auto locked = store.lock();
   QM_ASSIGN_OR_RETURN(auto changed, run_changes(locked.db(), kResetWithoutOwnRules, {}));
   return static_cast<std::uint64_t>(changed);
 }

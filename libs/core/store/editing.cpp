@@ -1,12 +1,14 @@
+#include "core/store/editing.h"
+
 #include "base/expected_macros.h"
 #include "core/store/capture.h"
 #include "core/store/clip_row.h"
+#include "core/store/db/clip_database.h"
 #include "core/store/db/connection.h"
 #include "core/store/db/query.h"
 #include "core/store/db/statement.h"
 #include "core/store/db/transaction.h"
 #include "core/store/search_table.h"
-#include "core/store/sqlite_clip_store.h"
 
 namespace qm {
 
@@ -209,14 +211,14 @@ std::expected<void, StoreError> write_edit(Connection& db, const ContentCipher& 
 
 }  // namespace
 
-std::expected<std::optional<OriginalContent>, StoreError> SqliteClipStore::original_content(const Id& clip_id) {
+std::expected<std::optional<OriginalContent>, StoreError> original_content(ClipDatabase& store, const Id& clip_id) {
   std::string id = id_text(clip_id);
   struct Sealed {
     std::optional<Bytes> content, rtf, html;
   };
   std::optional<Sealed> sealed;
   {
-    Locked locked = lock();
+    auto locked = store.lock();
     QM_ASSIGN_OR_RETURN(sealed, query_one(locked.db(), kOriginal, {SqlValue::text(id)},
                                           [](const Statement& row) -> std::expected<Sealed, StoreError> {
                                             QM_ASSIGN_OR_RETURN(auto content, row.opt_blob_bytes(0));
@@ -230,35 +232,34 @@ std::expected<std::optional<OriginalContent>, StoreError> SqliteClipStore::origi
   auto view = [](const std::optional<Bytes>& bytes) {
     return bytes ? std::optional<ByteView>(*bytes) : std::nullopt;
   };
-  return decrypt_original(cipher(), id, view(sealed->content), view(sealed->rtf), view(sealed->html));
+  return decrypt_original(store.cipher(), id, view(sealed->content), view(sealed->rtf), view(sealed->html));
 }
 
-std::expected<EditOutcome, StoreError> SqliteClipStore::merge_clip_into(const Id& clip_id, std::string_view text,
-                                                                        bool masked,
-                                                                        const std::optional<MaskedBy>& reason,
-                                                                        bool without_own_rules) {
+std::expected<EditOutcome, StoreError> merge_clip_into(ClipDatabase& store, const Id& clip_id, std::string_view text,
+                                                       bool masked, const std::optional<MaskedBy>& reason,
+                                                       bool without_own_rules) {
   std::string id = id_text(clip_id);
   EditValues values;
-  values.hash = content_hash_of(cipher(), ClipKind::Text, as_bytes(text));
+  values.hash = content_hash_of(store.cipher(), ClipKind::Text, as_bytes(text));
   values.size = stored_size(text.size());
   values.masked = masked;
   values.without_own_rules = without_own_rules;
 
-  Locked locked = lock();
+  auto locked = store.lock();
   Connection& db = locked.db();
   QM_ASSIGN_OR_RETURN(auto tx, Transaction::begin(db));
-  QM_ASSIGN_OR_RETURN(auto target, read_edit_target(db, cipher(), id));
+  QM_ASSIGN_OR_RETURN(auto target, read_edit_target(db, store.cipher(), id));
   if (!target) return EditOutcome{EditOutcome::NotEditable{}};
   bool text_unchanged = target->content == text;
   bool same_masking = target->masked == masked && target->without_own_rules == without_own_rules &&
                       same_reason(target->reason, masked, reason);
   if (text_unchanged && same_masking) return EditOutcome{EditOutcome::Unchanged{}};
   if (masked) {
-    QM_ASSIGN_OR_RETURN(values.reason, encode_masked_by(cipher(), reason));
+    QM_ASSIGN_OR_RETURN(values.reason, encode_masked_by(store.cipher(), reason));
   }
-  EditKind kind = text_unchanged                                  ? EditKind::MaskingOnly
-                  : is_original(cipher(), target->original, text) ? EditKind::BackToOriginal
-                                                                  : EditKind::NewText;
+  EditKind kind = text_unchanged                                        ? EditKind::MaskingOnly
+                  : is_original(store.cipher(), target->original, text) ? EditKind::BackToOriginal
+                                                                        : EditKind::NewText;
   values.created_at = target->created_at;
   values.pinned = target->pinned;
 
@@ -268,8 +269,8 @@ std::expected<EditOutcome, StoreError> SqliteClipStore::merge_clip_into(const Id
     values.created_at = std::max(values.created_at, duplicate->created_at);
     values.pinned = values.pinned || duplicate->pinned;
   }
-  QM_TRY(write_edit(db, cipher(), id, text, kind, target->original.has_value(), values));
-  QM_TRY(refresh_search_row(db, cipher(), id));
+  QM_TRY(write_edit(db, store.cipher(), id, text, kind, target->original.has_value(), values));
+  QM_TRY(refresh_search_row(db, store.cipher(), id));
   QM_TRY(tx.commit());
   std::optional<Id> merged;
   if (duplicate) merged = Id::parse(duplicate->id);

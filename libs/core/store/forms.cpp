@@ -6,13 +6,13 @@
 #include <fmt/format.h>
 
 #include "base/expected_macros.h"
+#include "core/store/db/clip_database.h"
 #include "core/store/db/connection.h"
 #include "core/store/db/query.h"
 #include "core/store/db/statement.h"
 #include "core/store/db/store_log.h"
 #include "core/store/db/transaction.h"
 #include "core/store/named_lists.h"
-#include "core/store/sqlite_clip_store.h"
 
 namespace qm {
 
@@ -126,34 +126,34 @@ std::expected<std::optional<Form>, StoreError> get_form(Connection& db, const Co
   return std::optional<Form>{std::move(forms.front())};
 }
 
-std::expected<std::vector<Form>, StoreError> list_forms(SqliteClipStore& store) {
+std::expected<std::vector<Form>, StoreError> list_forms(ClipDatabase& store) {
   auto locked = store.lock();
   return form_list(locked.db(), store.cipher(), std::nullopt);
 }
 
-std::expected<std::optional<Form>, StoreError> create_form(SqliteClipStore& store, std::string_view name) {
+std::expected<std::optional<Form>, StoreError> create_form(ClipDatabase& store, std::string_view name) {
   QM_ASSIGN_OR_RETURN(auto row, create_list_row(store, OrderedTable::Forms, name));
   if (!row) return std::optional<Form>{};
   return std::optional<Form>{Form{row->id, std::move(row->name), {}, {}}};
 }
 
-std::expected<bool, StoreError> rename_form(SqliteClipStore& store, const Id& id, std::string_view name) {
+std::expected<bool, StoreError> rename_form(ClipDatabase& store, const Id& id, std::string_view name) {
   return rename_list_row(store, OrderedTable::Forms, id, name);
 }
 
-std::expected<bool, StoreError> delete_form(SqliteClipStore& store, const Id& id) {
+std::expected<bool, StoreError> delete_form(ClipDatabase& store, const Id& id) {
   return delete_list_row(store, OrderedTable::Forms, id);
 }
 
-std::expected<bool, StoreError> move_form(SqliteClipStore& store, const Id& id, const std::optional<Id>& before) {
+std::expected<bool, StoreError> move_form(ClipDatabase& store, const Id& id, const std::optional<Id>& before) {
   return move_list_row(store, OrderedTable::Forms, id, before);
 }
 
-std::expected<bool, StoreError> set_form_places(SqliteClipStore& store, const Id& id, const CollectionPlaces& places) {
+std::expected<bool, StoreError> set_form_places(ClipDatabase& store, const Id& id, const CollectionPlaces& places) {
   return set_list_row_places(store, OrderedTable::Forms, id, places);
 }
 
-std::expected<std::int64_t, StoreError> add_clips_to_form(SqliteClipStore& store, const Id& form_id,
+std::expected<std::int64_t, StoreError> add_clips_to_form(ClipDatabase& store, const Id& form_id,
                                                           std::span<const Id> clip_ids) {
   std::string form = id_text(form_id);
   auto locked = store.lock();
@@ -188,7 +188,7 @@ FormSlots dedupe_form_fields(const FormSlots& slots) {
   return kept;
 }
 
-std::expected<std::optional<FormFieldsUpdate>, StoreError> set_form_fields(SqliteClipStore& store, const Id& form_id,
+std::expected<std::optional<FormFieldsUpdate>, StoreError> set_form_fields(ClipDatabase& store, const Id& form_id,
                                                                            const FormSlots& expected,
                                                                            const FormSlots& slots) {
   using Result = std::optional<FormFieldsUpdate>;

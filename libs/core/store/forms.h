@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "base/id.h"
-#include "core/store/collection_places.h"
 #include "base/store_error.h"
+#include "core/store/collection_places.h"
 
 namespace qm {
 
 class Connection;
 class ContentCipher;
-class SqliteClipStore;
+class ClipDatabase;
 
 // A form's slots in position order; an empty slot is none.
 using FormSlots = std::vector<std::optional<Id>>;
@@ -45,20 +45,20 @@ std::expected<std::optional<Form>, StoreError> get_form(Connection& db, const Co
                                                         std::string_view id_text);
 
 // Every readable form in list order, under the store lock.
-std::expected<std::vector<Form>, StoreError> list_forms(SqliteClipStore& store);
+std::expected<std::vector<Form>, StoreError> list_forms(ClipDatabase& store);
 // A new form at the end of the list; none when the cleaned name is empty.
-std::expected<std::optional<Form>, StoreError> create_form(SqliteClipStore& store, std::string_view name);
-std::expected<bool, StoreError> rename_form(SqliteClipStore& store, const Id& id, std::string_view name);
-std::expected<bool, StoreError> delete_form(SqliteClipStore& store, const Id& id);
-std::expected<bool, StoreError> move_form(SqliteClipStore& store, const Id& id, const std::optional<Id>& before);
+std::expected<std::optional<Form>, StoreError> create_form(ClipDatabase& store, std::string_view name);
+std::expected<bool, StoreError> rename_form(ClipDatabase& store, const Id& id, std::string_view name);
+std::expected<bool, StoreError> delete_form(ClipDatabase& store, const Id& id);
+std::expected<bool, StoreError> move_form(ClipDatabase& store, const Id& id, const std::optional<Id>& before);
 // Sets the places and clears the older single target.
-std::expected<bool, StoreError> set_form_places(SqliteClipStore& store, const Id& id, const CollectionPlaces& places);
+std::expected<bool, StoreError> set_form_places(ClipDatabase& store, const Id& id, const CollectionPlaces& places);
 // Appends the clips that exist and are not yet in the form, marking them saved; how many.
-std::expected<std::int64_t, StoreError> add_clips_to_form(SqliteClipStore& store, const Id& form_id,
+std::expected<std::int64_t, StoreError> add_clips_to_form(ClipDatabase& store, const Id& form_id,
                                                           std::span<const Id> clip_ids);
 // Replaces the slots when the stored ones equal `expected` and every clip of `slots` is saved;
 // raises the revision by one. None when the form does not exist.
-std::expected<std::optional<FormFieldsUpdate>, StoreError> set_form_fields(SqliteClipStore& store, const Id& form_id,
+std::expected<std::optional<FormFieldsUpdate>, StoreError> set_form_fields(ClipDatabase& store, const Id& form_id,
                                                                            const FormSlots& expected,
                                                                            const FormSlots& slots);
 

@@ -3,10 +3,10 @@
 #include "base/expected_macros.h"
 #include "core/store/clean_name.h"
 #include "core/store/clip_change.h"
+#include "core/store/db/clip_database.h"
 #include "core/store/db/connection.h"
 #include "core/store/db/query.h"
 #include "core/store/db/statement.h"
-#include "core/store/sqlite_clip_store.h"
 
 namespace qm {
 
@@ -21,14 +21,14 @@ constexpr std::string_view kSetLastPasted = "UPDATE clips SET last_pasted_at = ?
 
 }  // namespace
 
-std::expected<void, StoreError> SqliteClipStore::set_pinned(const Id& clip_id, bool pinned) {
-  Locked locked = lock();
+std::expected<void, StoreError> set_pinned(ClipDatabase& store, const Id& clip_id, bool pinned) {
+  auto locked = store.lock();
   QM_TRY(run_changes(locked.db(), kSetPinned, {SqlValue::integer(pinned ? 1 : 0), SqlValue::text(id_text(clip_id))}));
   return {};
 }
 
-std::expected<std::vector<Id>, StoreError> SqliteClipStore::unsaved_ids() {
-  Locked locked = lock();
+std::expected<std::vector<Id>, StoreError> unsaved_ids(ClipDatabase& store) {
+  auto locked = store.lock();
   std::vector<Id> ids;
   QM_TRY(for_each_row(locked.db(), kUnsavedIds, {}, [&](const Statement& row) -> std::expected<void, StoreError> {
     QM_ASSIGN_OR_RETURN(auto text, row.text(0));
@@ -38,7 +38,7 @@ std::expected<std::vector<Id>, StoreError> SqliteClipStore::unsaved_ids() {
   return ids;
 }
 
-std::expected<bool, StoreError> set_title(SqliteClipStore& store, const Id& clip_id,
+std::expected<bool, StoreError> set_title(ClipDatabase& store, const Id& clip_id,
                                           const std::optional<std::string>& title) {
   std::optional<std::string> cleaned = title ? clean_name(*title, kTitleMaxChars) : std::nullopt;
   SqlValue sealed = SqlValue::null();
@@ -50,7 +50,7 @@ std::expected<bool, StoreError> set_title(SqliteClipStore& store, const Id& clip
   return change_clip(store, kSetTitle, {std::move(sealed), SqlValue::text(id)}, id);
 }
 
-std::expected<bool, StoreError> set_quick_transform(SqliteClipStore& store, const Id& clip_id,
+std::expected<bool, StoreError> set_quick_transform(ClipDatabase& store, const Id& clip_id,
                                                     std::optional<TransformId> transform) {
   SqlValue name = transform ? SqlValue::text(std::string(transform_name(*transform))) : SqlValue::null();
   auto locked = store.lock();
@@ -59,7 +59,7 @@ std::expected<bool, StoreError> set_quick_transform(SqliteClipStore& store, cons
   return changed > 0;
 }
 
-std::expected<void, StoreError> set_last_pasted(SqliteClipStore& store, const Id& clip_id) {
+std::expected<void, StoreError> set_last_pasted(ClipDatabase& store, const Id& clip_id) {
   auto locked = store.lock();
   TimeMs now = locked.clock().now_ms();
   QM_TRY(run_changes(locked.db(), kSetLastPasted, {SqlValue::integer(now), SqlValue::text(id_text(clip_id))}));

@@ -5,13 +5,13 @@
 #include "base/expected_macros.h"
 #include "core/store/clip_change.h"
 #include "core/store/clip_kind.h"
+#include "core/store/db/clip_database.h"
 #include "core/store/db/connection.h"
 #include "core/store/db/query.h"
 #include "core/store/db/statement.h"
 #include "core/store/db/store_log.h"
 #include "core/store/db/transaction.h"
 #include "core/store/search_table.h"
-#include "core/store/sqlite_clip_store.h"
 
 namespace qm {
 
@@ -58,8 +58,8 @@ std::expected<std::optional<std::pair<Id, std::string>>, StoreError> read_candid
 
 }  // namespace
 
-std::expected<void, StoreError> SqliteClipStore::clips_for_masking(const MaskingVisitor& visit) {
-  Locked locked = lock();
+std::expected<void, StoreError> clips_for_masking(ClipDatabase& store, const MaskingVisitor& visit) {
+  auto locked = store.lock();
   SqlValues text_kind{SqlValue::integer(static_cast<std::int64_t>(ClipKind::Text))};
   return for_each_row(locked.db(), kMaskingCandidates, text_kind,
                       [&](const Statement& row) -> std::expected<void, StoreError> {
@@ -87,11 +87,11 @@ std::expected<void, StoreError> SqliteClipStore::clips_for_masking(const Masking
                       });
 }
 
-std::expected<std::uint64_t, StoreError> SqliteClipStore::mask_by_rule(const std::vector<Id>& clip_ids,
-                                                                       const std::optional<MaskedBy>& reason) {
-  QM_ASSIGN_OR_RETURN(auto encoded, encode_masked_by(*cipher_, reason));
+std::expected<std::uint64_t, StoreError> mask_by_rule(ClipDatabase& store, const std::vector<Id>& clip_ids,
+                                                      const std::optional<MaskedBy>& reason) {
+  QM_ASSIGN_OR_RETURN(auto encoded, encode_masked_by(store.cipher(), reason));
   SqlValue reason_value = SqlValue::opt_blob(std::move(encoded));
-  Locked locked = lock();
+  auto locked = store.lock();
   Connection& db = locked.db();
   QM_ASSIGN_OR_RETURN(auto tx, Transaction::begin(db));
   std::uint64_t masked = 0;
@@ -107,13 +107,13 @@ std::expected<std::uint64_t, StoreError> SqliteClipStore::mask_by_rule(const std
   return masked;
 }
 
-std::expected<bool, StoreError> mask_by_user(SqliteClipStore& store, const Id& clip_id) {
+std::expected<bool, StoreError> mask_by_user(ClipDatabase& store, const Id& clip_id) {
   QM_ASSIGN_OR_RETURN(auto encoded, encode_masked_by(store.cipher(), MaskedBy{MaskedBy::User{}}));
   std::string id = id_text(clip_id);
   return change_clip(store, kMaskByUser, {SqlValue::opt_blob(std::move(encoded)), SqlValue::text(id)}, id);
 }
 
-std::expected<bool, StoreError> unmask_clip(SqliteClipStore& store, const Id& clip_id) {
+std::expected<bool, StoreError> unmask_clip(ClipDatabase& store, const Id& clip_id) {
   std::string id = id_text(clip_id);
   return change_clip(store, kUnmask, {SqlValue::text(id)}, id);
 }

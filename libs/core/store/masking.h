@@ -11,22 +11,21 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "base/id.h"
+#include "base/store_error.h"
 #include "core/store/masked_by.h"
 #include "core/store/masking_candidate.h"
-#include "base/store_error.h"
 
 namespace qm {
 
-class SqliteClipStore;
-
+class ClipDatabase;
 
 // Direct operations of the store. Masking by hand always wins over the rules until the user
 // reveals the clip; a revealed clip is never masked by a rule again.
 
 // Masks a visible clip with the reason `User`; false when it is masked already or unknown.
-std::expected<bool, StoreError> mask_by_user(SqliteClipStore& store, const Id& clip_id);
+std::expected<bool, StoreError> mask_by_user(ClipDatabase& store, const Id& clip_id);
 // Reveals a masked clip; false when it is not masked or unknown.
-std::expected<bool, StoreError> unmask_clip(SqliteClipStore& store, const Id& clip_id);
+std::expected<bool, StoreError> unmask_clip(ClipDatabase& store, const Id& clip_id);
 
 // The short display form of a clip that the field search and the notice window show.
 struct ClipPreview {
@@ -48,5 +47,10 @@ struct ClipPreview {
 
 // {"kind":"title","text":…}, {"kind":"text","text":…} or {"kind":"masked","maskedBy":… or null}.
 nlohmann::ordered_json clip_preview_json(const ClipPreview& preview);
+
+std::expected<void, StoreError> clips_for_masking(ClipDatabase& store, const MaskingVisitor& visit);
+
+std::expected<std::uint64_t, StoreError> mask_by_rule(ClipDatabase& store, const std::vector<Id>& clip_ids,
+                                                      const std::optional<MaskedBy>& reason);
 
 }  // namespace qm

@@ -2,9 +2,9 @@
 
 #include "base/expected_macros.h"
 #include "core/store/clean_name.h"
+#include "core/store/db/clip_database.h"
 #include "core/store/db/query.h"
 #include "core/store/db/transaction.h"
-#include "core/store/sqlite_clip_store.h"
 
 namespace qm {
 
@@ -37,7 +37,7 @@ const ListStatements& statements(OrderedTable table) {
 
 }  // namespace
 
-std::expected<std::optional<NewListRow>, StoreError> create_list_row(SqliteClipStore& store, OrderedTable table,
+std::expected<std::optional<NewListRow>, StoreError> create_list_row(ClipDatabase& store, OrderedTable table,
                                                                      std::string_view name) {
   auto cleaned = clean_name(name, kNameMaxChars);
   if (!cleaned) return std::optional<NewListRow>{};
@@ -50,7 +50,7 @@ std::expected<std::optional<NewListRow>, StoreError> create_list_row(SqliteClipS
   return std::optional<NewListRow>{NewListRow{id, std::move(*cleaned)}};
 }
 
-std::expected<bool, StoreError> rename_list_row(SqliteClipStore& store, OrderedTable table, const Id& id,
+std::expected<bool, StoreError> rename_list_row(ClipDatabase& store, OrderedTable table, const Id& id,
                                                 std::string_view name) {
   auto cleaned = clean_name(name, kNameMaxChars);
   if (!cleaned) return false;
@@ -62,13 +62,13 @@ std::expected<bool, StoreError> rename_list_row(SqliteClipStore& store, OrderedT
   return *changed > 0;
 }
 
-std::expected<bool, StoreError> delete_list_row(SqliteClipStore& store, OrderedTable table, const Id& id) {
+std::expected<bool, StoreError> delete_list_row(ClipDatabase& store, OrderedTable table, const Id& id) {
   auto locked = store.lock();
   QM_ASSIGN_OR_RETURN(auto deleted, run_changes(locked.db(), statements(table).remove, {SqlValue::text(id_text(id))}));
   return deleted > 0;
 }
 
-std::expected<bool, StoreError> move_list_row(SqliteClipStore& store, OrderedTable table, const Id& id,
+std::expected<bool, StoreError> move_list_row(ClipDatabase& store, OrderedTable table, const Id& id,
                                               const std::optional<Id>& before) {
   std::string moved = id_text(id);
   std::optional<std::string> before_text;
@@ -80,7 +80,7 @@ std::expected<bool, StoreError> move_list_row(SqliteClipStore& store, OrderedTab
   return found;
 }
 
-std::expected<bool, StoreError> set_list_row_places(SqliteClipStore& store, OrderedTable table, const Id& id,
+std::expected<bool, StoreError> set_list_row_places(ClipDatabase& store, OrderedTable table, const Id& id,
                                                     const CollectionPlaces& places) {
   QM_ASSIGN_OR_RETURN(auto encoded, encode_places(store.cipher(), places));
   SqlValue column = encoded ? SqlValue::blob(std::move(*encoded)) : SqlValue::null();

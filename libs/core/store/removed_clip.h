@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/assignments/stored_assignment.h"
 #include "base/id.h"
+#include "core/assignments/stored_assignment.h"
 #include "core/store/clip.h"
 #include "core/store/rich_parts.h"
 

@@ -1,12 +1,14 @@
+#include "core/store/restoring.h"
+
 #include "base/expected_macros.h"
 #include "core/store/assignment_edits.h"
 #include "core/store/capture.h"
 #include "core/store/collections.h"
+#include "core/store/db/clip_database.h"
 #include "core/store/db/connection.h"
 #include "core/store/db/query.h"
 #include "core/store/db/transaction.h"
 #include "core/store/search_table.h"
-#include "core/store/sqlite_clip_store.h"
 #include "core/store/triggers.h"
 
 namespace qm {
@@ -133,21 +135,21 @@ std::expected<void, StoreError> restore_form_places(Connection& db, const Clip& 
 
 }  // namespace
 
-std::expected<std::optional<Id>, StoreError> SqliteClipStore::find_by_hash(ClipKind kind, ByteView content) {
-  auto hash = content_hash_of(cipher(), kind, content);
-  Locked locked = lock();
+std::expected<std::optional<Id>, StoreError> find_by_hash(ClipDatabase& store, ClipKind kind, ByteView content) {
+  auto hash = content_hash_of(store.cipher(), kind, content);
+  auto locked = store.lock();
   QM_ASSIGN_OR_RETURN(auto id, clip_id_by_hash(locked.db(), hash));
   if (!id) return std::optional<Id>{};
   return Id::parse(*id);
 }
 
-std::expected<bool, StoreError> SqliteClipStore::restore_clip(const RemovedClip& removed) {
+std::expected<bool, StoreError> restore_clip(ClipDatabase& store, const RemovedClip& removed) {
   const Clip& clip = removed.clip;
-  QM_ASSIGN_OR_RETURN(auto sealed, seal_removed(cipher(), removed));
+  QM_ASSIGN_OR_RETURN(auto sealed, seal_removed(store.cipher(), removed));
   RestoredFlags flags = restored_flags(clip);
   const std::string& id = sealed.id;
 
-  Locked locked = lock();
+  auto locked = store.lock();
   Connection& db = locked.db();
   QM_ASSIGN_OR_RETURN(auto tx, Transaction::begin(db));
   QM_ASSIGN_OR_RETURN(auto taken, has_row(db, kFindTaken, {SqlValue::blob(ByteView(sealed.hash)), SqlValue::text(id)}));
@@ -159,11 +161,11 @@ std::expected<bool, StoreError> SqliteClipStore::restore_clip(const RemovedClip&
       flags.trigger_ignore_case = clip.trigger_ignore_case;
     }
   }
-  QM_ASSIGN_OR_RETURN(auto content, cipher().encrypt_text(clip.content));
+  QM_ASSIGN_OR_RETURN(auto content, store.cipher().encrypt_text(clip.content));
   QM_TRY(insert_restored(db, clip, sealed, flags, std::move(content)));
   std::int64_t rowid = db.last_insert_rowid();
   QM_TRY(link_clip_to_collections(db, id, clip.collections));
-  QM_TRY(restore_assignments(db, cipher(), removed, id));
+  QM_TRY(restore_assignments(db, store.cipher(), removed, id));
   QM_TRY(restore_form_places(db, clip, id));
   if (auto text = fts_text_of(clip.kind, clip.masked, clip.content, clip.title))
     QM_TRY(put_search_row(db, rowid, id, *text));

@@ -6,11 +6,11 @@
 #include "core/store/clean_name.h"
 #include "core/store/clip_row.h"
 #include "core/store/collections.h"
+#include "core/store/db/clip_database.h"
 #include "core/store/db/connection.h"
 #include "core/store/db/query.h"
 #include "core/store/db/transaction.h"
 #include "core/store/search_table.h"
-#include "core/store/sqlite_clip_store.h"
 
 namespace qm {
 
@@ -37,7 +37,7 @@ struct Written {
   bool marked_private = false;
 };
 
-std::expected<Written, StoreError> prepare(SqliteClipStore& store, std::string_view text,
+std::expected<Written, StoreError> prepare(ClipDatabase& store, std::string_view text,
                                            const std::optional<std::string>& title, bool masked,
                                            const std::optional<MaskedBy>& reason) {
   const ContentCipher& cipher = store.cipher();
@@ -70,7 +70,7 @@ std::expected<std::string, StoreError> insert_written(Connection& db, const Cont
 
 }  // namespace
 
-std::expected<std::optional<Clip>, StoreError> save_new_clip(SqliteClipStore& store, std::string_view text,
+std::expected<std::optional<Clip>, StoreError> save_new_clip(ClipDatabase& store, std::string_view text,
                                                              const std::optional<std::string>& title,
                                                              std::span<const Id> collection_ids, bool masked,
                                                              const std::optional<MaskedBy>& reason,

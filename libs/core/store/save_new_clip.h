@@ -7,19 +7,19 @@
 #include <string_view>
 
 #include "base/id.h"
+#include "base/store_error.h"
 #include "core/store/clip.h"
 #include "core/store/masked_by.h"
-#include "base/store_error.h"
 
 namespace qm {
 
-class SqliteClipStore;
+class ClipDatabase;
 
 // Stores a text the user wrote in the library as a saved clip at the top of the history, in the
 // listed collections that exist; when a clip already holds the text, saves that one instead
 // (its masking follows the rules of a repeated capture; a blank title keeps its old title). None
 // when the text is blank, with nothing written.
-std::expected<std::optional<Clip>, StoreError> save_new_clip(SqliteClipStore& store, std::string_view text,
+std::expected<std::optional<Clip>, StoreError> save_new_clip(ClipDatabase& store, std::string_view text,
                                                              const std::optional<std::string>& title,
                                                              std::span<const Id> collection_ids, bool masked,
                                                              const std::optional<MaskedBy>& reason,

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/store/clip_kind.h"
 #include "base/store_error.h"
+#include "core/store/clip_kind.h"
 
 namespace qm {
 

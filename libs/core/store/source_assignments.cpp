@@ -10,11 +10,11 @@
 #include "core/assignments/target_key.h"
 #include "core/store/assignment_edits.h"
 #include "core/store/clip_query.h"
+#include "core/store/db/clip_database.h"
 #include "core/store/db/connection.h"
 #include "core/store/db/query.h"
 #include "core/store/db/statement.h"
 #include "core/store/db/transaction.h"
-#include "core/store/sqlite_clip_store.h"
 
 namespace qm {
 
@@ -66,7 +66,7 @@ std::optional<AssignmentTarget> source_target(std::string_view key, const std::v
 }  // namespace
 
 std::expected<std::optional<SourceAssignment>, StoreError> apply_source_assignments(
-    SqliteClipStore& store, std::string_view source_key, const std::optional<std::vector<Id>>& only) {
+    ClipDatabase& store, std::string_view source_key, const std::optional<std::vector<Id>>& only) {
   auto locked = store.lock();
   Connection& db = locked.db();
   const ContentCipher& cipher = locked.cipher();

@@ -5,13 +5,13 @@
 #include <string_view>
 #include <vector>
 
-#include "core/assignments/assignment_target.h"
 #include "base/id.h"
 #include "base/store_error.h"
+#include "core/assignments/assignment_target.h"
 
 namespace qm {
 
-class SqliteClipStore;
+class ClipDatabase;
 
 struct SourceAssignment {
   AssignmentTarget target;  // the place the clips were assigned to
@@ -22,6 +22,6 @@ struct SourceAssignment {
 // not yet assigned there to the source's place, optionally only the listed clips; one
 // transaction. None when nothing was selected or the key names no place of its own.
 std::expected<std::optional<SourceAssignment>, StoreError> apply_source_assignments(
-    SqliteClipStore& store, std::string_view source_key, const std::optional<std::vector<Id>>& only);
+    ClipDatabase& store, std::string_view source_key, const std::optional<std::vector<Id>>& only);
 
 }  // namespace qm

@@ -4,11 +4,11 @@
 
 #include "base/expected_macros.h"
 #include "core/crypto/content_cipher.h"
+#include "core/store/db/clip_database.h"
 #include "core/store/db/connection.h"
 #include "core/store/db/query.h"
 #include "core/store/db/statement.h"
 #include "core/store/db/store_log.h"
-#include "core/store/sqlite_clip_store.h"
 
 namespace qm {
 
@@ -69,7 +69,7 @@ std::string insert_before_group_by(std::string_view sql, std::string_view condit
   return out;
 }
 
-std::expected<ClipSourceStatistics, StoreError> clip_source_statistics(SqliteClipStore& store,
+std::expected<ClipSourceStatistics, StoreError> clip_source_statistics(ClipDatabase& store,
                                                                        const SourceStatisticsFilter& filter) {
   std::string condition;
   SqlValues values;
@@ -85,8 +85,7 @@ std::expected<ClipSourceStatistics, StoreError> clip_source_statistics(SqliteCli
                                 std::string(kOriginCount) + condition, values);
 }
 
-std::expected<ClipSourceStatistics, StoreError> clip_statistics_detail(SqliteClipStore& store,
-                                                                       std::string_view apps_sql,
+std::expected<ClipSourceStatistics, StoreError> clip_statistics_detail(ClipDatabase& store, std::string_view apps_sql,
                                                                        std::string_view sites_sql,
                                                                        std::string_view origin_sql,
                                                                        const SqlValues& values) {
@@ -115,12 +114,12 @@ std::expected<ClipSourceStatistics, StoreError> clip_statistics_detail(SqliteCli
   return out;
 }
 
-std::expected<std::uint64_t, StoreError> count_saved(SqliteClipStore& store) {
+std::expected<std::uint64_t, StoreError> count_saved(ClipDatabase& store) {
   auto locked = store.lock();
   return run_count(locked.db(), kCountSaved, {});
 }
 
-std::expected<std::uint64_t, StoreError> count_by_origin(SqliteClipStore& store, std::uint8_t origin) {
+std::expected<std::uint64_t, StoreError> count_by_origin(ClipDatabase& store, std::uint8_t origin) {
   auto locked = store.lock();
   return run_count(locked.db(), kOriginCount, {SqlValue::integer(origin)});
 }

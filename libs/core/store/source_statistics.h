@@ -15,7 +15,7 @@
 
 namespace qm {
 
-class SqliteClipStore;
+class ClipDatabase;
 
 // Which clips the library's source list counts.
 struct SourceStatisticsFilter {
@@ -42,14 +42,13 @@ inline constexpr std::string_view kSourceSiteCounts =
 inline constexpr std::string_view kOriginCount = "SELECT COUNT(*) FROM clips WHERE origin = ?";
 
 // The statistics of the clips the filter selects.
-std::expected<ClipSourceStatistics, StoreError> clip_source_statistics(SqliteClipStore& store,
+std::expected<ClipSourceStatistics, StoreError> clip_source_statistics(ClipDatabase& store,
                                                                        const SourceStatisticsFilter& filter);
 
 // Runs the three statements with `values` bound to each; the origin count statement gets the
 // origin as parameter 1 and the values after it. Sites that do not decrypt are left out; the
 // site list is sorted by text (bytes), then count.
-std::expected<ClipSourceStatistics, StoreError> clip_statistics_detail(SqliteClipStore& store,
-                                                                       std::string_view apps_sql,
+std::expected<ClipSourceStatistics, StoreError> clip_statistics_detail(ClipDatabase& store, std::string_view apps_sql,
                                                                        std::string_view sites_sql,
                                                                        std::string_view origin_sql,
                                                                        const SqlValues& values);
@@ -58,7 +57,7 @@ std::expected<ClipSourceStatistics, StoreError> clip_statistics_detail(SqliteCli
 std::string insert_before_group_by(std::string_view sql, std::string_view condition);
 
 // Clips kept out of retention: saved or pinned.
-std::expected<std::uint64_t, StoreError> count_saved(SqliteClipStore& store);
-std::expected<std::uint64_t, StoreError> count_by_origin(SqliteClipStore& store, std::uint8_t origin);
+std::expected<std::uint64_t, StoreError> count_saved(ClipDatabase& store);
+std::expected<std::uint64_t, StoreError> count_by_origin(ClipDatabase& store, std::uint8_t origin);
 
 }  // namespace qm

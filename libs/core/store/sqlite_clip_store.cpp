@@ -1,12 +1,21 @@
 #include "core/store/sqlite_clip_store.h"
 
 #include "base/expected_macros.h"
+#include "core/store/capture.h"
+#include "core/store/clip_query.h"
+#include "core/store/clip_row.h"
+#include "core/store/clip_sources.h"
 #include "core/store/db/connection.h"
 #include "core/store/db/migrations.h"
 #include "core/store/db/query.h"
 #include "core/store/db/schema.h"
 #include "core/store/db/statement.h"
 #include "core/store/db/store_log.h"
+#include "core/store/deleting.h"
+#include "core/store/editing.h"
+#include "core/store/marks.h"
+#include "core/store/masking.h"
+#include "core/store/restoring.h"
 #include "core/store/search_table.h"
 
 namespace qm {
@@ -26,11 +35,7 @@ constexpr std::string_view kBlobPaths = "SELECT blob_path FROM clips WHERE blob_
 
 SqliteClipStore::SqliteClipStore(Connection db, std::shared_ptr<const ContentCipher> cipher,
                                  std::shared_ptr<const Clock> clock, std::filesystem::path database_path)
-    : cipher_(std::move(cipher)), clock_(std::move(clock)), database_path_(std::move(database_path)), db_(std::move(db)) {}
-
-SqliteClipStore::Locked SqliteClipStore::lock() {
-  return Locked(std::unique_lock(mutex_), db_, *cipher_, *clock_);
-}
+    : ClipDatabase(std::move(db), std::move(cipher), std::move(clock), std::move(database_path)) {}
 
 std::expected<std::shared_ptr<SqliteClipStore>, StoreError> open_store(const std::filesystem::path& database_path,
                                                                       std::shared_ptr<const ContentCipher> cipher,
@@ -46,13 +51,13 @@ std::expected<std::shared_ptr<SqliteClipStore>, StoreError> open_store(const std
 }
 
 std::expected<void, StoreError> SqliteClipStore::migrate_and_index() {
-  Locked locked = lock();
+  auto locked = lock();
   Connection& db = locked.db();
   QM_ASSIGN_OR_RETURN(auto version, read_schema_version(db));
   if (version > kSchemaVersion) return std::unexpected(StoreError::schema_too_new(version, kSchemaVersion));
   if (version < kSchemaVersion) QM_TRY(migrate_schema(db, version));
   QM_TRY(ensure_update_check_table(db));
-  QM_TRY(rebuild_search_table(db, *cipher_));
+  QM_TRY(rebuild_search_table(db, cipher()));
   index_ready_ = true;
   return {};
 }
@@ -61,7 +66,7 @@ std::expected<std::optional<RichParts>, StoreError> SqliteClipStore::rich_format
   std::string id = id_text(clip_id);
   RichParts sealed;
   {
-    Locked locked = lock();
+    auto locked = lock();
     QM_ASSIGN_OR_RETURN(auto found, query_one(locked.db(), kRichFormats, {SqlValue::text(id)},
                                               [&](const Statement& row) -> std::expected<bool, StoreError> {
                                                 QM_ASSIGN_OR_RETURN(sealed.rtf, row.opt_blob_bytes(0));
@@ -74,7 +79,7 @@ std::expected<std::optional<RichParts>, StoreError> SqliteClipStore::rich_format
   RichParts parts;
   auto open = [&](const std::optional<Bytes>& sealed, const char* what) -> std::optional<Bytes> {
     if (!sealed) return std::nullopt;
-    auto plain = cipher_->decrypt(*sealed);
+    auto plain = cipher().decrypt(*sealed);
     if (plain) return std::move(*plain);
     store_log().warn("clip {}: cannot decrypt its {} formatting ({}); left out", id, what, plain.error().text());
     return std::nullopt;
@@ -86,8 +91,97 @@ std::expected<std::optional<RichParts>, StoreError> SqliteClipStore::rich_format
 }
 
 std::expected<std::vector<std::string>, StoreError> SqliteClipStore::blob_paths() {
-  Locked locked = lock();
+  auto locked = lock();
   return query_rows(locked.db(), kBlobPaths, {}, [](const Statement& row) { return row.text(0); });
+}
+
+std::expected<InsertOutcome, StoreError> SqliteClipStore::insert_captured(CapturedClip captured) {
+  return insert_captured_clip(*this, std::move(captured), clock().now_ms());
+}
+
+std::expected<std::vector<Clip>, StoreError> SqliteClipStore::query_clips(const ClipQuery& query) {
+  return select_clips(*this, query);
+}
+
+std::expected<std::optional<Clip>, StoreError> SqliteClipStore::get_clip(const Id& clip_id) {
+  auto locked = lock();
+  return read_clip(locked.db(), cipher(), id_text(clip_id));
+}
+
+std::expected<void, StoreError> SqliteClipStore::touch_clip(const Id& clip_id) {
+  return qm::touch_clip(*this, clip_id);
+}
+
+std::expected<std::optional<Clip>, StoreError> SqliteClipStore::remove_clips(const Id& clip_id) {
+  return qm::remove_clips(*this, clip_id);
+}
+
+std::expected<std::optional<RemovedClip>, StoreError> SqliteClipStore::remove_clip(const Id& clip_id) {
+  return qm::remove_clip(*this, clip_id);
+}
+
+std::expected<std::vector<Clip>, StoreError> SqliteClipStore::clear_history(bool only_unsaved) {
+  return qm::clear_history(*this, only_unsaved);
+}
+
+std::expected<std::vector<Clip>, StoreError> SqliteClipStore::prune(const PruneRule& rule) {
+  return qm::prune(*this, rule);
+}
+
+std::expected<std::uint64_t, StoreError> SqliteClipStore::count_prunable(const PruneRule& rule) {
+  return qm::count_prunable(*this, rule);
+}
+
+std::expected<std::uint64_t, StoreError> SqliteClipStore::count_clips() { return qm::count_clips(*this); }
+
+std::expected<std::uint64_t, StoreError> SqliteClipStore::count_without_own_rules() {
+  return qm::count_without_own_rules(*this);
+}
+
+std::expected<std::uint64_t, StoreError> SqliteClipStore::reset_without_own_rules() {
+  return qm::reset_without_own_rules(*this);
+}
+
+std::expected<void, StoreError> SqliteClipStore::set_pinned(const Id& clip_id, bool pinned) {
+  return qm::set_pinned(*this, clip_id, pinned);
+}
+
+std::expected<std::vector<Id>, StoreError> SqliteClipStore::unsaved_ids() { return qm::unsaved_ids(*this); }
+
+std::expected<std::optional<Id>, StoreError> SqliteClipStore::find_by_hash(ClipKind kind, ByteView content) {
+  return qm::find_by_hash(*this, kind, content);
+}
+
+std::expected<bool, StoreError> SqliteClipStore::restore_clip(const RemovedClip& removed) {
+  return qm::restore_clip(*this, removed);
+}
+
+std::expected<std::optional<OriginalContent>, StoreError> SqliteClipStore::original_content(const Id& clip_id) {
+  return qm::original_content(*this, clip_id);
+}
+
+std::expected<EditOutcome, StoreError> SqliteClipStore::merge_clip_into(const Id& clip_id, std::string_view text,
+                                                                        bool masked,
+                                                                        const std::optional<MaskedBy>& reason,
+                                                                        bool without_own_rules) {
+  return qm::merge_clip_into(*this, clip_id, text, masked, reason, without_own_rules);
+}
+
+std::expected<std::vector<RecentSourceApp>, StoreError> SqliteClipStore::recent_source_apps(std::uint64_t limit) {
+  return qm::recent_source_apps(*this, limit);
+}
+
+std::expected<std::vector<ClipSource>, StoreError> SqliteClipStore::recent_clip_sources(std::uint64_t limit) {
+  return qm::recent_clip_sources(*this, limit);
+}
+
+std::expected<void, StoreError> SqliteClipStore::clips_for_masking(const MaskingVisitor& visit) {
+  return qm::clips_for_masking(*this, visit);
+}
+
+std::expected<std::uint64_t, StoreError> SqliteClipStore::mask_by_rule(const std::vector<Id>& clip_ids,
+                                                                       const std::optional<MaskedBy>& reason) {
+  return qm::mask_by_rule(*this, clip_ids, reason);
 }
 
 }  // namespace qm

@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "core/assignments/stored_assignment.h"
 #include "base/bytes.h"
 #include "base/id.h"
-#include "core/crypto/content_cipher.h"
 #include "base/store_error.h"
+#include "core/assignments/stored_assignment.h"
+#include "core/crypto/content_cipher.h"
 
 namespace qm {
 

@@ -6,11 +6,11 @@
 #include "base/json/parse.h"
 #include "base/json/read.h"
 #include "base/json/write.h"
+#include "core/store/db/clip_database.h"
 #include "core/store/db/connection.h"
 #include "core/store/db/query.h"
 #include "core/store/db/statement.h"
 #include "core/store/db/store_log.h"
-#include "core/store/sqlite_clip_store.h"
 
 namespace qm {
 
@@ -170,7 +170,7 @@ std::expected<Bytes, StoreError> shown_json(const Shown& shown) {
   return Bytes(text.begin(), text.end());
 }
 
-std::expected<std::vector<PairedDevice>, StoreError> sync_devices_list(SqliteClipStore& store) {
+std::expected<std::vector<PairedDevice>, StoreError> sync_devices_list(ClipDatabase& store) {
   std::vector<DeviceRow> rows;
   {
     auto locked = store.lock();
@@ -185,7 +185,7 @@ std::expected<std::vector<PairedDevice>, StoreError> sync_devices_list(SqliteCli
   return devices;
 }
 
-std::expected<std::vector<WakeCredential>, StoreError> wake_credentials(SqliteClipStore& store) {
+std::expected<std::vector<WakeCredential>, StoreError> wake_credentials(ClipDatabase& store) {
   std::vector<WakeRow> rows;
   {
     auto locked = store.lock();
@@ -210,7 +210,7 @@ std::expected<std::vector<WakeCredential>, StoreError> wake_credentials(SqliteCl
   return credentials;
 }
 
-std::expected<std::optional<SyncIdentity>, StoreError> sync_identity(SqliteClipStore& store) {
+std::expected<std::optional<SyncIdentity>, StoreError> sync_identity(ClipDatabase& store) {
   struct Opened {
     SyncIdentity identity;
     bool was_clear = false;
@@ -240,7 +240,7 @@ std::expected<std::optional<SyncIdentity>, StoreError> sync_identity(SqliteClipS
   return std::optional<SyncIdentity>{std::move(identity)};
 }
 
-std::expected<void, StoreError> save_sync_identity(SqliteClipStore& store, const SyncIdentity& identity) {
+std::expected<void, StoreError> save_sync_identity(ClipDatabase& store, const SyncIdentity& identity) {
   QM_ASSIGN_OR_RETURN(auto sealed, seal_secrets(store.cipher(), identity));
   auto locked = store.lock();
   QM_TRY(run_changes(

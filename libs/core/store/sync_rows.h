@@ -13,7 +13,7 @@
 
 namespace qm {
 
-class SqliteClipStore;
+class ClipDatabase;
 
 // The records sync keeps across restarts: this device's identity (`sync_identity`, one row) and
 // the devices it is paired with (`sync_devices`).
@@ -54,18 +54,18 @@ struct SyncIdentity {
 };
 
 // Every paired device, ordered by pairing time, then id. One unreadable row fails the list.
-std::expected<std::vector<PairedDevice>, StoreError> sync_devices_list(SqliteClipStore& store);
+std::expected<std::vector<PairedDevice>, StoreError> sync_devices_list(ClipDatabase& store);
 
 // The wake handles of paired devices. A secret an older version stored in clear is returned as
 // read and sealed in place.
-std::expected<std::vector<WakeCredential>, StoreError> wake_credentials(SqliteClipStore& store);
+std::expected<std::vector<WakeCredential>, StoreError> wake_credentials(ClipDatabase& store);
 
 // The identity row, or none before one was written. A secret an older version stored in clear
 // (a bare 32-byte key) is returned as read and sealed in place.
-std::expected<std::optional<SyncIdentity>, StoreError> sync_identity(SqliteClipStore& store);
+std::expected<std::optional<SyncIdentity>, StoreError> sync_identity(ClipDatabase& store);
 
 // Writes the identity row (id 1), both secrets sealed; replaces an earlier row.
-std::expected<void, StoreError> save_sync_identity(SqliteClipStore& store, const SyncIdentity& identity);
+std::expected<void, StoreError> save_sync_identity(ClipDatabase& store, const SyncIdentity& identity);
 
 // Exactly 32 bytes, else "a sync key has the wrong length".
 std::expected<SyncKey, StoreError> sync_key_from_bytes(ByteView bytes);

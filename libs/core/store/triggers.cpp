@@ -2,11 +2,11 @@
 
 #include "base/expected_macros.h"
 #include "base/utf8.h"
+#include "core/store/db/clip_database.h"
 #include "core/store/db/connection.h"
 #include "core/store/db/query.h"
 #include "core/store/db/statement.h"
 #include "core/store/db/transaction.h"
-#include "core/store/sqlite_clip_store.h"
 
 namespace qm {
 
@@ -65,7 +65,7 @@ std::expected<std::optional<Id>, StoreError> trigger_collisions(Connection& db, 
   return std::optional<Id>{};
 }
 
-std::expected<TriggerSetOutcome, StoreError> set_text_trigger(SqliteClipStore& store, const Id& clip_id,
+std::expected<TriggerSetOutcome, StoreError> set_text_trigger(ClipDatabase& store, const Id& clip_id,
                                                               const std::optional<std::string>& trigger,
                                                               bool ignore_case) {
   std::optional<std::string> cleaned = clean_trigger(trigger);
@@ -87,7 +87,7 @@ std::expected<TriggerSetOutcome, StoreError> set_text_trigger(SqliteClipStore& s
   return TriggerSetOutcome::set();
 }
 
-std::expected<std::vector<StoredTrigger>, StoreError> list_text_triggers(SqliteClipStore& store) {
+std::expected<std::vector<StoredTrigger>, StoreError> list_text_triggers(ClipDatabase& store) {
   auto locked = store.lock();
   QM_ASSIGN_OR_RETURN(auto rows, query_rows(locked.db(), kListTriggers, {}, read_trigger_row));
   std::vector<StoredTrigger> triggers;

@@ -12,7 +12,7 @@
 namespace qm {
 
 class Connection;
-class SqliteClipStore;
+class ClipDatabase;
 
 // A text trigger as it is compared: the text and whether it matches regardless of case.
 struct TriggerText {
@@ -49,12 +49,12 @@ struct TriggerSetOutcome {
 
 // Sets the clip's trigger (cleaned; a blank one clears it) unless it collides with another clip's.
 // Setting marks the clip saved; clearing leaves the mark and resets the case flag.
-std::expected<TriggerSetOutcome, StoreError> set_text_trigger(SqliteClipStore& store, const Id& clip_id,
+std::expected<TriggerSetOutcome, StoreError> set_text_trigger(ClipDatabase& store, const Id& clip_id,
                                                               const std::optional<std::string>& trigger,
                                                               bool ignore_case);
 
 // Every stored trigger, in the order the rows come.
-std::expected<std::vector<StoredTrigger>, StoreError> list_text_triggers(SqliteClipStore& store);
+std::expected<std::vector<StoredTrigger>, StoreError> list_text_triggers(ClipDatabase& store);
 
 // Building blocks on a connection whose caller holds the store lock.
 std::expected<bool, StoreError> clip_exists(Connection& db, std::string_view id_text);

@@ -40,9 +40,12 @@
 #include "base/id.h"
 #include "core/crypto/content_cipher.h"
 #include "core/crypto/master_key.h"
-#include "core/store/clip_query.h"
+#include "core/store/clips/captured_clip.h"
 #include "core/store/db/connection.h"
-#include "core/store/search_table.h"
+#include "core/store/db/search_table.h"
+#include "core/store/db/sql_condition.h"
+#include "core/store/search/clip_query.h"
+#include "core/store/search/search_text.h"
 #include "core/store/sqlite_clip_store.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "core/settings/hotkey.h"
 #include "core/settings/quick_transform.h"
 #include "core/settings/site_list.h"
-#include "core/store/clip.h"
+#include "core/store/clips/clip.h"
 
 namespace qm {
 

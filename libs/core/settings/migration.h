@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/settings/app_settings.h"
-#include "core/store/clip_kind.h"
+#include "core/store/db/clip_kind.h"
 
 namespace qm {
 

@@ -1,12 +1,11 @@
-#include "core/settings/migration.h"
-
 #include <functional>
 
 #include <gtest/gtest.h>
 
+#include "core/settings/migration.h"
 #include "core/settings/settings_writer.h"
-#include "core/store/clip.h"
 #include "core/settings/testing/settings_text.h"
+#include "core/store/clips/clip.h"
 
 namespace qm {
 namespace {

@@ -8,8 +8,10 @@
 #include "base/clock.h"
 #include "core/crypto/content_cipher.h"
 #include "core/store/clip_store.h"
+#include "core/store/clips/captured_clip.h"
 #include "core/store/db/clip_database.h"
 #include "core/store/db/connection.h"
+#include "core/store/search/clip_query.h"
 
 namespace qm {
 

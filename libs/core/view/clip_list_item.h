@@ -12,8 +12,8 @@
 #include "base/clock.h"
 #include "base/id.h"
 #include "core/placeholders/placeholder_kind.h"
-#include "core/store/clip_kind.h"
-#include "core/store/masked_by.h"
+#include "core/store/clips/masked_by.h"
+#include "core/store/db/clip_kind.h"
 #include "core/transforms/transform_names.h"
 #include "core/view/assignment_view.h"
 

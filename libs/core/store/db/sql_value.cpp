@@ -11,4 +11,8 @@ std::string placeholder_list(std::size_t n) {
   return out;
 }
 
+void append(SqlValues& to, SqlValues from) {
+  for (auto& v : from) to.push_back(std::move(v));
+}
+
 }  // namespace qm

@@ -32,6 +32,9 @@ struct SqlValue {
 
 using SqlValues = std::vector<SqlValue>;
 
+// Moves the values of `from` to the end of `to`.
+void append(SqlValues& to, SqlValues from);
+
 // n times "?" joined by ", "; the empty text for 0.
 std::string placeholder_list(std::size_t n);
 

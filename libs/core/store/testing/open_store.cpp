@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/store/clips/captured_clip.h"
 #include "core/store/db/connection.h"
 #include "core/store/db/query.h"
 #include "core/store/db/statement.h"

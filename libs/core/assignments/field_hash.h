@@ -35,8 +35,7 @@ std::vector<std::string> title_hashes(std::span<const std::string> segments);
 
 // Features of the first min(limit, 3) ancestors. Only Custom, Group and Pane ancestors whose name
 // is not empty and holds no title segment get a name hash.
-std::vector<AncestorFeatures> ancestor_features(std::span<const FieldAncestor> ancestors,
-                                                std::size_t limit,
+std::vector<AncestorFeatures> ancestor_features(std::span<const FieldAncestor> ancestors, std::size_t limit,
                                                 std::span<const std::string> segments);
 
 // The comparable form of a process name: folded, without a final ".exe" (any ASCII case) unless

@@ -1,4 +1,4 @@
-#include "core/fields/site_key.h"
+#include "core/assignments/site_key.h"
 
 #include "base/ascii.h"
 #include "base/utf8.h"
@@ -7,8 +7,7 @@ namespace qm {
 namespace {
 
 bool is_host_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '.' || c == ':';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':';
 }
 
 }  // namespace

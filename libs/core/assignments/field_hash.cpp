@@ -1,19 +1,18 @@
-#include "core/fields/field_hash.h"
+#include "core/assignments/field_hash.h"
 
 #include <algorithm>
 #include <array>
 
-#include "core/assignments/key_text.h"
 #include "base/ascii.h"
 #include "base/utf8.h"
+#include "core/assignments/key_text.h"
 #include "core/crypto/sha256.h"
 
 namespace qm {
 namespace {
 
 // Separators of title pieces, each with one blank on either side.
-constexpr std::array<std::string_view, 4> kTitleSeparators{" - ", " \xE2\x80\x93 ", " \xE2\x80\x94 ",
-                                                           " | "};
+constexpr std::array<std::string_view, 4> kTitleSeparators{" - ", " \xE2\x80\x93 ", " \xE2\x80\x94 ", " | "};
 
 constexpr std::int32_t kCustomControl = 50025;
 constexpr std::int32_t kGroupControl = 50026;
@@ -31,8 +30,7 @@ std::pair<std::size_t, std::size_t> next_separator(std::string_view text) {
   return best;
 }
 
-void add_segment(std::vector<std::string>& segments, std::vector<std::string>& lowered,
-                 std::string_view piece) {
+void add_segment(std::vector<std::string>& segments, std::vector<std::string>& lowered, std::string_view piece) {
   auto folded = fold_key_text(piece);
   if (!folded) return;
   std::string lower = unicode_lower(*folded);
@@ -70,8 +68,7 @@ std::vector<std::string> title_hashes(std::span<const std::string> segments) {
   return hashes;
 }
 
-std::vector<AncestorFeatures> ancestor_features(std::span<const FieldAncestor> ancestors,
-                                                std::size_t limit,
+std::vector<AncestorFeatures> ancestor_features(std::span<const FieldAncestor> ancestors, std::size_t limit,
                                                 std::span<const std::string> segments) {
   std::size_t count = std::min({limit, kMostAncestors, ancestors.size()});
   std::vector<std::string> lowered_segments;
@@ -79,8 +76,8 @@ std::vector<AncestorFeatures> ancestor_features(std::span<const FieldAncestor> a
   std::vector<AncestorFeatures> features;
   for (const FieldAncestor& ancestor : ancestors.first(count)) {
     AncestorFeatures feature{ancestor.control_type, std::nullopt};
-    bool named_kind = ancestor.control_type == kCustomControl ||
-                      ancestor.control_type == kGroupControl || ancestor.control_type == kPaneControl;
+    bool named_kind = ancestor.control_type == kCustomControl || ancestor.control_type == kGroupControl ||
+                      ancestor.control_type == kPaneControl;
     std::string name = key_lower(ancestor.name);
     bool shows_title = std::any_of(lowered_segments.begin(), lowered_segments.end(),
                                    [&](const std::string& s) { return name.find(s) != std::string::npos; });

@@ -1,6 +1,6 @@
-#include "core/settings/hotkey_display.h"
-
 #include <gtest/gtest.h>
+
+#include "core/keys/hotkey_display.h"
 
 namespace qm {
 namespace {

@@ -1,6 +1,6 @@
-#include "core/fields/field_hash.h"
-
 #include <gtest/gtest.h>
+
+#include "core/assignments/field_hash.h"
 
 namespace qm {
 namespace {
@@ -15,8 +15,12 @@ TEST(FieldHash, TextHashIsLabelledSha256OfTheFoldedText) {
       {"  HELLO \n", "43e770dbd21b6d77c8cd2ca3110f67c7"},
       {"", "8a359d959e5feb51deb1797bd5d649d9"},
       {"Invoice 2024", "d1b4b9e9882457ac595c8814dada60cb"},
-      {"STRA\xC3\x9F" "E", "1cbd42906174df0c28afad71544b4752"},
-      {"Stra\xC3\x9F" "e", "1cbd42906174df0c28afad71544b4752"},
+      {"STRA\xC3\x9F"
+       "E",
+       "1cbd42906174df0c28afad71544b4752"},
+      {"Stra\xC3\x9F"
+       "e",
+       "1cbd42906174df0c28afad71544b4752"},
   };
   for (const Case& c : cases) EXPECT_EQ(field_text_hash(c.text), c.hash) << c.text;
   EXPECT_EQ(field_text_hash("\xC3\x84pfel"), field_text_hash("\xC3\xA4pfel"));
@@ -44,8 +48,7 @@ TEST(FieldHash, TitleSegments) {
 TEST(FieldHash, TitleHashesTakeTheLastThreeSegments) {
   auto segments = title_segments("one - two - three - four - five");
   ASSERT_EQ(segments.size(), 5u);
-  std::vector<std::string> want{field_text_hash("three"), field_text_hash("four"),
-                                field_text_hash("five")};
+  std::vector<std::string> want{field_text_hash("three"), field_text_hash("four"), field_text_hash("five")};
   EXPECT_EQ(title_hashes(segments), want);
   auto single = title_segments("Untitled");
   EXPECT_EQ(title_hashes(single), std::vector<std::string>{field_text_hash("Untitled")});
@@ -76,11 +79,8 @@ TEST(FieldHash, AppNameKey) {
     std::optional<std::string> key;
   };
   const Case cases[] = {
-      {"WINWORD.EXE", "WINWORD"},
-      {" notepad.exe ", "notepad"},
-      {".exe", ".exe"},
-      {"Code", "Code"},
-      {"   ", std::nullopt},
+      {"WINWORD.EXE", "WINWORD"}, {" notepad.exe ", "notepad"}, {".exe", ".exe"},
+      {"Code", "Code"},           {"   ", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(app_name_key(c.process), c.key) << c.process;
 }

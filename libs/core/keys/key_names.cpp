@@ -1,4 +1,4 @@
-#include "core/models/key_names.h"
+#include "core/keys/key_names.h"
 
 #include <array>
 
@@ -9,10 +9,9 @@ namespace qm {
 namespace {
 
 constexpr std::array<std::string_view, 25> kNamedKeys = {
-    "Space",    "Tab",   "Enter",     "Escape",   "Backspace",   "Insert",     "Delete",
-    "Home",     "End",   "PageUp",    "PageDown", "Up",          "Down",       "Left",
-    "Right",    "Pause", "PrintScreen", "ScrollLock", "NumLock", "CapsLock",   "Multiply",
-    "Add",      "Subtract", "Divide", "Decimal",
+    "Space",   "Tab",      "Enter",    "Escape", "Backspace", "Insert", "Delete",  "Home",        "End",
+    "PageUp",  "PageDown", "Up",       "Down",   "Left",      "Right",  "Pause",   "PrintScreen", "ScrollLock",
+    "NumLock", "CapsLock", "Multiply", "Add",    "Subtract",  "Divide", "Decimal",
 };
 
 constexpr std::size_t kLongestName = 15;
@@ -38,7 +37,7 @@ std::optional<std::string> function_key(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string> parse_key_name(std::string_view text) {
+std::optional<std::string> normalize_key_name(std::string_view text) {
   if (text.size() == 1) {
     char c = text[0];
     if (is_ascii_letter(c)) return std::string(1, ascii_upper(c));
@@ -46,8 +45,7 @@ std::optional<std::string> parse_key_name(std::string_view text) {
     return std::nullopt;
   }
   if (auto f = function_key(text)) return f;
-  if (equals_ascii_ci(text, "spacebar") || equals_ascii_ci(text, "leertaste"))
-    return "Space";
+  if (equals_ascii_ci(text, "spacebar") || equals_ascii_ci(text, "leertaste")) return "Space";
   if (text.size() > kLongestName) return std::nullopt;
   for (std::string_view name : kNamedKeys)
     if (equals_ascii_ci(text, name)) return std::string(name);

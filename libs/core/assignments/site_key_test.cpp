@@ -1,6 +1,6 @@
-#include "core/fields/site_key.h"
-
 #include <gtest/gtest.h>
+
+#include "core/assignments/site_key.h"
 
 namespace qm {
 namespace {
@@ -22,7 +22,9 @@ TEST(SiteKey, NormalizeTable) {
       {"www.www.example.com", "example.com"},
       {"www.", "www"},
       {"exa mple.com", std::nullopt},
-      {"b\xC3\xBC" "cher.de", std::nullopt},
+      {"b\xC3\xBC"
+       "cher.de",
+       std::nullopt},
       {"xn--bcher-kva.de", "xn--bcher-kva.de"},
       {"ftp://example.com", std::nullopt},
       {"chrome://settings", std::nullopt},

@@ -1,4 +1,4 @@
-#include "core/settings/hotkey_display.h"
+#include "core/keys/hotkey_display.h"
 
 #include <array>
 

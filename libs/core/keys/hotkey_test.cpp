@@ -1,6 +1,6 @@
-#include "core/settings/hotkey.h"
-
 #include <gtest/gtest.h>
+
+#include "core/keys/hotkey.h"
 
 namespace qm {
 namespace {
@@ -25,7 +25,9 @@ TEST(Hotkey, ParsesEnglishAndGermanWordsIntoTheCanonicalText) {
       {"Ctrl+Ctrl+A", "Ctrl+A"},
       {"Ctrl++A", "Ctrl+A"},
       {"+Ctrl+A+", "Ctrl+A"},
-      {"\xE2\x80\x83" "Ctrl\xE2\x80\x83+ a", "Ctrl+A"},  // em spaces are trimmed too
+      {"\xE2\x80\x83"
+       "Ctrl\xE2\x80\x83+ a",
+       "Ctrl+A"},  // em spaces are trimmed too
       {"Ctrl+pagedown", "Ctrl+PageDown"},
       {"Alt+spacebar", "Alt+Space"},
       {"Alt+Leertaste", "Alt+Space"},
@@ -84,10 +86,16 @@ TEST(Trigger, IsTrimmedAndRefusedWithItsReason) {
       {"\xC3\xA4", std::unexpected(TooShort)},
       {std::string(25, 'x'), std::unexpected(TooLong)},
       {"a b", std::unexpected(Space)},
-      {"a\xC2\xA0" "b", std::unexpected(Space)},  // no-break space
+      {"a\xC2\xA0"
+       "b",
+       std::unexpected(Space)},  // no-break space
       {std::string("a\0b", 3), std::unexpected(Space)},
-      {"a\x7F" "b", std::unexpected(Space)},
-      {"a\xC2\x85" "b", std::unexpected(Space)},
+      {"a\x7F"
+       "b",
+       std::unexpected(Space)},
+      {"a\xC2\x85"
+       "b",
+       std::unexpected(Space)},
       {"a b" + std::string(30, 'c'), std::unexpected(Space)},
   };
   for (const auto& c : cases) EXPECT_EQ(validate_trigger(c.text), c.result) << c.text;

@@ -16,7 +16,7 @@ inline constexpr std::uint32_t kModShift = 4;
 inline constexpr std::uint32_t kModWin = 8;
 
 struct Hotkey {
-  std::string key;             // canonical key name, never empty
+  std::string key;              // canonical key name, never empty
   std::uint32_t modifiers = 0;  // kMod* bits
   bool operator==(const Hotkey&) const = default;
 };

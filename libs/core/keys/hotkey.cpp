@@ -1,4 +1,4 @@
-#include "core/settings/hotkey.h"
+#include "core/keys/hotkey.h"
 
 #include <array>
 
@@ -6,7 +6,7 @@
 
 #include "base/ascii.h"
 #include "base/utf8.h"
-#include "core/models/key_names.h"
+#include "core/keys/key_names.h"
 
 namespace qm {
 
@@ -58,7 +58,7 @@ std::optional<Hotkey> parse_hotkey(std::string_view text) {
       continue;
     }
     if (key) return std::nullopt;
-    key = parse_key_name(part);
+    key = normalize_key_name(part);
     if (!key) return std::nullopt;
   }
   if (!key) return std::nullopt;
@@ -87,9 +87,12 @@ std::string format_hotkey(const Hotkey& hotkey) {
 
 std::string_view trigger_error_name(TriggerTextError error) {
   switch (error) {
-    case TriggerTextError::TooShort: return "tooShort";
-    case TriggerTextError::TooLong: return "tooLong";
-    case TriggerTextError::Space: return "space";
+    case TriggerTextError::TooShort:
+      return "tooShort";
+    case TriggerTextError::TooLong:
+      return "tooLong";
+    case TriggerTextError::Space:
+      return "space";
   }
   return "space";
 }
@@ -107,8 +110,7 @@ std::expected<std::string, TriggerTextError> validate_trigger(std::string_view t
     }
     i += static_cast<std::size_t>(n);
     bool control = cp <= 0x1F || (cp >= 0x7F && cp <= 0x9F);
-    if (control || is_white_space(static_cast<char32_t>(cp)))
-      return std::unexpected(TriggerTextError::Space);
+    if (control || is_white_space(static_cast<char32_t>(cp))) return std::unexpected(TriggerTextError::Space);
   }
   if (characters <= 1) return std::unexpected(TriggerTextError::TooShort);
   if (characters >= 25) return std::unexpected(TriggerTextError::TooLong);

@@ -1,4 +1,4 @@
-#include "core/fields/field_key.h"
+#include "core/keys/field_key.h"
 
 #include <array>
 #include <optional>
@@ -9,9 +9,8 @@
 #include "base/check.h"
 #include "base/expected_macros.h"
 #include "base/utf8.h"
-#include "core/models/key_names.h"
-#include "core/settings/app_settings.h"
-#include "core/settings/hotkey.h"
+#include "core/keys/hotkey.h"
+#include "core/keys/key_names.h"
 
 namespace qm {
 namespace {
@@ -20,11 +19,8 @@ constexpr std::array<std::string_view, 5> kNumpadKeys{"Add", "Subtract", "Multip
 
 // Names of keys whose character depends on the keyboard layout: they type text.
 constexpr std::array<std::string_view, 16> kLayoutKeys{
-    "Backquote", "Backslash", "BracketLeft", "BracketRight", "Comma", "Dead", "Equal", "IntlBackslash",
+    "Backquote", "Backslash", "BracketLeft", "BracketRight", "Comma", "Dead",  "Equal",     "IntlBackslash",
     "IntlRo",    "IntlYen",   "Minus",       "Period",       "Plus",  "Quote", "Semicolon", "Slash"};
-
-constexpr std::array<std::string_view, 3> kAcceptSpares{"Tab", "Ctrl+Enter", "Ctrl+Tab"};
-constexpr std::array<std::string_view, 3> kToggleSpares{"Ctrl+Space", "Ctrl+Shift+Space", "Ctrl+Shift+Enter"};
 
 struct Chord {
   bool ctrl = false, shift = false, alt = false, win = false, alt_graph = false;
@@ -77,7 +73,7 @@ bool take_key(std::string_view piece, Chord& chord) {
     chord.non_key = true;
     return true;
   }
-  if (auto name = parse_key_name(piece)) {
+  if (auto name = normalize_key_name(piece)) {
     chord.key = std::move(*name);
     return true;
   }
@@ -119,17 +115,6 @@ std::expected<FieldKey, FieldKeyError> decide(const Chord& chord) {
   return out;
 }
 
-std::uint32_t hotkey_modifiers(const FieldKey& key) {
-  return (key.alt ? kModAlt : 0) | (key.ctrl ? kModCtrl : 0) | (key.shift ? kModShift : 0) |
-         (key.win ? kModWin : 0);
-}
-
-FieldKey must_parse(FieldKeyRole role, std::string_view text) {
-  auto key = parse_field_key_for_role(role, text);
-  QM_CHECK(key.has_value(), "a built-in field key does not parse");
-  return *key;
-}
-
 }  // namespace
 
 std::string_view field_key_error_word(FieldKeyError error) {
@@ -162,21 +147,19 @@ std::expected<FieldKey, FieldKeyError> parse_field_key_for_role(FieldKeyRole rol
 
 FieldKey accept_key_in_force(std::string_view text) {
   auto key = parse_field_key_for_role(FieldKeyRole::Accept, text);
-  return key ? *key : must_parse(FieldKeyRole::Accept, kDefaultAcceptKey);
+  return key ? *key : builtin_field_key(FieldKeyRole::Accept, kDefaultAcceptKey);
 }
 
 FieldKey toggle_key_in_force(std::string_view text) {
   auto key = parse_field_key(text);
-  return key ? *key : must_parse(FieldKeyRole::Toggle, kDefaultToggleKey);
+  return key ? *key : builtin_field_key(FieldKeyRole::Toggle, kDefaultToggleKey);
 }
 
 std::vector<std::string> field_key_names(const FieldKey& key) {
   return hotkey_parts(Hotkey{key.key, hotkey_modifiers(key)});
 }
 
-std::string field_key_text(const FieldKey& key) {
-  return format_hotkey(Hotkey{key.key, hotkey_modifiers(key)});
-}
+std::string field_key_text(const FieldKey& key) { return format_hotkey(Hotkey{key.key, hotkey_modifiers(key)}); }
 
 bool is_reserved_chord(const FieldKey& key) {
   bool win_only = key.win && !key.ctrl && !key.alt && !key.shift;
@@ -184,38 +167,14 @@ bool is_reserved_chord(const FieldKey& key) {
   return (win_only && key.key == "L") || (ctrl_alt_only && key.key == "Delete");
 }
 
-std::expected<void, FieldKeyError> check_field_key(FieldKeyRole role, std::string_view text,
-                                                   const AppSettings& settings) {
-  QM_ASSIGN_OR_RETURN(auto candidate, parse_field_key_for_role(role, text));
-  FieldKey other = role == FieldKeyRole::Accept ? toggle_key_in_force(settings.field_toggle_key)
-                                                : accept_key_in_force(settings.field_accept_key);
-  if (candidate == other) return std::unexpected(FieldKeyError::Same);
-  const std::string* hotkeys[] = {&settings.hotkey,           &settings.paste_next_hotkey,
-                                  &settings.copy_to_queue_hotkey, &settings.cut_to_queue_hotkey,
-                                  &settings.open_main_hotkey,  &settings.field_search_hotkey,
-                                  &settings.clipboard_quick_hotkey};
-  std::uint32_t modifiers = hotkey_modifiers(candidate);
-  for (const std::string* text_of_hotkey : hotkeys) {
-    auto hotkey = parse_hotkey(*text_of_hotkey);
-    if (hotkey && hotkey->modifiers == modifiers && hotkey->key == candidate.key) {
-      return std::unexpected(FieldKeyError::Hotkey);
-    }
-  }
-  return {};
+std::uint32_t hotkey_modifiers(const FieldKey& key) {
+  return (key.alt ? kModAlt : 0) | (key.ctrl ? kModCtrl : 0) | (key.shift ? kModShift : 0) | (key.win ? kModWin : 0);
 }
 
-FieldKey pick_spare_field_key(FieldKeyRole role, const AppSettings& settings) {
-  const auto& spares = role == FieldKeyRole::Accept ? kAcceptSpares : kToggleSpares;
-  for (std::string_view spare : spares) {
-    if (check_field_key(role, spare, settings)) return must_parse(role, spare);
-  }
-  AppSettings defaults = default_settings();
-  if (role == FieldKeyRole::Toggle) {
-    auto key = parse_field_key(defaults.field_toggle_key);
-    return key ? *key : must_parse(role, kDefaultToggleKey);
-  }
-  auto key = parse_field_key_for_role(role, defaults.field_accept_key);
-  return key ? *key : must_parse(role, kDefaultAcceptKey);
+FieldKey builtin_field_key(FieldKeyRole role, std::string_view text) {
+  auto key = parse_field_key_for_role(role, text);
+  QM_CHECK(key.has_value(), "a built-in field key does not parse");
+  return *key;
 }
 
 }  // namespace qm

@@ -8,8 +8,6 @@
 
 namespace qm {
 
-struct AppSettings;
-
 // One chord of the keys that act in other programs' fields: the accept key and the toggle key.
 struct FieldKey {
   std::string key;  // canonical key name, never empty
@@ -48,12 +46,10 @@ std::string field_key_text(const FieldKey& key);
 // Win+L, and Ctrl+Alt+Delete: chords the system keeps for itself.
 bool is_reserved_chord(const FieldKey& key);
 
-// Whether a candidate for the role is free: it parses, differs from the other field key in
-// force, and equals none of the seven global hotkeys.
-std::expected<void, FieldKeyError> check_field_key(FieldKeyRole role, std::string_view text,
-                                                   const AppSettings& settings);
+// The modifier bits of the chord, as a hotkey holds them.
+std::uint32_t hotkey_modifiers(const FieldKey& key);
 
-// The first free spare key of the role, else the role's default even if that collides.
-FieldKey pick_spare_field_key(FieldKeyRole role, const AppSettings& settings);
+// A field key the program ships (a default or a spare of a role), which always parses.
+FieldKey builtin_field_key(FieldKeyRole role, std::string_view text);
 
 }  // namespace qm

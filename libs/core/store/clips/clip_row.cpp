@@ -45,7 +45,8 @@ std::vector<Id> parse_collection_ids(const std::optional<std::string>& text) {
 
 std::expected<std::optional<Clip>, StoreError> map_clip_row(const Statement& row, const ContentCipher& cipher) {
   using Unreadable = std::optional<Clip>;
-  QM_ASSIGN_OR_RETURN(auto raw_id, row.text(0));
+  using enum ClipColumn;
+  QM_ASSIGN_OR_RETURN(auto raw_id, row.text(column_index(Id)));
   auto id = Id::parse(raw_id);
   if (!id) {
     store_log().warn("clip row with invalid id {} skipped", raw_id);
@@ -54,56 +55,56 @@ std::expected<std::optional<Clip>, StoreError> map_clip_row(const Statement& row
   Clip clip;
   clip.id = *id;
   std::string id_hex = id_text(*id);
-  QM_ASSIGN_OR_RETURN(auto type, row.integer(1));
+  QM_ASSIGN_OR_RETURN(auto type, row.integer(column_index(Type)));
   auto kind = clip_kind_from_number(type);
   if (!kind) {
     store_log().warn("clip {}: unknown type {} skipped", id_hex, type);
     return Unreadable{};
   }
   clip.kind = *kind;
-  QM_ASSIGN_OR_RETURN(auto sealed, row.blob(2));
+  QM_ASSIGN_OR_RETURN(auto sealed, row.blob(column_index(Content)));
   auto content = cipher.decrypt_text(sealed);
   if (!content) {
     store_log().warn("clip {}: cannot decrypt content ({}); skipped", id_hex, content.error().text());
     return Unreadable{};
   }
   clip.content = std::move(*content);
-  QM_ASSIGN_OR_RETURN(auto created, row.integer(5));
+  QM_ASSIGN_OR_RETURN(auto created, row.integer(column_index(CreatedAt)));
   clip.created_at = time_or_epoch(created);
 
   int columns = row.column_count();
-  if (columns > 24 && row.column_name(24) == "collections") {
-    QM_ASSIGN_OR_RETURN(auto collections, row.opt_text(24));
+  if (columns > column_index(Collections) && row.column_name(column_index(Collections)) == kCollectionsName) {
+    QM_ASSIGN_OR_RETURN(auto collections, row.opt_text(column_index(Collections)));
     clip.collections = parse_collection_ids(collections);
   }
-  if (columns > 25 && row.column_name(25) == "assignments") {
-    QM_ASSIGN_OR_RETURN(auto assignments, row.opt_text(25));
+  if (columns > column_index(Assignments) && row.column_name(column_index(Assignments)) == kAssignmentsName) {
+    QM_ASSIGN_OR_RETURN(auto assignments, row.opt_text(column_index(Assignments)));
     std::optional<std::string_view> column;
     if (assignments) column = *assignments;
     for (auto& marked : decode_assignment_group(cipher, id_hex, column))
       clip.assignments.push_back(std::move(marked.assignment));
   }
 
-  QM_ASSIGN_OR_RETURN(auto source_app, row.opt_text(3));
-  QM_ASSIGN_OR_RETURN(auto source_process, row.opt_text(4));
-  QM_ASSIGN_OR_RETURN(auto pinned, row.flag(6));
-  QM_ASSIGN_OR_RETURN(auto size, row.integer(7));
-  QM_ASSIGN_OR_RETURN(auto blob_path, row.opt_text(8));
-  QM_ASSIGN_OR_RETURN(auto source_exe, row.opt_text(9));
-  QM_ASSIGN_OR_RETURN(auto site, row.opt_blob(20));
-  QM_ASSIGN_OR_RETURN(auto masked, row.flag(10));
-  QM_ASSIGN_OR_RETURN(auto masked_by, row.opt_blob(12));
-  QM_ASSIGN_OR_RETURN(auto without_own_rules, row.flag(11));
-  QM_ASSIGN_OR_RETURN(auto saved, row.flag(13));
-  QM_ASSIGN_OR_RETURN(auto title, row.opt_blob(14));
-  QM_ASSIGN_OR_RETURN(auto origin, row.integer(15));
-  QM_ASSIGN_OR_RETURN(auto has_original, row.flag(16));
-  QM_ASSIGN_OR_RETURN(auto pasted, row.opt_integer(17));
-  QM_ASSIGN_OR_RETURN(auto trigger, row.opt_text(18));
-  QM_ASSIGN_OR_RETURN(auto ignore_case, row.flag(19));
-  QM_ASSIGN_OR_RETURN(auto transform, row.opt_text(23));
-  QM_ASSIGN_OR_RETURN(auto cloud_opt_out, row.flag(21));
-  QM_ASSIGN_OR_RETURN(auto user_unmasked, row.flag(22));
+  QM_ASSIGN_OR_RETURN(auto source_app, row.opt_text(column_index(SourceApp)));
+  QM_ASSIGN_OR_RETURN(auto source_process, row.opt_text(column_index(SourceProcess)));
+  QM_ASSIGN_OR_RETURN(auto pinned, row.flag(column_index(Pinned)));
+  QM_ASSIGN_OR_RETURN(auto size, row.integer(column_index(SizeBytes)));
+  QM_ASSIGN_OR_RETURN(auto blob_path, row.opt_text(column_index(BlobPath)));
+  QM_ASSIGN_OR_RETURN(auto source_exe, row.opt_text(column_index(SourceExe)));
+  QM_ASSIGN_OR_RETURN(auto site, row.opt_blob(column_index(SourceSite)));
+  QM_ASSIGN_OR_RETURN(auto masked, row.flag(column_index(Visibility)));
+  QM_ASSIGN_OR_RETURN(auto masked_by, row.opt_blob(column_index(MaskedBy)));
+  QM_ASSIGN_OR_RETURN(auto without_own_rules, row.flag(column_index(WithoutOwnRules)));
+  QM_ASSIGN_OR_RETURN(auto saved, row.flag(column_index(Saved)));
+  QM_ASSIGN_OR_RETURN(auto title, row.opt_blob(column_index(Title)));
+  QM_ASSIGN_OR_RETURN(auto origin, row.integer(column_index(Origin)));
+  QM_ASSIGN_OR_RETURN(auto has_original, row.flag(column_index(HasOriginal)));
+  QM_ASSIGN_OR_RETURN(auto pasted, row.opt_integer(column_index(LastPastedAt)));
+  QM_ASSIGN_OR_RETURN(auto trigger, row.opt_text(column_index(TextTrigger)));
+  QM_ASSIGN_OR_RETURN(auto ignore_case, row.flag(column_index(TriggerIgnoreCase)));
+  QM_ASSIGN_OR_RETURN(auto transform, row.opt_text(column_index(QuickTransform)));
+  QM_ASSIGN_OR_RETURN(auto cloud_opt_out, row.flag(column_index(CloudOptOut)));
+  QM_ASSIGN_OR_RETURN(auto user_unmasked, row.flag(column_index(UserUnmasked)));
 
   clip.source_app = std::move(source_app);
   clip.source_process = std::move(source_process);
@@ -162,18 +163,19 @@ std::optional<OriginalContent> decrypt_original(const ContentCipher& cipher, std
 
 std::expected<std::optional<RemovedRowResult>, StoreError> read_removed_row(Statement& statement,
                                                                             const ContentCipher& cipher) {
+  using enum RemovedColumn;
   QM_ASSIGN_OR_RETURN(auto stepped, statement.step());
   if (!stepped) return std::optional<RemovedRowResult>{};
-  QM_ASSIGN_OR_RETURN(auto rowid, statement.integer(29));
+  QM_ASSIGN_OR_RETURN(auto rowid, statement.integer(column_index(Rowid)));
   QM_ASSIGN_OR_RETURN(auto clip, map_clip_row(statement, cipher));
   if (!clip) return std::optional<RemovedRowResult>{UnreadableRow{rowid}};
 
   std::string id = id_text(clip->id);
-  QM_ASSIGN_OR_RETURN(auto rtf, statement.opt_blob(24));
-  QM_ASSIGN_OR_RETURN(auto html, statement.opt_blob(25));
-  QM_ASSIGN_OR_RETURN(auto original, statement.opt_blob(26));
-  QM_ASSIGN_OR_RETURN(auto original_rtf, statement.opt_blob(27));
-  QM_ASSIGN_OR_RETURN(auto original_html, statement.opt_blob(28));
+  QM_ASSIGN_OR_RETURN(auto rtf, statement.opt_blob(column_index(RichRtf)));
+  QM_ASSIGN_OR_RETURN(auto html, statement.opt_blob(column_index(RichHtml)));
+  QM_ASSIGN_OR_RETURN(auto original, statement.opt_blob(column_index(OriginalContent)));
+  QM_ASSIGN_OR_RETURN(auto original_rtf, statement.opt_blob(column_index(OriginalRichRtf)));
+  QM_ASSIGN_OR_RETURN(auto original_html, statement.opt_blob(column_index(OriginalRichHtml)));
 
   RemovedRow removed{rowid, std::move(*clip), std::nullopt, std::nullopt};
   removed.rich = rich_of(decrypt_part(cipher, id, rtf, "RTF"), decrypt_part(cipher, id, html, "HTML"));

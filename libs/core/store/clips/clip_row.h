@@ -16,10 +16,9 @@ namespace qm {
 class ContentCipher;
 class Statement;
 
-// The row reader of every statement that returns clips: columns 0 to 23 follow the clip column
-// list; a column 24 named "collections" and a column 25 named "assignments" are read when the
-// statement has them. None: the row is unreadable (logged) and the caller skips it. A column of
-// the wrong storage class is a database failure.
+// The row reader of every statement that returns clips: the columns of ClipColumn, the
+// collections and assignments columns read only when the statement has them by name. None: the row is unreadable
+// (logged) and the caller skips it. A column of the wrong storage class is a database failure.
 std::expected<std::optional<Clip>, StoreError> map_clip_row(const Statement& row, const ContentCipher& cipher);
 
 class Connection;
@@ -39,8 +38,8 @@ std::optional<OriginalContent> decrypt_original(const ContentCipher& cipher, std
 // The clip ids of a "collections" column (ids joined by ","); pieces that are no id are dropped.
 std::vector<Id> parse_collection_ids(const std::optional<std::string>& text);
 
-// One row of a deleting statement that returns the short column list, then rich_rtf, rich_html,
-// original_content, original_rich_rtf, original_rich_html and rowid (columns 24 to 29).
+// One row of a deleting statement that returns the short column list, then the columns of
+// RemovedColumn (kRemovedColumns).
 struct RemovedRow {
   std::int64_t rowid = 0;
   Clip clip;

@@ -30,12 +30,10 @@ constexpr std::string_view kClipCollections =
 constexpr std::string_view kClipFormPlaces =
     "SELECT ff.form_id, ff.position, f.revision FROM form_fields ff JOIN forms f ON f.id = ff.form_id "
     "WHERE ff.clip_id = ?";
-constexpr std::string_view kRemoveClipPattern =
-    "DELETE FROM clips WHERE id = ? RETURNING {}, rich_rtf, rich_html, original_content, original_rich_rtf, "
-    "original_rich_html, rowid";
+constexpr std::string_view kRemoveClipPattern = "DELETE FROM clips WHERE id = ? RETURNING {}, {}";
 constexpr std::string_view kDeleteRow = "DELETE FROM clips WHERE id = ? RETURNING rowid";
 
-constexpr int kRowidColumn = 24;  // right after the clip columns
+constexpr int kRowidColumn = kShortClipColumnCount;  // "RETURNING {short list}, rowid"
 
 struct Deleted {
   std::vector<Clip> clips;
@@ -128,7 +126,7 @@ std::expected<std::optional<Clip>, StoreError> remove_clips(ClipDatabase& store,
 }
 
 std::expected<std::optional<RemovedClip>, StoreError> remove_clip(ClipDatabase& store, const Id& clip_id) {
-  static const std::string kSql = fmt::format(fmt::runtime(kRemoveClipPattern), kClipColumnsShort);
+  static const std::string kSql = fmt::format(fmt::runtime(kRemoveClipPattern), kClipColumnsShort, kRemovedColumns);
   std::string id = id_text(clip_id);
   auto locked = store.lock();
   Connection& db = locked.db();

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands/diagnostics/single_line_text.h"
+#include "base/expected_macros.h"
 #include "base/log.h"
 
 namespace qm::app {
@@ -65,16 +66,13 @@ std::string page_error_line(const PageErrorReport& report) {
 }
 
 CommandResult log_page_error(Call& call) {
-  auto kind = call.required<std::string>("kind");
-  if (!kind) return std::unexpected(std::move(kind.error()));
-  auto name = call.required<std::string>("name");
-  if (!name) return std::unexpected(std::move(name.error()));
-  auto message = call.required<std::string>("message");
-  if (!message) return std::unexpected(std::move(message.error()));
-  auto place = call.optional<std::string>("place");
-  if (!place) return std::unexpected(std::move(place.error()));
+  QM_ASSIGN_OR_RETURN(std::string kind, call.required<std::string>("kind"));
+  QM_ASSIGN_OR_RETURN(std::string name, call.required<std::string>("name"));
+  QM_ASSIGN_OR_RETURN(std::string message, call.required<std::string>("message"));
+  QM_ASSIGN_OR_RETURN(std::optional<std::string> place, call.optional<std::string>("place"));
 
-  const PageErrorReport report{std::string(call.window()), *kind, *name, *message, *place};
+  const PageErrorReport report{std::string(call.window()), std::move(kind), std::move(name), std::move(message),
+                               std::move(place)};
   const auto level = known_kind(report.kind) == "note" ? spdlog::level::info : spdlog::level::warn;
   log::get(kLogTarget).log(level, "{}", page_error_line(report));
   return nullptr;

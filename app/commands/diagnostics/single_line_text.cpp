@@ -4,7 +4,7 @@
 #include <fmt/ranges.h>
 
 #include "base/utf8.h"
-#include "core/store/truncate_with_ellipsis.h"
+#include "core/store/clips/truncate_with_ellipsis.h"
 
 namespace qm::app {
 namespace {

@@ -166,3 +166,73 @@ TEST_F(ForegroundAppsTest, TheForegroundCallbackSlotIsReplacedAndEmptied) {
 
 }  // namespace
 }  // namespace qm::platform
+
+namespace qm::platform {
+namespace {
+
+class FileDescriptionTest : public ::testing::Test {
+ protected:
+  std::optional<std::string> description(const os::VersionResource& resource) {
+    desktop_.processes().install_executable("C:\\x.exe", resource);
+    return file_description_of(desktop_.processes(), "C:\\x.exe");
+  }
+  testing::TempEnv env_;
+  os::Desktop desktop_{env_.os_root()};
+};
+
+TEST_F(FileDescriptionTest, TranslationsComeFirstThenTheUsEnglishTables) {
+  os::VersionResource german;
+  german.translations = {{0x0407, 0x04B0}};
+  german.tables = {{0x0409, 0x04B0, {{"FileDescription", "English"}}}, {0x0407, 0x04B0, {{"FileDescription", "Deutsch"}}}};
+  EXPECT_EQ(description(german), "Deutsch");
+  os::VersionResource no_table;
+  no_table.tables = {{0x0409, 0x04E4, {{"FileDescription", "Ansi table"}}}};
+  EXPECT_EQ(description(no_table), "Ansi table");
+  os::VersionResource blank;
+  blank.tables = {{0x0409, 0x04B0, {{"FileDescription", " \t "}}}};
+  EXPECT_EQ(description(blank), std::nullopt);
+  EXPECT_EQ(description(os::VersionResource::described("  Keeps its spaces ")), "  Keeps its spaces ");
+}
+
+TEST_F(FileDescriptionTest, DamagedResourcesGiveNoDescription) {
+  Bytes block = os::build_version_block(os::VersionResource::described("Notepad"));
+  for (std::size_t cut : {std::size_t{0}, std::size_t{3}, block.size() / 2}) {
+    desktop_.processes().install_version_block("C:\\cut.exe", Bytes(block.begin(), block.begin() + cut));
+    EXPECT_EQ(file_description_of(desktop_.processes(), "C:\\cut.exe"), std::nullopt) << cut;
+  }
+  desktop_.processes().install_version_block("C:\\x.exe", block);
+  const std::optional<os::VersionValue> outside[] = {os::VersionValue{block.size(), 4}, os::VersionValue{1, 4},
+                                                      os::VersionValue{block.size() - 2, 100}};
+  for (const auto& answer : outside) {
+    desktop_.processes().set_version_query_override([&](std::string_view) { return answer; });
+    EXPECT_EQ(file_description_of(desktop_.processes(), "C:\\x.exe"), std::nullopt);
+  }
+  desktop_.processes().set_version_query_override(nullptr);
+  EXPECT_EQ(file_description_of(desktop_.processes(), "C:\\x.exe"), "Notepad");
+}
+
+TEST(ProcessNameTest, TakesTheLastComponentWithoutItsLastExtension) {
+  struct Case {
+    std::string_view path, name;
+  } cases[] = {{"C:\\Windows\\explorer.exe", "explorer"}, {"D:/a/archive.tar.gz", "archive.tar"},
+               {"C:\\.hidden", ".hidden"}, {"C:\\dir\\", ""}, {"plain", "plain"}};
+  for (const auto& c : cases) EXPECT_EQ(process_name_of_path(c.path), c.name) << c.path;
+}
+
+TEST(TidyDescriptionTest, RemovesOnePlatformSuffix) {
+  struct Case {
+    std::string_view text;
+    std::optional<std::string_view> want;
+  } cases[] = {{"Sample Editor (X64)", "Sample Editor"}, {"Tool (64-bit) (x64)", "Tool (64-bit)"},
+               {"(x64)", "(x64)"}, {" App (32-BIT) ", "App"}, {"  ", std::nullopt}, {"App (arm64)", "App (arm64)"}};
+  for (const auto& c : cases) {
+    auto got = tidy_file_description(c.text);
+    EXPECT_EQ(got.has_value(), c.want.has_value()) << c.text;
+    if (got && c.want) {
+      EXPECT_EQ(*got, *c.want);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qm::platform

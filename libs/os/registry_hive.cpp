@@ -2,6 +2,7 @@
 
 #include "base/atomic_file.h"
 #include "base/base64.h"
+#include "base/expected_macros.h"
 #include "base/json/parse.h"
 #include "base/json/read.h"
 #include "base/json/write.h"
@@ -63,9 +64,8 @@ std::expected<void, std::string> read_hive(std::string_view text, RegistryHive& 
       return std::unexpected("a key lacks its path or values");
     auto key = hive.make(split_key_path(path->text, false));
     for (const json::Node& v : values->items) {
-      auto value = read_value(v);
-      if (!value) return std::unexpected(value.error());
-      key->values[fold_registry_name(value->name)] = std::move(*value);
+      QM_ASSIGN_OR_RETURN(auto value, read_value(v));
+      key->values[fold_registry_name(value.name)] = std::move(value);
     }
   }
   return {};

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "base/ascii.h"
+#include "base/expected_macros.h"
 #include "base/utf16.h"
 #include "os/desktop_clock.h"
 #include "os/simulated_windows.h"
@@ -170,9 +171,8 @@ std::expected<std::string, std::uint32_t> SimulatedProcesses::query_full_process
                                                                                             std::uint32_t flags,
                                                                                             std::uint32_t capacity) {
   std::lock_guard lock(mutex_);
-  auto found = process_of(process, kProcessQueryLimitedInformation | kProcessQueryInformation);
-  if (!found) return std::unexpected(found.error());
-  const ProgramStart& start = (*found)->start;
+  QM_ASSIGN_OR_RETURN(auto found, process_of(process, kProcessQueryLimitedInformation | kProcessQueryInformation));
+  const ProgramStart& start = found->start;
   const bool native = flags & kProcessNameNative;
   if (!(native ? start.device_path_readable : start.image_path_readable)) return std::unexpected(kErrorGenFailure);
   std::string path = native ? device_path(start.image_path) : start.image_path;
@@ -183,26 +183,23 @@ std::expected<std::string, std::uint32_t> SimulatedProcesses::query_full_process
 std::expected<std::string, std::uint32_t> SimulatedProcesses::get_process_image_file_name(Handle process,
                                                                                           std::uint32_t capacity) {
   std::lock_guard lock(mutex_);
-  auto found = process_of(process, kProcessQueryLimitedInformation | kProcessQueryInformation);
-  if (!found) return std::unexpected(found.error());
-  if (!(*found)->start.device_path_readable) return std::unexpected(kErrorGenFailure);
-  std::string path = device_path((*found)->start.image_path);
+  QM_ASSIGN_OR_RETURN(auto found, process_of(process, kProcessQueryLimitedInformation | kProcessQueryInformation));
+  if (!found->start.device_path_readable) return std::unexpected(kErrorGenFailure);
+  std::string path = device_path(found->start.image_path);
   if (units(path) + 1 > capacity) return std::unexpected(kErrorInsufficientBuffer);
   return path;
 }
 
 std::expected<ProcessTimes, std::uint32_t> SimulatedProcesses::get_process_times(Handle process) {
   std::lock_guard lock(mutex_);
-  auto found = process_of(process, kProcessQueryLimitedInformation | kProcessQueryInformation);
-  if (!found) return std::unexpected(found.error());
-  return (*found)->times;
+  QM_ASSIGN_OR_RETURN(auto found, process_of(process, kProcessQueryLimitedInformation | kProcessQueryInformation));
+  return found->times;
 }
 
 std::expected<Handle, std::uint32_t> SimulatedProcesses::open_process_token(Handle process, std::uint32_t access) {
   std::lock_guard lock(mutex_);
-  auto found = process_of(process, kProcessQueryLimitedInformation | kProcessQueryInformation);
-  if (!found) return std::unexpected(found.error());
-  return add(OpenHandle{.kind = OpenHandle::Kind::kToken, .process = *found,  .access = access, .entries = {}, .next = 0});
+  QM_ASSIGN_OR_RETURN(auto found, process_of(process, kProcessQueryLimitedInformation | kProcessQueryInformation));
+  return add(OpenHandle{.kind = OpenHandle::Kind::kToken, .process = found,  .access = access, .entries = {}, .next = 0});
 }
 
 std::expected<std::uint32_t, std::uint32_t> SimulatedProcesses::token_integrity_level(Handle token) {

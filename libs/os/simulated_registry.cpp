@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "base/expected_macros.h"
 #include "base/id.h"
 #include "base/log.h"
 #include "base/utf16.h"
@@ -154,12 +155,11 @@ std::expected<SimulatedRegistry::OpenKey, std::uint32_t> SimulatedRegistry::reso
 
 std::expected<SimulatedRegistry::Target, std::uint32_t> SimulatedRegistry::locate(Hkey key, std::string_view sub_key,
                                                                                   bool wow64_32) {
-  auto open = resolve(key);
-  if (!open) return std::unexpected(open.error());
+  QM_ASSIGN_OR_RETURN(auto open, resolve(key));
   auto written = split_key_path(sub_key, false);
   auto folded = split_key_path(sub_key, true);
-  if (open->predefined && open->hive == kMachineHive && wow64_32) redirect_to_32_bit(written, folded);
-  Target target{open->hive, nullptr, open->key->path(), open->key, {}};
+  if (open.predefined && open.hive == kMachineHive && wow64_32) redirect_to_32_bit(written, folded);
+  Target target{open.hive, nullptr, open.key->path(), open.key, {}};
   for (std::size_t i = 0; i < folded.size(); ++i) {
     target.path.push_back(folded[i]);
     if (target.missing.empty()) {
@@ -203,17 +203,16 @@ Hkey SimulatedRegistry::add_handle(OpenKey open) {
 std::expected<Hkey, std::uint32_t> SimulatedRegistry::open(Hkey key, std::string_view sub_key, std::uint32_t access,
                                                            bool create) {
   std::lock_guard lock(mutex_);
-  auto target = locate(key, sub_key, (access & kKeyWow6432Key) != 0);
-  if (!target) return std::unexpected(target.error());
-  if (denied(target->hive, target->path)) return std::unexpected(kErrorAccessDenied);
-  if ((access & kWriteRights) && !may_write(target->hive)) return std::unexpected(kErrorAccessDenied);
-  if (!target->key) {
+  QM_ASSIGN_OR_RETURN(auto target, locate(key, sub_key, (access & kKeyWow6432Key) != 0));
+  if (denied(target.hive, target.path)) return std::unexpected(kErrorAccessDenied);
+  if ((access & kWriteRights) && !may_write(target.hive)) return std::unexpected(kErrorAccessDenied);
+  if (!target.key) {
     if (!create) return std::unexpected(kErrorFileNotFound);
-    if (!may_write(target->hive)) return std::unexpected(kErrorAccessDenied);
-    target->key = make_keys(target->base, target->missing);
-    save(target->hive);
+    if (!may_write(target.hive)) return std::unexpected(kErrorAccessDenied);
+    target.key = make_keys(target.base, target.missing);
+    save(target.hive);
   }
-  return add_handle(OpenKey{target->hive, target->key, access & ~(kKeyWow6432Key | kKeyWow6464Key), false});
+  return add_handle(OpenKey{target.hive, target.key, access & ~(kKeyWow6432Key | kKeyWow6464Key), false});
 }
 
 std::expected<Hkey, std::uint32_t> SimulatedRegistry::reg_open_key_ex(Hkey key, std::string_view sub_key,
@@ -325,11 +324,10 @@ std::uint32_t SimulatedRegistry::reg_delete_key(Hkey key, std::string_view sub_k
 std::expected<std::string, std::uint32_t> SimulatedRegistry::reg_enum_key_ex(Hkey key, std::uint32_t index,
                                                                              std::uint32_t name_capacity) {
   std::lock_guard lock(mutex_);
-  auto open = resolve(key);
-  if (!open) return std::unexpected(open.error());
-  if (!open->predefined && !(open->access & kKeyEnumerateSubKeys)) return std::unexpected(kErrorAccessDenied);
-  if (index >= open->key->keys.size()) return std::unexpected(kErrorNoMoreItems);
-  const std::string& name = std::next(open->key->keys.begin(), index)->second->name;
+  QM_ASSIGN_OR_RETURN(auto open, resolve(key));
+  if (!open.predefined && !(open.access & kKeyEnumerateSubKeys)) return std::unexpected(kErrorAccessDenied);
+  if (index >= open.key->keys.size()) return std::unexpected(kErrorNoMoreItems);
+  const std::string& name = std::next(open.key->keys.begin(), index)->second->name;
   if (utf16_from_utf8(name).size() + 1 > name_capacity) return std::unexpected(kErrorMoreData);
   return name;
 }

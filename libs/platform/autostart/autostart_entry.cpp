@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "base/expected_macros.h"
 #include "base/log.h"
 #include "base/utf8.h"
 #include "os/processes.h"
@@ -40,31 +41,26 @@ std::string command_program_part(std::string_view command) {
 }
 
 std::expected<bool, PlatformError> AutostartEntry::autostart_state() const {
-  auto exe = current_exe_text(processes_);
-  if (!exe) return std::unexpected(exe.error());
+  QM_ASSIGN_OR_RETURN(const std::string exe, current_exe_text(processes_));
   auto command = reg_get_string(registry_, RegistryRoot::kCurrentUser, kRunKey, kAutostartValueName, false);
   if (!command) return false;
-  if (unicode_lower(command_program_part(*command)) != unicode_lower(*exe)) return false;
+  if (unicode_lower(command_program_part(*command)) != unicode_lower(exe)) return false;
   return !switched_off(reg_get_value(registry_, RegistryRoot::kCurrentUser, kStartupApprovedKey, kAutostartValueName,
                                      kRestrictBinary, false));
 }
 
 std::expected<void, PlatformError> AutostartEntry::autostart_set(bool on) const {
   if (!on) {
-    if (auto removed = reg_delete_value(registry_, kRunKey, kAutostartValueName); !removed) return removed;
-    if (auto removed = reg_delete_value(registry_, kStartupApprovedKey, kAutostartValueName); !removed) return removed;
+    QM_TRY(reg_delete_value(registry_, kRunKey, kAutostartValueName));
+    QM_TRY(reg_delete_value(registry_, kStartupApprovedKey, kAutostartValueName));
     log::get(kLogTarget).info("autostart disabled");
     return {};
   }
-  auto exe = current_exe_text(processes_);
-  if (!exe) return std::unexpected(exe.error());
-  const std::string command = fmt::format("\"{}\" --minimized", *exe);
-  if (auto written = reg_set_value(registry_, kRunKey, kAutostartValueName, kTypeSz, reg_sz_data(command)); !written)
-    return written;
-  if (auto written = reg_set_value(registry_, kStartupApprovedKey, kAutostartValueName, kTypeBinary,
-                                   ByteView(kSwitchedOn.data(), kSwitchedOn.size()));
-      !written)
-    return written;
+  QM_ASSIGN_OR_RETURN(const std::string exe, current_exe_text(processes_));
+  const std::string command = fmt::format("\"{}\" --minimized", exe);
+  QM_TRY(reg_set_value(registry_, kRunKey, kAutostartValueName, kTypeSz, reg_sz_data(command)));
+  QM_TRY(reg_set_value(registry_, kStartupApprovedKey, kAutostartValueName, kTypeBinary,
+                       ByteView(kSwitchedOn.data(), kSwitchedOn.size())));
   log::get(kLogTarget).info("autostart enabled for {}", command);
   return {};
 }

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "base/expected_macros.h"
 #include "core/settings/square_icon.h"
 #include "os/icons.h"
 #include "os/windows.h"
@@ -18,6 +19,11 @@ PlatformError call_failed(std::string call, std::uint32_t error) {
   return PlatformError::win32(std::move(call), hresult_from_last_error(static_cast<std::int32_t>(error)));
 }
 
+// The failure of one named call, for QM_TRY.
+auto failed_call(std::string call) {
+  return [call = std::move(call)](std::uint32_t error) { return call_failed(call, error); };
+}
+
 std::uint32_t colour_of(MarkColours colours, std::size_t first) {
   return colours.bytes[first] | (colours.bytes[first + 1] << 8) | (colours.bytes[first + 2] << 16);
 }
@@ -29,7 +35,7 @@ std::expected<IconHandle, PlatformError> make_hicon(os::Icons& icons, std::uint3
   const std::size_t pixels = rgba.size() / 4;
   if (size == 0 || rgba.size() % 4 != 0 || pixels != std::size_t{size} * size)
     return std::unexpected(PlatformError::other(fmt::format("{} pixels do not fill a {}x{} icon", pixels, size, size)));
-  if (auto made = icons.create_dib_section(size); !made) return std::unexpected(call_failed("CreateDIBSection", made.error()));
+  QM_TRY(icons.create_dib_section(size), failed_call("CreateDIBSection"));
   os::IconBitmaps bitmaps;
   bitmaps.size = size;
   bitmaps.colour.resize(pixels);
@@ -43,18 +49,16 @@ std::expected<IconHandle, PlatformError> make_hicon(os::Icons& icons, std::uint3
     bitmaps.mask[y * row + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
   }
   if (!icons.create_bitmap(size)) return std::unexpected(PlatformError::other("CreateBitmap returned no mask"));
-  auto icon = icons.create_icon_indirect(bitmaps);
-  if (!icon) return std::unexpected(call_failed("CreateIconIndirect", icon.error()));
-  return *icon;
+  QM_ASSIGN_OR_RETURN(const IconHandle icon, icons.create_icon_indirect(bitmaps), failed_call("CreateIconIndirect"));
+  return icon;
 }
 
 std::expected<IconHandle, PlatformError> IconHandles::load_app_icon_resource(std::uint32_t size) {
   std::lock_guard lock(resource_mutex_);
   if (auto it = resource_icons_.find(size); it != resource_icons_.end()) return it->second;
-  auto icon = icons_.load_image(os::kAppIconResource, size);
-  if (!icon) return std::unexpected(call_failed("LoadImageW", icon.error()));
-  resource_icons_.emplace(size, *icon);
-  return *icon;
+  QM_ASSIGN_OR_RETURN(const IconHandle icon, icons_.load_image(os::kAppIconResource, size), failed_call("LoadImageW"));
+  resource_icons_.emplace(size, icon);
+  return icon;
 }
 
 bool IconHandles::shown_by_a_window(IconHandle icon) const {

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/expected_macros.h"
 #include "base/utf16.h"
 #include "os/registry.h"
 #include "os/system_errors.h"
@@ -58,10 +59,10 @@ std::expected<void, PlatformError> reg_set_value(os::Registry& registry, std::st
                                                  std::string_view value_name, std::uint32_t type, ByteView data) {
   if (data.size() > std::numeric_limits<std::uint32_t>::max())
     return std::unexpected(status_error("RegSetValueExW", os::kErrorInvalidParameter));
-  auto key = registry.reg_create_key_ex(os::kHkeyCurrentUser, key_path, 0, os::kKeySetValue);
-  if (!key) return std::unexpected(status_error("RegCreateKeyExW", key.error()));
-  const std::uint32_t status = registry.reg_set_value_ex(*key, value_name, type, data);
-  registry.reg_close_key(*key);
+  QM_ASSIGN_OR_RETURN(const os::Hkey key, registry.reg_create_key_ex(os::kHkeyCurrentUser, key_path, 0, os::kKeySetValue),
+                      [](std::uint32_t status) { return status_error("RegCreateKeyExW", status); });
+  const std::uint32_t status = registry.reg_set_value_ex(key, value_name, type, data);
+  registry.reg_close_key(key);
   if (status != 0) return std::unexpected(status_error("RegSetValueExW", status));
   return {};
 }

@@ -5,11 +5,17 @@
 
 #include "os/os_root.h"
 #include "os/simulated_com.h"
+#include "os/simulated_kernel_events.h"
+#include "os/simulated_icons.h"
 #include "os/simulated_locale.h"
+#include "os/simulated_machine.h"
 #include "os/simulated_message_box.h"
 #include "os/simulated_monitors.h"
+#include "os/simulated_processes.h"
 #include "os/simulated_protect.h"
+#include "os/simulated_registry.h"
 #include "os/simulated_session.h"
+#include "os/simulated_shell.h"
 #include "os/simulated_threads.h"
 #include "os/simulated_windows.h"
 
@@ -25,7 +31,11 @@ struct Desktop::State {
         monitors(desktop),
         windows(clock, monitors, threads.current_process_id()),
         session(windows),
-        protect(desktop) {}
+        protect(desktop),
+        registry(desktop, kernel_events),
+        processes(clock, windows, threads.current_process_id()),
+        shell(desktop),
+        icons(windows) {}
 
   std::filesystem::path root;
   mutable std::mutex mutex;
@@ -39,6 +49,12 @@ struct Desktop::State {
   SimulatedMessageBox message_box;
   SimulatedProtect protect;
   SimulatedLocale locale;
+  SimulatedKernelEvents kernel_events;
+  SimulatedRegistry registry;
+  SimulatedProcesses processes;
+  SimulatedMachine machine;
+  SimulatedShell shell;
+  SimulatedIcons icons;
 };
 
 Desktop::Desktop() : Desktop(os_root()) {}
@@ -72,5 +88,11 @@ SimulatedCom& Desktop::com() { return state_->com; }
 SimulatedMessageBox& Desktop::message_box() { return state_->message_box; }
 SimulatedProtect& Desktop::protect() { return state_->protect; }
 SimulatedLocale& Desktop::locale() { return state_->locale; }
+SimulatedKernelEvents& Desktop::kernel_events() { return state_->kernel_events; }
+SimulatedRegistry& Desktop::registry() { return state_->registry; }
+SimulatedProcesses& Desktop::processes() { return state_->processes; }
+SimulatedMachine& Desktop::machine() { return state_->machine; }
+SimulatedShell& Desktop::shell() { return state_->shell; }
+SimulatedIcons& Desktop::icons() { return state_->icons; }
 
 }  // namespace qm::os

@@ -9,11 +9,17 @@
 namespace qm::os {
 
 class SimulatedCom;
+class SimulatedKernelEvents;
+class SimulatedIcons;
 class SimulatedLocale;
+class SimulatedMachine;
 class SimulatedMessageBox;
 class SimulatedMonitors;
+class SimulatedProcesses;
 class SimulatedProtect;
+class SimulatedRegistry;
 class SimulatedSession;
+class SimulatedShell;
 class SimulatedThreads;
 class SimulatedWindows;
 
@@ -49,6 +55,12 @@ class Desktop {
   SimulatedMessageBox& message_box();
   SimulatedProtect& protect();
   SimulatedLocale& locale();
+  SimulatedKernelEvents& kernel_events();
+  SimulatedRegistry& registry();
+  SimulatedProcesses& processes();
+  SimulatedMachine& machine();
+  SimulatedShell& shell();
+  SimulatedIcons& icons();
 
  private:
   struct State;

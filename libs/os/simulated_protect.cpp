@@ -8,6 +8,7 @@
 #include "base/expected_macros.h"
 #include "base/random.h"
 #include "os/desktop.h"
+#include "os/state_folders.h"
 
 namespace qm::os {
 
@@ -22,12 +23,10 @@ constexpr std::size_t kTag = 16;
 // The user's secret, made on first use.
 std::expected<Bytes, std::uint32_t> SimulatedProtect::user_secret() {
   std::lock_guard lock(secret_mutex_);
-  auto dir = desktop_.root() / "users" / desktop_.current_user();
+  auto dir = user_state_folder(desktop_.root(), desktop_.current_user());
   auto path = dir / "protect.secret";
   if (auto existing = read_file(path); existing && existing->size() == 32) return *existing;
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) return std::unexpected(kErrorAccessDenied);
+  if (!make_private_folder(dir)) return std::unexpected(kErrorAccessDenied);
   Bytes secret(32);
   fill_random(secret);
   if (!write_file_atomic(path, ByteView(secret))) return std::unexpected(kErrorAccessDenied);

@@ -6,12 +6,20 @@
 namespace qm::os {
 
 // Win32 error codes the stand-in leaves, as the system would.
+inline constexpr std::uint32_t kErrorFileNotFound = 2;
 inline constexpr std::uint32_t kErrorAccessDenied = 5;
 inline constexpr std::uint32_t kErrorInvalidHandle = 6;
 inline constexpr std::uint32_t kErrorNotEnoughMemory = 8;
 inline constexpr std::uint32_t kErrorInvalidData = 13;
+inline constexpr std::uint32_t kErrorNoMoreFiles = 18;
+inline constexpr std::uint32_t kErrorBadLength = 24;
+inline constexpr std::uint32_t kErrorGenFailure = 31;
 inline constexpr std::uint32_t kErrorInvalidParameter = 87;
+inline constexpr std::uint32_t kErrorBufferOverflow = 111;
 inline constexpr std::uint32_t kErrorInsufficientBuffer = 122;
+inline constexpr std::uint32_t kErrorMoreData = 234;
+inline constexpr std::uint32_t kErrorNoMoreItems = 259;
+inline constexpr std::uint32_t kErrorKeyDeleted = 1018;
 inline constexpr std::uint32_t kErrorInvalidWindowHandle = 1400;
 inline constexpr std::uint32_t kErrorTopLevelWithChildStyle = 1406;
 inline constexpr std::uint32_t kErrorCannotFindWindowClass = 1407;
@@ -22,6 +30,8 @@ inline constexpr std::uint32_t kErrorInvalidIndex = 1413;
 inline constexpr std::uint32_t kErrorInvalidThreadId = 1444;
 inline constexpr std::uint32_t kErrorTimeout = 1460;
 inline constexpr std::uint32_t kErrorInvalidMonitorHandle = 1461;
+inline constexpr std::uint32_t kErrorUnsupportedType = 1630;
+inline constexpr std::uint32_t kErrorResourceTypeNotFound = 1813;
 inline constexpr std::uint32_t kErrorNotEnoughQuota = 1816;
 
 // HRESULTs of the COM and window-manager calls.

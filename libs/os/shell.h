@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "os/system_errors.h"
+
+namespace qm::os {
+
+// Folders the shell knows by id (SHGetKnownFolderPath's FOLDERID_*).
+enum class KnownFolder : std::uint8_t {
+  kPrograms,        // the user's Start-menu Programs
+  kCommonPrograms,  // all users' Start-menu Programs
+  kStartup,
+  kDesktop,
+  kDocuments,
+  kDownloads,
+  kRoamingAppData,
+  kLocalAppData,
+};
+
+// HRESULTs of the shell calls.
+inline constexpr std::int32_t kEFail = static_cast<std::int32_t>(0x80004005);
+inline constexpr std::int32_t kHresultFileNotFound = static_cast<std::int32_t>(0x80070002);
+inline constexpr std::int32_t kHresultNoAssociation = static_cast<std::int32_t>(0x80070483);
+inline constexpr std::int32_t kHresultInsufficientBuffer = static_cast<std::int32_t>(0x8007007A);
+inline constexpr std::int32_t kClassNotRegistered = static_cast<std::int32_t>(0x80040154);
+
+// AssocQueryStringW.
+inline constexpr std::uint32_t kAssocfNoTruncate = 0x20;
+inline constexpr std::uint32_t kAssocfIsProtocol = 0x1000;
+inline constexpr std::uint32_t kAssocstrExecutable = 2;
+
+// A shell link object (IShellLinkW with its IPersistFile); 0 is none.
+using ShellLinkObject = std::uint64_t;
+
+// The shell: known folders (real folders on this machine), link files, file associations and
+// their default handlers, "open" requests and Explorer's windows. Text crosses as UTF-8.
+class Shell {
+ public:
+  virtual ~Shell() = default;
+
+  virtual std::expected<std::string, std::int32_t> sh_get_known_folder_path(KnownFolder folder,
+                                                                            std::uint32_t flags) = 0;
+
+  // CoCreateInstance(CLSID_ShellLink) and its interfaces. Loading a file that is no link, or
+  // is damaged, fails with E_FAIL and leaves the object empty.
+  virtual std::expected<ShellLinkObject, std::int32_t> create_shell_link() = 0;
+  virtual std::int32_t shell_link_load(ShellLinkObject link, std::string_view path, std::uint32_t mode) = 0;
+  // IShellLinkW::GetPath with room for `capacity` characters: the target, cut to fit; "" for a
+  // link to something that is not a file.
+  virtual std::expected<std::string, std::int32_t> shell_link_get_path(ShellLinkObject link,
+                                                                       std::uint32_t capacity) = 0;
+  // IShellLinkW::GetIconLocation: the icon file ("" for the target's own) and its index.
+  virtual std::expected<std::pair<std::string, int>, std::int32_t> shell_link_get_icon_location(
+      ShellLinkObject link) = 0;
+  virtual void shell_link_release(ShellLinkObject link) = 0;
+
+  // SHGetFileInfoW(SHGFI_DISPLAYNAME): the name Explorer shows for a file; none when the call fails.
+  virtual std::optional<std::string> sh_get_file_info_display_name(std::string_view path) = 0;
+
+  // AssocQueryStringW. Without room (`capacity` 0) it answers the needed length in characters,
+  // its NUL included, in `*length`; with room, the text when it fits.
+  virtual std::int32_t assoc_query_string(std::uint32_t flags, std::uint32_t kind, std::string_view association,
+                                          std::string_view extra, std::string* out, std::uint32_t* length) = 0;
+
+  // ShellExecuteW: a value above 32 for success, else the error code.
+  virtual std::int64_t shell_execute(std::string_view verb, std::string_view file, std::string_view parameters) = 0;
+};
+
+}  // namespace qm::os

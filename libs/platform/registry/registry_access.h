@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "base/bytes.h"
+#include "base/platform_error.h"
+
+namespace qm::os {
+class Registry;
+}
+
+namespace qm::platform {
+
+// The two roots the program reads; it writes and deletes under the current user only.
+enum class RegistryRoot { kCurrentUser, kLocalMachine };
+
+// Type restrictions of the reads (the system's RRF_RT_* flags) and value types of the writes.
+inline constexpr std::uint32_t kRestrictSz = 0x2;
+inline constexpr std::uint32_t kRestrictBinary = 0x8;
+inline constexpr std::uint32_t kRestrictDword = 0x10;
+inline constexpr std::uint32_t kRestrictMultiSz = 0x20;
+inline constexpr std::uint32_t kRestrictAny = 0xFFFF;
+inline constexpr std::uint32_t kTypeSz = 1;
+inline constexpr std::uint32_t kTypeBinary = 3;
+inline constexpr std::uint32_t kTypeDword = 4;
+
+// Reads never fail: a missing key or value, another type than the restriction allows, a denied
+// key or a value without data all read as nothing. `view_64` reads a machine value from the
+// 64-bit view.
+std::optional<Bytes> reg_get_value(os::Registry& registry, RegistryRoot root, std::string_view key_path,
+                                   std::string_view value_name, std::uint32_t restriction, bool view_64);
+// A REG_SZ value as text, up to its first NUL; an empty text value reads as the empty text.
+std::optional<std::string> reg_get_string(os::Registry& registry, RegistryRoot root, std::string_view key_path,
+                                          std::string_view value_name, bool view_64);
+
+// Writes a value under the current user, making the key when missing. Errors name the call
+// that failed ("RegCreateKeyExW", "RegSetValueExW") with the raw status.
+std::expected<void, PlatformError> reg_set_value(os::Registry& registry, std::string_view key_path,
+                                                 std::string_view value_name, std::uint32_t type, ByteView data);
+// A value or key that is already gone is no error ("RegOpenKeyExW", "RegDeleteValueW" otherwise).
+std::expected<void, PlatformError> reg_delete_value(os::Registry& registry, std::string_view key_path,
+                                                    std::string_view value_name);
+
+// A text as REG_SZ data: UTF-16LE and one NUL unit.
+Bytes reg_sz_data(std::string_view text);
+
+// What the browser bridge registered for its native-messaging host.
+struct NativeHostRegistration {
+  std::filesystem::path manifest_path;
+  std::string key_prefix;  // placed before each browser's base key; empty as the bridge builds it
+  std::string host_name;   // "app.quillmere.browser"
+};
+
+// Deletes the host's key of each supported browser and its manifest file. Every browser is tried;
+// the first failing key deletion is the error ("RegDeleteKeyW"), else a failure to remove the
+// manifest; keys or a file already gone are fine.
+std::expected<void, PlatformError> unregister_native_host(os::Registry& registry,
+                                                          const NativeHostRegistration& registration);
+
+// An I/O error as a platform error: its text, then "(os error N)".
+PlatformError platform_error_from_io(const std::error_code& error);
+
+}  // namespace qm::platform

@@ -4,8 +4,12 @@
 #include <mutex>
 
 #include "os/os_root.h"
+#include "os/simulated_accounts.h"
 #include "os/simulated_com.h"
+#include "os/simulated_consent.h"
+#include "os/simulated_event_log.h"
 #include "os/simulated_locale.h"
+#include "os/simulated_memory.h"
 #include "os/simulated_message_box.h"
 #include "os/simulated_monitors.h"
 #include "os/simulated_protect.h"
@@ -25,7 +29,10 @@ struct Desktop::State {
         monitors(desktop),
         windows(clock, monitors, threads.current_process_id()),
         session(windows),
-        protect(desktop) {}
+        protect(desktop),
+        accounts(desktop),
+        consent(desktop),
+        event_log(desktop) {}
 
   std::filesystem::path root;
   mutable std::mutex mutex;
@@ -37,8 +44,12 @@ struct Desktop::State {
   SimulatedSession session;
   SimulatedCom com;
   SimulatedMessageBox message_box;
+  SimulatedMemory memory;  // before the facilities whose calls hand out its blocks
   SimulatedProtect protect;
   SimulatedLocale locale;
+  SimulatedAccounts accounts;
+  SimulatedConsent consent;
+  SimulatedEventLog event_log;
 };
 
 Desktop::Desktop() : Desktop(os_root()) {}
@@ -72,5 +83,9 @@ SimulatedCom& Desktop::com() { return state_->com; }
 SimulatedMessageBox& Desktop::message_box() { return state_->message_box; }
 SimulatedProtect& Desktop::protect() { return state_->protect; }
 SimulatedLocale& Desktop::locale() { return state_->locale; }
+SimulatedMemory& Desktop::memory() { return state_->memory; }
+SimulatedAccounts& Desktop::accounts() { return state_->accounts; }
+SimulatedConsent& Desktop::consent() { return state_->consent; }
+SimulatedEventLog& Desktop::event_log() { return state_->event_log; }
 
 }  // namespace qm::os

@@ -8,8 +8,12 @@
 
 namespace qm::os {
 
+class SimulatedAccounts;
 class SimulatedCom;
+class SimulatedConsent;
+class SimulatedEventLog;
 class SimulatedLocale;
+class SimulatedMemory;
 class SimulatedMessageBox;
 class SimulatedMonitors;
 class SimulatedProtect;
@@ -49,6 +53,10 @@ class Desktop {
   SimulatedMessageBox& message_box();
   SimulatedProtect& protect();
   SimulatedLocale& locale();
+  SimulatedMemory& memory();
+  SimulatedAccounts& accounts();
+  SimulatedConsent& consent();
+  SimulatedEventLog& event_log();
 
  private:
   struct State;

@@ -43,7 +43,6 @@ void SimulatedMemory::discard(SystemBuffer buffer) {
   live_.erase(it);
 }
 
-
 std::vector<ReleasedBuffer> SimulatedMemory::released() const {
   std::lock_guard lock(mutex_);
   return released_;

@@ -125,10 +125,6 @@ std::expected<SystemBuffer, std::uint32_t> SimulatedProtect::crypt_unprotect_dat
   return out;
 }
 
-}  // namespace qm::os
-
-namespace qm::os {
-
 void SimulatedProtect::local_free(SystemBuffer buffer) { desktop_.memory().release(buffer, Allocator::kLocal); }
 
 }  // namespace qm::os

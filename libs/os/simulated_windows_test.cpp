@@ -406,12 +406,6 @@ TEST_F(WindowsTest, MessagesToOtherProgramsAreRecorded) {
   EXPECT_EQ(got[1].message, kWmQueryEndSession);
 }
 
-}  // namespace
-}  // namespace qm::os
-
-namespace qm::os {
-namespace {
-
 TEST_F(WindowsTest, ClicksPassThroughClickThroughWindowsAndNeverActivateNoActivateOnes) {
   Hwnd main = notepad();  // 100,100 - 900,700
   Hwnd overlay = create(kWsPopup | kWsVisible, 0, {0, 0, 1920, 1080});

@@ -1,19 +1,22 @@
 #pragma once
 
-#include <span>
 #include <string>
 #include <string_view>
 
+#include "base/bytes.h"
+
 namespace qm {
 
-// UTF-16 as the system hands it over, to UTF-8; an unpaired surrogate becomes U+FFFD.
-std::string utf16_to_utf8(std::u16string_view text);
+// UTF-16 as the system's wide calls carry it. Invalid UTF-8 and unpaired surrogates become
+// U+FFFD on the way.
+std::u16string utf16_from_utf8(std::string_view utf8);
+std::string utf8_from_utf16(std::u16string_view utf16);
 
-// UTF-8 to UTF-16; an invalid sequence becomes U+FFFD.
-std::u16string utf8_to_utf16(std::string_view text);
+// The code units as little-endian bytes, and back (an odd last byte is left out).
+Bytes utf16le_bytes(std::u16string_view utf16);
+std::u16string utf16_from_le_bytes(ByteView bytes);
 
-// The NUL-terminated text at the start of a fixed buffer: up to the first NUL, or the whole
-// buffer when it has none.
-std::u16string_view until_nul(std::span<const char16_t> buffer);
+// The units up to the first zero unit, or all of them when there is none.
+std::u16string_view up_to_first_zero(std::u16string_view units);
 
 }  // namespace qm

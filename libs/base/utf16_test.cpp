@@ -5,35 +5,31 @@
 namespace qm {
 namespace {
 
-TEST(Utf16, ToUtf8ReplacesUnpairedSurrogates) {
-  struct Case {
-    std::u16string in;
-    std::string want;
-  } cases[] = {
-      {u"restart", "restart"},
-      {u"Neu starten", "Neu starten"},
-      {u"\u00fc\u20ac", "\xc3\xbc\xe2\x82\xac"},
-      {u"\U0001F600", "\xf0\x9f\x98\x80"},
-      {std::u16string(1, char16_t(0xD83D)) + u"x", "\xef\xbf\xbdx"},  // a lone high surrogate
-      {u"x" + std::u16string(1, char16_t(0xDE00)), "x\xef\xbf\xbd"},  // a lone low surrogate
-      {std::u16string{char16_t(0xDE00), char16_t(0xD83D)}, "\xef\xbf\xbd\xef\xbf\xbd"},  // the wrong order
+TEST(Utf16Test, ConvertsBothWaysAndReplacesWhatIsBroken) {
+  struct Row {
+    std::u16string utf16;
+    std::string utf8;
   };
-  for (const auto& c : cases) EXPECT_EQ(utf16_to_utf8(c.in), c.want);
+  const Row rows[] = {
+      {u"", ""},
+      {u"Grüße", "Grüße"},
+      {u"\U0001F600 ok", "\xF0\x9F\x98\x80 ok"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(utf8_from_utf16(row.utf16), row.utf8);
+    EXPECT_EQ(utf16_from_utf8(row.utf8), row.utf16);
+  }
+  // Unpaired surrogates on the way out, invalid bytes on the way in.
+  EXPECT_EQ(utf8_from_utf16(std::u16string{u'a', char16_t(0xD800), u'b', char16_t(0xDC00)}),
+            "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+  EXPECT_EQ(utf16_from_utf8("a\xFFz"), u"a\uFFFDz");
 }
 
-TEST(Utf16, FromUtf8RoundTripsAndRepairs) {
-  for (std::string text : {"", "Quillmere", "Gr\xc3\xbc\xc3\x9f" "e", "\xf0\x9f\x98\x80 ok"})
-    EXPECT_EQ(utf16_to_utf8(utf8_to_utf16(text)), text);
-  EXPECT_EQ(utf8_to_utf16("a\xff" "b"), u"a\uFFFDb");
-  EXPECT_EQ(utf8_to_utf16("\xf0\x9f\x98\x80"), u"\U0001F600");
-}
-
-TEST(Utf16, UntilNulStopsAtTheFirstNul) {
-  const char16_t with[] = {u'a', u'b', 0, u'c'};
-  EXPECT_EQ(until_nul(with), u"ab");
-  const char16_t without[] = {u'a', u'b'};
-  EXPECT_EQ(until_nul(without), u"ab");
-  EXPECT_EQ(until_nul({}), u"");
+TEST(Utf16Test, LittleEndianBytesAndTheFirstZero) {
+  EXPECT_EQ(utf16le_bytes(u"A\u00E9"), (Bytes{0x41, 0, 0xE9, 0}));
+  EXPECT_EQ(utf16_from_le_bytes(Bytes{0x41, 0, 0x42, 0, 0x43}), u"AB");
+  EXPECT_EQ(up_to_first_zero(std::u16string_view(u"ab\0cd", 5)), u"ab");
+  EXPECT_EQ(up_to_first_zero(u"abc"), u"abc");
 }
 
 }  // namespace

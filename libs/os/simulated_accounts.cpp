@@ -62,8 +62,8 @@ std::expected<TokenHandle, std::uint32_t> SimulatedAccounts::logon_user(std::u16
                                                                        std::uint32_t logon_type, std::uint32_t provider) {
   if (logon_type != kLogon32LogonInteractive || provider != kLogon32ProviderDefault)
     return std::unexpected(kErrorInvalidParameter);
-  std::string name = utf16_to_utf8(user);
-  std::string domain_name = domain ? utf16_to_utf8(*domain) : std::string();
+  std::string name = utf8_from_utf16(user);
+  std::string domain_name = domain ? utf8_from_utf16(*domain) : std::string();
   // A name in the form user@domain carries its domain itself.
   if (auto at = name.find('@'); at != std::string::npos && !domain) {
     domain_name = name.substr(at + 1);
@@ -102,7 +102,7 @@ bool SimulatedAccounts::close_handle(TokenHandle token) {
 }
 
 std::expected<Bytes, std::uint32_t> SimulatedAccounts::lookup_account_name(std::u16string_view name) {
-  std::string text = utf16_to_utf8(name);
+  std::string text = utf8_from_utf16(name);
   std::string_view account = text;
   if (auto slash = account.find('\\'); slash != std::string_view::npos) {
     std::string_view domain = account.substr(0, slash);
@@ -119,7 +119,7 @@ std::expected<Bytes, std::uint32_t> SimulatedAccounts::lookup_account_name(std::
 
 void SimulatedAccounts::set_password(std::string_view account, std::string_view password) {
   std::lock_guard lock(mutex_);
-  account_locked(account).password = utf8_to_utf16(password);
+  account_locked(account).password = utf16_from_utf8(password);
 }
 
 void SimulatedAccounts::set_disabled(std::string_view account, bool disabled) {

@@ -174,8 +174,8 @@ std::expected<SystemBuffer, std::uint32_t> SimulatedConsent::cred_ui_prompt_for_
 
   // Packed: the name's length and units, then the password's, masked.
   const std::string offered = desktop_.accounts().computer_name() + "\\" + desktop_.current_user();
-  const std::u16string user = utf8_to_utf16(answer.user.value_or(offered));
-  std::u16string password = utf8_to_utf16(answer.password);
+  const std::u16string user = utf16_from_utf8(answer.user.value_or(offered));
+  std::u16string password = utf16_from_utf8(answer.password);
   SystemBuffer packed =
       desktop_.memory().allocate(Allocator::kCoTaskMem, 8 + kUnits * (user.size() + password.size()));
   std::uint8_t* at = packed.bytes.data();

@@ -14,6 +14,11 @@
 namespace qm::os {
 namespace {
 
+template <std::size_t N>
+std::u16string_view text_in(const std::array<char16_t, N>& buffer) {
+  return up_to_first_zero({buffer.data(), buffer.size()});
+}
+
 class ConsentTest : public ::testing::Test {
  protected:
   ConsentTest() {
@@ -78,11 +83,11 @@ TEST_F(ConsentTest, TheCredentialDialogPacksWhatTheUserEnteredForTheProgramToWip
   std::array<char16_t, 1024> password{};
   ASSERT_TRUE(consent().cred_unpack_authentication_buffer(kCredPackProtectedCredentials, packed->bytes, user, domain,
                                                           password));
-  EXPECT_EQ(until_nul(user), u"QUILLMERE-PC\\anna") << "the offered account";
-  EXPECT_EQ(until_nul(domain), u"");
-  EXPECT_EQ(until_nul(password), u"s3cret");
+  EXPECT_EQ(text_in(user), u"QUILLMERE-PC\\anna") << "the offered account";
+  EXPECT_EQ(text_in(domain), u"");
+  EXPECT_EQ(text_in(password), u"s3cret");
   ASSERT_TRUE(consent().cred_unpack_authentication_buffer(0, packed->bytes, user, domain, password));
-  EXPECT_NE(until_nul(password), u"s3cret") << "without the flag the password stays protected";
+  EXPECT_NE(text_in(password), u"s3cret") << "without the flag the password stays protected";
   std::array<char16_t, 4> small{};
   EXPECT_EQ(consent().cred_unpack_authentication_buffer(kCredPackProtectedCredentials, packed->bytes, small, domain,
                                                         password).error(),
@@ -124,13 +129,13 @@ TEST_F(ConsentTest, UserNamesSplitAsTheSystemSplitsThem) {
     std::array<char16_t, 338> domain{};
     auto parsed = consent().cred_ui_parse_user_name(c.name, user, domain);
     if (c.want_error) {
-      ASSERT_FALSE(parsed) << utf16_to_utf8(c.name);
-      EXPECT_EQ(parsed.error(), c.want_error) << utf16_to_utf8(c.name);
+      ASSERT_FALSE(parsed) << utf8_from_utf16(c.name);
+      EXPECT_EQ(parsed.error(), c.want_error) << utf8_from_utf16(c.name);
       continue;
     }
-    ASSERT_TRUE(parsed) << utf16_to_utf8(c.name);
-    EXPECT_EQ(until_nul(user), c.user);
-    EXPECT_EQ(until_nul(domain), c.domain);
+    ASSERT_TRUE(parsed) << utf8_from_utf16(c.name);
+    EXPECT_EQ(text_in(user), c.user);
+    EXPECT_EQ(text_in(domain), c.domain);
   }
 }
 

@@ -74,15 +74,13 @@ std::expected<std::uint32_t, EvtRenderError> SimulatedEventLog::evt_render(EvtHa
     if (flags != kEvtRenderEventXml) return std::unexpected(EvtRenderError{kErrorInvalidParameter, 0});
     const Event& e = std::get<Event>(it->second);
     if (e.record.render_error) return std::unexpected(EvtRenderError{*e.record.render_error, 0});
-    xml = e.record.xml ? *e.record.xml : utf8_to_utf16(render_event_xml(e.record, e.record_id, computer));
+    xml = e.record.xml ? *e.record.xml : utf16_from_utf8(render_event_xml(e.record, e.record_id, computer));
   }
   xml.push_back(u'\0');
-  const auto needed = static_cast<std::uint32_t>(xml.size() * sizeof(char16_t));
+  const Bytes rendered = utf16le_bytes(xml);
+  const auto needed = static_cast<std::uint32_t>(rendered.size());
   if (buffer.size() < needed) return std::unexpected(EvtRenderError{kErrorInsufficientBuffer, needed});
-  for (std::size_t i = 0; i < xml.size(); ++i) {
-    buffer[2 * i] = static_cast<std::uint8_t>(xml[i]);
-    buffer[2 * i + 1] = static_cast<std::uint8_t>(xml[i] >> 8);
-  }
+  std::copy(rendered.begin(), rendered.end(), buffer.begin());
   return needed;
 }
 

@@ -23,11 +23,10 @@ class EventLogTest : public ::testing::Test {
     EXPECT_EQ(size.error().code, kErrorInsufficientBuffer);
     std::vector<std::uint8_t> buffer(size.error().buffer_used);
     EXPECT_EQ(*log().evt_render(event, kEvtRenderEventXml, buffer), buffer.size());
-    std::u16string units(buffer.size() / 2, u'\0');
-    for (std::size_t i = 0; i < units.size(); ++i) units[i] = static_cast<char16_t>(buffer[2 * i] | (buffer[2 * i + 1] << 8));
+    std::u16string units = utf16_from_le_bytes(buffer);
     EXPECT_EQ(units.back(), u'\0') << "with its NUL";
     units.pop_back();
-    return utf16_to_utf8(units);
+    return utf8_from_utf16(units);
   }
   std::vector<std::string> providers_of(std::string_view query, std::uint32_t flags) {
     auto results = log().evt_query("System", query, flags);

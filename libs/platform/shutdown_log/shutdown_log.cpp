@@ -64,7 +64,7 @@ std::expected<std::string, std::string> newest_event_xml(os::EventLog& log, os::
   if (auto rendered = log.evt_render(events->front(), os::kEvtRenderEventXml, raw); !rendered)
     return std::unexpected(
         fmt::format("the shutdown event could not be read: {}", os::system_error_text(rendered.error().code)));
-  return utf16_to_utf8(until_nul(buffer));
+  return utf8_from_utf16(up_to_first_zero({buffer.data(), buffer.size()}));
 }
 
 // SystemTime in the TimeCreated element's tag, whichever quote it uses.

@@ -33,14 +33,14 @@ os::EventRecord planned_with_type(TimeMs at, std::string type) {
 os::EventRecord cut_off(os::EventRecord record, std::string_view after) {
   std::string xml = os::render_event_xml(record, 7, "QUILLMERE-PC");
   xml.resize(xml.find(after) + after.size());
-  record.xml = utf8_to_utf16(xml);
+  record.xml = utf16_from_utf8(xml);
   return record;
 }
 
 // A record whose rendering is the given XML.
 os::EventRecord rendered_as(std::string_view xml) {
   os::EventRecord record{.provider = "User32", .event_id = 1074, .created = kMarch1};
-  record.xml = utf8_to_utf16(xml);
+  record.xml = utf16_from_utf8(xml);
   return record;
 }
 
@@ -210,7 +210,7 @@ TEST_F(ShutdownLogTest, EveryFailureHasItsText) {
 }
 
 TEST_F(ShutdownLogTest, TextThatIsNoValidUtf16IsReadWithReplacements) {
-  std::u16string xml = utf8_to_utf16(
+  std::u16string xml = utf16_from_utf8(
       "<Event><System><EventID>1074</EventID><TimeCreated SystemTime='2024-03-01T08:15:30.123Z'/></System>"
       "<EventData><Data Name='param5'>re");
   xml += char16_t(0xD800);  // half of a pair, cut off

@@ -28,6 +28,12 @@ std::string last_error_text(std::uint32_t code) {
   return os::hresult_text(hresult_from_last_error(static_cast<std::int32_t>(code)));
 }
 
+// The NUL-terminated text a credential call wrote into a fixed buffer.
+template <std::size_t N>
+std::u16string_view text_in(const std::array<char16_t, N>& buffer) {
+  return up_to_first_zero({buffer.data(), buffer.size()});
+}
+
 enum class Attempt { kConfirmed, kWrong, kDeclined, kFailed };
 
 // What one dialog's answer left in memory: the packed credentials the system handed over and
@@ -59,8 +65,8 @@ struct SplitName {
 Attempt check_logon(const ConsentSystem& system, std::u16string_view entered, std::u16string_view password) {
   SplitName split;
   split.parsed = system.consent.cred_ui_parse_user_name(entered, split.user, split.domain).has_value();
-  const std::u16string_view user = split.parsed ? until_nul(split.user) : entered;
-  const std::u16string_view domain = split.parsed ? until_nul(split.domain) : std::u16string_view();
+  const std::u16string_view user = split.parsed ? text_in(split.user) : entered;
+  const std::u16string_view domain = split.parsed ? text_in(split.domain) : std::u16string_view();
   const bool no_domain = user.find(u'@') != std::u16string_view::npos || domain.empty();
   auto token = system.accounts.logon_user(user, no_domain ? std::nullopt : std::optional(domain), password,
                                           os::kLogon32LogonInteractive, os::kLogon32ProviderDefault);
@@ -96,7 +102,7 @@ Attempt try_password(const ConsentSystem& system, const os::CredUiInfo& info, st
     logger().warn("the password could not be checked: {}", last_error_text(unpacked.error()));
     return Attempt::kFailed;
   }
-  return check_logon(system, until_nul(held.user), until_nul(held.password));
+  return check_logon(system, text_in(held.user), text_in(held.password));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <openssl/evp.h>
 
 #include "base/atomic_file.h"
+#include "base/expected_macros.h"
 #include "base/random.h"
 #include "os/desktop.h"
 #include "os/simulated_memory.h"
@@ -89,9 +90,8 @@ std::expected<SystemBuffer, std::uint32_t> SimulatedProtect::crypt_protect_data(
                                                                                 std::uint32_t flags) {
   last_flags_ = flags;
   if (auto f = injected_failure()) return std::unexpected(*f);
-  auto secret = user_secret();
-  if (!secret) return std::unexpected(secret.error());
-  HeldSecret key{std::move(*secret)};
+  QM_ASSIGN_OR_RETURN(Bytes secret, user_secret());
+  HeldSecret key{std::move(secret)};
   SystemBuffer out = desktop_.memory().allocate(Allocator::kLocal, kOverhead + data.size());
   std::uint8_t* p = out.bytes.data();
   std::copy(std::begin(kMagic), std::end(kMagic), p);
@@ -111,9 +111,8 @@ std::expected<SystemBuffer, std::uint32_t> SimulatedProtect::crypt_unprotect_dat
   if (auto f = injected_failure()) return std::unexpected(*f);
   if (blob.size() < kOverhead || !std::equal(std::begin(kMagic), std::end(kMagic), blob.begin()))
     return std::unexpected(kErrorInvalidData);
-  auto secret = user_secret();
-  if (!secret) return std::unexpected(secret.error());
-  HeldSecret key{std::move(*secret)};
+  QM_ASSIGN_OR_RETURN(Bytes secret, user_secret());
+  HeldSecret key{std::move(secret)};
   const std::uint8_t* nonce = blob.data() + sizeof kMagic;
   const std::size_t n = blob.size() - kOverhead;
   ByteView sealed(nonce + kNonce, n);

@@ -5,6 +5,7 @@
 
 #include <openssl/crypto.h>
 
+#include "base/expected_macros.h"
 #include "os/protect.h"
 
 namespace qm::platform {
@@ -26,9 +27,11 @@ Bytes take_system_buffer(os::Protect& system, os::SystemBuffer buffer) {
 template <typename Call>
 std::expected<Bytes, PlatformError> run(os::Protect& system, ByteView input, const char* call_name, Call call) {
   if (input.size() > kMaxPayload) return std::unexpected(PlatformError::other("DPAPI payload exceeds 4 GiB"));
-  auto out = call(input, as_bytes(kEntropy), os::kCryptProtectUiForbidden);
-  if (!out) return std::unexpected(PlatformError::win32(call_name, hresult_from_last_error(static_cast<std::int32_t>(out.error()))));
-  return take_system_buffer(system, *out);
+  QM_ASSIGN_OR_RETURN(const os::SystemBuffer out, call(input, as_bytes(kEntropy), os::kCryptProtectUiForbidden),
+                      [call_name](std::uint32_t error) {
+                        return PlatformError::win32(call_name, hresult_from_last_error(static_cast<std::int32_t>(error)));
+                      });
+  return take_system_buffer(system, out);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "base/expected_macros.h"
 #include "base/utf16.h"
 #include "base/utf8.h"
 #include "os/event_log.h"
@@ -111,18 +112,20 @@ std::expected<ShutdownKind, std::string> kind_of(std::string_view xml) {
 }  // namespace
 
 std::expected<ShutdownEvent, std::string> read_last_shutdown(os::EventLog& log) {
-  auto query = log.evt_query(kChannel, kQuery, os::kEvtQueryChannelPath | os::kEvtQueryReverseDirection);
-  if (!query) return std::unexpected(fmt::format("the System log could not be read: {}", os::system_error_text(query.error())));
+  QM_ASSIGN_OR_RETURN(const os::EvtHandle query,
+                      log.evt_query(kChannel, kQuery, os::kEvtQueryChannelPath | os::kEvtQueryReverseDirection),
+                      [](std::uint32_t error) {
+                        return fmt::format("the System log could not be read: {}", os::system_error_text(error));
+                      });
   auto xml = [&] {
-    EvtHandleCloser close_query{log, *query};
-    return newest_event_xml(log, *query);
+    EvtHandleCloser close_query{log, query};
+    return newest_event_xml(log, query);
   }();
-  if (!xml) return std::unexpected(std::move(xml.error()));
+  QM_TRY(xml);
   auto time = created_time(*xml);
   if (!time) return std::unexpected(std::string("the shutdown event has no time"));
-  auto kind = kind_of(*xml);
-  if (!kind) return std::unexpected(std::move(kind.error()));
-  return ShutdownEvent{*time, *kind};
+  QM_ASSIGN_OR_RETURN(const ShutdownKind kind, kind_of(*xml));
+  return ShutdownEvent{*time, kind};
 }
 
 }  // namespace qm::platform

@@ -4,6 +4,7 @@
 #include <optional>
 #include <thread>
 
+#include "base/expected_macros.h"
 #include "base/log.h"
 #include "os/com.h"
 #include "os/consent.h"
@@ -31,7 +32,7 @@ std::int64_t ms_since(std::chrono::steady_clock::time_point start) {
 }
 
 Answer answer_of(std::expected<std::shared_ptr<os::AsyncOperation>, std::int32_t> operation) {
-  if (!operation) return std::unexpected(operation.error());
+  QM_TRY(operation);
   return wait_async_operation(**operation);
 }
 

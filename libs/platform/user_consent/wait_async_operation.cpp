@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 
+#include "base/expected_macros.h"
 #include "os/async_operation.h"
 
 namespace qm::platform {
@@ -30,12 +31,11 @@ struct Event {
 }  // namespace
 
 std::expected<std::uint32_t, std::int32_t> wait_async_operation(os::AsyncOperation& operation) {
-  auto status = operation.status();
-  if (!status) return std::unexpected(status.error());
-  if (*status == os::kAsyncStarted) {
+  QM_ASSIGN_OR_RETURN(const std::uint32_t status, operation.status());
+  if (status == os::kAsyncStarted) {
     // Shared with the handler, which the runtime may call from its own thread.
     auto done = std::make_shared<Event>();
-    if (auto set = operation.set_completed([done] { done->signal(); }); !set) return std::unexpected(set.error());
+    QM_TRY(operation.set_completed([done] { done->signal(); }));
     done->wait();
   }
   return operation.get_results();

@@ -108,6 +108,11 @@ std::expected<Bytes, std::uint32_t> SimulatedAccounts::lookup_account_name(std::
     std::string_view domain = account.substr(0, slash);
     if (domain.empty() || domain == "." || !local_domain(domain)) return std::unexpected(kErrorNoneMapped);
     account = account.substr(slash + 1);
+  } else if (auto at = account.find('@'); at != std::string_view::npos) {
+    // "name@COMPUTER", the form the credential dialog also takes.
+    std::string_view domain = account.substr(at + 1);
+    if (domain.empty() || !local_domain(domain)) return std::unexpected(kErrorNoneMapped);
+    account = account.substr(0, at);
   }
   const std::string current = desktop_.current_user();
   std::lock_guard lock(mutex_);

@@ -92,6 +92,8 @@ TEST_F(AccountsTest, TokensCarryTheirUserAndTheProcessIsTheSignedInUser) {
 TEST_F(AccountsTest, NamesMapToTheirAccountsIds) {
   EXPECT_EQ(*accounts().lookup_account_name(u"anna"), accounts().sid_of("anna"));
   EXPECT_EQ(*accounts().lookup_account_name(u"QUILLMERE-PC\\guest"), accounts().sid_of("guest"));
+  EXPECT_EQ(*accounts().lookup_account_name(u"guest@QUILLMERE-PC"), accounts().sid_of("guest"));
+  EXPECT_EQ(accounts().lookup_account_name(u"guest@CORP").error(), kErrorNoneMapped);
   EXPECT_EQ(accounts().lookup_account_name(u"CORP\\anna").error(), kErrorNoneMapped);
   EXPECT_EQ(accounts().lookup_account_name(u"mallory").error(), kErrorNoneMapped);
 }

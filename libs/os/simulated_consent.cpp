@@ -176,6 +176,7 @@ std::expected<SystemBuffer, std::uint32_t> SimulatedConsent::cred_ui_prompt_for_
   const std::string offered = desktop_.accounts().computer_name() + "\\" + desktop_.current_user();
   const std::u16string user = utf16_from_utf8(answer.user.value_or(offered));
   std::u16string password = utf16_from_utf8(answer.password);
+  OPENSSL_cleanse(answer.password.data(), answer.password.size());
   SystemBuffer packed =
       desktop_.memory().allocate(Allocator::kCoTaskMem, 8 + kUnits * (user.size() + password.size()));
   std::uint8_t* at = packed.bytes.data();

@@ -250,6 +250,8 @@ TEST_F(UserConsentTest, AnEmptyEntryConfirmsOnlyAnAccountWhosePasswordReallyIsBl
        ConsentOutcome::kConfirmed},
       {"a blank password, something typed", "frank", "", true, CredentialAnswer::enter("x"),
        ConsentOutcome::kDeclined},
+      {"a blank password, the name with the computer after an at sign", "gina", "", true,
+       CredentialAnswer::enter_as("gina@QUILLMERE-PC", ""), ConsentOutcome::kConfirmed},
       {"another account's blank password", "anna", "correct horse", true,
        CredentialAnswer::enter_as("QUILLMERE-PC\\guest", ""), ConsentOutcome::kDeclined},
   };

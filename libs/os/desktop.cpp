@@ -4,11 +4,15 @@
 #include <mutex>
 
 #include "os/os_root.h"
+#include "os/simulated_accounts.h"
 #include "os/simulated_com.h"
 #include "os/simulated_kernel_events.h"
 #include "os/simulated_icons.h"
 #include "os/simulated_locale.h"
 #include "os/simulated_machine.h"
+#include "os/simulated_consent.h"
+#include "os/simulated_event_log.h"
+#include "os/simulated_memory.h"
 #include "os/simulated_message_box.h"
 #include "os/simulated_monitors.h"
 #include "os/simulated_processes.h"
@@ -35,7 +39,10 @@ struct Desktop::State {
         registry(desktop, kernel_events),
         processes(clock, windows, threads.current_process_id()),
         shell(desktop),
-        icons(windows) {}
+        icons(windows),
+        accounts(desktop),
+        consent(desktop),
+        event_log(desktop) {}
 
   std::filesystem::path root;
   mutable std::mutex mutex;
@@ -47,6 +54,7 @@ struct Desktop::State {
   SimulatedSession session;
   SimulatedCom com;
   SimulatedMessageBox message_box;
+  SimulatedMemory memory;  // before the facilities whose calls hand out its blocks
   SimulatedProtect protect;
   SimulatedLocale locale;
   SimulatedKernelEvents kernel_events;
@@ -55,6 +63,9 @@ struct Desktop::State {
   SimulatedMachine machine;
   SimulatedShell shell;
   SimulatedIcons icons;
+  SimulatedAccounts accounts;
+  SimulatedConsent consent;
+  SimulatedEventLog event_log;
 };
 
 Desktop::Desktop() : Desktop(os_root()) {}
@@ -94,5 +105,9 @@ SimulatedProcesses& Desktop::processes() { return state_->processes; }
 SimulatedMachine& Desktop::machine() { return state_->machine; }
 SimulatedShell& Desktop::shell() { return state_->shell; }
 SimulatedIcons& Desktop::icons() { return state_->icons; }
+SimulatedMemory& Desktop::memory() { return state_->memory; }
+SimulatedAccounts& Desktop::accounts() { return state_->accounts; }
+SimulatedConsent& Desktop::consent() { return state_->consent; }
+SimulatedEventLog& Desktop::event_log() { return state_->event_log; }
 
 }  // namespace qm::os

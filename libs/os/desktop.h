@@ -8,11 +8,15 @@
 
 namespace qm::os {
 
+class SimulatedAccounts;
 class SimulatedCom;
 class SimulatedKernelEvents;
 class SimulatedIcons;
 class SimulatedLocale;
 class SimulatedMachine;
+class SimulatedConsent;
+class SimulatedEventLog;
+class SimulatedMemory;
 class SimulatedMessageBox;
 class SimulatedMonitors;
 class SimulatedProcesses;
@@ -61,6 +65,10 @@ class Desktop {
   SimulatedMachine& machine();
   SimulatedShell& shell();
   SimulatedIcons& icons();
+  SimulatedMemory& memory();
+  SimulatedAccounts& accounts();
+  SimulatedConsent& consent();
+  SimulatedEventLog& event_log();
 
  private:
   struct State;

@@ -2,12 +2,14 @@
 
 #include <filesystem>
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include "base/atomic_file.h"
 #include "base/expected_macros.h"
 #include "base/random.h"
 #include "os/desktop.h"
+#include "os/simulated_memory.h"
 #include "os/state_folders.h"
 
 namespace qm::os {
@@ -17,6 +19,43 @@ namespace {
 constexpr std::uint8_t kMagic[4] = {'Q', 'M', 'P', '1'};
 constexpr std::size_t kNonce = 12;
 constexpr std::size_t kTag = 16;
+constexpr std::size_t kOverhead = sizeof kMagic + kNonce + kTag;
+
+// The user's secret while a call holds it; wiped when the call is done with it.
+struct HeldSecret {
+  Bytes bytes;
+  ~HeldSecret() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
+};
+
+// AES-256-GCM with the entropy as associated data. `in` and `out` have the same length.
+bool seal(const Bytes& key, ByteView entropy, const std::uint8_t* nonce, ByteView in, std::uint8_t* out,
+          std::uint8_t* tag) {
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  int len = 0;
+  bool ok = ctx && EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key.data(), nonce) == 1 &&
+            (entropy.empty() || EVP_EncryptUpdate(ctx, nullptr, &len, entropy.data(), static_cast<int>(entropy.size())) == 1) &&
+            (in.empty() || EVP_EncryptUpdate(ctx, out, &len, in.data(), static_cast<int>(in.size())) == 1) &&
+            EVP_EncryptFinal_ex(ctx, out + in.size(), &len) == 1 &&
+            EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, kTag, tag) == 1;
+  EVP_CIPHER_CTX_free(ctx);
+  return ok;
+}
+
+bool open_sealed(const Bytes& key, ByteView entropy, const std::uint8_t* nonce, ByteView in, std::uint8_t* out,
+                 const std::uint8_t* tag) {
+  std::uint8_t tag_copy[kTag];
+  std::copy(tag, tag + kTag, tag_copy);
+  std::uint8_t none = 0;  // where the final step writes nothing, for an empty output
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  int len = 0;
+  bool ok = ctx && EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key.data(), nonce) == 1 &&
+            (entropy.empty() || EVP_DecryptUpdate(ctx, nullptr, &len, entropy.data(), static_cast<int>(entropy.size())) == 1) &&
+            (in.empty() || EVP_DecryptUpdate(ctx, out, &len, in.data(), static_cast<int>(in.size())) == 1) &&
+            EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, kTag, tag_copy) == 1 &&
+            EVP_DecryptFinal_ex(ctx, in.empty() ? &none : out + in.size(), &len) == 1;
+  EVP_CIPHER_CTX_free(ctx);
+  return ok;
+}
 
 }  // namespace
 
@@ -25,11 +64,14 @@ std::expected<Bytes, std::uint32_t> SimulatedProtect::user_secret() {
   std::lock_guard lock(secret_mutex_);
   auto dir = user_state_folder(desktop_.root(), desktop_.current_user());
   auto path = dir / "protect.secret";
-  if (auto existing = read_file(path); existing && existing->size() == 32) return *existing;
+  if (auto existing = read_file(path); existing && existing->size() == 32) return std::move(*existing);
   if (!make_private_folder(dir)) return std::unexpected(kErrorAccessDenied);
   Bytes secret(32);
   fill_random(secret);
-  if (!write_file_atomic(path, ByteView(secret))) return std::unexpected(kErrorAccessDenied);
+  if (!write_file_atomic(path, ByteView(secret))) {
+    OPENSSL_cleanse(secret.data(), secret.size());
+    return std::unexpected(kErrorAccessDenied);
+  }
   return secret;
 }
 
@@ -43,47 +85,44 @@ void SimulatedProtect::set_failure(std::optional<std::uint32_t> error) {
   failure_ = error ? static_cast<std::int64_t>(*error) : -1;
 }
 
-std::expected<Bytes, std::uint32_t> SimulatedProtect::crypt_protect_data(ByteView data, ByteView entropy, std::uint32_t) {
+std::expected<SystemBuffer, std::uint32_t> SimulatedProtect::crypt_protect_data(ByteView data, ByteView entropy,
+                                                                                std::uint32_t flags) {
+  last_flags_ = flags;
   if (auto f = injected_failure()) return std::unexpected(*f);
-  QM_ASSIGN_OR_RETURN(auto secret, user_secret());
-  Bytes out(sizeof kMagic + kNonce + data.size() + kTag);
-  std::copy(std::begin(kMagic), std::end(kMagic), out.begin());
-  std::uint8_t* nonce = out.data() + sizeof kMagic;
+  QM_ASSIGN_OR_RETURN(Bytes secret, user_secret());
+  HeldSecret key{std::move(secret)};
+  SystemBuffer out = desktop_.memory().allocate(Allocator::kLocal, kOverhead + data.size());
+  std::uint8_t* p = out.bytes.data();
+  std::copy(std::begin(kMagic), std::end(kMagic), p);
+  std::uint8_t* nonce = p + sizeof kMagic;
   fill_random({nonce, kNonce});
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-  int len = 0;
-  bool ok =
-      ctx && EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, secret.data(), nonce) == 1 &&
-      (entropy.empty() ||
-       EVP_EncryptUpdate(ctx, nullptr, &len, entropy.data(), static_cast<int>(entropy.size())) == 1) &&
-      (data.empty() || EVP_EncryptUpdate(ctx, nonce + kNonce, &len, data.data(), static_cast<int>(data.size())) == 1) &&
-      EVP_EncryptFinal_ex(ctx, nonce + kNonce + data.size(), &len) == 1 &&
-      EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, kTag, nonce + kNonce + data.size()) == 1;
-  EVP_CIPHER_CTX_free(ctx);
-  if (!ok) return std::unexpected(kErrorInvalidData);
+  std::uint8_t* sealed = nonce + kNonce;
+  if (!seal(key.bytes, entropy, nonce, data, sealed, sealed + data.size())) {
+    desktop_.memory().discard(out);
+    return std::unexpected(kErrorInvalidData);
+  }
   return out;
 }
 
-std::expected<Bytes, std::uint32_t> SimulatedProtect::crypt_unprotect_data(ByteView blob, ByteView entropy, std::uint32_t) {
+std::expected<SystemBuffer, std::uint32_t> SimulatedProtect::crypt_unprotect_data(ByteView blob, ByteView entropy,
+                                                                                  std::uint32_t flags) {
+  last_flags_ = flags;
   if (auto f = injected_failure()) return std::unexpected(*f);
-  if (blob.size() < sizeof kMagic + kNonce + kTag || !std::equal(std::begin(kMagic), std::end(kMagic), blob.begin()))
+  if (blob.size() < kOverhead || !std::equal(std::begin(kMagic), std::end(kMagic), blob.begin()))
     return std::unexpected(kErrorInvalidData);
-  QM_ASSIGN_OR_RETURN(auto secret, user_secret());
+  QM_ASSIGN_OR_RETURN(Bytes secret, user_secret());
+  HeldSecret key{std::move(secret)};
   const std::uint8_t* nonce = blob.data() + sizeof kMagic;
-  std::size_t n = blob.size() - sizeof kMagic - kNonce - kTag;
-  Bytes out(n);
-  Bytes tag(nonce + kNonce + n, nonce + kNonce + n + kTag);
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-  int len = 0;
-  bool ok = ctx && EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, secret.data(), nonce) == 1 &&
-            (entropy.empty() ||
-             EVP_DecryptUpdate(ctx, nullptr, &len, entropy.data(), static_cast<int>(entropy.size())) == 1) &&
-            (n == 0 || EVP_DecryptUpdate(ctx, out.data(), &len, nonce + kNonce, static_cast<int>(n)) == 1) &&
-            EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, kTag, tag.data()) == 1 &&
-            EVP_DecryptFinal_ex(ctx, out.data() + n, &len) == 1;
-  EVP_CIPHER_CTX_free(ctx);
-  if (!ok) return std::unexpected(kErrorInvalidData);
+  const std::size_t n = blob.size() - kOverhead;
+  ByteView sealed(nonce + kNonce, n);
+  SystemBuffer out = desktop_.memory().allocate(Allocator::kLocal, n);
+  if (!open_sealed(key.bytes, entropy, nonce, sealed, out.bytes.data(), nonce + kNonce + n)) {
+    desktop_.memory().discard(out);
+    return std::unexpected(kErrorInvalidData);
+  }
   return out;
 }
+
+void SimulatedProtect::local_free(SystemBuffer buffer) { desktop_.memory().release(buffer, Allocator::kLocal); }
 
 }  // namespace qm::os

@@ -11,19 +11,24 @@ namespace qm::os {
 class Desktop;
 
 // Data is sealed under a secret kept for the signed-in user under the desktop's state folder,
-// with the caller's entropy bound in, so a blob opens only for the same user and entropy.
+// with the caller's entropy bound in, so a blob opens only for the same user and entropy. The
+// output lies in a block of the desktop's memory (allocated as LocalAlloc would), written there
+// directly: the unsealed bytes pass through no other buffer of the system.
 class SimulatedProtect final : public Protect {
  public:
   explicit SimulatedProtect(Desktop& desktop) : desktop_(desktop) {}
 
-  std::expected<Bytes, std::uint32_t> crypt_protect_data(ByteView data, ByteView entropy,
-                                                         std::uint32_t flags) override;
-  std::expected<Bytes, std::uint32_t> crypt_unprotect_data(ByteView blob, ByteView entropy,
-                                                           std::uint32_t flags) override;
+  std::expected<SystemBuffer, std::uint32_t> crypt_protect_data(ByteView data, ByteView entropy,
+                                                                std::uint32_t flags) override;
+  std::expected<SystemBuffer, std::uint32_t> crypt_unprotect_data(ByteView blob, ByteView entropy,
+                                                                  std::uint32_t flags) override;
+  void local_free(SystemBuffer buffer) override;
 
   // Makes every following call fail with `error` (as an unavailable protection service would)
   // until cleared with std::nullopt.
   void set_failure(std::optional<std::uint32_t> error);
+  // The flags of the latest call.
+  std::uint32_t last_flags() const { return last_flags_; }
 
  private:
   std::expected<Bytes, std::uint32_t> user_secret();
@@ -31,6 +36,7 @@ class SimulatedProtect final : public Protect {
 
   Desktop& desktop_;
   std::atomic<std::int64_t> failure_{-1};
+  std::atomic<std::uint32_t> last_flags_{0};
   std::mutex secret_mutex_;
 };
 

@@ -257,7 +257,7 @@ std::uint32_t SimulatedRegistry::reg_get_value(Hkey key, std::string_view sub_ke
     std::uint32_t kind = it->second.type;
     Bytes bytes = it->second.data;
     if (kind == kRegExpandSz && !(flags & kRrfNoExpand)) {
-      const auto text = utf8_from_utf16(until_nul(utf16_units_from_le(bytes)));
+      const auto text = utf8_from_utf16(up_to_first_zero(utf16_from_le_bytes(bytes)));
       bytes = sz(expand_environment(text));
       kind = kRegSz;
     }

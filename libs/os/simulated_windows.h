@@ -126,6 +126,11 @@ class SimulatedWindows final : public Windows {
   // The user. Clicking a window makes it the foreground window with the focus on it, and its
   // program the one that received the last input.
   void user_activates(Hwnd window);
+  // The user clicks at a point of the screen: the click reaches the frontmost visible top-level
+  // window there that does not let the mouse through (a layered window with WS_EX_TRANSPARENT
+  // does), which becomes the foreground window unless it has WS_EX_NOACTIVATE. Answers that
+  // window, 0 when the click hit none.
+  Hwnd user_clicks(Point point);
   // The input pipeline reports which program received the last input event.
   void note_input_received(std::uint32_t process_id);
   // How often SetForegroundWindow was refused.

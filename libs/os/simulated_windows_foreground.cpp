@@ -150,6 +150,20 @@ void SimulatedWindows::user_activates(Hwnd window) {
   core_->last_input_process = w->process_id;
 }
 
+Hwnd SimulatedWindows::user_clicks(Point point) {
+  constexpr std::uint32_t kClickThrough = kWsExLayered | kWsExTransparent;
+  std::lock_guard lock(core_->mutex);
+  for (Hwnd candidate : core_->table.z_order()) {
+    const WindowRecord* w = core_->table.find(candidate);
+    if (!(w->style & kWsVisible) || w->cloaked || w->destroying || !w->rect.contains(point)) continue;
+    if ((w->ex_style & kClickThrough) == kClickThrough) continue;
+    if (core_->activatable(*w)) core_->activate(candidate, candidate);
+    core_->last_input_process = w->process_id;
+    return candidate;
+  }
+  return 0;
+}
+
 void SimulatedWindows::note_input_received(std::uint32_t process_id) {
   std::lock_guard lock(core_->mutex);
   core_->last_input_process = process_id;

@@ -406,5 +406,20 @@ TEST_F(WindowsTest, MessagesToOtherProgramsAreRecorded) {
   EXPECT_EQ(got[1].message, kWmQueryEndSession);
 }
 
+TEST_F(WindowsTest, ClicksPassThroughClickThroughWindowsAndNeverActivateNoActivateOnes) {
+  Hwnd main = notepad();  // 100,100 - 900,700
+  Hwnd overlay = create(kWsPopup | kWsVisible, 0, {0, 0, 1920, 1080});
+  ASSERT_TRUE(windows().set_window_long(overlay, kGwlExStyle, kWsExLayered | kWsExTransparent | kWsExTopmost));
+  ASSERT_TRUE(windows().set_window_pos(overlay, kHwndTopmost, 0, 0, 0, 0, kSwpNoMove | kSwpNoSize | kSwpNoActivate));
+  EXPECT_EQ(windows().user_clicks({400, 400}), main) << "the click goes through the overlay";
+  EXPECT_EQ(windows().get_foreground_window(), main);
+  EXPECT_EQ(windows().user_clicks({1500, 900}), 0u) << "nothing beneath";
+
+  Hwnd tool = windows().create_foreign_window(
+      {kNotepad + 1, 0, "Tool", "", kWsVisible | kWsPopup, kWsExNoActivate, {0, 0, 50, 50}});
+  EXPECT_EQ(windows().user_clicks({10, 10}), tool) << "it takes the click";
+  EXPECT_EQ(windows().get_foreground_window(), main) << "but not the foreground";
+}
+
 }  // namespace
 }  // namespace qm::os

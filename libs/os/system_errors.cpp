@@ -14,7 +14,7 @@ struct ErrorText {
   std::string_view text;
 };
 
-constexpr std::array<ErrorText, 26> kTexts = {{
+constexpr std::array<ErrorText, 34> kTexts = {{
     {kErrorFileNotFound, "The system cannot find the file specified."},
     {kErrorAccessDenied, "Access is denied."},
     {kErrorInvalidHandle, "The handle is invalid."},
@@ -29,6 +29,14 @@ constexpr std::array<ErrorText, 26> kTexts = {{
     {kErrorMoreData, "More data is available."},
     {kErrorNoMoreItems, "No more data is available."},
     {kErrorKeyDeleted, "Illegal operation attempted on a registry key that has been marked for deletion."},
+    {kErrorCancelled, "The operation was canceled by the user."},
+    {kErrorInvalidAccountName, "The name provided is not a properly formed account name."},
+    {kErrorLogonFailure, "The user name or password is incorrect."},
+    {kErrorAccountRestriction,
+     "Account restrictions are preventing this user from signing in. For example: blank passwords aren't "
+     "allowed, sign-in times are limited, or a policy restriction has been enforced."},
+    {kErrorAccountDisabled, "This user can't sign in because this account is currently disabled."},
+    {kErrorNoneMapped, "No mapping between account names and security IDs was done."},
     {kErrorInvalidWindowHandle, "Invalid window handle."},
     {kErrorTopLevelWithChildStyle, "Cannot create a top-level child window."},
     {kErrorCannotFindWindowClass, "Cannot find window class."},
@@ -41,14 +49,48 @@ constexpr std::array<ErrorText, 26> kTexts = {{
     {kErrorUnsupportedType, "Data of this type is not supported."},
     {kErrorResourceTypeNotFound, "The specified resource type cannot be found in the image file."},
     {kErrorNotEnoughQuota, "Not enough quota is available to process this command."},
+    {kErrorEvtInvalidQuery, "The specified query is invalid."},
+    {kErrorEvtChannelNotFound, "The specified channel could not be found."},
 }};
+
+struct HresultText {
+  std::int32_t code;
+  std::string_view text;
+};
+
+constexpr std::array<HresultText, 6> kHresultTexts = {{
+    {kRpcEChangedMode, "Cannot change thread mode after it is set."},
+    {kENotImpl, "Not implemented"},
+    {kENoInterface, "No such interface supported"},
+    {kEFail, "Unspecified error"},
+    {kEIllegalMethodCall, "A method was called at an unexpected time."},
+    {kRegdbEClassNotReg, "Class not registered"},
+}};
+
+constexpr std::uint32_t kWin32FacilityMask = 0xFFFF0000u;
+constexpr std::uint32_t kWin32Facility = 0x80070000u;
+
+std::string_view win32_text(std::uint32_t code) {
+  for (const auto& t : kTexts)
+    if (t.code == code) return t.text;
+  return {};
+}
 
 }  // namespace
 
 std::string system_error_text(std::uint32_t code) {
-  for (const auto& t : kTexts)
-    if (t.code == code) return fmt::format("{} (os error {})", t.text, code);
+  if (auto text = win32_text(code); !text.empty()) return fmt::format("{} (os error {})", text, code);
   return fmt::format("Unknown error (os error {})", code);
+}
+
+std::string hresult_text(std::int32_t hresult) {
+  const auto bits = static_cast<std::uint32_t>(hresult);
+  std::string_view text;
+  for (const auto& t : kHresultTexts)
+    if (t.code == hresult) text = t.text;
+  if (text.empty() && (bits & kWin32FacilityMask) == kWin32Facility) text = win32_text(bits & 0xFFFF);
+  if (text.empty()) text = "Unknown error";
+  return fmt::format("{} (0x{:08X})", text, bits);
 }
 
 }  // namespace qm::os

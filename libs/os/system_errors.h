@@ -20,6 +20,12 @@ inline constexpr std::uint32_t kErrorInsufficientBuffer = 122;
 inline constexpr std::uint32_t kErrorMoreData = 234;
 inline constexpr std::uint32_t kErrorNoMoreItems = 259;
 inline constexpr std::uint32_t kErrorKeyDeleted = 1018;
+inline constexpr std::uint32_t kErrorCancelled = 1223;
+inline constexpr std::uint32_t kErrorInvalidAccountName = 1315;
+inline constexpr std::uint32_t kErrorLogonFailure = 1326;
+inline constexpr std::uint32_t kErrorAccountRestriction = 1327;
+inline constexpr std::uint32_t kErrorAccountDisabled = 1331;
+inline constexpr std::uint32_t kErrorNoneMapped = 1332;
 inline constexpr std::uint32_t kErrorInvalidWindowHandle = 1400;
 inline constexpr std::uint32_t kErrorTopLevelWithChildStyle = 1406;
 inline constexpr std::uint32_t kErrorCannotFindWindowClass = 1407;
@@ -33,6 +39,8 @@ inline constexpr std::uint32_t kErrorInvalidMonitorHandle = 1461;
 inline constexpr std::uint32_t kErrorUnsupportedType = 1630;
 inline constexpr std::uint32_t kErrorResourceTypeNotFound = 1813;
 inline constexpr std::uint32_t kErrorNotEnoughQuota = 1816;
+inline constexpr std::uint32_t kErrorEvtInvalidQuery = 15001;
+inline constexpr std::uint32_t kErrorEvtChannelNotFound = 15007;
 
 // HRESULTs of the COM and window-manager calls.
 inline constexpr std::int32_t kSOk = 0;
@@ -40,9 +48,18 @@ inline constexpr std::int32_t kSFalse = 1;
 inline constexpr std::int32_t kEHandle = static_cast<std::int32_t>(0x80070006u);
 inline constexpr std::int32_t kEInvalidArg = static_cast<std::int32_t>(0x80070057u);
 inline constexpr std::int32_t kRpcEChangedMode = static_cast<std::int32_t>(0x80010106u);
+inline constexpr std::int32_t kENotImpl = static_cast<std::int32_t>(0x80004001u);
+inline constexpr std::int32_t kENoInterface = static_cast<std::int32_t>(0x80004002u);
+inline constexpr std::int32_t kEFail = static_cast<std::int32_t>(0x80004005u);
+inline constexpr std::int32_t kEIllegalMethodCall = static_cast<std::int32_t>(0x8000000Eu);
+inline constexpr std::int32_t kRegdbEClassNotReg = static_cast<std::int32_t>(0x80040154u);
 
 // The system's text for an error code, as FormatMessage gives it ("Access is denied."), followed
 // by the code: "Access is denied. (os error 5)". Unknown codes get a generic text.
 std::string system_error_text(std::uint32_t code);
+
+// The system's text for an HRESULT followed by the HRESULT itself: "Class not registered.
+// (0x80040154)". A failure code of the Win32 facility (0x8007xxxx) has its Win32 error's text.
+std::string hresult_text(std::int32_t hresult);
 
 }  // namespace qm::os

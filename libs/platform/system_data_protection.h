@@ -9,7 +9,8 @@ class Protect;
 namespace qm::platform {
 
 // Wraps bytes with the system's per-user data protection under the program's fixed entropy
-// "Quillmere.v1"; never shows a prompt.
+// "Quillmere.v1"; never shows a prompt. The system's output block is wiped before it goes back
+// to the system, so an unwrapped key lives only in the buffer handed to the caller.
 class SystemDataProtection final : public DataProtection {
  public:
   explicit SystemDataProtection(os::Protect& system) : system_(system) {}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "os/desktop.h"
+#include "os/simulated_memory.h"
 #include "os/simulated_protect.h"
 #include "testing/temp_env.h"
 
@@ -40,7 +41,11 @@ TEST_F(DataProtectionTest, AnotherUserCannotUnprotect) {
 TEST_F(DataProtectionTest, OtherEntropyCannotUnprotect) {
   auto wrapped = desktop_.protect().crypt_protect_data(Bytes(32, 1), as_bytes("other"), os::kCryptProtectUiForbidden);
   ASSERT_TRUE(wrapped);
-  EXPECT_FALSE(protection_.dpapi_unprotect(*wrapped));
+  const Bytes blob(wrapped->bytes.begin(), wrapped->bytes.end());
+  desktop_.protect().local_free(*wrapped);
+  auto back = protection_.dpapi_unprotect(blob);
+  ASSERT_FALSE(back);
+  EXPECT_EQ(clipboard_error_fmt(back.error()), "CryptUnprotectData: Win32 error 0x8007000d");
 }
 
 TEST_F(DataProtectionTest, DamagedBlobIsRefused) {
@@ -49,6 +54,38 @@ TEST_F(DataProtectionTest, DamagedBlobIsRefused) {
   (*wrapped)[wrapped->size() / 2] ^= 1;
   EXPECT_FALSE(protection_.dpapi_unprotect(*wrapped));
   EXPECT_FALSE(protection_.dpapi_unprotect(Bytes{1, 2, 3}));
+}
+
+TEST_F(DataProtectionTest, UnwrappedKeyIsWipedFromTheSystemsBufferBeforeItIsReleased) {
+  const Bytes key(32, 0x5a);
+  auto wrapped = protection_.dpapi_protect(key);
+  ASSERT_TRUE(wrapped);
+  auto back = protection_.dpapi_unprotect(*wrapped);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, key);
+  const auto released = desktop_.memory().released();
+  ASSERT_EQ(released.size(), 2u) << "both calls' output blocks went back to the system";
+  for (const auto& block : released) {
+    EXPECT_TRUE(block.wiped) << "a block of " << block.size << " bytes was released unwiped";
+    EXPECT_TRUE(block.matching_call) << "released with LocalFree";
+  }
+  EXPECT_EQ(released[1].size, 32u) << "the unwrapped key's block";
+  EXPECT_EQ(desktop_.memory().live_buffers(), 0u);
+  EXPECT_EQ(desktop_.memory().bad_releases(), 0u);
+}
+
+TEST_F(DataProtectionTest, CallsNeverAllowTheSystemAPrompt) {
+  ASSERT_TRUE(protection_.dpapi_protect(Bytes(32, 1)));
+  EXPECT_EQ(desktop_.protect().last_flags(), os::kCryptProtectUiForbidden);
+}
+
+TEST_F(DataProtectionTest, EmptyInputGivesBackEmptyOutput) {
+  auto wrapped = protection_.dpapi_protect({});
+  ASSERT_TRUE(wrapped);
+  auto back = protection_.dpapi_unprotect(*wrapped);
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(back->empty());
+  EXPECT_EQ(desktop_.memory().live_buffers(), 0u);
 }
 
 TEST_F(DataProtectionTest, InjectedFailureNamesTheCall) {

@@ -58,7 +58,7 @@ std::optional<std::string> file_description_of(os::Processes& processes, std::st
     std::u16string units(value->length, u'\0');
     for (std::size_t i = 0; i < units.size(); ++i)
       units[i] = static_cast<char16_t>(block[value->offset + 2 * i] | (block[value->offset + 2 * i + 1] << 8));
-    std::string text = utf8_from_utf16(until_nul(units));
+    std::string text = utf8_from_utf16(up_to_first_zero(units));
     if (!trim_unicode(text).empty()) return text;
   }
   return std::nullopt;

@@ -67,7 +67,7 @@ PolicyValue from_dword(std::uint32_t number, Rule rule) {
 
 PolicyValue from_multi_sz(const Bytes& bytes) {
   PolicyValue::List list;
-  const std::u16string units = utf16_units_from_le(bytes);
+  const std::u16string units = utf16_from_le_bytes(bytes);
   std::size_t start = 0;
   while (start <= units.size()) {
     std::size_t end = units.find(u'\0', start);

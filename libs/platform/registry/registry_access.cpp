@@ -52,7 +52,7 @@ std::optional<std::string> reg_get_string(os::Registry& registry, RegistryRoot r
                                           std::string_view value_name, bool view_64) {
   auto bytes = reg_get_value(registry, root, key_path, value_name, kRestrictSz, view_64);
   if (!bytes) return std::nullopt;
-  return utf8_from_utf16(until_nul(utf16_units_from_le(*bytes)));
+  return utf8_from_utf16(up_to_first_zero(utf16_from_le_bytes(*bytes)));
 }
 
 std::expected<void, PlatformError> reg_set_value(os::Registry& registry, std::string_view key_path,

@@ -4,10 +4,12 @@
 #include <mutex>
 
 #include "os/os_root.h"
+#include "os/simulated_clipboard.h"
 #include "os/simulated_com.h"
 #include "os/simulated_locale.h"
 #include "os/simulated_message_box.h"
 #include "os/simulated_monitors.h"
+#include "os/simulated_process_images.h"
 #include "os/simulated_protect.h"
 #include "os/simulated_session.h"
 #include "os/simulated_threads.h"
@@ -25,7 +27,9 @@ struct Desktop::State {
         monitors(desktop),
         windows(clock, monitors, threads.current_process_id()),
         session(windows),
-        protect(desktop) {}
+        protect(desktop),
+        clipboard(clock, windows, locale),
+        process_images(threads.current_process_id()) {}
 
   std::filesystem::path root;
   mutable std::mutex mutex;
@@ -39,6 +43,8 @@ struct Desktop::State {
   SimulatedMessageBox message_box;
   SimulatedProtect protect;
   SimulatedLocale locale;
+  SimulatedClipboard clipboard;
+  SimulatedProcessImages process_images;
 };
 
 Desktop::Desktop() : Desktop(os_root()) {}
@@ -72,5 +78,7 @@ SimulatedCom& Desktop::com() { return state_->com; }
 SimulatedMessageBox& Desktop::message_box() { return state_->message_box; }
 SimulatedProtect& Desktop::protect() { return state_->protect; }
 SimulatedLocale& Desktop::locale() { return state_->locale; }
+SimulatedClipboard& Desktop::clipboard() { return state_->clipboard; }
+SimulatedProcessImages& Desktop::process_images() { return state_->process_images; }
 
 }  // namespace qm::os

@@ -8,10 +8,12 @@
 
 namespace qm::os {
 
+class SimulatedClipboard;
 class SimulatedCom;
 class SimulatedLocale;
 class SimulatedMessageBox;
 class SimulatedMonitors;
+class SimulatedProcessImages;
 class SimulatedProtect;
 class SimulatedSession;
 class SimulatedThreads;
@@ -49,6 +51,8 @@ class Desktop {
   SimulatedMessageBox& message_box();
   SimulatedProtect& protect();
   SimulatedLocale& locale();
+  SimulatedClipboard& clipboard();
+  SimulatedProcessImages& process_images();
 
  private:
   struct State;

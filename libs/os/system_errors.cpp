@@ -14,11 +14,12 @@ struct ErrorText {
   std::string_view text;
 };
 
-constexpr std::array<ErrorText, 16> kTexts = {{
+constexpr std::array<ErrorText, 18> kTexts = {{
     {kErrorAccessDenied, "Access is denied."},
     {kErrorInvalidHandle, "The handle is invalid."},
     {kErrorNotEnoughMemory, "Not enough memory resources are available to process this command."},
     {kErrorInvalidData, "The data is invalid."},
+    {kErrorNotLocked, "The segment is already unlocked."},
     {kErrorInvalidParameter, "The parameter is incorrect."},
     {kErrorInsufficientBuffer, "The data area passed to a system call is too small."},
     {kErrorInvalidWindowHandle, "Invalid window handle."},
@@ -28,6 +29,7 @@ constexpr std::array<ErrorText, 16> kTexts = {{
     {kErrorHotkeyAlreadyRegistered, "Hot key is already registered."},
     {kErrorClassAlreadyExists, "Class already exists."},
     {kErrorInvalidIndex, "Invalid index."},
+    {kErrorClipboardNotOpen, "Thread does not have a clipboard open."},
     {kErrorInvalidThreadId, "Invalid thread identifier."},
     {kErrorTimeout, "This operation returned because the timeout period expired."},
     {kErrorNotEnoughQuota, "Not enough quota is available to process this command."},

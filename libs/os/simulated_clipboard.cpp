@@ -186,10 +186,16 @@ struct SimulatedClipboard::State {
     return nullptr;
   }
 
+  // The counter wraps past 0xFFFFFFFF to 1: 0 is what GetClipboardSequenceNumber answers a caller
+  // without access, never a state of the clipboard.
+  void advance_sequence() {
+    if (++sequence == 0) sequence = 1;
+  }
+
   void empty(Hwnd new_owner) {
     drop_entries();
     owner = new_owner;
-    ++sequence;
+    advance_sequence();
     changed = true;
     history_entry_open = false;
   }
@@ -206,7 +212,7 @@ struct SimulatedClipboard::State {
     } else {
       entries.push_back({format, handle, false});
     }
-    ++sequence;
+    advance_sequence();
     changed = true;
   }
 

@@ -18,7 +18,8 @@ TEST(FieldScanStateTest, CancellingTheActiveScanDropsItsResultAndDeadline) {
   EXPECT_FALSE(state.deadline());
 }
 
-TEST(FieldScanStateTest, StaleCancelLeavesTheNewerScansResultAndDeadline) {
+// A cancel that lost the token exchange used to clear the newer scan's result and deadline anyway.
+TEST(FieldScanStateTest, CancelWithAStaleTokenDoesNotClearTheNewerScansResultOrDeadline) {
   FieldScanState state;
   state.begin(7, std::nullopt);
   state.begin(8, kSoon);  // a newer pick took the scan over

@@ -16,10 +16,11 @@ namespace qm::platform {
 // How long a caller on another thread waits for the message thread to run its clipboard work.
 // The longest work the clipboard does there is one read of the largest picture it accepts: six
 // attempts to open (770 ms of pauses), a 64,000,000-pixel bitmap converted and compressed to
-// PNG, then decoded again and hashed for the own-write check. That measures about 9 s on this
-// project's machines (bench/clipboard_picture_bench); a call may find one such read queued in
-// front of its own work, so the bound allows twice that with room to spare.
-inline constexpr std::chrono::seconds kClipboardCallBound{30};
+// PNG, then decoded again and hashed for the own-write check. bench/clipboard_picture_bench
+// measures that at 33 s of processor time on a 2.1 GHz machine, 52 s of wall time when the
+// machine is heavily loaded. The bound lets the caller's own such read finish on a loaded machine,
+// or one more queued in front of it on an idle one; a smaller one would fail reads that succeed.
+inline constexpr std::chrono::seconds kClipboardCallBound{120};
 
 inline constexpr std::string_view kClipboardDidNotAnswer = "the clipboard did not answer in time";
 

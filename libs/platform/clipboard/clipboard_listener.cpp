@@ -82,15 +82,17 @@ void on_clipboard_debounce_timer(ClipboardListenerState& state) {
   }
 }
 
+void on_clipboard_timer(const std::weak_ptr<ClipboardListenerState>& state, std::uint64_t timer_id) {
+  if (timer_id != kDebounceTimerId) return;
+  if (auto s = state.lock()) on_clipboard_debounce_timer(*s);
+}
+
 void add_clipboard_handlers(const MessageThread& thread, const std::shared_ptr<ClipboardListenerState>& state) {
   std::weak_ptr<ClipboardListenerState> weak = state;
   add_message_handler(thread, os::kWmClipboardUpdate, [weak](std::uint64_t, std::int64_t) {
     if (auto s = weak.lock()) on_clipboard_update(*s);
   });
-  add_message_handler(thread, os::kWmTimer, [weak](std::uint64_t timer, std::int64_t) {
-    if (timer != kDebounceTimerId) return;
-    if (auto s = weak.lock()) on_clipboard_debounce_timer(*s);
-  });
+  add_message_handler(thread, os::kWmTimer, [weak](std::uint64_t timer, std::int64_t) { on_clipboard_timer(weak, timer); });
 }
 
 }  // namespace qm::platform

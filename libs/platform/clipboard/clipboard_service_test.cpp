@@ -15,6 +15,7 @@
 #include "os/simulated_windows.h"
 #include "os/system_errors.h"
 #include "os/window_constants.h"
+#include "platform/clipboard/clipboard_listener.h"
 #include "platform/clipboard/clipboard_listener_state.h"
 #include "platform/foreground_apps/window_app_facts.h"
 #include "testing/log_capture.h"
@@ -144,6 +145,17 @@ TEST_F(ClipboardServiceTest, NotificationWithTheLastSeenSequenceChangesNothing) 
   ASSERT_EQ(snapshots().size(), 1u);
   ASSERT_TRUE(desktop_.windows().post_message(thread_->hwnd(), os::kWmClipboardUpdate, 0, 0));
   advance(500);
+  EXPECT_EQ(snapshots().size(), 1u);
+}
+
+TEST_F(ClipboardServiceTest, TimerOfAnotherIdOrAfterTheStateWentLeavesThePendingReadAlone) {
+  ASSERT_TRUE(clipboard().copy({notepad_, {os::unicode_text_data("a")}}));
+  settle();
+  std::weak_ptr<ClipboardListenerState> weak = service_->state();
+  ASSERT_TRUE(call_and_wait(*thread_, [&] { on_clipboard_timer(weak, 2); }));
+  ASSERT_TRUE(call_and_wait(*thread_, [&] { on_clipboard_timer(std::weak_ptr<ClipboardListenerState>(), 1); }));
+  EXPECT_TRUE(snapshots().empty());
+  ASSERT_TRUE(call_and_wait(*thread_, [&] { on_clipboard_timer(weak, kDebounceTimerId); }));
   EXPECT_EQ(snapshots().size(), 1u);
 }
 

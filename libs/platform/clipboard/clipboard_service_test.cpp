@@ -284,6 +284,36 @@ TEST_F(ClipboardServiceTest, ReadTakesTheSafeFormsOfWhatOtherProgramsLeave) {
   EXPECT_NE(std::find(s.formats.begin(), s.formats.end(), "Format512"), s.formats.end());
 }
 
+TEST_F(ClipboardServiceTest, LyingBlocksAreReadNoFurtherThanTheyReach) {
+  struct Row {
+    const char* name;
+    std::vector<os::ClipboardData> formats;
+    std::optional<std::string> text;
+    std::optional<std::vector<std::string>> files;
+  };
+  os::ClipboardData unterminated{os::kCfUnicodeText, "", utf16le_bytes(u"abc"), 0};
+  os::ClipboardData padded = os::unicode_text_data("ab");
+  padded.block_size = 4096;
+  Bytes far_list = os::dropfiles_block({"C:\\x"}, true);
+  far_list[0] = 0xFF;  // the list would start far past the block
+  Bytes cut_list = os::dropfiles_block({"C:\\a", "C:\\bb"}, true);
+  cut_list.resize(cut_list.size() - 6);  // the second name loses its last unit and its zero
+  const Row rows[] = {
+      {"text without its zero", {unterminated}, "abc", std::nullopt},
+      {"block larger than its text", {padded}, "ab", std::nullopt},
+      {"file list starting past the block", {{os::kCfHdrop, "", far_list, 0}, os::unicode_text_data("t")}, "t", std::nullopt},
+      {"file list cut short", {{os::kCfHdrop, "", cut_list, 0}}, std::nullopt, std::vector<std::string>{"C:\\a", "C:\\b"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(clipboard().copy({notepad_, row.formats}));
+    auto read = service_->read_clipboard_on_thread();
+    ASSERT_TRUE(read && *read);
+    EXPECT_EQ((*read)->text, row.text);
+    EXPECT_EQ((*read)->files, row.files);
+  }
+}
+
 TEST_F(ClipboardServiceTest, TextReadWithOnlyAPictureGivesNothing) {
   auto png = encode_png(1, 1, Bytes{1, 2, 3, 255});
   ASSERT_TRUE(clipboard().copy({notepad_, {os::png_data(*png)}}));

@@ -47,6 +47,10 @@ std::string clipboard_format_name(const os::Clipboard& clipboard, std::uint32_t 
   return utf8_from_utf16(up_to_first_zero(*name));
 }
 
+bool lists_format(const std::vector<std::string>& formats, std::string_view name) {
+  return std::any_of(formats.begin(), formats.end(), [&](const std::string& f) { return equals_ascii_ci(f, name); });
+}
+
 bool is_system_owner(std::string_view process_name) {
   return std::any_of(kSystemOwners.begin(), kSystemOwners.end(),
                      [&](std::string_view owner) { return equals_ascii_ci(owner, process_name); });

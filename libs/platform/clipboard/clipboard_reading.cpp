@@ -21,10 +21,6 @@ namespace {
 
 constexpr std::uint32_t kFlagSize = 4;
 
-bool lists(const std::vector<std::string>& formats, std::string_view name) {
-  return std::any_of(formats.begin(), formats.end(), [&](const std::string& f) { return equals_ascii_ci(f, name); });
-}
-
 // The whole block, as GlobalSize gives its length; none when it cannot be locked.
 std::optional<Bytes> read_global_bytes(const ClipboardSystem& system, os::Hglobal block) {
   auto locked = system.clipboard.global_lock(block);
@@ -84,7 +80,7 @@ std::optional<std::vector<std::string>> read_files(const ClipboardSystem& system
 }
 
 std::optional<ClipboardPicture> read_png(const ClipboardSystem& system, const std::vector<std::string>& formats) {
-  if (!lists(formats, "png")) return std::nullopt;
+  if (!lists_format(formats, "png")) return std::nullopt;
   auto bytes = read_format(system, system.clipboard.register_clipboard_format("PNG"));
   if (!bytes || bytes->empty()) return std::nullopt;
   if (auto size = png_dimensions(*bytes)) return ClipboardPicture{"PNG", std::move(*bytes), size->width, size->height};
@@ -158,7 +154,7 @@ std::optional<ClipboardSnapshot> read_open_clipboard(const ClipboardSystem& syst
 
 std::optional<Bytes> read_named_format(const ClipboardSystem& system, const std::vector<std::string>& formats,
                                        std::string_view name) {
-  if (!lists(formats, name)) return std::nullopt;
+  if (!lists_format(formats, name)) return std::nullopt;
   auto block = system.clipboard.get_clipboard_data(system.clipboard.register_clipboard_format(name));
   if (!block) return std::nullopt;
   if (std::size_t size = system.clipboard.global_size(*block); size > kRichFormatLimit) {
@@ -170,7 +166,7 @@ std::optional<Bytes> read_named_format(const ClipboardSystem& system, const std:
 
 bool read_opt_out_flag(const ClipboardSystem& system, const std::vector<std::string>& formats,
                        std::string_view name) {
-  if (!lists(formats, name)) return true;
+  if (!lists_format(formats, name)) return true;
   auto bytes = read_format(system, system.clipboard.register_clipboard_format(name));
   if (!bytes) {
     clipboard_logger().info("clipboard format {} does not read; taken as allowed", name);

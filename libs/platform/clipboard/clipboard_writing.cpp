@@ -7,6 +7,7 @@
 #include "base/utf16.h"
 #include "os/clipboard.h"
 #include "os/desktop_clock.h"
+#include "platform/clipboard/clipboard_format_name.h"
 #include "platform/clipboard/clipboard_log.h"
 #include "platform/clipboard/clipboard_opening.h"
 #include "platform/clipboard/picture_clipboard_items.h"
@@ -47,10 +48,6 @@ std::vector<ClipboardItem> with_opt_out(os::Clipboard& clipboard, OptOutMode mod
   std::vector<ClipboardItem> items = opt_out_formats(clipboard, mode);
   items.insert(items.end(), std::make_move_iterator(content.begin()), std::make_move_iterator(content.end()));
   return items;
-}
-
-bool lists(const std::vector<std::string>& formats, std::string_view name) {
-  return std::any_of(formats.begin(), formats.end(), [&](const std::string& f) { return equals_ascii_ci(f, name); });
 }
 
 // Sets one item: a block of its bytes (one byte for none) handed to the system.
@@ -122,7 +119,7 @@ std::expected<ClipboardWrite, PlatformError> snapshot_write(os::Clipboard& clipb
   if (!text && !files && !snapshot.picture) return ClipboardWrite{};
   ClipboardWrite write;
   for (std::string_view marker : kCarriedMarkers)
-    if (lists(snapshot.formats, marker)) write.items.push_back({clipboard.register_clipboard_format(marker), {}});
+    if (lists_format(snapshot.formats, marker)) write.items.push_back({clipboard.register_clipboard_format(marker), {}});
   if (!snapshot.history_allowed)
     write.items.push_back({clipboard.register_clipboard_format("CanIncludeInClipboardHistory"), kFlagZero});
   if (!snapshot.cloud_allowed)

@@ -14,7 +14,7 @@ TEST(WindowAppFactsTest, NamesTheProgramBehindAWindowAndNothingForWhatIsNoProgra
   auto& windows = desktop.windows();
   desktop.process_images().set_image(4711, "C:\\Windows\\System32\\notepad.exe");
   os::Hwnd notepad = windows.create_foreign_window({.process_id = 4711, .class_name = "Notepad", .title = "todo.txt"});
-  os::Hwnd gone = windows.create_foreign_window({.process_id = 4712, .class_name = "Gone"});
+  os::Hwnd gone = windows.create_foreign_window({.process_id = 4712, .class_name = "Gone", .title = ""});
   WindowAppFacts facts(windows, desktop.process_images());
 
   auto app = facts.app_of_window(notepad);

@@ -1,5 +1,3 @@
-#include "app/popup/query_clips.h"
-
 #include <memory>
 #include <string>
 
@@ -8,9 +6,12 @@
 
 #include "app/app_state.h"
 #include "app/dispatch/dispatch.h"
+#include "app/popup/query_clips.h"
 #include "app/shell/headless_shell.h"
 #include "core/crypto/content_cipher.h"
-#include "core/store/capture.h"
+#include "core/store/clips/capture.h"
+#include "core/store/clips/captured_clip.h"
+#include "core/store/db/connection.h"
 #include "core/store/sqlite_clip_store.h"
 #include "runtime/runtime.h"
 #include "testing/temp_env.h"

@@ -10,7 +10,7 @@
 #include "base/platform_error.h"
 #include "core/clipboard/clipboard_snapshot.h"
 #include "core/clipboard/opt_out_mode.h"
-#include "core/store/rich_parts.h"
+#include "core/store/clips/rich_parts.h"
 
 namespace qm {
 

@@ -8,7 +8,7 @@
 
 #include "base/bytes.h"
 #include "core/clipboard/foreground_apps.h"
-#include "core/store/rich_parts.h"
+#include "core/store/clips/rich_parts.h"
 
 namespace qm {
 

@@ -5,7 +5,7 @@
 
 #include "base/bytes.h"
 #include "core/clipboard/clipboard_snapshot.h"
-#include "core/store/rich_parts.h"
+#include "core/store/clips/rich_parts.h"
 
 namespace qm {
 

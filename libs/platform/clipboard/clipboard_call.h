@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/expected_macros.h"
 #include "base/platform_error.h"
 #include "platform/message_thread/message_thread.h"
 
@@ -50,7 +51,7 @@ std::expected<T, PlatformError> call_on_clipboard_thread(const MessageThread& th
   auto ran = run_on_clipboard_thread(thread, gate, bound, [slot, work = std::move(work)]() mutable {
     slot->emplace(work());
   });
-  if (!ran) return std::unexpected(std::move(ran.error()));
+  QM_TRY(ran);
   return std::move(**slot);
 }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "base/ascii.h"
+#include "base/expected_macros.h"
 #include "base/utf16.h"
 #include "core/pictures/png_dimensions.h"
 #include "os/clipboard.h"
@@ -195,8 +196,7 @@ std::expected<std::optional<ClipboardSnapshot>, PlatformError> read_clipboard(Cl
   snapshot.source_app = source_app(state, owner, owner_pid, foreground);
   snapshot.own_write = owner_pid == system.threads.current_process_id();
 
-  if (auto opened = open_clipboard_with_retries(system, state.message_window); !opened)
-    return std::unexpected(std::move(opened.error()));
+  QM_TRY(open_clipboard_with_retries(system, state.message_window));
   auto read = read_open_clipboard(system, std::move(snapshot));
   close_clipboard(system);
   if (!read) return std::optional<ClipboardSnapshot>();
@@ -212,8 +212,7 @@ std::expected<std::optional<ClipboardSnapshot>, PlatformError> read_clipboard_te
   snapshot.own_write = owner_process(system, system.clipboard.get_clipboard_owner().value_or(0)) ==
                        system.threads.current_process_id();
 
-  if (auto opened = open_clipboard_with_retries(system, state.message_window); !opened)
-    return std::unexpected(std::move(opened.error()));
+  QM_TRY(open_clipboard_with_retries(system, state.message_window));
   snapshot.text = read_clipboard_unicode_text(system);
   if (!snapshot.text) {
     close_clipboard(system);

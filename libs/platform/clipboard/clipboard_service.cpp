@@ -1,5 +1,6 @@
 #include "platform/clipboard/clipboard_service.h"
 
+#include "base/expected_macros.h"
 #include "os/clipboard.h"
 #include "os/desktop_clock.h"
 #include "os/system_errors.h"
@@ -62,7 +63,7 @@ std::expected<void, PlatformError> ClipboardService::start_clipboard_listener(Sn
     clipboard_logger().debug("clipboard listener started on window {:#x}", state->message_window);
     return std::monostate{};
   });
-  if (!added) return std::unexpected(std::move(added.error()));
+  QM_TRY(added);
   return {};
 }
 
@@ -91,11 +92,10 @@ bool ClipboardService::clipboard_listener_active() const { return state_->listen
 
 std::expected<void, PlatformError> ClipboardService::write_on_thread(ClipboardWrite write) {
   auto done = on_thread<std::monostate>([state = state_, write = std::move(write)]() -> std::expected<std::monostate, PlatformError> {
-    auto written = write_clipboard(*state, write);
-    if (!written) return std::unexpected(std::move(written.error()));
+    QM_TRY(write_clipboard(*state, write));
     return std::monostate{};
   });
-  if (!done) return std::unexpected(std::move(done.error()));
+  QM_TRY(done);
   return {};
 }
 
@@ -115,16 +115,14 @@ std::expected<void, PlatformError> ClipboardService::write_clipboard_files(std::
 
 // The picture is converted here, on the calling thread, before the clipboard is opened.
 std::expected<void, PlatformError> ClipboardService::write_clipboard_picture(Bytes png, OptOutMode mode) {
-  auto write = picture_write(state_->system.clipboard, png, mode);
-  if (!write) return std::unexpected(std::move(write.error()));
-  return write_on_thread(std::move(*write));
+  QM_ASSIGN_OR_RETURN(ClipboardWrite write, picture_write(state_->system.clipboard, png, mode));
+  return write_on_thread(std::move(write));
 }
 
 std::expected<void, PlatformError> ClipboardService::write_clipboard_content(ClipboardSnapshot snapshot) {
-  auto write = snapshot_write(state_->system.clipboard, snapshot);
-  if (!write) return std::unexpected(std::move(write.error()));
-  if (write->items.empty()) return {};
-  return write_on_thread(std::move(*write));
+  QM_ASSIGN_OR_RETURN(ClipboardWrite write, snapshot_write(state_->system.clipboard, snapshot));
+  if (write.items.empty()) return {};
+  return write_on_thread(std::move(write));
 }
 
 std::expected<std::optional<ClipboardSnapshot>, PlatformError> ClipboardService::read_clipboard_on_thread() {

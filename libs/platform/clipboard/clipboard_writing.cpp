@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/ascii.h"
+#include "base/expected_macros.h"
 #include "base/utf16.h"
 #include "os/clipboard.h"
 #include "os/desktop_clock.h"
@@ -108,9 +109,8 @@ ClipboardWrite files_write(os::Clipboard& clipboard, const std::vector<std::stri
 }
 
 std::expected<ClipboardWrite, PlatformError> picture_write(os::Clipboard& clipboard, ByteView png, OptOutMode mode) {
-  auto picture = picture_clipboard_items(clipboard, png);
-  if (!picture) return std::unexpected(std::move(picture.error()));
-  return ClipboardWrite{with_opt_out(clipboard, mode, std::move(picture->items)), picture->fingerprint};
+  QM_ASSIGN_OR_RETURN(PictureItems picture, picture_clipboard_items(clipboard, png));
+  return ClipboardWrite{with_opt_out(clipboard, mode, std::move(picture.items)), picture.fingerprint};
 }
 
 std::expected<ClipboardWrite, PlatformError> snapshot_write(os::Clipboard& clipboard, const ClipboardSnapshot& snapshot) {
@@ -130,10 +130,9 @@ std::expected<ClipboardWrite, PlatformError> snapshot_write(os::Clipboard& clipb
   }
   if (files) write.items.push_back({os::kCfHdrop, build_dropfiles(*snapshot.files)});
   if (snapshot.picture) {
-    auto picture = picture_clipboard_items(clipboard, snapshot.picture->png);
-    if (!picture) return std::unexpected(std::move(picture.error()));
-    for (auto& item : picture->items) write.items.push_back(std::move(item));
-    if (!text && !files) write.fingerprint = picture->fingerprint;
+    QM_ASSIGN_OR_RETURN(PictureItems picture, picture_clipboard_items(clipboard, snapshot.picture->png));
+    for (auto& item : picture.items) write.items.push_back(std::move(item));
+    if (!text && !files) write.fingerprint = picture.fingerprint;
   }
   if (text || files) write.fingerprint = fingerprint_of_snapshot(snapshot);
   return write;
@@ -142,8 +141,7 @@ std::expected<ClipboardWrite, PlatformError> snapshot_write(os::Clipboard& clipb
 std::expected<void, PlatformError> write_clipboard(ClipboardListenerState& state, const ClipboardWrite& write) {
   const ClipboardSystem& system = state.system;
   const std::uint32_t before = system.clipboard.get_clipboard_sequence_number();
-  if (auto opened = open_clipboard_with_retries(system, state.message_window); !opened)
-    return std::unexpected(std::move(opened.error()));
+  QM_TRY(open_clipboard_with_retries(system, state.message_window));
   if (auto emptied = system.clipboard.empty_clipboard(); !emptied) {
     close_clipboard(system);
     return std::unexpected(clipboard_call_error("EmptyClipboard", emptied.error()));

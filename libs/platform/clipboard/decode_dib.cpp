@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "base/expected_macros.h"
 #include "core/pictures/decoded_picture.h"
 #include "core/pictures/encode_png.h"
 
@@ -105,15 +106,14 @@ std::expected<ClipboardPicture, std::string> decode_dib(ByteView dib) {
     return std::unexpected(fmt::format("unsupported DIB header size {}", header_size));
   const std::int32_t width = i32_at(dib, 4), height = i32_at(dib, 8);
   if (width <= 0 || height == 0) return std::unexpected(fmt::format("empty bitmap {}x{}", width, height));
-  auto layout = layout_of(dib, header_size);
-  if (!layout) return std::unexpected(std::move(layout.error()));
+  QM_ASSIGN_OR_RETURN(const Layout layout, layout_of(dib, header_size));
   const std::uint32_t colours = u32_at(dib, 32);
   if (colours > kMaxColourTable) return std::unexpected(fmt::format("DIB colour table of {} entries", colours));
   const bool top_down = height < 0;
   const std::uint64_t rows = top_down ? std::uint64_t{0} - static_cast<std::int64_t>(height) : std::uint64_t(height);
   if (!within_picture_pixel_limit(static_cast<std::uint64_t>(width), rows)) return std::unexpected("image too large");
 
-  const std::uint64_t stride = (std::uint64_t(width) * layout->bits + 31) / 32 * 4;
+  const std::uint64_t stride = (std::uint64_t(width) * layout.bits + 31) / 32 * 4;
   std::uint64_t offset = header_size + 4 * std::uint64_t{colours};
   if (u32_at(dib, 16) == kBiBitfields && header_size == kInfoHeaderSize) offset += 12;
   std::uint64_t pixel_bytes = 0, end = 0;
@@ -126,9 +126,9 @@ std::expected<ClipboardPicture, std::string> decode_dib(ByteView dib) {
   Bytes rgba(std::size_t{w} * h * 4);
   for (std::uint32_t r = 0; r < h; ++r) {
     const std::uint64_t source_row = top_down ? r : h - 1 - r;
-    convert_row(dib.data() + offset + stride * source_row, w, *layout, rgba.data() + std::size_t{r} * w * 4);
+    convert_row(dib.data() + offset + stride * source_row, w, layout, rgba.data() + std::size_t{r} * w * 4);
   }
-  if (layout->alpha_top_byte) opaque_when_alpha_is_unused(rgba);
+  if (layout.alpha_top_byte) opaque_when_alpha_is_unused(rgba);
   auto png = encode_png(w, h, rgba);
   if (!png) return std::unexpected("the bitmap could not be encoded as PNG");
   return ClipboardPicture{"PNG", std::move(*png), w, h};

@@ -1,5 +1,7 @@
 #include "platform/system_history/history_service_adapters.h"
 
+#include "base/expected_macros.h"
+
 namespace qm::platform {
 
 std::expected<void, std::string> history_service_write_entry(ClipPlatform& clipboard, const HistoryEntry& entry) {
@@ -10,7 +12,7 @@ std::expected<void, std::string> history_service_write_entry(ClipPlatform& clipb
   } else if (entry.picture) {
     written = clipboard.write_clipboard_picture(*entry.picture, OptOutMode::CloudOnly);
   }
-  if (!written) return std::unexpected(clipboard_error_fmt(written.error()));
+  QM_TRY(written, clipboard_error_fmt);
   return {};
 }
 

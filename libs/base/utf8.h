@@ -15,6 +15,9 @@ std::optional<std::string> utf8_error(std::string_view bytes);
 // Replaces every invalid sequence with U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
+// Appends the UTF-8 bytes of one code point.
+void append_utf8(std::string& out, char32_t cp);
+
 // Unicode normalisation form C. Invalid UTF-8 is repaired with U+FFFD first.
 std::string nfc(std::string_view text);
 // True for well-formed UTF-8 made only of code points below U+0300: such a text is its own form C,

@@ -5,6 +5,7 @@
 
 #include "os/os_root.h"
 #include "os/simulated_accounts.h"
+#include "os/simulated_clipboard.h"
 #include "os/simulated_com.h"
 #include "os/simulated_kernel_events.h"
 #include "os/simulated_icons.h"
@@ -16,6 +17,7 @@
 #include "os/simulated_message_box.h"
 #include "os/simulated_monitors.h"
 #include "os/simulated_processes.h"
+#include "os/simulated_process_images.h"
 #include "os/simulated_protect.h"
 #include "os/simulated_registry.h"
 #include "os/simulated_session.h"
@@ -42,7 +44,9 @@ struct Desktop::State {
         icons(windows),
         accounts(desktop),
         consent(desktop),
-        event_log(desktop) {}
+        event_log(desktop),
+        clipboard(clock, windows, locale),
+        process_images(threads.current_process_id()) {}
 
   std::filesystem::path root;
   mutable std::mutex mutex;
@@ -66,6 +70,8 @@ struct Desktop::State {
   SimulatedAccounts accounts;
   SimulatedConsent consent;
   SimulatedEventLog event_log;
+  SimulatedClipboard clipboard;
+  SimulatedProcessImages process_images;
 };
 
 Desktop::Desktop() : Desktop(os_root()) {}
@@ -109,5 +115,7 @@ SimulatedMemory& Desktop::memory() { return state_->memory; }
 SimulatedAccounts& Desktop::accounts() { return state_->accounts; }
 SimulatedConsent& Desktop::consent() { return state_->consent; }
 SimulatedEventLog& Desktop::event_log() { return state_->event_log; }
+SimulatedClipboard& Desktop::clipboard() { return state_->clipboard; }
+SimulatedProcessImages& Desktop::process_images() { return state_->process_images; }
 
 }  // namespace qm::os

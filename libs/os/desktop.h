@@ -9,6 +9,7 @@
 namespace qm::os {
 
 class SimulatedAccounts;
+class SimulatedClipboard;
 class SimulatedCom;
 class SimulatedKernelEvents;
 class SimulatedIcons;
@@ -20,6 +21,7 @@ class SimulatedMemory;
 class SimulatedMessageBox;
 class SimulatedMonitors;
 class SimulatedProcesses;
+class SimulatedProcessImages;
 class SimulatedProtect;
 class SimulatedRegistry;
 class SimulatedSession;
@@ -69,6 +71,8 @@ class Desktop {
   SimulatedAccounts& accounts();
   SimulatedConsent& consent();
   SimulatedEventLog& event_log();
+  SimulatedClipboard& clipboard();
+  SimulatedProcessImages& process_images();
 
  private:
   struct State;

@@ -1,5 +1,7 @@
 #include "os/desktop_clock.h"
 
+#include <thread>
+
 #include "base/check.h"
 
 namespace qm::os {
@@ -43,6 +45,17 @@ void DesktopClock::advance(std::chrono::milliseconds by) {
     listeners = listeners_;
   }
   for (auto& listener : listeners) listener();
+}
+
+std::chrono::steady_clock::time_point DesktopClock::steady_now() const {
+  if (mode_ == ClockMode::kRealTime) return std::chrono::steady_clock::now();
+  std::lock_guard lock(mutex_);
+  return started_ + std::chrono::milliseconds(manual_elapsed_);
+}
+
+void DesktopClock::sleep_for(std::chrono::milliseconds how_long) {
+  if (mode_ == ClockMode::kRealTime) return std::this_thread::sleep_for(how_long);
+  advance(how_long);
 }
 
 std::chrono::steady_clock::time_point DesktopClock::steady_time_of(std::uint64_t tick) const {

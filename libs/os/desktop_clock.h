@@ -33,6 +33,13 @@ class DesktopClock final : public Clock {
   // clock cannot be moved, and trying is a broken invariant.
   void advance(std::chrono::milliseconds by);
 
+  // The monotonic instant now: the machine's steady clock in real-time mode, the start plus the
+  // time advanced in manual mode.
+  std::chrono::steady_clock::time_point steady_now() const;
+  // The calling thread waits this long (Sleep): in manual mode the clock moves on by as much at
+  // once, as though only the sleeper were running meanwhile.
+  void sleep_for(std::chrono::milliseconds how_long);
+
   // Real-time mode: the steady instant at which the tick count reaches `tick`.
   std::chrono::steady_clock::time_point steady_time_of(std::uint64_t tick) const;
 

@@ -456,6 +456,11 @@ std::expected<void, std::uint32_t> SimulatedWindows::set_layered_window_attribut
   return {};
 }
 
+void SimulatedWindows::set_timer_failure(std::optional<std::uint32_t> error) {
+  std::lock_guard lock(core_->mutex);
+  core_->timer_failure = error;
+}
+
 void SimulatedWindows::set_creation_failure(std::optional<std::uint32_t> error) {
   std::lock_guard lock(core_->mutex);
   core_->creation_failure = error;

@@ -114,6 +114,9 @@ class SimulatedWindows final : public Windows {
   // Makes every following create_window fail with `error` (as a system out of window handles
   // would) until cleared.
   void set_creation_failure(std::optional<std::uint32_t> error);
+  // Makes every following set_timer fail with `error` (as a system out of timers would) until
+  // cleared.
+  void set_timer_failure(std::optional<std::uint32_t> error);
 
   // Other programs. Their posts and sends to the program's windows go through the interface
   // above, called from the test's thread.

@@ -69,6 +69,7 @@ struct SimulatedWindows::Core : std::enable_shared_from_this<SimulatedWindows::C
   std::uint32_t last_input_process = 0;
   std::size_t refusals = 0;
   std::optional<std::uint32_t> creation_failure;
+  std::optional<std::uint32_t> timer_failure;
 };
 
 }  // namespace qm::os

@@ -310,6 +310,7 @@ std::expected<void, std::uint32_t> SimulatedWindows::set_timer(Hwnd window, std:
   const WindowRecord* w = core_->table.find(window);
   if (!w) return std::unexpected(kErrorInvalidWindowHandle);
   if (w->foreign || w->thread_id != current_thread_id()) return std::unexpected(kErrorAccessDenied);
+  if (core_->timer_failure) return std::unexpected(*core_->timer_failure);
   std::uint32_t period = std::clamp<std::uint32_t>(elapse_ms, kMinimumTimerPeriod, 0x7FFFFFFF);
   core_->timers[{window, id}] = Timer{w->thread_id, period, now + period};
   return {};

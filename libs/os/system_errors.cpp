@@ -14,7 +14,7 @@ struct ErrorText {
   std::string_view text;
 };
 
-constexpr std::array<ErrorText, 34> kTexts = {{
+constexpr std::array<ErrorText, 36> kTexts = {{
     {kErrorFileNotFound, "The system cannot find the file specified."},
     {kErrorAccessDenied, "Access is denied."},
     {kErrorInvalidHandle, "The handle is invalid."},
@@ -23,6 +23,7 @@ constexpr std::array<ErrorText, 34> kTexts = {{
     {kErrorNoMoreFiles, "There are no more files."},
     {kErrorBadLength, "The program issued a command but the command length is incorrect."},
     {kErrorGenFailure, "A device attached to the system is not functioning."},
+    {kErrorNotLocked, "The segment is already unlocked."},
     {kErrorInvalidParameter, "The parameter is incorrect."},
     {kErrorBufferOverflow, "The file name is too long."},
     {kErrorInsufficientBuffer, "The data area passed to a system call is too small."},
@@ -44,6 +45,7 @@ constexpr std::array<ErrorText, 34> kTexts = {{
     {kErrorHotkeyAlreadyRegistered, "Hot key is already registered."},
     {kErrorClassAlreadyExists, "Class already exists."},
     {kErrorInvalidIndex, "Invalid index."},
+    {kErrorClipboardNotOpen, "Thread does not have a clipboard open."},
     {kErrorInvalidThreadId, "Invalid thread identifier."},
     {kErrorTimeout, "This operation returned because the timeout period expired."},
     {kErrorUnsupportedType, "Data of this type is not supported."},

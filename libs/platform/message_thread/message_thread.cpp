@@ -86,6 +86,12 @@ struct MessageThread::Handle {
 };
 
 MessageThread::MessageThread(std::shared_ptr<Handle> handle) : handle_(std::move(handle)) {}
+
+std::optional<MessageThread> MessageThread::Weak::lock() const {
+  auto handle = handle_.lock();
+  if (!handle) return std::nullopt;
+  return MessageThread(std::move(handle));
+}
 std::uint64_t MessageThread::hwnd() const { return handle_->core->hwnd; }
 std::uint32_t MessageThread::thread_id() const { return handle_->core->thread_id; }
 MessageThread::Core& MessageThread::core() const { return *handle_->core; }

@@ -42,6 +42,17 @@ class MessageThread {
 
   explicit MessageThread(std::shared_ptr<Handle> handle);
 
+  // A reference that does not keep the thread: for what the thread itself holds (its handlers,
+  // the jobs it runs), which would otherwise keep it from ever stopping.
+  class Weak {
+   public:
+    explicit Weak(const MessageThread& thread) : handle_(thread.handle_) {}
+    std::optional<MessageThread> lock() const;
+
+   private:
+    std::weak_ptr<Handle> handle_;
+  };
+
   std::uint64_t hwnd() const;
   std::uint32_t thread_id() const;
   Core& core() const;

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf8.h"  // append_utf8
+
 namespace qm {
 
 // One character of a UTF-8 text and its bytes.
@@ -37,7 +39,5 @@ void for_each_code_point(std::string_view text, Fn&& fn) {
     i += cp.length;
   }
 }
-
-void append_utf8(std::string& out, char32_t cp);
 
 }  // namespace qm

@@ -1,0 +1,9 @@
+#include "platform/clipboard/clipboard_log.h"
+
+#include "base/log.h"
+
+namespace qm::platform {
+
+spdlog::logger& clipboard_logger() { return log::get(kClipboardLogTarget); }
+
+}  // namespace qm::platform

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+
+namespace qm::platform {
+
+// A scan's published result, tagged with the scan it came from. The marked fields it carries
+// arrive with the field scan itself.
+struct FieldScanResult {
+  std::uint64_t token = 0;
+};
+
+// The field scan's process-wide state that a cancel touches: the token of the scan that may go
+// on (0: none), its results waiting for their one reader, and its deadline.
+class FieldScanState {
+ public:
+  // The scan with this token may go on; the token of the one it replaces is stale from now on.
+  void begin(std::uint64_t token, std::optional<std::chrono::steady_clock::time_point> deadline);
+  std::uint64_t active_token() const { return active_.load(); }
+  void publish(FieldScanResult result);
+  std::optional<FieldScanResult> take_result();
+  std::optional<std::chrono::steady_clock::time_point> deadline() const;
+
+  // Ends the scan with `token` when it is still the active one, dropping its pending result and
+  // its deadline. A stale token leaves a newer scan, its result and its deadline alone.
+  void cancel_field_scan(std::uint64_t token);
+
+ private:
+  std::atomic<std::uint64_t> active_{0};
+  mutable std::mutex results_mutex_;
+  std::deque<FieldScanResult> results_;
+  mutable std::mutex deadline_mutex_;
+  std::optional<std::chrono::steady_clock::time_point> deadline_;
+};
+
+// The one state of the process.
+FieldScanState& field_scan_state();
+
+// Cancels through the process's state (a field pick that ends, the overlay that closes, exit).
+void cancel_field_scan(std::uint64_t token);
+
+}  // namespace qm::platform

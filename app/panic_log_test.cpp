@@ -84,7 +84,7 @@ bool all_digits(std::string_view s) {
 // ends in `file` (empty: any file) with a line and a column.
 bool has_panic_line(const std::string& log, const std::string& thread, std::string_view file,
                     const std::string& message) {
-  const std::string head = "[quillmere_lib::panic_log][E] panic on thread '" + thread + "' at ";
+  const std::string head = "[ERROR][quillmere_lib::panic_log] panic on thread '" + thread + "' at ";
   const std::string tail = ": " + message;
   std::istringstream lines(log);
   for (std::string line; std::getline(lines, line);) {

@@ -1,12 +1,14 @@
 #include "app/startup_guard.h"
 
-#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <ctime>
 #include <string>
-#include <system_error>
 
 #include "base/log.h"
+#include "base/private_files.h"
 #include "core/settings/data_dir.h"
 
 namespace qm::app {
@@ -25,9 +27,7 @@ std::string local_stamp(const std::tm& local, const char* format) {
 
 void log_startup_failure(const std::filesystem::path& data_dir, std::string_view message) {
   const std::filesystem::path logs = data_dir / "logs";
-  std::error_code ec;
-  std::filesystem::create_directories(logs, ec);
-  if (ec) return;
+  if (!create_private_folder(data_dir) || !create_private_folder(logs)) return;
 
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -39,18 +39,24 @@ void log_startup_failure(const std::filesystem::path& data_dir, std::string_view
 
   // Appended in place: the log facility of this process may write the same file meanwhile, and
   // only it rotates the file.
-  std::FILE* file = std::fopen((logs / "quillmere.log").c_str(), "ab");
-  if (!file) return;
-  (void)std::fwrite(line.data(), 1, line.size(), file);
-  (void)std::fclose(file);
+  // Only the user may read the log: it names programs and paths.
+  const int fd = ::open((logs / "quillmere.log").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  (void)::write(fd, line.data(), line.size());
+  (void)::close(fd);
 }
 
-void log_startup_failure(std::string_view message) { log_startup_failure(data_dir(), message); }
+void log_startup_failure(std::string_view message) {
+  if (auto dir = data_dir()) log_startup_failure(*dir, message);
+}
 
-void report_startup_failure() { report_startup_failure(data_dir()); }
+void report_startup_failure() {
+  auto dir = data_dir();
+  report_startup_failure(dir ? *dir : std::filesystem::path());
+}
 
 void report_startup_failure(const std::filesystem::path& data_dir) {
-  log_startup_failure(data_dir, kSecondInstanceMessage);
+  if (!data_dir.empty()) log_startup_failure(data_dir, kSecondInstanceMessage);
   auto& logger = log::get(kLogTarget);
   logger.error("{}", kSecondInstanceMessage);
   logger.flush();

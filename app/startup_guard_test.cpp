@@ -84,7 +84,7 @@ TEST(StartupGuardDeathTest, SecondInstanceEndsWithCodeZeroAndTwoLines) {
   ASSERT_GT(first_end, 0u) << text;
   EXPECT_TRUE(is_guard_line(std::string_view(text).substr(0, first_end), message)) << text;
   // Then the same message from the log facility, in its own line layout.
-  EXPECT_NE(text.find("[quillmere_lib::startup_guard][E] " + message, first_end), std::string::npos) << text;
+  EXPECT_NE(text.find("[ERROR][quillmere_lib::startup_guard] " + message, first_end), std::string::npos) << text;
 }
 
 }  // namespace

@@ -23,7 +23,9 @@ std::expected<std::optional<json::Node>, std::string> Call::member(std::string_v
     return std::unexpected(invalid_args(key, fmt::format("command {} missing required key {}", command(), key)));
   }
   if (!required && value->is_null()) return std::optional<json::Node>{};
-  return std::optional<json::Node>{json::from_value(*value)};
+  auto node = json::from_value(*value);
+  if (!node) return std::unexpected(invalid_args(key, node.error().text()));
+  return std::optional<json::Node>{std::move(*node)};
 }
 
 std::string Call::invalid_args(std::string_view key, std::string_view reason) const {

@@ -205,6 +205,15 @@ TEST_F(DispatchTest, ArgumentsAreReadByKeyWithTheirExactErrors) {
   for (const auto& c : cases) EXPECT_EQ(run(c.command, c.args), c.want) << c.command << " " << c.args.dump();
 }
 
+TEST_F(DispatchTest, ArgumentNestedTooDeepIsRefusedInsteadOfOverflowingTheStack) {
+  ordered_json args = {{"sticky", ordered_json::array()}};
+  ordered_json* at = &args["sticky"];
+  for (int i = 1; i < 10'000; ++i) at = &at->emplace_back(ordered_json::array());
+  EXPECT_EQ(run("popup_set_sticky", args),
+            Answer::failure("invalid args `sticky` for command `popup_set_sticky`: recursion limit exceeded"));
+  EXPECT_EQ(counter_->runs.load(), 0);
+}
+
 TEST_F(DispatchTest, BytesPayloadFailsEveryKeyButLeavesArgumentlessCommandsAlone) {
   auto with_bytes = [&](std::string command) {
     return answer_of(shell_.invoke("popup", std::move(command), Payload::bytes({1, 2, 3})));

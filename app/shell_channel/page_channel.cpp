@@ -66,7 +66,12 @@ void PageChannel::receive(const PageRef& page, bool own_origin, std::string_view
   }
   Resolver resolver = resolver_for(page, message->id);
   if (is_shell_call(message->command)) {
-    shell_call(page, std::move(message->command), json::from_value(*message->args), std::move(resolver));
+    auto args = json::from_value(*message->args);
+    if (!args) {
+      std::move(resolver).reject(fmt::format("invalid args for command `{}`: {}", message->command, args.error().text()));
+      return;
+    }
+    shell_call(page, std::move(message->command), *args, std::move(resolver));
     return;
   }
   InvokeHandler handler;

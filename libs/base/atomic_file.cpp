@@ -27,27 +27,48 @@ std::expected<void, std::error_code> write_all(int fd, ByteView content) {
   return {};
 }
 
+// Makes the folder's entry for a renamed file durable. File systems that cannot sync a folder
+// (EINVAL) keep their own order of writes, so that is no failure.
+std::expected<void, std::error_code> sync_folder_of(const fs::path& file) {
+  fs::path folder = file.parent_path();
+  if (folder.empty()) folder = ".";
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(last_error());
+  std::expected<void, std::error_code> synced;
+  if (::fsync(fd) != 0 && errno != EINVAL) synced = std::unexpected(last_error());
+  ::close(fd);
+  return synced;
+}
+
 }  // namespace
 
-std::expected<void, std::error_code> write_file_atomic(const fs::path& target, ByteView content) {
+std::expected<void, std::error_code> write_file_atomic(const fs::path& target, ByteView content,
+                                                       AtomicWriteOptions options) {
   fs::path tmp = target;
   tmp += ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return std::unexpected(last_error());
   auto written = write_all(fd, content);
   if (written && ::fsync(fd) != 0) written = std::unexpected(last_error());
   if (::close(fd) != 0 && written) written = std::unexpected(last_error());
-  if (!written) return written;
-  if (::rename(tmp.c_str(), target.c_str()) != 0) return std::unexpected(last_error());
+  if (written && ::rename(tmp.c_str(), target.c_str()) != 0) written = std::unexpected(last_error());
+  if (!written) {
+    // A failed write (a full disk) must not leave its part behind; one cut short by a kill is
+    // removed by the sweep of its folder at the next start.
+    ::unlink(tmp.c_str());
+    return written;
+  }
+  if (options.sync_folder) return sync_folder_of(target);
   return {};
 }
 
-std::expected<void, std::error_code> write_file_atomic(const fs::path& target, std::string_view content) {
-  return write_file_atomic(target, as_bytes(content));
+std::expected<void, std::error_code> write_file_atomic(const fs::path& target, std::string_view content,
+                                                       AtomicWriteOptions options) {
+  return write_file_atomic(target, as_bytes(content), options);
 }
 
-std::expected<Bytes, std::error_code> read_file(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+std::expected<Bytes, std::error_code> read_file(const fs::path& path, Links links) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (links == Links::refuse ? O_NOFOLLOW : 0));
   if (fd < 0) return std::unexpected(last_error());
   Bytes out;
   std::uint8_t buf[65536];

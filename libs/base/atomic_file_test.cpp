@@ -1,5 +1,10 @@
 #include "base/atomic_file.h"
 
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "testing/temp_env.h"
@@ -28,6 +33,58 @@ TEST(AtomicFile, FailureLeavesTargetUnchanged) {
   EXPECT_FALSE(write_file_atomic(target, std::string_view("lost")));
   auto read = read_file(target);
   EXPECT_EQ(std::string(read->begin(), read->end()), "kept");
+}
+
+TEST(AtomicFile, FailedRenameRemovesItsTmp) {
+  testing::TempDir dir;
+  auto target = dir.path() / "blob.bin";
+  fs::create_directories(target / "occupied");  // a folder that is not empty cannot be replaced
+  EXPECT_FALSE(write_file_atomic(target, std::string_view("payload")));
+  EXPECT_FALSE(fs::exists(dir.path() / "blob.bin.tmp"));
+  EXPECT_TRUE(fs::is_directory(target / "occupied"));
+}
+
+TEST(AtomicFileDeathTest, WriteFailingOnAFullDiskRemovesItsTmp) {
+  GTEST_FLAG_SET(death_test_style, "fast");  // the child shares this test's folder
+  testing::TempDir dir;
+  auto target = dir.path() / "blob.bin";
+  ASSERT_TRUE(write_file_atomic(target, std::string_view("kept")));
+  // In the child only: files may not grow beyond 4 KiB, as on a disk that is full.
+  auto write_on_a_full_disk = [&target] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    auto written = write_file_atomic(target, std::string(64 * 1024, 'x'));
+    std::exit(!written && written.error() == std::errc::file_too_large ? 0 : 1);
+  };
+  EXPECT_EXIT(write_on_a_full_disk(), ::testing::ExitedWithCode(0), "");
+  EXPECT_FALSE(fs::exists(dir.path() / "blob.bin.tmp"));
+  EXPECT_EQ(as_text(read_file(target).value()), "kept");
+}
+
+TEST(AtomicFile, SymbolicLinksAreNotFollowedWhereRefused) {
+  testing::TempDir dir;
+  auto secret = dir.path() / "elsewhere.txt";
+  ASSERT_TRUE(write_file_atomic(secret, std::string_view("not ours")));
+  fs::create_symlink(secret, dir.path() / "link.bin");
+  EXPECT_EQ(as_text(read_file(dir.path() / "link.bin").value()), "not ours");
+  auto refused = read_file(dir.path() / "link.bin", Links::refuse);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), std::errc::too_many_symbolic_link_levels);
+
+  // A link placed at the temporary name is not written through either.
+  fs::create_symlink(secret, dir.path() / "target.bin.tmp");
+  EXPECT_FALSE(write_file_atomic(dir.path() / "target.bin", std::string_view("sealed")));
+  EXPECT_EQ(as_text(read_file(secret).value()), "not ours");
+}
+
+TEST(AtomicFile, FolderSyncIsAnOptionThatStillReplacesTheFile) {
+  testing::TempDir dir;
+  auto target = dir.path() / "master.key";
+  ASSERT_TRUE(write_file_atomic(target, std::string_view("old"), {.sync_folder = true}));
+  ASSERT_TRUE(write_file_atomic(target, std::string_view("new"), {.sync_folder = true}));
+  EXPECT_EQ(as_text(read_file(target).value()), "new");
+  EXPECT_FALSE(fs::exists(dir.path() / "master.key.tmp"));
 }
 
 TEST(AtomicFile, ReadOfMissingFileSaysSo) {

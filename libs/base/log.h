@@ -12,11 +12,13 @@ namespace qm::log {
 // write to the same sinks; lines carry the target so one file serves the whole program.
 spdlog::logger& get(std::string_view target);
 
-// Sinks shared by every logger, present and future.
+// Sinks shared by every logger, present and future. Each sink gets the line layout
+// "[2026-12-15][11:29:35][ERROR][target] message" (local time; levels ERROR, WARN, INFO, DEBUG,
+// TRACE); making a logger later leaves it as it is.
 void add_sink(std::shared_ptr<spdlog::sinks::sink> sink);
 void remove_sink(const std::shared_ptr<spdlog::sinks::sink>& sink);
 
-// The line layout: "[2026-12-15][11:29:35][target][LEVEL] message".
-inline constexpr const char* kPattern = "[%Y-%m-%d][%H:%M:%S][%n][%L] %v";
+// A formatter of that line layout, for a sink that is not shared through add_sink.
+std::unique_ptr<spdlog::formatter> line_formatter();
 
 }  // namespace qm::log

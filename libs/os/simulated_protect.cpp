@@ -7,6 +7,7 @@
 
 #include "base/atomic_file.h"
 #include "base/expected_macros.h"
+#include "base/private_files.h"
 #include "base/random.h"
 #include "os/desktop.h"
 #include "os/simulated_memory.h"
@@ -65,7 +66,10 @@ std::expected<Bytes, std::uint32_t> SimulatedProtect::user_secret() {
   auto dir = user_state_folder(desktop_.root(), desktop_.current_user());
   auto path = dir / "protect.secret";
   if (auto existing = read_file(path); existing && existing->size() == 32) return std::move(*existing);
-  if (!make_private_folder(dir)) return std::unexpected(kErrorAccessDenied);
+  // The secret opens every wrapped key of the user: no other user may reach its folders (a
+  // folder another user made first cannot be made ours, and is refused).
+  for (const auto& folder : {desktop_.root(), desktop_.root() / "users", dir})
+    if (!create_private_folder(folder)) return std::unexpected(kErrorAccessDenied);
   Bytes secret(32);
   fill_random(secret);
   if (!write_file_atomic(path, ByteView(secret))) {

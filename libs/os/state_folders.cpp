@@ -1,10 +1,8 @@
 #include "os/state_folders.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-
 #include "base/bytes.h"
+#include "base/expected_macros.h"
+#include "base/private_files.h"
 
 namespace qm::os {
 
@@ -14,11 +12,10 @@ std::expected<void, std::error_code> make_private_folder(const fs::path& folder)
   fs::path at;
   for (const auto& part : folder) {
     at /= part;
-    if (::mkdir(at.c_str(), 0700) == 0 || errno == EEXIST) continue;
-    return std::unexpected(std::error_code(errno, std::generic_category()));
+    std::error_code ec;
+    if (fs::is_directory(at, ec)) continue;
+    QM_TRY(create_private_folder(at));
   }
-  std::error_code ec;
-  if (!fs::is_directory(folder, ec)) return std::unexpected(ec ? ec : std::make_error_code(std::errc::not_a_directory));
   return {};
 }
 

@@ -29,6 +29,16 @@ TEST_F(DataProtectionTest, UnprotectGivesBackWhatWasProtected) {
   EXPECT_EQ(*back, key);
 }
 
+TEST_F(DataProtectionTest, SystemStateFoldersAndTheSecretAreOpenToTheUserOnly) {
+  namespace fs = std::filesystem;
+  fs::permissions(desktop_.root(), fs::perms::all);  // as an earlier version left it
+  ASSERT_TRUE(protection_.dpapi_protect(Bytes(32, 1)));
+  const fs::path user = desktop_.root() / "users" / desktop_.current_user();
+  for (const fs::path& folder : {desktop_.root(), desktop_.root() / "users", user})
+    EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all) << folder;
+  EXPECT_EQ(fs::status(user / "protect.secret").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST_F(DataProtectionTest, AnotherUserCannotUnprotect) {
   auto wrapped = protection_.dpapi_protect(Bytes(32, 1));
   ASSERT_TRUE(wrapped);

@@ -313,7 +313,12 @@ std::expected<Node, Error> parse_prefix(std::string_view text, std::size_t& offs
   return node;
 }
 
-Node from_value(const nlohmann::ordered_json& value) {
+namespace {
+
+// The value at `depth` (the top value is at 0); arrays and objects nested deeper than the text
+// reader allows fail as they would there, before any recursion could exhaust the stack.
+std::expected<Node, Error> node_of(const nlohmann::ordered_json& value, std::size_t depth,
+                                   const ParseOptions& options) {
   Node n;
   switch (value.type()) {
     case nlohmann::json::value_t::null:
@@ -335,12 +340,20 @@ Node from_value(const nlohmann::ordered_json& value) {
       n.text = value.get<std::string>();
       break;
     case nlohmann::json::value_t::array:
+      if (depth >= options.max_depth) return std::unexpected(Error{"recursion limit exceeded", std::nullopt});
       n.kind = Kind::Array;
-      for (const auto& item : value) n.items.push_back(from_value(item));
+      for (const auto& item : value) {
+        QM_ASSIGN_OR_RETURN(auto node, node_of(item, depth + 1, options));
+        n.items.push_back(std::move(node));
+      }
       break;
     case nlohmann::json::value_t::object:
+      if (depth >= options.max_depth) return std::unexpected(Error{"recursion limit exceeded", std::nullopt});
       n.kind = Kind::Object;
-      for (const auto& [k, v] : value.items()) n.members.push_back({k, std::nullopt, from_value(v)});
+      for (const auto& [k, v] : value.items()) {
+        QM_ASSIGN_OR_RETURN(auto node, node_of(v, depth + 1, options));
+        n.members.push_back({k, std::nullopt, std::move(node)});
+      }
       break;
     case nlohmann::json::value_t::binary:
       n.kind = Kind::Array;
@@ -353,6 +366,12 @@ Node from_value(const nlohmann::ordered_json& value) {
       break;
   }
   return n;
+}
+
+}  // namespace
+
+std::expected<Node, Error> from_value(const nlohmann::ordered_json& value, const ParseOptions& options) {
+  return node_of(value, 0, options);
 }
 
 nlohmann::ordered_json to_value(const Node& node) {

@@ -28,8 +28,9 @@ std::expected<Node, Error> parse_prefix(std::string_view text, std::size_t& offs
 // parsing ..."), as opposed to malformed text.
 bool ended_early(const Error& parse_error);
 
-// A parsed value (for example a command's argument) as a node without positions.
-Node from_value(const Json& value);
+// A parsed value (for example a command's argument) as a node without positions. Nested deeper
+// than the text reader allows, it fails as the text would: "recursion limit exceeded".
+std::expected<Node, Error> from_value(const Json& value, const ParseOptions& options = {});
 // And back; a repeated member name keeps its later value.
 Json to_value(const Node& node);
 

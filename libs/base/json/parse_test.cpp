@@ -70,6 +70,27 @@ TEST(JsonParse, NestingLimit) {
   EXPECT_FALSE(parse(std::string(1'000'000, '[')));
 }
 
+TEST(JsonParse, FromValueKeepsTheDepthLimitInsteadOfOverflowingTheStack) {
+  // Built without recursion: what a command argument 50000 deep would be after reading.
+  auto nested = [](std::size_t depth, bool objects) {
+    nlohmann::ordered_json top = nlohmann::ordered_json::array();
+    nlohmann::ordered_json* at = &top;
+    if (objects) top = nlohmann::ordered_json::object();
+    for (std::size_t i = 1; i < depth; ++i) {
+      if (objects) at = &((*at)["a"] = nlohmann::ordered_json::object());
+      else at = &at->emplace_back(nlohmann::ordered_json::array());
+    }
+    return top;
+  };
+  for (bool objects : {false, true}) {
+    EXPECT_TRUE(from_value(nested(128, objects))) << objects;
+    auto deep = from_value(nested(129, objects));
+    ASSERT_FALSE(deep) << objects;
+    EXPECT_EQ(deep.error().text(), "recursion limit exceeded");
+    EXPECT_FALSE(from_value(nested(50'000, objects))) << objects;
+  }
+}
+
 TEST(JsonParse, PrefixStopsAfterTheValue) {
   std::string text = "  {\"a\": 1} trailing";
   std::size_t offset = 0;
@@ -80,7 +101,7 @@ TEST(JsonParse, PrefixStopsAfterTheValue) {
 
 TEST(JsonParse, ParsedValuesRoundTripWithoutPositions) {
   auto value = nlohmann::ordered_json::parse(R"({"b": 1, "a": [1.5, -2, "x", null, false], "c": {}})");
-  Node node = from_value(value);
+  Node node = from_value(value).value();
   EXPECT_FALSE(node.end);
   EXPECT_EQ(node.members[0].name, "b");
   EXPECT_EQ(node.members[1].value.items[1].text, "-2");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <type_traits>
@@ -61,6 +62,8 @@ std::expected<double, Error> read_f64(const Node& node) {
   char* end = nullptr;
   double v = std::strtod(node.text.c_str(), &end);
   if (end != node.text.c_str() + node.text.size()) return std::unexpected(invalid_type(node, "f64"));
+  // "1e400" is valid JSON text, but no double holds it: read as a float it is out of range.
+  if (!std::isfinite(v)) return std::unexpected(invalid_value(node, "f64"));
   return v;
 }
 

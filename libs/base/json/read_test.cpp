@@ -74,6 +74,19 @@ TEST(JsonRead, IntegerRanges) {
   EXPECT_EQ(*read_f64(must_parse("1e2")), 100.0);
 }
 
+TEST(JsonRead, FloatBeyondTheDoubleRangeFailsInsteadOfReadingInfinity) {
+  struct Case {
+    const char* text;
+    std::string want;
+  } cases[] = {
+      {"1e400", "error: invalid value: floating point `1e400`, expected f64 at line 1 column 5"},
+      {"-1e400", "error: invalid value: floating point `-1e400`, expected f64 at line 1 column 6"},
+      {"1.7976931348623157e308", std::to_string(1.7976931348623157e308)},
+      {"1e-400", std::to_string(0.0)},  // too small is zero, as the reader rounds it
+  };
+  for (const auto& c : cases) EXPECT_EQ(outcome(read_f64(must_parse(c.text))), c.want) << c.text;
+}
+
 TEST(JsonRead, OptionalListsAndMaps) {
   auto none = read_optional(must_parse("null"), read_u32);
   ASSERT_TRUE(none);
@@ -117,7 +130,7 @@ TEST(JsonRead, RecordReaderObjectAndArrayForms) {
 }
 
 TEST(JsonRead, RecordReaderFromParsedValue) {
-  Node node = from_value(nlohmann::ordered_json::parse("[1, 2, 3, 4, 5]"));
+  Node node = from_value(nlohmann::ordered_json::parse("[1, 2, 3, 4, 5]")).value();
   RecordReader r(node, "struct SavedWorkArea", {"x", "y", "width", "height"});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text(), "invalid length 5, expected fewer elements in array");
@@ -171,7 +184,7 @@ TEST(JsonRead, RecordReaderInOrderReportsErrorsInDocumentOrder) {
       {"[true]", "1 fields"},
   };
   for (const auto& c : cases) EXPECT_EQ(read_in_order(must_parse(c.text)), c.outcome) << c.text;
-  Node parsed = from_value(nlohmann::ordered_json::parse("[true, false, 3]"));
+  Node parsed = from_value(nlohmann::ordered_json::parse("[true, false, 3]")).value();
   EXPECT_EQ(read_in_order(parsed), "invalid length 3, expected fewer elements in array");
 }
 

@@ -52,7 +52,7 @@ TEST(JsonVariant, ReadsANameAsStringOrOneMemberObject) {
 }
 
 TEST(JsonVariant, ParsedValuesGiveMessagesWithoutPosition) {
-  Node node = from_value(nlohmann::ordered_json::parse(R"({"Dark": null})"));
+  Node node = from_value(nlohmann::ordered_json::parse(R"({"Dark": null})")).value();
   EXPECT_EQ(outcome(read_unit_variant(node, kThemes)),
             "error: unknown variant `Dark`, expected one of `system`, `light`, `dark`");
 }

@@ -4,6 +4,7 @@
 
 #include "base/atomic_file.h"
 #include "base/expected_macros.h"
+#include "base/private_files.h"
 #include "base/utf8.h"
 
 namespace qm {
@@ -25,9 +26,7 @@ std::optional<fs::path> BlobFiles::resolve(std::string_view stored_path) const {
 }
 
 std::expected<std::string, StoreError> BlobFiles::write_blob(const Id& clip_id, ByteView bytes) const {
-  std::error_code ec;
-  fs::create_directories(dir_, ec);
-  if (ec) return std::unexpected(StoreError::io(ec));
+  QM_TRY(create_private_folder(dir_), StoreError::io);
   QM_ASSIGN_OR_RETURN(auto sealed, cipher_->encrypt(bytes));
   std::string name = blob_file_name(clip_id);
   QM_TRY(write_file_atomic(dir_ / name, ByteView(sealed)), StoreError::io);
@@ -37,7 +36,8 @@ std::expected<std::string, StoreError> BlobFiles::write_blob(const Id& clip_id, 
 std::expected<std::optional<Bytes>, StoreError> BlobFiles::read_blob(std::string_view stored_path) const {
   auto file = resolve(stored_path);
   if (!file) return std::optional<Bytes>{};
-  auto sealed = read_file(*file);
+  // Only our own files: a symbolic link placed in the folder is refused, not followed.
+  auto sealed = read_file(*file, Links::refuse);
   if (!sealed) {
     if (sealed.error() == std::errc::no_such_file_or_directory) return std::optional<Bytes>{};
     return std::unexpected(StoreError::io(sealed.error()));

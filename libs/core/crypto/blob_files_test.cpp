@@ -81,6 +81,17 @@ TEST_F(BlobFilesTest, RemoveDeletesOnlyTheNamedFileAndToleratesMissingOnes) {
   EXPECT_FALSE(blobs_.read_blob(*stored).value().has_value());
 }
 
+TEST_F(BlobFilesTest, SymbolicLinkInTheFolderIsNotFollowedOnRead) {
+  auto real = blobs_.write_blob(id_, to_bytes("the real payload"));
+  ASSERT_TRUE(real);
+  const std::string linked = "blobs/" + blob_file_name(Id::random_v4());
+  fs::create_symlink(data_.path() / *real, data_.path() / linked);
+  auto read = blobs_.read_blob(linked);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().kind, StoreError::Kind::Io);
+  EXPECT_EQ(blobs_.read_blob(*real).value(), to_bytes("the real payload"));
+}
+
 TEST_F(BlobFilesTest, DamagedFileGivesTheCipherError) {
   auto stored = blobs_.write_blob(id_, to_bytes("payload"));
   ASSERT_TRUE(stored);

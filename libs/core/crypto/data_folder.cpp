@@ -1,5 +1,8 @@
 #include "core/crypto/data_folder.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <system_error>
 
 #include "base/atomic_file.h"
@@ -7,6 +10,7 @@
 #include "base/expected_macros.h"
 #include "base/log.h"
 #include "base/platform_error.h"
+#include "base/private_files.h"
 
 namespace qm {
 
@@ -24,8 +28,9 @@ std::expected<fs::path, StoreError> create_fresh_folder(const fs::path& wanted) 
   if (ec) return std::unexpected(StoreError::io(ec));
   for (;;) {
     fs::path folder = unused_path(wanted);
-    if (fs::create_directory(folder, ec)) return folder;
-    if (ec) return std::unexpected(StoreError::io(ec));
+    // As private as the data it receives.
+    if (::mkdir(folder.c_str(), 0700) == 0) return folder;
+    if (errno != EEXIST) return std::unexpected(StoreError::io(std::error_code(errno, std::generic_category())));
     // Someone made it between the check and the creation: look again.
   }
 }
@@ -37,26 +42,43 @@ std::expected<void, StoreError> move_into(const fs::path& item, const fs::path& 
   return {};
 }
 
+// A new random key and its wrapped form, made before anything is moved or written: when the
+// data protection cannot wrap it, the start fails with everything in its place.
+struct NewKey {
+  MasterKey key;
+  Bytes wrapped;
+};
+
+std::expected<NewKey, StoreError> make_new_key(const StartupPaths& paths) {
+  NewKey out{MasterKey::random(), {}};
+  auto wrapped = paths.protection().dpapi_protect(ByteView(out.key.bytes));
+  if (!wrapped) return std::unexpected(StoreError::crypto(clipboard_error_fmt(wrapped.error())));
+  out.wrapped = std::move(*wrapped);
+  return out;
+}
+
+// The folder is synced as well: a power cut must not lose the key that the data is written under.
+std::expected<void, StoreError> write_key_file(const StartupPaths& paths, const NewKey& key) {
+  QM_TRY(write_file_atomic(paths.master_key_path(), ByteView(key.wrapped), {.sync_folder = true}), StoreError::io);
+  return {};
+}
+
 }  // namespace
 
 std::expected<void, StoreError> create_data_folders(const fs::path& data_dir) {
-  for (const fs::path& dir : {data_dir, data_dir / "blobs", data_dir / "icons", data_dir / "logs"}) {
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec) return std::unexpected(StoreError::io(ec));
-  }
+  for (const fs::path& dir : {data_dir, data_dir / "blobs", data_dir / "icons", data_dir / "logs"})
+    QM_TRY(create_private_folder(dir), StoreError::io);
   return {};
 }
 
 std::expected<MasterKey, StoreError> create_master_key(StartupPaths& paths) {
-  MasterKey key = MasterKey::random();
-  auto wrapped = paths.protection().dpapi_protect(ByteView(key.bytes));
-  if (!wrapped) return std::unexpected(StoreError::crypto(clipboard_error_fmt(wrapped.error())));
-  QM_TRY(write_file_atomic(paths.master_key_path(), ByteView(*wrapped)), StoreError::io);
-  return key;
+  QM_ASSIGN_OR_RETURN(auto key, make_new_key(paths));
+  QM_TRY(write_key_file(paths, key));
+  return key.key;
 }
 
 std::expected<MasterKey, StoreError> set_aside_unreadable_data(StartupPaths& paths) {
+  QM_ASSIGN_OR_RETURN(auto key, make_new_key(paths));
   const fs::path& dir = paths.data_dir();
   QM_ASSIGN_OR_RETURN(auto folder, create_fresh_folder(dir / ("unreadable-" + timestamp_compact())));
 
@@ -73,11 +95,11 @@ std::expected<MasterKey, StoreError> set_aside_unreadable_data(StartupPaths& pat
     QM_TRY(move_into(dir / name, folder));
   }
   QM_TRY(create_data_folders(dir));
+  paths.record_set_aside(folder);
   crypto_log().warn("moved unreadable data to {}", folder.string());
 
-  QM_ASSIGN_OR_RETURN(auto key, create_master_key(paths));
-  paths.record_set_aside(folder);
-  return key;
+  QM_TRY(write_key_file(paths, key));
+  return key.key;
 }
 
 std::string timestamp_compact() { return format_utc(system_now_ms(), "%Y%m%d%H%M%S"); }

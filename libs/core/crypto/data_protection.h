@@ -15,4 +15,9 @@ class DataProtection {
   virtual std::expected<Bytes, PlatformError> dpapi_unprotect(ByteView blob) const = 0;
 };
 
+// Whether a failed unwrap says the wrapped data itself can never be unwrapped for this user
+// (damaged, or wrapped for another user), as opposed to the service failing this time (access
+// denied, unavailable, busy), after which the same data may unwrap at the next start.
+bool is_unreadable_wrapped_data(const PlatformError& error);
+
 }  // namespace qm

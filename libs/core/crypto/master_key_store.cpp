@@ -1,7 +1,10 @@
 #include "core/crypto/master_key_store.h"
 
 #include <algorithm>
+#include <string>
 #include <system_error>
+
+#include <fmt/format.h>
 
 #include "base/atomic_file.h"
 #include "base/expected_macros.h"
@@ -39,9 +42,13 @@ std::expected<MasterKey, StoreError> MasterKeyStore::settle() {
   if (wrapped) {
     auto unwrapped = paths_->protection().dpapi_unprotect(ByteView(*wrapped));
     if (!unwrapped) {
-      crypto_log().error("{}: cannot unwrap the master key: {}", key_file.string(),
-                         clipboard_error_fmt(unwrapped.error()));
-      return set_aside_unreadable_data(*paths_);
+      std::string line = fmt::format("{}: cannot unwrap the master key: {}", key_file.string(),
+                                     clipboard_error_fmt(unwrapped.error()));
+      crypto_log().error("{}", line);
+      if (is_unreadable_wrapped_data(unwrapped.error())) return set_aside_unreadable_data(*paths_);
+      // The service failed, not the key: the same file may unwrap at the next start, so the
+      // history stays where it is and this start ends.
+      return std::unexpected(StoreError::crypto(std::move(line)));
     }
     if (unwrapped->size() != MasterKey::kSize) {
       crypto_log().error("{}: unwrapped master key has {} bytes instead of {}", key_file.string(),

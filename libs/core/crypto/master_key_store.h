@@ -13,8 +13,15 @@
 namespace qm {
 
 // Settles the run's master key once: unwraps "master.key"; makes a new key on a fresh profile;
-// and when the key is missing or unusable while encrypted data exists, moves that data aside
-// (never deleting it) and starts afresh with a new key.
+// and when the key is missing, or its data cannot be unwrapped for this user, while encrypted
+// data exists, moves that data aside (never deleting it) and starts afresh with a new key.
+//
+// For start-up: a key means the store can be opened; recovered_data_folder() then tells whether
+// the old history was moved aside (and where, to tell the user). An error is fatal for the start
+// and its text() is the reason to show; the history has not been moved then: a key file that
+// cannot be read, a data protection that fails to unwrap for a reason of its own (access denied,
+// service unavailable: "crypto: <path>: cannot unwrap the master key: <error>") or cannot wrap a
+// new key all leave the data folder as it was.
 class MasterKeyStore {
  public:
   explicit MasterKeyStore(std::shared_ptr<StartupPaths> paths);

@@ -1,5 +1,6 @@
 #include "core/crypto/master_key_store.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "base/atomic_file.h"
@@ -163,6 +164,59 @@ TEST_F(MasterKeyStoreTest, WrappingFailureIsACryptoErrorAndWritesNoKey) {
   // A later attempt, with the protection working again, succeeds: failures are not cached.
   desktop_.protect().set_failure(std::nullopt);
   EXPECT_TRUE(store.load_or_create());
+}
+
+TEST_F(MasterKeyStoreTest, PassingDataProtectionFailureMovesNothingAndFailsTheStart) {
+  auto first = MasterKeyStore(paths()).load_or_create();
+  ASSERT_TRUE(first);
+  put(dir() / "quillmere.db", "db");
+  put(dir() / "blobs" / "a.bin", "a");
+  auto key_file = read_file(dir() / "master.key").value();
+
+  for (std::uint32_t error : {os::kErrorAccessDenied, 1722u /* the service is unavailable */}) {
+    desktop_.protect().set_failure(error);
+    testing::LogCapture log;
+    MasterKeyStore store(paths());
+    auto key = store.load_or_create();
+    ASSERT_FALSE(key) << error;
+    const std::string line = key_path() + ": cannot unwrap the master key: CryptUnprotectData: Win32 error " +
+                             fmt::format("{:#x}", 0x80070000u | error);
+    EXPECT_EQ(key.error().text(), "crypto: " + line);
+    EXPECT_TRUE(log.has(level_enum::err, line));
+    EXPECT_TRUE(recovery_folders().empty());
+    EXPECT_FALSE(store.recovered_data_folder());
+    EXPECT_EQ(read_file(dir() / "master.key").value(), key_file);
+    EXPECT_TRUE(fs::exists(dir() / "quillmere.db"));
+    EXPECT_TRUE(fs::exists(dir() / "blobs" / "a.bin"));
+  }
+  // Once the service answers again, the same key opens the same history.
+  desktop_.protect().set_failure(std::nullopt);
+  EXPECT_EQ(MasterKeyStore(paths()).load_or_create().value(), *first);
+  EXPECT_TRUE(recovery_folders().empty());
+}
+
+TEST_F(MasterKeyStoreTest, NewKeyIsWrappedBeforeAnyDataIsSetAside) {
+  put(dir() / "quillmere.db", "db");  // no key: the data would be set aside
+  desktop_.protect().set_failure(os::kErrorAccessDenied);
+  MasterKeyStore store(paths());
+  auto key = store.load_or_create();
+  ASSERT_FALSE(key);
+  EXPECT_EQ(key.error().text(), "crypto: CryptProtectData: Win32 error 0x80070005");
+  EXPECT_TRUE(recovery_folders().empty());
+  EXPECT_EQ(as_text(read_file(dir() / "quillmere.db").value()), "db");
+  EXPECT_FALSE(fs::exists(dir() / "master.key"));
+}
+
+TEST_F(MasterKeyStoreTest, DataFoldersAreOpenToTheUserOnly) {
+  fs::create_directories(dir() / "blobs");
+  fs::permissions(dir(), fs::perms::all);  // as an earlier version left them
+  fs::permissions(dir() / "blobs", fs::perms::all);
+  put(dir() / "quillmere.db", "db");
+  MasterKeyStore store(paths());
+  ASSERT_TRUE(store.load_or_create());
+  for (const fs::path& folder : {dir(), dir() / "blobs", dir() / "icons", dir() / "logs", *store.recovered_data_folder()})
+    EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all) << folder;
+  EXPECT_EQ(fs::status(dir() / "master.key").permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(MasterKeyStoreTest, SetAsideMovesExactlyWhatIsThere) {

@@ -1,5 +1,8 @@
 #include "core/settings/data_dir.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -31,7 +34,7 @@ class ScopedVariable {
 
 TEST(DataDir, IsQuillmereInLocalAppData) {
   testing::TempEnv env;
-  EXPECT_EQ(data_dir(), env.data_dir());
+  EXPECT_EQ(data_dir().value(), env.data_dir());
 }
 
 TEST(DataDir, WithoutLocalAppDataNeverFallsBackToTheWorkingFolder) {
@@ -48,10 +51,29 @@ TEST(DataDir, WithoutLocalAppDataNeverFallsBackToTheWorkingFolder) {
   };
   for (const auto& c : cases) {
     ScopedVariable local("LOCALAPPDATA", c.local), xdg("XDG_DATA_HOME", c.xdg), home("HOME", c.home);
-    EXPECT_EQ(data_dir(), std::filesystem::path(c.want)) << c.want;
+    EXPECT_EQ(data_dir().value(), std::filesystem::path(c.want)) << c.want;
   }
+  // Without HOME, the home folder of the user's password entry.
   ScopedVariable local("LOCALAPPDATA", std::nullopt), xdg("XDG_DATA_HOME", std::nullopt), home("HOME", std::nullopt);
-  EXPECT_TRUE(data_dir().is_absolute()) << data_dir();
+  if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir && *entry->pw_dir) {
+    EXPECT_EQ(data_dir().value(), std::filesystem::path(entry->pw_dir) / ".local" / "share" / "Quillmere");
+  }
+}
+
+TEST(DataDirDeathTest, WithoutHomeOrPasswordEntryRefusesInsteadOfUsingTheTemporaryFolder) {
+  if (getuid() != 0) GTEST_SKIP() << "needs to become a user without a password entry";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        unsetenv("LOCALAPPDATA");
+        unsetenv("XDG_DATA_HOME");
+        unsetenv("HOME");
+        constexpr uid_t kNobodyKnown = 54'321;
+        if (getpwuid(kNobodyKnown) || setuid(kNobodyKnown) != 0) std::exit(2);
+        auto dir = data_dir();
+        std::exit(!dir && dir.error() == kNoDataDirMessage ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -19,7 +19,9 @@ std::expected<void, SettingsError> write_settings_file(const std::filesystem::pa
   } catch (const nlohmann::json::exception& e) {
     return std::unexpected(SettingsJsonError{json::Error{e.what(), std::nullopt}});
   }
-  if (auto written = write_file_atomic(path, text); !written) return std::unexpected(SettingsIoError{written.error()});
+  // The folder is synced too: a power cut must not undo the replacement of the settings.
+  if (auto written = write_file_atomic(path, text, {.sync_folder = true}); !written)
+    return std::unexpected(SettingsIoError{written.error()});
   return {};
 }
 

@@ -55,7 +55,8 @@ std::expected<AppSettings, json::Error> parse_settings_file_text(std::string_vie
 }
 
 std::expected<AppSettings, json::Error> read_settings_from_ui(const nlohmann::ordered_json& value) {
-  return read_record(json::from_value(value));
+  QM_ASSIGN_OR_RETURN(auto node, json::from_value(value));
+  return read_record(node);
 }
 
 }  // namespace qm

@@ -1,6 +1,7 @@
 #include "core/store/sqlite_clip_store.h"
 
 #include "base/expected_macros.h"
+#include "base/private_files.h"
 #include "core/store/clips/capture.h"
 #include "core/store/clips/captured_clip.h"
 #include "core/store/clips/clip_row.h"
@@ -37,6 +38,20 @@ constexpr std::string_view kPragmasKeepingJournal =
 constexpr std::string_view kRichFormats = "SELECT rich_rtf, rich_html FROM clips WHERE id = ?";
 constexpr std::string_view kBlobPaths = "SELECT blob_path FROM clips WHERE blob_path IS NOT NULL";
 
+// SQLite gives the "-wal" and "-shm" files the rights of the database file, so a database made
+// 0600 keeps all three private; files an earlier version made readable by others are narrowed.
+// A failure here is a failure to open the database, and reported as one.
+std::expected<void, StoreError> make_database_files_private(const std::filesystem::path& database_path) {
+  auto as_database_error = [](const std::error_code& ec) { return StoreError::database(ec.message()); };
+  QM_TRY(create_private_file(database_path), as_database_error);
+  for (const char* companion : {"-wal", "-shm"}) {
+    std::filesystem::path file = database_path;
+    file += companion;
+    QM_TRY(make_private_if_present(file), as_database_error);
+  }
+  return {};
+}
+
 }  // namespace
 
 SqliteClipStore::SqliteClipStore(Connection db, std::shared_ptr<const ContentCipher> cipher,
@@ -46,6 +61,7 @@ SqliteClipStore::SqliteClipStore(Connection db, std::shared_ptr<const ContentCip
 std::expected<std::shared_ptr<SqliteClipStore>, StoreError> open_store(const std::filesystem::path& database_path,
                                                                       std::shared_ptr<const ContentCipher> cipher,
                                                                       std::shared_ptr<const Clock> clock) {
+  QM_TRY(make_database_files_private(database_path));
   QM_ASSIGN_OR_RETURN(auto db, Connection::open(database_path));
   // A file written by a newer schema must stay byte for byte as it is (the migration refuses it
   // later): it keeps its journal mode. Reading the version also refuses a file that is no

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include "base/expected_macros.h"
+#include "core/store/db/database_error.h"
 
 namespace qm {
 
@@ -11,11 +12,14 @@ std::expected<Connection, StoreError> Connection::open(const std::filesystem::pa
   int rc =
       sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
-    StoreError e = StoreError::database(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    StoreError e = db ? database_error(db) : StoreError::database(sqlite3_errstr(rc));
     sqlite3_close_v2(db);
     return std::unexpected(e);
   }
   sqlite3_extended_result_codes(db, 1);
+  // Another connection (a second process, a backup tool) may hold the file for a moment: wait for
+  // it rather than lose the change.
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
   return Connection(db);
 }
 
@@ -48,7 +52,7 @@ std::expected<void, StoreError> Connection::execute_batch(std::string_view sql) 
   std::string text(sql);
   char* message = nullptr;
   if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-    StoreError e = StoreError::database(message ? message : sqlite3_errmsg(db_));
+    StoreError e = database_error(db_, message);
     sqlite3_free(message);
     return std::unexpected(e);
   }
@@ -58,7 +62,7 @@ std::expected<void, StoreError> Connection::execute_batch(std::string_view sql) 
 std::expected<Statement, StoreError> Connection::prepare(std::string_view sql) {
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK)
-    return std::unexpected(StoreError::database(error_message()));
+    return std::unexpected(database_error(db_));
   if (!stmt) return std::unexpected(StoreError::database("statement text holds no statement"));
   return Statement(stmt, nullptr);
 }

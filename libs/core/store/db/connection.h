@@ -18,6 +18,9 @@ namespace qm {
 // The one connection of the store. Not thread-safe: the store lock guards it.
 class Connection {
  public:
+  // How long a statement waits for a database that another connection has locked.
+  static constexpr int kBusyTimeoutMs = 5000;
+
   // Opens the file for reading and writing, creating it when missing.
   static std::expected<Connection, StoreError> open(const std::filesystem::path& path);
 

@@ -5,6 +5,7 @@
 
 #include "base/expected_macros.h"
 #include "core/store/db/connection.h"
+#include "core/store/db/database_error.h"
 
 namespace qm {
 
@@ -24,8 +25,6 @@ const char* type_name(int type) {
       return "Null";
   }
 }
-
-StoreError db_error(sqlite3* db) { return StoreError::database(sqlite3_errmsg(db)); }
 
 }  // namespace
 
@@ -57,7 +56,7 @@ void Statement::release() {
   cache_owner_ = nullptr;
 }
 
-StoreError Statement::error() const { return db_error(sqlite3_db_handle(stmt_)); }
+StoreError Statement::error() const { return database_error(sqlite3_db_handle(stmt_)); }
 
 std::expected<void, StoreError> Statement::bind(std::span<const SqlValue> values) {
   int wanted = sqlite3_bind_parameter_count(stmt_);

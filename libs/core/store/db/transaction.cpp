@@ -6,7 +6,10 @@
 namespace qm {
 
 std::expected<Transaction, StoreError> Transaction::begin(Connection& db) {
-  QM_TRY(db.execute_batch("BEGIN DEFERRED"));
+  // Takes the write lock at once, where the busy time-out can wait for another connection: a
+  // deferred transaction that has read first gets "database is locked" at its first write
+  // without waiting, so SQLite cannot deadlock two readers that both want to write.
+  QM_TRY(db.execute_batch("BEGIN IMMEDIATE"));
   return Transaction(db);
 }
 

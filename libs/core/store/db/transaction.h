@@ -8,7 +8,7 @@ namespace qm {
 
 class Connection;
 
-// "BEGIN DEFERRED" ... "COMMIT"; leaving without a commit rolls back with "ROLLBACK".
+// "BEGIN IMMEDIATE" ... "COMMIT"; leaving without a commit rolls back with "ROLLBACK".
 class Transaction {
  public:
   static std::expected<Transaction, StoreError> begin(Connection& db);

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include "base/expected_macros.h"
+#include "core/store/db/short_word_index.h"
 
 namespace qm {
 
@@ -19,7 +20,10 @@ std::expected<Connection, StoreError> Connection::open(const std::filesystem::pa
   return Connection(db);
 }
 
-Connection::Connection(Connection&& other) noexcept : db_(other.db_), cache_(std::move(other.cache_)) {
+Connection::Connection(sqlite3* db) : db_(db), short_words_(std::make_unique<ShortWordIndex>()) {}
+
+Connection::Connection(Connection&& other) noexcept
+    : db_(other.db_), cache_(std::move(other.cache_)), short_words_(std::move(other.short_words_)) {
   other.db_ = nullptr;
   other.cache_.clear();
 }
@@ -29,6 +33,7 @@ Connection& Connection::operator=(Connection&& other) noexcept {
     close();
     db_ = other.db_;
     cache_ = std::move(other.cache_);
+    short_words_ = std::move(other.short_words_);
     other.db_ = nullptr;
     other.cache_.clear();
   }

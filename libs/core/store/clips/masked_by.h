@@ -6,10 +6,9 @@
 #include <string_view>
 #include <variant>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "base/bytes.h"
 #include "base/json/error.h"
+#include "base/json/json_fwd.h"
 #include "base/store_error.h"
 
 namespace qm {
@@ -44,7 +43,7 @@ std::string masked_by_serialize(const MaskedBy& reason);
 // Reads the JSON form: "by" anywhere in the object selects the variant; other keys are ignored.
 std::expected<MaskedBy, json::Error> parse_masked_by(std::string_view text);
 // Sets the member "maskedBy" of an object being written: the reason's object, or null.
-void masked_by_json(nlohmann::ordered_json& object, const std::optional<MaskedBy>& reason);
+void masked_by_json(json::Json& object, const std::optional<MaskedBy>& reason);
 
 // The `masked_by` column value: none for no reason, else the encrypted JSON.
 std::expected<std::optional<Bytes>, StoreError> encode_masked_by(const ContentCipher& cipher,

@@ -8,9 +8,8 @@
 #include <variant>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "base/id.h"
+#include "base/json/json_fwd.h"
 #include "base/store_error.h"
 #include "core/store/clips/masked_by.h"
 #include "core/store/clips/masking_candidate.h"
@@ -46,7 +45,7 @@ struct ClipPreview {
 };
 
 // {"kind":"title","text":…}, {"kind":"text","text":…} or {"kind":"masked","maskedBy":… or null}.
-nlohmann::ordered_json clip_preview_json(const ClipPreview& preview);
+json::Json clip_preview_json(const ClipPreview& preview);
 
 std::expected<void, StoreError> clips_for_masking(ClipDatabase& store, const MaskingVisitor& visit);
 

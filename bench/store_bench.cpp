@@ -5,14 +5,21 @@
 //   open_and_rebuild    opening the store and rebuilding the in-memory search table
 //   fts_floor           a bare in-memory FTS5 trigram table filled with the same texts, each run
 //                       just before a run of open_and_rebuild
-//   capture_repeated    captures of a copy already stored (the clip moves to the top)
+//   capture_repeated    captures of a copy already stored (the clip moves to the top), per
+//                       second of wall-clock time
 //   first_page          the first page: limit 200, pinned first
+//   ..._table_part      a search's floor: all matches of its words in the bare search table
+//                       (the trigram index for phrases, instr over every text for short words),
+//                       unsorted, each run just before the search's own
 //   search_3_words      a three-word search (trigram index), first page
-//   search_2_chars      a two-character search (substring test), first page
-//   ..._table_part      the search table's own share of a search: all its matches, unsorted
+//   search_2_chars      a two-character search found in many clips, first page
+//   search_2_chars_rare a two-character search found in under 0.1 % of the clips, first page
 //   open_rebuild_ratio  open_and_rebuild over fts_floor, fastest run over fastest run
 //   database_size       the database file with its write-ahead log
-//   peak_memory         ru_maxrss after filling, closing, reopening and rebuilding
+//   peak_memory         ru_maxrss after filling, closing, reopening and rebuilding, and the
+//                       short-word index's own share of it
+// Timed figures carry best_ms, their fastest run (the machine may be shared, and noise only adds
+// time), and over_floor, that run over the fastest run of their floor in the same process.
 // Lines without a time of their own carry their figure as a counter. The figures are meant for
 // a release build: cmake --build build/release --target store_bench && build/release/bench/store_bench
 
@@ -43,6 +50,7 @@
 #include "core/store/clips/captured_clip.h"
 #include "core/store/db/connection.h"
 #include "core/store/db/search_table.h"
+#include "core/store/db/short_word_index.h"
 #include "core/store/db/sql_condition.h"
 #include "core/store/search/clip_query.h"
 #include "core/store/search/search_text.h"
@@ -213,7 +221,9 @@ struct Corpus {
   double fill_seconds = 0, last_tenth_seconds = 0;
   // Fastest runs: the machine may be shared, and noise only ever adds time.
   double open_rebuild_seconds = 1e9, floor_seconds = 1e9;
+  std::map<std::string, double> search_floor_seconds;  // per search text
   long peak_kib = 0;
+  double short_word_index_mib = 0;
 
   ~Corpus() {
     store.reset();
@@ -323,13 +333,19 @@ void page(benchmark::State& state, std::size_t size, std::optional<std::string> 
   qm::ClipQuery query;
   query.search = search;
   std::size_t rows = 0;
+  double best = 1e9;
   for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
     auto clips = qm::select_clips(*c.store, query);
+    best = std::min(best, seconds_since(start));
     if (!clips) return fail(state, clips.error());
     rows = clips->size();
     benchmark::DoNotOptimize(clips->data());
   }
   state.counters["rows"] = static_cast<double>(rows);
+  state.counters["best_ms"] = best * 1000;
+  if (auto floor = c.search_floor_seconds.find(search.value_or("")); floor != c.search_floor_seconds.end())
+    state.counters["over_floor"] = best / floor->second;
 }
 
 // The search table's own part of a search: every match of the words, nothing joined or sorted.
@@ -341,7 +357,9 @@ void search_table_part(benchmark::State& state, std::size_t size, std::string se
   std::string sql = "SELECT f.rowid FROM temp.clips_fts f WHERE " + condition.where_text;
   auto locked = c->store->lock();
   std::size_t rows = 0;
+  double& best = c->search_floor_seconds.try_emplace(search, 1e9).first->second;
   for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
     auto select = locked.db().prepare(sql);
     if (!select) return fail(state, select.error());
     if (auto bound = select->bind(condition.values); !bound) return fail(state, bound.error());
@@ -350,8 +368,10 @@ void search_table_part(benchmark::State& state, std::size_t size, std::string se
       if (!row) return fail(state, row.error());
       if (!*row) break;
     }
+    best = std::min(best, seconds_since(start));
   }
   state.counters["matches"] = static_cast<double>(rows);
+  state.counters["best_ms"] = best * 1000;
 }
 
 // The texts the store indexes, in the order it stores them.
@@ -413,6 +433,7 @@ void open_and_rebuild(benchmark::State& state, std::size_t size) {
   Corpus& c = *found;
   if (auto first = timed_open(c); !first) return state.SkipWithError(first.error().c_str());
   c.peak_kib = peak_rss_kib();
+  c.short_word_index_mib = static_cast<double>(c.store->lock().db().short_words().memory_bytes()) / (1024.0 * 1024.0);
   std::vector<std::string> texts = plain_texts(size), ids;
   for (std::size_t i = 0; i < size; ++i) ids.push_back(qm::id_text(qm::Id::random_v4()));
   for (auto _ : state) {
@@ -423,7 +444,8 @@ void open_and_rebuild(benchmark::State& state, std::size_t size) {
     if (!took) return state.SkipWithError(took.error().c_str());
     state.SetIterationTime(*took);
   }
-  state.counters["fastest_ms"] = c.open_rebuild_seconds * 1000;
+  state.counters["best_ms"] = c.open_rebuild_seconds * 1000;
+  state.counters["over_floor"] = c.open_rebuild_seconds / c.floor_seconds;
 }
 
 // Figures measured above, reported on lines of their own.
@@ -438,12 +460,13 @@ void fts_floor(benchmark::State& state, std::size_t size) {
   Corpus* c = corpus(state, size);
   if (!c) return;
   for (auto _ : state) state.SetIterationTime(c->floor_seconds);
-  state.counters["fastest_ms"] = c->floor_seconds * 1000;
+  state.counters["best_ms"] = c->floor_seconds * 1000;
 }
 
 // The last figure of a size; its database goes with it.
 void peak_memory(benchmark::State& state, std::size_t size) {
   figure(state, size, "peak_rss_MiB", [](const Corpus& c) { return static_cast<double>(c.peak_kib) / 1024.0; });
+  if (Corpus* c = corpus(state, size)) state.counters["short_word_index_MiB"] = c->short_word_index_mib;
   corpora().erase(size);
 }
 
@@ -465,15 +488,19 @@ void register_size(std::size_t size, int runs) {
       ->Iterations(1)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark(name("capture_repeated").c_str(), capture_repeated, size)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark(name("capture_repeated").c_str(), capture_repeated, size)
+      ->UseRealTime()
+      ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark(name("first_page").c_str(), page, size, std::nullopt)->Unit(benchmark::kMillisecond);
-  const std::string three_words = words.words({100, 400, 1500}), two_chars = "re";
-  benchmark::RegisterBenchmark(name("search_3_words").c_str(), page, size, three_words)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark(name("search_3_words_table_part").c_str(), search_table_part, size, three_words)
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark(name("search_2_chars").c_str(), page, size, two_chars)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark(name("search_2_chars_table_part").c_str(), search_table_part, size, two_chars)
-      ->Unit(benchmark::kMillisecond);
+  // Found in about 0.09 % of the clips ("xu") and in about half of them ("re").
+  const std::string three_words = words.words({100, 400, 1500}), two_chars = "re", rare_two_chars = "xu";
+  const std::pair<const char*, std::string> searches[] = {
+      {"search_3_words", three_words}, {"search_2_chars", two_chars}, {"search_2_chars_rare", rare_two_chars}};
+  for (const auto& [what, text] : searches) {
+    benchmark::RegisterBenchmark(name(what).append("_table_part").c_str(), search_table_part, size, text)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(name(what).c_str(), page, size, text)->Unit(benchmark::kMillisecond);
+  }
   benchmark::RegisterBenchmark(name("open_rebuild_ratio").c_str(), figure, size, "open_rebuild_over_floor",
                                +[](const Corpus& c) { return c.open_rebuild_seconds / c.floor_seconds; })
       ->Iterations(1)

@@ -24,7 +24,6 @@ constexpr std::string_view kRemoveClipsPattern = "DELETE FROM clips WHERE id = ?
 constexpr std::string_view kClearUnsavedPattern =
     "DELETE FROM clips WHERE saved = 0 AND pinned = 0 RETURNING {}, rowid";
 constexpr std::string_view kClearAllPattern = "DELETE FROM clips RETURNING {}, rowid";
-constexpr std::string_view kEmptySearchTable = "DELETE FROM temp.clips_fts";
 constexpr std::string_view kClipCollections =
     "SELECT group_concat(collection_id) FROM clip_collections WHERE clip_id = ?";
 constexpr std::string_view kClipFormPlaces =
@@ -105,7 +104,7 @@ std::expected<std::vector<Clip>, StoreError> delete_returning(ClipDatabase& stor
   QM_ASSIGN_OR_RETURN(auto tx, Transaction::begin(db));
   QM_ASSIGN_OR_RETURN(auto deleted, run_deleting(db, sql, values, locked.cipher()));
   if (empties_everything) {
-    QM_TRY(db.execute_batch(kEmptySearchTable));
+    QM_TRY(empty_search_table(db));
   } else {
     QM_TRY(drop_search_rows(db, std::move(deleted.rowids)));
   }

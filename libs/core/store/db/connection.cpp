@@ -4,6 +4,7 @@
 
 #include "base/expected_macros.h"
 #include "core/store/db/database_error.h"
+#include "core/store/db/short_word_index.h"
 
 namespace qm {
 
@@ -23,7 +24,10 @@ std::expected<Connection, StoreError> Connection::open(const std::filesystem::pa
   return Connection(db);
 }
 
-Connection::Connection(Connection&& other) noexcept : db_(other.db_), cache_(std::move(other.cache_)) {
+Connection::Connection(sqlite3* db) : db_(db), short_words_(std::make_unique<ShortWordIndex>()) {}
+
+Connection::Connection(Connection&& other) noexcept
+    : db_(other.db_), cache_(std::move(other.cache_)), short_words_(std::move(other.short_words_)) {
   other.db_ = nullptr;
   other.cache_.clear();
 }
@@ -33,6 +37,7 @@ Connection& Connection::operator=(Connection&& other) noexcept {
     close();
     db_ = other.db_;
     cache_ = std::move(other.cache_);
+    short_words_ = std::move(other.short_words_);
     other.db_ = nullptr;
     other.cache_.clear();
   }

@@ -4,6 +4,7 @@
 #include <expected>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,8 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace qm {
+
+class ShortWordIndex;
 
 // The one connection of the store. Not thread-safe: the store lock guards it.
 class Connection {
@@ -37,17 +40,20 @@ class Connection {
   std::int64_t changes() const;
   bool in_transaction() const;
   std::string error_message() const;
+  // The short-word index of the search table, which lives with the table in this connection.
+  ShortWordIndex& short_words() { return *short_words_; }
 
   sqlite3* raw() const { return db_; }
 
  private:
   friend class Statement;
-  explicit Connection(sqlite3* db) : db_(db) {}
+  explicit Connection(sqlite3* db);
   void close();
   void give_back(sqlite3_stmt* stmt);
 
   sqlite3* db_ = nullptr;
   std::map<std::string, sqlite3_stmt*, std::less<>> cache_;  // statements not in use
+  std::unique_ptr<ShortWordIndex> short_words_;
 };
 
 }  // namespace qm

@@ -1,18 +1,20 @@
 #include "core/store/db/search_table.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "base/expected_macros.h"
-#include "base/id.h"
 #include "base/utf8.h"
 #include "core/crypto/content_cipher.h"
 #include "core/store/db/connection.h"
 #include "core/store/db/file_paths.h"
 #include "core/store/db/image_info.h"
 #include "core/store/db/query.h"
+#include "core/store/db/search_row_opener.h"
+#include "core/store/db/short_word_index.h"
 #include "core/store/db/statement.h"
 #include "core/store/db/store_log.h"
 #include "core/store/db/transaction.h"
@@ -29,6 +31,7 @@ constexpr std::string_view kRebuildSelect =
     "WHERE (c.type IN (0, 2) AND c.visibility = 0) OR c.title IS NOT NULL ORDER BY c.rowid";
 constexpr std::string_view kInsertRow = "INSERT INTO temp.clips_fts (rowid, id, content) VALUES (?, ?, ?)";
 constexpr std::string_view kDeleteRow = "DELETE FROM temp.clips_fts WHERE rowid = ?";
+constexpr std::string_view kRowText = "SELECT content FROM temp.clips_fts WHERE rowid = ?";
 constexpr std::string_view kRefreshSelectPattern = "SELECT {} FROM clips c WHERE c.id = ?";
 
 SqlValues row_values(std::int64_t rowid, std::string_view id_text, std::string_view text) {
@@ -74,58 +77,87 @@ std::optional<std::string> fts_text_of(ClipKind kind, bool hidden, std::string_v
   return search_form(*title + "\n" + base);
 }
 
-std::expected<std::optional<SearchEntry>, StoreError> read_search_row(const Statement& row,
-                                                                      const ContentCipher& cipher) {
-  using Skip = std::optional<SearchEntry>;
-  QM_ASSIGN_OR_RETURN(auto raw_id, row.text(0));
-  auto id = Id::parse(raw_id);
-  if (!id) {
-    store_log().warn("clip row with invalid id {} skipped", raw_id);
-    return Skip{};
-  }
-  std::string id_hex = id_text(*id);
-  QM_ASSIGN_OR_RETURN(auto type, row.integer(1));
-  auto kind = clip_kind_from_number(type);
-  if (!kind) {
-    store_log().warn("clip {}: unknown type {} skipped", id_hex, type);
-    return Skip{};
-  }
-  QM_ASSIGN_OR_RETURN(auto sealed, row.blob(2));
-  auto content = cipher.decrypt_text(sealed);
-  if (!content) {
-    store_log().warn("clip {}: cannot decrypt content ({}); skipped", id_hex, content.error().text());
-    return Skip{};
-  }
-  QM_ASSIGN_OR_RETURN(auto sealed_title, row.opt_blob(4));
-  std::optional<std::string> title;
-  if (sealed_title) {
-    auto plain = cipher.decrypt_text(*sealed_title);
-    if (plain)
-      title = std::move(*plain);
-    else
-      store_log().warn("clip {}: cannot decrypt its {} ({}); left out", id_hex, "title", plain.error().text());
-  }
-  QM_ASSIGN_OR_RETURN(auto visibility, row.integer(3));
-  auto text = fts_text_of(*kind, visibility != 0, *content, title);
-  if (!text) return Skip{};
-  QM_ASSIGN_OR_RETURN(auto rowid, row.integer(5));
-  return SearchEntry{std::move(id_hex), rowid, std::move(*text)};
+namespace {
+
+// FTS5's own settings while the table is filled in one go: no merging of segments along the way
+// (automerge 0, crisis merge only far beyond the segments a fill makes), then one merge of all of
+// them into one at the end; afterwards the defaults, which suit the upkeep's single rows.
+struct FtsSetting {
+  std::string_view name;
+  int value;
+};
+constexpr FtsSetting kBulkLoad[] = {{"automerge", 0}, {"crisismerge", 1000}};
+constexpr FtsSetting kUpkeep[] = {{"automerge", 4}, {"crisismerge", 16}};
+constexpr std::string_view kSetting = "INSERT INTO temp.clips_fts (clips_fts, rank) VALUES (?, ?)";
+constexpr std::string_view kOptimize = "INSERT INTO temp.clips_fts (clips_fts) VALUES ('optimize')";
+
+std::expected<void, StoreError> apply_settings(Connection& db, std::span<const FtsSetting> settings) {
+  for (const FtsSetting& setting : settings)
+    QM_TRY(run_changes(db, kSetting, {SqlValue::text(std::string(setting.name)), SqlValue::integer(setting.value)}));
+  return {};
 }
+
+// Rows go to the opening thread in batches of this many.
+constexpr std::size_t kBatchRows = 256;
+
+struct Filled {
+  std::size_t entries = 0;
+};
+
+// Inserts the entries of every batch the opener has ready (waiting for them all when `to_end`).
+std::expected<void, StoreError> insert_opened(Statement& insert, SearchRowOpener& opener, bool to_end,
+                                              Filled& filled) {
+  for (;;) {
+    QM_ASSIGN_OR_RETURN(auto batch, to_end ? opener.next() : opener.next_ready());
+    if (!batch) return {};
+    for (const SearchEntry& entry : *batch) {
+      QM_TRY(insert.bind(row_values(entry.rowid, entry.id_text, entry.text)));
+      QM_TRY(insert.run());
+      insert.reset();
+      ++filled.entries;
+    }
+  }
+}
+
+// Reads the clips' sealed rows on this thread, has them opened on the opener's, and inserts
+// what comes back as soon as it is ready.
+std::expected<Filled, StoreError> fill_search_table(Connection& db, const ContentCipher& cipher) {
+  SearchRowOpener opener(cipher);
+  QM_ASSIGN_OR_RETURN(auto select, prepare_bound(db, kRebuildSelect, {}));
+  QM_ASSIGN_OR_RETURN(auto insert, prepare_statement(db, kInsertRow));
+  Filled filled;
+  std::vector<SealedSearchRow> batch;
+  for (;;) {
+    QM_ASSIGN_OR_RETURN(bool row, select.step());
+    if (row) batch.push_back(read_sealed_row(select));
+    if (batch.size() < kBatchRows && row) continue;
+    if (!batch.empty()) opener.push(std::exchange(batch, {}));
+    if (!row) break;
+    QM_TRY(insert_opened(insert, opener, false, filled));
+  }
+  opener.finish();
+  QM_TRY(insert_opened(insert, opener, true, filled));
+  db.short_words().replace(opener.take_table());
+  return filled;
+}
+
+// The short-word index follows a change made outside a transaction at once.
+void settle(Connection& db) {
+  if (!db.in_transaction()) db.short_words().commit();
+}
+
+}  // namespace
 
 std::expected<void, StoreError> rebuild_search_table(Connection& db, const ContentCipher& cipher) {
   QM_TRY(db.execute_batch(kCreateTable));
-  std::vector<SearchEntry> entries;
-  QM_TRY(for_each_row(db, kRebuildSelect, {}, [&](const Statement& row) -> std::expected<void, StoreError> {
-    QM_ASSIGN_OR_RETURN(auto entry, read_search_row(row, cipher));
-    if (entry) entries.push_back(std::move(*entry));
-    return {};
-  }));
   QM_ASSIGN_OR_RETURN(auto tx, Transaction::begin(db));
   QM_TRY(db.execute_batch("DELETE FROM temp.clips_fts"));
-  QM_TRY(run_for_each(db, kInsertRow, entries,
-                      [](const SearchEntry& entry) { return row_values(entry.rowid, entry.id_text, entry.text); }));
+  QM_TRY(apply_settings(db, kBulkLoad));
+  QM_ASSIGN_OR_RETURN(auto filled, fill_search_table(db, cipher));
+  QM_TRY(db.execute_batch(kOptimize));
+  QM_TRY(apply_settings(db, kUpkeep));
   QM_TRY(tx.commit());
-  store_log().info("search index rebuilt with {} entries", entries.size());
+  store_log().info("search index rebuilt with {} entries", filled.entries);
   return {};
 }
 
@@ -134,6 +166,8 @@ std::expected<void, StoreError> put_search_row(Connection& db, std::int64_t rowi
   std::int64_t one[] = {rowid};
   QM_TRY(delete_search_rows(db, one));
   QM_TRY(run_changes(db, cached(kInsertRow), row_values(rowid, id_text, text)));
+  db.short_words().put(rowid, text);
+  settle(db);
   return {};
 }
 
@@ -141,8 +175,26 @@ std::expected<void, StoreError> delete_search_rows(Connection& db, std::span<con
   if (rowids.empty()) return {};
   std::vector<std::int64_t> sorted(rowids.begin(), rowids.end());
   std::sort(sorted.begin(), sorted.end());
-  return run_for_each(db, cached(kDeleteRow), sorted,
-                      [](std::int64_t rowid) { return SqlValues{SqlValue::integer(rowid)}; });
+  ShortWordIndex& short_words = db.short_words();
+  for (std::int64_t rowid : sorted) {
+    SqlValues key{SqlValue::integer(rowid)};
+    std::optional<std::string> old_text;
+    bool keyed = short_words.wants_old_text();
+    if (keyed) {
+      QM_ASSIGN_OR_RETURN(old_text, query_one(db, cached(kRowText), key, [](const Statement& row) { return row.text(0); }));
+    }
+    QM_TRY(run_changes(db, cached(kDeleteRow), key));
+    if (old_text || !keyed) short_words.remove(rowid, old_text);
+  }
+  settle(db);
+  return {};
+}
+
+std::expected<void, StoreError> empty_search_table(Connection& db) {
+  QM_TRY(db.execute_batch("DELETE FROM temp.clips_fts"));
+  db.short_words().clear();
+  settle(db);
+  return {};
 }
 
 std::expected<void, StoreError> refresh_search_row(Connection& db, const ContentCipher& cipher,

@@ -9,32 +9,21 @@
 
 #include "base/store_error.h"
 #include "core/store/db/clip_kind.h"
+#include "core/store/db/search_row.h"
 
 namespace qm {
 
 class Connection;
 class ContentCipher;
-class Statement;
 
 // The in-memory full-text table of the clips (temp.clips_fts, trigram, case-sensitive). It lives
 // only inside the store's connection; every operation here runs on a connection whose caller
-// holds the store lock, inside the caller's transaction where there is one.
-
-struct SearchEntry {
-  std::string id_text;
-  std::int64_t rowid = 0;
-  std::string text;
-};
-
-// The six columns every search-row read selects, in the order read_search_row expects.
-inline constexpr std::string_view kSearchRowColumns = "c.id, c.type, c.content, c.visibility, c.title, c.rowid";
+// holds the store lock, inside the caller's transaction where there is one. The connection's
+// short-word index follows every change here, when its transaction commits (at once without one).
 
 // Creates, empties and refills the table from the clips; unreadable rows are skipped with a warning.
+// The rows are decrypted on a second thread while the connection's thread fills the table.
 std::expected<void, StoreError> rebuild_search_table(Connection& db, const ContentCipher& cipher);
-
-// One row of kSearchRowColumns: the entry, or none when the row is skipped (logged).
-std::expected<std::optional<SearchEntry>, StoreError> read_search_row(const Statement& row,
-                                                                      const ContentCipher& cipher);
 
 // The text indexed for a clip: a hidden clip or a picture is found by its title only; otherwise
 // title, "\n" and the content's searchable text. In normalisation form C.
@@ -48,6 +37,8 @@ std::string clip_text_for_search(ClipKind kind, std::string_view content);
 std::expected<void, StoreError> put_search_row(Connection& db, std::int64_t rowid, std::string_view id_text,
                                                std::string_view text);
 std::expected<void, StoreError> delete_search_rows(Connection& db, std::span<const std::int64_t> rowids);
+// Deletes every search row.
+std::expected<void, StoreError> empty_search_table(Connection& db);
 // Re-derives one clip's row from its stored row; a clip that is gone or has no text loses its row.
 std::expected<void, StoreError> refresh_search_row(Connection& db, const ContentCipher& cipher,
                                                    std::string_view id_text);

@@ -2,6 +2,7 @@
 
 #include "base/expected_macros.h"
 #include "core/store/db/connection.h"
+#include "core/store/db/short_word_index.h"
 
 namespace qm {
 
@@ -14,7 +15,9 @@ std::expected<Transaction, StoreError> Transaction::begin(Connection& db) {
 }
 
 Transaction::~Transaction() {
-  if (db_ && db_->in_transaction()) (void)db_->execute_batch("ROLLBACK");
+  if (!db_) return;
+  if (db_->in_transaction()) (void)db_->execute_batch("ROLLBACK");
+  db_->short_words().roll_back();
 }
 
 std::expected<void, StoreError> Transaction::commit() {
@@ -22,8 +25,10 @@ std::expected<void, StoreError> Transaction::commit() {
   db_ = nullptr;
   if (auto done = db->execute_batch("COMMIT"); !done) {
     if (db->in_transaction()) (void)db->execute_batch("ROLLBACK");
+    db->short_words().roll_back();
     return std::unexpected(done.error());
   }
+  db->short_words().commit();
   return {};
 }
 

@@ -8,7 +8,8 @@ namespace qm {
 
 class Connection;
 
-// "BEGIN IMMEDIATE" ... "COMMIT"; leaving without a commit rolls back with "ROLLBACK".
+// "BEGIN IMMEDIATE" ... "COMMIT"; leaving without a commit rolls back with "ROLLBACK". The
+// short-word index of the connection follows: its changes take effect with the commit.
 class Transaction {
  public:
   static std::expected<Transaction, StoreError> begin(Connection& db);

@@ -26,6 +26,9 @@ constexpr std::string_view kCollectionFilter =
     "EXISTS (SELECT 1 FROM clip_collections cc WHERE cc.clip_id = c.id AND cc.collection_id = ?)";
 
 constexpr std::int64_t kMaxBound = std::numeric_limits<std::int64_t>::max();
+constexpr std::uint64_t kMaxRead = std::numeric_limits<std::uint64_t>::max();
+
+std::uint64_t saturating_sum(std::uint64_t a, std::uint64_t b) { return a > kMaxRead - b ? kMaxRead : a + b; }
 
 std::string_view order_piece(ClipOrder order) {
   switch (order) {
@@ -60,7 +63,10 @@ std::expected<QuerySql, StoreError> query_sql(Connection& db, const ContentCiphe
 
   std::optional<SearchTerms> terms;
   if (auto search = present(q.search)) terms = parse_search_text(*search);
-  if (terms) QM_TRY(add_search_conditions(db, *terms, !place && !assigned, conditions, out.values));
+  if (terms) {
+    std::uint64_t rows_read = q.order == ClipOrder::Title ? kMaxRead : saturating_sum(q.limit, q.offset);
+    QM_TRY(add_search_conditions(db, *terms, !place && !assigned, rows_read, conditions, out.values));
+  }
 
   PlaceGroups place_groups, assigned_groups;
   std::optional<SqlCondition> place_condition, assigned_condition;

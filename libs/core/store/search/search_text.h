@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -31,10 +32,16 @@ SqlCondition search_table_condition(const SearchTerms& terms);
 // Up to this many matches of a search are looked up one by one; more are met by walking the
 // order's index.
 inline constexpr std::size_t kListedMatches = 1000;
+// Matches known in full from the short-word index are bound as a list up to this many, and in
+// page order only while the list costs less than the substring tests of a walk in page order
+// (which stop at a full page: the denser the matches, the sooner).
+inline constexpr std::size_t kBoundMatches = 20000;
 
 // The search's conditions over `clips c`, first of the statement, with their values: which
-// clips match, met through the search table as `in_index_order` (no priority order) allows.
+// clips match, met through the search table as `in_index_order` (no priority order) allows;
+// `rows_read` is how many rows of that order the statement reads at most (limit and offset).
 std::expected<void, StoreError> add_search_conditions(Connection& db, const SearchTerms& terms, bool in_index_order,
-                                                      std::vector<std::string>& conditions, SqlValues& values);
+                                                      std::uint64_t rows_read, std::vector<std::string>& conditions,
+                                                      SqlValues& values);
 
 }  // namespace qm

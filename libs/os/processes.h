@@ -8,15 +8,15 @@
 #include <string_view>
 
 #include "base/bytes.h"
+#include "os/accounts.h"
 #include "os/kernel_events.h"
 #include "os/version_resource.h"
 
 namespace qm::os {
 
-// OpenProcess and OpenProcessToken rights.
+// OpenProcess rights (OpenProcessToken's are in accounts.h).
 inline constexpr std::uint32_t kProcessQueryInformation = 0x0400;
 inline constexpr std::uint32_t kProcessQueryLimitedInformation = 0x1000;
-inline constexpr std::uint32_t kTokenQuery = 0x0008;
 
 // Mandatory integrity levels: the last sub-authority of a token's integrity label.
 inline constexpr std::uint32_t kIntegrityUntrusted = 0x0000;

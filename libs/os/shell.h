@@ -23,7 +23,6 @@ enum class KnownFolder : std::uint8_t {
 };
 
 // HRESULTs of the shell calls.
-inline constexpr std::int32_t kEFail = static_cast<std::int32_t>(0x80004005);
 inline constexpr std::int32_t kHresultFileNotFound = static_cast<std::int32_t>(0x80070002);
 inline constexpr std::int32_t kHresultNoAssociation = static_cast<std::int32_t>(0x80070483);
 inline constexpr std::int32_t kHresultInsufficientBuffer = static_cast<std::int32_t>(0x8007007A);

@@ -35,8 +35,4 @@ class StartupPaths {
   std::atomic<bool> set_aside_{false};
 };
 
-// The data folder: "Quillmere" in the folder LOCALAPPDATA names; when that is unset, in
-// $XDG_DATA_HOME, else in ~/.local/share.
-std::filesystem::path default_data_dir();
-
 }  // namespace qm

@@ -1,5 +1,7 @@
 #include "core/crypto/startup_paths.h"
 
+#include <utility>
+
 namespace qm {
 
 namespace fs = std::filesystem;

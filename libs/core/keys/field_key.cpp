@@ -159,7 +159,7 @@ std::vector<std::string> field_key_names(const FieldKey& key) {
   return hotkey_parts(Hotkey{key.key, hotkey_modifiers(key)});
 }
 
-std::string field_key_text(const FieldKey& key) { return format_hotkey(Hotkey{key.key, hotkey_modifiers(key)}); }
+std::string fmt_key_chord(const FieldKey& key) { return format_hotkey(Hotkey{key.key, hotkey_modifiers(key)}); }
 
 bool is_reserved_chord(const FieldKey& key) {
   bool win_only = key.win && !key.ctrl && !key.alt && !key.shift;

@@ -41,7 +41,7 @@ FieldKey toggle_key_in_force(std::string_view text);
 // "Win", "Ctrl", "Alt", "Shift" as set, then the key.
 std::vector<std::string> field_key_names(const FieldKey& key);
 // The parts joined with "+".
-std::string field_key_text(const FieldKey& key);
+std::string fmt_key_chord(const FieldKey& key);
 
 // Win+L, and Ctrl+Alt+Delete: chords the system keeps for itself.
 bool is_reserved_chord(const FieldKey& key);

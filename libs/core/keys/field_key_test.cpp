@@ -7,7 +7,7 @@ namespace {
 
 // The parse as its text form, or the refusal word.
 std::string outcome(const std::expected<FieldKey, FieldKeyError>& key) {
-  return key ? field_key_text(*key) : "!" + std::string(field_key_error_word(key.error()));
+  return key ? fmt_key_chord(*key) : "!" + std::string(field_key_error_word(key.error()));
 }
 
 TEST(FieldKey, ParsingTable) {
@@ -76,7 +76,7 @@ TEST(FieldKey, ParsingTable) {
     EXPECT_EQ(outcome(parse_field_key_for_role(FieldKeyRole::Accept, c.text)), c.accept) << c.text;
     // A parsed key's text reads back to the same key.
     if (auto key = parse_field_key_for_role(FieldKeyRole::Accept, c.text)) {
-      EXPECT_EQ(parse_field_key_for_role(FieldKeyRole::Accept, field_key_text(*key)), key) << c.text;
+      EXPECT_EQ(parse_field_key_for_role(FieldKeyRole::Accept, fmt_key_chord(*key)), key) << c.text;
     }
   }
 }
@@ -84,10 +84,10 @@ TEST(FieldKey, ParsingTable) {
 TEST(FieldKey, PartsAndKeysInForce) {
   EXPECT_EQ(field_key_names(*parse_field_key("shift+ctrl+space")),
             (std::vector<std::string>{"Ctrl", "Shift", "Space"}));
-  EXPECT_EQ(field_key_text(accept_key_in_force("Escape")), "Tab");
-  EXPECT_EQ(field_key_text(accept_key_in_force("space")), "Space");
-  EXPECT_EQ(field_key_text(toggle_key_in_force("space")), "Ctrl+Space");
-  EXPECT_EQ(field_key_text(toggle_key_in_force("Ctrl+Enter")), "Ctrl+Enter");
+  EXPECT_EQ(fmt_key_chord(accept_key_in_force("Escape")), "Tab");
+  EXPECT_EQ(fmt_key_chord(accept_key_in_force("space")), "Space");
+  EXPECT_EQ(fmt_key_chord(toggle_key_in_force("space")), "Ctrl+Space");
+  EXPECT_EQ(fmt_key_chord(toggle_key_in_force("Ctrl+Enter")), "Ctrl+Enter");
 }
 
 }  // namespace

@@ -33,13 +33,13 @@ TEST(FieldKey, SparesAreTriedInOrder) {
   AppSettings settings = default_settings();
   settings.field_accept_key = "Ctrl+Space";
   settings.paste_next_hotkey = "Ctrl+Shift+Space";
-  EXPECT_EQ(field_key_text(pick_spare_field_key(FieldKeyRole::Toggle, settings)), "Ctrl+Shift+Enter");
+  EXPECT_EQ(fmt_key_chord(pick_spare_field_key(FieldKeyRole::Toggle, settings)), "Ctrl+Shift+Enter");
   settings.copy_to_queue_hotkey = "Ctrl+Shift+Enter";
-  EXPECT_EQ(field_key_text(pick_spare_field_key(FieldKeyRole::Toggle, settings)), "Ctrl+Space");
+  EXPECT_EQ(fmt_key_chord(pick_spare_field_key(FieldKeyRole::Toggle, settings)), "Ctrl+Space");
 
   settings = default_settings();
   settings.field_toggle_key = "Tab";
-  EXPECT_EQ(field_key_text(pick_spare_field_key(FieldKeyRole::Accept, settings)), "Ctrl+Enter");
+  EXPECT_EQ(fmt_key_chord(pick_spare_field_key(FieldKeyRole::Accept, settings)), "Ctrl+Enter");
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ constexpr std::string_view kOneRow = "SELECT clip_id, data FROM assignments WHER
 constexpr std::string_view kUpdateData = "UPDATE assignments SET data = ? WHERE id = ?";
 
 struct ListedRow {
-  RawAssignmentRow row;
+  AssignmentRow row;
   std::int64_t created_at = 0;
   std::int64_t type = 0;
 };

@@ -51,7 +51,7 @@ struct SiteSourceRow {
 };
 
 struct PlaceRows {
-  std::vector<RawAssignmentRow> assignments;
+  std::vector<AssignmentRow> assignments;
   std::vector<std::string> target_keys;  // beside each assignment row
   std::vector<AppSourceRow> apps;
   std::vector<SiteSourceRow> sites;
@@ -124,7 +124,7 @@ bool add_clip(std::unordered_set<std::string>& clips, std::uint64_t& count, cons
   return true;
 }
 
-void add_to_groups(std::vector<Group>& groups, const AssignmentRow& row) {
+void add_to_groups(std::vector<Group>& groups, const ReadableAssignmentRow& row) {
   const AssignmentTarget& target = row.assignment.target;
   std::string host = assignment_target_key_of_input(target);
   auto group = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.key == host; });
@@ -281,7 +281,7 @@ std::expected<AssignmentPlaces, StoreError> list_assignment_sources(ClipDatabase
     QM_ASSIGN_OR_RETURN(rows, read_place_rows(locked.db()));
   }
   const ContentCipher& cipher = store.cipher();
-  std::vector<AssignmentRow> readable = read_assignment_rows(cipher, rows.assignments);
+  std::vector<ReadableAssignmentRow> readable = read_assignment_rows(cipher, rows.assignments);
 
   // An unreadable row still keeps its clip from counting as unassigned where it was stored.
   AssignedIndex assigned;

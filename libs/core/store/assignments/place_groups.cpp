@@ -21,15 +21,12 @@ namespace {
 
 constexpr std::string_view kAssignedExists =
     "EXISTS (SELECT 1 FROM assignments a WHERE a.clip_id = c.id AND a.target_key = ?)";
-constexpr std::string_view kListAssignmentRows =
-    "SELECT a.clip_id, a.id, a.data FROM assignments a JOIN clips c ON c.id = a.clip_id "
-    "ORDER BY c.created_at DESC, a.clip_id, a.position";
 
 }  // namespace
 
 std::expected<PlaceGroups, StoreError> place_assignment_groups(Connection& db, const ContentCipher& cipher,
                                                                std::string_view key) {
-  QM_ASSIGN_OR_RETURN(auto rows, query_rows(db, kListAssignmentRows, {}, read_raw_assignment_row));
+  QM_ASSIGN_OR_RETURN(auto rows, list_assignment_rows(db));
   struct Group {
     std::string key;
     std::optional<std::string> label;

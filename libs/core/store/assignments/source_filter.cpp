@@ -81,8 +81,8 @@ std::expected<std::vector<std::string>, StoreError> field_clips_on(const Content
 
 }  // namespace
 
-std::expected<std::optional<SqlCondition>, StoreError> source_clip_filter(const ContentCipher& cipher, Connection& db,
-                                                                          std::string_view key) {
+std::expected<std::optional<SourceClipFilter>, StoreError> source_clip_filter(const ContentCipher& cipher,
+                                                                              Connection& db, std::string_view key) {
   bool site = key.starts_with("site:");
   bool app = !site && key.starts_with("app:");
   if (!site && !app) return std::optional<SqlCondition>{};

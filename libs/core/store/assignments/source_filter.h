@@ -12,9 +12,12 @@ namespace qm {
 class Connection;
 class ContentCipher;
 
+// A place's source condition over `clips c`, with its values.
+using SourceClipFilter = SqlCondition;
+
 // The saved clips copied from the place's program or site that are not yet assigned there; none
 // when the key is neither an app nor a site key, or nothing matches.
-std::expected<std::optional<SqlCondition>, StoreError> source_clip_filter(const ContentCipher& cipher, Connection& db,
-                                                                          std::string_view key);
+std::expected<std::optional<SourceClipFilter>, StoreError> source_clip_filter(const ContentCipher& cipher,
+                                                                              Connection& db, std::string_view key);
 
 }  // namespace qm

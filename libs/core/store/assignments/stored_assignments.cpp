@@ -7,6 +7,7 @@
 #include "base/json/parse.h"
 #include "core/assignments/normalize_target.h"
 #include "core/assignments/target_key.h"
+#include "core/store/db/query.h"
 #include "core/store/db/statement.h"
 #include "core/store/db/store_log.h"
 
@@ -106,9 +107,9 @@ std::vector<MarkedAssignment> decode_assignment_group(const ContentCipher& ciphe
   return out;
 }
 
-std::vector<AssignmentRow> read_assignment_rows(const ContentCipher& cipher, std::span<const RawAssignmentRow> rows) {
-  std::vector<AssignmentRow> out;
-  for (const RawAssignmentRow& row : rows) {
+std::vector<ReadableAssignmentRow> read_assignment_rows(const ContentCipher& cipher, std::span<const AssignmentRow> rows) {
+  std::vector<ReadableAssignmentRow> out;
+  for (const AssignmentRow& row : rows) {
     auto clip_id = Id::parse(row.clip_id_text);
     if (!clip_id) continue;
     auto read = read_assignment_logged(cipher, row.clip_id_text, row.id_text, row.data);
@@ -119,20 +120,27 @@ std::vector<AssignmentRow> read_assignment_rows(const ContentCipher& cipher, std
 }
 
 std::vector<std::pair<std::string, ContentCipher::Hash>> field_host_key_hashes(const ContentCipher& cipher,
-                                                                               std::span<const AssignmentRow> rows) {
+                                                                               std::span<const ReadableAssignmentRow> rows) {
   std::vector<std::pair<std::string, ContentCipher::Hash>> out;
-  for (const AssignmentRow& row : rows) {
+  for (const ReadableAssignmentRow& row : rows) {
     if (!row.assignment.target.field()) continue;
     out.emplace_back(row.clip_id_text, target_key_hash(cipher, assignment_target_key_of_input(row.assignment.target)));
   }
   return out;
 }
 
-std::expected<RawAssignmentRow, StoreError> read_raw_assignment_row(const Statement& row) {
+std::expected<AssignmentRow, StoreError> read_raw_assignment_row(const Statement& row) {
   QM_ASSIGN_OR_RETURN(auto clip, row.text(0));
   QM_ASSIGN_OR_RETURN(auto id, row.text(1));
   QM_ASSIGN_OR_RETURN(auto data, row.blob_bytes(2));
-  return RawAssignmentRow{std::move(clip), std::move(id), std::move(data)};
+  return AssignmentRow{std::move(clip), std::move(id), std::move(data)};
+}
+
+std::expected<std::vector<AssignmentRow>, StoreError> list_assignment_rows(Connection& db) {
+  static constexpr std::string_view kListAssignmentRows =
+      "SELECT a.clip_id, a.id, a.data FROM assignments a JOIN clips c ON c.id = a.clip_id "
+      "ORDER BY c.created_at DESC, a.clip_id, a.position";
+  return query_rows(db, kListAssignmentRows, {}, read_raw_assignment_row);
 }
 
 }  // namespace qm

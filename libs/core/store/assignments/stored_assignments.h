@@ -17,6 +17,7 @@
 
 namespace qm {
 
+class Connection;
 class Statement;
 
 // Marks kept for rewritten assignments, by assignment id.
@@ -53,17 +54,22 @@ std::optional<MarkedAssignment> read_assignment_logged(const ContentCipher& ciph
 std::vector<MarkedAssignment> decode_assignment_group(const ContentCipher& cipher, std::string_view clip_id_text,
                                                       std::optional<std::string_view> column);
 
-// A row of the `assignments` table as a listing reads it.
-struct RawAssignmentRow {
+// A row of the `assignments` table as a listing reads it: still encrypted.
+struct AssignmentRow {
   std::string clip_id_text;
   std::string id_text;
   Bytes data;
 };
 
 // Columns 0 to 2 (clip_id, id, data) of a statement that lists assignment rows.
-std::expected<RawAssignmentRow, StoreError> read_raw_assignment_row(const Statement& row);
+std::expected<AssignmentRow, StoreError> read_raw_assignment_row(const Statement& row);
 
-struct AssignmentRow {
+// Every assignment row of a clip that exists, newest clip first, each clip's rows in position
+// order.
+std::expected<std::vector<AssignmentRow>, StoreError> list_assignment_rows(Connection& db);
+
+// An assignment row with its assignment read.
+struct ReadableAssignmentRow {
   std::string clip_id_text;
   Id clip_id;
   StoredAssignment assignment;
@@ -72,11 +78,11 @@ struct AssignmentRow {
 
 // The readable rows, in order; rows whose clip id is no id are skipped silently, unreadable
 // assignments with a log line.
-std::vector<AssignmentRow> read_assignment_rows(const ContentCipher& cipher, std::span<const RawAssignmentRow> rows);
+std::vector<ReadableAssignmentRow> read_assignment_rows(const ContentCipher& cipher, std::span<const AssignmentRow> rows);
 
 // For each row with a Field target: its clip id text and the keyed hash of its host key (the
 // site or program the field lies in).
 std::vector<std::pair<std::string, ContentCipher::Hash>> field_host_key_hashes(const ContentCipher& cipher,
-                                                                               std::span<const AssignmentRow> rows);
+                                                                               std::span<const ReadableAssignmentRow> rows);
 
 }  // namespace qm

@@ -195,7 +195,7 @@ TEST_F(StoredAssignmentsTest, GroupDecodingSkipsBadPiecesAndKeepsTheRest) {
 }
 
 TEST_F(StoredAssignmentsTest, ListingRowsSkipBadClipIdsQuietlyAndBadRecordsWithALog) {
-  std::vector<RawAssignmentRow> rows{
+  std::vector<AssignmentRow> rows{
       {id_text(kClip), id_text(kFirst), seal(std::string(R"({"target":)") + kNotepadField + "}")},
       {"not-a-clip", id_text(kSecond), seal(std::string(R"({"target":)") + kSite + "}")},
       {id_text(kClip), id_text(kSecond), seal("[")},

@@ -12,7 +12,6 @@
 #include "core/store/db/query.h"
 #include "core/store/db/statement.h"
 #include "core/store/db/store_log.h"
-#include "core/store/sqlite_clip_store.h"
 
 namespace qm {
 

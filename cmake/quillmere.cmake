@@ -1,11 +1,43 @@
-# Every library keeps its sources and their tests side by side: foo.cpp, foo_test.cpp.
-# A library's tests build into one binary so linking stays cheap.
+# How a folder becomes a library and its tests a test binary. Each folder's CMakeLists.txt holds
+#
+#   qm_library(qm_core_store_db "${CMAKE_CURRENT_SOURCE_DIR}")
+#   target_link_libraries(qm_core_store_db PUBLIC qm_base SQLite::SQLite3)   # only what it may use
+#   qm_tests(core_tests qm_core_store_db ${qm_core_store_db_TESTS})
+#
+# qm_library(<target> <dir> [RECURSE] [PCH <header>...]): a static library of the sources in <dir>
+#   (with RECURSE, its subfolders too); a folder of headers only becomes an interface library. Tests
+#   (foo_test.cpp), fuzz targets (foo_fuzz.cpp) and test helpers (a "testing/" folder) stay out; the
+#   tests are handed back in <target>_TESTS. PCH names heavy headers most of its sources include.
+# qm_tests(<binary> <libraries> [<test sources>...]): adds the sources, the folder's test helpers
+#   ("testing/" folders here and below) and the libraries to the test binary <binary>, which the
+#   first call creates. Folders of one program share a binary: every link of a binary repeats the
+#   work of linking the libraries below it.
+#
+# Both build their sources in unity batches (QM_UNITY, QM_UNITY_BATCH): a batch compiles its
+# headers once. Names in anonymous namespaces must therefore be unique within a folder: rename a
+# clash, never leave a target out. Test binaries precompile the test headers (kTestPch); a
+# library's own PCH list pays only where most of its sources include those headers.
+#
+# In a sanitizer build (QM_SANITIZE) each test binary runs as QM_TEST_SHARDS shards instead of
+# one process per test: every test still runs, but the instrumented binary starts a few times
+# instead of hundreds.
 
-# qm_library(<target> <dir> [RECURSE]): a static library of the sources in <dir> (and, with
-# RECURSE, its subfolders). Tests, fuzz targets and test helpers ("testing/") are left out; the
-# tests are handed back in <target>_TESTS.
+option(QM_UNITY "Build each target in unity batches" ON)
+set(QM_UNITY_BATCH 16 CACHE STRING "Sources per unity batch")
+set(QM_TEST_SHARDS 4 CACHE STRING "Shards per test binary in the sanitizer build")
+
+set(kTestPch
+  <gtest/gtest.h> <nlohmann/json.hpp> <fmt/format.h>
+  <algorithm> <expected> <filesystem> <functional> <map> <memory> <optional> <string> <string_view> <vector>)
+
+function(qm_unity target)
+  if(QM_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QM_UNITY_BATCH})
+  endif()
+endfunction()
+
 function(qm_library name dir)
-  cmake_parse_arguments(arg "RECURSE" "" "" ${ARGN})
+  cmake_parse_arguments(arg "RECURSE" "" "PCH" ${ARGN})
   if(arg_RECURSE)
     file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS "${dir}/*.cpp")
   else()
@@ -16,26 +48,71 @@ function(qm_library name dir)
   foreach(src IN LISTS all_sources)
     if(src MATCHES "_test\\.cpp$")
       list(APPEND tests "${src}")
-    elseif(src MATCHES "_fuzz\\.cpp$" OR src MATCHES "/testing/")
-      # fuzz targets and test helpers are built elsewhere
+    elseif(src MATCHES "_fuzz\\.cpp$" OR src MATCHES "/testing/" OR src MATCHES "/main\\.cpp$")
+      # fuzz targets, test helpers and a program's entry are built elsewhere
     else()
       list(APPEND sources "${src}")
     endif()
   endforeach()
-  add_library(${name} STATIC ${sources})
-  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/libs" "${PROJECT_SOURCE_DIR}")
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/libs" "${PROJECT_SOURCE_DIR}")
+    qm_unity(${name})
+    if(arg_PCH)
+      target_precompile_headers(${name} PRIVATE ${arg_PCH})
+    endif()
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}/libs" "${PROJECT_SOURCE_DIR}")
+  endif()
   set(${name}_TESTS "${tests}" PARENT_SCOPE)
 endfunction()
 
-# Test helpers live in a folder named "testing" under a library and link into its tests only.
-function(qm_tests name lib)
-  file(GLOB_RECURSE helpers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*/testing/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/testing/*.cpp")
+function(qm_tests name libs)
   set(tests ${ARGN})
-  if(NOT tests)
+  file(GLOB_RECURSE helpers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/testing/*.cpp")
+  file(GLOB_RECURSE nested_helpers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*/testing/*.cpp")
+  if(NOT tests AND NOT helpers AND NOT nested_helpers)
     return()
   endif()
-  add_executable(${name} ${tests} ${helpers})
-  target_link_libraries(${name} PRIVATE ${lib} qm_test_main)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QM_TEST_BINARY=${name}")
+  if(NOT TARGET ${name})
+    add_executable(${name})
+    target_link_libraries(${name} PRIVATE qm_test_main)
+    qm_unity(${name})
+    target_precompile_headers(${name} PRIVATE ${kTestPch})
+    # From a precompiled header GCC 12 no longer knows the standard library's inlined string code
+    # for a system header and reports its known false out-of-bounds copies at -O2.
+    target_compile_options(${name} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
+    # A test binary starts once per test: without position-independent code the loader has no
+    # relocations to apply, which is most of an instrumented binary's start.
+    set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_link_options(${name} PRIVATE -no-pie)
+    if(QM_SANITIZE)
+      qm_sharded_tests(${name})
+    else()
+      gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ENVIRONMENT "QM_TEST_BINARY=${name}")
+    endif()
+  endif()
+  # A helper folder may be reached twice (from its own folder and from a parent); add it once.
+  get_target_property(present ${name} SOURCES)
+  if(NOT present)
+    set(present "")
+  endif()
+  foreach(src IN LISTS tests helpers nested_helpers)
+    if(NOT src IN_LIST present)
+      target_sources(${name} PRIVATE "${src}")
+      list(APPEND present "${src}")
+    endif()
+  endforeach()
+  target_link_libraries(${name} PRIVATE ${libs})
+endfunction()
+
+function(qm_sharded_tests name)
+  math(EXPR last "${QM_TEST_SHARDS} - 1")
+  foreach(shard RANGE ${last})
+    math(EXPR number "${shard} + 1")
+    add_test(NAME "${name}/${number}-of-${QM_TEST_SHARDS}" COMMAND ${name})
+    set_tests_properties("${name}/${number}-of-${QM_TEST_SHARDS}" PROPERTIES
+      ENVIRONMENT "QM_TEST_BINARY=${name};GTEST_TOTAL_SHARDS=${QM_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}")
+  endforeach()
 endfunction()

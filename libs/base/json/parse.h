@@ -4,9 +4,8 @@
 #include <expected>
 #include <string_view>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "base/json/error.h"
+#include "base/json/json_fwd.h"
 #include "base/json/node.h"
 
 namespace qm::json {
@@ -30,9 +29,9 @@ std::expected<Node, Error> parse_prefix(std::string_view text, std::size_t& offs
 bool ended_early(const Error& parse_error);
 
 // A parsed value (for example a command's argument) as a node without positions.
-Node from_value(const nlohmann::ordered_json& value);
+Node from_value(const Json& value);
 // And back; a repeated member name keeps its later value.
-nlohmann::ordered_json to_value(const Node& node);
+Json to_value(const Node& node);
 
 // The node as a parsed value would hold it: no positions, and a member name repeated in an object
 // kept once, at its first place, with its last value. Number texts stay as written. Readers that

@@ -4,11 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json/json_fwd.h"
 #include "base/json/node.h"
 
 namespace qm::json {
-
-using Json = nlohmann::ordered_json;
 
 // Compact form: no spaces, keys in insertion order, non-ASCII written as is, invalid UTF-8 in
 // strings replaced with U+FFFD.

@@ -1,4 +1,4 @@
-#include "app/popup/query_clips.h"
+#include "app/commands/popup/query_clips.h"
 
 #include <memory>
 #include <string>
@@ -6,8 +6,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/app_state.h"
+#include "app/commands/program_commands.h"
 #include "app/dispatch/dispatch.h"
+#include "app/state/app_state.h"
 #include "app/shell/headless_shell.h"
 #include "core/crypto/content_cipher.h"
 #include "core/store/capture.h"

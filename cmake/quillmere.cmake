@@ -5,13 +5,14 @@
 #   qm_tests(core_tests qm_core_store_db ${qm_core_store_db_TESTS})
 #
 # qm_library(<target> <dir> [RECURSE] [PCH <header>...]): a static library of the sources in <dir>
-#   (with RECURSE, its subfolders too); a folder of headers only becomes an interface library. Tests
+#   (with RECURSE, its subfolders too, except those with a CMakeLists.txt of their own: such a
+#   folder is a library of its own); a folder of headers only becomes an interface library. Tests
 #   (foo_test.cpp), fuzz targets (foo_fuzz.cpp) and test helpers (a "testing/" folder) stay out; the
 #   tests are handed back in <target>_TESTS. PCH names heavy headers most of its sources include.
 # qm_tests(<binary> <libraries> [<test sources>...]): adds the sources, the folder's test helpers
-#   ("testing/" folders here and below) and the libraries to the test binary <binary>, which the
-#   first call creates. Folders of one program share a binary: every link of a binary repeats the
-#   work of linking the libraries below it.
+#   ("testing/" folders here and below, short of folders of their own) and the libraries to the
+#   test binary <binary>, which the first call creates. Folders of one program share a binary:
+#   every link of a binary repeats the work of linking the libraries below it.
 #
 # Both build their sources in unity batches (QM_UNITY, QM_UNITY_BATCH): a batch compiles its
 # headers once. Names in anonymous namespaces must therefore be unique within a folder: rename a
@@ -36,10 +37,30 @@ function(qm_unity target)
   endif()
 endfunction()
 
+# Drops from <list_var> the sources under subfolders of <dir> that hold a CMakeLists.txt of their
+# own: such a folder is a library of its own.
+function(qm_drop_own_libraries list_var dir)
+  file(GLOB_RECURSE own_lists CONFIGURE_DEPENDS "${dir}/*/CMakeLists.txt")
+  set(kept ${${list_var}})
+  foreach(list_file IN LISTS own_lists)
+    get_filename_component(sub "${list_file}" DIRECTORY)
+    set(remaining "")
+    foreach(src IN LISTS kept)
+      string(FIND "${src}" "${sub}/" at)
+      if(NOT at EQUAL 0)
+        list(APPEND remaining "${src}")
+      endif()
+    endforeach()
+    set(kept ${remaining})
+  endforeach()
+  set(${list_var} ${kept} PARENT_SCOPE)
+endfunction()
+
 function(qm_library name dir)
   cmake_parse_arguments(arg "RECURSE" "" "PCH" ${ARGN})
   if(arg_RECURSE)
     file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS "${dir}/*.cpp")
+    qm_drop_own_libraries(all_sources "${dir}")
   else()
     file(GLOB all_sources CONFIGURE_DEPENDS "${dir}/*.cpp")
   endif()
@@ -70,11 +91,11 @@ endfunction()
 
 function(qm_tests name libs)
   set(tests ${ARGN})
-  file(GLOB_RECURSE helpers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/testing/*.cpp")
-  file(GLOB_RECURSE nested_helpers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*/testing/*.cpp")
-  if(NOT tests AND NOT helpers AND NOT nested_helpers)
+  if(NOT tests)
     return()
   endif()
+  file(GLOB_RECURSE helpers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*/testing/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/testing/*.cpp")
+  qm_drop_own_libraries(helpers "${CMAKE_CURRENT_SOURCE_DIR}")
   if(NOT TARGET ${name})
     add_executable(${name})
     target_link_libraries(${name} PRIVATE qm_test_main)
@@ -93,17 +114,7 @@ function(qm_tests name libs)
       gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ENVIRONMENT "QM_TEST_BINARY=${name}")
     endif()
   endif()
-  # A helper folder may be reached twice (from its own folder and from a parent); add it once.
-  get_target_property(present ${name} SOURCES)
-  if(NOT present)
-    set(present "")
-  endif()
-  foreach(src IN LISTS tests helpers nested_helpers)
-    if(NOT src IN_LIST present)
-      target_sources(${name} PRIVATE "${src}")
-      list(APPEND present "${src}")
-    endif()
-  endforeach()
+  target_sources(${name} PRIVATE ${tests} ${helpers})
   target_link_libraries(${name} PRIVATE ${libs})
 endfunction()
 

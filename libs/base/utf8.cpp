@@ -1,7 +1,9 @@
 #include "base/utf8.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include <fmt/format.h>
@@ -36,10 +38,21 @@ std::size_t valid_sequence(std::string_view s, std::size_t i, std::size_t& bad_l
   return need;
 }
 
+// True when the eight bytes at `i` are all ASCII.
+bool ascii_word_at(std::string_view s, std::size_t i) {
+  std::uint64_t word;
+  std::memcpy(&word, s.data() + i, sizeof word);
+  return (word & 0x8080808080808080u) == 0;
+}
+
 }  // namespace
 
 std::optional<std::string> utf8_error(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
+    if (i + 8 <= bytes.size() && ascii_word_at(bytes, i)) {
+      i += 8;
+      continue;
+    }
     std::size_t bad = 0;
     std::size_t n = valid_sequence(bytes, i, bad);
     if (n == 0) {

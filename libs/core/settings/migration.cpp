@@ -63,12 +63,12 @@ void fold_clear_flags(AppSettings& s) {
 }
 
 void normalize_quick_transforms(QuickTransforms& quick) {
-  auto keep = [](TransformId& id, TransformInput kind) {
+  auto keep = [](TransformId& id, TransformInputKind kind) {
     if (!transform_takes_input(id, kind)) id = quick_transform_fallback(kind);
   };
-  keep(quick.text, TransformInput::Text);
-  keep(quick.image, TransformInput::Image);
-  keep(quick.files, TransformInput::Files);
+  keep(quick.text, TransformInputKind::Text);
+  keep(quick.image, TransformInputKind::Image);
+  keep(quick.files, TransformInputKind::Files);
 }
 
 void normalize_queue_spot(std::optional<QueuePopupSpot>& spot) {

@@ -6,19 +6,19 @@
 
 namespace qm {
 
-bool transform_takes_input(TransformId id, TransformInput kind) { return transform_input(id) == kind; }
+bool transform_takes_input(TransformId id, TransformInputKind kind) { return catalogue_entry(id).input == kind; }
 
-TransformId quick_transform_fallback(TransformInput kind) {
+TransformId quick_transform_fallback(TransformInputKind kind) {
   switch (kind) {
-    case TransformInput::Image: return TransformId::OcrText;
-    case TransformInput::Files: return TransformId::PathsFull;
-    case TransformInput::Text:
-    case TransformInput::Nothing: break;
+    case TransformInputKind::Image: return TransformId::OcrText;
+    case TransformInputKind::Files: return TransformId::PathsFull;
+    case TransformInputKind::Text:
+    case TransformInputKind::Nothing: break;
   }
   return TransformId::PlainText;
 }
 
-TransformId read_quick_transform(const json::Node& value, TransformInput kind) {
+TransformId read_quick_transform(const json::Node& value, TransformInputKind kind) {
   if (value.is_null()) return quick_transform_fallback(kind);
   auto index = json::read_unit_variant(value, transform_names());
   if (index) {

@@ -73,7 +73,7 @@ std::expected<QuickTransforms, json::Error> read_quick_transforms(const json::No
   auto r = record(value, "struct QuickTransforms", {"text", "image", "files"});
   if (!r) return std::unexpected(r.error());
   QuickTransforms quick;
-  constexpr TransformInput kinds[] = {TransformInput::Text, TransformInput::Image, TransformInput::Files};
+  constexpr TransformInputKind kinds[] = {TransformInputKind::Text, TransformInputKind::Image, TransformInputKind::Files};
   TransformId* members[] = {&quick.text, &quick.image, &quick.files};
   auto failure = read_fields(r, [&](std::size_t index, const json::Node& node) -> Failure {
     *members[index] = read_quick_transform(json::as_value(node), kinds[index]);

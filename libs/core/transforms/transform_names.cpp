@@ -12,51 +12,47 @@ namespace {
 struct Row {
   TransformId id;
   std::string_view name;
-  TransformInput input;
 };
 
 using enum TransformId;
-constexpr auto kText = TransformInput::Text;
-constexpr auto kImage = TransformInput::Image;
-constexpr auto kFiles = TransformInput::Files;
 
 // One row per transform, in id order; the row index is the id's number.
 constexpr std::array<Row, kTransformCount> kRows{{
-    {Base64Encode, "base64Encode", kText},
-    {Base64Decode, "base64Decode", kText},
-    {HexEncode, "hexEncode", kText},
-    {HexDecode, "hexDecode", kText},
-    {UnicodeEscape, "unicodeEscape", kText},
-    {UnicodeUnescape, "unicodeUnescape", kText},
-    {JwtDecode, "jwtDecode", kText},
-    {JsonPretty, "jsonPretty", kText},
-    {JsonMinify, "jsonMinify", kText},
-    {Sha256, "sha256", kText},
-    {NewGuid, "newGuid", TransformInput::Nothing},
-    {PathSwap, "pathSwap", kText},
-    {LineEndingsCrlf, "lineEndingsCrlf", kText},
-    {LineEndingsLf, "lineEndingsLf", kText},
-    {TrimLines, "trimLines", kText},
-    {DedupeLines, "dedupeLines", kText},
-    {SortLines, "sortLines", kText},
-    {NumberLines, "numberLines", kText},
-    {Upper, "upper", kText},
-    {Lower, "lower", kText},
-    {CamelCase, "camelCase", kText},
-    {PascalCase, "pascalCase", kText},
-    {SnakeCase, "snakeCase", kText},
-    {KebabCase, "kebabCase", kText},
-    {NumberToDecimal, "numberToDecimal", kText},
-    {NumberToHex, "numberToHex", kText},
-    {NumberToBinary, "numberToBinary", kText},
-    {OcrText, "ocrText", kImage},
-    {QrRead, "qrRead", kImage},
-    {QrEncode, "qrEncode", kText},
-    {PathsFull, "pathsFull", kFiles},
-    {PathsName, "pathsName", kFiles},
-    {PathsQuoted, "pathsQuoted", kFiles},
-    {PathsSlash, "pathsSlash", kFiles},
-    {PlainText, "plainText", kText},
+    {Base64Encode, "base64Encode"},
+    {Base64Decode, "base64Decode"},
+    {HexEncode, "hexEncode"},
+    {HexDecode, "hexDecode"},
+    {UnicodeEscape, "unicodeEscape"},
+    {UnicodeUnescape, "unicodeUnescape"},
+    {JwtDecode, "jwtDecode"},
+    {JsonPretty, "jsonPretty"},
+    {JsonMinify, "jsonMinify"},
+    {Sha256, "sha256"},
+    {NewGuid, "newGuid"},
+    {PathSwap, "pathSwap"},
+    {LineEndingsCrlf, "lineEndingsCrlf"},
+    {LineEndingsLf, "lineEndingsLf"},
+    {TrimLines, "trimLines"},
+    {DedupeLines, "dedupeLines"},
+    {SortLines, "sortLines"},
+    {NumberLines, "numberLines"},
+    {Upper, "upper"},
+    {Lower, "lower"},
+    {CamelCase, "camelCase"},
+    {PascalCase, "pascalCase"},
+    {SnakeCase, "snakeCase"},
+    {KebabCase, "kebabCase"},
+    {NumberToDecimal, "numberToDecimal"},
+    {NumberToHex, "numberToHex"},
+    {NumberToBinary, "numberToBinary"},
+    {OcrText, "ocrText"},
+    {QrRead, "qrRead"},
+    {QrEncode, "qrEncode"},
+    {PathsFull, "pathsFull"},
+    {PathsName, "pathsName"},
+    {PathsQuoted, "pathsQuoted"},
+    {PathsSlash, "pathsSlash"},
+    {PlainText, "plainText"},
 }};
 
 constexpr bool rows_in_id_order() {
@@ -91,7 +87,6 @@ std::span<const TransformId> all_transforms() { return kIds; }
 std::span<const std::string_view> transform_names() { return kNames; }
 
 std::string_view transform_name(TransformId id) { return row(id).name; }
-TransformInput transform_input(TransformId id) { return row(id).input; }
 
 std::optional<TransformId> find_transform(std::string_view name) {
   for (const Row& r : kRows) {

@@ -53,16 +53,12 @@ enum class TransformId : std::uint8_t {
 
 inline constexpr std::size_t kTransformCount = 35;
 
-// The kind of clip a transform takes as input; the numbers are the catalogue's codes.
-enum class TransformInput : std::uint8_t { Text = 0, Image = 1, Files = 2, Nothing = 3 };
-
 // Every transform, in id order.
 std::span<const TransformId> all_transforms();
 // Every name, in id order.
 std::span<const std::string_view> transform_names();
 
 std::string_view transform_name(TransformId id);
-TransformInput transform_input(TransformId id);
 
 // The transform with exactly this name (case-sensitive, not trimmed), or none.
 std::optional<TransformId> find_transform(std::string_view name);

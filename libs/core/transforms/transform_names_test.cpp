@@ -5,24 +5,19 @@
 namespace qm {
 namespace {
 
-TEST(TransformNames, NumbersNamesAndInputsFollowTheCatalogue) {
+TEST(TransformNames, NumbersAndNamesAreFixed) {
   struct Case {
     int number;
     std::string_view name;
-    TransformInput input;
   };
   const Case cases[] = {
-      {0, "base64Encode", TransformInput::Text},   {9, "sha256", TransformInput::Text},
-      {10, "newGuid", TransformInput::Nothing},    {11, "pathSwap", TransformInput::Text},
-      {18, "upper", TransformInput::Text},         {26, "numberToBinary", TransformInput::Text},
-      {27, "ocrText", TransformInput::Image},      {28, "qrRead", TransformInput::Image},
-      {29, "qrEncode", TransformInput::Text},      {30, "pathsFull", TransformInput::Files},
-      {33, "pathsSlash", TransformInput::Files},   {34, "plainText", TransformInput::Text},
+      {0, "base64Encode"}, {9, "sha256"},          {10, "newGuid"},   {11, "pathSwap"},
+      {18, "upper"},       {26, "numberToBinary"}, {27, "ocrText"},   {28, "qrRead"},
+      {29, "qrEncode"},    {30, "pathsFull"},      {33, "pathsSlash"}, {34, "plainText"},
   };
   for (const Case& c : cases) {
     auto id = static_cast<TransformId>(c.number);
     EXPECT_EQ(transform_name(id), c.name) << c.number;
-    EXPECT_EQ(transform_input(id), c.input) << c.number;
     EXPECT_EQ(find_transform(c.name), id) << c.name;
   }
 }

@@ -1,0 +1,80 @@
+#include "core/pictures/encode_png.h"
+
+#include <vector>
+
+#include <png.h>
+#include <zlib.h>
+
+namespace qm {
+namespace {
+
+constexpr int kDeflateLevel = 6;
+// libpng picks, per row, the allowed filter whose output has the smallest sum of absolute
+// values read as signed bytes; None is left out on purpose.
+constexpr int kRowFilters = PNG_FILTER_SUB | PNG_FILTER_UP | PNG_FILTER_AVG | PNG_FILTER_PAETH;
+
+struct PngWriter {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  ~PngWriter() {
+    if (png != nullptr) png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
+  }
+};
+
+[[noreturn]] void on_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void on_warning(png_structp, png_const_charp) {}
+
+void append(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+
+// Holds no objects with destructors: libpng leaves it by longjmp on any error.
+bool write_all(const PngWriter& writer, png_uint_32 width, png_uint_32 height, int colour_type,
+               png_bytepp rows, Bytes* out) {
+  if (setjmp(png_jmpbuf(writer.png))) return false;
+  png_set_write_fn(writer.png, out, append, nullptr);
+  png_set_IHDR(writer.png, writer.info, width, height, 8, colour_type, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(writer.png, kDeflateLevel);
+  png_set_compression_strategy(writer.png, Z_DEFAULT_STRATEGY);
+  png_set_filter(writer.png, PNG_FILTER_TYPE_BASE, kRowFilters);
+  png_write_info(writer.png, writer.info);
+  png_write_image(writer.png, rows);
+  png_write_end(writer.png, nullptr);
+  return true;
+}
+
+std::optional<Bytes> encode(std::uint32_t width, std::uint32_t height, ByteView pixels,
+                            int colour_type, std::size_t bytes_per_pixel) {
+  if (width == 0 || height == 0) return std::nullopt;
+  const std::size_t row_bytes = std::size_t{width} * bytes_per_pixel;
+  if (pixels.size() / row_bytes != height || pixels.size() % row_bytes != 0) return std::nullopt;
+
+  PngWriter writer;
+  writer.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);
+  if (writer.png == nullptr) return std::nullopt;
+  writer.info = png_create_info_struct(writer.png);
+  if (writer.info == nullptr) return std::nullopt;
+
+  // libpng only reads the rows; its interface is not const-correct.
+  std::vector<png_bytep> rows(height);
+  for (std::uint32_t y = 0; y < height; ++y)
+    rows[y] = const_cast<png_bytep>(pixels.data() + row_bytes * y);
+  Bytes out;
+  out.reserve(pixels.size() / 4 + 64);
+  if (!write_all(writer, width, height, colour_type, rows.data(), &out)) return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
+std::optional<Bytes> encode_png(std::uint32_t width, std::uint32_t height, ByteView rgba) {
+  return encode(width, height, rgba, PNG_COLOR_TYPE_RGB_ALPHA, 4);
+}
+
+std::optional<Bytes> encode_grey_png(std::uint32_t width, std::uint32_t height, ByteView grey) {
+  return encode(width, height, grey, PNG_COLOR_TYPE_GRAY, 1);
+}
+
+}  // namespace qm

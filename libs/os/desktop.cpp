@@ -4,24 +4,47 @@
 #include <mutex>
 
 #include "os/os_root.h"
+#include "os/simulated_com.h"
 #include "os/simulated_locale.h"
+#include "os/simulated_message_box.h"
+#include "os/simulated_monitors.h"
 #include "os/simulated_protect.h"
+#include "os/simulated_session.h"
+#include "os/simulated_threads.h"
+#include "os/simulated_windows.h"
 
 namespace qm::os {
 
+// Facilities that ask each other (windows ask monitors for DPI, monitors ask windows for a
+// window's place, the session sends to windows) reach each other through the desktop, and only
+// once all of them exist.
 struct Desktop::State {
-  explicit State(Desktop& desktop, std::filesystem::path r) : root(std::move(r)), protect(desktop) {}
+  State(Desktop& desktop, std::filesystem::path r, ClockMode mode)
+      : root(std::move(r)),
+        clock(mode),
+        monitors(desktop),
+        windows(clock, monitors, threads.current_process_id()),
+        session(windows),
+        protect(desktop) {}
 
   std::filesystem::path root;
   mutable std::mutex mutex;
   std::string user;
+  DesktopClock clock;
+  SimulatedThreads threads;
+  SimulatedMonitors monitors;
+  SimulatedWindows windows;
+  SimulatedSession session;
+  SimulatedCom com;
+  SimulatedMessageBox message_box;
   SimulatedProtect protect;
   SimulatedLocale locale;
 };
 
 Desktop::Desktop() : Desktop(os_root()) {}
 
-Desktop::Desktop(std::filesystem::path root) : state_(std::make_unique<State>(*this, std::move(root))) {
+Desktop::Desktop(std::filesystem::path root, ClockMode clock)
+    : state_(std::make_unique<State>(*this, std::move(root), clock)) {
   const char* name = std::getenv("USER");
   state_->user = name && *name ? name : "user";
 }
@@ -40,6 +63,13 @@ void Desktop::set_current_user(std::string name) {
   state_->user = std::move(name);
 }
 
+DesktopClock& Desktop::clock() { return state_->clock; }
+SimulatedThreads& Desktop::threads() { return state_->threads; }
+SimulatedMonitors& Desktop::monitors() { return state_->monitors; }
+SimulatedWindows& Desktop::windows() { return state_->windows; }
+SimulatedSession& Desktop::session() { return state_->session; }
+SimulatedCom& Desktop::com() { return state_->com; }
+SimulatedMessageBox& Desktop::message_box() { return state_->message_box; }
 SimulatedProtect& Desktop::protect() { return state_->protect; }
 SimulatedLocale& Desktop::locale() { return state_->locale; }
 

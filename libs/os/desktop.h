@@ -4,20 +4,29 @@
 #include <memory>
 #include <string>
 
+#include "os/desktop_clock.h"
+
 namespace qm::os {
 
+class SimulatedCom;
 class SimulatedLocale;
+class SimulatedMessageBox;
+class SimulatedMonitors;
 class SimulatedProtect;
+class SimulatedSession;
+class SimulatedThreads;
+class SimulatedWindows;
 
 // The simulated desktop: one per process in the program, one per test in tests. It holds the
-// signed-in user, the folder of persistent system state and every facility the platform services
-// call. Tests drive it the way a user and other programs would drive a real desktop.
+// signed-in user, the folder of persistent system state, the clock and every facility the
+// platform services call. Tests drive it the way a user and other programs would drive a real
+// desktop; platform services receive the facilities they need, never the desktop itself.
 class Desktop {
  public:
-  // State under os_root(); the signed-in user is the Linux user.
+  // State under os_root(); the signed-in user is the Linux user. The clock is manual: time moves
+  // only when a test advances it. The running program asks for ClockMode::kRealTime.
   Desktop();
-  // State under `root`.
-  explicit Desktop(std::filesystem::path root);
+  explicit Desktop(std::filesystem::path root, ClockMode clock = ClockMode::kManual);
   ~Desktop();
   Desktop(const Desktop&) = delete;
   Desktop& operator=(const Desktop&) = delete;
@@ -31,6 +40,13 @@ class Desktop {
   // Switches the signed-in user; tests use it to act as another account.
   void set_current_user(std::string name);
 
+  DesktopClock& clock();
+  SimulatedThreads& threads();
+  SimulatedMonitors& monitors();
+  SimulatedWindows& windows();
+  SimulatedSession& session();
+  SimulatedCom& com();
+  SimulatedMessageBox& message_box();
   SimulatedProtect& protect();
   SimulatedLocale& locale();
 

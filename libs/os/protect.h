@@ -4,12 +4,11 @@
 #include <expected>
 
 #include "base/bytes.h"
+#include "os/system_errors.h"
 
 namespace qm::os {
 
 inline constexpr std::uint32_t kCryptProtectUiForbidden = 0x1;
-inline constexpr std::uint32_t kErrorInvalidData = 13;
-inline constexpr std::uint32_t kErrorAccessDenied = 5;
 
 // The system's per-user data protection. Failures answer a Win32 error code, as the system call
 // would leave it.

@@ -14,9 +14,9 @@ constexpr std::uint64_t kMaxPayload = 0xFFFFFFFFull;
 
 template <typename Call>
 std::expected<Bytes, PlatformError> run(ByteView input, const char* call_name, Call call) {
-  if (input.size() > kMaxPayload) return std::unexpected(PlatformError::message("DPAPI payload exceeds 4 GiB"));
+  if (input.size() > kMaxPayload) return std::unexpected(PlatformError::other("DPAPI payload exceeds 4 GiB"));
   auto out = call(input, as_bytes(kEntropy), os::kCryptProtectUiForbidden);
-  if (!out) return std::unexpected(PlatformError::windows_call(call_name, hresult_from_last_error(static_cast<std::int32_t>(out.error()))));
+  if (!out) return std::unexpected(PlatformError::win32(call_name, hresult_from_last_error(static_cast<std::int32_t>(out.error()))));
   return std::move(*out);
 }
 

@@ -1,0 +1,182 @@
+#include "app/shell_webkit/webkit_shell.h"
+
+#include <map>
+
+#include <fmt/format.h>
+#include <gtk/gtk.h>
+#include <nlohmann/json.hpp>
+#include <webkit2/webkit2.h>
+
+#include "app/configuration/app_configuration.h"
+#include "app/shell_channel/page_channel.h"
+#include "app/shell_webkit/event_loop.h"
+#include "app/shell_webkit/page_scheme.h"
+#include "app/shell_webkit/webkit_window.h"
+#include "app/shell_webkit/webview_feel.h"
+#include "app/shell_webkit/window_operations.h"
+#include "base/check.h"
+#include "base/log.h"
+
+namespace qm::app {
+
+namespace {
+
+constexpr std::string_view kShellLogTarget = "quillmere_lib::shell";
+// The event the shell sends a window whose size changed, for pages that follow it.
+constexpr std::string_view kResizedEvent = "window:resized";
+
+WebKitWebContext* make_context(const std::filesystem::path& data_dir) {
+  WebKitWebsiteDataManager* data = nullptr;
+  if (data_dir.empty()) {
+    data = webkit_website_data_manager_new_ephemeral();
+  } else {
+    const std::string base = (data_dir / "webview").string();
+    const std::string cache = (data_dir / "webview-cache").string();
+    data = webkit_website_data_manager_new("base-data-directory", base.c_str(), "base-cache-directory", cache.c_str(),
+                                           nullptr);
+  }
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  return context;
+}
+
+}  // namespace
+
+struct WebkitShell::Impl {
+  Impl(WebkitShell& shell, const AppConfiguration& config, WebkitShellOptions options)
+      : config(config),
+        options(std::move(options)),
+        context(make_context(this->options.data_dir)),
+        channel(shell, config.permissions, config.version_text,
+                PageChannelHost{
+                    .deliver = [this](const PageRef& page, std::string message) { deliver(page, std::move(message)); },
+                    .window_operation =
+                        [this](std::string_view window, ShellOperation op, const json::Node& args, Resolver r) {
+                          window_operation(window, op, args, std::move(r));
+                        },
+                    .open_address = this->options.open_address,
+                }) {
+    register_page_scheme(context, config.front_end.assets, config.security.page_policy);
+  }
+
+  ~Impl() {
+    windows.clear();  // before the context they use
+    g_object_unref(context);
+  }
+
+  WebkitWindow* find(std::string_view label) const {
+    auto it = windows.find(label);
+    return it == windows.end() ? nullptr : it->second.get();
+  }
+
+  // Any thread: the answer or event travels to the event loop, which hands it to the page only
+  // when the page that is to get it is still the one shown.
+  void deliver(const PageRef& page, std::string message) {
+    (void)loop.post([this, page, message = std::move(message)] {
+      WebkitWindow* w = find(page.window);
+      if (!w || w->generation != page.generation) return;
+      deliver_to_page(*w, message);
+    });
+  }
+
+  std::expected<void, std::string> set_visible(std::string_view label, bool visible) {
+    QM_CHECK(loop.on_loop_thread(), "windows are shown and hidden on the event-loop thread");
+    WebkitWindow* w = find(label);
+    if (!w) return std::unexpected(fmt::format("there is no {} window", label));
+    if (visible) gtk_widget_show(w->window);
+    else gtk_widget_hide(w->window);
+    return {};
+  }
+
+  void window_operation(std::string_view label, ShellOperation op, const json::Node& args, Resolver resolver) {
+    WebkitWindow* w = find(label);
+    if (!w) return std::move(resolver).reject("the window is gone");
+    run_window_operation(*w, op, args, std::move(resolver));
+  }
+
+  WindowEvents events_for(const std::string& label) {
+    return WindowEvents{
+        .page_loaded = [this, label](std::uint64_t generation) { channel.page_loaded({label, generation}); },
+        .message =
+            [this, label](std::uint64_t generation, bool own, std::string_view text) {
+              channel.receive({label, generation}, own, text);
+            },
+        .resized =
+            [this, label](int width, int height) {
+              (void)channel.emit(EventTarget::to(label), kResizedEvent,
+                                 nlohmann::ordered_json{{"width", width}, {"height", height}});
+            },
+    };
+  }
+
+  const AppConfiguration& config;
+  WebkitShellOptions options;
+  EventLoop loop;
+  WebKitWebContext* context;
+  PageChannel channel;
+  std::map<std::string, std::unique_ptr<WebkitWindow>, std::less<>> windows;
+};
+
+std::expected<std::unique_ptr<WebkitShell>, std::string> WebkitShell::create(const AppConfiguration& config,
+                                                                             WebkitShellOptions options) {
+  if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(std::string("no display to show windows on"));
+  auto shell = std::unique_ptr<WebkitShell>(new WebkitShell(nullptr));
+  shell->impl_ = std::make_unique<Impl>(*shell, config, std::move(options));
+  return shell;
+}
+
+WebkitShell::WebkitShell(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+WebkitShell::~WebkitShell() {
+  impl_->channel.close_events();
+  impl_.reset();
+}
+
+void WebkitShell::set_invoke_handler(InvokeHandler handler) { impl_->channel.set_invoke_handler(std::move(handler)); }
+
+std::expected<void, std::string> WebkitShell::create_windows() {
+  QM_CHECK(impl_->loop.on_loop_thread(), "windows are made on the event-loop thread");
+  for (const WindowDefinition& definition : impl_->config.windows) {
+    if (impl_->find(definition.label)) continue;
+    const std::string label(definition.label);
+    auto window = create_webkit_window(definition, impl_->context, impl_->config.default_window_icon,
+                                       impl_->events_for(label));
+    tune_webview(impl_->loop, label, window->view);
+    impl_->windows.emplace(label, std::move(window));
+  }
+  return {};
+}
+
+std::expected<void, std::string> WebkitShell::show(std::string_view label) { return impl_->set_visible(label, true); }
+
+std::expected<void, std::string> WebkitShell::hide(std::string_view label) { return impl_->set_visible(label, false); }
+
+int WebkitShell::run() {
+  QM_CHECK(impl_->loop.on_loop_thread(), "the event loop runs on its own thread");
+  return impl_->loop.run();
+}
+
+std::expected<void, std::string> WebkitShell::post(std::function<void()> job) { return impl_->loop.post(std::move(job)); }
+
+std::expected<void, std::string> WebkitShell::quit(int code) {
+  return impl_->loop.post([this, code] { impl_->loop.quit(code); });
+}
+
+std::expected<void, std::string> WebkitShell::emit(const EventTarget& target, std::string_view event,
+                                                   const nlohmann::ordered_json& payload) {
+  return impl_->channel.emit(target, event, payload);
+}
+
+std::expected<void, std::string> WebkitShell::request_exit(int code) { return quit(code); }
+
+GtkWindow* WebkitShell::gtk_window(std::string_view label) const {
+  WebkitWindow* w = impl_->find(label);
+  return w ? w->gtk() : nullptr;
+}
+
+WebKitWebView* WebkitShell::web_view(std::string_view label) const {
+  WebkitWindow* w = impl_->find(label);
+  return w ? w->view : nullptr;
+}
+
+}  // namespace qm::app

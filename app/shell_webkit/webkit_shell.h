@@ -1,0 +1,77 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "app/shell/shell.h"
+
+// The toolkit's own types, named only: their headers stay inside this folder's sources.
+typedef struct _GtkWindow GtkWindow;
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace qm::app {
+
+struct AppConfiguration;
+
+struct WebkitShellOptions {
+  // Where the web views keep what the pages store (local storage); empty keeps it in memory.
+  std::filesystem::path data_dir;
+  // Opens an address the pages may open in the user's browser.
+  std::function<std::expected<void, std::string>(std::string_view address)> open_address;
+};
+
+// The product's window shell: each window a GTK window with a web view, owned by the event-loop
+// thread, showing the embedded front end from the program's own origin ("quillmere://app") under
+// the page policy. Pages call through one script message handler per view, so the shell knows
+// which window called; answers and events go back as script the view runs.
+//
+// Everything but post, quit, emit and request_exit belongs to the event-loop thread: the thread
+// that called create.
+class WebkitShell final : public Shell {
+ public:
+  // Starts the toolkit on the calling thread, which becomes the event-loop thread. Fails without
+  // a display. `config` must outlive the shell.
+  static std::expected<std::unique_ptr<WebkitShell>, std::string> create(const AppConfiguration& config,
+                                                                         WebkitShellOptions options);
+  ~WebkitShell() override;
+  WebkitShell(const WebkitShell&) = delete;
+  WebkitShell& operator=(const WebkitShell&) = delete;
+
+  void set_invoke_handler(InvokeHandler handler);
+
+  // Creates the windows of the configuration hidden, in its order, each loading its page, and
+  // tunes each web view right after its window exists.
+  std::expected<void, std::string> create_windows();
+  std::expected<void, std::string> show(std::string_view label);
+  std::expected<void, std::string> hide(std::string_view label);
+
+  // Runs the event loop until quit; the exit code quit was given.
+  int run();
+  // Runs `job` on the event-loop thread soon; any thread. Fails once the loop has ended.
+  std::expected<void, std::string> post(std::function<void()> job);
+  // Ends the event loop with `code` once the current work is done; any thread.
+  std::expected<void, std::string> quit(int code);
+
+  std::expected<void, std::string> emit(const EventTarget& target, std::string_view event,
+                                        const nlohmann::ordered_json& payload) override;
+  std::expected<void, std::string> request_exit(int code) override;
+
+  // The toolkit's window and web view of a window, or null: for the code that places windows and
+  // for the shell's own tests.
+  GtkWindow* gtk_window(std::string_view label) const;
+  WebKitWebView* web_view(std::string_view label) const;
+
+  struct Impl;
+
+ private:
+  explicit WebkitShell(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace qm::app

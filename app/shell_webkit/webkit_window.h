@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/configuration/window_definition.h"
+#include "base/bytes.h"
+
+typedef struct _GtkWidget GtkWidget;
+typedef struct _GtkWindow GtkWindow;
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitWebContext WebKitWebContext;
+
+namespace qm::app {
+
+// What a window tells the shell.
+struct WindowEvents {
+  // A new page was committed in the window's view; `generation` counts the window's pages.
+  std::function<void(std::uint64_t generation)> page_loaded;
+  // The page posted a message; `own_origin` is false for a page of any other origin.
+  std::function<void(std::uint64_t generation, bool own_origin, std::string_view text)> message;
+  // The window's size changed, in physical pixels.
+  std::function<void(int width, int height)> resized;
+};
+
+// The last primary-button press on the page, which a window move can take over.
+struct PointerPress {
+  bool held = false;
+  unsigned button = 0;
+  double x_root = 0;
+  double y_root = 0;
+  std::uint32_t time = 0;
+};
+
+// One of the program's windows: a toolkit window holding a web view with its own message handler.
+struct WebkitWindow {
+  std::string label;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  std::uint64_t generation = 0;
+  PointerPress press;
+  int width = 0;
+  int height = 0;
+  WindowEvents events;
+
+  GtkWindow* gtk() const;
+  ~WebkitWindow();
+};
+
+// Creates the window from its definition, hidden, and starts loading its page. `icon` is a square
+// RGBA picture, rows top to bottom.
+std::unique_ptr<WebkitWindow> create_webkit_window(const WindowDefinition& definition, WebKitWebContext* context,
+                                                   const Bytes& icon, WindowEvents events);
+
+// Runs script in the window's current page; the page's receiver gets `message`.
+void deliver_to_page(WebkitWindow& window, std::string_view message);
+
+}  // namespace qm::app

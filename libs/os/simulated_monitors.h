@@ -1,0 +1,78 @@
+#pragma once
+
+#include <deque>
+#include <map>
+#include <mutex>
+
+#include "os/monitors.h"
+
+namespace qm::os {
+
+class Desktop;
+
+// One monitor of the simulated desktop, as a test sets it up.
+struct MonitorSpec {
+  Rect bounds;
+  Rect work;
+  std::uint32_t dpi = 96;
+  bool primary = false;
+  std::string device_name;
+  std::string friendly_name;
+  std::string device_path;
+  std::uint32_t output_technology = kOutputTechnologyHdmi;
+  // Faults of the system's reports about this monitor.
+  bool info_fails = false;
+  bool source_name_fails = false;
+  bool target_name_fails = false;
+};
+
+// Starts with one primary 1920 x 1080 monitor at 96 DPI, its taskbar along the bottom (40
+// pixels, outside the work area) and the cursor in its middle.
+class SimulatedMonitors final : public Monitors {
+ public:
+  explicit SimulatedMonitors(Desktop& desktop);
+
+  std::vector<Hmonitor> enum_display_monitors() const override;
+  std::expected<MonitorInfo, std::uint32_t> get_monitor_info(Hmonitor monitor) const override;
+  Hmonitor monitor_from_point(Point point, std::uint32_t flags) const override;
+  Hmonitor monitor_from_rect(const Rect& rect, std::uint32_t flags) const override;
+  Hmonitor monitor_from_window(Hwnd window, std::uint32_t flags) const override;
+  std::expected<std::uint32_t, std::int32_t> get_dpi_for_monitor(Hmonitor monitor) const override;
+  std::expected<std::vector<DisplayPath>, std::uint32_t> query_display_config() const override;
+  std::expected<Point, std::uint32_t> get_cursor_pos() const override;
+  std::optional<Taskbar> taskbar_position() const override;
+
+  // The user plugs in, unplugs and rearranges monitors. The primary monitor is always one:
+  // adding a primary one demotes the old one; removing the primary promotes the first left.
+  Hmonitor add_monitor(MonitorSpec spec);
+  void remove_monitor(Hmonitor monitor);
+  void update_monitor(Hmonitor monitor, MonitorSpec spec);
+  // The primary monitor.
+  Hmonitor primary_monitor() const;
+  void set_cursor(Point point);
+  // Makes cursor reads fail with `error` until cleared.
+  void set_cursor_failure(std::optional<std::uint32_t> error);
+  void set_taskbar(std::optional<Taskbar> taskbar);
+  // The next display-configuration queries answer these errors, one each.
+  void fail_display_config(std::vector<std::uint32_t> errors);
+
+  // For the other facilities: the DPI of the monitor nearest the rectangle (96 when it reports
+  // none), and the cursor regardless of injected read failures.
+  std::uint32_t dpi_near(const Rect& rect) const;
+  Point cursor() const;
+
+ private:
+  Hmonitor nearest_locked(Point point) const;
+  Hmonitor fallback_locked(std::uint32_t flags, Point near) const;
+
+  Desktop& desktop_;
+  mutable std::mutex mutex_;
+  std::map<Hmonitor, MonitorSpec> monitors_;  // handles grow, so this is the system's order
+  Hmonitor next_ = 0x10001;
+  Point cursor_{960, 540};
+  std::optional<std::uint32_t> cursor_failure_;
+  std::optional<Taskbar> taskbar_;
+  mutable std::deque<std::uint32_t> config_failures_;
+};
+
+}  // namespace qm::os

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <mutex>
+#include <optional>
+
+#include "os/threads.h"
+
+namespace qm::os {
+
+// Real threads with the stand-in's thread ids; the program's process id is the Linux one, so
+// that peer credentials of real sockets name it too.
+class SimulatedThreads final : public Threads {
+ public:
+  std::uint32_t current_process_id() const override;
+  std::uint32_t current_thread_id() const override;
+  std::expected<std::thread, std::string> create_thread(std::string name,
+                                                        std::move_only_function<void()> body) override;
+
+  // Makes every following create_thread fail with `error_text` (as a system out of resources
+  // would) until cleared with std::nullopt.
+  void set_creation_failure(std::optional<std::string> error_text);
+
+ private:
+  mutable std::mutex mutex_;
+  std::optional<std::string> failure_;
+};
+
+}  // namespace qm::os

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cstdint>
+
+#include "os/geometry.h"
+
+// The system's numbers for windows and messages, under the names the system gives them, so the
+// platform services read like the calls they make.
+namespace qm::os {
+
+// Window messages.
+inline constexpr std::uint32_t kWmNull = 0x0000;
+inline constexpr std::uint32_t kWmCreate = 0x0001;
+inline constexpr std::uint32_t kWmDestroy = 0x0002;
+inline constexpr std::uint32_t kWmSetText = 0x000C;
+inline constexpr std::uint32_t kWmGetTextLength = 0x000E;
+inline constexpr std::uint32_t kWmClose = 0x0010;
+inline constexpr std::uint32_t kWmQueryEndSession = 0x0011;
+inline constexpr std::uint32_t kWmQuit = 0x0012;
+inline constexpr std::uint32_t kWmEndSession = 0x0016;
+inline constexpr std::uint32_t kWmTimer = 0x0113;
+inline constexpr std::uint32_t kWmPowerBroadcast = 0x0218;
+inline constexpr std::uint32_t kWmWtsSessionChange = 0x02B1;
+inline constexpr std::uint32_t kWmHotkey = 0x0312;
+inline constexpr std::uint32_t kWmClipboardUpdate = 0x031D;
+inline constexpr std::uint32_t kWmApp = 0x8000;
+
+// Window styles.
+inline constexpr std::uint32_t kWsPopup = 0x80000000;
+inline constexpr std::uint32_t kWsChild = 0x40000000;
+inline constexpr std::uint32_t kWsMinimize = 0x20000000;
+inline constexpr std::uint32_t kWsVisible = 0x10000000;
+inline constexpr std::uint32_t kWsDisabled = 0x08000000;
+inline constexpr std::uint32_t kWsMaximize = 0x01000000;
+inline constexpr std::uint32_t kWsCaption = 0x00C00000;
+inline constexpr std::uint32_t kWsThickFrame = 0x00040000;
+inline constexpr std::uint32_t kWsOverlappedWindow = 0x00CF0000;
+
+// Extended window styles.
+inline constexpr std::uint32_t kWsExTopmost = 0x00000008;
+inline constexpr std::uint32_t kWsExTransparent = 0x00000020;
+inline constexpr std::uint32_t kWsExToolWindow = 0x00000080;
+inline constexpr std::uint32_t kWsExAppWindow = 0x00040000;
+inline constexpr std::uint32_t kWsExLayered = 0x00080000;
+inline constexpr std::uint32_t kWsExNoActivate = 0x08000000;
+
+// Window fields (GetWindowLongPtrW).
+inline constexpr int kGwlStyle = -16;
+inline constexpr int kGwlExStyle = -20;
+inline constexpr int kGwlpUserData = -21;
+
+// GetAncestor.
+inline constexpr std::uint32_t kGaParent = 1;
+inline constexpr std::uint32_t kGaRoot = 2;
+inline constexpr std::uint32_t kGaRootOwner = 3;
+
+// ShowWindow.
+inline constexpr int kSwHide = 0;
+inline constexpr int kSwShowNormal = 1;
+inline constexpr int kSwShowMinimized = 2;
+inline constexpr int kSwShowMaximized = 3;
+inline constexpr int kSwShowNoActivate = 4;
+inline constexpr int kSwShow = 5;
+inline constexpr int kSwMinimize = 6;
+inline constexpr int kSwShowMinNoActive = 7;
+inline constexpr int kSwShowNa = 8;
+inline constexpr int kSwRestore = 9;
+
+// SetWindowPos.
+inline constexpr Hwnd kHwndTop = 0;
+inline constexpr Hwnd kHwndBottom = 1;
+inline constexpr Hwnd kHwndTopmost = static_cast<Hwnd>(-1);
+inline constexpr Hwnd kHwndNoTopmost = static_cast<Hwnd>(-2);
+inline constexpr std::uint32_t kSwpNoSize = 0x0001;
+inline constexpr std::uint32_t kSwpNoMove = 0x0002;
+inline constexpr std::uint32_t kSwpNoZOrder = 0x0004;
+inline constexpr std::uint32_t kSwpNoActivate = 0x0010;
+inline constexpr std::uint32_t kSwpShowWindow = 0x0040;
+inline constexpr std::uint32_t kSwpHideWindow = 0x0080;
+
+// The parent that makes a window message-only.
+inline constexpr Hwnd kHwndMessage = static_cast<Hwnd>(-3);
+
+// PeekMessageW.
+inline constexpr std::uint32_t kPmNoRemove = 0x0000;
+inline constexpr std::uint32_t kPmRemove = 0x0001;
+
+// Desktop window manager attributes.
+inline constexpr std::uint32_t kDwmwaNcRenderingPolicy = 2;
+inline constexpr std::uint32_t kDwmwaTransitionsForceDisabled = 3;
+inline constexpr std::uint32_t kDwmwaCloak = 13;
+inline constexpr std::uint32_t kDwmwaCloaked = 14;
+inline constexpr std::uint32_t kDwmwaUseImmersiveDarkMode = 20;
+inline constexpr std::uint32_t kDwmwaWindowCornerPreference = 33;
+inline constexpr std::uint32_t kDwmwaBorderColor = 34;
+inline constexpr std::uint32_t kDwmwaCaptionColor = 35;
+inline constexpr std::uint32_t kDwmwaVisibleFrameBorderThickness = 37;
+inline constexpr std::uint32_t kDwmwaSystemBackdropType = 38;
+inline constexpr std::uint32_t kDwmCloakedApp = 1;
+
+// SetLayeredWindowAttributes.
+inline constexpr std::uint32_t kLwaColorKey = 0x1;
+inline constexpr std::uint32_t kLwaAlpha = 0x2;
+
+}  // namespace qm::os

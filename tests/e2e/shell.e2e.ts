@@ -1,0 +1,133 @@
+// The real front end in headless Chromium, through the loopback shell: every window's page runs
+// its self-test over the bridge, and the bridge stays closed to anyone but the run's own pages.
+
+import { spawn, type ChildProcess } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { createInterface } from "node:readline";
+
+import { chromium, type BrowserContext, type Page } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+
+interface Hello {
+  port: number;
+  token: string;
+  policy: string;
+  pages: Record<string, string>;
+}
+
+const kChromium = process.env.QM_CHROMIUM ?? "/usr/bin/chromium";
+const kArgs = [
+  "--headless",
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+];
+
+let host: ChildProcess;
+let hello: Hello;
+let profile: string;
+let browser: BrowserContext;
+
+function startHost(path: string): Promise<Hello> {
+  host = spawn(path, [], { stdio: ["pipe", "pipe", "inherit"] });
+  return new Promise((resolve, reject) => {
+    host.once("exit", (code) => reject(new Error(`the e2e host ended early (${code})`)));
+    createInterface({ input: host.stdout! }).once("line", (line) => resolve(JSON.parse(line)));
+  });
+}
+
+async function stopHost() {
+  if (!host || host.exitCode !== null) return;
+  const ended = new Promise((resolve) => host.once("exit", resolve));
+  host.stdin!.end();
+  const timer = setTimeout(() => host.kill("SIGTERM"), 5000);
+  await ended;
+  clearTimeout(timer);
+}
+
+beforeAll(async () => {
+  const path = process.env.QM_E2E_HOST;
+  if (!path) throw new Error("QM_E2E_HOST names the built quillmere-e2e-host");
+  hello = await startHost(path);
+  profile = mkdtempSync(join(tmpdir(), "quillmere-e2e-"));
+  browser = await chromium.launchPersistentContext(profile, { executablePath: kChromium, headless: true, args: kArgs });
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await stopHost();
+  if (profile) rmSync(profile, { recursive: true, force: true });
+});
+
+async function selfTest(page: Page) {
+  await page.locator("main.self-test[data-state='done'], main.self-test[data-state='failed']").waitFor();
+  const text = (name: string) => page.locator(`.self-test__${name}`).textContent();
+  return {
+    state: await page.locator("main.self-test").getAttribute("data-state"),
+    answer: JSON.parse((await text("answer")) ?? "null"),
+    event: JSON.parse((await text("event")) ?? "null"),
+    inline: await text("inline"),
+  };
+}
+
+/** Whether a WebSocket from the page's own context opens; false when the server refuses it. */
+function socketOpens(page: Page, url: string): Promise<boolean> {
+  return page.evaluate(
+    (u) =>
+      new Promise<boolean>((resolve) => {
+        const socket = new WebSocket(u);
+        socket.onopen = () => {
+          socket.close();
+          resolve(true);
+        };
+        socket.onerror = () => resolve(false);
+      }),
+    url,
+  );
+}
+
+describe("the pages in a browser", () => {
+  it.each(["popup", "settings", "notice", "queue"])("the %s page calls a command and receives an event", async (window) => {
+    const page = await browser.newPage();
+    const response = await page.goto(hello.pages[window]);
+    expect(response?.headers()["content-security-policy"]).toBe(hello.policy);
+    const result = await selfTest(page);
+    expect(result).toEqual({
+      state: "done",
+      answer: { window, pong: true },
+      event: { window },
+      inline: "true",
+    });
+    await page.close();
+  });
+
+  it("a page of another origin cannot open the bridge", async () => {
+    const page = await browser.newPage();
+    await page.goto("about:blank");
+    const url = `ws://127.0.0.1:${hello.port}/bridge?window=popup&token=${hello.token}`;
+    expect(await socketOpens(page, url)).toBe(false);
+    await page.close();
+  });
+
+  it("the run's own page needs the run's token", async () => {
+    const page = await browser.newPage();
+    await page.goto(hello.pages.popup);
+    const base = `ws://127.0.0.1:${hello.port}/bridge?window=popup&token=`;
+    expect(await socketOpens(page, base + "0".repeat(64))).toBe(false);
+    expect(await socketOpens(page, base + hello.token)).toBe(true);
+    await page.close();
+  });
+
+  it("the pages are not served under another name for this machine", async () => {
+    const page = await browser.newPage();
+    const response = await page.goto(`http://localhost:${hello.port}/index.html?window=popup#token=${hello.token}`);
+    expect(response?.status()).toBe(403);
+    await page.close();
+  });
+});

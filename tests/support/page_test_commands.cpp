@@ -1,0 +1,54 @@
+#include "tests/support/page_test_commands.h"
+
+namespace qm::testing {
+
+using nlohmann::ordered_json;
+
+app::InvokeHandler PageTestCommands::handler() {
+  return [this](app::Invoke invoke) {
+    const ordered_json& args = *invoke.payload.json_value();
+    if (invoke.command == "page_test_ping") {
+      {
+        std::lock_guard lock(mutex_);
+        ++pings_[invoke.window];
+      }
+      auto sent = shell_.emit(app::EventTarget::to(invoke.window), "page-test:event", ordered_json{{"window", invoke.window}});
+      if (!sent) {
+        std::move(invoke.resolver).reject(sent.error());
+        return true;
+      }
+      std::move(invoke.resolver).resolve(ordered_json{{"window", invoke.window}, {"pong", true}});
+      return true;
+    }
+    if (invoke.command == "page_test_report") {
+      SelfTestReport report{args.value("answer", ordered_json()), args.value("event", ordered_json()),
+                            args.value("inlineScriptBlocked", false)};
+      {
+        std::lock_guard lock(mutex_);
+        reports_[invoke.window] = std::move(report);
+      }
+      changed_.notify_all();
+      std::move(invoke.resolver).resolve_null();
+      return true;
+    }
+    std::move(invoke.resolver).release();
+    return false;
+  };
+}
+
+std::map<std::string, SelfTestReport> PageTestCommands::reports() const {
+  std::lock_guard lock(mutex_);
+  return reports_;
+}
+
+std::map<std::string, int> PageTestCommands::pings() const {
+  std::lock_guard lock(mutex_);
+  return pings_;
+}
+
+bool PageTestCommands::wait_for_reports(std::size_t count, std::chrono::milliseconds limit) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, limit, [&] { return reports_.size() >= count; });
+}
+
+}  // namespace qm::testing

@@ -1,0 +1,19 @@
+import { fileURLToPath } from "node:url";
+
+import { defineConfig } from "vitest/config";
+
+// The end-to-end tests live with the program's other whole-program tests (tests/e2e) and drive
+// the built front end through the loopback host; their packages come from this folder.
+export default defineConfig({
+  resolve: {
+    alias: { "playwright-core": fileURLToPath(new URL("./node_modules/playwright-core", import.meta.url)) },
+  },
+  test: {
+    dir: fileURLToPath(new URL("../tests/e2e", import.meta.url)),
+    include: ["**/*.e2e.ts"],
+    environment: "node",
+    testTimeout: 60_000,
+    hookTimeout: 60_000,
+    fileParallelism: false,
+  },
+});

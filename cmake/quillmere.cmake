@@ -24,6 +24,7 @@
 # instead of hundreds.
 
 option(QM_UNITY "Build each target in unity batches" ON)
+option(QM_PCH "Precompile the heavy headers of test binaries" ON)
 set(QM_UNITY_BATCH 16 CACHE STRING "Sources per unity batch")
 set(QM_TEST_SHARDS 4 CACHE STRING "Shards per test binary in the sanitizer build")
 
@@ -79,7 +80,7 @@ function(qm_library name dir)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/libs" "${PROJECT_SOURCE_DIR}")
     qm_unity(${name})
-    if(arg_PCH)
+    if(arg_PCH AND QM_PCH)
       target_precompile_headers(${name} PRIVATE ${arg_PCH})
     endif()
   else()
@@ -100,10 +101,12 @@ function(qm_tests name libs)
     add_executable(${name})
     target_link_libraries(${name} PRIVATE qm_test_main)
     qm_unity(${name})
-    target_precompile_headers(${name} PRIVATE ${kTestPch})
-    # From a precompiled header GCC 12 no longer knows the standard library's inlined string code
-    # for a system header and reports its known false out-of-bounds copies at -O2.
-    target_compile_options(${name} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
+    if(QM_PCH)
+      target_precompile_headers(${name} PRIVATE ${kTestPch})
+      # From a precompiled header GCC 12 no longer knows the standard library's inlined string code
+      # for a system header and reports its known false out-of-bounds copies at -O2.
+      target_compile_options(${name} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
+    endif()
     # A test binary starts once per test: without position-independent code the loader has no
     # relocations to apply, which is most of an instrumented binary's start.
     set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE OFF)

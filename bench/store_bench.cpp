@@ -16,8 +16,6 @@
 // Lines without a time of their own carry their figure as a counter. The figures are meant for
 // a release build: cmake --build build/release --target store_bench && build/release/bench/store_bench
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -36,14 +34,18 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include "base/clock.h"
 #include "base/id.h"
 #include "core/crypto/content_cipher.h"
 #include "core/crypto/master_key.h"
-#include "core/store/clip_query.h"
-#include "core/store/search_table.h"
-#include "core/store/sqlite.h"
+#include "core/store/clips/captured_clip.h"
+#include "core/store/db/connection.h"
+#include "core/store/db/search_table.h"
+#include "core/store/db/sql_condition.h"
+#include "core/store/search/clip_query.h"
+#include "core/store/search/search_text.h"
 #include "core/store/sqlite_clip_store.h"
 
 namespace {

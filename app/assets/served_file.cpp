@@ -7,6 +7,7 @@
 #include <brotli/decode.h>
 #include <fmt/format.h>
 
+#include "base/expected_macros.h"
 #include "base/log.h"
 
 namespace qm::app {
@@ -62,9 +63,8 @@ std::expected<ServedFile, std::string> serve_asset(const AssetTable& table, std:
     if (!entry) return std::unexpected(std::string("the front end is not embedded"));
     log::get(kLogTarget).debug("no embedded file for {}; answering with the page shell", path);
   }
-  auto body = decompress(*entry);
-  if (!body) return std::unexpected(std::move(body.error()));
-  ServedFile file{entry->key, content_type_for(entry->key), std::nullopt, std::move(*body)};
+  QM_ASSIGN_OR_RETURN(auto body, decompress(*entry));
+  ServedFile file{entry->key, content_type_for(entry->key), std::nullopt, std::move(body)};
   if (file.content_type == "text/html") file.policy = policy;
   return file;
 }

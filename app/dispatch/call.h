@@ -13,6 +13,7 @@
 #include "app/dispatch/command_table.h"
 #include "app/shell/invoke.h"
 #include "app/shell/shell.h"
+#include "base/expected_macros.h"
 #include "base/json/json_fwd.h"
 #include "base/json/read.h"
 
@@ -58,9 +59,8 @@ class Call {
   }
   template <typename Read>
   auto required(std::string_view key, Read read) const -> std::expected<typename decltype(read(json::Node{}))::value_type, std::string> {
-    auto node = member(key, true);
-    if (!node) return std::unexpected(std::move(node.error()));
-    return convert(key, **node, read);
+    QM_ASSIGN_OR_RETURN(auto node, member(key, true));
+    return convert(key, *node, read);
   }
 
   // An optional argument: a missing key and JSON null are both absent.
@@ -72,12 +72,10 @@ class Call {
   auto optional(std::string_view key, Read read) const
       -> std::expected<std::optional<typename decltype(read(json::Node{}))::value_type>, std::string> {
     using T = typename decltype(read(json::Node{}))::value_type;
-    auto node = member(key, false);
-    if (!node) return std::unexpected(std::move(node.error()));
-    if (!*node) return std::optional<T>{};
-    auto value = convert(key, **node, read);
-    if (!value) return std::unexpected(std::move(value.error()));
-    return std::optional<T>{std::move(*value)};
+    QM_ASSIGN_OR_RETURN(auto node, member(key, false));
+    if (!node) return std::optional<T>{};
+    QM_ASSIGN_OR_RETURN(auto value, convert(key, *node, read));
+    return std::optional<T>{std::move(value)};
   }
 
  private:

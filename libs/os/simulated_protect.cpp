@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 
 #include "base/atomic_file.h"
+#include "base/expected_macros.h"
 #include "base/random.h"
 #include "os/desktop.h"
 
@@ -45,19 +46,20 @@ void SimulatedProtect::set_failure(std::optional<std::uint32_t> error) {
 
 std::expected<Bytes, std::uint32_t> SimulatedProtect::crypt_protect_data(ByteView data, ByteView entropy, std::uint32_t) {
   if (auto f = injected_failure()) return std::unexpected(*f);
-  auto secret = user_secret();
-  if (!secret) return std::unexpected(secret.error());
+  QM_ASSIGN_OR_RETURN(auto secret, user_secret());
   Bytes out(sizeof kMagic + kNonce + data.size() + kTag);
   std::copy(std::begin(kMagic), std::end(kMagic), out.begin());
   std::uint8_t* nonce = out.data() + sizeof kMagic;
   fill_random({nonce, kNonce});
   EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
   int len = 0;
-  bool ok = ctx && EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, secret->data(), nonce) == 1 &&
-            (entropy.empty() || EVP_EncryptUpdate(ctx, nullptr, &len, entropy.data(), static_cast<int>(entropy.size())) == 1) &&
-            (data.empty() || EVP_EncryptUpdate(ctx, nonce + kNonce, &len, data.data(), static_cast<int>(data.size())) == 1) &&
-            EVP_EncryptFinal_ex(ctx, nonce + kNonce + data.size(), &len) == 1 &&
-            EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, kTag, nonce + kNonce + data.size()) == 1;
+  bool ok =
+      ctx && EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, secret.data(), nonce) == 1 &&
+      (entropy.empty() ||
+       EVP_EncryptUpdate(ctx, nullptr, &len, entropy.data(), static_cast<int>(entropy.size())) == 1) &&
+      (data.empty() || EVP_EncryptUpdate(ctx, nonce + kNonce, &len, data.data(), static_cast<int>(data.size())) == 1) &&
+      EVP_EncryptFinal_ex(ctx, nonce + kNonce + data.size(), &len) == 1 &&
+      EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, kTag, nonce + kNonce + data.size()) == 1;
   EVP_CIPHER_CTX_free(ctx);
   if (!ok) return std::unexpected(kErrorInvalidData);
   return out;
@@ -67,16 +69,16 @@ std::expected<Bytes, std::uint32_t> SimulatedProtect::crypt_unprotect_data(ByteV
   if (auto f = injected_failure()) return std::unexpected(*f);
   if (blob.size() < sizeof kMagic + kNonce + kTag || !std::equal(std::begin(kMagic), std::end(kMagic), blob.begin()))
     return std::unexpected(kErrorInvalidData);
-  auto secret = user_secret();
-  if (!secret) return std::unexpected(secret.error());
+  QM_ASSIGN_OR_RETURN(auto secret, user_secret());
   const std::uint8_t* nonce = blob.data() + sizeof kMagic;
   std::size_t n = blob.size() - sizeof kMagic - kNonce - kTag;
   Bytes out(n);
   Bytes tag(nonce + kNonce + n, nonce + kNonce + n + kTag);
   EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
   int len = 0;
-  bool ok = ctx && EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, secret->data(), nonce) == 1 &&
-            (entropy.empty() || EVP_DecryptUpdate(ctx, nullptr, &len, entropy.data(), static_cast<int>(entropy.size())) == 1) &&
+  bool ok = ctx && EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, secret.data(), nonce) == 1 &&
+            (entropy.empty() ||
+             EVP_DecryptUpdate(ctx, nullptr, &len, entropy.data(), static_cast<int>(entropy.size())) == 1) &&
             (n == 0 || EVP_DecryptUpdate(ctx, out.data(), &len, nonce + kNonce, static_cast<int>(n)) == 1) &&
             EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, kTag, tag.data()) == 1 &&
             EVP_DecryptFinal_ex(ctx, out.data() + n, &len) == 1;

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/state/app_state.h"
-#include "core/store/clip_query.h"
+#include "core/store/search/clip_query_json.h"
 #include "core/view/popup_query_task.h"
 
 namespace qm::app {

@@ -1,9 +1,7 @@
 #pragma once
 
-// The JSON value type of the writer, declared for headers: a header that takes or returns a value
-// names it through this without pulling the whole JSON library into everything that includes it.
-// Sources that build or read values include base/json/write.h.
-
+// The JSON value of the writer, declared without the library's full header: a header that only
+// passes values along includes this one; a source that builds or reads values includes write.h.
 #include <nlohmann/json_fwd.hpp>
 
 namespace qm::json {

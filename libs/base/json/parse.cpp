@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/expected_macros.h"
 #include "base/utf8.h"
 
 namespace qm::json {
@@ -184,18 +185,17 @@ class Parser {
         case 'r': out.push_back('\r'); break;
         case 't': out.push_back('\t'); break;
         case 'u': {
-          auto hi = hex4();
-          if (!hi) return std::unexpected(hi.error());
-          std::uint32_t cp = static_cast<std::uint32_t>(*hi);
+          QM_ASSIGN_OR_RETURN(auto hi, hex4());
+          std::uint32_t cp = static_cast<std::uint32_t>(hi);
           if (cp >= 0xDC00 && cp <= 0xDFFF) return std::unexpected(Error{"lone leading surrogate in hex escape", end_pos()});
           if (cp >= 0xD800 && cp <= 0xDBFF) {
             if (i_ + 1 >= s_.size() || s_[i_] != '\\' || s_[i_ + 1] != 'u')
               return fail_here("unexpected end of hex escape");
             i_ += 2;
-            auto lo = hex4();
-            if (!lo) return std::unexpected(lo.error());
-            if (*lo < 0xDC00 || *lo > 0xDFFF) return std::unexpected(Error{"lone leading surrogate in hex escape", end_pos()});
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<std::uint32_t>(*lo) - 0xDC00);
+            QM_ASSIGN_OR_RETURN(auto lo, hex4());
+            if (lo < 0xDC00 || lo > 0xDFFF)
+              return std::unexpected(Error{"lone leading surrogate in hex escape", end_pos()});
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<std::uint32_t>(lo) - 0xDC00);
           }
           append_utf8(out, cp);
           break;
@@ -211,11 +211,10 @@ class Parser {
   }
 
   std::expected<Node, Error> string_node() {
-    auto text = string_text();
-    if (!text) return std::unexpected(text.error());
+    QM_ASSIGN_OR_RETURN(auto text, string_text());
     Node n;
     n.kind = Kind::String;
-    n.text = std::move(*text);
+    n.text = std::move(text);
     n.end = end_pos();
     return n;
   }
@@ -226,7 +225,7 @@ class Parser {
   }
 
   std::expected<Node, Error> array() {
-    if (auto e = enter(); !e) return std::unexpected(e.error());
+    QM_TRY(enter());
     ++i_;
     Node n;
     n.kind = Kind::Array;
@@ -235,9 +234,8 @@ class Parser {
       ++i_;
     } else {
       for (;;) {
-        auto item = value();
-        if (!item) return item;
-        n.items.push_back(std::move(*item));
+        QM_ASSIGN_OR_RETURN(auto item, value());
+        n.items.push_back(std::move(item));
         skip_ws();
         if (i_ >= s_.size()) return fail_eof("EOF while parsing a list");
         if (s_[i_] == ']') { ++i_; break; }
@@ -253,7 +251,7 @@ class Parser {
   }
 
   std::expected<Node, Error> object() {
-    if (auto e = enter(); !e) return std::unexpected(e.error());
+    QM_TRY(enter());
     ++i_;
     Node n;
     n.kind = Kind::Object;
@@ -265,18 +263,15 @@ class Parser {
         skip_ws();
         if (i_ >= s_.size()) return fail_eof("EOF while parsing an object");
         if (s_[i_] != '"') return fail_here("key must be a string");
-        auto name = string_text();
-        if (!name) return std::unexpected(name.error());
+        QM_ASSIGN_OR_RETURN(auto name, string_text());
         Member m;
-        m.name = std::move(*name);
+        m.name = std::move(name);
         m.name_end = end_pos();
         skip_ws();
         if (i_ >= s_.size()) return fail_eof("EOF while parsing an object");
         if (s_[i_] != ':') return fail_here("expected `:`");
         ++i_;
-        auto v = value();
-        if (!v) return v;
-        m.value = std::move(*v);
+        QM_ASSIGN_OR_RETURN(m.value, value());
         n.members.push_back(std::move(m));
         skip_ws();
         if (i_ >= s_.size()) return fail_eof("EOF while parsing an object");
@@ -306,9 +301,8 @@ bool ended_early(const Error& parse_error) { return parse_error.message.starts_w
 
 std::expected<Node, Error> parse(std::string_view text, const ParseOptions& options) {
   Parser p(text, 0, options);
-  auto node = p.value();
-  if (!node) return node;
-  if (auto rest = p.only_whitespace_left(); !rest) return std::unexpected(rest.error());
+  QM_ASSIGN_OR_RETURN(auto node, p.value());
+  QM_TRY(p.only_whitespace_left());
   return node;
 }
 

@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "base/expected_macros.h"
+
 namespace qm::json {
 
 namespace {
@@ -72,9 +74,8 @@ std::expected<std::vector<std::string>, Error> read_string_list(const Node& node
   std::vector<std::string> out;
   out.reserve(node.items.size());
   for (const auto& item : node.items) {
-    auto text = read_string(item);
-    if (!text) return std::unexpected(text.error());
-    out.push_back(std::move(*text));
+    QM_ASSIGN_OR_RETURN(auto text, read_string(item));
+    out.push_back(std::move(text));
   }
   return out;
 }
@@ -83,9 +84,7 @@ std::expected<std::map<std::string, std::string>, Error> read_string_map(const N
   if (node.kind != Kind::Object) return std::unexpected(invalid_type(node, "a map"));
   std::map<std::string, std::string> out;
   for (const auto& m : node.members) {
-    auto text = read_string(m.value);
-    if (!text) return std::unexpected(text.error());
-    out[m.name] = std::move(*text);
+    QM_ASSIGN_OR_RETURN(out[m.name], read_string(m.value));
   }
   return out;
 }

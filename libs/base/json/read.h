@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/expected_macros.h"
 #include "base/json/error.h"
 #include "base/json/node.h"
 
@@ -35,9 +36,8 @@ auto read_optional(const Node& node, Read read)
     -> std::expected<std::optional<typename decltype(read(node))::value_type>, Error> {
   using T = typename decltype(read(node))::value_type;
   if (node.is_null()) return std::optional<T>{};
-  auto value = read(node);
-  if (!value) return std::unexpected(value.error());
-  return std::optional<T>{std::move(*value)};
+  QM_ASSIGN_OR_RETURN(auto value, read(node));
+  return std::optional<T>{std::move(value)};
 }
 
 // Reads an object or array the way a record with named fields is read: object members by name

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "base/expected_macros.h"
+
 namespace qm::json {
 
 namespace {
@@ -24,8 +26,7 @@ std::expected<std::size_t, Error> read_unit_variant(const Node& node, std::span<
   name.kind = Kind::String;
   name.text = member.name;
   name.end = member.name_end;
-  auto index = index_of(name, names);
-  if (!index) return index;
+  QM_ASSIGN_OR_RETURN(auto index, index_of(name, names));
   const Node& value = member.value;
   bool unit = value.is_null() || (empty_object_is_unit && value.kind == Kind::Object && value.members.empty());
   if (!unit) return std::unexpected(invalid_type(value, "unit"));

@@ -2,9 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/assignments/read_helpers.h"
+#include "base/expected_macros.h"
 #include "base/json/parse.h"
 #include "base/json/read.h"
+#include "core/assignments/read_helpers.h"
 
 namespace qm {
 namespace {
@@ -35,7 +36,7 @@ std::expected<const Node*, Error> find_kind(const Node& node) {
 std::expected<Target, Error> read_app(const Node& node) {
   json::RecordReader r(node, "struct variant AssignmentTarget::App",
                        {"kind", "name", "process", "exe"});
-  if (!r) return std::unexpected(r.error());
+  QM_TRY(r);
   Target::App app;
   for (const auto& f : r.fields()) {
     std::optional<Error> e;
@@ -50,7 +51,7 @@ std::expected<Target, Error> read_app(const Node& node) {
 
 std::expected<Target, Error> read_site(const Node& node) {
   json::RecordReader r(node, "struct variant AssignmentTarget::Site", {"kind", "domain"});
-  if (!r) return std::unexpected(r.error());
+  QM_TRY(r);
   Target::Site site;
   for (const auto& f : r.fields()) {
     if (f.index != 1) continue;
@@ -64,7 +65,7 @@ std::expected<Target, Error> read_field(const Node& node) {
   json::RecordReader r(node, "struct variant AssignmentTarget::Field",
                        {"kind", "app", "process", "domain", "label", "name", "fingerprint",
                         "previewImmediately"});
-  if (!r) return std::unexpected(r.error());
+  QM_TRY(r);
   Target::Field field;
   for (const auto& f : r.fields()) {
     const Node& v = *f.value;
@@ -95,9 +96,8 @@ std::expected<Target, Error> read_assignment_target(const Node& node) {
   if (node.kind != Kind::Object && node.kind != Kind::Array) {
     return std::unexpected(json::invalid_type(node, "internally tagged enum AssignmentTarget"));
   }
-  auto kind = find_kind(node);
-  if (!kind) return std::unexpected(kind.error());
-  const Node& tag = **kind;
+  QM_ASSIGN_OR_RETURN(auto kind, find_kind(node));
+  const Node& tag = *kind;
   if (tag.kind != Kind::String) return std::unexpected(json::invalid_type(tag, "variant identifier"));
   if (tag.text == "app") return read_app(node);
   if (tag.text == "site") return read_site(node);
@@ -106,9 +106,8 @@ std::expected<Target, Error> read_assignment_target(const Node& node) {
 }
 
 std::expected<Target, Error> parse_stored_assignments(std::string_view text) {
-  auto node = json::parse(text);
-  if (!node) return std::unexpected(node.error());
-  return read_assignment_target(*node);
+  QM_ASSIGN_OR_RETURN(auto node, json::parse(text));
+  return read_assignment_target(node);
 }
 
 nlohmann::ordered_json assignment_target_json(const Target& target) {

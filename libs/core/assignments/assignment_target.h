@@ -6,11 +6,10 @@
 #include <string_view>
 #include <variant>
 
-#include <nlohmann/json_fwd.hpp>
-
-#include "core/assignments/field_fingerprint.h"
 #include "base/json/error.h"
+#include "base/json/json_fwd.h"
 #include "base/json/node.h"
+#include "core/assignments/field_fingerprint.h"
 
 namespace qm {
 
@@ -54,6 +53,6 @@ std::expected<AssignmentTarget, json::Error> parse_stored_assignments(std::strin
 // The written form: App {"kind","name","process"|null,"exe"|null}; Site {"kind","domain"};
 // Field {"kind","app","process","domain"|null,"label"|null,"name" when present,"fingerprint",
 // "previewImmediately"}.
-nlohmann::ordered_json assignment_target_json(const AssignmentTarget& target);
+json::Json assignment_target_json(const AssignmentTarget& target);
 
 }  // namespace qm

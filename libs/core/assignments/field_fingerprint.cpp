@@ -4,8 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/assignments/read_helpers.h"
+#include "base/expected_macros.h"
 #include "base/json/read.h"
+#include "core/assignments/read_helpers.h"
 
 namespace qm {
 namespace {
@@ -54,9 +55,8 @@ std::expected<FieldControl, Error> read_control(const Node& node) {
 }
 
 std::expected<FieldPosition, Error> read_position(const Node& node) {
-  auto pair = assignment_reading::read_u16_pair(node, "struct FieldPosition", "x", "y");
-  if (!pair) return std::unexpected(pair.error());
-  return FieldPosition{pair->first, pair->second};
+  QM_ASSIGN_OR_RETURN(auto pair, assignment_reading::read_u16_pair(node, "struct FieldPosition", "x", "y"));
+  return FieldPosition{pair.first, pair.second};
 }
 
 std::expected<std::optional<FieldPosition>, Error> read_optional_position(const Node& node) {
@@ -65,7 +65,7 @@ std::expected<std::optional<FieldPosition>, Error> read_optional_position(const 
 
 std::expected<AncestorFeatures, Error> read_ancestor(const Node& node) {
   json::RecordReader r(node, "struct AncestorFeatures", {"controlType", "nameHash"});
-  if (!r) return std::unexpected(r.error());
+  QM_TRY(r);
   AncestorFeatures ancestor;
   for (const auto& f : r.fields()) {
     auto e = f.index == 0 ? read_into(ancestor.control_type, *f.value, json::read_i32)
@@ -81,9 +81,8 @@ std::expected<std::vector<AncestorFeatures>, Error> read_ancestors(const Node& n
   std::vector<AncestorFeatures> ancestors;
   ancestors.reserve(node.items.size());
   for (const Node& item : node.items) {
-    auto ancestor = read_ancestor(item);
-    if (!ancestor) return std::unexpected(ancestor.error());
-    ancestors.push_back(std::move(*ancestor));
+    QM_ASSIGN_OR_RETURN(auto ancestor, read_ancestor(item));
+    ancestors.push_back(std::move(ancestor));
   }
   return ancestors;
 }
@@ -108,7 +107,7 @@ std::expected<FieldControl, Error> parse_control_kind(std::string_view text) {
 std::expected<PageFingerprint, Error> read_page_fingerprint(const Node& node) {
   json::RecordReader r(node, "struct PageFingerprint",
                        {"nameAttribute", "autocomplete", "form", "frame"});
-  if (!r) return std::unexpected(r.error());
+  QM_TRY(r);
   PageFingerprint page;
   std::optional<std::string>* slots[] = {&page.name_attribute, &page.autocomplete, &page.form,
                                          &page.frame};
@@ -124,7 +123,7 @@ std::expected<FieldFingerprint, Error> read_field_fingerprint(const Node& node) 
   json::RecordReader r(node, "struct FieldFingerprint",
                        {"windowClass", "titleHashes", "control", "automationId", "name",
                         "className", "framework", "ancestors", "position", "alike", "page"});
-  if (!r) return std::unexpected(r.error());
+  QM_TRY(r);
   FieldFingerprint fp;
   for (const auto& f : r.fields()) {
     const Node& v = *f.value;

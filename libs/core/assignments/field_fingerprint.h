@@ -7,9 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "base/json/error.h"
+#include "base/json/json_fwd.h"
 #include "base/json/node.h"
 
 namespace qm {
@@ -69,7 +68,7 @@ std::expected<PageFingerprint, json::Error> read_page_fingerprint(const json::No
 
 // The written forms: keys in declaration order, absent texts, empty lists, a false `alike` and
 // an absent page left out.
-nlohmann::ordered_json field_fingerprint_json(const FieldFingerprint& fingerprint);
-nlohmann::ordered_json page_fingerprint_json(const PageFingerprint& page);
+json::Json field_fingerprint_json(const FieldFingerprint& fingerprint);
+json::Json page_fingerprint_json(const PageFingerprint& page);
 
 }  // namespace qm

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "core/assignments/key_text.h"
 #include "base/utf8.h"
-#include "core/fields/site_key.h"
+#include "core/assignments/key_text.h"
+#include "core/assignments/site_key.h"
 
 namespace qm {
 namespace {

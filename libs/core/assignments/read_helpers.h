@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/expected_macros.h"
 #include "base/json/error.h"
 #include "base/json/node.h"
 #include "base/json/read.h"
@@ -42,7 +43,7 @@ inline std::expected<std::pair<std::uint16_t, std::uint16_t>, json::Error> read_
     const json::Node& node, std::string_view what, std::string_view first,
     std::string_view second) {
   json::RecordReader r(node, what, {first, second});
-  if (!r) return std::unexpected(r.error());
+  QM_TRY(r);
   std::pair<std::uint16_t, std::uint16_t> pair;
   for (const auto& f : r.fields()) {
     auto& slot = f.index == 0 ? pair.first : pair.second;

@@ -5,8 +5,9 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "core/assignments/read_helpers.h"
+#include "base/expected_macros.h"
 #include "base/json/read.h"
+#include "core/assignments/read_helpers.h"
 
 namespace qm {
 namespace {
@@ -38,7 +39,7 @@ std::expected<ReminderMark, Error> read_mark_record(const Node& node) {
     return std::unexpected(*e);
   }
   json::RecordReader r(node, "struct ReminderMark", {"day", "minute"});
-  if (!r) return std::unexpected(r.error());
+  QM_TRY(r);
   ReminderMark mark;
   for (const auto& f : r.fields()) {
     auto e = f.index == 0 ? read_into(mark.day, *f.value, read_day)

@@ -6,9 +6,8 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "base/json/error.h"
+#include "base/json/json_fwd.h"
 #include "base/json/node.h"
 
 namespace qm {
@@ -29,6 +28,6 @@ std::optional<std::chrono::year_month_day> parse_iso_date(std::string_view text)
 std::expected<std::optional<ReminderMark>, json::Error> read_reminder_mark(const json::Node& node);
 
 // {"day":"YYYY-MM-DD","minute":n}
-nlohmann::ordered_json reminder_mark_json(const ReminderMark& mark);
+json::Json reminder_mark_json(const ReminderMark& mark);
 
 }  // namespace qm

@@ -4,10 +4,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/assignments/read_helpers.h"
 #include "base/ascii.h"
+#include "base/expected_macros.h"
 #include "base/json/parse.h"
 #include "base/json/read.h"
+#include "core/assignments/read_helpers.h"
 
 namespace qm {
 namespace {
@@ -48,9 +49,8 @@ std::expected<std::vector<Weekday>, Error> read_days(const Node& node) {
   std::vector<Weekday> days;
   days.reserve(node.items.size());
   for (const Node& item : node.items) {
-    auto day = read_weekday(item);
-    if (!day) return std::unexpected(day.error());
-    days.push_back(*day);
+    QM_ASSIGN_OR_RETURN(auto day, read_weekday(item));
+    days.push_back(day);
   }
   return days;
 }
@@ -59,9 +59,8 @@ std::expected<TimeWindow, Error> read_time_window(const Node& node) {
   if (auto e = require_record_shape(node, "struct TimeWindow with 2 elements")) {
     return std::unexpected(*e);
   }
-  auto pair = assignment_reading::read_u16_pair(node, "struct TimeWindow", "from", "until");
-  if (!pair) return std::unexpected(pair.error());
-  return TimeWindow{pair->first, pair->second};
+  QM_ASSIGN_OR_RETURN(auto pair, assignment_reading::read_u16_pair(node, "struct TimeWindow", "from", "until"));
+  return TimeWindow{pair.first, pair.second};
 }
 
 std::expected<std::optional<TimeWindow>, Error> read_hours(const Node& node) {
@@ -73,7 +72,7 @@ std::expected<Schedule, Error> read_schedule_record(const Node& node) {
     return std::unexpected(*e);
   }
   json::RecordReader r(node, "struct Schedule", {"days", "hours", "remind"});
-  if (!r) return std::unexpected(r.error());
+  QM_TRY(r);
   Schedule schedule;
   for (const auto& f : r.fields()) {
     std::optional<Error> e;
@@ -104,9 +103,8 @@ std::expected<std::optional<Schedule>, Error> read_schedule(const Node& node) {
 }
 
 std::expected<std::optional<Schedule>, Error> parse_schedule(std::string_view text) {
-  auto node = json::parse(text);
-  if (!node) return std::unexpected(node.error());
-  return read_schedule(*node);
+  QM_ASSIGN_OR_RETURN(auto node, json::parse(text));
+  return read_schedule(node);
 }
 
 nlohmann::ordered_json assignment_schedule_json(const std::optional<Schedule>& schedule) {

@@ -6,9 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "base/json/error.h"
+#include "base/json/json_fwd.h"
 #include "base/json/node.h"
 
 namespace qm {
@@ -45,6 +44,6 @@ std::expected<std::optional<Schedule>, json::Error> parse_schedule(std::string_v
 
 // The written form of a schedule, or null: {"days":[...],"hours":null|{"from","until"}} with
 // "remind":true only when set.
-nlohmann::ordered_json assignment_schedule_json(const std::optional<Schedule>& schedule);
+json::Json assignment_schedule_json(const std::optional<Schedule>& schedule);
 
 }  // namespace qm

@@ -2,9 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/assignments/read_helpers.h"
+#include "base/expected_macros.h"
 #include "base/json/read.h"
 #include "base/json/write.h"
+#include "core/assignments/read_helpers.h"
 
 namespace qm {
 namespace {
@@ -32,7 +33,7 @@ std::expected<MarkedAssignment, Error> read_stored_assignment(const Node& node, 
   }
   json::RecordReader r(node, "struct StoredAssignment",
                        {"target", "schedule", "reminded", "quick_transform"});
-  if (!r) return std::unexpected(r.error());
+  QM_TRY(r);
   MarkedAssignment out;
   out.assignment.id = id;
   for (const auto& f : r.fields()) {

@@ -5,8 +5,7 @@
 #include <string_view>
 #include <variant>
 
-#include <nlohmann/json_fwd.hpp>
-
+#include "base/json/json_fwd.h"
 #include "core/assignments/assignment_target.h"
 
 namespace qm {
@@ -46,6 +45,6 @@ std::string_view position_area(const FieldPosition& position);
 
 // The object the page receives under "target": "kind" first, then the members in order, optional
 // members as null.
-nlohmann::ordered_json target_view_json(const TargetView& view);
+json::Json target_view_json(const TargetView& view);
 
 }  // namespace qm

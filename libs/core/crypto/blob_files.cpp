@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "base/atomic_file.h"
+#include "base/expected_macros.h"
 #include "base/utf8.h"
 
 namespace qm {
@@ -27,11 +28,9 @@ std::expected<std::string, StoreError> BlobFiles::write_blob(const Id& clip_id, 
   std::error_code ec;
   fs::create_directories(dir_, ec);
   if (ec) return std::unexpected(StoreError::io(ec));
-  auto sealed = cipher_->encrypt(bytes);
-  if (!sealed) return std::unexpected(sealed.error());
+  QM_ASSIGN_OR_RETURN(auto sealed, cipher_->encrypt(bytes));
   std::string name = blob_file_name(clip_id);
-  if (auto written = write_file_atomic(dir_ / name, ByteView(*sealed)); !written)
-    return std::unexpected(StoreError::io(written.error()));
+  QM_TRY(write_file_atomic(dir_ / name, ByteView(sealed)), StoreError::io);
   return "blobs/" + name;
 }
 
@@ -43,9 +42,8 @@ std::expected<std::optional<Bytes>, StoreError> BlobFiles::read_blob(std::string
     if (sealed.error() == std::errc::no_such_file_or_directory) return std::optional<Bytes>{};
     return std::unexpected(StoreError::io(sealed.error()));
   }
-  auto plain = cipher_->decrypt(*sealed);
-  if (!plain) return std::unexpected(plain.error());
-  return std::optional<Bytes>{std::move(*plain)};
+  QM_ASSIGN_OR_RETURN(auto plain, cipher_->decrypt(*sealed));
+  return std::optional<Bytes>{std::move(plain)};
 }
 
 std::expected<void, StoreError> BlobFiles::remove_blob(std::string_view stored_path) const {

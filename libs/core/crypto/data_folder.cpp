@@ -4,6 +4,7 @@
 
 #include "base/atomic_file.h"
 #include "base/clock.h"
+#include "base/expected_macros.h"
 #include "base/log.h"
 #include "base/platform_error.h"
 
@@ -51,34 +52,31 @@ std::expected<MasterKey, StoreError> create_master_key(StartupPaths& paths) {
   MasterKey key = MasterKey::random();
   auto wrapped = paths.protection().dpapi_protect(ByteView(key.bytes));
   if (!wrapped) return std::unexpected(StoreError::crypto(clipboard_error_fmt(wrapped.error())));
-  if (auto written = write_file_atomic(paths.master_key_path(), ByteView(*wrapped)); !written)
-    return std::unexpected(StoreError::io(written.error()));
+  QM_TRY(write_file_atomic(paths.master_key_path(), ByteView(*wrapped)), StoreError::io);
   return key;
 }
 
 std::expected<MasterKey, StoreError> set_aside_unreadable_data(StartupPaths& paths) {
   const fs::path& dir = paths.data_dir();
-  auto folder = create_fresh_folder(dir / ("unreadable-" + timestamp_compact()));
-  if (!folder) return std::unexpected(folder.error());
+  QM_ASSIGN_OR_RETURN(auto folder, create_fresh_folder(dir / ("unreadable-" + timestamp_compact())));
 
   for (const char* name : {"master.key", "quillmere.db", "quillmere.db-wal", "quillmere.db-shm"}) {
     std::error_code ec;
     auto status = fs::symlink_status(dir / name, ec);
     if (ec || !fs::is_regular_file(status)) continue;
-    if (auto moved = move_into(dir / name, *folder); !moved) return std::unexpected(moved.error());
+    QM_TRY(move_into(dir / name, folder));
   }
   for (const char* name : {"blobs", "received"}) {
     std::error_code ec;
     auto status = fs::symlink_status(dir / name, ec);
     if (ec || !fs::is_directory(status)) continue;
-    if (auto moved = move_into(dir / name, *folder); !moved) return std::unexpected(moved.error());
+    QM_TRY(move_into(dir / name, folder));
   }
-  if (auto created = create_data_folders(dir); !created) return std::unexpected(created.error());
-  crypto_log().warn("moved unreadable data to {}", folder->string());
+  QM_TRY(create_data_folders(dir));
+  crypto_log().warn("moved unreadable data to {}", folder.string());
 
-  auto key = create_master_key(paths);
-  if (!key) return std::unexpected(key.error());
-  paths.record_set_aside(*folder);
+  QM_ASSIGN_OR_RETURN(auto key, create_master_key(paths));
+  paths.record_set_aside(folder);
   return key;
 }
 

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "base/atomic_file.h"
+#include "base/expected_macros.h"
 #include "base/log.h"
 #include "base/platform_error.h"
 #include "core/crypto/data_folder.h"
@@ -31,7 +32,7 @@ std::expected<MasterKey, StoreError> MasterKeyStore::load_or_create() {
 }
 
 std::expected<MasterKey, StoreError> MasterKeyStore::settle() {
-  if (auto created = create_data_folders(paths_->data_dir()); !created) return std::unexpected(created.error());
+  QM_TRY(create_data_folders(paths_->data_dir()));
   const fs::path& key_file = paths_->master_key_path();
 
   auto wrapped = read_file(key_file);
@@ -56,9 +57,8 @@ std::expected<MasterKey, StoreError> MasterKeyStore::settle() {
   // A key file that exists but cannot be read (locked, no permission) must never move data.
   if (wrapped.error() != std::errc::no_such_file_or_directory) return std::unexpected(StoreError::io(wrapped.error()));
 
-  auto data = encrypted_data_exists();
-  if (!data) return std::unexpected(data.error());
-  if (*data) {
+  QM_ASSIGN_OR_RETURN(auto data, encrypted_data_exists());
+  if (data) {
     crypto_log().warn("master key is missing; preserving existing encrypted data for recovery");
     return set_aside_unreadable_data(*paths_);
   }

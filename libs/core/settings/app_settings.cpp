@@ -1,6 +1,6 @@
 #include "core/settings/app_settings.h"
 
-#include "core/settings/hotkey.h"
+#include "core/keys/hotkey.h"
 
 namespace qm {
 

@@ -5,10 +5,9 @@
 #include <initializer_list>
 
 #include "base/utf8.h"
-#include "core/settings/hotkey.h"
+#include "core/keys/hotkey.h"
 #include "core/settings/quick_transform.h"
 #include "core/settings/site_list.h"
-#include "core/store/clip.h"
 
 namespace qm {
 
@@ -179,18 +178,6 @@ std::optional<AppSettings> settings_from_bundle(const std::optional<AppSettings>
   s.sync_receive_folder = current.sync_receive_folder;
   s.sync_photo_folder = current.sync_photo_folder;
   return s;
-}
-
-ClipOrigin imported_clip_origin(ClipOrigin origin, const std::optional<std::string>& source_app,
-                                const std::optional<std::string>& source_process) {
-  if (origin == ClipOrigin::Written) return ClipOrigin::Written;
-  auto named = [](const std::optional<std::string>& text) { return text && !trim_unicode(*text).empty(); };
-  if (named(source_app) || named(source_process)) return ClipOrigin::Copied;
-  return ClipOrigin::Imported;
-}
-
-ClipOrigin imported_clip_origin(const Clip& clip) {
-  return imported_clip_origin(clip.origin, clip.source_app, clip.source_process);
 }
 
 }  // namespace qm

@@ -1,11 +1,9 @@
-#include "core/settings/migration.h"
-
 #include <functional>
 
 #include <gtest/gtest.h>
 
+#include "core/settings/migration.h"
 #include "core/settings/settings_writer.h"
-#include "core/store/clip.h"
 #include "core/settings/testing/settings_text.h"
 
 namespace qm {
@@ -320,29 +318,6 @@ TEST(Bundle, SettingsFromABundleKeepThisDevicesRulesBrowsersAndFolders) {
   EXPECT_EQ(imported->browser_seen, current.browser_seen);
   EXPECT_EQ(imported->sync_receive_folder, current.sync_receive_folder);
   EXPECT_EQ(imported->sync_photo_folder, current.sync_photo_folder);
-}
-
-TEST(Bundle, ImportedClipsKeepWhereTheyCameFrom) {
-  struct Case {
-    ClipOrigin origin;
-    std::optional<std::string> app, process;
-    ClipOrigin want;
-  } cases[] = {
-      {ClipOrigin::Written, std::nullopt, std::nullopt, ClipOrigin::Written},
-      {ClipOrigin::Written, "Word", std::nullopt, ClipOrigin::Written},
-      {ClipOrigin::Copied, "Word", std::nullopt, ClipOrigin::Copied},
-      {ClipOrigin::WindowsHistory, std::nullopt, "winword.exe", ClipOrigin::Copied},
-      {ClipOrigin::Copied, " \t", "", ClipOrigin::Imported},
-      {ClipOrigin::Copied, std::nullopt, std::nullopt, ClipOrigin::Imported},
-      {ClipOrigin::Imported, std::nullopt, std::nullopt, ClipOrigin::Imported},
-  };
-  for (const auto& c : cases) {
-    Clip clip;
-    clip.origin = c.origin;
-    clip.source_app = c.app;
-    clip.source_process = c.process;
-    EXPECT_EQ(imported_clip_origin(clip), c.want) << clip_origin_name(c.origin);
-  }
 }
 
 }  // namespace

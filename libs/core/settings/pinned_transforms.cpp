@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/expected_macros.h"
+
 namespace qm {
 
 std::expected<std::vector<std::string>, std::string> toggle_pinned_transform_task(SettingsStore& store,
@@ -17,7 +19,7 @@ std::expected<std::vector<std::string>, std::string> toggle_pinned_transform_tas
     }
     pinned = list;
   });
-  if (!stored) return std::unexpected(settings_error_text(std::move(stored.error())));
+  QM_TRY(std::move(stored), settings_error_text);
   return pinned;
 }
 

@@ -5,10 +5,11 @@
 
 #include <fmt/format.h>
 
-#include "base/log.h"
+#include "base/expected_macros.h"
 #include "base/json/read.h"
 #include "base/json/variant.h"
 #include "base/json/write.h"
+#include "base/log.h"
 #include "core/settings/lenient_choice.h"
 #include "core/settings/read_helpers.h"
 
@@ -24,9 +25,8 @@ constexpr std::array<std::string_view, 2> kSpotKinds = {"place", "dragged"};
 
 template <typename E>
 std::expected<E, json::Error> name_from_json(const json::Node& value, bool empty_object_is_unit = false) {
-  auto index = json::read_unit_variant(value, value_names<E>(), empty_object_is_unit);
-  if (!index) return std::unexpected(index.error());
-  return static_cast<E>(*index);
+  QM_ASSIGN_OR_RETURN(auto index, json::read_unit_variant(value, value_names<E>(), empty_object_is_unit));
+  return static_cast<E>(index);
 }
 
 // A variant tag: one of the names, or (where allowed) the variant's number.
@@ -67,14 +67,13 @@ std::expected<QueuePopupSpot, json::Error> spot_members(std::size_t kind, const 
   std::string what = variant_what("QueuePopupSpot", kSpotKinds[kind]);
   if (kind == 0) {
     auto r = record(value, what, {"place"});
-    if (!r) return std::unexpected(r.error());
+    QM_TRY(r);
     if (auto e = r.require({0})) return std::unexpected(*e);
-    auto place = name_from_json<QueuePlace>(*r.get(0), true);
-    if (!place) return std::unexpected(place.error());
-    return QueueSpotPlace{*place};
+    QM_ASSIGN_OR_RETURN(auto place, name_from_json<QueuePlace>(*r.get(0), true));
+    return QueueSpotPlace{place};
   }
   auto r = record(value, what, {"x", "y"});
-  if (!r) return std::unexpected(r.error());
+  QM_TRY(r);
   QueueSpotDragged dragged;
   auto failure = read_fields(r, [&](std::size_t index, const json::Node& node) {
     return assign(index == 0 ? dragged.x : dragged.y, popup_axis_hold_from_json(node));
@@ -103,10 +102,9 @@ std::expected<PopupAxisHold, json::Error> popup_axis_hold_from_json(const json::
   if (value.kind == json::Kind::Object) {
     const json::Node* rule = value.find("rule");
     if (!rule) return std::unexpected(json::missing_field("rule", value.end));
-    auto index = tag_from_json(*rule, names, true);
-    if (!index) return std::unexpected(index.error());
-    hold.rule = static_cast<PopupAxisRule>(*index);
-    std::string_view member = *index < 2 ? "share" : "dip";
+    QM_ASSIGN_OR_RETURN(auto index, tag_from_json(*rule, names, true));
+    hold.rule = static_cast<PopupAxisRule>(index);
+    std::string_view member = index < 2 ? "share" : "dip";
     const json::Node* amount = value.find(member);
     if (!amount) return std::unexpected(json::missing_field(member, value.end));
     if (auto e = read_axis_amount(hold, *amount)) return std::unexpected(*e);
@@ -114,11 +112,9 @@ std::expected<PopupAxisHold, json::Error> popup_axis_hold_from_json(const json::
   }
   if (value.kind == json::Kind::Array) {
     if (value.items.empty()) return std::unexpected(json::missing_field("rule", value.end));
-    auto index = tag_from_json(value.items[0], names, true);
-    if (!index) return std::unexpected(index.error());
-    hold.rule = static_cast<PopupAxisRule>(*index);
-    if (auto e = check_tagged_array(value, variant_what("PopupAxisHold", names[*index]), 1))
-      return std::unexpected(*e);
+    QM_ASSIGN_OR_RETURN(auto index, tag_from_json(value.items[0], names, true));
+    hold.rule = static_cast<PopupAxisRule>(index);
+    if (auto e = check_tagged_array(value, variant_what("PopupAxisHold", names[index]), 1)) return std::unexpected(*e);
     if (auto e = read_axis_amount(hold, value.items[1])) return std::unexpected(*e);
     return hold;
   }
@@ -129,28 +125,26 @@ std::expected<QueuePopupSpot, json::Error> queue_popup_spot_from_json(const json
   if (value.kind == json::Kind::Object) {
     const json::Node* kind = value.find("kind");
     if (!kind) return std::unexpected(json::missing_field("kind", value.end));
-    auto index = tag_from_json(*kind, kSpotKinds, false);
-    if (!index) return std::unexpected(index.error());
-    return spot_members(*index, value);
+    QM_ASSIGN_OR_RETURN(auto index, tag_from_json(*kind, kSpotKinds, false));
+    return spot_members(index, value);
   }
   if (value.kind == json::Kind::Array) {
     if (value.items.empty()) return std::unexpected(json::missing_field("kind", value.end));
-    auto index = tag_from_json(value.items[0], kSpotKinds, false);
-    if (!index) return std::unexpected(index.error());
-    std::size_t count = *index == 0 ? 1 : 2;
-    if (auto e = check_tagged_array(value, variant_what("QueuePopupSpot", kSpotKinds[*index]), count))
+    QM_ASSIGN_OR_RETURN(auto index, tag_from_json(value.items[0], kSpotKinds, false));
+    std::size_t count = index == 0 ? 1 : 2;
+    if (auto e = check_tagged_array(value, variant_what("QueuePopupSpot", kSpotKinds[index]), count))
       return std::unexpected(*e);
     json::Node members;
     members.kind = json::Kind::Array;
     members.items.assign(value.items.begin() + 1, value.items.end());
-    return spot_members(*index, members);
+    return spot_members(index, members);
   }
   return std::unexpected(json::invalid_type(value, kSpotEnum));
 }
 
 std::expected<AxisHold, json::Error> axis_hold_from_json(const json::Node& value) {
   auto r = record(value, "struct AxisHold", {"from", "dip", "pastMargin"});
-  if (!r) return std::unexpected(r.error());
+  QM_TRY(r);
   AxisHold hold;
   auto failure = read_fields(r, [&](std::size_t index, const json::Node& node) -> Failure {
     if (index == 0) return assign(hold.from, name_from_json<AxisOrigin>(node));
@@ -164,7 +158,7 @@ std::expected<AxisHold, json::Error> axis_hold_from_json(const json::Node& value
 
 std::expected<QueueSpotHold, json::Error> queue_spot_hold_from_json(const json::Node& value) {
   auto r = record(value, "struct QueueSpotHold", {"x", "y", "bottomEdge"});
-  if (!r) return std::unexpected(r.error());
+  QM_TRY(r);
   QueueSpotHold hold;
   auto failure = read_fields(r, [&](std::size_t index, const json::Node& node) -> Failure {
     if (index == 2) return assign(hold.bottom_edge, json::read_bool(node));
@@ -177,7 +171,7 @@ std::expected<QueueSpotHold, json::Error> queue_spot_hold_from_json(const json::
 
 std::expected<SavedWorkArea, json::Error> saved_work_area_from_json(const json::Node& value) {
   auto r = record(value, "struct SavedWorkArea", {"x", "y", "width", "height"});
-  if (!r) return std::unexpected(r.error());
+  QM_TRY(r);
   SavedWorkArea area;
   std::int32_t* members[] = {&area.x, &area.y, &area.width, &area.height};
   auto failure = read_fields(r, [&](std::size_t index, const json::Node& node) {
@@ -190,7 +184,7 @@ std::expected<SavedWorkArea, json::Error> saved_work_area_from_json(const json::
 
 std::expected<SavedMonitor, json::Error> saved_monitor_from_json(const json::Node& value) {
   auto r = record(value, "struct SavedMonitor", {"id", "name", "internal"});
-  if (!r) return std::unexpected(r.error());
+  QM_TRY(r);
   SavedMonitor monitor;
   auto failure = read_fields(r, [&](std::size_t index, const json::Node& node) -> Failure {
     if (index == 0) return assign(monitor.id, json::read_string(node));

@@ -1,5 +1,6 @@
 #include "core/settings/privacy_readers.h"
 
+#include "base/expected_macros.h"
 #include "base/json/parse.h"
 #include "base/json/read.h"
 #include "core/settings/lenient_choice.h"
@@ -25,7 +26,7 @@ bool read_entry(const json::Node& item, ExcludedApp& app) {
 
 std::expected<PrivacyRule, json::Error> read_privacy_rule(const json::Node& value) {
   auto r = record(value, "struct PrivacyRule", {"pattern", "note", "action"});
-  if (!r) return std::unexpected(r.error());
+  QM_TRY(r);
   PrivacyRule rule;
   auto failure = read_fields(r, [&](std::size_t index, const json::Node& node) -> Failure {
     if (index == 0) return assign(rule.pattern, json::read_string(node));
@@ -43,9 +44,8 @@ std::expected<std::vector<PrivacyRule>, json::Error> deserialize_privacy_rules(c
   std::vector<PrivacyRule> rules;
   rules.reserve(value.items.size());
   for (const auto& item : value.items) {
-    auto rule = read_privacy_rule(item);
-    if (!rule) return std::unexpected(rule.error());
-    rules.push_back(std::move(*rule));
+    QM_ASSIGN_OR_RETURN(auto rule, read_privacy_rule(item));
+    rules.push_back(std::move(rule));
   }
   return rules;
 }

@@ -1,5 +1,6 @@
 #include "core/settings/record_readers.h"
 
+#include "base/expected_macros.h"
 #include "base/json/parse.h"
 #include "base/json/read.h"
 #include "core/settings/placement_readers.h"
@@ -14,7 +15,7 @@ namespace {
 
 std::expected<BrowserSeen, json::Error> browser_seen_entry(const json::Node& value) {
   auto r = record(value, "struct BrowserSeen", {"name", "lastConnected", "extensionVersion", "profileDirs"});
-  if (!r) return std::unexpected(r.error());
+  QM_TRY(r);
   BrowserSeen seen;
   auto failure = read_fields(r, [&](std::size_t index, const json::Node& node) -> Failure {
     switch (index) {
@@ -33,7 +34,7 @@ std::expected<BrowserSeen, json::Error> browser_seen_entry(const json::Node& val
 std::expected<std::optional<ClearMoments>, json::Error> read_clear_moments(const json::Node& value) {
   if (value.is_null()) return std::nullopt;
   auto r = record(value, "struct ClearMoments", {"shutdown", "restart", "lockOrSignOut", "sleep", "quit"});
-  if (!r) return std::unexpected(r.error());
+  QM_TRY(r);
   ClearMoments moments;
   bool* members[] = {&moments.shutdown, &moments.restart, &moments.lock_or_sign_out, &moments.sleep, &moments.quit};
   auto failure = read_fields(r, [&](std::size_t index, const json::Node& node) {
@@ -46,7 +47,7 @@ std::expected<std::optional<ClearMoments>, json::Error> read_clear_moments(const
 std::expected<std::optional<CustomPopupPosition>, json::Error> read_custom_popup_position(const json::Node& value) {
   if (value.is_null()) return std::nullopt;
   auto r = record(value, "struct CustomPopupPosition", {"monitorId", "monitor", "workArea", "dipX", "dipY"});
-  if (!r) return std::unexpected(r.error());
+  QM_TRY(r);
   CustomPopupPosition position;
   auto failure = read_fields(r, [&](std::size_t index, const json::Node& node) -> Failure {
     switch (index) {
@@ -64,14 +65,13 @@ std::expected<std::optional<CustomPopupPosition>, json::Error> read_custom_popup
 
 std::expected<std::optional<SavedMonitor>, json::Error> read_saved_monitor_option(const json::Node& value) {
   if (value.is_null()) return std::nullopt;
-  auto monitor = saved_monitor_from_json(value);
-  if (!monitor) return std::unexpected(monitor.error());
-  return *monitor;
+  QM_ASSIGN_OR_RETURN(auto monitor, saved_monitor_from_json(value));
+  return monitor;
 }
 
 std::expected<QuickTransforms, json::Error> read_quick_transforms(const json::Node& value) {
   auto r = record(value, "struct QuickTransforms", {"text", "image", "files"});
-  if (!r) return std::unexpected(r.error());
+  QM_TRY(r);
   QuickTransforms quick;
   constexpr TransformInputKind kinds[] = {TransformInputKind::Text, TransformInputKind::Image, TransformInputKind::Files};
   TransformId* members[] = {&quick.text, &quick.image, &quick.files};
@@ -87,9 +87,8 @@ std::expected<std::map<std::string, BrowserSeen>, json::Error> read_browser_seen
   if (value.kind != json::Kind::Object) return std::unexpected(json::invalid_type(value, "a map"));
   std::map<std::string, BrowserSeen> seen;
   for (const auto& member : value.members) {
-    auto entry = browser_seen_entry(member.value);
-    if (!entry) return std::unexpected(entry.error());
-    seen.insert_or_assign(member.name, std::move(*entry));
+    QM_ASSIGN_OR_RETURN(auto entry, browser_seen_entry(member.value));
+    seen.insert_or_assign(member.name, std::move(entry));
   }
   return seen;
 }

@@ -4,9 +4,8 @@
 #include <span>
 #include <string_view>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "base/json/error.h"
+#include "base/json/json_fwd.h"
 #include "base/json/node.h"
 #include "core/settings/app_settings.h"
 
@@ -17,7 +16,7 @@ namespace qm {
 struct SettingsField {
   std::string_view name;
   std::optional<json::Error> (*read)(const json::Node& value, AppSettings& into);
-  nlohmann::ordered_json (*write)(const AppSettings& from);
+  json::Json (*write)(const AppSettings& from);
   // The value a member that does not occur takes, where it is not the default record's.
   void (*absent)(AppSettings& into);
 };

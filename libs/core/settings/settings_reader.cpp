@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/expected_macros.h"
 #include "base/json/parse.h"
 #include "base/json/read.h"
 #include "core/settings/read_helpers.h"
@@ -28,7 +29,7 @@ const std::vector<std::string_view>& field_names() {
 std::expected<AppSettings, json::Error> read_record(const json::Node& node) {
   auto fields = settings_fields();
   auto reader = settings_read::record(node, "struct AppSettings", field_names());
-  if (!reader) return std::unexpected(reader.error());
+  QM_TRY(reader);
   AppSettings settings = default_settings();
   std::bitset<kFieldCount> read;
   auto failure = settings_read::read_fields(reader, [&](std::size_t index, const json::Node& value) {
@@ -44,15 +45,13 @@ std::expected<AppSettings, json::Error> read_record(const json::Node& node) {
 }  // namespace
 
 std::expected<AppSettings, json::Error> parse_settings_json(std::string_view text, std::size_t& offset) {
-  auto node = json::parse_prefix(text, offset);
-  if (!node) return std::unexpected(node.error());
-  return read_record(*node);
+  QM_ASSIGN_OR_RETURN(auto node, json::parse_prefix(text, offset));
+  return read_record(node);
 }
 
 std::expected<AppSettings, json::Error> parse_settings_file_text(std::string_view text) {
-  auto node = json::parse(text);
-  if (!node) return std::unexpected(node.error());
-  return read_record(*node);
+  QM_ASSIGN_OR_RETURN(auto node, json::parse(text));
+  return read_record(node);
 }
 
 std::expected<AppSettings, json::Error> read_settings_from_ui(const nlohmann::ordered_json& value) {

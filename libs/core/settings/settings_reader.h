@@ -4,9 +4,8 @@
 #include <expected>
 #include <string_view>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "base/json/error.h"
+#include "base/json/json_fwd.h"
 #include "core/settings/app_settings.h"
 
 namespace qm {
@@ -25,6 +24,6 @@ std::expected<AppSettings, json::Error> parse_settings_file_text(std::string_vie
 
 // The same reading of a record that arrives already parsed (the settings page's save); its errors
 // carry no position.
-std::expected<AppSettings, json::Error> read_settings_from_ui(const nlohmann::ordered_json& value);
+std::expected<AppSettings, json::Error> read_settings_from_ui(const json::Json& value);
 
 }  // namespace qm

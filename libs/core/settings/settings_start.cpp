@@ -1,5 +1,6 @@
 #include "core/settings/settings_start.h"
 
+#include "base/expected_macros.h"
 #include "base/log.h"
 
 namespace qm {
@@ -11,10 +12,9 @@ std::expected<SettingsStart, SettingsError> start_settings(const std::filesystem
   std::error_code ec;
   const bool existed = std::filesystem::exists(std::filesystem::symlink_status(path, ec)) && !ec;
   auto store = std::make_shared<JsonSettingsStore>(path, default_settings(), std::move(clock));
-  auto read = store->load_settings();
-  if (!read) return std::unexpected(read.error());
-  SettingsStart start{store, existed && !*read};
-  if (*read) return start;
+  QM_ASSIGN_OR_RETURN(auto read, store->load_settings());
+  SettingsStart start{store, existed && !read};
+  if (read) return start;
 
   AppSettings first = store->current_settings();
   first.language = ui_language_of(ui_language.user_default_ui_language());

@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "base/atomic_file.h"
+#include "base/expected_macros.h"
 #include "base/log.h"
 #include "core/settings/migration.h"
 #include "core/settings/settings_file.h"
@@ -58,9 +59,7 @@ std::expected<bool, SettingsError> JsonSettingsStore::load_settings() {
   } else if (!bytes) {
     return std::unexpected(SettingsIoError{bytes.error()});
   } else if (auto parsed = parse_settings_file_text(as_text(*bytes)); !parsed) {
-    auto defaults = set_aside_unreadable(parsed.error().text());
-    if (!defaults) return std::unexpected(defaults.error());
-    loaded = std::move(*defaults);
+    QM_ASSIGN_OR_RETURN(loaded, set_aside_unreadable(parsed.error().text()));
   } else {
     const std::uint32_t version = parsed->schema_version;
     loaded = normalize_settings(migrate_settings(std::move(*parsed)));
@@ -87,7 +86,7 @@ std::expected<AppSettings, SettingsError> JsonSettingsStore::save_locked(AppSett
   std::uint32_t newest = std::max(held, settings.schema_version);
   if (newest > kSettingsSchemaVersion) return std::unexpected(SettingsSchemaTooNew{newest});
   AppSettings normalized = normalize_settings(std::move(settings));
-  if (auto written = write_settings_file(path_, normalized); !written) return std::unexpected(written.error());
+  QM_TRY(write_settings_file(path_, normalized));
   {
     std::unique_lock lock(current_mutex_);
     current_ = normalized;
@@ -104,7 +103,7 @@ std::expected<void, SettingsError> JsonSettingsStore::store_settings(AppSettings
     std::lock_guard writer(writer_);
     stored = save_locked(std::move(settings), to_call);
   }
-  if (!stored) return std::unexpected(stored.error());
+  QM_TRY(stored);
   call_listeners(to_call, *stored);
   return {};
 }

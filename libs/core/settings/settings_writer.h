@@ -3,15 +3,14 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json_fwd.hpp>
-
+#include "base/json/json_fwd.h"
 #include "core/settings/app_settings.h"
 
 namespace qm {
 
 // The record as one object of its 64 written keys in their order; optional members as null,
 // maps in ascending key order, the input-only members never.
-nlohmann::ordered_json settings_to_json(const AppSettings& settings);
+json::Json settings_to_json(const AppSettings& settings);
 
 // The text of settings.json: members one per line, indented by two spaces per level, empty objects
 // and arrays as "{}" and "[]", only the quotation mark, the backslash and control characters

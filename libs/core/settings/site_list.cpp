@@ -2,7 +2,7 @@
 
 #include <unordered_set>
 
-#include "core/fields/site_key.h"
+#include "core/assignments/site_key.h"
 
 namespace qm {
 

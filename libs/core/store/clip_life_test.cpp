@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include "core/store/assignment_edits.h"
-#include "core/store/collections.h"
-#include "core/store/forms.h"
-#include "core/store/marks.h"
+#include "core/store/assignments/assignment_edits.h"
+#include "core/store/clips/marks.h"
+#include "core/store/db/connection.h"
+#include "core/store/db/statement.h"
+#include "core/store/library/collections.h"
+#include "core/store/library/forms.h"
 #include "core/store/testing/open_store.h"
 
 namespace qm {

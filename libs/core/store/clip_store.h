@@ -7,20 +7,20 @@
 #include <string_view>
 #include <vector>
 
-#include "base/id.h"
-#include "core/store/captured_clip.h"
 #include "base/bytes.h"
-#include "core/store/clip.h"
-#include "core/store/clip_kind.h"
-#include "core/store/clip_query.h"
-#include "core/store/clip_sources.h"
-#include "core/store/edit_outcome.h"
-#include "core/store/masked_by.h"
-#include "core/store/masking_candidate.h"
-#include "core/store/prune_rule.h"
-#include "core/store/removed_clip.h"
-#include "core/store/rich_parts.h"
+#include "base/id.h"
 #include "base/store_error.h"
+#include "core/store/clips/captured_clip.h"
+#include "core/store/clips/clip.h"
+#include "core/store/clips/clip_sources.h"
+#include "core/store/clips/edit_outcome.h"
+#include "core/store/clips/masked_by.h"
+#include "core/store/clips/masking_candidate.h"
+#include "core/store/clips/prune_rule.h"
+#include "core/store/clips/removed_clip.h"
+#include "core/store/clips/rich_parts.h"
+#include "core/store/db/clip_kind.h"
+#include "core/store/search/clip_query.h"
 
 namespace qm {
 

@@ -1,8 +1,28 @@
 #include "core/store/sqlite_clip_store.h"
 
-#include "core/store/schema.h"
-#include "core/store/search_table.h"
-#include "core/store/store_log.h"
+#include "base/expected_macros.h"
+#include "core/store/clips/capture.h"
+#include "core/store/clips/captured_clip.h"
+#include "core/store/clips/clip_row.h"
+#include "core/store/clips/clip_sources.h"
+#include "core/store/clips/delete_clips.h"
+#include "core/store/clips/edit_clip.h"
+#include "core/store/clips/find_by_hash.h"
+#include "core/store/clips/marks.h"
+#include "core/store/clips/masking.h"
+#include "core/store/clips/prune.h"
+#include "core/store/clips/restore_clip.h"
+#include "core/store/clips/source_statistics.h"
+#include "core/store/clips/touch_clip.h"
+#include "core/store/clips/without_own_rules.h"
+#include "core/store/db/connection.h"
+#include "core/store/db/migrations.h"
+#include "core/store/db/query.h"
+#include "core/store/db/schema.h"
+#include "core/store/db/search_table.h"
+#include "core/store/db/statement.h"
+#include "core/store/db/store_log.h"
+#include "core/store/search/clip_query.h"
 
 namespace qm {
 
@@ -17,96 +37,157 @@ constexpr std::string_view kPragmasKeepingJournal =
 constexpr std::string_view kRichFormats = "SELECT rich_rtf, rich_html FROM clips WHERE id = ?";
 constexpr std::string_view kBlobPaths = "SELECT blob_path FROM clips WHERE blob_path IS NOT NULL";
 
-std::optional<Bytes> copy_of(std::optional<ByteView> v) {
-  if (!v) return std::nullopt;
-  return Bytes(v->begin(), v->end());
-}
-
 }  // namespace
 
 SqliteClipStore::SqliteClipStore(Connection db, std::shared_ptr<const ContentCipher> cipher,
                                  std::shared_ptr<const Clock> clock, std::filesystem::path database_path)
-    : cipher_(std::move(cipher)), clock_(std::move(clock)), database_path_(std::move(database_path)), db_(std::move(db)) {}
-
-SqliteClipStore::Locked SqliteClipStore::lock() {
-  return Locked(std::unique_lock(mutex_), db_, *cipher_, *clock_);
-}
+    : ClipDatabase(std::move(db), std::move(cipher), std::move(clock), std::move(database_path)) {}
 
 std::expected<std::shared_ptr<SqliteClipStore>, StoreError> open_store(const std::filesystem::path& database_path,
                                                                       std::shared_ptr<const ContentCipher> cipher,
                                                                       std::shared_ptr<const Clock> clock) {
-  auto db = Connection::open(database_path);
-  if (!db) return std::unexpected(db.error());
+  QM_ASSIGN_OR_RETURN(auto db, Connection::open(database_path));
   // A file written by a newer schema must stay byte for byte as it is (the migration refuses it
   // later): it keeps its journal mode. Reading the version also refuses a file that is no
   // database before anything is written to it.
-  auto version = read_schema_version(*db);
-  if (!version) return std::unexpected(version.error());
-  auto pragmas = *version > kSchemaVersion ? kPragmasKeepingJournal : kPragmas;
-  if (auto set = db->execute_batch(pragmas); !set) return std::unexpected(set.error());
-  return std::make_shared<SqliteClipStore>(std::move(*db), std::move(cipher), std::move(clock), database_path);
+  QM_ASSIGN_OR_RETURN(auto version, read_schema_version(db));
+  auto pragmas = version > kSchemaVersion ? kPragmasKeepingJournal : kPragmas;
+  QM_TRY(db.execute_batch(pragmas));
+  return std::make_shared<SqliteClipStore>(std::move(db), std::move(cipher), std::move(clock), database_path);
 }
 
 std::expected<void, StoreError> SqliteClipStore::migrate_and_index() {
-  Locked locked = lock();
+  auto locked = lock();
   Connection& db = locked.db();
-  auto version = read_schema_version(db);
-  if (!version) return std::unexpected(version.error());
-  if (*version > kSchemaVersion) return std::unexpected(StoreError::schema_too_new(*version, kSchemaVersion));
-  if (*version < kSchemaVersion)
-    if (auto migrated = migrate_schema(db, *version); !migrated) return migrated;
-  if (auto ensured = ensure_update_check_table(db); !ensured) return ensured;
-  if (auto rebuilt = rebuild_search_table(db, *cipher_); !rebuilt) return rebuilt;
+  QM_ASSIGN_OR_RETURN(auto version, read_schema_version(db));
+  if (version > kSchemaVersion) return std::unexpected(StoreError::schema_too_new(version, kSchemaVersion));
+  if (version < kSchemaVersion) QM_TRY(migrate_schema(db, version));
+  QM_TRY(ensure_update_check_table(db));
+  QM_TRY(rebuild_search_table(db, cipher()));
   index_ready_ = true;
   return {};
 }
 
 std::expected<std::optional<RichParts>, StoreError> SqliteClipStore::rich_formats(const Id& clip_id) {
   std::string id = id_text(clip_id);
-  std::optional<Bytes> rtf, html;
+  RichParts sealed;
   {
-    Locked locked = lock();
-    auto select = locked.db().prepare(kRichFormats);
-    if (!select) return std::unexpected(select.error());
-    if (auto bound = select->bind({SqlValue::text(id)}); !bound) return std::unexpected(bound.error());
-    auto row = select->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return std::optional<RichParts>{};
-    auto a = select->opt_blob(0);
-    if (!a) return std::unexpected(a.error());
-    auto b = select->opt_blob(1);
-    if (!b) return std::unexpected(b.error());
-    rtf = copy_of(*a);
-    html = copy_of(*b);
+    auto locked = lock();
+    QM_ASSIGN_OR_RETURN(auto found, query_one(locked.db(), kRichFormats, {SqlValue::text(id)},
+                                              [&](const Statement& row) -> std::expected<bool, StoreError> {
+                                                QM_ASSIGN_OR_RETURN(sealed.rtf, row.opt_blob_bytes(0));
+                                                QM_ASSIGN_OR_RETURN(sealed.html, row.opt_blob_bytes(1));
+                                                return true;
+                                              }));
+    if (!found) return std::optional<RichParts>{};
   }
   // Decrypted after the lock is released.
   RichParts parts;
   auto open = [&](const std::optional<Bytes>& sealed, const char* what) -> std::optional<Bytes> {
     if (!sealed) return std::nullopt;
-    auto plain = cipher_->decrypt(*sealed);
+    auto plain = cipher().decrypt(*sealed);
     if (plain) return std::move(*plain);
     store_log().warn("clip {}: cannot decrypt its {} formatting ({}); left out", id, what, plain.error().text());
     return std::nullopt;
   };
-  parts.rtf = open(rtf, "RTF");
-  parts.html = open(html, "HTML");
+  parts.rtf = open(sealed.rtf, "RTF");
+  parts.html = open(sealed.html, "HTML");
   if (parts.empty()) return std::optional<RichParts>{};
   return std::optional<RichParts>{std::move(parts)};
 }
 
 std::expected<std::vector<std::string>, StoreError> SqliteClipStore::blob_paths() {
-  Locked locked = lock();
-  auto select = locked.db().prepare(kBlobPaths);
-  if (!select) return std::unexpected(select.error());
-  std::vector<std::string> paths;
-  for (;;) {
-    auto row = select->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return paths;
-    auto path = select->text(0);
-    if (!path) return std::unexpected(path.error());
-    paths.push_back(std::move(*path));
-  }
+  auto locked = lock();
+  return query_rows(locked.db(), kBlobPaths, {}, [](const Statement& row) { return row.text(0); });
+}
+
+std::expected<InsertOutcome, StoreError> SqliteClipStore::insert_captured(CapturedClip captured) {
+  return insert_captured_clip(*this, std::move(captured), clock().now_ms());
+}
+
+std::expected<std::vector<Clip>, StoreError> SqliteClipStore::query_clips(const ClipQuery& query) {
+  return select_clips(*this, query);
+}
+
+std::expected<std::optional<Clip>, StoreError> SqliteClipStore::get_clip(const Id& clip_id) {
+  auto locked = lock();
+  return read_clip(locked.db(), cipher(), id_text(clip_id));
+}
+
+std::expected<void, StoreError> SqliteClipStore::touch_clip(const Id& clip_id) {
+  return qm::touch_clip(*this, clip_id);
+}
+
+std::expected<std::optional<Clip>, StoreError> SqliteClipStore::remove_clips(const Id& clip_id) {
+  return qm::remove_clips(*this, clip_id);
+}
+
+std::expected<std::optional<RemovedClip>, StoreError> SqliteClipStore::remove_clip(const Id& clip_id) {
+  return qm::remove_clip(*this, clip_id);
+}
+
+std::expected<std::vector<Clip>, StoreError> SqliteClipStore::clear_history(bool only_unsaved) {
+  return qm::clear_history(*this, only_unsaved);
+}
+
+std::expected<std::vector<Clip>, StoreError> SqliteClipStore::prune(const PruneRule& rule) {
+  return qm::prune(*this, rule);
+}
+
+std::expected<std::uint64_t, StoreError> SqliteClipStore::count_prunable(const PruneRule& rule) {
+  return qm::count_prunable(*this, rule);
+}
+
+std::expected<std::uint64_t, StoreError> SqliteClipStore::count_clips() { return qm::count_clips(*this); }
+
+std::expected<std::uint64_t, StoreError> SqliteClipStore::count_without_own_rules() {
+  return qm::count_without_own_rules(*this);
+}
+
+std::expected<std::uint64_t, StoreError> SqliteClipStore::reset_without_own_rules() {
+  return qm::reset_without_own_rules(*this);
+}
+
+std::expected<void, StoreError> SqliteClipStore::set_pinned(const Id& clip_id, bool pinned) {
+  return qm::set_pinned(*this, clip_id, pinned);
+}
+
+std::expected<std::vector<Id>, StoreError> SqliteClipStore::unsaved_ids() { return qm::unsaved_ids(*this); }
+
+std::expected<std::optional<Id>, StoreError> SqliteClipStore::find_by_hash(ClipKind kind, ByteView content) {
+  return qm::find_by_hash(*this, kind, content);
+}
+
+std::expected<bool, StoreError> SqliteClipStore::restore_clip(const RemovedClip& removed) {
+  return qm::restore_clip(*this, removed);
+}
+
+std::expected<std::optional<OriginalContent>, StoreError> SqliteClipStore::original_content(const Id& clip_id) {
+  return qm::original_content(*this, clip_id);
+}
+
+std::expected<EditOutcome, StoreError> SqliteClipStore::merge_clip_into(const Id& clip_id, std::string_view text,
+                                                                        bool masked,
+                                                                        const std::optional<MaskedBy>& reason,
+                                                                        bool without_own_rules) {
+  return qm::merge_clip_into(*this, clip_id, text, masked, reason, without_own_rules);
+}
+
+std::expected<std::vector<RecentSourceApp>, StoreError> SqliteClipStore::recent_source_apps(std::uint64_t limit) {
+  return qm::recent_source_apps(*this, limit);
+}
+
+std::expected<std::vector<ClipSource>, StoreError> SqliteClipStore::recent_clip_sources(std::uint64_t limit) {
+  return qm::recent_clip_sources(*this, limit);
+}
+
+std::expected<void, StoreError> SqliteClipStore::clips_for_masking(const MaskingVisitor& visit) {
+  return qm::clips_for_masking(*this, visit);
+}
+
+std::expected<std::uint64_t, StoreError> SqliteClipStore::mask_by_rule(const std::vector<Id>& clip_ids,
+                                                                       const std::optional<MaskedBy>& reason) {
+  return qm::mask_by_rule(*this, clip_ids, reason);
 }
 
 }  // namespace qm

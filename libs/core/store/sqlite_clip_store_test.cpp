@@ -1,9 +1,9 @@
-#include "core/store/sqlite_clip_store.h"
-
 #include <algorithm>
 
 #include <gtest/gtest.h>
 
+#include "core/store/db/connection.h"
+#include "core/store/sqlite_clip_store.h"
 #include "core/store/testing/store_fixture.h"
 #include "testing/log_capture.h"
 

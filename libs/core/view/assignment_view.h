@@ -2,12 +2,11 @@
 
 #include <optional>
 
-#include <nlohmann/json_fwd.hpp>
-
+#include "base/id.h"
+#include "base/json/json_fwd.h"
 #include "core/assignments/schedule.h"
 #include "core/assignments/stored_assignment.h"
 #include "core/assignments/target_view.h"
-#include "base/id.h"
 #include "core/transforms/transform_names.h"
 
 namespace qm {
@@ -24,6 +23,6 @@ struct AssignmentView {
 AssignmentView assignment_view(const StoredAssignment& assignment);
 
 // {"id","target","schedule","quickTransform"}: the schedule and the transform as null when none.
-nlohmann::ordered_json assignment_view_json(const AssignmentView& view);
+json::Json assignment_view_json(const AssignmentView& view);
 
 }  // namespace qm

@@ -4,13 +4,13 @@
 #include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 
+#include "base/utf8.h"
 #include "core/assignments/normalize_target.h"
 #include "core/assignments/target_key.h"
-#include "base/utf8.h"
-#include "core/store/clip.h"
-#include "core/store/file_paths.h"
-#include "core/store/image_info.h"
-#include "core/store/truncate_with_ellipsis.h"
+#include "core/store/clips/clip.h"
+#include "core/store/clips/truncate_with_ellipsis.h"
+#include "core/store/db/file_paths.h"
+#include "core/store/db/image_info.h"
 #include "core/view/list_time_text.h"
 #include "core/view/looks_like_code.h"
 

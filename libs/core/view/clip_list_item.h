@@ -7,13 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "base/clock.h"
 #include "base/id.h"
+#include "base/json/json_fwd.h"
 #include "core/placeholders/placeholder_kind.h"
-#include "core/store/clip_kind.h"
-#include "core/store/masked_by.h"
+#include "core/store/clips/masked_by.h"
+#include "core/store/db/clip_kind.h"
 #include "core/transforms/transform_names.h"
 #include "core/view/assignment_view.h"
 
@@ -76,6 +75,6 @@ void apply_text_limit(ClipListItem& item, std::size_t limit);
 
 // The JSON object the page receives: every key always, in the member order above; absent
 // values as null.
-nlohmann::ordered_json serialize_clip_list_item(const ClipListItem& item);
+json::Json serialize_clip_list_item(const ClipListItem& item);
 
 }  // namespace qm

@@ -1,5 +1,3 @@
-#include "core/view/clip_list_item.h"
-
 #include <functional>
 #include <string>
 #include <vector>
@@ -7,9 +5,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "base/utf8.h"
 #include "base/json/write.h"
-#include "core/store/clip.h"
+#include "base/utf8.h"
+#include "core/store/clips/clip.h"
+#include "core/view/clip_list_item.h"
 #include "core/view/list_time_text.h"
 
 namespace qm {

@@ -1,7 +1,7 @@
 #include "core/view/clip_placeholder_info.h"
 
 #include "core/placeholders/clip_placeholders.h"
-#include "core/store/clip.h"
+#include "core/store/clips/clip.h"
 #include "core/view/looks_like_code.h"
 
 namespace qm {

@@ -1,11 +1,10 @@
-#include "core/view/clip_placeholder_info.h"
-
 #include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "core/store/clip.h"
+#include "core/store/clips/clip.h"
+#include "core/view/clip_placeholder_info.h"
 
 namespace qm {
 namespace {

@@ -4,6 +4,7 @@
 
 #include "core/placeholders/local_moment.h"
 #include "core/placeholders/placeholder_context.h"
+#include "core/store/search/clip_query.h"
 #include "core/store/sqlite_clip_store.h"
 #include "core/view/clip_placeholder_info.h"
 

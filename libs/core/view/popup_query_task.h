@@ -8,7 +8,7 @@
 
 #include "base/clock.h"
 #include "core/placeholders/expand_placeholders.h"
-#include "core/store/clip_query.h"
+#include "core/store/search/clip_query.h"
 #include "core/view/clip_list_item.h"
 
 namespace qm {

@@ -1,5 +1,3 @@
-#include "core/view/popup_query_task.h"
-
 #include <functional>
 #include <map>
 #include <string>
@@ -9,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "core/placeholders/local_moment.h"
-#include "core/store/capture.h"
+#include "core/store/clips/capture.h"
+#include "core/store/clips/captured_clip.h"
+#include "core/store/search/clip_query.h"
 #include "core/store/testing/assignment_rows.h"
+#include "core/view/popup_query_task.h"
 
 namespace qm {
 namespace {

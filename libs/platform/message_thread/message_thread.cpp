@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "base/expected_macros.h"
 #include "base/log.h"
 #include "base/random.h"
 #include "os/system_errors.h"
@@ -341,7 +342,7 @@ std::expected<void, PlatformError> set_message_timer(const MessageThread& thread
     if (done) core.timers.insert(id);
     return done;
   });
-  if (!set) return std::unexpected(std::move(set.error()));
+  QM_TRY(set);
   // The timer calls report the last error itself, not its HRESULT form.
   if (!*set) return std::unexpected(PlatformError::win32("SetTimer", static_cast<std::int32_t>(set->error())));
   return {};
@@ -353,7 +354,7 @@ std::expected<void, PlatformError> kill_message_timer(const MessageThread& threa
     core.timers.erase(id);
     return core.windows.kill_timer(core.hwnd, id);
   });
-  if (!killed) return std::unexpected(std::move(killed.error()));
+  QM_TRY(killed);
   if (!*killed) return std::unexpected(PlatformError::win32("KillTimer", static_cast<std::int32_t>(killed->error())));
   return {};
 }

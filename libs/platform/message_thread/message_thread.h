@@ -8,6 +8,7 @@
 #include <string>
 #include <type_traits>
 
+#include "base/expected_macros.h"
 #include "base/platform_error.h"
 
 namespace qm::os {
@@ -73,8 +74,7 @@ auto call_and_wait(const MessageThread& thread, F&& closure) -> std::expected<st
     return run_on_message_thread(thread, [&closure] { closure(); });
   } else {
     std::optional<Result> out;
-    auto ran = run_on_message_thread(thread, [&] { out.emplace(closure()); });
-    if (!ran) return std::unexpected(std::move(ran.error()));
+    QM_TRY(run_on_message_thread(thread, [&] { out.emplace(closure()); }));
     return std::move(*out);
   }
 }

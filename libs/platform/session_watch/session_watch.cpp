@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "base/expected_macros.h"
 #include "base/log.h"
 #include "os/session.h"
 #include "os/system_errors.h"
@@ -74,19 +75,18 @@ SessionWatch::~SessionWatch() {
 
 std::expected<SessionWatch, PlatformError> start_session_watch(os::Threads& threads, os::Windows& windows,
                                                                os::Session& session, SessionCallback callback) {
-  auto thread = spawn_message_thread(threads, windows, kSessionThreadName, true);
-  if (!thread) return std::unexpected(std::move(thread.error()));
+  QM_ASSIGN_OR_RETURN(auto thread, spawn_message_thread(threads, windows, kSessionThreadName, true));
   auto shared = std::make_shared<const SessionCallback>(std::move(callback));
   auto raise = [shared](std::optional<SessionEvent> event) {
     if (event) (*shared)(*event);
   };
-  add_message_handler(*thread, os::kWmWtsSessionChange, [raise](std::uint64_t w, std::int64_t) { raise(on_session_change(w)); });
-  add_message_handler(*thread, os::kWmEndSession, [raise](std::uint64_t w, std::int64_t l) { raise(on_end_session(w, l)); });
-  add_message_handler(*thread, os::kWmPowerBroadcast, [raise](std::uint64_t w, std::int64_t) { raise(on_power_broadcast(w)); });
-  const std::uint64_t window = thread->hwnd();
-  auto registered = call_and_wait(*thread, [&] { return register_session_notifications(session, window); });
-  if (registered && *registered) return SessionWatch(std::move(*thread), session, **registered);
-  stop_message_thread(*thread);
+  add_message_handler(thread, os::kWmWtsSessionChange, [raise](std::uint64_t w, std::int64_t) { raise(on_session_change(w)); });
+  add_message_handler(thread, os::kWmEndSession, [raise](std::uint64_t w, std::int64_t l) { raise(on_end_session(w, l)); });
+  add_message_handler(thread, os::kWmPowerBroadcast, [raise](std::uint64_t w, std::int64_t) { raise(on_power_broadcast(w)); });
+  const std::uint64_t window = thread.hwnd();
+  auto registered = call_and_wait(thread, [&] { return register_session_notifications(session, window); });
+  if (registered && *registered) return SessionWatch(std::move(thread), session, **registered);
+  stop_message_thread(thread);
   return std::unexpected(registered ? std::move(registered->error()) : std::move(registered.error()));
 }
 

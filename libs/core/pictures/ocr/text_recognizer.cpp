@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/expected_macros.h"
 #include "base/utf8.h"
 #include "core/pictures/decode_picture_rgba.h"
 #include "core/pictures/encode_png.h"
@@ -96,12 +97,11 @@ std::expected<std::string, OcrFailure> ocr_picture_pass(OcrEngine& engine, ByteV
   }
   if (!prepared) return std::unexpected(OcrFailure::Unreadable);
 
-  auto lines = engine.recognize_lines(*prepared);
-  if (!lines) return std::unexpected(lines.error());
+  QM_ASSIGN_OR_RETURN(auto lines, engine.recognize_lines(*prepared));
   std::string joined;
-  for (std::size_t i = 0; i < lines->size(); ++i) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) joined += "\r\n";
-    joined += (*lines)[i];
+    joined += lines[i];
   }
   return joined;
 }

@@ -1,7 +1,7 @@
 #include "core/store/testing/assignment_rows.h"
 
 #include "core/assignments/testing/target_text.h"
-#include "core/store/stored_assignments.h"
+#include "core/store/assignments/stored_assignments.h"
 
 namespace qm::testing {
 

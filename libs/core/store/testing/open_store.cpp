@@ -2,20 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "core/store/sqlite.h"
+#include "core/store/clips/captured_clip.h"
+#include "core/store/db/connection.h"
+#include "core/store/db/query.h"
+#include "core/store/db/statement.h"
 
 namespace qm::testing {
-
-namespace {
-
-std::expected<Statement, StoreError> prepared(Connection& db, std::string_view sql, const SqlValues& values) {
-  auto statement = db.prepare(sql);
-  if (!statement) return statement;
-  if (auto bound = statement->bind(values); !bound) return std::unexpected(bound.error());
-  return statement;
-}
-
-}  // namespace
 
 Clip OpenStore::copy_text(std::string_view text, bool masked, std::optional<MaskedBy> reason) {
   CapturedClip copy;
@@ -32,7 +24,7 @@ Clip OpenStore::copy_text(std::string_view text, bool masked, std::optional<Mask
 
 void OpenStore::exec(std::string_view sql, const SqlValues& values) {
   auto locked = store().lock();
-  auto statement = prepared(locked.db(), sql, values);
+  auto statement = prepare_bound(locked.db(), sql, values);
   ASSERT_TRUE(statement) << sql << ": " << statement.error().text();
   auto ran = statement->run();
   ASSERT_TRUE(ran) << sql << ": " << ran.error().text();
@@ -40,7 +32,7 @@ void OpenStore::exec(std::string_view sql, const SqlValues& values) {
 
 std::int64_t OpenStore::integer(std::string_view sql, const SqlValues& values) {
   auto locked = store().lock();
-  auto statement = prepared(locked.db(), sql, values);
+  auto statement = prepare_bound(locked.db(), sql, values);
   EXPECT_TRUE(statement) << sql << ": " << statement.error().text();
   if (!statement || !statement->step().value_or(false)) return -1;
   return statement->integer(0).value_or(-1);
@@ -48,7 +40,7 @@ std::int64_t OpenStore::integer(std::string_view sql, const SqlValues& values) {
 
 std::string OpenStore::text(std::string_view sql, const SqlValues& values) {
   auto locked = store().lock();
-  auto statement = prepared(locked.db(), sql, values);
+  auto statement = prepare_bound(locked.db(), sql, values);
   EXPECT_TRUE(statement) << sql << ": " << statement.error().text();
   if (!statement || !statement->step().value_or(false)) return "<none>";
   if (statement->is_null(0)) return "<null>";

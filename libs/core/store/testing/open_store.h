@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/store/clip.h"
-#include "core/store/sql_value.h"
+#include "core/store/clips/clip.h"
+#include "core/store/db/sql_value.h"
 #include "core/store/testing/store_fixture.h"
 
 namespace qm::testing {

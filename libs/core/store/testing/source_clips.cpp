@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/store/capture.h"
+#include "core/store/clips/capture.h"
+#include "core/store/clips/captured_clip.h"
 
 namespace qm::testing {
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/store/db/connection.h"
+
 namespace qm::testing {
 
 StoreFixture::StoreFixture()

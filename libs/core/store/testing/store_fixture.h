@@ -11,7 +11,7 @@
 #include "base/clock.h"
 #include "base/id.h"
 #include "core/crypto/content_cipher.h"
-#include "core/store/sqlite.h"
+#include "core/store/db/connection.h"
 #include "core/store/sqlite_clip_store.h"
 #include "testing/temp_env.h"
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/expected_macros.h"
 #include "base/bytes.h"
 #include "base/utf8.h"
 
@@ -96,12 +97,11 @@ Style style_of(NumberBase base) {
 }  // namespace
 
 TextResult number_text(std::string_view text, NumberBase base) {
-  auto number = read_number(text);
-  if (!number) return std::unexpected(number.error());
+  QM_ASSIGN_OR_RETURN(auto number, read_number(text));
   Style style = style_of(base);
-  std::string out = number->negative ? "-" : "";
+  std::string out = number.negative ? "-" : "";
   out += style.prefix;
-  out += digits_of(number->magnitude, style.radix);
+  out += digits_of(number.magnitude, style.radix);
   return out;
 }
 

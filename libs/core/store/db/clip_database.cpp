@@ -1,0 +1,14 @@
+#include "core/store/db/clip_database.h"
+
+namespace qm {
+
+ClipDatabase::ClipDatabase(Connection db, std::shared_ptr<const ContentCipher> cipher,
+                           std::shared_ptr<const Clock> clock, std::filesystem::path database_path)
+    : cipher_(std::move(cipher)),
+      clock_(std::move(clock)),
+      database_path_(std::move(database_path)),
+      db_(std::move(db)) {}
+
+ClipDatabase::Locked ClipDatabase::lock() { return Locked(std::unique_lock(mutex_), db_, *cipher_, *clock_); }
+
+}  // namespace qm

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+
+#include "base/store_error.h"
+
+namespace qm {
+
+class Connection;
+
+// The schema version this build reads and writes; the migration steps reach it.
+inline constexpr std::int64_t kSchemaVersion = 21;
+
+// Column 0 of "PRAGMA user_version".
+std::expected<std::int64_t, StoreError> read_schema_version(Connection& db);
+
+// The one-row table of the update check (id 1, last_success_ms, latest_seen_ms). Created on
+// every open when missing, so version-21 files gain it; it does not change the user version.
+std::expected<void, StoreError> ensure_update_check_table(Connection& db);
+
+}  // namespace qm

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/store_error.h"
+#include "core/store/db/sql_condition.h"
+#include "core/store/db/sql_value.h"
+
+namespace qm {
+
+class Connection;
+
+// The search text as the query uses it: words of 3 or more characters become quoted phrases for
+// the trigram index, shorter ones substring tests.
+struct SearchTerms {
+  std::optional<std::string> match;  // the phrases joined by spaces, when there is one
+  std::vector<std::string> short_words;
+};
+// None when the text is empty or white space only.
+std::optional<SearchTerms> parse_search_text(std::string_view text);
+
+// The search's condition over the search table under the alias `f`: the phrases through the
+// trigram index, each short word through instr, joined with " AND ".
+SqlCondition search_table_condition(const SearchTerms& terms);
+
+// Up to this many matches of a search are looked up one by one; more are met by walking the
+// order's index.
+inline constexpr std::size_t kListedMatches = 1000;
+
+// The search's conditions over `clips c`, first of the statement, with their values: which
+// clips match, met through the search table as `in_index_order` (no priority order) allows.
+std::expected<void, StoreError> add_search_conditions(Connection& db, const SearchTerms& terms, bool in_index_order,
+                                                      std::vector<std::string>& conditions, SqlValues& values);
+
+}  // namespace qm

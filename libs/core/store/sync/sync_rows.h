@@ -1,0 +1,80 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/bytes.h"
+#include "base/store_error.h"
+
+namespace qm {
+
+class ClipDatabase;
+
+// The records sync keeps across restarts: this device's identity (`sync_identity`, one row) and
+// the devices it is paired with (`sync_devices`).
+
+// A public or private sync key, or an endpoint secret: exactly 32 bytes.
+using SyncKey = std::array<std::uint8_t, 32>;
+using UtcTime = std::chrono::sys_time<std::chrono::milliseconds>;
+
+// What the user sees of a paired device.
+struct Shown {
+  std::string name;
+  std::string os;
+  bool operator==(const Shown&) const = default;
+};
+
+struct PairedDevice {
+  std::string id;
+  SyncKey public_key{};
+  Shown shown;
+  bool kind_flag = false;  // `kind` = 1
+  UtcTime paired_at{};
+  std::optional<UtcTime> last_seen;
+  std::optional<std::string> endpoint_id;
+  std::optional<std::string> relay_url;
+};
+
+struct WakeCredential {
+  std::string device_id;
+  std::string wake_id;
+  std::string wake_secret;
+};
+
+// This device's own identity. Both secrets are kept sealed by the content cipher.
+struct SyncIdentity {
+  std::string device_id;
+  SyncKey private_key{};
+  std::optional<SyncKey> endpoint_secret;  // none in rows written before endpoints existed
+};
+
+// Every paired device, ordered by pairing time, then id. One unreadable row fails the list.
+std::expected<std::vector<PairedDevice>, StoreError> sync_devices_list(ClipDatabase& store);
+
+// The wake handles of paired devices. A secret an older version stored in clear is returned as
+// read and sealed in place.
+std::expected<std::vector<WakeCredential>, StoreError> wake_credentials(ClipDatabase& store);
+
+// The identity row, or none before one was written. A secret an older version stored in clear
+// (a bare 32-byte key) is returned as read and sealed in place.
+std::expected<std::optional<SyncIdentity>, StoreError> sync_identity(ClipDatabase& store);
+
+// Writes the identity row (id 1), both secrets sealed; replaces an earlier row.
+std::expected<void, StoreError> save_sync_identity(ClipDatabase& store, const SyncIdentity& identity);
+
+// Exactly 32 bytes, else "a sync key has the wrong length".
+std::expected<SyncKey, StoreError> sync_key_from_bytes(ByteView bytes);
+
+// {"name":…,"os":…} without spaces; the caller seals it before storing it in `shown`.
+std::expected<Bytes, StoreError> shown_json(const Shown& shown);
+
+// Milliseconds since 1970 as a UTC time within the years 1 to 9999, else
+// "a sync time is out of range".
+std::expected<UtcTime, StoreError> sync_time_from_ms(std::int64_t ms);
+
+}  // namespace qm

@@ -4,33 +4,58 @@
 #   target_link_libraries(qm_core_store_db PUBLIC qm_base SQLite::SQLite3)   # only what it may use
 #   qm_tests(core_tests qm_core_store_db ${qm_core_store_db_TESTS})
 #
+# and its parent adds it with add_subdirectory. A new folder also gets its row in
+# scripts/check_layers (which folders it may include).
+#
 # qm_library(<target> <dir> [RECURSE] [PCH <header>...]): a static library of the sources in <dir>
 #   (with RECURSE, its subfolders too, except those with a CMakeLists.txt of their own: such a
 #   folder is a library of its own); a folder of headers only becomes an interface library. Tests
-#   (foo_test.cpp), fuzz targets (foo_fuzz.cpp) and test helpers (a "testing/" folder) stay out; the
-#   tests are handed back in <target>_TESTS. PCH names heavy headers most of its sources include.
+#   (foo_test.cpp), fuzz targets (foo_fuzz.cpp), test helpers (a "testing/" folder) and a
+#   program's main.cpp stay out; the tests are handed back in <target>_TESTS. PCH names heavy
+#   headers most of its sources include.
 # qm_tests(<binary> <libraries> [<test sources>...]): adds the sources, the folder's test helpers
 #   ("testing/" folders here and below, short of folders of their own) and the libraries to the
-#   test binary <binary>, which the first call creates. Folders of one program share a binary:
-#   every link of a binary repeats the work of linking the libraries below it.
+#   test binary <binary>, which the first call creates; link what only the tests need with
+#   `if(TARGET <binary>) target_link_libraries(<binary> PRIVATE ...)`. One binary per layer:
+#   base_tests, os_tests, runtime_tests, core_tests, platform_tests, app_tests (the window
+#   shell's smoke test, which needs a display, has its own). Every link of a binary repeats the
+#   work of linking the libraries below it, so a folder joins its layer's binary.
 #
-# Both build their sources in unity batches (QM_UNITY, QM_UNITY_BATCH): a batch compiles its
-# headers once. Names in anonymous namespaces must therefore be unique within a folder: rename a
-# clash, never leave a target out. Test binaries precompile the test headers (kTestPch); a
-# library's own PCH list pays only where most of its sources include those headers.
+# Both build their sources in unity batches (QM_UNITY, QM_UNITY_BATCH sources a batch): a batch
+# compiles its headers once. Names in anonymous namespaces must therefore be unique within a
+# folder: rename a clash, never leave a target out. Every test binary reuses one precompiled
+# header of the test headers (kTestPch: gtest, json, fmt, spdlog and the standard headers), built
+# once with qm_test_main (QM_PCH); a library's own PCH list pays only where most of its sources
+# include those headers.
 #
 # In a sanitizer build (QM_SANITIZE) each test binary runs as QM_TEST_SHARDS shards instead of
 # one process per test: every test still runs, but the instrumented binary starts a few times
 # instead of hundreds.
 
 option(QM_UNITY "Build each target in unity batches" ON)
-option(QM_PCH "Precompile the heavy headers of test binaries" ON)
+option(QM_PCH "Precompile the test headers once for every test binary" ON)
 set(QM_UNITY_BATCH 16 CACHE STRING "Sources per unity batch")
 set(QM_TEST_SHARDS 4 CACHE STRING "Shards per test binary in the sanitizer build")
 
 set(kTestPch
-  <gtest/gtest.h> <nlohmann/json.hpp> <fmt/format.h>
+  <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp> <fmt/format.h> <spdlog/spdlog.h>
   <algorithm> <expected> <filesystem> <functional> <map> <memory> <optional> <string> <string_view> <vector>)
+
+# The one precompiled header of the test headers, built once with qm_test_main and reused by every
+# test binary: a binary of its own costs its link, not another compile of gtest and json.
+function(qm_test_pch_owner target)
+  if(QM_PCH)
+    target_precompile_headers(${target} PRIVATE ${kTestPch})
+    qm_test_pch_warnings(${target})
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  endif()
+endfunction()
+
+# From a precompiled header GCC 12 no longer knows the standard library's inlined string code for
+# a system header and reports its known false out-of-bounds copies at -O2.
+function(qm_test_pch_warnings target)
+  target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
+endfunction()
 
 function(qm_unity target)
   if(QM_UNITY)
@@ -102,10 +127,8 @@ function(qm_tests name libs)
     target_link_libraries(${name} PRIVATE qm_test_main)
     qm_unity(${name})
     if(QM_PCH)
-      target_precompile_headers(${name} PRIVATE ${kTestPch})
-      # From a precompiled header GCC 12 no longer knows the standard library's inlined string code
-      # for a system header and reports its known false out-of-bounds copies at -O2.
-      target_compile_options(${name} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
+      target_precompile_headers(${name} REUSE_FROM qm_test_main)
+      qm_test_pch_warnings(${name})
     endif()
     # A test binary starts once per test: without position-independent code the loader has no
     # relocations to apply, which is most of an instrumented binary's start.

@@ -6,9 +6,11 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
+#include "app/commands/program_commands.h"
+#include "app/dispatch/command_task.h"
 #include "app/dispatch/dispatch.h"
-#include "app/dispatch/handlers.h"
 #include "app/shell/headless_shell.h"
 #include "runtime/runtime.h"
 
@@ -46,9 +48,9 @@ CommandTask async_with_blocking(Call& call) {
 }
 
 constexpr std::array kBenchCommands = {
-    sync_command<&sync_trivial>("popup_pointer_down", 7),
-    async_command<&async_trivial>("popup_state", 7),
-    async_command<&async_with_blocking>("library_counts", 9),
+    sync_command<&sync_trivial>("popup_pointer_down", CommandFamily::Popup),
+    async_command<&async_trivial>("popup_state", CommandFamily::Popup),
+    async_command<&async_with_blocking>("library_counts", CommandFamily::Library),
 };
 
 void round_trip(benchmark::State& state, const char* command) {

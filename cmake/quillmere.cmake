@@ -1,5 +1,67 @@
-# Every library keeps its sources and their tests side by side: foo.cpp, foo_test.cpp.
-# A library's tests build into one binary so linking stays cheap.
+# How a folder becomes a library and its tests a test binary. Each folder's CMakeLists.txt holds
+#
+#   qm_library(qm_core_store_db "${CMAKE_CURRENT_SOURCE_DIR}")
+#   target_link_libraries(qm_core_store_db PUBLIC qm_base SQLite::SQLite3)   # only what it may use
+#   qm_tests(core_tests qm_core_store_db ${qm_core_store_db_TESTS})
+#
+# and its parent adds it with add_subdirectory. A new folder also gets its row in
+# scripts/check_layers (which folders it may include).
+#
+# qm_library(<target> <dir> [RECURSE] [PCH <header>...]): a static library of the sources in <dir>
+#   (with RECURSE, its subfolders too, except those with a CMakeLists.txt of their own: such a
+#   folder is a library of its own); a folder of headers only becomes an interface library. Tests
+#   (foo_test.cpp), fuzz targets (foo_fuzz.cpp), test helpers (a "testing/" folder) and a
+#   program's main.cpp stay out; the tests are handed back in <target>_TESTS. PCH names heavy
+#   headers most of its sources include.
+# qm_tests(<binary> <libraries> [<test sources>...]): adds the sources, the folder's test helpers
+#   ("testing/" folders here and below, short of folders of their own) and the libraries to the
+#   test binary <binary>, which the first call creates; link what only the tests need with
+#   `if(TARGET <binary>) target_link_libraries(<binary> PRIVATE ...)`. One binary per layer:
+#   base_tests, os_tests, runtime_tests, core_tests, platform_tests, app_tests (the window
+#   shell's smoke test, which needs a display, has its own). Every link of a binary repeats the
+#   work of linking the libraries below it, so a folder joins its layer's binary.
+#
+# Both build their sources in unity batches (QM_UNITY, QM_UNITY_BATCH sources a batch): a batch
+# compiles its headers once. Names in anonymous namespaces must therefore be unique within a
+# folder: rename a clash, never leave a target out. Every test binary reuses one precompiled
+# header of the test headers (kTestPch: gtest, json, fmt, spdlog and the standard headers), built
+# once with qm_test_main (QM_PCH); a library's own PCH list pays only where most of its sources
+# include those headers.
+#
+# In a sanitizer build (QM_SANITIZE) each test binary runs as QM_TEST_SHARDS shards instead of
+# one process per test: every test still runs, but the instrumented binary starts a few times
+# instead of hundreds.
+
+option(QM_UNITY "Build each target in unity batches" ON)
+option(QM_PCH "Precompile the test headers once for every test binary" ON)
+set(QM_UNITY_BATCH 16 CACHE STRING "Sources per unity batch")
+set(QM_TEST_SHARDS 4 CACHE STRING "Shards per test binary in the sanitizer build")
+
+set(kTestPch
+  <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp> <fmt/format.h> <spdlog/spdlog.h>
+  <algorithm> <expected> <filesystem> <functional> <map> <memory> <optional> <string> <string_view> <vector>)
+
+# The one precompiled header of the test headers, built once with qm_test_main and reused by every
+# test binary: a binary of its own costs its link, not another compile of gtest and json.
+function(qm_test_pch_owner target)
+  if(QM_PCH)
+    target_precompile_headers(${target} PRIVATE ${kTestPch})
+    qm_test_pch_warnings(${target})
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  endif()
+endfunction()
+
+# From a precompiled header GCC 12 no longer knows the standard library's inlined string code for
+# a system header and reports its known false out-of-bounds copies at -O2.
+function(qm_test_pch_warnings target)
+  target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
+endfunction()
+
+function(qm_unity target)
+  if(QM_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QM_UNITY_BATCH})
+  endif()
+endfunction()
 
 # Drops from <list_var> the sources under subfolders of <dir> that hold a CMakeLists.txt of their
 # own: such a folder is a library of its own.
@@ -20,11 +82,8 @@ function(qm_drop_own_libraries list_var dir)
   set(${list_var} ${kept} PARENT_SCOPE)
 endfunction()
 
-# qm_library(<target> <dir> [RECURSE]): a static library of the sources in <dir> (and, with
-# RECURSE, its subfolders, except those with a CMakeLists.txt of their own). Tests, fuzz targets
-# and test helpers ("testing/") are left out; the tests are handed back in <target>_TESTS.
 function(qm_library name dir)
-  cmake_parse_arguments(arg "RECURSE" "" "" ${ARGN})
+  cmake_parse_arguments(arg "RECURSE" "" "PCH" ${ARGN})
   if(arg_RECURSE)
     file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS "${dir}/*.cpp")
     qm_drop_own_libraries(all_sources "${dir}")
@@ -36,27 +95,61 @@ function(qm_library name dir)
   foreach(src IN LISTS all_sources)
     if(src MATCHES "_test\\.cpp$")
       list(APPEND tests "${src}")
-    elseif(src MATCHES "_fuzz\\.cpp$" OR src MATCHES "/testing/")
-      # fuzz targets and test helpers are built elsewhere
+    elseif(src MATCHES "_fuzz\\.cpp$" OR src MATCHES "/testing/" OR src MATCHES "/main\\.cpp$")
+      # fuzz targets, test helpers and a program's entry are built elsewhere
     else()
       list(APPEND sources "${src}")
     endif()
   endforeach()
-  add_library(${name} STATIC ${sources})
-  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/libs" "${PROJECT_SOURCE_DIR}")
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/libs" "${PROJECT_SOURCE_DIR}")
+    qm_unity(${name})
+    if(arg_PCH AND QM_PCH)
+      target_precompile_headers(${name} PRIVATE ${arg_PCH})
+    endif()
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}/libs" "${PROJECT_SOURCE_DIR}")
+  endif()
   set(${name}_TESTS "${tests}" PARENT_SCOPE)
 endfunction()
 
-# Test helpers live in a folder named "testing" under a library and link into its tests only.
-function(qm_tests name lib)
-  file(GLOB_RECURSE helpers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*/testing/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/testing/*.cpp")
-  qm_drop_own_libraries(helpers "${CMAKE_CURRENT_SOURCE_DIR}")
+function(qm_tests name libs)
   set(tests ${ARGN})
   if(NOT tests)
     return()
   endif()
-  add_executable(${name} ${tests} ${helpers})
-  target_link_libraries(${name} PRIVATE ${lib} qm_test_main)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QM_TEST_BINARY=${name}")
+  file(GLOB_RECURSE helpers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*/testing/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/testing/*.cpp")
+  qm_drop_own_libraries(helpers "${CMAKE_CURRENT_SOURCE_DIR}")
+  if(NOT TARGET ${name})
+    add_executable(${name})
+    target_link_libraries(${name} PRIVATE qm_test_main)
+    qm_unity(${name})
+    if(QM_PCH)
+      target_precompile_headers(${name} REUSE_FROM qm_test_main)
+      qm_test_pch_warnings(${name})
+    endif()
+    # A test binary starts once per test: without position-independent code the loader has no
+    # relocations to apply, which is most of an instrumented binary's start.
+    set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_link_options(${name} PRIVATE -no-pie)
+    if(QM_SANITIZE)
+      qm_sharded_tests(${name})
+    else()
+      gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ENVIRONMENT "QM_TEST_BINARY=${name}")
+    endif()
+  endif()
+  target_sources(${name} PRIVATE ${tests} ${helpers})
+  target_link_libraries(${name} PRIVATE ${libs})
+endfunction()
+
+function(qm_sharded_tests name)
+  math(EXPR last "${QM_TEST_SHARDS} - 1")
+  foreach(shard RANGE ${last})
+    math(EXPR number "${shard} + 1")
+    add_test(NAME "${name}/${number}-of-${QM_TEST_SHARDS}" COMMAND ${name})
+    set_tests_properties("${name}/${number}-of-${QM_TEST_SHARDS}" PROPERTIES
+      ENVIRONMENT "QM_TEST_BINARY=${name};GTEST_TOTAL_SHARDS=${QM_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}")
+  endforeach()
 endfunction()

@@ -12,8 +12,8 @@ std::expected<std::optional<json::Node>, std::string> Call::member(std::string_v
     return std::unexpected(invalid_args(
         key, fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload", command(), key)));
   // Only an object has keys: any other payload lacks every key.
-  const nlohmann::ordered_json* payload = invoke_.payload.json_value();
-  const nlohmann::ordered_json* value = nullptr;
+  const json::Json* payload = invoke_.payload.json_value();
+  const json::Json* value = nullptr;
   if (payload && payload->is_object()) {
     auto it = payload->find(key);
     if (it != payload->end()) value = &*it;

@@ -10,18 +10,17 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "app/dispatch/command_table.h"
 #include "app/shell/invoke.h"
 #include "app/shell/shell.h"
 #include "base/expected_macros.h"
+#include "base/json/json_fwd.h"
 #include "base/json/read.h"
 
 namespace qm::app {
 
 // A command's outcome: its value as JSON (null for none), or the error text the page receives.
-using CommandResult = std::expected<nlohmann::ordered_json, std::string>;
+using CommandResult = std::expected<json::Json, std::string>;
 
 // A managed record names itself in the error a command answers when it is missing.
 template <typename T>

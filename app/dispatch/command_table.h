@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/dispatch/command_family.h"
+
 namespace qm::runtime {
 class Runtime;
 }
@@ -26,12 +28,12 @@ using RuntimeSource = std::function<runtime::Runtime&()>;
 using Handler = void (*)(Invoke&& invoke, const RuntimeSource& runtime);
 
 // One name of the command catalogue. `handler` is null until the command is built; such a name
-// answers as unknown. Entries are made with sync_command / async_command (dispatch/handlers.h),
-// which tie the kind to the handler's form.
+// answers as unknown. Entries are made with sync_command (dispatch/handlers.h) and async_command
+// (dispatch/command_task.h), which tie the kind to the handler's form.
 struct CommandEntry {
   std::string_view name;
   CommandKind kind = CommandKind::Sync;
-  std::uint8_t subsystem = 0;  // which part of the program owns the command
+  CommandFamily family = CommandFamily::Popup;
   Handler handler = nullptr;
 };
 
@@ -52,8 +54,5 @@ class CommandTable {
   std::vector<const CommandEntry*> sorted_;                        // by length, then bytes
   std::array<std::uint16_t, kMaxNameLength + 2> first_of_length_{};  // start of each length group
 };
-
-// The program's table: the whole catalogue.
-const CommandTable& program_command_table();
 
 }  // namespace qm::app

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/commands/program_commands.h"
+
 namespace qm::app {
 namespace {
 
@@ -33,9 +35,9 @@ TEST(CommandTable, FindsEveryNameAndNothingThatMerelyResemblesOne) {
 
 TEST(CommandTable, SmallTableLookupIsExact) {
   static constexpr CommandEntry entries[] = {
-      {"queue_add", CommandKind::Sync, 7, nullptr},
-      {"queue_add_many", CommandKind::Async, 7, nullptr},
-      {"forms", CommandKind::Async, 15, nullptr},
+      {"queue_add", CommandKind::Sync, CommandFamily::Popup, nullptr},
+      {"queue_add_many", CommandKind::Async, CommandFamily::Popup, nullptr},
+      {"forms", CommandKind::Async, CommandFamily::Forms, nullptr},
   };
   CommandTable table(entries);
   EXPECT_EQ(table.find("queue_add"), &entries[0]);
@@ -46,15 +48,17 @@ TEST(CommandTable, SmallTableLookupIsExact) {
 }
 
 TEST(CommandTable, HoldsTheWholeCatalogue) {
-  // Per subsystem: {asynchronous, synchronous}.
-  const std::map<int, std::pair<int, int>> want = {
-      {5, {2, 0}},  {7, {31, 27}}, {9, {23, 24}}, {11, {15, 13}}, {13, {5, 4}},
-      {14, {11, 0}}, {15, {11, 0}}, {16, {6, 1}},  {17, {5, 3}},   {21, {3, 9}},
+  // Per family: {asynchronous, synchronous}.
+  using enum CommandFamily;
+  const std::map<CommandFamily, std::pair<int, int>> want = {
+      {WindowsHistory, {2, 0}}, {Popup, {31, 27}},   {Library, {22, 0}},    {Window, {0, 21}},  {Diagnostics, {0, 1}},
+      {Reminders, {1, 2}},      {Settings, {13, 10}}, {Updates, {2, 3}},     {Fields, {5, 4}},   {Assignments, {11, 0}},
+      {Forms, {11, 0}},         {Transfer, {6, 1}},   {Browser, {5, 3}},     {Sync, {3, 9}},
   };
-  std::map<int, std::pair<int, int>> got;
+  std::map<CommandFamily, std::pair<int, int>> got;
   const auto entries = program_command_table().entries();
   for (const auto& e : entries) {
-    auto& counts = got[e.subsystem];
+    auto& counts = got[e.family];
     (e.kind == CommandKind::Async ? counts.first : counts.second)++;
     EXPECT_GE(e.name.size(), 5u) << e.name;
     EXPECT_LE(e.name.size(), 30u) << e.name;
@@ -66,16 +70,16 @@ TEST(CommandTable, HoldsTheWholeCatalogue) {
 }
 
 TEST(CommandTable, ReportsTheNamesStillWithoutAHandler) {
-  std::map<int, std::string> missing;
+  std::map<CommandFamily, std::string> missing;
   int count = 0;
   for (const auto& e : program_command_table().entries()) {
     if (e.handler) continue;
-    missing[e.subsystem] += " " + std::string(e.name);
+    missing[e.family] += " " + std::string(e.name);
     ++count;
   }
   std::cout << count << " of " << program_command_table().entries().size()
             << " commands still answer as unknown:\n";
-  for (const auto& [subsystem, names] : missing) std::cout << "  subsystem " << subsystem << ":" << names << "\n";
+  for (const auto& [family, names] : missing) std::cout << "  " << command_family_name(family) << ":" << names << "\n";
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "app/dispatch/dispatch.h"
 
-#include "runtime/runtime.h"
-
 namespace qm::app {
 
 bool dispatch_command(Invoke&& invoke, const CommandTable& table, const RuntimeSource& runtime) {
@@ -12,11 +10,6 @@ bool dispatch_command(Invoke&& invoke, const CommandTable& table, const RuntimeS
   }
   entry->handler(std::move(invoke), runtime);
   return true;
-}
-
-bool invoke_handler(Invoke invoke) {
-  static const RuntimeSource shared = []() -> runtime::Runtime& { return runtime::Runtime::shared(); };
-  return dispatch_command(std::move(invoke), program_command_table(), shared);
 }
 
 }  // namespace qm::app

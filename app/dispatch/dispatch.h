@@ -11,8 +11,4 @@ namespace qm::app {
 // nothing else first: commands that must refuse a caller or a state do so themselves.
 bool dispatch_command(Invoke&& invoke, const CommandTable& table, const RuntimeSource& runtime);
 
-// What the program registers with the shell: dispatch_command over the program's table and the
-// shared runtime.
-bool invoke_handler(Invoke invoke);
-
 }  // namespace qm::app

@@ -7,8 +7,10 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
-#include "app/dispatch/handlers.h"
+#include "app/commands/program_commands.h"
+#include "app/dispatch/command_task.h"
 #include "app/shell/headless_shell.h"
 #include "runtime/runtime.h"
 
@@ -115,22 +117,22 @@ CommandTask async_held(Call& call) {
 }
 
 constexpr std::array kTestCommands = {
-    sync_command<&count_run>("count_run", 0),
-    sync_command<&set_sticky>("popup_set_sticky", 0),
-    sync_command<&frame_after>("popup_shown", 0),
-    sync_command<&two_args>("popup_placing_monitor", 0),
-    sync_command<&no_result>("popup_pointer_down", 0),
-    sync_command<&body_error>("popup_cancel_placing", 0),
-    sync_command<&body_throws>("body_throws", 0),
-    sync_command<&caller>("caller", 0),
-    sync_command("not_built_yet", 0),
-    async_command<&async_echo>("async_echo", 0),
-    async_command<&async_blocking_fails>("async_blocking_fails", 0),
-    async_command<&async_throws>("async_throws", 0),
-    async_command<&async_state>("async_state", 0),
-    async_command<&async_first>("async_first", 0),
-    async_command<&async_second>("async_second", 0),
-    async_command<&async_held>("async_held", 0),
+    sync_command<&count_run>("count_run", CommandFamily::Popup),
+    sync_command<&set_sticky>("popup_set_sticky", CommandFamily::Popup),
+    sync_command<&frame_after>("popup_shown", CommandFamily::Popup),
+    sync_command<&two_args>("popup_placing_monitor", CommandFamily::Popup),
+    sync_command<&no_result>("popup_pointer_down", CommandFamily::Popup),
+    sync_command<&body_error>("popup_cancel_placing", CommandFamily::Popup),
+    sync_command<&body_throws>("body_throws", CommandFamily::Popup),
+    sync_command<&caller>("caller", CommandFamily::Popup),
+    sync_command("not_built_yet", CommandFamily::Popup),
+    async_command<&async_echo>("async_echo", CommandFamily::Popup),
+    async_command<&async_blocking_fails>("async_blocking_fails", CommandFamily::Popup),
+    async_command<&async_throws>("async_throws", CommandFamily::Popup),
+    async_command<&async_state>("async_state", CommandFamily::Popup),
+    async_command<&async_first>("async_first", CommandFamily::Popup),
+    async_command<&async_second>("async_second", CommandFamily::Popup),
+    async_command<&async_held>("async_held", CommandFamily::Popup),
 };
 
 class DispatchTest : public ::testing::Test {

@@ -1,7 +1,5 @@
 #include "app/dispatch/handlers.h"
 
-#include <exception>
-
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -11,8 +9,10 @@
 namespace qm::app {
 
 namespace {
-
 constexpr std::string_view kLogTarget = "quillmere_lib::dispatch";
+}  // namespace
+
+namespace detail {
 
 // A body that throws broke its own contract; the page still gets its one answer, and the log
 // keeps the reason.
@@ -30,18 +30,7 @@ void answer(Resolver& resolver, CommandResult& result) {
   }
 }
 
-runtime::Task<void> run_async(Invoke invoke, RuntimeSource runtime, AsyncBody body) {
-  Call call(invoke, runtime);
-  CommandResult result;
-  try {
-    result = co_await body(call);
-  } catch (...) {
-    result = thrown(invoke.command, std::current_exception());
-  }
-  answer(invoke.resolver, result);
-}
-
-}  // namespace
+}  // namespace detail
 
 std::unexpected<std::string> task_failed(std::string_view failure) {
   return std::unexpected(fmt::format("task failed: {}", failure));
@@ -54,19 +43,9 @@ void run_sync(Invoke&& invoke, const RuntimeSource& runtime, SyncBody body) {
   try {
     result = body(call);
   } catch (...) {
-    result = thrown(owned.command, std::current_exception());
+    result = detail::thrown(owned.command, std::current_exception());
   }
-  answer(owned.resolver, result);
-}
-
-void start_async(Invoke&& invoke, const RuntimeSource& runtime, AsyncBody body) {
-  Invoke owned = std::move(invoke);
-  // Whatever ends the task before it answers (a refused spawn, shutdown) destroys the invoke,
-  // and its resolver then answers this.
-  owned.resolver.set_unanswered_text(std::string(kTaskStopped));
-  runtime::Runtime& rt = runtime();
-  RuntimeSource own_source = [&rt]() -> runtime::Runtime& { return rt; };
-  runtime::spawn(rt, run_async(std::move(owned), std::move(own_source), body));
+  detail::answer(owned.resolver, result);
 }
 
 }  // namespace qm::app

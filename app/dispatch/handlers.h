@@ -1,61 +1,50 @@
 #pragma once
 
-// How a command's body becomes a table entry. A command family writes its bodies as
+// How a command's body becomes a table entry. A synchronous body, which runs on the event-loop
+// thread, is written as
 //
-//   CommandResult popup_set_sticky(Call& call);      // synchronous: runs on the event-loop thread
-//   CommandTask query_clips(Call& call);             // asynchronous: a task on the runtime
+//   CommandResult popup_set_sticky(Call& call);
 //
-// and the table names them: sync_command<&popup_set_sticky>("popup_set_sticky", 7). The
-// wrappers answer the invoke exactly once with what the body returned; a body that throws
-// answers "task failed: {}" with the exception's text.
+// and the table names it: sync_command<&popup_set_sticky>("popup_set_sticky", CommandFamily::Popup).
+// Asynchronous bodies (tasks on the runtime) are made the same way through
+// dispatch/command_task.h. The wrappers answer the invoke exactly once with what the body
+// returned; a body that throws answers "task failed: {}" with the exception's text.
 
+#include <exception>
 #include <string>
 #include <string_view>
 
 #include "app/dispatch/call.h"
 #include "app/dispatch/command_table.h"
-#include "base/json/write.h"  // bodies build their answers as JSON values
-#include "runtime/task.h"
 
 namespace qm::app {
 
-using CommandTask = runtime::Task<CommandResult>;
 using SyncBody = CommandResult (*)(Call&);
-using AsyncBody = CommandTask (*)(Call&);
 
-// The answer of a command whose blocking work did not complete: "task failed: {}".
+// The answer of a command whose work did not complete: "task failed: {}".
 std::unexpected<std::string> task_failed(std::string_view failure);
 
-// What a task destroyed before it answered (the runtime shut down) answers.
-inline constexpr std::string_view kTaskStopped = "task failed: the runtime is shutting down";
-
 void run_sync(Invoke&& invoke, const RuntimeSource& runtime, SyncBody body);
-void start_async(Invoke&& invoke, const RuntimeSource& runtime, AsyncBody body);
 
 template <SyncBody Body>
 void sync_handler(Invoke&& invoke, const RuntimeSource& runtime) {
-  run_sync(std::move(invoke), runtime, Body);
-}
-
-template <AsyncBody Body>
-void async_handler(Invoke&& invoke, const RuntimeSource& runtime) {
-  start_async(std::move(invoke), runtime, Body);
+  app::run_sync(std::move(invoke), runtime, Body);  // qualified, so that the call needs no complete result type
 }
 
 // A catalogue name whose handler is built, and one still waiting for it.
 template <SyncBody Body>
-constexpr CommandEntry sync_command(std::string_view name, std::uint8_t subsystem) {
-  return {name, CommandKind::Sync, subsystem, &sync_handler<Body>};
+constexpr CommandEntry sync_command(std::string_view name, CommandFamily family) {
+  return {name, CommandKind::Sync, family, &sync_handler<Body>};
 }
-constexpr CommandEntry sync_command(std::string_view name, std::uint8_t subsystem) {
-  return {name, CommandKind::Sync, subsystem, nullptr};
+constexpr CommandEntry sync_command(std::string_view name, CommandFamily family) {
+  return {name, CommandKind::Sync, family, nullptr};
 }
-template <AsyncBody Body>
-constexpr CommandEntry async_command(std::string_view name, std::uint8_t subsystem) {
-  return {name, CommandKind::Async, subsystem, &async_handler<Body>};
-}
-constexpr CommandEntry async_command(std::string_view name, std::uint8_t subsystem) {
-  return {name, CommandKind::Async, subsystem, nullptr};
-}
+
+namespace detail {
+// What a body that threw answers; the log keeps the reason.
+CommandResult thrown(std::string_view command, std::exception_ptr failure);
+// Hands the body's result to the page.
+void answer(Resolver& resolver, CommandResult& result);
+}  // namespace detail
 
 }  // namespace qm::app

@@ -76,12 +76,12 @@ PendingCall HeadlessShell::invoke(std::string window, std::string command, Paylo
   return PendingCall(record);
 }
 
-PendingCall HeadlessShell::invoke(std::string window, std::string command, const nlohmann::ordered_json& args) {
+PendingCall HeadlessShell::invoke(std::string window, std::string command, const json::Json& args) {
   return invoke(std::move(window), std::move(command), Payload::json(args));
 }
 
 std::expected<void, std::string> HeadlessShell::emit(const EventTarget& target, std::string_view event,
-                                                     const nlohmann::ordered_json& payload) {
+                                                     const json::Json& payload) {
   if (!valid_event_name(event))
     return std::unexpected(fmt::format("invalid event name `{}`: only letters, digits, `-`, `/`, `:` and `_` may be used", event));
   std::lock_guard lock(mutex_);

@@ -52,10 +52,10 @@ class HeadlessShell final : public Shell {
 
   // A page's invoke from window `window`.
   PendingCall invoke(std::string window, std::string command, Payload payload);
-  PendingCall invoke(std::string window, std::string command, const nlohmann::ordered_json& args);
+  PendingCall invoke(std::string window, std::string command, const json::Json& args);
 
   std::expected<void, std::string> emit(const EventTarget& target, std::string_view event,
-                                        const nlohmann::ordered_json& payload) override;
+                                        const json::Json& payload) override;
   std::expected<void, std::string> request_exit(int code) override;
 
   std::vector<Delivered> delivered() const;

@@ -4,12 +4,12 @@
 
 namespace qm::app {
 
-Payload::Payload() : json_(std::make_unique<nlohmann::ordered_json>()) {}
+Payload::Payload() : json_(std::make_unique<json::Json>()) {}
 Payload::~Payload() = default;
 Payload::Payload(Payload&&) noexcept = default;
 Payload& Payload::operator=(Payload&&) noexcept = default;
 
-Payload Payload::json(nlohmann::ordered_json value) {
+Payload Payload::json(json::Json value) {
   Payload p;
   *p.json_ = std::move(value);
   return p;

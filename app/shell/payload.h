@@ -2,9 +2,8 @@
 
 #include <memory>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "base/bytes.h"
+#include "base/json/json_fwd.h"
 
 namespace qm::app {
 
@@ -13,7 +12,7 @@ namespace qm::app {
 class Payload {
  public:
   Payload();  // JSON null
-  static Payload json(nlohmann::ordered_json value);
+  static Payload json(json::Json value);
   static Payload bytes(Bytes data);
   ~Payload();
   Payload(Payload&&) noexcept;
@@ -21,11 +20,11 @@ class Payload {
 
   bool is_bytes() const { return is_bytes_; }
   // The JSON value, or null for a bytes payload.
-  const nlohmann::ordered_json* json_value() const { return json_.get(); }
+  const json::Json* json_value() const { return json_.get(); }
   const Bytes& byte_data() const { return bytes_; }
 
  private:
-  std::unique_ptr<nlohmann::ordered_json> json_;
+  std::unique_ptr<json::Json> json_;
   Bytes bytes_;
   bool is_bytes_ = false;
 };

@@ -23,7 +23,7 @@ Resolver::Sink Resolver::take() {
   return sink;
 }
 
-void Resolver::resolve(const nlohmann::ordered_json& value) && { take()(Answer::success(json::write_compact(value))); }
+void Resolver::resolve(const json::Json& value) && { take()(Answer::success(json::write_compact(value))); }
 
 void Resolver::resolve_null() && { take()(Answer::success("null")); }
 

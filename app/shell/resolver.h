@@ -3,9 +3,8 @@
 #include <functional>
 #include <string>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "app/shell/answer.h"
+#include "base/json/json_fwd.h"
 
 namespace qm::app {
 
@@ -24,7 +23,7 @@ class Resolver {
   Resolver(Resolver&& other) noexcept;
   Resolver& operator=(Resolver&&) = delete;
 
-  void resolve(const nlohmann::ordered_json& value) &&;
+  void resolve(const json::Json& value) &&;
   void resolve_null() &&;
   void reject(std::string message) &&;
   void answer(Answer answer) &&;

@@ -6,10 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "app/shell/invoke.h"
 #include "app/shell/state_store.h"
+#include "base/json/json_fwd.h"
 
 namespace qm::app {
 
@@ -32,7 +31,7 @@ class Shell {
   // Sends `event` with `payload` to the windows of `target`; a target without open windows is no
   // error. Errors: an event name the shell refuses, or an event channel that has closed.
   virtual std::expected<void, std::string> emit(const EventTarget& target, std::string_view event,
-                                                const nlohmann::ordered_json& payload) = 0;
+                                                const json::Json& payload) = 0;
 
   // Asks the event loop to end with `code` once the current work is done. The error is the reason
   // when the shell cannot accept the request.

@@ -11,7 +11,7 @@ namespace qm::app {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "quillmere_lib::shell";
+constexpr std::string_view kSchemeLogTarget = "quillmere_lib::shell";
 
 struct PageSource {
   const AssetTable& assets;
@@ -23,7 +23,7 @@ void answer(WebKitURISchemeRequest* request, gpointer data) {
   const char* path = webkit_uri_scheme_request_get_path(request);
   auto file = serve_asset(source.assets, path ? path : "/", source.policy);
   if (!file) {
-    log::get(kLogTarget).error("the page file {} could not be served: {}", path ? path : "/", file.error());
+    log::get(kSchemeLogTarget).error("the page file {} could not be served: {}", path ? path : "/", file.error());
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, file.error().c_str());
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);

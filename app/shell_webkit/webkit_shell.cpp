@@ -21,7 +21,7 @@ namespace qm::app {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "quillmere_lib::shell";
+constexpr std::string_view kShellLogTarget = "quillmere_lib::shell";
 // The event the shell sends a window whose size changed, for pages that follow it.
 constexpr std::string_view kResizedEvent = "window:resized";
 

@@ -14,7 +14,7 @@ namespace qm::app {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "quillmere_lib::shell";
+constexpr std::string_view kWindowLogTarget = "quillmere_lib::shell";
 // The name pages post to: window.webkit.messageHandlers.quillmere.
 constexpr const char* kMessageHandler = "quillmere";
 
@@ -24,7 +24,7 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
   const char* uri = webkit_web_view_get_uri(w.view);
   const bool own = uri && is_own_origin(uri);
   if (!jsc_value_is_string(value)) {
-    if (own) log::get(kLogTarget).warn("a message of the {} window was no text", w.label);
+    if (own) log::get(kWindowLogTarget).warn("a message of the {} window was no text", w.label);
     return;
   }
   char* text = jsc_value_to_string(value);
@@ -87,7 +87,7 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return
 
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
   auto& w = *static_cast<WebkitWindow*>(data);
-  log::get(kLogTarget).warn("the {} window's page ended ({}); it is loaded again", w.label,
+  log::get(kWindowLogTarget).warn("the {} window's page ended ({}); it is loaded again", w.label,
                             reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "out of memory" : "crashed");
   webkit_web_view_reload(view);
 }

@@ -8,7 +8,7 @@ namespace qm::app {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "quillmere_lib::webview_feel";
+constexpr std::string_view kFeelLogTarget = "quillmere_lib::webview_feel";
 
 // Returning true keeps the browser's own menu closed. A page that opens its own menu prevents
 // the event's default, and then this is never asked.
@@ -19,7 +19,7 @@ gboolean refuse_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebK
 void tune(const std::string& label, WebKitWebView* view) {
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   if (!settings) {
-    log::get(kLogTarget).warn("the {} window keeps some browser behaviour: {}", label, "the web view has no settings");
+    log::get(kFeelLogTarget).warn("the {} window keeps some browser behaviour: {}", label, "the web view has no settings");
     return;
   }
   g_signal_connect(view, "context-menu", G_CALLBACK(refuse_context_menu), nullptr);
@@ -33,7 +33,7 @@ void tune(const std::string& label, WebKitWebView* view) {
 
 void tune_webview(EventLoop& loop, std::string label, WebKitWebView* view) {
   auto posted = loop.post([label, view] { tune(label, view); });
-  if (!posted) log::get(kLogTarget).warn("the {} window's WebView could not be reached: {}", label, posted.error());
+  if (!posted) log::get(kFeelLogTarget).warn("the {} window's WebView could not be reached: {}", label, posted.error());
 }
 
 }  // namespace qm::app

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/app_state.h"
-#include "app/appearance/window_theme_state.h"
+#include "app/state/app_state.h"
+#include "app/commands/window/window_theme_state.h"
 #include "app/dispatch/dispatch.h"
 #include "app/shell/headless_shell.h"
 #include "core/settings/settings_store.h"

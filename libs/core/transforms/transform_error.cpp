@@ -7,7 +7,7 @@
 namespace qm {
 namespace {
 
-struct Row {
+struct ErrorRow {
   TransformError error;
   std::string_view name;
   std::string_view key;
@@ -16,7 +16,7 @@ struct Row {
 using enum TransformError;
 
 // In code order; the row index is the code.
-constexpr std::array<Row, kTransformErrorCount> kRows{{
+constexpr std::array<ErrorRow, kTransformErrorCount> kErrorRows{{
     {NotText, "notText", "transform.errNotText"},
     {InvalidBase64, "invalidBase64", "transform.errBase64"},
     {InvalidJson, "invalidJson", "transform.errJson"},
@@ -35,16 +35,16 @@ constexpr std::array<Row, kTransformErrorCount> kRows{{
 }};
 
 constexpr bool rows_in_code_order() {
-  for (std::size_t i = 0; i < kRows.size(); ++i)
-    if (static_cast<std::size_t>(kRows[i].error) != i) return false;
+  for (std::size_t i = 0; i < kErrorRows.size(); ++i)
+    if (static_cast<std::size_t>(kErrorRows[i].error) != i) return false;
   return true;
 }
 static_assert(rows_in_code_order());
 
-const Row& row(TransformError error) {
+const ErrorRow& row(TransformError error) {
   auto index = static_cast<std::size_t>(error);
-  QM_CHECK(index < kRows.size(), "transform error out of range");
-  return kRows[index];
+  QM_CHECK(index < kErrorRows.size(), "transform error out of range");
+  return kErrorRows[index];
 }
 
 }  // namespace

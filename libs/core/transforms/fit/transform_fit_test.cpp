@@ -12,7 +12,7 @@ namespace {
 using enum TransformId;
 using enum FitGrade;
 
-constexpr std::string_view kJwt =
+constexpr std::string_view kFitJwt =
     "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9.eyJzdWIiOiIxMjM0NTY3ODkwIiwibmFtZSI6IkpvaG4gRG9lIiwiaWF0IjoxNTE2"
     "MjM5MDIyfQ.SflKxwRJSMeKKF2QT4fwpMeJf36POk6yJV_adQssw5c";
 
@@ -36,7 +36,7 @@ TEST(TransformFit, OneClipOfEachClass) {
        {{JsonPretty, Unchanged}, {JsonMinify, Suited}, {Upper, Plain}, {CamelCase, Misfit}, {NumberLines, Plain},
         {Base64Decode, Misfit}}},
       {"minified JSON", R"({"a":[1,2]})", {{JsonMinify, Unchanged}, {JsonPretty, Suited}, {SnakeCase, Misfit}}},
-      {"JWT", std::string(kJwt),
+      {"JWT", std::string(kFitJwt),
        {{JwtDecode, Suited}, {NumberLines, Misfit}, {CamelCase, Misfit}, {SortLines, Unchanged}, {Upper, Plain},
         {Base64Decode, Misfit}}},
       {"several lines", "pear tree\napple pie\nfig jam",

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/dispatch/handlers.h"
+#include "app/dispatch/command_task.h"
 
 namespace qm::app {
 

@@ -1,4 +1,4 @@
-#include "app/panic_log.h"
+#include "app/startup/panic_log.h"
 
 #include <atomic>
 #include <exception>
@@ -13,7 +13,7 @@ namespace qm::app {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "quillmere_lib::panic_log";
+constexpr std::string_view kPanicLogTarget = "quillmere_lib::panic_log";
 
 std::atomic<PanicHook> g_previous{nullptr};
 
@@ -30,7 +30,7 @@ std::string thread_label(const std::string& registered) {
 }  // namespace
 
 void log_panic(const PanicInfo& info) {
-  auto& logger = log::get(kLogTarget);
+  auto& logger = log::get(kPanicLogTarget);
   if (logger.should_log(spdlog::level::err)) {
     logger.error("panic on thread '{}' at {}:{}:{}: {}", thread_label(info.thread_name), info.file, info.line,
                  info.column, info.message);

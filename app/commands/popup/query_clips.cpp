@@ -1,8 +1,8 @@
-#include "app/popup/query_clips.h"
+#include "app/commands/popup/query_clips.h"
 
 #include <nlohmann/json.hpp>
 
-#include "app/app_state.h"
+#include "app/state/app_state.h"
 #include "core/store/search/clip_query_json.h"
 #include "core/view/popup_query_task.h"
 
@@ -29,7 +29,7 @@ CommandTask query_clips(Call& call) {
   if (!items) co_return task_failed(items.error());
   if (!*items) co_return std::unexpected(std::move(items->error()));
 
-  auto list = nlohmann::ordered_json::array();
+  auto list = json::Json::array();
   for (const auto& item : **items) list.push_back(serialize_clip_list_item(item));
   co_return list;
 }

@@ -1,4 +1,4 @@
-#include "app/panic_log.h"
+#include "app/startup/panic_log.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -69,7 +69,7 @@ TEST(PanicLog, HandsThePanicOnToTheHookItReplaced) {
 
 // The death tests below run in a forked child (each test has no other threads when it forks); the
 // child installs the log as main does, adds a log file, and ends through the panic.
-std::string read_all(const std::filesystem::path& p) {
+std::string read_text(const std::filesystem::path& p) {
   std::ifstream in(p);
   std::stringstream s;
   s << in.rdbuf();
@@ -111,7 +111,7 @@ class PanicLogDeathTest : public ::testing::Test {
     install_panic_log();
     log::add_sink(std::make_shared<spdlog::sinks::basic_file_sink_mt>(log_file_.string()));
   }
-  std::string logged() const { return read_all(log_file_); }
+  std::string logged() const { return read_text(log_file_); }
 
   testing::TempDir dir_;
   std::filesystem::path log_file_ = dir_.path() / "quillmere.log";

@@ -1,4 +1,4 @@
-#include "app/library_events.h"
+#include "app/dispatch/library_events.h"
 
 #include <nlohmann/json.hpp>
 
@@ -7,7 +7,7 @@
 namespace qm::app {
 
 void emit_library_changed(Shell& shell, bool clips, bool collections) {
-  const nlohmann::ordered_json none;
+  const json::Json none;
   if (clips) (void)shell.emit(EventTarget::all(), "clips:changed", none);
   if (collections) (void)shell.emit(EventTarget::all(), "collections:changed", none);
 }

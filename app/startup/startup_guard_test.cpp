@@ -1,4 +1,4 @@
-#include "app/startup_guard.h"
+#include "app/startup/startup_guard.h"
 
 #include <fstream>
 #include <sstream>

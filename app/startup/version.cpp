@@ -1,4 +1,4 @@
-#include "app/version.h"
+#include "app/startup/version.h"
 
 #include "app/configuration/app_configuration.h"
 

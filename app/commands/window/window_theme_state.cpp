@@ -1,4 +1,4 @@
-#include "app/appearance/window_theme_state.h"
+#include "app/commands/window/window_theme_state.h"
 
 namespace qm::app {
 

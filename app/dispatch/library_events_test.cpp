@@ -1,4 +1,4 @@
-#include "app/library_events.h"
+#include "app/dispatch/library_events.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,15 @@
+#include "app/commands/popup/query_clips.h"
+
 #include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/app_state.h"
+#include "app/commands/program_commands.h"
 #include "app/dispatch/dispatch.h"
-#include "app/popup/query_clips.h"
 #include "app/shell/headless_shell.h"
+#include "app/state/app_state.h"
 #include "core/crypto/content_cipher.h"
 #include "core/store/clips/capture.h"
 #include "core/store/clips/captured_clip.h"

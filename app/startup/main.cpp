@@ -1,7 +1,7 @@
 #include <cstdio>
 
-#include "app/panic_log.h"
-#include "app/version.h"
+#include "app/startup/panic_log.h"
+#include "app/startup/version.h"
 
 int main() {
   // First of all, so that a panic anywhere in the start leaves its line in the log.

@@ -1,0 +1,242 @@
+#include "app/commands/program_commands.h"
+
+#include <array>
+
+#include "app/commands/diagnostics/log_page_error.h"
+#include "app/commands/popup/query_clips.h"
+#include "app/commands/window/theme_current.h"
+#include "app/dispatch/command_task.h"
+#include "app/dispatch/dispatch.h"
+#include "app/dispatch/handlers.h"
+#include "runtime/runtime.h"
+
+namespace qm::app {
+
+namespace {
+
+// Every command the pages may invoke, with its kind and the family that handles it. A command
+// gets its handler here when its body is built (app/commands/<family>/<command>.cpp, named with
+// sync_command<&body> or async_command<&body>); until then its name answers as unknown.
+constexpr std::array kCommands = {
+    // The system's clipboard history
+    async_command("windows_history_import", CommandFamily::WindowsHistory),
+    async_command("windows_history_status", CommandFamily::WindowsHistory),
+    // The popup
+    async_command("app_icons", CommandFamily::Popup),
+    async_command("clear_history_undoable", CommandFamily::Popup),
+    async_command("clip_for_edit", CommandFamily::Popup),
+    async_command("clip_thumbnails", CommandFamily::Popup),
+    async_command("copy_clip", CommandFamily::Popup),
+    async_command("copy_text", CommandFamily::Popup),
+    async_command("copy_transformed_image", CommandFamily::Popup),
+    async_command("delete_clip", CommandFamily::Popup),
+    async_command("delete_clips", CommandFamily::Popup),
+    async_command("finish_own_rules_review", CommandFamily::Popup),
+    async_command("paste_clip", CommandFamily::Popup),
+    async_command("paste_next", CommandFamily::Popup),
+    async_command("paste_text", CommandFamily::Popup),
+    async_command("paste_transformed_image", CommandFamily::Popup),
+    async_command("popup_clip_unmask", CommandFamily::Popup),
+    async_command("popup_save_position", CommandFamily::Popup),
+    async_command("popup_shown", CommandFamily::Popup),
+    async_command("popup_state", CommandFamily::Popup),
+    async_command<&query_clips>("query_clips", CommandFamily::Popup),
+    async_command("queue_add_many", CommandFamily::Popup),
+    async_command("save_clip_text", CommandFamily::Popup),
+    async_command("site_icons", CommandFamily::Popup),
+    async_command("site_icons_kept", CommandFamily::Popup),
+    async_command("toggle_pin", CommandFamily::Popup),
+    async_command("transform_fits", CommandFamily::Popup),
+    async_command("transform_pin_toggle", CommandFamily::Popup),
+    async_command("transform_preview", CommandFamily::Popup),
+    async_command("transform_quick_set", CommandFamily::Popup),
+    async_command("transform_text", CommandFamily::Popup),
+    async_command("transform_to_new_clip", CommandFamily::Popup),
+    async_command("undo_delete", CommandFamily::Popup),
+    sync_command("open_main", CommandFamily::Popup),
+    sync_command("open_settings", CommandFamily::Popup),
+    sync_command("popup_begin_placing", CommandFamily::Popup),
+    sync_command("popup_cancel_placing", CommandFamily::Popup),
+    sync_command("popup_close", CommandFamily::Popup),
+    sync_command("popup_edit_begin", CommandFamily::Popup),
+    sync_command("popup_edit_end", CommandFamily::Popup),
+    sync_command("popup_placing_anchor", CommandFamily::Popup),
+    sync_command("popup_placing_choose", CommandFamily::Popup),
+    sync_command("popup_placing_monitor", CommandFamily::Popup),
+    sync_command("popup_placing_queue_at_popup", CommandFamily::Popup),
+    sync_command("popup_placing_queue_place", CommandFamily::Popup),
+    sync_command("popup_placing_reset", CommandFamily::Popup),
+    sync_command("popup_placing_resize", CommandFamily::Popup),
+    sync_command("popup_placing_size", CommandFamily::Popup),
+    sync_command("popup_placing_state", CommandFamily::Popup),
+    sync_command("popup_pointer_down", CommandFamily::Popup),
+    sync_command("popup_set_sticky", CommandFamily::Popup),
+    sync_command("popup_start_drag", CommandFamily::Popup),
+    sync_command("popup_start_resize", CommandFamily::Popup),
+    sync_command("queue_add", CommandFamily::Popup),
+    sync_command("queue_clear", CommandFamily::Popup),
+    sync_command("queue_move", CommandFamily::Popup),
+    sync_command("queue_move_to", CommandFamily::Popup),
+    sync_command("queue_put_back", CommandFamily::Popup),
+    sync_command("queue_remove", CommandFamily::Popup),
+    sync_command("transform_list", CommandFamily::Popup),
+    // The library window
+    async_command("clip_mask", CommandFamily::Library),
+    async_command("clip_open_link", CommandFamily::Library),
+    async_command("clip_original", CommandFamily::Library),
+    async_command("clip_reveal", CommandFamily::Library),
+    async_command("clip_save_image", CommandFamily::Library),
+    async_command("clip_set_collections", CommandFamily::Library),
+    async_command("clip_set_quick_transform", CommandFamily::Library),
+    async_command("clip_set_title", CommandFamily::Library),
+    async_command("clip_set_trigger", CommandFamily::Library),
+    async_command("clip_unmask", CommandFamily::Library),
+    async_command("clip_write", CommandFamily::Library),
+    async_command("clips_file", CommandFamily::Library),
+    async_command("clips_set_saved", CommandFamily::Library),
+    async_command("collection_create", CommandFamily::Library),
+    async_command("collection_delete", CommandFamily::Library),
+    async_command("collection_move", CommandFamily::Library),
+    async_command("collection_rename", CommandFamily::Library),
+    async_command("collection_set_places", CommandFamily::Library),
+    async_command("collections", CommandFamily::Library),
+    async_command("library_copy", CommandFamily::Library),
+    async_command("library_counts", CommandFamily::Library),
+    async_command("library_sources", CommandFamily::Library),
+    // Windows, notices, the queue window and the welcome
+    sync_command("app_quit", CommandFamily::Window),
+    sync_command("main_view_ready", CommandFamily::Window),
+    sync_command("notice_dismiss", CommandFamily::Window),
+    sync_command("notice_hover", CommandFamily::Window),
+    sync_command("notice_ready", CommandFamily::Window),
+    sync_command("queue_placing_list", CommandFamily::Window),
+    sync_command("queue_window_ask", CommandFamily::Window),
+    sync_command("queue_window_collapse", CommandFamily::Window),
+    sync_command("queue_window_drag_start", CommandFamily::Window),
+    sync_command("queue_window_mark", CommandFamily::Window),
+    sync_command("queue_window_pin", CommandFamily::Window),
+    sync_command("queue_window_pinned", CommandFamily::Window),
+    sync_command("queue_window_ready", CommandFamily::Window),
+    sync_command("queue_window_reset", CommandFamily::Window),
+    sync_command<&theme_current>("theme_current", CommandFamily::Window),
+    sync_command("welcome_finish", CommandFamily::Window),
+    sync_command("welcome_pending", CommandFamily::Window),
+    sync_command("window_close", CommandFamily::Window),
+    sync_command("window_minimize", CommandFamily::Window),
+    sync_command("window_system_menu", CommandFamily::Window),
+    sync_command("window_toggle_maximize", CommandFamily::Window),
+    // Page diagnostics
+    sync_command<&log_page_error>("log_page_error", CommandFamily::Diagnostics),
+    // Reminders
+    async_command("reminder_queue", CommandFamily::Reminders),
+    sync_command("reminder_close", CommandFamily::Reminders),
+    sync_command("reminder_open_popup", CommandFamily::Reminders),
+    // The settings page
+    async_command("field_key_record_commit", CommandFamily::Settings),
+    async_command("field_search_trigger_set", CommandFamily::Settings),
+    async_command("history_prune_count", CommandFamily::Settings),
+    async_command("hotkey_alt_graph_typing", CommandFamily::Settings),
+    async_command("hotkey_record_commit", CommandFamily::Settings),
+    async_command("monitor_list", CommandFamily::Settings),
+    async_command("pick_screen_colour", CommandFamily::Settings),
+    async_command("privacy_app_suggestions", CommandFamily::Settings),
+    async_command("privacy_rule_check", CommandFamily::Settings),
+    async_command("rule_apply_existing", CommandFamily::Settings),
+    async_command("rule_matches_existing", CommandFamily::Settings),
+    async_command("save_settings", CommandFamily::Settings),
+    async_command("win_v_restart_explorer", CommandFamily::Settings),
+    sync_command("clipboard_history_set", CommandFamily::Settings),
+    sync_command("clipboard_history_state", CommandFamily::Settings),
+    sync_command("clipboard_history_takeover_off", CommandFamily::Settings),
+    sync_command("feedback_details", CommandFamily::Settings),
+    sync_command("field_key_record_begin", CommandFamily::Settings),
+    sync_command("field_key_record_cancel", CommandFamily::Settings),
+    sync_command("get_settings", CommandFamily::Settings),
+    sync_command("hotkey_record_begin", CommandFamily::Settings),
+    sync_command("hotkey_record_cancel", CommandFamily::Settings),
+    sync_command("open_recovered_history", CommandFamily::Settings),
+    // Updates and capabilities
+    async_command("update_check", CommandFamily::Updates),
+    async_command("update_download", CommandFamily::Updates),
+    sync_command("app_capabilities", CommandFamily::Updates),
+    sync_command("update_restart", CommandFamily::Updates),
+    sync_command("update_status", CommandFamily::Updates),
+    // Field assist and field search
+    async_command("field_pick_again", CommandFamily::Fields),
+    async_command("field_pick_begin", CommandFamily::Fields),
+    async_command("field_pick_choose", CommandFamily::Fields),
+    async_command("field_pick_collapse", CommandFamily::Fields),
+    async_command("notice_announce", CommandFamily::Fields),
+    sync_command("field_pick_close", CommandFamily::Fields),
+    sync_command("field_pick_dim", CommandFamily::Fields),
+    sync_command("field_pick_discard", CommandFamily::Fields),
+    sync_command("notice_preview_drawn", CommandFamily::Fields),
+    // Assignments
+    async_command("assignment_suggestions", CommandFamily::Assignments),
+    async_command("clip_set_assignments", CommandFamily::Assignments),
+    async_command("default_browser", CommandFamily::Assignments),
+    async_command("installed_apps", CommandFamily::Assignments),
+    async_command("library_places", CommandFamily::Assignments),
+    async_command("place_assign", CommandFamily::Assignments),
+    async_command("place_unassign", CommandFamily::Assignments),
+    async_command("popup_assign_here", CommandFamily::Assignments),
+    async_command("popup_assigned", CommandFamily::Assignments),
+    async_command("popup_undo_here", CommandFamily::Assignments),
+    async_command("popup_unassign_here", CommandFamily::Assignments),
+    // Forms
+    async_command("form_add_fields", CommandFamily::Forms),
+    async_command("form_clips", CommandFamily::Forms),
+    async_command("form_create", CommandFamily::Forms),
+    async_command("form_delete", CommandFamily::Forms),
+    async_command("form_move", CommandFamily::Forms),
+    async_command("form_paste", CommandFamily::Forms),
+    async_command("form_queue", CommandFamily::Forms),
+    async_command("form_rename", CommandFamily::Forms),
+    async_command("form_set_fields", CommandFamily::Forms),
+    async_command("form_set_places", CommandFamily::Forms),
+    async_command("forms", CommandFamily::Forms),
+    // Export, import and the log archive
+    async_command("logs_export", CommandFamily::Transfer),
+    async_command("transfer_export", CommandFamily::Transfer),
+    async_command("transfer_import", CommandFamily::Transfer),
+    async_command("transfer_pick", CommandFamily::Transfer),
+    async_command("transfer_prune_count", CommandFamily::Transfer),
+    async_command("transfer_unlock", CommandFamily::Transfer),
+    sync_command("transfer_forget", CommandFamily::Transfer),
+    // The browser extension
+    async_command("browser_check", CommandFamily::Browser),
+    async_command("browser_copy_report", CommandFamily::Browser),
+    async_command("browser_install_extension", CommandFamily::Browser),
+    async_command("browser_open_extensions", CommandFamily::Browser),
+    async_command("browser_overview", CommandFamily::Browser),
+    sync_command("browser_open_welcome", CommandFamily::Browser),
+    sync_command("browser_revoke_all_sites", CommandFamily::Browser),
+    sync_command("browser_revoke_site", CommandFamily::Browser),
+    // Sync between devices
+    async_command("sync_join_pairing", CommandFamily::Sync),
+    async_command("sync_pick_receive_folder", CommandFamily::Sync),
+    async_command("sync_set_outside_wifi", CommandFamily::Sync),
+    sync_command("sync_begin_pairing", CommandFamily::Sync),
+    sync_command("sync_cancel_pairing", CommandFamily::Sync),
+    sync_command("sync_clear_receive_folder", CommandFamily::Sync),
+    sync_command("sync_set_hidden_clips", CommandFamily::Sync),
+    sync_command("sync_set_history_days", CommandFamily::Sync),
+    sync_command("sync_set_paused", CommandFamily::Sync),
+    sync_command("sync_set_saved_only", CommandFamily::Sync),
+    sync_command("sync_unpair", CommandFamily::Sync),
+    sync_command("sync_view", CommandFamily::Sync),
+};
+
+}  // namespace
+
+const CommandTable& program_command_table() {
+  static const CommandTable table(kCommands);
+  return table;
+}
+
+bool invoke_handler(Invoke invoke) {
+  static const RuntimeSource shared = []() -> runtime::Runtime& { return runtime::Runtime::shared(); };
+  return dispatch_command(std::move(invoke), program_command_table(), shared);
+}
+
+}  // namespace qm::app

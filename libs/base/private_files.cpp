@@ -15,7 +15,7 @@ namespace {
 constexpr mode_t kFolderMode = 0700;
 constexpr mode_t kFileMode = 0600;
 
-std::error_code last_error() { return {errno, std::generic_category()}; }
+std::error_code errno_error() { return {errno, std::generic_category()}; }
 
 }  // namespace
 
@@ -23,17 +23,17 @@ std::expected<void, std::error_code> create_private_folder(const fs::path& folde
   std::error_code ec;
   if (folder.has_parent_path()) fs::create_directories(folder.parent_path(), ec);
   if (ec) return std::unexpected(ec);
-  if (::mkdir(folder.c_str(), kFolderMode) != 0 && errno != EEXIST) return std::unexpected(last_error());
+  if (::mkdir(folder.c_str(), kFolderMode) != 0 && errno != EEXIST) return std::unexpected(errno_error());
   if (!fs::is_directory(folder, ec)) return std::unexpected(ec ? ec : std::make_error_code(std::errc::not_a_directory));
-  if (::chmod(folder.c_str(), kFolderMode) != 0) return std::unexpected(last_error());
+  if (::chmod(folder.c_str(), kFolderMode) != 0) return std::unexpected(errno_error());
   return {};
 }
 
 std::expected<void, std::error_code> create_private_file(const fs::path& file) {
   int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kFileMode);
-  if (fd < 0) return std::unexpected(last_error());
+  if (fd < 0) return std::unexpected(errno_error());
   std::expected<void, std::error_code> done;
-  if (::fchmod(fd, kFileMode) != 0) done = std::unexpected(last_error());
+  if (::fchmod(fd, kFileMode) != 0) done = std::unexpected(errno_error());
   ::close(fd);
   return done;
 }
@@ -44,7 +44,7 @@ std::expected<void, std::error_code> make_private_if_present(const fs::path& fil
   if (status.type() == fs::file_type::not_found) return {};
   if (ec) return std::unexpected(ec);
   if (status.type() != fs::file_type::regular) return {};  // not ours to change
-  if (::chmod(file.c_str(), kFileMode) != 0) return std::unexpected(last_error());
+  if (::chmod(file.c_str(), kFileMode) != 0) return std::unexpected(errno_error());
   return {};
 }
 

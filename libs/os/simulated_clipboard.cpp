@@ -23,7 +23,7 @@ constexpr Hglobal kFirstHandle = 0x10000;
 constexpr std::uint32_t kLastRegisteredFormat = 0xFFFF;
 constexpr std::size_t kHistoryLimit = 25;
 constexpr auto kForeignWait = std::chrono::seconds(10);
-constexpr std::uint32_t kDropFilesHeader = 20;
+constexpr std::uint32_t kDropFilesHeaderBytes = 20;
 
 struct Block {
   Bytes bytes;
@@ -43,7 +43,7 @@ struct Opener {
   std::uint64_t hold_until = 0;
 };
 
-std::uint32_t read_u32(ByteView bytes, std::size_t at) {
+std::uint32_t read_le32(ByteView bytes, std::size_t at) {
   std::uint32_t v = 0;
   std::memcpy(&v, bytes.data() + at, 4);
   return v;
@@ -52,9 +52,9 @@ std::uint32_t read_u32(ByteView bytes, std::size_t at) {
 // The file names of a DROPFILES block in either width; a name or list that runs into the end of
 // the block ends there.
 std::vector<std::u16string> drop_files(ByteView block) {
-  if (block.size() < kDropFilesHeader) return {};
-  const std::size_t start = read_u32(block, 0);
-  const bool wide = read_u32(block, 16) != 0;
+  if (block.size() < kDropFilesHeaderBytes) return {};
+  const std::size_t start = read_le32(block, 0);
+  const bool wide = read_le32(block, 16) != 0;
   if (start > block.size()) return {};
   std::vector<std::u16string> names;
   if (wide) {
@@ -223,7 +223,7 @@ struct SimulatedClipboard::State {
       if (equals_ascii_ci(name->second, "ExcludeClipboardContentFromMonitorProcessing")) return false;
       const Block* b = block(e.block);
       if (equals_ascii_ci(name->second, "CanIncludeInClipboardHistory") && b && b->bytes.size() >= 4 &&
-          read_u32(b->bytes, 0) == 0)
+          read_le32(b->bytes, 0) == 0)
         return false;
     }
     return !entries.empty();

@@ -13,7 +13,7 @@ namespace qm::platform {
 namespace {
 
 constexpr std::uint32_t kV5HeaderSize = 124;
-constexpr std::uint32_t kBiBitfields = 3;
+constexpr std::uint32_t kBitfieldsCompression = 3;
 constexpr std::uint32_t kLcsSrgb = 0x73524742;
 constexpr std::uint32_t kLcsGmImages = 4;
 
@@ -39,7 +39,7 @@ Bytes dibv5_block(std::uint32_t width, std::uint32_t height, ByteView rgba) {
       {4, width},
       {8, height},
       {12, 1 | 32u << 16},  // planes, then bits per pixel
-      {16, kBiBitfields},
+      {16, kBitfieldsCompression},
       {20, static_cast<std::uint32_t>(row * height)},
       {40, 0x00FF0000},
       {44, 0x0000FF00},

@@ -21,11 +21,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::string_view kKey = "Software\\Microsoft\\Windows\\DWM";
+constexpr std::string_view kDwmKey = "Software\\Microsoft\\Windows\\DWM";
 
 class RegistryWatchTest : public ::testing::Test {
  protected:
-  std::expected<RegistryWatch, PlatformError> start(std::string key = std::string(kKey)) {
+  std::expected<RegistryWatch, PlatformError> start(std::string key = std::string(kDwmKey)) {
     return start_registry_watch(desktop_.threads(), desktop_.registry(), desktop_.kernel_events(), std::move(key), [this] {
       std::unique_lock lock(mutex_);
       ++calls_;
@@ -77,7 +77,7 @@ TEST_F(RegistryWatchTest, EveryChangeOfTheKeysValuesCallsBackOnTheWatcherThread)
   ASSERT_TRUE(watch) << clipboard_error_fmt(watch.error());
   for (int i = 1; i <= 5; ++i) {
     ASSERT_TRUE(armed()) << i;
-    write(kKey, 0xFF000000u + i);
+    write(kDwmKey, 0xFF000000u + i);
     ASSERT_TRUE(called(i)) << i;
   }
   EXPECT_EQ(thread_, "quillmere-registry-watcher");
@@ -88,8 +88,8 @@ TEST_F(RegistryWatchTest, EveryChangeOfTheKeysValuesCallsBackOnTheWatcherThread)
 TEST_F(RegistryWatchTest, AValueOfASubKeyIsNotTheKeysChange) {
   auto watch = start();
   ASSERT_TRUE(watch);
-  write(std::string(kKey) + "\\Sub", 1);
-  write(kKey, 2);
+  write(std::string(kDwmKey) + "\\Sub", 1);
+  write(kDwmKey, 2);
   ASSERT_TRUE(called(1));
   std::this_thread::sleep_for(20ms);
   EXPECT_EQ(calls(), 1);
@@ -124,10 +124,10 @@ TEST_F(RegistryWatchTest, AStopWhileTheCallbackRunsEndsTheWatchWithoutAnotherCal
     std::lock_guard lock(mutex_);
     hold_ = true;
   }
-  write(kKey, 1);
+  write(kDwmKey, 1);
   ASSERT_TRUE(called(1));
   auto stopped = std::async(std::launch::async, [&] { watch->stop(); });
-  write(kKey, 2);  // arrives while the callback still runs: the stop wins at the next wait
+  write(kDwmKey, 2);  // arrives while the callback still runs: the stop wins at the next wait
   std::this_thread::sleep_for(10ms);
   {
     std::lock_guard lock(mutex_);
@@ -143,7 +143,7 @@ TEST_F(RegistryWatchTest, AWatchWhoseLoopEndedStopsPromptly) {
   auto watch = start();
   ASSERT_TRUE(watch);
   desktop_.kernel_events().set_reset_failure(os::kErrorInvalidHandle);
-  write(kKey, 1);
+  write(kDwmKey, 1);
   for (int i = 0; i < 1000 && !log_.contains("could not be reset"); ++i) std::this_thread::sleep_for(1ms);
   EXPECT_TRUE(log_.has(spdlog::level::warn, "the notification for Software\\Microsoft\\Windows\\DWM could not be reset: "
                                              "The handle is invalid. (os error 6)"));
@@ -159,7 +159,7 @@ TEST_F(RegistryWatchTest, DroppingTheHandleStopsTheWatch) {
     ASSERT_TRUE(watch);
   }
   expect_nothing_left();
-  write(kKey, 1);
+  write(kDwmKey, 1);
   std::this_thread::sleep_for(10ms);
   EXPECT_EQ(calls(), 0);
 }

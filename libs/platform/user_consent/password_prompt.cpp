@@ -16,13 +16,13 @@ namespace qm::platform {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "quillmere_platform_windows::user_consent";
+constexpr std::string_view kPromptLogTarget = "quillmere_platform_windows::user_consent";
 // The buffer sizes the credential calls are given, in UTF-16 units.
 constexpr std::size_t kUserUnits = 514;
 constexpr std::size_t kDomainUnits = 338;
 constexpr std::size_t kPasswordUnits = 1024;
 
-spdlog::logger& logger() { return log::get(kLogTarget); }
+spdlog::logger& prompt_logger() { return log::get(kPromptLogTarget); }
 
 std::string last_error_text(std::uint32_t code) {
   return os::hresult_text(hresult_from_last_error(static_cast<std::int32_t>(code)));
@@ -83,7 +83,7 @@ Attempt check_logon(const ConsentSystem& system, std::u16string_view entered, st
     return same_sid(std::move(*sid), process_user_sid(system.accounts)) ? Attempt::kConfirmed : Attempt::kWrong;
   }
   if (token.error() == os::kErrorLogonFailure) return Attempt::kWrong;
-  logger().warn("the password could not be checked: {}", last_error_text(token.error()));
+  prompt_logger().warn("the password could not be checked: {}", last_error_text(token.error()));
   return Attempt::kFailed;
 }
 
@@ -92,14 +92,14 @@ Attempt try_password(const ConsentSystem& system, const os::CredUiInfo& info, st
                                                                       os::kCreduiwinEnumerateCurrentUser);
   if (!packed) {
     if (packed.error() == os::kErrorCancelled) return Attempt::kDeclined;
-    logger().warn("the password prompt could not be shown ({})", packed.error());
+    prompt_logger().warn("the password prompt could not be shown ({})", packed.error());
     return Attempt::kFailed;
   }
   HeldCredentials held(system.consent, *packed);
   auto unpacked = system.consent.cred_unpack_authentication_buffer(os::kCredPackProtectedCredentials, held.packed.bytes,
                                                                    held.user, held.domain, held.password);
   if (!unpacked) {
-    logger().warn("the password could not be checked: {}", last_error_text(unpacked.error()));
+    prompt_logger().warn("the password could not be checked: {}", last_error_text(unpacked.error()));
     return Attempt::kFailed;
   }
   return check_logon(system, text_in(held.user), text_in(held.password));

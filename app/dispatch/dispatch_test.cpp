@@ -208,9 +208,11 @@ TEST_F(DispatchTest, ArgumentsAreReadByKeyWithTheirExactErrors) {
 }
 
 TEST_F(DispatchTest, ArgumentNestedTooDeepIsRefusedInsteadOfOverflowingTheStack) {
+  // Far past the reader's limit, yet shallow enough for the test's own copies of the value under
+  // the sanitizers' larger stack frames.
   ordered_json args = {{"sticky", ordered_json::array()}};
   ordered_json* at = &args["sticky"];
-  for (int i = 1; i < 10'000; ++i) at = &at->emplace_back(ordered_json::array());
+  for (int i = 1; i < 1'000; ++i) at = &at->emplace_back(ordered_json::array());
   EXPECT_EQ(run("popup_set_sticky", args),
             Answer::failure("invalid args `sticky` for command `popup_set_sticky`: recursion limit exceeded"));
   EXPECT_EQ(counter_->runs.load(), 0);

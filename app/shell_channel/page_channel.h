@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json_fwd.hpp>
+#include "base/json/json_fwd.h"
 
 #include "app/configuration/page_permissions.h"
 #include "app/shell/resolver.h"
@@ -58,7 +58,7 @@ class PageChannel {
 
   // Events to the pages of `target` that subscribed to them; any thread.
   std::expected<void, std::string> emit(const EventTarget& target, std::string_view event,
-                                        const nlohmann::ordered_json& payload);
+                                        const json::Json& payload);
   // From now on every emit fails as on a closed event channel.
   void close_events();
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json_fwd.hpp>
+#include "base/json/json_fwd.h"
 
 #include "app/shell/answer.h"
 
@@ -17,7 +17,7 @@ namespace qm::app {
 struct PageInvoke {
   std::uint64_t id = 0;
   std::string command;
-  std::unique_ptr<nlohmann::ordered_json> args;  // an object; {} when the page sent none
+  std::unique_ptr<json::Json> args;  // an object; {} when the page sent none
 };
 
 // Why a page's message could not be taken, and the call's id when it was readable (so the page

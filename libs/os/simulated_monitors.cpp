@@ -12,15 +12,15 @@ namespace {
 
 constexpr std::uint32_t kDefaultDpi = 96;
 
-MonitorSpec first_monitor() {
-  MonitorSpec spec;
-  spec.bounds = {0, 0, 1920, 1080};
-  spec.work = {0, 0, 1920, 1040};
-  spec.primary = true;
-  spec.device_name = R"(\\.\DISPLAY1)";
-  spec.friendly_name = "Generic PnP Monitor";
-  spec.device_path = R"(\\?\DISPLAY#SIM0001#1&1a2b3c4d&0&UID4352#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7})";
-  return spec;
+MonitorLayout first_monitor() {
+  MonitorLayout layout;
+  layout.bounds = {0, 0, 1920, 1080};
+  layout.work = {0, 0, 1920, 1040};
+  layout.primary = true;
+  layout.device_name = R"(\\.\DISPLAY1)";
+  layout.friendly_name = "Generic PnP Monitor";
+  layout.device_path = R"(\\?\DISPLAY#SIM0001#1&1a2b3c4d&0&UID4352#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7})";
+  return layout;
 }
 
 std::int64_t distance_squared(Point p, const Rect& r) {
@@ -49,7 +49,7 @@ SimulatedMonitors::SimulatedMonitors(Desktop& desktop) : desktop_(desktop) {
 std::vector<Hmonitor> SimulatedMonitors::enum_display_monitors() const {
   std::lock_guard lock(mutex_);
   std::vector<Hmonitor> out;
-  for (const auto& [handle, spec] : monitors_) out.push_back(handle);
+  for (const auto& [handle, layout] : monitors_) out.push_back(handle);
   return out;
 }
 
@@ -57,15 +57,15 @@ std::expected<MonitorInfo, std::uint32_t> SimulatedMonitors::get_monitor_info(Hm
   std::lock_guard lock(mutex_);
   auto it = monitors_.find(monitor);
   if (it == monitors_.end() || it->second.info_fails) return std::unexpected(kErrorInvalidMonitorHandle);
-  const MonitorSpec& s = it->second;
+  const MonitorLayout& s = it->second;
   return MonitorInfo{s.bounds, s.work, s.primary, s.device_name};
 }
 
 Hmonitor SimulatedMonitors::nearest_locked(Point point) const {
   Hmonitor best = 0;
   std::int64_t best_distance = 0;
-  for (const auto& [handle, spec] : monitors_) {
-    std::int64_t d = distance_squared(point, spec.bounds);
+  for (const auto& [handle, layout] : monitors_) {
+    std::int64_t d = distance_squared(point, layout.bounds);
     if (best == 0 || d < best_distance) best = handle, best_distance = d;
   }
   return best;
@@ -74,15 +74,15 @@ Hmonitor SimulatedMonitors::nearest_locked(Point point) const {
 Hmonitor SimulatedMonitors::fallback_locked(std::uint32_t flags, Point near) const {
   if (flags == kMonitorDefaultToNearest) return nearest_locked(near);
   if (flags == kMonitorDefaultToPrimary)
-    for (const auto& [handle, spec] : monitors_)
-      if (spec.primary) return handle;
+    for (const auto& [handle, layout] : monitors_)
+      if (layout.primary) return handle;
   return 0;
 }
 
 Hmonitor SimulatedMonitors::monitor_from_point(Point point, std::uint32_t flags) const {
   std::lock_guard lock(mutex_);
-  for (const auto& [handle, spec] : monitors_)
-    if (spec.bounds.contains(point)) return handle;
+  for (const auto& [handle, layout] : monitors_)
+    if (layout.bounds.contains(point)) return handle;
   return fallback_locked(flags, point);
 }
 
@@ -90,8 +90,8 @@ Hmonitor SimulatedMonitors::monitor_from_rect(const Rect& rect, std::uint32_t fl
   std::lock_guard lock(mutex_);
   Hmonitor best = 0;
   std::int64_t best_area = 0;
-  for (const auto& [handle, spec] : monitors_) {
-    std::int64_t area = overlap_area(rect, spec.bounds);
+  for (const auto& [handle, layout] : monitors_) {
+    std::int64_t area = overlap_area(rect, layout.bounds);
     if (area > best_area) best = handle, best_area = area;
   }
   if (best) return best;
@@ -124,10 +124,10 @@ std::expected<std::vector<DisplayPath>, std::uint32_t> SimulatedMonitors::query_
     return std::unexpected(error);
   }
   std::vector<DisplayPath> paths;
-  for (const auto& [handle, spec] : monitors_) {
+  for (const auto& [handle, layout] : monitors_) {
     DisplayPath path;
-    if (!spec.source_name_fails) path.source_device_name = spec.device_name;
-    if (!spec.target_name_fails) path.target = DisplayTarget{spec.friendly_name, spec.device_path, spec.output_technology};
+    if (!layout.source_name_fails) path.source_device_name = layout.device_name;
+    if (!layout.target_name_fails) path.target = DisplayTarget{layout.friendly_name, layout.device_path, layout.output_technology};
     paths.push_back(std::move(path));
   }
   return paths;
@@ -144,13 +144,13 @@ std::optional<Taskbar> SimulatedMonitors::taskbar_position() const {
   return taskbar_;
 }
 
-Hmonitor SimulatedMonitors::add_monitor(MonitorSpec spec) {
+Hmonitor SimulatedMonitors::add_monitor(MonitorLayout layout) {
   std::lock_guard lock(mutex_);
-  if (spec.primary)
+  if (layout.primary)
     for (auto& [handle, other] : monitors_) other.primary = false;
-  if (monitors_.empty()) spec.primary = true;
+  if (monitors_.empty()) layout.primary = true;
   Hmonitor handle = next_++;
-  monitors_.emplace(handle, std::move(spec));
+  monitors_.emplace(handle, std::move(layout));
   return handle;
 }
 
@@ -163,21 +163,21 @@ void SimulatedMonitors::remove_monitor(Hmonitor monitor) {
   if (was_primary && !monitors_.empty()) monitors_.begin()->second.primary = true;
 }
 
-void SimulatedMonitors::update_monitor(Hmonitor monitor, MonitorSpec spec) {
+void SimulatedMonitors::update_monitor(Hmonitor monitor, MonitorLayout layout) {
   std::lock_guard lock(mutex_);
   auto it = monitors_.find(monitor);
   if (it == monitors_.end()) return;
-  if (spec.primary)
+  if (layout.primary)
     for (auto& [handle, other] : monitors_) other.primary = false;
-  bool keep_primary = it->second.primary && !spec.primary;
-  it->second = std::move(spec);
+  bool keep_primary = it->second.primary && !layout.primary;
+  it->second = std::move(layout);
   if (keep_primary) it->second.primary = true;
 }
 
 Hmonitor SimulatedMonitors::primary_monitor() const {
   std::lock_guard lock(mutex_);
-  for (const auto& [handle, spec] : monitors_)
-    if (spec.primary) return handle;
+  for (const auto& [handle, layout] : monitors_)
+    if (layout.primary) return handle;
   return 0;
 }
 

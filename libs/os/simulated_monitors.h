@@ -11,7 +11,7 @@ namespace qm::os {
 class Desktop;
 
 // One monitor of the simulated desktop, as a test sets it up.
-struct MonitorSpec {
+struct MonitorLayout {
   Rect bounds;
   Rect work;
   std::uint32_t dpi = 96;
@@ -44,9 +44,9 @@ class SimulatedMonitors final : public Monitors {
 
   // The user plugs in, unplugs and rearranges monitors. The primary monitor is always one:
   // adding a primary one demotes the old one; removing the primary promotes the first left.
-  Hmonitor add_monitor(MonitorSpec spec);
+  Hmonitor add_monitor(MonitorLayout layout);
   void remove_monitor(Hmonitor monitor);
-  void update_monitor(Hmonitor monitor, MonitorSpec spec);
+  void update_monitor(Hmonitor monitor, MonitorLayout layout);
   // The primary monitor.
   Hmonitor primary_monitor() const;
   void set_cursor(Point point);
@@ -67,7 +67,7 @@ class SimulatedMonitors final : public Monitors {
 
   Desktop& desktop_;
   mutable std::mutex mutex_;
-  std::map<Hmonitor, MonitorSpec> monitors_;  // handles grow, so this is the system's order
+  std::map<Hmonitor, MonitorLayout> monitors_;  // handles grow, so this is the system's order
   Hmonitor next_ = 0x10001;
   Point cursor_{960, 540};
   std::optional<std::uint32_t> cursor_failure_;

@@ -11,7 +11,7 @@ namespace {
 class MonitorsTest : public ::testing::Test {
  protected:
   MonitorsTest() {
-    MonitorSpec right;
+    MonitorLayout right;
     right.bounds = {1920, -200, 4480, 1240};
     right.work = {1920, -200, 4480, 1200};
     right.dpi = 144;
@@ -91,7 +91,7 @@ TEST_F(MonitorsTest, DisplayConfigurationNamesEachSourceAndItsDisplay) {
   EXPECT_EQ((*paths)[1].target->friendly_name, "DELL U2720Q");
   EXPECT_EQ((*paths)[1].target->output_technology, kOutputTechnologyDisplayPortExternal);
 
-  MonitorSpec broken;
+  MonitorLayout broken;
   broken.bounds = broken.work = {4480, 0, 5760, 1024};
   broken.device_name = R"(\\.\DISPLAY2)";  // reports the name of another
   broken.dpi = 0;                           // reports no DPI

@@ -316,7 +316,7 @@ TEST_F(WindowsTest, WindowsThatNeverActivateAreSkippedWhenTheForegroundMovesOn) 
 }
 
 TEST_F(WindowsTest, WindowsSeeTheDpiOfTheirMonitor) {
-  MonitorSpec right;
+  MonitorLayout right;
   right.bounds = {1920, 0, 3840, 1080};
   right.work = right.bounds;
   right.dpi = 144;

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include <nlohmann/json_fwd.hpp>
+#include "base/json/json_fwd.h"
 
 #include "core/appearance/accent_palette.h"
 #include "core/appearance/theme_readers.h"
@@ -30,6 +30,6 @@ AccentPalette resolve_palette(const AccentChoice& accent, const ThemeReaders& wi
 bool windows_draws_border(const ThemeReaders& windows);
 
 // {"dark", "accent": {"light", "dark", "markTop"}, "backdrop", "windowsBorder"} in this order.
-nlohmann::ordered_json serialize_theme(const ThemePayload& payload);
+json::Json serialize_theme(const ThemePayload& payload);
 
 }  // namespace qm

@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include <nlohmann/json_fwd.hpp>
+#include "base/json/json_fwd.h"
 
 #include "core/transforms/transform_names.h"
 
@@ -52,6 +52,6 @@ std::string_view input_kind_name(TransformInputKind kind);
 
 // The catalogue as the page receives it: an array of the rows in catalogue order, each
 // {"id", "category", "i18nKey", "input", "editsText"} in this key order.
-nlohmann::ordered_json serialize_transform_catalogue();
+json::Json serialize_transform_catalogue();
 
 }  // namespace qm

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json_fwd.hpp>
+#include "base/json/json_fwd.h"
 
 #include "base/bytes.h"
 #include "core/transforms/transform_error.h"
@@ -27,6 +27,6 @@ TransformOutput failed_output(TransformError error);
 
 // What the page receives: {"ok", "text", "error", "imageDataUrl"} in this order; "error" is the
 // failure's name or null; "imageDataUrl" only for a picture. The PNG bytes are never sent.
-nlohmann::ordered_json serialize_transform_output(const TransformOutput& output);
+json::Json serialize_transform_output(const TransformOutput& output);
 
 }  // namespace qm

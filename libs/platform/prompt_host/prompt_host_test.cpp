@@ -138,7 +138,7 @@ TEST_F(PromptHostTest, WithoutAThreadOrAWindowThereIsNoHostAndTheReasonIsLogged)
        "error 1816)"},
       {"no monitor facts",
        [&](bool on) {
-         os::MonitorSpec spec{.bounds = kSecondMonitor, .work = kSecondMonitor, .dpi = 96, .primary = false,
+         os::MonitorLayout spec{.bounds = kSecondMonitor, .work = kSecondMonitor, .dpi = 96, .primary = false,
                               .device_name = "\\\\.\\DISPLAY2", .friendly_name = "", .device_path = ""};
          spec.info_fails = on;
          desktop_.monitors().update_monitor(second_, spec);

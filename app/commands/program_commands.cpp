@@ -4,6 +4,7 @@
 
 #include "app/commands/diagnostics/log_page_error.h"
 #include "app/commands/popup/query_clips.h"
+#include "app/commands/window/app_quit.h"
 #include "app/commands/window/theme_current.h"
 #include "app/dispatch/command_task.h"
 #include "app/dispatch/dispatch.h"
@@ -104,7 +105,7 @@ constexpr std::array kCommands = {
     async_command("library_counts", CommandFamily::Library),
     async_command("library_sources", CommandFamily::Library),
     // Windows, notices, the queue window and the welcome
-    sync_command("app_quit", CommandFamily::Window),
+    sync_command<&app_quit>("app_quit", CommandFamily::Window),
     sync_command("main_view_ready", CommandFamily::Window),
     sync_command("notice_dismiss", CommandFamily::Window),
     sync_command("notice_hover", CommandFamily::Window),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -8,10 +9,17 @@
 #include "base/clock.h"
 #include "core/appearance/theme_readers.h"
 #include "core/placeholders/expand_placeholders.h"
+#include "app/state/platform_services.h"
+#include "app/state/run_records.h"
 
 namespace qm {
+class BlobFiles;
+class OcrPlatform;
+class PasteQueue;
+class PendingPayloadRemovals;
 class SettingsStore;
 class SqliteClipStore;
+struct Transformer;
 }
 
 namespace qm::app {
@@ -32,6 +40,18 @@ struct AppState {
   ClipboardReader clipboard_text; // unset: the clipboard holds no text
   std::shared_ptr<SettingsStore> settings;  // unset: the default settings
   ThemeReaders theme_readers;               // Windows' appearance; unset readers report nothing
+
+  // Built by the start-up sequence; unset in tests that need only some members.
+  std::shared_ptr<PlatformServices> platform;
+  std::shared_ptr<const BlobFiles> blob_files;
+  // The payload files of clips deleted during the run; the exit clean-up removes what is left.
+  std::shared_ptr<PendingPayloadRemovals> deleted_clip_files;
+  std::shared_ptr<PasteQueue> paste_queue;
+  std::shared_ptr<const OcrPlatform> ocr;  // before `transformer`, whose readers use it
+  std::shared_ptr<const Transformer> transformer;
+  // The "unreadable-" folder this start moved unreadable data into.
+  std::optional<std::filesystem::path> recovered_data_folder;
+  std::shared_ptr<RunRecords> run = std::make_shared<RunRecords>();
 
   // The policy flag, absent counting as false.
   bool policy_set(std::string_view value_name) const {

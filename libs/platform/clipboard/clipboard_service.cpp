@@ -26,7 +26,7 @@ struct Removal {
 }  // namespace
 
 std::shared_ptr<ClipboardService> ClipboardService::create(MessageThread thread,
-                                                           std::shared_ptr<const ForegroundApps> apps,
+                                                           std::shared_ptr<const qm::ForegroundApps> apps,
                                                            ClipboardSystem system,
                                                            std::chrono::milliseconds call_bound) {
   auto state = std::make_shared<ClipboardListenerState>(system, thread, std::move(apps));

@@ -22,7 +22,7 @@ struct ClipboardListenerState;
 class ClipboardService final : public ClipPlatform {
  public:
   // Adds the message handlers to the thread; the listener starts with start_clipboard_listener.
-  static std::shared_ptr<ClipboardService> create(MessageThread thread, std::shared_ptr<const ForegroundApps> apps,
+  static std::shared_ptr<ClipboardService> create(MessageThread thread, std::shared_ptr<const qm::ForegroundApps> apps,
                                                   ClipboardSystem system,
                                                   std::chrono::milliseconds call_bound = kClipboardCallBound);
   ClipboardService(MessageThread thread, std::shared_ptr<ClipboardListenerState> state,

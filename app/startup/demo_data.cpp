@@ -1,0 +1,124 @@
+#include "app/startup/demo_data.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "app/startup/startup_clock.h"
+#include "base/ascii.h"
+#include "base/log.h"
+#include "core/settings/settings_store.h"
+#include "core/store/clip_store.h"
+
+namespace qm::app {
+
+namespace {
+
+struct DemoSample {
+  int age_minutes;
+  ClipKind kind;
+  std::string_view app;
+  std::string_view exe;
+  std::string_view content;
+  std::uint64_t size_bytes;  // 0: the content's length
+  bool pinned;
+};
+
+constexpr std::array<DemoSample, 10> kDemoSamples{{
+    {2, ClipKind::Text, "Visual Studio Code", "Code.exe",
+     "fn main() {\n    let clips = store.query(\"recent\");\n    for c in clips {\n        println!(\"{}\", c.title);\n    }\n}\n",
+     0, false},
+    {6, ClipKind::Text, "Firefox", "firefox.exe", "https://github.com/quillmere/quillmere/releases/tag", 0, false},
+    {11, ClipKind::Image, "Snipping Tool", "SnippingTool.exe",
+     R"({"width":1920,"height":1080,"format":"png"})", 1843200, false},
+    {18, ClipKind::Files, "File Explorer", "explorer.exe",
+     R"(["C:\\Users\\Demo\\Documents\\Offer 2026.docx","C:\\Users\\Demo\\Documents\\Budget.xlsx","C:\\Users\\Demo\\Documents\\Notes.pdf"])",
+     0, false},
+    {25, ClipKind::Text, "File Explorer", "explorer.exe", "C:\\Projects\\quillmere\\src\\app\\startup.rs", 0, false},
+    {41, ClipKind::Text, "Windows Terminal", "WindowsTerminal.exe",
+     "{\n  \"name\": \"quillmere\",\n  \"version\": \"1.4.2\",\n  \"private\": true,\n  \"license\": \"MIT\"\n}", 0, false},
+    {64, ClipKind::Text, "Outlook", "OUTLOOK.EXE",
+     "Vielen Dank für Ihre Nachricht. Ich melde mich bis Freitag mit dem Angebot. Beste Grüße, Jana", 0, false},
+    {130, ClipKind::Text, "Windows Terminal", "WindowsTerminal.exe", "cXVpbGxtZXJlLWRlbW8=", 0, false},
+    {190, ClipKind::Text, "Outlook", "OUTLOOK.EXE", "jana@example.com", 0, true},
+    {2900, ClipKind::Text, "Firefox", "firefox.exe", "https://meet.example.com/abc-defg-hij", 0, true},
+}};
+
+struct ProgramPath {
+  std::string_view exe;
+  std::string_view path;
+};
+
+constexpr std::array<ProgramPath, 6> kDemoProgramPaths{{
+    {"code.exe", "C:\\Users\\Demo\\AppData\\Local\\Programs\\Microsoft VS Code\\Code.exe"},
+    {"firefox.exe", "C:\\Program Files\\Mozilla Firefox\\firefox.exe"},
+    {"snippingtool.exe", "C:\\Windows\\System32\\SnippingTool.exe"},
+    {"explorer.exe", "C:\\Windows\\explorer.exe"},
+    {"windowsterminal.exe", "C:\\Program Files\\WindowsApps\\Microsoft.WindowsTerminal\\WindowsTerminal.exe"},
+    {"outlook.exe", "C:\\Program Files\\Microsoft Office\\root\\Office16\\OUTLOOK.EXE"},
+}};
+
+constexpr std::array<std::string_view, 3> kDemoExcludedApps{"Slack", "mstsc", "Signal"};
+
+std::optional<std::string_view> demo_program_path(std::string_view exe) {
+  for (const ProgramPath& row : kDemoProgramPaths) {
+    if (equals_ascii_ci(row.exe, exe)) return row.path;
+  }
+  return std::nullopt;
+}
+
+CapturedClip demo_clip(const DemoSample& sample) {
+  CapturedClip clip;
+  clip.kind = sample.kind;
+  clip.content = Bytes(sample.content.begin(), sample.content.end());
+  clip.source_app = std::string(sample.app);
+  clip.source_process = std::string(sample.exe);
+  if (auto path = demo_program_path(sample.exe)) clip.source_exe = std::string(*path);
+  clip.size_bytes = sample.size_bytes != 0 ? sample.size_bytes : sample.content.size();
+  return clip;
+}
+
+std::expected<std::size_t, StoreError> store_demo_clips(ClipStore& store, StartupClock& clock) {
+  std::array<DemoSample, 10> oldest_first = kDemoSamples;
+  std::ranges::sort(oldest_first, std::greater<>{}, &DemoSample::age_minutes);
+  std::size_t stored = 0;
+  for (const DemoSample& sample : oldest_first) {
+    clock.hold_back(TimeMs{sample.age_minutes} * 60 * 1000);
+    auto outcome = store.insert_captured(demo_clip(sample));
+    clock.hold_back(0);
+    if (!outcome) return std::unexpected(outcome.error());
+    if (sample.pinned) {
+      if (auto pinned = store.set_pinned(outcome->clip.id, true); !pinned) return std::unexpected(pinned.error());
+    }
+    ++stored;
+  }
+  return stored;
+}
+
+}  // namespace
+
+std::size_t seed_demo_data(ClipStore& store, SettingsStore& settings, StartupClock& clock) {
+  auto& logger = log::get("quillmere_lib::startup");
+  auto count = store.count_clips();
+  if (!count) {
+    logger.warn("demo seed failed: {}", count.error().text());
+    return 0;
+  }
+  if (*count != 0) return 0;
+  auto stored = store_demo_clips(store, clock);
+  if (!stored) {
+    logger.warn("demo seed failed: {}", stored.error().text());
+    return 0;
+  }
+  if (settings.current_settings().excluded_apps.empty()) {
+    // The default privacy rules come with the capture pipeline; until then `rules` stays as it is.
+    auto saved = settings.update_settings([](AppSettings& record) {
+      for (std::string_view name : kDemoExcludedApps) record.excluded_apps.push_back({std::string(name)});
+    });
+    if (!saved) logger.warn("demo seed failed: {}", fmt_settings_error(saved.error()));
+  }
+  logger.info("seeded {} demo clips", *stored);
+  return *stored;
+}
+
+}  // namespace qm::app

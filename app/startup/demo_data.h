@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstddef>
+
+namespace qm {
+class ClipStore;
+class SettingsStore;
+}  // namespace qm
+
+namespace qm::app {
+
+class StartupClock;
+
+// Fills an empty history with ten sample clips (two pinned, the newest two minutes old) and,
+// when no program is excluded yet, three sample excluded programs. A history that holds clips is
+// left alone. Only logs; answers how many clips were stored.
+std::size_t seed_demo_data(ClipStore& store, SettingsStore& settings, StartupClock& clock);
+
+}  // namespace qm::app

@@ -1,0 +1,36 @@
+#include "app/startup/exit_cleanup.h"
+
+#include <spdlog/logger.h>
+
+#include "app/shell/shell.h"
+#include "app/state/app_state.h"
+#include "base/log.h"
+#include "core/clipboard/clip_platform.h"
+#include "core/store/payload_removals.h"
+
+namespace qm::app {
+
+void exit_cleanup(AppState& state) {
+  if (state.platform && state.platform->clipboard) state.platform->clipboard->stop_clipboard_listener();
+  if (state.deleted_clip_files) state.deleted_clip_files->remove_all();
+  // Newest first: what was started last may stand on what was started before it.
+  auto steps = state.run->take_stop_steps();
+  for (auto step = steps.rbegin(); step != steps.rend(); ++step) (*step)();
+}
+
+void ExitPath::run(Shell& app, bool shutting_down) {
+  std::lock_guard lock(mutex_);
+  if (done_.load()) return;
+  std::shared_ptr<AppState> state = app.state().find<AppState>();
+  if (state && !shutting_down) {
+    if (state->run->quit_clearing) {
+      state->run->quit_clearing();
+    } else {
+      log::get("quillmere_lib::startup").info("the run-end note and the quit clearing skipped: the capture pipeline is not built yet");
+    }
+  }
+  if (state) exit_cleanup(*state);
+  done_.store(true);
+}
+
+}  // namespace qm::app

@@ -1,0 +1,170 @@
+#include "app/startup/program.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include <spdlog/logger.h>
+
+#include "app/commands/window/window_theme_state.h"
+#include "app/startup/exit_cleanup.h"
+#include "app/startup/headless_program_shell.h"
+#include "app/startup/program_log.h"
+#include "app/startup/quit_signals.h"
+#include "app/startup/run_startup.h"
+#include "app/startup/single_instance.h"
+#include "app/startup/start_switches.h"
+#include "app/startup/startup_clock.h"
+#include "app/startup/startup_failure.h"
+#include "app/startup/startup_guard.h"
+#include "app/startup/uninstall_cleanup.h"
+#include "app/state/app_state.h"
+#include "app/state/exit_fallback.h"
+#include "base/log.h"
+#include "core/settings/data_dir.h"
+#include "os/desktop.h"
+#include "os/os_root.h"
+#include "os/simulated_locale.h"
+#include "os/simulated_message_box.h"
+#include "os/simulated_session.h"
+#include "os/simulated_shell.h"
+
+namespace qm::app {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+spdlog::logger& program_log() { return log::get("quillmere_lib::startup"); }
+
+bool display_available() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
+ProgramShell headless_shell() {
+  ProgramShell out;
+  auto owned = std::make_shared<HeadlessProgramShell>();
+  HeadlessProgramShell* shell = owned.get();
+  out.owner = owned;
+  out.shell = shell;
+  out.post = [shell](std::function<void()> job) { return shell->post(std::move(job)); };
+  out.run = [shell] { return shell->run(); };
+  out.create_windows = [] { return std::expected<void, std::string>(); };
+  out.show_main_window = [](bool settings) {
+    program_log().info("the main window ({} view) is not shown: the headless shell has no windows",
+                       settings ? "settings" : "library");
+  };
+  return out;
+}
+
+ProgramShell choose_shell(const WindowShellFactory& windows) {
+  if (display_available()) {
+    if (auto shell = windows()) return std::move(*shell);
+  } else {
+    program_log().info("no display: running with the headless shell (no windows)");
+  }
+  return headless_shell();
+}
+
+// A second start's hand-over: the main window comes forward, on the settings screen when asked.
+void on_second_launch(ProgramShell& program, SecondLaunch launch) {
+  if (!program.shell->state().find<AppState>()) return;  // the set-up step has not finished
+  const bool settings = asks_for_settings(launch.arguments);
+  (void)program.post([&program, settings] { program.show_main_window(settings); });
+}
+
+// The set-up step: the start-up sequence, the shared records, the windows and what the start
+// shows. False when the start cannot go on (the failure message was shown).
+bool setup_app(ProgramShell& program, os::Desktop& desktop, const fs::path& data_dir, StartSwitches switches) {
+  Shell& shell = *program.shell;
+  shell.state().manage(std::make_shared<WindowThemeState>());
+  auto state = run_startup(shell, {desktop, data_dir, std::make_shared<StartupClock>()}, switches);
+  if (!state) {
+    show_startup_failure(state.error().message, data_dir,
+                         {desktop.message_box(), desktop.shell(), desktop.locale().user_default_ui_language()});
+    return false;
+  }
+  shell.state().manage(*state);
+  if (auto windows = program.create_windows(); !windows) {
+    program_log().error("the windows could not be created: {}", windows.error());
+    return false;
+  }
+  program_log().info("applying the settings, the theme watch, updates, the browser bridge, sync and the tray skipped: "
+                     "their subsystems are not built yet");
+  if ((*state)->recovered_data_folder) {
+    log::get("quillmere_lib").warn("master key was reset; the previous history was moved to {}",
+                                   (*state)->recovered_data_folder->string());
+  }
+  if (switches.settings || (*state)->run->welcome_pending()) {
+    (void)program.post([&program] { program.show_main_window(true); });
+  }
+  program_log().info("ready");
+  return true;
+}
+
+std::string working_folder() {
+  std::error_code ec;
+  return fs::current_path(ec).string();
+}
+
+}  // namespace
+
+int run_program(std::span<const char* const> arguments, const WindowShellFactory& windows) {
+  const ProgramArguments read = read_program_arguments(arguments);
+  os::Desktop desktop(os::os_root(), os::ClockMode::kRealTime);
+  if (wants_uninstall(read.usable)) return uninstall_cleanup(desktop);
+
+  auto dir = data_dir();
+  if (!dir) {
+    std::fprintf(stderr, "%s\n", dir.error().c_str());
+    return 1;
+  }
+  const fs::path data_dir = *dir;
+  auto instance = SingleInstance::claim(single_instance_name(data_dir));
+  if (!instance->held()) {
+    if (hand_over(single_instance_name(data_dir), {read.usable, working_folder()})) return 0;
+    start_program_log(data_dir / "logs");
+    report_startup_failure(data_dir);
+  }
+  start_program_log(data_dir / "logs");
+  if (read.refused > 0) {
+    program_log().warn("{} argument(s) ignored: not valid text, or longer than {} bytes", read.refused, kMaxArgumentBytes);
+  }
+  const StartSwitches switches = read_start_switches(read.usable);
+
+  ProgramShell program = choose_shell(windows);
+  auto exit_path = std::make_shared<ExitPath>();
+  Shell& shell = *program.shell;
+  auto end_now = [&shell, &desktop, exit_path] {
+    exit_path->run(shell, desktop.session().shutting_down());
+    log::get("quillmere_lib::startup").flush();
+    std::_Exit(0);
+  };
+  shell.state().manage(std::make_shared<ExitFallback>(ExitFallback{end_now}));
+  QuitSignals signals([&shell, end_now] {
+    if (auto asked = shell.request_exit(0); !asked) {
+      log::get("quillmere_lib::dispatch").error("failed to exit: {}", asked.error());
+      end_now();
+    }
+  });
+  instance->serve([&program](SecondLaunch launch) { on_second_launch(program, std::move(launch)); });
+
+  if (!setup_app(program, desktop, data_dir, switches)) {
+    instance->stop_serving();
+    return 1;
+  }
+  const int code = program.run();
+  instance->stop_serving();  // the lock stays until the process ends
+  exit_path->run(shell, desktop.session().shutting_down());
+  program_log().info("exited with code {}", code);
+  return code;
+}
+
+}  // namespace qm::app

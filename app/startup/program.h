@@ -1,0 +1,37 @@
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace qm::app {
+
+class Shell;
+
+// The shell the program runs in, with windows or without, seen through what the entry needs.
+struct ProgramShell {
+  Shell* shell = nullptr;
+  // Runs the job on the event-loop thread soon; any thread.
+  std::function<std::expected<void, std::string>(std::function<void()>)> post;
+  // Runs the event loop until quit; the exit code.
+  std::function<int()> run;
+  // Creates the configured windows, hidden.
+  std::function<std::expected<void, std::string>()> create_windows;
+  // Shows the main window ("settings"), on its settings screen when asked.
+  std::function<void(bool settings)> show_main_window;
+  std::shared_ptr<void> owner;  // keeps the shell and what it stands on
+};
+
+// Makes the window shell where a display is available; none when it cannot start, and the
+// program then runs with the headless shell.
+using WindowShellFactory = std::function<std::optional<ProgramShell>()>;
+
+// The desktop program from its command line (the arguments after the program name) to its exit
+// code: the uninstall road, or the guarded start, the set-up step, the event loop and the exit
+// path. Ends the process itself only where a second start gives way to the first.
+int run_program(std::span<const char* const> arguments, const WindowShellFactory& windows);
+
+}  // namespace qm::app

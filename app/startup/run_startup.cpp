@@ -1,0 +1,230 @@
+#include "app/startup/run_startup.h"
+
+#include <spdlog/logger.h>
+
+#include "app/shell/shell.h"
+#include "app/startup/demo_data.h"
+#include "app/startup/startup_clock.h"
+#include "app/state/app_state.h"
+#include "base/log.h"
+#include "core/crypto/blob_files.h"
+#include "core/crypto/content_cipher.h"
+#include "core/crypto/data_folder.h"
+#include "core/crypto/master_key_store.h"
+#include "core/pictures/ocr/text_recognizer.h"
+#include "core/queue/paste_queue.h"
+#include "core/settings/settings_start.h"
+#include "core/store/blob_sweep.h"
+#include "core/store/payload_removals.h"
+#include "core/store/received_sweep.h"
+#include "core/store/sqlite_clip_store.h"
+#include "core/transforms/clip/transformer.h"
+#include "os/desktop.h"
+#include "os/desktop_clock.h"
+#include "os/simulated_clipboard.h"
+#include "os/simulated_locale.h"
+#include "os/simulated_machine.h"
+#include "os/simulated_process_images.h"
+#include "os/simulated_processes.h"
+#include "os/simulated_protect.h"
+#include "os/simulated_registry.h"
+#include "os/simulated_session.h"
+#include "os/simulated_threads.h"
+#include "os/simulated_windows.h"
+#include "platform/autostart/autostart_entry.h"
+#include "platform/clipboard/clipboard_service.h"
+#include "platform/foreground/foreground_apps.h"
+#include "platform/foreground_apps/window_app_facts.h"
+#include "platform/ocr/tesseract_text_recognition.h"
+#include "platform/policy/registry_policy_reader.h"
+#include "platform/session_watch/session_watch.h"
+#include "platform/system_data_protection.h"
+#include "platform/system_info/system_info.h"
+#include "platform/system_ui_language.h"
+#include "platform/theme/theme_colours.h"
+
+namespace qm::app {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kMainMessageThreadName = "quillmere-message-thread";
+
+spdlog::logger& startup_log() { return log::get("quillmere_lib::startup"); }
+
+// A start-up step whose subsystem is still to come: said once in the log, then passed by.
+void skip_step(std::string_view step, std::string_view subsystem) {
+  startup_log().info("{} skipped: the {} is not built yet", step, subsystem);
+}
+
+template <typename E>
+std::unexpected<StartupError> fatal(const E& error) {
+  return std::unexpected(StartupError{error.text()});
+}
+
+// Step 5: the service objects, none of which touches the registry or starts a hook here.
+std::shared_ptr<PlatformServices> build_platform_services(os::Desktop& desktop, platform::MessageThread thread) {
+  auto services = std::make_shared<PlatformServices>();
+  services->message_thread = thread;
+  auto facts = std::make_shared<const platform::WindowAppFacts>(desktop.windows(), desktop.process_images());
+  services->clipboard = platform::ClipboardService::create(
+      thread, facts, {desktop.clipboard(), desktop.windows(), desktop.threads(), desktop.clock()});
+  services->foreground_apps = std::make_shared<platform::ForegroundApps>(desktop.processes(), desktop.windows());
+  services->autostart = std::make_shared<const platform::AutostartEntry>(desktop.registry(), desktop.processes());
+  services->data_protection = std::make_shared<const platform::SystemDataProtection>(desktop.protect());
+  services->system_info = std::make_shared<platform::SystemInfo>(desktop.registry(), desktop.machine());
+  services->policy = std::make_shared<const platform::RegistryPolicyReader>(desktop.registry());
+  return services;
+}
+
+// Step 8.6: a history that outlived a lost settings file keeps its length, and no clearing
+// moment empties it under settings the user never chose.
+void keep_old_history(SqliteClipStore& store, SettingsStore& settings) {
+  auto count = store.count_clips();
+  if (!count) {
+    startup_log().warn("the history could not be counted: {}", count.error().text());
+    return;
+  }
+  const auto clips = static_cast<std::uint32_t>(std::min<std::uint64_t>(*count, 0xFFFFFFFFu));
+  AppSettings record = settings.current_settings();
+  record.clear_moments = ClearMoments{false, false, false, false, false};
+  if (clips <= record.max_clips) return;
+  record.max_clips = clips;
+  if (auto saved = settings.store_settings(std::move(record)); !saved) {
+    startup_log().warn("the clip limit could not be kept for the old history: {}", fmt_settings_error(saved.error()));
+  }
+}
+
+std::shared_ptr<const Transformer> make_transformer(const OcrPlatform& ocr) {
+  auto transformer = std::make_shared<Transformer>();
+  transformer->pictures = picture_readers(TextRecognizer(ocr));
+  return transformer;
+}
+
+ThemeReaders make_theme_readers(os::Desktop& desktop) {
+  os::Registry& registry = desktop.registry();
+  return {[&registry] { return platform::theme_apps_use_light(registry); },
+          [&registry]() -> std::optional<Rgb> {
+            auto accent = platform::theme_accent_color(registry);
+            if (!accent) return std::nullopt;
+            return Rgb{accent->red, accent->green, accent->blue};
+          },
+          [&registry] { return platform::read_windows_build(registry); }};
+}
+
+PolicyFlag make_policy_flag(std::shared_ptr<const PolicyReader> policy) {
+  return [policy = std::move(policy)](std::string_view value_name) -> std::optional<bool> {
+    for (std::size_t i = 0; i < kPolicyValueCount; ++i) {
+      const auto name = static_cast<PolicyValueName>(i);
+      if (policy_value_name(name) == value_name) return policy->policy_flag(name);
+    }
+    return std::nullopt;
+  };
+}
+
+// The session watch's callback: the run-end note and the clearing at session end belong to the
+// capture subsystem and the wake ring to sync; each says so until it lands.
+platform::SessionCallback make_session_callback(std::weak_ptr<AppState> state) {
+  return [state = std::move(state)](platform::SessionEvent event) {
+    if (!state.lock()) return;
+    log::get("quillmere_lib::auto_clear")
+        .info("session event {} passed by: the run-end note, the clearing and the wake ring are not built yet",
+              static_cast<int>(event));
+  };
+}
+
+void start_session_watch(os::Desktop& desktop, const std::shared_ptr<AppState>& state) {
+  auto watch = platform::start_session_watch(desktop.threads(), desktop.windows(), desktop.session(),
+                                             make_session_callback(state));
+  if (!watch) {
+    log::get("quillmere_lib::auto_clear").warn("the session watch could not start: {}", clipboard_error_fmt(watch.error()));
+    return;
+  }
+  auto held = std::make_shared<platform::SessionWatch>(std::move(*watch));
+  state->run->add_stop_step([held]() mutable { held.reset(); });
+}
+
+}  // namespace
+
+std::expected<std::shared_ptr<AppState>, StartupError> run_startup(Shell& app, const StartupContext& context,
+                                                                  StartSwitches flags) {
+  (void)app;  // reached by the callbacks of the subsystems still to come
+  os::Desktop& desktop = context.desktop;
+  const fs::path& data_dir = context.data_dir;
+
+  // 1, 2: the data folder and the clock.
+  if (auto made = create_data_folders(data_dir); !made) return fatal(made.error());
+  std::shared_ptr<StartupClock> clock = context.clock ? context.clock : std::make_shared<StartupClock>();
+
+  // 3: settings.
+  platform::SystemUiLanguage ui_language(desktop.locale());
+  auto settings_start = start_settings(data_dir / "settings.json", ui_language, clock);
+  if (!settings_start) return std::unexpected(StartupError{fmt_settings_error(settings_start.error())});
+  std::shared_ptr<JsonSettingsStore> settings = settings_start->store;
+
+  // 4, 5: the message thread and the platform services.
+  auto thread = platform::spawn_message_thread(desktop.threads(), desktop.windows(), kMainMessageThreadName, false);
+  if (!thread) return std::unexpected(StartupError{clipboard_error_fmt(thread.error())});
+  std::shared_ptr<PlatformServices> services = build_platform_services(desktop, *thread);
+
+  // 6, 7: the master key and the content cipher.
+  auto paths = std::make_shared<StartupPaths>(data_dir, services->data_protection);
+  MasterKeyStore keys(paths);
+  auto key = keys.load_or_create();
+  if (!key) return fatal(key.error());
+  auto cipher = std::make_shared<const ContentCipher>(*key);
+
+  // 8: the clip store.
+  auto store = open_store(paths->database_path(), cipher, clock);
+  if (!store) return fatal(store.error());
+  if (auto migrated = (*store)->migrate_and_index(); !migrated) return fatal(migrated.error());
+  if (settings_start->set_aside) keep_old_history(**store, *settings);
+
+  // 9, 10: the site-icon loader, then the sweeps.
+  skip_step("the site-icon loader", "icons subsystem");
+  sweep_blob_folder(**store, paths->blobs_dir());
+  sweep_received_folder(**store, data_dir / "received");
+
+  // 11 - 14: blob files, application icons, capture host, paste queue and transforms.
+  auto blobs = std::make_shared<const BlobFiles>(paths->blobs_dir(), cipher);
+  skip_step("the application-icon warm-up", "icons subsystem");
+  skip_step("the capture host", "capture pipeline");
+  std::shared_ptr<const OcrPlatform> ocr = std::make_shared<const platform::TesseractTextRecognition>(desktop.locale());
+
+  // 15: demo data.
+  if (flags.demo) seed_demo_data(**store, *settings, *clock);
+
+  // 16 - 18: the welcome, field assist, the application state.
+  const bool welcome = flags.welcome || !settings->current_settings().welcome_completed;
+  skip_step("field assist", "field-assist subsystem");
+  auto state = std::make_shared<AppState>();
+  state->store = *store;
+  state->clock = clock;
+  state->settings = settings;
+  state->policy_flag = make_policy_flag(services->policy);
+  state->theme_readers = make_theme_readers(desktop);
+  state->platform = services;
+  state->blob_files = blobs;
+  state->deleted_clip_files = std::make_shared<PendingPayloadRemovals>(blobs, *store);
+  state->paste_queue = std::make_shared<PasteQueue>();
+  state->ocr = ocr;
+  state->transformer = make_transformer(*ocr);
+  state->recovered_data_folder = keys.recovered_data_folder();
+  state->run->set_welcome_pending(welcome);
+
+  // 19 - 22: follow-ups, the clipboard listener, hotkeys and relays.
+  skip_step("the capture follow-ups", "capture pipeline");
+  skip_step("the clipboard listener", "capture pipeline");
+  skip_step("the hotkey actions", "hotkey service");
+  skip_step("the queue and event relays", "queue window");
+
+  // 23, 24: the session watch and the worker threads.
+  start_session_watch(desktop, state);
+  skip_step("the retention thread", "capture pipeline");
+  skip_step("the reminder thread", "reminders subsystem");
+  skip_step("the trigger-policy thread", "field-assist subsystem");
+  return state;
+}
+
+}  // namespace qm::app

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/startup/start_switches.h"
+
+namespace qm::os {
+class Desktop;
+}
+
+namespace qm::app {
+
+class Shell;
+class StartupClock;
+struct AppState;
+
+// A start that cannot go on: the failing component's own message.
+struct StartupError {
+  std::string message;
+};
+
+// What the start-up sequence needs besides the shell: the desktop, the data folder and the clock
+// it hands to everyone (made by the caller so that a benchmark or test can share it).
+struct StartupContext {
+  os::Desktop& desktop;
+  std::filesystem::path data_dir;
+  std::shared_ptr<StartupClock> clock;
+};
+
+// Turns a process that passed the single-instance guard into the running program: data folder,
+// settings, message thread, platform services, master key, clip store, sweeps, demo data, the
+// application state and what it leaves running. Runs on the event-loop thread. Fatal steps
+// return their error; everything built so far is released on the way out.
+std::expected<std::shared_ptr<AppState>, StartupError> run_startup(Shell& app, const StartupContext& context,
+                                                                  StartSwitches flags);
+
+}  // namespace qm::app

@@ -1,0 +1,227 @@
+#include "app/startup/run_startup.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "app/shell/headless_shell.h"
+#include "app/startup/exit_cleanup.h"
+#include "app/startup/site_icon_gate.h"
+#include "app/startup/startup_clock.h"
+#include "app/state/app_state.h"
+#include "base/atomic_file.h"
+#include "core/crypto/blob_files.h"
+#include "core/settings/settings_store.h"
+#include "core/store/payload_removals.h"
+#include "core/store/sqlite_clip_store.h"
+#include "os/desktop.h"
+#include "os/simulated_registry.h"
+#include "platform/policy/registry_policy_reader.h"
+#include "testing/log_capture.h"
+#include "testing/temp_env.h"
+
+namespace qm::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string data_file_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void write_data_file(const fs::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::vector<fs::path> unreadable_folders(const fs::path& data_dir) {
+  std::vector<fs::path> out;
+  for (const auto& entry : fs::directory_iterator(data_dir)) {
+    if (entry.path().filename().string().starts_with("unreadable-")) out.push_back(entry.path());
+  }
+  return out;
+}
+
+CapturedClip startup_text_clip(std::string_view text) {
+  CapturedClip clip;
+  clip.content = Bytes(text.begin(), text.end());
+  clip.size_bytes = text.size();
+  clip.source_app = "Notepad";
+  return clip;
+}
+
+// The whole start-up sequence over a real temporary data folder and the simulated desktop.
+class RunStartupTest : public ::testing::Test {
+ protected:
+  std::expected<std::shared_ptr<AppState>, StartupError> start(StartSwitches flags = {}) {
+    return run_startup(shell_, {desktop_, env_.data_dir(), clock_}, flags);
+  }
+  std::shared_ptr<AppState> started(StartSwitches flags = {}) {
+    auto state = start(flags);
+    EXPECT_TRUE(state) << (state ? "" : state.error().message);
+    return state ? *state : nullptr;
+  }
+  // One run: start, act, and take the exit path, as the program does.
+  void run_once(const std::function<void(AppState&)>& act) {
+    auto state = started();
+    ASSERT_TRUE(state);
+    act(*state);
+    exit_cleanup(*state);
+  }
+  const fs::path& data() const { return data_; }
+
+  testing::TempEnv env_;
+  fs::path data_ = env_.data_dir();
+  os::Desktop desktop_{env_.os_root()};
+  HeadlessShell shell_;
+  std::shared_ptr<StartupClock> clock_ = std::make_shared<StartupClock>();
+  testing::LogCapture log_;
+};
+
+TEST_F(RunStartupTest, FreshProfileGetsItsFoldersSettingsKeyAndAnEmptyStore) {
+  auto state = started();
+  ASSERT_TRUE(state);
+  for (const char* name : {"blobs", "icons", "logs"}) EXPECT_TRUE(fs::is_directory(data() / name)) << name;
+  for (const char* name : {"settings.json", "master.key", "quillmere.db"}) EXPECT_TRUE(fs::exists(data() / name)) << name;
+  EXPECT_TRUE(unreadable_folders(data()).empty());
+  EXPECT_EQ(state->store->count_clips(), 0u);
+  EXPECT_TRUE(state->run->welcome_pending());
+  EXPECT_FALSE(state->recovered_data_folder);
+  EXPECT_TRUE(log_.has(spdlog::level::info, "first run, default settings in En"));
+  for (const auto& line : log_.lines()) EXPECT_LT(line.level, spdlog::level::warn) << line.message;
+  ASSERT_TRUE(state->platform);
+  EXPECT_TRUE(state->platform->message_thread);
+  EXPECT_TRUE(state->platform->foreground_apps);
+  EXPECT_TRUE(state->transformer);
+}
+
+TEST_F(RunStartupTest, SecondStartOverTheSameDataKeepsHistoryAndKey) {
+  run_once([](AppState& state) { ASSERT_TRUE(state.store->insert_captured(startup_text_clip("kept across starts"))); });
+  const std::string key = data_file_bytes(data() / "master.key");
+  testing::LogCapture second_log;
+  auto state = started();
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->store->count_clips(), 1u);
+  EXPECT_EQ(data_file_bytes(data() / "master.key"), key);
+  EXPECT_TRUE(unreadable_folders(data()).empty());
+  EXPECT_FALSE(second_log.contains("first run"));
+}
+
+TEST_F(RunStartupTest, DamagedDatabaseEndsTheStartWithItsErrorAndDeletesNothing) {
+  run_once([](AppState&) {});
+  const std::string damaged(8192, 'x');
+  write_data_file(data() / "quillmere.db", damaged);
+  fs::remove(data() / "quillmere.db-wal");
+  fs::remove(data() / "quillmere.db-shm");
+  auto state = start();
+  ASSERT_FALSE(state);
+  EXPECT_NE(state.error().message.find("not a database"), std::string::npos) << state.error().message;
+  EXPECT_EQ(data_file_bytes(data() / "quillmere.db"), damaged);
+  EXPECT_TRUE(fs::exists(data() / "master.key"));
+  EXPECT_TRUE(unreadable_folders(data()).empty());
+}
+
+TEST_F(RunStartupTest, DamagedMasterKeySetsTheDataAsideAndStartsAfresh) {
+  run_once([](AppState& state) { ASSERT_TRUE(state.store->insert_captured(startup_text_clip("under the old key"))); });
+  write_data_file(data() / "master.key", "not a wrapped key");
+  auto state = started();
+  ASSERT_TRUE(state);
+  const auto aside = unreadable_folders(data());
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_TRUE(fs::exists(aside[0] / "quillmere.db"));
+  EXPECT_EQ(data_file_bytes(aside[0] / "master.key"), "not a wrapped key");
+  EXPECT_EQ(state->recovered_data_folder, aside[0]);
+  EXPECT_EQ(state->store->count_clips(), 0u);
+  EXPECT_TRUE(fs::is_directory(data() / "blobs"));
+}
+
+TEST_F(RunStartupTest, DamagedSettingsAreSetAsideAndNoClearingMomentStaysOn) {
+  run_once([](AppState& state) { ASSERT_TRUE(state.store->insert_captured(startup_text_clip("history"))); });
+  write_data_file(data() / "settings.json", "{ this is not json");
+  auto state = started();
+  ASSERT_TRUE(state);
+  EXPECT_TRUE(log_.has(spdlog::level::warn, "settings.json could not be read and was set aside; the defaults apply"));
+  const AppSettings settings = state->settings->current_settings();
+  ASSERT_TRUE(settings.clear_moments);
+  EXPECT_EQ(*settings.clear_moments, (ClearMoments{false, false, false, false, false}));
+  EXPECT_EQ(state->store->count_clips(), 1u);
+  bool kept_aside = false;
+  for (const auto& entry : fs::directory_iterator(data())) {
+    const std::string name = entry.path().filename().string();
+    if (name != "settings.json" && name.starts_with("settings") && data_file_bytes(entry.path()) == "{ this is not json")
+      kept_aside = true;
+  }
+  EXPECT_TRUE(kept_aside);
+}
+
+TEST_F(RunStartupTest, DemoOnAnEmptyProfileGivesTenSamplesOnce) {
+  run_once([](AppState&) {});
+  auto state = started({.demo = true});
+  ASSERT_TRUE(state);
+  ClipQuery query;
+  query.order = ClipOrder::Newest;
+  auto clips = state->store->query_clips(query);
+  ASSERT_TRUE(clips);
+  ASSERT_EQ(clips->size(), 10u);
+  EXPECT_EQ(std::ranges::count_if(*clips, &Clip::pinned), 2);
+  const TimeMs newest = clips->front().created_at;
+  EXPECT_NEAR(static_cast<double>(system_now_ms() - newest), 2 * 60 * 1000.0, 5000.0);
+  EXPECT_TRUE(std::ranges::any_of(*clips, [](const Clip& c) { return c.kind == ClipKind::Image; }));
+  EXPECT_TRUE(std::ranges::any_of(*clips, [](const Clip& c) { return c.kind == ClipKind::Files; }));
+  EXPECT_EQ(state->settings->current_settings().excluded_apps.size(), 3u);
+  EXPECT_TRUE(log_.has(spdlog::level::info, "seeded 10 demo clips"));
+  exit_cleanup(*state);
+  state.reset();
+
+  auto again = started({.demo = true});
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->store->count_clips(), 10u);
+}
+
+TEST_F(RunStartupTest, ExitCleanupRemovesDeletedClipsFilesAndRunsStopStepsOnce) {
+  auto state = started();
+  ASSERT_TRUE(state);
+  const Id id = Id::random_v4();
+  auto stored = state->blob_files->write_blob(id, as_bytes(std::string_view("picture bytes")));
+  ASSERT_TRUE(stored);
+  state->deleted_clip_files->hold(id, *stored);
+  int stops = 0;
+  state->run->add_stop_step([&] { ++stops; });
+  shell_.state().manage(state);
+  ExitPath exit;
+  exit.run(shell_, false);
+  exit.run(shell_, false);
+  EXPECT_TRUE(exit.done());
+  EXPECT_EQ(stops, 1);
+  EXPECT_FALSE(fs::exists(data() / *stored));
+  EXPECT_TRUE(log_.contains("quit clearing skipped"));
+}
+
+TEST_F(RunStartupTest, ExitBeforeTheStateExistsDoesNothingButFinish) {
+  ExitPath exit;
+  exit.run(shell_, false);
+  EXPECT_TRUE(exit.done());
+}
+
+TEST(SiteIconGateTest, OpenOnlyWithTheSettingOnAndNoPolicyAgainstIt) {
+  testing::TempEnv env;
+  os::Desktop desktop(env.os_root());
+  auto settings = std::make_shared<JsonSettingsStore>(env.data_dir() / "settings.json", AppSettings{});
+  auto policy = std::make_shared<const platform::RegistryPolicyReader>(desktop.registry());
+  const SiteIconGate gate = make_site_icon_gate(settings, policy);
+  EXPECT_TRUE(gate());
+  desktop.registry().set_dword(os::kHkeyLocalMachine, platform::kPolicyKeyPath, "DisableSiteIcons", 1);
+  EXPECT_FALSE(gate());
+  desktop.registry().set_dword(os::kHkeyLocalMachine, platform::kPolicyKeyPath, "DisableSiteIcons", 0);
+  EXPECT_TRUE(gate());
+  ASSERT_TRUE(settings->update_settings([](AppSettings& s) { s.load_site_icons = false; }));
+  EXPECT_FALSE(gate());
+}
+
+}  // namespace
+}  // namespace qm::app

@@ -15,6 +15,7 @@
 #include "app/startup/program_log.h"
 #include "app/startup/quit_signals.h"
 #include "app/startup/run_startup.h"
+#include "app/startup/second_launch.h"
 #include "app/startup/single_instance.h"
 #include "app/startup/start_switches.h"
 #include "app/startup/startup_clock.h"
@@ -71,13 +72,6 @@ ProgramShell choose_shell(const WindowShellFactory& windows) {
     program_log().info("no display: running with the headless shell (no windows)");
   }
   return headless_shell();
-}
-
-// A second start's hand-over: the main window comes forward, on the settings screen when asked.
-void on_second_launch(ProgramShell& program, SecondLaunch launch) {
-  if (!program.shell->state().find<AppState>()) return;  // the set-up step has not finished
-  const bool settings = asks_for_settings(launch.arguments);
-  (void)program.post([&program, settings] { program.show_main_window(settings); });
 }
 
 // The set-up step: the start-up sequence, the shared records, the windows and what the start
@@ -154,7 +148,9 @@ int run_program(std::span<const char* const> arguments, const WindowShellFactory
       end_now();
     }
   });
-  instance->serve([&program](SecondLaunch launch) { on_second_launch(program, std::move(launch)); });
+  instance->serve([&program](SecondLaunch launch) {
+    on_second_launch(*program.shell, launch, program.post, program.show_main_window);
+  });
 
   if (!setup_app(program, desktop, data_dir, switches)) {
     instance->stop_serving();

@@ -159,6 +159,18 @@ TEST_F(RunStartupTest, DamagedSettingsAreSetAsideAndNoClearingMomentStaysOn) {
   EXPECT_TRUE(kept_aside);
 }
 
+TEST_F(RunStartupTest, HistoryLongerThanTheDefaultLimitKeepsItsLengthWhenTheSettingsWereSetAside) {
+  const std::uint32_t limit = AppSettings{}.max_clips;
+  run_once([&](AppState& state) {
+    for (std::uint32_t i = 0; i <= limit; ++i) ASSERT_TRUE(state.store->insert_captured(startup_text_clip("clip " + std::to_string(i))));
+  });
+  write_data_file(data() / "settings.json", "[1, 2");
+  auto state = started();
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->settings->current_settings().max_clips, limit + 1);
+  EXPECT_EQ(state->store->count_clips(), limit + 1);
+}
+
 TEST_F(RunStartupTest, DemoOnAnEmptyProfileGivesTenSamplesOnce) {
   run_once([](AppState&) {});
   auto state = started({.demo = true});

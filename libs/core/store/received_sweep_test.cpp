@@ -58,7 +58,7 @@ TEST_F(ReceivedSweepTest, AFolderIsMatchedByWholeComponentsNotByText) {
   EXPECT_EQ(left(), std::vector<std::string>{"abc"});
 }
 
-TEST_F(ReceivedSweepTest, UnreadableFilesClipKeepsEveryFolder) {
+TEST_F(ReceivedSweepTest, FolderOfAFilesClipThatCouldNotBeReadIsNotDeleted) {
   folder_with_file("listed-by-the-unreadable-clip");
   folder_with_file("listed");
   f_.insert_raw({.type = 2, .content = "not a list"});
@@ -68,7 +68,7 @@ TEST_F(ReceivedSweepTest, UnreadableFilesClipKeepsEveryFolder) {
   EXPECT_EQ(left(), (std::vector<std::string>{"listed", "listed-by-the-unreadable-clip"}));
 }
 
-TEST_F(ReceivedSweepTest, ReachingTheCapKeepsEveryFolder) {
+TEST_F(ReceivedSweepTest, FolderOfAFilesClipBeyondTheCapIsNotDeleted) {
   folder_with_file("first");
   folder_with_file("second");
   files_clip({(received() / "first" / "doc.pdf").string()});

@@ -13,12 +13,12 @@
 namespace qm::app {
 namespace {
 
-std::string unique_name(const char* what) {
+std::string instance_test_name(const char* what) {
   return single_instance_name(std::filesystem::path("/tmp/qm-instance-test") / what / std::to_string(::getpid()));
 }
 
 TEST(SingleInstanceTest, SecondClaimFindsTheLockTakenAndHandsItsArgumentsOver) {
-  const std::string name = unique_name("hand-over");
+  const std::string name = instance_test_name("hand-over");
   auto first = SingleInstance::claim(name);
   ASSERT_TRUE(first->held());
   std::mutex mutex;
@@ -38,7 +38,7 @@ TEST(SingleInstanceTest, SecondClaimFindsTheLockTakenAndHandsItsArgumentsOver) {
 }
 
 TEST(SingleInstanceTest, LockOfAKilledProcessIsNotStale) {
-  const std::string name = unique_name("killed");
+  const std::string name = instance_test_name("killed");
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -55,7 +55,7 @@ TEST(SingleInstanceTest, LockOfAKilledProcessIsNotStale) {
 }
 
 TEST(SingleInstanceTest, HandOverToAnInstanceThatDoesNotAnswerGivesUpInTime) {
-  const std::string name = unique_name("silent");
+  const std::string name = instance_test_name("silent");
   auto first = SingleInstance::claim(name);  // holds the lock but serves nothing
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(hand_over(name, {{"--demo"}, "/"}, std::chrono::milliseconds(200)));

@@ -23,6 +23,7 @@
 #include "os/simulated_session.h"
 #include "os/simulated_shell.h"
 #include "os/simulated_threads.h"
+#include "os/simulated_win_events.h"
 #include "os/simulated_windows.h"
 
 namespace qm::os {
@@ -36,6 +37,7 @@ struct Desktop::State {
         clock(mode),
         monitors(desktop),
         windows(clock, monitors, threads.current_process_id()),
+        win_events(windows),
         session(windows),
         protect(desktop),
         registry(desktop, kernel_events),
@@ -55,6 +57,7 @@ struct Desktop::State {
   SimulatedThreads threads;
   SimulatedMonitors monitors;
   SimulatedWindows windows;
+  SimulatedWinEvents win_events;
   SimulatedSession session;
   SimulatedCom com;
   SimulatedMessageBox message_box;
@@ -100,6 +103,7 @@ DesktopClock& Desktop::clock() { return state_->clock; }
 SimulatedThreads& Desktop::threads() { return state_->threads; }
 SimulatedMonitors& Desktop::monitors() { return state_->monitors; }
 SimulatedWindows& Desktop::windows() { return state_->windows; }
+SimulatedWinEvents& Desktop::win_events() { return state_->win_events; }
 SimulatedSession& Desktop::session() { return state_->session; }
 SimulatedCom& Desktop::com() { return state_->com; }
 SimulatedMessageBox& Desktop::message_box() { return state_->message_box; }

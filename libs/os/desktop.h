@@ -28,6 +28,7 @@ class SimulatedSession;
 class SimulatedShell;
 class SimulatedThreads;
 class SimulatedWindows;
+class SimulatedWinEvents;
 
 // The simulated desktop: one per process in the program, one per test in tests. It holds the
 // signed-in user, the folder of persistent system state, the clock and every facility the
@@ -56,6 +57,7 @@ class Desktop {
   SimulatedThreads& threads();
   SimulatedMonitors& monitors();
   SimulatedWindows& windows();
+  SimulatedWinEvents& win_events();
   SimulatedSession& session();
   SimulatedCom& com();
   SimulatedMessageBox& message_box();

@@ -56,7 +56,7 @@ void shift(Rect& r, std::int32_t dx, std::int32_t dy) {
 }  // namespace
 
 SimulatedWindows::SimulatedWindows(DesktopClock& clock, SimulatedMonitors& monitors, std::uint32_t own_process_id)
-    : clock_(clock), monitors_(monitors), core_(std::make_shared<Core>(own_process_id)) {
+    : clock_(clock), monitors_(monitors), core_(std::make_shared<Core>(own_process_id, clock)) {
   clock_.add_advance_listener([weak = std::weak_ptr<Core>(core_)] {
     auto core = weak.lock();
     if (!core) return;

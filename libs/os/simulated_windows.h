@@ -157,6 +157,8 @@ class SimulatedWindows final : public Windows {
   struct Core;
 
  private:
+  friend class SimulatedWinEvents;
+
   std::optional<std::int64_t> send(Hwnd window, std::uint32_t message, std::uint64_t wparam, std::int64_t lparam,
                                    std::optional<std::chrono::milliseconds> timeout);
   std::optional<Msg> next_message(std::unique_lock<std::mutex>& lock, Hwnd filter, std::uint32_t first,

@@ -5,6 +5,7 @@
 
 #include "os/os_root.h"
 #include "os/simulated_accounts.h"
+#include "os/simulated_automation.h"
 #include "os/simulated_clipboard.h"
 #include "os/simulated_com.h"
 #include "os/simulated_kernel_events.h"
@@ -48,7 +49,8 @@ struct Desktop::State {
         consent(desktop),
         event_log(desktop),
         clipboard(clock, windows, locale),
-        process_images(threads.current_process_id()) {}
+        process_images(threads.current_process_id()),
+        automation(clock, windows, com) {}
 
   std::filesystem::path root;
   mutable std::mutex mutex;
@@ -75,6 +77,7 @@ struct Desktop::State {
   SimulatedEventLog event_log;
   SimulatedClipboard clipboard;
   SimulatedProcessImages process_images;
+  SimulatedAutomation automation;
 };
 
 Desktop::Desktop() : Desktop(os_root()) {}
@@ -120,6 +123,7 @@ SimulatedAccounts& Desktop::accounts() { return state_->accounts; }
 SimulatedConsent& Desktop::consent() { return state_->consent; }
 SimulatedEventLog& Desktop::event_log() { return state_->event_log; }
 SimulatedClipboard& Desktop::clipboard() { return state_->clipboard; }
+SimulatedAutomation& Desktop::automation() { return state_->automation; }
 SimulatedProcessImages& Desktop::process_images() { return state_->process_images; }
 
 }  // namespace qm::os

@@ -9,6 +9,7 @@
 namespace qm::os {
 
 class SimulatedAccounts;
+class SimulatedAutomation;
 class SimulatedClipboard;
 class SimulatedCom;
 class SimulatedKernelEvents;
@@ -74,6 +75,7 @@ class Desktop {
   SimulatedConsent& consent();
   SimulatedEventLog& event_log();
   SimulatedClipboard& clipboard();
+  SimulatedAutomation& automation();
   SimulatedProcessImages& process_images();
 
  private:

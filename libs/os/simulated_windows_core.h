@@ -9,6 +9,7 @@
 
 #include "os/simulated_windows.h"
 #include "os/thread_queue.h"
+#include "os/window_constants.h"
 #include "os/window_table.h"
 
 namespace qm::os {
@@ -86,6 +87,10 @@ struct SimulatedWindows::Core : std::enable_shared_from_this<SimulatedWindows::C
   std::size_t refusals = 0;
   std::map<Hwineventhook, WinEventHook> win_event_hooks;
   Hwineventhook next_win_event_hook = 0x7E0001;
+  std::map<std::uint64_t, WindowRegion> loose_regions;  // made, not yet owned or deleted
+  std::uint64_t next_region = 0x4E001;
+  bool region_creation_fails = false, region_assignment_fails = false;
+  std::map<std::uint32_t, std::optional<std::uint32_t>> system_parameters{{kSpiGetClientAreaAnimation, 1u}};
   std::optional<std::uint32_t> creation_failure;
   std::optional<std::uint32_t> timer_failure;
 };

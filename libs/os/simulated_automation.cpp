@@ -237,8 +237,9 @@ std::vector<AutomationElement> SimulatedAutomation::scope_of(AutomationElement e
     AutomationElement next = stack.back();
     stack.pop_back();
     out.push_back(next);
-    if (!(scope & kTreeScopeDescendants)) continue;
-    const auto& children = nodes_.at(next).children;
+    auto found = nodes_.find(next);
+    if (!(scope & kTreeScopeDescendants) || found == nodes_.end()) continue;
+    const auto& children = found->second.children;
     stack.insert(stack.end(), children.rbegin(), children.rend());
   }
   if (!(scope & (kTreeScopeChildren | kTreeScopeDescendants))) out.resize(std::min<std::size_t>(out.size(), 1));
@@ -292,8 +293,11 @@ std::expected<AutomationElement, std::int32_t> SimulatedAutomation::control_view
   QM_TRY(enter(automation, element, false));
   std::lock_guard lock(mutex_);
   if (element == kDesktopElement) return AutomationElement{0};
-  AutomationElement parent = nodes_.at(element).parent;
-  while (parent != 0 && !nodes_.at(parent).props.control) parent = nodes_.at(parent).parent;
+  auto node = nodes_.find(element);
+  if (node == nodes_.end()) return std::unexpected(kUiaEElementNotAvailable);  // its tree was replaced
+  AutomationElement parent = node->second.parent;
+  for (auto it = nodes_.find(parent); it != nodes_.end() && !it->second.props.control; it = nodes_.find(parent))
+    parent = it->second.parent;
   return parent == 0 ? kDesktopElement : parent;
 }
 

@@ -7,11 +7,11 @@
 namespace qm::core {
 namespace {
 
-constexpr MonitorArea kPrimary{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}};
-constexpr MonitorArea kRight{{1920, 0, 2560, 1440}, {1920, 0, 2560, 1400}};
+constexpr MonitorArea kDragPrimary{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}};
+constexpr MonitorArea kDragRight{{1920, 0, 2560, 1440}, {1920, 0, 2560, 1400}};
 // Below the primary monitor with a gap, so a pointer in the gap lies on neither.
-constexpr MonitorArea kBelow{{0, 1201, 1920, 1080}, {0, 1201, 1920, 1080}};
-constexpr FrameInsets kInsets{7, 0, 7, 7};
+constexpr MonitorArea kDragBelow{{0, 1201, 1920, 1080}, {0, 1201, 1920, 1080}};
+constexpr FrameInsets kDragInsets{7, 0, 7, 7};
 
 TEST(DraggedWindowTest, TheWindowFollowsThePointerAndItsVisibleFrameStaysInTheWorkArea) {
   struct Row {
@@ -22,18 +22,18 @@ TEST(DraggedWindowTest, TheWindowFollowsThePointerAndItsVisibleFrameStaysInTheWo
     std::optional<ScreenRect> expected;
   };
   const Row rows[] = {
-      {"held by the caption", {kPrimary, kRight}, 1000, 500, {0.5, 0.1}, ScreenRect{800, 470, 400, 300}},
-      {"into the bottom right corner", {kPrimary, kRight}, 1910, 1035, {0, 0}, ScreenRect{1527, 747, 400, 300}},
-      {"past the left edge", {kPrimary, kRight}, 5, 10, {1, 0}, ScreenRect{-7, 10, 400, 300}},
-      {"onto the right monitor", {kPrimary, kRight}, 2000, 100, {0.5, 0}, ScreenRect{1913, 100, 400, 300}},
-      {"nearer the primary monitor", {kPrimary, kBelow}, 100, 1130, {0, 0}, ScreenRect{100, 747, 400, 300}},
-      {"equally near: the earlier one", {kPrimary, kBelow}, 100, 1140, {0, 0}, ScreenRect{100, 747, 400, 300}},
-      {"equally near, other order", {kBelow, kPrimary}, 100, 1140, {0, 0}, ScreenRect{100, 1201, 400, 300}},
-      {"off the only monitor", {kPrimary}, -5000, -5000, {0, 0}, ScreenRect{-7, 0, 400, 300}},
+      {"held by the caption", {kDragPrimary, kDragRight}, 1000, 500, {0.5, 0.1}, ScreenRect{800, 470, 400, 300}},
+      {"into the bottom right corner", {kDragPrimary, kDragRight}, 1910, 1035, {0, 0}, ScreenRect{1527, 747, 400, 300}},
+      {"past the left edge", {kDragPrimary, kDragRight}, 5, 10, {1, 0}, ScreenRect{-7, 10, 400, 300}},
+      {"onto the right monitor", {kDragPrimary, kDragRight}, 2000, 100, {0.5, 0}, ScreenRect{1913, 100, 400, 300}},
+      {"nearer the primary monitor", {kDragPrimary, kDragBelow}, 100, 1130, {0, 0}, ScreenRect{100, 747, 400, 300}},
+      {"equally near: the earlier one", {kDragPrimary, kDragBelow}, 100, 1140, {0, 0}, ScreenRect{100, 747, 400, 300}},
+      {"equally near, other order", {kDragBelow, kDragPrimary}, 100, 1140, {0, 0}, ScreenRect{100, 1201, 400, 300}},
+      {"off the only monitor", {kDragPrimary}, -5000, -5000, {0, 0}, ScreenRect{-7, 0, 400, 300}},
       {"no monitors", {}, 0, 0, {0, 0}, std::nullopt},
   };
   for (const Row& row : rows)
-    EXPECT_EQ(place_dragged_window(row.monitors, row.x, row.y, row.grab, 400, 300, kInsets), row.expected)
+    EXPECT_EQ(place_dragged_window(row.monitors, row.x, row.y, row.grab, 400, 300, kDragInsets), row.expected)
         << row.name;
 }
 

@@ -8,8 +8,8 @@
 namespace qm::core {
 namespace {
 
-constexpr std::int32_t kMax32 = std::numeric_limits<std::int32_t>::max();
-constexpr std::int32_t kMin32 = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t kGeometryMax32 = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t kGeometryMin32 = std::numeric_limits<std::int32_t>::min();
 
 TEST(ScreenGeometryTest, DipLengthsScaleRoundingHalfAwayFromZeroAndSaturate) {
   struct Row {
@@ -19,8 +19,8 @@ TEST(ScreenGeometryTest, DipLengthsScaleRoundingHalfAwayFromZeroAndSaturate) {
   };
   const Row rows[] = {
       {400, 144, 600},  {530, 144, 795},   {530, 120, 663},   {400, 0, 400},       {1.5, 96, 2},
-      {-1.5, 96, -2},   {2.5, 96, 3},      {6, 144, 9},       {std::nan(""), 144, 0}, {1e12, 96, kMax32},
-      {-1e300, 96, kMin32}, {std::numeric_limits<double>::infinity(), 96, kMax32},
+      {-1.5, 96, -2},   {2.5, 96, 3},      {6, 144, 9},       {std::nan(""), 144, 0}, {1e12, 96, kGeometryMax32},
+      {-1e300, 96, kGeometryMin32}, {std::numeric_limits<double>::infinity(), 96, kGeometryMax32},
   };
   for (const Row& row : rows) EXPECT_EQ(scale_dip(row.dip, row.dpi), row.pixels) << row.dip << " at " << row.dpi;
 }
@@ -37,7 +37,7 @@ TEST(ScreenGeometryTest, IntersectionNeedsAPositiveOverlap) {
       {{0, 0, 10, 10}, {20, 20, 5, 5}, std::nullopt},
       {{0, 0, 10, 10}, {2, 2, 0, 5}, std::nullopt},
       {{-100, -100, 50, 50}, {-80, -90, 100, 10}, ScreenRect{-80, -90, 30, 10}},
-      {{kMax32 - 10, 0, kMax32, 10}, {kMax32 - 5, 0, 100, 10}, ScreenRect{kMax32 - 5, 0, 100, 10}},
+      {{kGeometryMax32 - 10, 0, kGeometryMax32, 10}, {kGeometryMax32 - 5, 0, 100, 10}, ScreenRect{kGeometryMax32 - 5, 0, 100, 10}},
   };
   for (const Row& row : rows) EXPECT_EQ(intersect_rect(row.a, row.b), row.overlap);
 }

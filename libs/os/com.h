@@ -7,6 +7,8 @@ namespace qm::os {
 // CoInitializeEx's apartment kinds.
 inline constexpr std::uint32_t kCoinitMultithreaded = 0x0;
 inline constexpr std::uint32_t kCoinitApartmentThreaded = 0x2;
+// What a call that needs COM answers on a thread that has none (CO_E_NOTINITIALIZED).
+inline constexpr std::int32_t kCoENotInitialized = static_cast<std::int32_t>(0x800401F0u);
 
 // The component runtime's per-thread apartments. CoInitializeEx answers S_OK for a thread's
 // first initialisation, S_FALSE for a repeated one of the same kind, RPC_E_CHANGED_MODE for one

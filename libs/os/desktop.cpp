@@ -5,6 +5,7 @@
 
 #include "os/os_root.h"
 #include "os/simulated_accounts.h"
+#include "os/simulated_automation.h"
 #include "os/simulated_clipboard.h"
 #include "os/simulated_com.h"
 #include "os/simulated_kernel_events.h"
@@ -23,6 +24,7 @@
 #include "os/simulated_session.h"
 #include "os/simulated_shell.h"
 #include "os/simulated_threads.h"
+#include "os/simulated_win_events.h"
 #include "os/simulated_windows.h"
 
 namespace qm::os {
@@ -36,6 +38,7 @@ struct Desktop::State {
         clock(mode),
         monitors(desktop),
         windows(clock, monitors, threads.current_process_id()),
+        win_events(windows),
         session(windows),
         protect(desktop),
         registry(desktop, kernel_events),
@@ -46,7 +49,8 @@ struct Desktop::State {
         consent(desktop),
         event_log(desktop),
         clipboard(clock, windows, locale),
-        process_images(threads.current_process_id()) {}
+        process_images(threads.current_process_id()),
+        automation(clock, windows, com) {}
 
   std::filesystem::path root;
   mutable std::mutex mutex;
@@ -55,6 +59,7 @@ struct Desktop::State {
   SimulatedThreads threads;
   SimulatedMonitors monitors;
   SimulatedWindows windows;
+  SimulatedWinEvents win_events;
   SimulatedSession session;
   SimulatedCom com;
   SimulatedMessageBox message_box;
@@ -72,6 +77,7 @@ struct Desktop::State {
   SimulatedEventLog event_log;
   SimulatedClipboard clipboard;
   SimulatedProcessImages process_images;
+  SimulatedAutomation automation;
 };
 
 Desktop::Desktop() : Desktop(os_root()) {}
@@ -100,6 +106,7 @@ DesktopClock& Desktop::clock() { return state_->clock; }
 SimulatedThreads& Desktop::threads() { return state_->threads; }
 SimulatedMonitors& Desktop::monitors() { return state_->monitors; }
 SimulatedWindows& Desktop::windows() { return state_->windows; }
+SimulatedWinEvents& Desktop::win_events() { return state_->win_events; }
 SimulatedSession& Desktop::session() { return state_->session; }
 SimulatedCom& Desktop::com() { return state_->com; }
 SimulatedMessageBox& Desktop::message_box() { return state_->message_box; }
@@ -116,6 +123,7 @@ SimulatedAccounts& Desktop::accounts() { return state_->accounts; }
 SimulatedConsent& Desktop::consent() { return state_->consent; }
 SimulatedEventLog& Desktop::event_log() { return state_->event_log; }
 SimulatedClipboard& Desktop::clipboard() { return state_->clipboard; }
+SimulatedAutomation& Desktop::automation() { return state_->automation; }
 SimulatedProcessImages& Desktop::process_images() { return state_->process_images; }
 
 }  // namespace qm::os

@@ -9,6 +9,7 @@
 namespace qm::os {
 
 class SimulatedAccounts;
+class SimulatedAutomation;
 class SimulatedClipboard;
 class SimulatedCom;
 class SimulatedKernelEvents;
@@ -28,6 +29,7 @@ class SimulatedSession;
 class SimulatedShell;
 class SimulatedThreads;
 class SimulatedWindows;
+class SimulatedWinEvents;
 
 // The simulated desktop: one per process in the program, one per test in tests. It holds the
 // signed-in user, the folder of persistent system state, the clock and every facility the
@@ -56,6 +58,7 @@ class Desktop {
   SimulatedThreads& threads();
   SimulatedMonitors& monitors();
   SimulatedWindows& windows();
+  SimulatedWinEvents& win_events();
   SimulatedSession& session();
   SimulatedCom& com();
   SimulatedMessageBox& message_box();
@@ -72,6 +75,7 @@ class Desktop {
   SimulatedConsent& consent();
   SimulatedEventLog& event_log();
   SimulatedClipboard& clipboard();
+  SimulatedAutomation& automation();
   SimulatedProcessImages& process_images();
 
  private:

@@ -5,6 +5,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "os/geometry.h"
 
 #include "os/system_errors.h"
 
@@ -36,6 +39,14 @@ inline constexpr std::uint32_t kAssocstrExecutable = 2;
 // A shell link object (IShellLinkW with its IPersistFile); 0 is none.
 using ShellLinkObject = std::uint64_t;
 
+// One window of the shell's window collection (IShellWindows::Item): the window of its shell
+// browser (none when it cannot be read) and the folder its active view shows (none when the
+// view, its folder or the folder's path cannot be read).
+struct ShellWindowItem {
+  std::optional<Hwnd> browser_window;
+  std::optional<std::string> folder_path;
+};
+
 // The shell: known folders (real folders on this machine), link files, file associations and
 // their default handlers, "open" requests and Explorer's windows. Text crosses as UTF-8.
 class Shell {
@@ -65,6 +76,10 @@ class Shell {
   // its NUL included, in `*length`; with room, the text when it fits.
   virtual std::int32_t assoc_query_string(std::uint32_t flags, std::uint32_t kind, std::string_view association,
                                           std::string_view extra, std::string* out, std::uint32_t* length) = 0;
+
+  // The shell windows collection (CoCreateInstance(CLSID_ShellWindows) and its items, each
+  // through its shell browser and active view to its folder's path). Needs COM on the thread.
+  virtual std::expected<std::vector<ShellWindowItem>, std::int32_t> shell_windows() = 0;
 
   // ShellExecuteW: a value above 32 for success, else the error code.
   virtual std::int64_t shell_execute(std::string_view verb, std::string_view file, std::string_view parameters) = 0;

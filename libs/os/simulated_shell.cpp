@@ -6,9 +6,12 @@
 #include "base/atomic_file.h"
 #include "base/utf16.h"
 #include "os/desktop.h"
+#include "os/simulated_com.h"
 #include "os/simulated_processes.h"
 #include "os/simulated_windows.h"
 #include "os/state_folders.h"
+#include "os/thread_ids.h"
+#include "os/window_constants.h"
 
 namespace qm::os {
 
@@ -185,7 +188,7 @@ std::size_t SimulatedShell::open_shell_links() const {
   return links_.size();
 }
 
-std::uint64_t SimulatedShell::open_explorer_window(const fs::path& folder) {
+std::uint32_t SimulatedShell::explorer_process() {
   std::uint32_t process = 0;
   {
     std::lock_guard lock(mutex_);
@@ -196,15 +199,98 @@ std::uint64_t SimulatedShell::open_explorer_window(const fs::path& folder) {
     explorer.image_path = kExplorerImage;
     process = desktop_.processes().start_program(explorer);
   }
+  std::lock_guard lock(mutex_);
+  explorer_process_ = process;
+  return process;
+}
+
+SimulatedShell::ExplorerParts SimulatedShell::add_explorer_parts(std::uint64_t window, std::uint32_t process,
+                                                                 bool with_address) {
+  auto& windows = desktop_.windows();
+  auto child = [&](std::uint64_t parent, const char* class_name) {
+    ForeignWindow spec;
+    spec.process_id = process;
+    spec.thread_id = windows.get_window_thread_process_id(parent).thread_id;
+    spec.class_name = class_name;
+    spec.style = kWsChild | kWsVisible;
+    spec.parent = parent;
+    return windows.create_foreign_window(spec);
+  };
+  ExplorerParts parts;
+  parts.tab = with_address ? child(window, "ShellTabWindowClass") : window;
+  parts.folder_view = child(parts.tab, "SHELLDLL_DefView");
+  parts.items = child(parts.folder_view, with_address ? "DirectUIHWND" : "SysListView32");
+  if (with_address) parts.address = child(window, "Edit");
+  return parts;
+}
+
+std::uint64_t SimulatedShell::open_explorer_window(const fs::path& folder) {
+  const std::uint32_t process = explorer_process();
   ForeignWindow spec;
   spec.process_id = process;
   spec.class_name = "CabinetWClass";
   spec.title = folder.filename().empty() ? folder.string() : folder.filename().string();
   const std::uint64_t window = desktop_.windows().create_foreign_window(spec);
+  ExplorerParts parts = add_explorer_parts(window, process, true);
   std::lock_guard lock(mutex_);
-  explorer_process_ = process;
   explorer_windows_[window] = folder;
+  explorer_parts_[window] = parts;
   return window;
+}
+
+std::uint64_t SimulatedShell::desktop_window() {
+  {
+    std::lock_guard lock(mutex_);
+    if (desktop_window_ != 0 && desktop_.windows().is_window(desktop_window_)) return desktop_window_;
+  }
+  const std::uint32_t process = explorer_process();
+  ForeignWindow spec;
+  spec.process_id = process;
+  spec.class_name = "Progman";
+  spec.title = "Program Manager";
+  const std::uint64_t window = desktop_.windows().create_foreign_window(spec);
+  ExplorerParts parts = add_explorer_parts(window, process, false);
+  std::lock_guard lock(mutex_);
+  desktop_window_ = window;
+  explorer_parts_[window] = parts;
+  return window;
+}
+
+std::optional<SimulatedShell::ExplorerParts> SimulatedShell::explorer_parts(std::uint64_t window) const {
+  std::lock_guard lock(mutex_);
+  auto it = explorer_parts_.find(window);
+  if (it == explorer_parts_.end()) return std::nullopt;
+  return it->second;
+}
+
+void SimulatedShell::set_folder_unreadable(std::uint64_t window, bool unreadable) {
+  std::lock_guard lock(mutex_);
+  if (unreadable)
+    unreadable_folders_.insert(window);
+  else
+    unreadable_folders_.erase(window);
+}
+
+void SimulatedShell::set_shell_windows_failure(std::optional<std::int32_t> hresult) {
+  std::lock_guard lock(mutex_);
+  shell_windows_failure_ = hresult;
+}
+
+// The folder windows in the order they opened; the desktop is not among them.
+std::expected<std::vector<ShellWindowItem>, std::int32_t> SimulatedShell::shell_windows() {
+  auto apartment = desktop_.com().apartment_of(current_thread_id());
+  if (!apartment || apartment->initialisations <= apartment->uninitialisations)
+    return std::unexpected(kCoENotInitialized);
+  std::lock_guard lock(mutex_);
+  if (shell_windows_failure_) return std::unexpected(*shell_windows_failure_);
+  std::vector<ShellWindowItem> items;
+  for (const auto& [window, folder] : explorer_windows_) {
+    if (!desktop_.windows().is_window(window)) continue;
+    ShellWindowItem item{window, std::nullopt};
+    if (!unreadable_folders_.contains(window)) item.folder_path = folder.string();
+    items.push_back(std::move(item));
+  }
+  return items;
 }
 
 std::optional<fs::path> SimulatedShell::explorer_folder(std::uint64_t window) const {

@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,7 @@ class SimulatedShell final : public Shell {
   std::int32_t assoc_query_string(std::uint32_t flags, std::uint32_t kind, std::string_view association,
                                   std::string_view extra, std::string* out, std::uint32_t* length) override;
   std::int64_t shell_execute(std::string_view verb, std::string_view file, std::string_view parameters) override;
+  std::expected<std::vector<ShellWindowItem>, std::int32_t> shell_windows() override;
 
   // Installers and the user.
   // Writes a link file (atomically), making its folder.
@@ -58,11 +60,26 @@ class SimulatedShell final : public Shell {
   // Explorer opens a window on a folder: a window of class "CabinetWClass" owned by an
   // "explorer.exe" process (started with the first window), titled with the folder's name.
   std::uint64_t open_explorer_window(const std::filesystem::path& folder);
+  // The windows inside an Explorer window or the desktop: the tab, the folder view
+  // ("SHELLDLL_DefView"), the item list inside it and the address field ("Edit"; none for the
+  // desktop). The user clicks one to give it the focus.
+  struct ExplorerParts {
+    std::uint64_t tab = 0, folder_view = 0, items = 0, address = 0;
+  };
+  std::optional<ExplorerParts> explorer_parts(std::uint64_t window) const;
+  // The desktop's window ("Progman") with its folder view, made on first use.
+  std::uint64_t desktop_window();
+  // A collection item whose folder cannot be read, as the shell sometimes answers.
+  void set_folder_unreadable(std::uint64_t window, bool unreadable);
+  void set_shell_windows_failure(std::optional<std::int32_t> hresult);
+
   // The folder an Explorer window shows; none for any other window.
   std::optional<std::filesystem::path> explorer_folder(std::uint64_t window) const;
 
  private:
   std::filesystem::path known_folder(KnownFolder folder) const;
+  std::uint32_t explorer_process();
+  ExplorerParts add_explorer_parts(std::uint64_t window, std::uint32_t process, bool with_address);
 
   Desktop& desktop_;
   mutable std::mutex mutex_;
@@ -75,6 +92,10 @@ class SimulatedShell final : public Shell {
   std::vector<OpenRequest> requests_;
   std::uint32_t explorer_process_ = 0;
   std::map<std::uint64_t, std::filesystem::path> explorer_windows_;
+  std::map<std::uint64_t, ExplorerParts> explorer_parts_;
+  std::set<std::uint64_t> unreadable_folders_;
+  std::optional<std::int32_t> shell_windows_failure_;
+  std::uint64_t desktop_window_ = 0;
 };
 
 }  // namespace qm::os

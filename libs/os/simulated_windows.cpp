@@ -56,7 +56,7 @@ void shift(Rect& r, std::int32_t dx, std::int32_t dy) {
 }  // namespace
 
 SimulatedWindows::SimulatedWindows(DesktopClock& clock, SimulatedMonitors& monitors, std::uint32_t own_process_id)
-    : clock_(clock), monitors_(monitors), core_(std::make_shared<Core>(own_process_id)) {
+    : clock_(clock), monitors_(monitors), core_(std::make_shared<Core>(own_process_id, clock)) {
   clock_.add_advance_listener([weak = std::weak_ptr<Core>(core_)] {
     auto core = weak.lock();
     if (!core) return;
@@ -201,6 +201,7 @@ std::expected<std::int64_t, std::uint32_t> SimulatedWindows::set_window_long(Hwn
   std::lock_guard lock(core_->mutex);
   WindowRecord* w = core_->table.find(window);
   if (!w) return std::unexpected(kErrorInvalidWindowHandle);
+  ++w->set_window_long_calls;
   std::int64_t previous = 0;
   switch (index) {
     case kGwlStyle:
@@ -358,6 +359,7 @@ std::expected<void, std::uint32_t> SimulatedWindows::set_window_pos(Hwnd window,
   WindowTable& table = core_->table;
   WindowRecord* w = table.find(window);
   if (!w) return std::unexpected(kErrorInvalidWindowHandle);
+  ++w->set_window_pos_calls;
   if (!(flags & kSwpNoMove)) {
     Point origin{0, 0};
     if (const WindowRecord* parent = table.find(w->parent)) origin = client_origin(table, monitors_, *parent);
@@ -502,8 +504,62 @@ std::optional<WindowFacts> SimulatedWindows::facts(Hwnd window) const {
   std::lock_guard lock(core_->mutex);
   const WindowRecord* w = core_->table.find(window);
   if (!w) return std::nullopt;
-  return WindowFacts{w->class_name, w->title,  w->style,   w->ex_style, w->rect,          w->message_only,
-                     w->thread_id,  w->process_id, w->cloaked, w->alpha,    w->dwm_attributes};
+  return WindowFacts{w->class_name, w->title,      w->style,   w->ex_style, w->rect,
+                     w->message_only, w->thread_id, w->process_id, w->cloaked, w->alpha,
+                     w->dwm_attributes, w->region, w->set_window_pos_calls, w->set_window_long_calls};
+}
+
+std::uint64_t SimulatedWindows::create_round_rect_rgn(std::int32_t left, std::int32_t top, std::int32_t right,
+                                                      std::int32_t bottom, std::int32_t ellipse_width,
+                                                      std::int32_t ellipse_height) {
+  std::lock_guard lock(core_->mutex);
+  if (core_->region_creation_fails) return 0;
+  const std::uint64_t handle = core_->next_region++;
+  core_->loose_regions.emplace(handle, WindowRegion{{left, top, right, bottom}, ellipse_width, ellipse_height});
+  return handle;
+}
+
+bool SimulatedWindows::set_window_rgn(Hwnd window, std::uint64_t region, bool) {
+  std::lock_guard lock(core_->mutex);
+  WindowRecord* w = core_->table.find(window);
+  if (!w || core_->region_assignment_fails) return false;
+  if (region == 0) {
+    w->region.reset();
+    return true;
+  }
+  auto it = core_->loose_regions.find(region);
+  if (it == core_->loose_regions.end()) return false;
+  w->region = it->second;
+  core_->loose_regions.erase(it);
+  return true;
+}
+
+bool SimulatedWindows::delete_object(std::uint64_t object) {
+  std::lock_guard lock(core_->mutex);
+  return core_->loose_regions.erase(object) == 1;
+}
+
+std::expected<std::uint32_t, std::uint32_t> SimulatedWindows::system_parameters_info(std::uint32_t action) const {
+  std::lock_guard lock(core_->mutex);
+  auto it = core_->system_parameters.find(action);
+  if (it == core_->system_parameters.end() || !it->second) return std::unexpected(kErrorInvalidParameter);
+  return *it->second;
+}
+
+void SimulatedWindows::set_system_parameter(std::uint32_t action, std::optional<std::uint32_t> value) {
+  std::lock_guard lock(core_->mutex);
+  core_->system_parameters[action] = value;
+}
+
+void SimulatedWindows::set_region_failures(bool creation, bool assignment) {
+  std::lock_guard lock(core_->mutex);
+  core_->region_creation_fails = creation;
+  core_->region_assignment_fails = assignment;
+}
+
+std::size_t SimulatedWindows::loose_regions() const {
+  std::lock_guard lock(core_->mutex);
+  return core_->loose_regions.size();
 }
 
 }  // namespace qm::os

@@ -41,6 +41,9 @@ struct WindowFacts {
   bool cloaked = false;
   std::optional<std::uint8_t> alpha;
   std::map<std::uint32_t, std::uint32_t> dwm_attributes;
+  std::optional<WindowRegion> region;
+  std::size_t set_window_pos_calls = 0;   // how often SetWindowPos was called on it
+  std::size_t set_window_long_calls = 0;  // ... and SetWindowLongPtrW
 };
 
 // The windows of the simulated desktop. Windows of the program run their procedures on their
@@ -86,6 +89,11 @@ class SimulatedWindows final : public Windows {
                                                                      std::uint32_t attribute) const override;
   std::expected<void, std::uint32_t> set_layered_window_attributes(Hwnd window, std::uint32_t colour_key,
                                                                    std::uint8_t alpha, std::uint32_t flags) override;
+  std::uint64_t create_round_rect_rgn(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom,
+                                      std::int32_t ellipse_width, std::int32_t ellipse_height) override;
+  bool set_window_rgn(Hwnd window, std::uint64_t region, bool redraw) override;
+  bool delete_object(std::uint64_t object) override;
+  std::expected<std::uint32_t, std::uint32_t> system_parameters_info(std::uint32_t action) const override;
 
   Hwnd get_foreground_window() const override;
   bool set_foreground_window(Hwnd window) override;
@@ -117,6 +125,14 @@ class SimulatedWindows final : public Windows {
   // Makes every following set_timer fail with `error` (as a system out of timers would) until
   // cleared.
   void set_timer_failure(std::optional<std::uint32_t> error);
+
+  // The system's answer to SystemParametersInfoW for `action`; none makes the call fail. Client
+  // area animations start on.
+  void set_system_parameter(std::uint32_t action, std::optional<std::uint32_t> value);
+  // Makes region creation, or giving a window its region, fail until cleared.
+  void set_region_failures(bool creation, bool assignment);
+  // Regions made and not yet owned by a window or deleted: a leak when the program is done.
+  std::size_t loose_regions() const;
 
   // Other programs. Their posts and sends to the program's windows go through the interface
   // above, called from the test's thread.
@@ -157,6 +173,8 @@ class SimulatedWindows final : public Windows {
   struct Core;
 
  private:
+  friend class SimulatedWinEvents;
+
   std::optional<std::int64_t> send(Hwnd window, std::uint32_t message, std::uint64_t wparam, std::int64_t lparam,
                                    std::optional<std::chrono::milliseconds> timeout);
   std::optional<Msg> next_message(std::unique_lock<std::mutex>& lock, Hwnd filter, std::uint32_t first,

@@ -9,6 +9,7 @@
 
 #include "os/simulated_windows.h"
 #include "os/thread_queue.h"
+#include "os/window_constants.h"
 #include "os/window_table.h"
 
 namespace qm::os {
@@ -16,6 +17,15 @@ namespace qm::os {
 struct InputState {
   Hwnd active = 0;
   Hwnd focus = 0;
+};
+
+// A WinEvent hook: the events it asks for and the thread that runs its procedure.
+struct WinEventHook {
+  std::uint32_t event_min = 0, event_max = 0;
+  std::uint32_t process_id = 0, thread_id = 0;  // 0: every process, every thread
+  std::uint32_t flags = 0;
+  std::uint32_t owner_thread = 0;
+  std::shared_ptr<const WinEventProc> proc;
 };
 
 struct Timer {
@@ -28,7 +38,8 @@ struct Timer {
 // a queue (they hold it weakly, so a desktop may end before its threads). One lock guards it
 // all; procedures run outside it.
 struct SimulatedWindows::Core : std::enable_shared_from_this<SimulatedWindows::Core> {
-  explicit Core(std::uint32_t own_process) : own_process_id(own_process) {}
+  Core(std::uint32_t own_process, const DesktopClock& desktop_clock)
+      : own_process_id(own_process), clock(desktop_clock) {}
 
   ThreadQueue* queue_of(std::uint32_t thread_id);
   const ThreadQueue* queue_of(std::uint32_t thread_id) const;
@@ -39,6 +50,11 @@ struct SimulatedWindows::Core : std::enable_shared_from_this<SimulatedWindows::C
 
   // Runs one message sent to the thread, if any, with the lock released meanwhile.
   bool run_one_sent(std::unique_lock<std::mutex>& lock, ThreadQueue& queue);
+  // Runs one WinEvent queued for the thread, if any, with the lock released meanwhile.
+  bool run_one_win_event(std::unique_lock<std::mutex>& lock, ThreadQueue& queue);
+  // Queues the event for every hook that asks for it (out of context: on the hook's thread).
+  void raise_win_event(std::uint32_t event, Hwnd hwnd, std::int32_t id_object, std::int32_t id_child,
+                       std::uint32_t event_thread, std::uint32_t event_process);
   bool deliverable(const ThreadQueue& queue, std::uint64_t now) const;
   bool idle(std::uint64_t now) const;
   std::optional<std::uint64_t> next_due(std::uint32_t thread_id) const;
@@ -55,6 +71,7 @@ struct SimulatedWindows::Core : std::enable_shared_from_this<SimulatedWindows::C
   void remove_windows(const std::vector<Hwnd>& windows);
 
   const std::uint32_t own_process_id;
+  const DesktopClock& clock;
   mutable std::mutex mutex;
   std::condition_variable changed;  // anything a waiter might look for: idle, replies, thread ends
   WindowTable table;
@@ -68,6 +85,12 @@ struct SimulatedWindows::Core : std::enable_shared_from_this<SimulatedWindows::C
   Hwnd foreground = 0;
   std::uint32_t last_input_process = 0;
   std::size_t refusals = 0;
+  std::map<Hwineventhook, WinEventHook> win_event_hooks;
+  Hwineventhook next_win_event_hook = 0x7E0001;
+  std::map<std::uint64_t, WindowRegion> loose_regions;  // made, not yet owned or deleted
+  std::uint64_t next_region = 0x4E001;
+  bool region_creation_fails = false, region_assignment_fails = false;
+  std::map<std::uint32_t, std::optional<std::uint32_t>> system_parameters{{kSpiGetClientAreaAnimation, 1u}};
   std::optional<std::uint32_t> creation_failure;
   std::optional<std::uint32_t> timer_failure;
 };

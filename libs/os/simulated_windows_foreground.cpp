@@ -31,6 +31,7 @@ void SimulatedWindows::Core::activate(Hwnd root, Hwnd focus) {
   if (!w) return;
   if (const WindowRecord* previous = table.find(foreground); previous && previous->thread_id != w->thread_id)
     input[previous->thread_id].active = 0;
+  if (foreground != root) raise_win_event(kEventSystemForeground, root, kObjidWindow, kChildidSelf, w->thread_id, w->process_id);
   foreground = root;
   table.raise(root);
   InputState& state = input[w->thread_id];

@@ -50,6 +50,7 @@ void SimulatedWindows::Core::thread_ended(std::uint32_t thread_id) {
   remove_windows(table.of_thread(thread_id));
   if (auto it = queues.find(thread_id); it != queues.end()) {
     for (auto& sent : it->second->sent) sent->state = SentMessage::State::kFailed;
+    std::erase_if(win_event_hooks, [&](const auto& entry) { return entry.second.owner_thread == thread_id; });
     queues.erase(it);
   }
   input.erase(thread_id);
@@ -94,7 +95,7 @@ std::optional<std::uint64_t> SimulatedWindows::Core::next_due(std::uint32_t thre
 }
 
 bool SimulatedWindows::Core::deliverable(const ThreadQueue& queue, std::uint64_t now) const {
-  if (!queue.sent.empty() || !queue.posted.empty() || queue.quit) return true;
+  if (!queue.sent.empty() || !queue.win_events.empty() || !queue.posted.empty() || queue.quit) return true;
   auto due = next_due(queue.thread_id);
   return due && *due <= now;
 }
@@ -207,7 +208,7 @@ std::optional<std::int64_t> SimulatedWindows::send(Hwnd window, std::uint32_t me
 std::optional<Msg> SimulatedWindows::next_message(std::unique_lock<std::mutex>& lock, Hwnd filter,
                                                   std::uint32_t first, std::uint32_t last, bool remove) {
   ThreadQueue& queue = core_->own_queue(current_thread_id());
-  while (core_->run_one_sent(lock, queue)) {
+  while (core_->run_one_sent(lock, queue) || core_->run_one_win_event(lock, queue)) {
   }
   const std::uint64_t now = clock_.tick_count64();
   auto for_filter = [&](Hwnd hwnd) { return filter == 0 || (hwnd != 0 && core_->table.is_self_or_descendant(hwnd, filter)); };

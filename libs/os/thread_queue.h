@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "os/win_events.h"
 #include "os/windows.h"
 
 namespace qm::os {
@@ -22,6 +23,17 @@ struct SentMessage {
   State state = State::kQueued;
 };
 
+// A WinEvent on its way to the thread that hooked it.
+struct PendingWinEvent {
+  Hwineventhook hook = 0;
+  std::uint32_t event = 0;
+  Hwnd hwnd = 0;
+  std::int32_t id_object = 0;
+  std::int32_t id_child = 0;
+  std::uint32_t event_thread = 0;
+  std::uint32_t time = 0;
+};
+
 // The message queue of one thread of the program, guarded by the windows facility's lock.
 struct ThreadQueue {
   explicit ThreadQueue(std::uint32_t id) : thread_id(id) {}
@@ -29,6 +41,7 @@ struct ThreadQueue {
   const std::uint32_t thread_id;
   std::deque<Msg> posted;
   std::deque<std::shared_ptr<SentMessage>> sent;
+  std::deque<PendingWinEvent> win_events;
   std::optional<int> quit;  // PostQuitMessage's exit code, until WM_QUIT is taken
   std::uint32_t last_message_time = 0;
   // The thread runs a message loop: it owns a window or waits for messages, and has not taken

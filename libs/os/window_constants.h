@@ -98,6 +98,9 @@ inline constexpr std::uint32_t kDwmwaVisibleFrameBorderThickness = 37;
 inline constexpr std::uint32_t kDwmwaSystemBackdropType = 38;
 inline constexpr std::uint32_t kDwmCloakedApp = 1;
 
+// SystemParametersInfoW.
+inline constexpr std::uint32_t kSpiGetClientAreaAnimation = 0x1042;
+
 // SetLayeredWindowAttributes.
 inline constexpr std::uint32_t kLwaColorKey = 0x1;
 inline constexpr std::uint32_t kLwaAlpha = 0x2;

@@ -15,6 +15,13 @@ enum class DpiAwareness {
   kUnaware,     // the system scales it; it always sees 96
 };
 
+// A rounded rectangle region: the corners of CreateRoundRectRgn and its ellipse.
+struct WindowRegion {
+  Rect rect;
+  std::int32_t ellipse_width = 0, ellipse_height = 0;
+  friend bool operator==(const WindowRegion&, const WindowRegion&) = default;
+};
+
 // One window as the system keeps it. Rectangles are in screen coordinates, for child windows too.
 struct WindowRecord {
   Hwnd handle = 0;
@@ -36,6 +43,9 @@ struct WindowRecord {
   std::optional<std::uint8_t> alpha;
   DpiAwareness awareness = DpiAwareness::kPerMonitor;
   bool destroying = false;
+  std::optional<WindowRegion> region;
+  std::size_t set_window_pos_calls = 0;
+  std::size_t set_window_long_calls = 0;
   std::vector<Msg> received;  // foreign windows: what was posted or sent to them
 };
 

@@ -108,6 +108,15 @@ class Windows {
   virtual std::int32_t dwm_set_window_attribute(Hwnd window, std::uint32_t attribute, std::uint32_t value) = 0;
   virtual std::expected<std::uint32_t, std::int32_t> dwm_get_window_attribute(Hwnd window,
                                                                              std::uint32_t attribute) const = 0;
+  // Window regions (HRGN; 0 is none). A region given to a window belongs to it from then on.
+  virtual std::uint64_t create_round_rect_rgn(std::int32_t left, std::int32_t top, std::int32_t right,
+                                              std::int32_t bottom, std::int32_t ellipse_width,
+                                              std::int32_t ellipse_height) = 0;
+  // Region 0 removes the window's region. False when the call fails.
+  virtual bool set_window_rgn(Hwnd window, std::uint64_t region, bool redraw) = 0;
+  virtual bool delete_object(std::uint64_t object) = 0;
+  // SystemParametersInfoW for a value the system answers as a number (SPI_GET...).
+  virtual std::expected<std::uint32_t, std::uint32_t> system_parameters_info(std::uint32_t action) const = 0;
   virtual std::expected<void, std::uint32_t> set_layered_window_attributes(Hwnd window, std::uint32_t colour_key,
                                                                            std::uint8_t alpha,
                                                                            std::uint32_t flags) = 0;

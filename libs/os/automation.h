@@ -1,0 +1,114 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "os/com.h"
+#include "os/geometry.h"
+#include "os/system_errors.h"
+
+namespace qm::os {
+
+// UI Automation objects and elements, as handles; 0 is none. An element of a window that closed
+// stays a handle whose calls fail with UIA_E_ELEMENTNOTAVAILABLE.
+using AutomationObject = std::uint64_t;
+using AutomationElement = std::uint64_t;
+
+// The automation classes: the newer one (with settable time-outs) and the first version.
+enum class AutomationClass : std::uint8_t { kCuiAutomation8, kCuiAutomation };
+
+// Property and control-type numbers (UIA_*).
+inline constexpr std::uint32_t kUiaControlTypeProperty = 30003;
+inline constexpr std::uint32_t kUiaNamePropertyId = 30005;
+inline constexpr std::uint32_t kUiaAutomationIdProperty = 30011;
+inline constexpr std::uint32_t kUiaClassNameProperty = 30012;
+inline constexpr std::uint32_t kUiaNativeWindowHandleProperty = 30020;
+inline constexpr std::int32_t kUiaButtonControlType = 50000;
+inline constexpr std::int32_t kUiaEditControlType = 50004;
+inline constexpr std::int32_t kUiaPaneControlType = 50033;
+inline constexpr std::int32_t kUiaGroupControlType = 50026;
+inline constexpr std::int32_t kUiaToolBarControlType = 50021;
+inline constexpr std::int32_t kUiaComboBoxControlType = 50003;
+inline constexpr std::int32_t kUiaDocumentControlType = 50030;
+inline constexpr std::int32_t kUiaWindowControlType = 50032;
+
+// Tree scopes.
+inline constexpr std::uint32_t kTreeScopeElement = 1;
+inline constexpr std::uint32_t kTreeScopeChildren = 2;
+inline constexpr std::uint32_t kTreeScopeDescendants = 4;
+inline constexpr std::uint32_t kTreeScopeSubtree = 7;
+
+// HRESULTs of automation calls.
+inline constexpr std::int32_t kUiaETimeout = static_cast<std::int32_t>(0x80131505u);
+inline constexpr std::int32_t kUiaEElementNotAvailable = static_cast<std::int32_t>(0x80040201u);
+
+using PropertyValue = std::variant<std::int32_t, std::string, std::uint64_t>;
+
+// A search condition: true, the control view's, one property equal to a value, or all or any of
+// its operands.
+struct AutomationCondition {
+  enum class Kind : std::uint8_t { kTrue, kControlView, kProperty, kAnd, kOr };
+  Kind kind = Kind::kTrue;
+  std::uint32_t property = 0;
+  PropertyValue value;
+  std::vector<AutomationCondition> operands;
+
+  static AutomationCondition property_equals(std::uint32_t id, PropertyValue v) {
+    return {Kind::kProperty, id, std::move(v), {}};
+  }
+  static AutomationCondition all_of(std::vector<AutomationCondition> c) { return {Kind::kAnd, 0, {}, std::move(c)}; }
+  static AutomationCondition any_of(std::vector<AutomationCondition> c) { return {Kind::kOr, 0, {}, std::move(c)}; }
+  static AutomationCondition control_view() { return {Kind::kControlView, 0, {}, {}}; }
+};
+
+// The properties a search brings back with each element it finds (a cache request).
+struct CacheRequest {
+  std::vector<std::uint32_t> properties;
+};
+
+// One element found with a cache request, with the cached properties it asked for.
+struct CachedElement {
+  AutomationElement element = 0;
+  std::vector<std::pair<std::uint32_t, PropertyValue>> cached;
+};
+
+// UI Automation of other programs' windows, in process: the automation object with its
+// time-outs, elements of windows, searches, the control-view walker and the Value pattern. Every
+// call on an element asks the program behind it; a program that does not answer costs the
+// object's time-out and then UIA_E_TIMEOUT.
+class Automation {
+ public:
+  virtual ~Automation() = default;
+  // CoCreateInstance of an automation class; the calling thread needs COM.
+  virtual std::expected<AutomationObject, std::int32_t> create_automation(AutomationClass cls) = 0;
+  virtual void release_automation(AutomationObject automation) = 0;
+  // Only the newer class has them (E_NOINTERFACE otherwise).
+  virtual std::int32_t set_connection_timeout(AutomationObject automation, std::uint32_t ms) = 0;
+  virtual std::int32_t set_transaction_timeout(AutomationObject automation, std::uint32_t ms) = 0;
+
+  virtual std::expected<AutomationElement, std::int32_t> element_from_handle(AutomationObject automation,
+                                                                             Hwnd window) = 0;
+  // 0 when nothing matches.
+  virtual std::expected<AutomationElement, std::int32_t> find_first(AutomationObject automation,
+                                                                    AutomationElement element, std::uint32_t scope,
+                                                                    const AutomationCondition& condition) = 0;
+  virtual std::expected<std::vector<CachedElement>, std::int32_t> find_all_build_cache(
+      AutomationObject automation, AutomationElement element, std::uint32_t scope,
+      const AutomationCondition& condition, const CacheRequest& cache) = 0;
+  virtual std::expected<PropertyValue, std::int32_t> get_current_property(AutomationObject automation,
+                                                                          AutomationElement element,
+                                                                          std::uint32_t property) = 0;
+  // The control-view walker's parent; 0 above the desktop's children.
+  virtual std::expected<AutomationElement, std::int32_t> control_view_parent(AutomationObject automation,
+                                                                             AutomationElement element) = 0;
+  virtual std::expected<bool, std::int32_t> compare_elements(AutomationObject automation, AutomationElement a,
+                                                             AutomationElement b) = 0;
+  // The Value pattern's current value; E_NOINTERFACE for an element without the pattern.
+  virtual std::expected<std::string, std::int32_t> current_value(AutomationObject automation,
+                                                                 AutomationElement element) = 0;
+};
+
+}  // namespace qm::os

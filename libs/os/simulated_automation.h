@@ -1,0 +1,117 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+
+#include "os/automation.h"
+
+namespace qm::os {
+
+class DesktopClock;
+class SimulatedCom;
+class SimulatedWindows;
+
+// One element of another program's accessibility tree, as a test describes it.
+struct AutomationNode {
+  std::int32_t control_type = kUiaPaneControlType;
+  std::string class_name;
+  std::string automation_id;
+  std::string name;
+  std::optional<std::string> value;  // present: the element has the Value pattern
+  Hwnd native_window = 0;
+  bool control = true;  // shown in the control view
+  std::vector<AutomationNode> children;
+};
+
+// A Chromium-family browser window: a toolbar whose address field (class `omnibox_class`)
+// holds `address`, and the page, a Document, drawn into the render widget `content`.
+AutomationNode chromium_window_tree(std::string address, Hwnd content, std::string omnibox_class = "OmniboxViewViews");
+// A Firefox-family browser window: the address field "urlbar-input" holding `address`.
+AutomationNode firefox_window_tree(std::string address);
+
+// UI Automation over trees that tests give other programs' windows. A window without a tree
+// shows one bare element. Calls of an unresponsive program wait the object's time-out on the
+// desktop's clock (in manual mode it moves on by as much) and fail with UIA_E_TIMEOUT.
+class SimulatedAutomation final : public Automation {
+ public:
+  SimulatedAutomation(DesktopClock& clock, SimulatedWindows& windows, SimulatedCom& com);
+
+  std::expected<AutomationObject, std::int32_t> create_automation(AutomationClass cls) override;
+  void release_automation(AutomationObject automation) override;
+  std::int32_t set_connection_timeout(AutomationObject automation, std::uint32_t ms) override;
+  std::int32_t set_transaction_timeout(AutomationObject automation, std::uint32_t ms) override;
+  std::expected<AutomationElement, std::int32_t> element_from_handle(AutomationObject automation, Hwnd window) override;
+  std::expected<AutomationElement, std::int32_t> find_first(AutomationObject automation, AutomationElement element,
+                                                            std::uint32_t scope,
+                                                            const AutomationCondition& condition) override;
+  std::expected<std::vector<CachedElement>, std::int32_t> find_all_build_cache(AutomationObject automation,
+                                                                               AutomationElement element,
+                                                                               std::uint32_t scope,
+                                                                               const AutomationCondition& condition,
+                                                                               const CacheRequest& cache) override;
+  std::expected<PropertyValue, std::int32_t> get_current_property(AutomationObject automation,
+                                                                  AutomationElement element,
+                                                                  std::uint32_t property) override;
+  std::expected<AutomationElement, std::int32_t> control_view_parent(AutomationObject automation,
+                                                                     AutomationElement element) override;
+  std::expected<bool, std::int32_t> compare_elements(AutomationObject automation, AutomationElement a,
+                                                     AutomationElement b) override;
+  std::expected<std::string, std::int32_t> current_value(AutomationObject automation,
+                                                         AutomationElement element) override;
+
+  // The program behind `window` publishes this tree (replacing an earlier one); the root stands
+  // for the window itself.
+  void set_window_tree(Hwnd window, AutomationNode root);
+  // The program stops answering (or answers again).
+  void set_unresponsive(Hwnd window, bool unresponsive);
+  // Creating an object of that class fails with `hresult` until cleared.
+  void set_creation_failure(AutomationClass cls, std::optional<std::int32_t> hresult);
+  // Runs at the start of every call on an element, outside the facility's lock: a test closes a
+  // window from here to close it while it is being asked about.
+  void set_call_observer(std::function<void(AutomationElement)> observer);
+
+  std::size_t objects_created() const;
+  std::size_t live_objects() const;
+  std::uint32_t transaction_timeout(AutomationObject automation) const;
+
+ private:
+  struct Node {
+    AutomationElement parent = 0;
+    std::vector<AutomationElement> children;
+    AutomationNode props;  // without its children
+    Hwnd window = 0;       // the top-level window whose tree it is
+  };
+  struct Object {
+    AutomationClass cls;
+    std::uint32_t connection_timeout;
+    std::uint32_t transaction_timeout;
+  };
+
+  AutomationElement add_node(const AutomationNode& node, AutomationElement parent, Hwnd window);
+  void remove_tree_locked(Hwnd window);
+  // The checks every element call makes: a live object and element, a window still there, a
+  // program that answers. Waits out the time-out for an unresponsive one.
+  std::expected<void, std::int32_t> enter(AutomationObject automation, AutomationElement element, bool connecting);
+  bool matches(const Node& node, const AutomationCondition& condition) const;
+  std::vector<AutomationElement> scope_of(AutomationElement element, std::uint32_t scope) const;
+  std::optional<PropertyValue> property_of(const Node& node, std::uint32_t property) const;
+
+  DesktopClock& clock_;
+  SimulatedWindows& windows_;
+  SimulatedCom& com_;
+  mutable std::mutex mutex_;
+  std::map<AutomationObject, Object> objects_;
+  AutomationObject next_object_ = 0xA001;
+  std::size_t created_ = 0;
+  std::map<AutomationElement, Node> nodes_;
+  AutomationElement next_element_ = 0x100;
+  std::map<Hwnd, AutomationElement> roots_;
+  std::set<Hwnd> unresponsive_;
+  std::map<AutomationClass, std::int32_t> creation_failures_;
+  std::function<void(AutomationElement)> observer_;
+};
+
+}  // namespace qm::os

@@ -1,0 +1,87 @@
+#include "platform/screen/tray_anchor.h"
+
+#include <vector>
+
+#include "os/monitors.h"
+#include "os/windows.h"
+
+namespace qm::platform {
+
+namespace {
+
+struct TaskbarFacts {
+  core::TaskbarSide side;
+  core::ScreenRect rect;
+};
+
+std::optional<TaskbarFacts> taskbar_facts(const os::Monitors& monitors) {
+  auto taskbar = monitors.taskbar_position();
+  if (!taskbar) return std::nullopt;
+  const auto edge = static_cast<std::uint32_t>(taskbar->edge);
+  if (edge > 3) return std::nullopt;
+  const os::Rect& r = taskbar->rect;
+  return TaskbarFacts{static_cast<core::TaskbarSide>(edge), {r.left, r.top, r.width(), r.height()}};
+}
+
+std::optional<core::ScreenRect> notification_area(const os::Windows& windows) {
+  const os::Hwnd tray = windows.find_window_ex(0, 0, "Shell_TrayWnd", std::nullopt);
+  if (tray == 0) return std::nullopt;
+  const os::Hwnd notify = windows.find_window_ex(tray, 0, "TrayNotifyWnd", std::nullopt);
+  if (notify == 0) return std::nullopt;
+  auto r = windows.get_window_rect(notify);
+  if (!r) return std::nullopt;
+  return core::ScreenRect{r->left, r->top, r->width(), r->height()};
+}
+
+std::optional<os::Point> centre_of(const std::optional<core::ScreenRect>& r) {
+  if (!r || r->width <= 0 || r->height <= 0) return std::nullopt;
+  return os::Point{core::saturate_i32(std::int64_t{r->x} + r->width / 2),
+                   core::saturate_i32(std::int64_t{r->y} + r->height / 2)};
+}
+
+os::Point tray_end(const TaskbarFacts& taskbar) {
+  const core::ScreenRect& r = taskbar.rect;
+  const bool vertical = taskbar.side == core::TaskbarSide::kLeft || taskbar.side == core::TaskbarSide::kRight;
+  if (vertical) return {core::saturate_i32(std::int64_t{r.x} + r.width / 2), core::saturate_i32(core::bottom_of(r) - 1)};
+  return {core::saturate_i32(core::right_of(r) - 1), core::saturate_i32(std::int64_t{r.y} + r.height / 2)};
+}
+
+core::ScreenRect narrowed(const core::ScreenRect& work, const std::optional<TaskbarFacts>& taskbar) {
+  return taskbar ? core::narrow_by_taskbar(work, taskbar->side, taskbar->rect) : work;
+}
+
+}  // namespace
+
+std::expected<core::TrayAnchor, PlatformError> tray_icon_anchor(const ScreenMonitors& screen, const os::Monitors& monitors,
+                                                                const os::Windows& windows,
+                                                                std::optional<std::uint64_t> window,
+                                                                std::optional<core::ScreenRect> icon_rect) {
+  const std::optional<TaskbarFacts> taskbar = taskbar_facts(monitors);
+  std::vector<os::Point> candidates;
+  if (auto p = centre_of(icon_rect)) candidates.push_back(*p);
+  if (auto p = centre_of(notification_area(windows))) candidates.push_back(*p);
+  if (taskbar) candidates.push_back(tray_end(*taskbar));
+
+  std::optional<std::pair<os::Point, core::MonitorContext>> tray;
+  const auto pointer = monitors.get_cursor_pos().value_or(os::Point{});
+  for (const os::Point& point : candidates) {
+    const os::Hmonitor monitor = monitors.monitor_from_point(point, os::kMonitorDefaultToNull);
+    if (monitor == 0) continue;
+    auto context = screen.monitor_info_for(monitor, pointer.x, pointer.y);
+    if (!context) continue;
+    tray.emplace(point, *context);
+    break;
+  }
+
+  std::expected<core::MonitorContext, PlatformError> context =
+      window ? screen.monitor_for_window(*window) : std::unexpected(PlatformError::other("no window"));
+  if (!context) context = screen.monitor_at_cursor();
+  if (!context) return std::unexpected(context.error());
+  context->work_area = narrowed(context->work_area, taskbar);
+
+  core::Corner corner = core::Corner::kBottomRight;
+  if (tray) corner = core::corner_of_point(narrowed(tray->second.work_area, taskbar), tray->first.x, tray->first.y);
+  return core::TrayAnchor{*context, corner};
+}
+
+}  // namespace qm::platform

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <expected>
+#include <optional>
+
+#include "base/platform_error.h"
+#include "core/placement/tray_corner.h"
+#include "platform/screen/monitors.h"
+
+namespace qm::os {
+class Windows;
+}  // namespace qm::os
+
+namespace qm::platform {
+
+// The monitor and corner a window near the tray opens in: the monitor of `window` (else the
+// pointer's), and the corner of the tray's monitor nearest the tray icon, the notification
+// area or the taskbar's tray end, whichever is found first. Fails only when neither the
+// window's monitor nor the pointer's can be read.
+std::expected<core::TrayAnchor, PlatformError> tray_icon_anchor(const ScreenMonitors& screen, const os::Monitors& monitors,
+                                                                const os::Windows& windows,
+                                                                std::optional<std::uint64_t> window,
+                                                                std::optional<core::ScreenRect> icon_rect);
+
+}  // namespace qm::platform

@@ -27,9 +27,7 @@ json::Json form_slot_item(SqliteClipStore& store, const std::optional<Id>& slot,
 }  // namespace
 
 CommandTask form_clips(Call& call) {
-  auto id_arg = call.required<std::string>("id");
-  if (!id_arg) co_return std::unexpected(std::move(id_arg.error()));
-  auto id = parse_id_argument("form", *id_arg);
+  auto id = required_id_argument(call, "id", "form");
   if (!id) co_return std::unexpected(std::move(id.error()));
   auto state = call.state<AppState>();
   if (!state) co_return std::unexpected(std::move(state.error()));

@@ -25,9 +25,11 @@
 
 namespace qm::app {
 
+inline constexpr TimeMs kStoreCommandNow = 1'714'514'400'000;  // 2024-04-30T22:00:00Z
+
 class StoreCommandClock final : public Clock {
  public:
-  TimeMs now_ms() const override { return 1'714'514'400'000; }
+  TimeMs now_ms() const override { return kStoreCommandNow; }
 };
 
 // The real dispatcher and command table over a real store in a fresh data folder, with the
@@ -81,20 +83,24 @@ class StoreCommandTest : public ::testing::Test {
     take_events();
     return form.is_object() ? form["id"].get<std::string>() : "";
   }
-  // A text clip as capture stores it, saved unless asked otherwise; its id.
-  std::string clip(const std::string& text, bool saved = true) {
+  // A clip as capture stores it, copied from Notepad; its id.
+  std::string captured(const std::string& content, ClipKind kind = ClipKind::Text, TimeMs at = kStoreCommandNow) {
     CapturedClip c;
-    c.content = to_bytes(text);
-    c.kind = ClipKind::Text;
+    c.content = to_bytes(content);
+    c.kind = kind;
     c.source_app = "Notepad";
-    auto out = insert_captured_clip(*state_->store, c, 1'714'514'400'000);
+    auto out = insert_captured_clip(*state_->store, c, at);
     EXPECT_TRUE(out) << out.error().text();
-    if (!out) return "";
-    if (saved) {
-      const Id ids[] = {out->clip.id};
+    return out ? id_text(out->clip.id) : "";
+  }
+  // A captured text clip, saved unless asked otherwise; its id.
+  std::string clip(const std::string& text, bool saved = true) {
+    std::string id = captured(text);
+    if (saved && !id.empty()) {
+      const Id ids[] = {*Id::parse(id)};
       EXPECT_TRUE(save_or_forget_many(*state_->store, ids, true));
     }
-    return id_text(out->clip.id);
+    return id;
   }
   // A text the user wrote in the library (a saved clip whose placeholders are filled); its id.
   std::string written(const std::string& text) {

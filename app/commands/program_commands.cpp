@@ -3,6 +3,16 @@
 #include <array>
 
 #include "app/commands/diagnostics/log_page_error.h"
+#include "app/commands/forms/form_add_fields.h"
+#include "app/commands/forms/form_clips.h"
+#include "app/commands/forms/form_create.h"
+#include "app/commands/forms/form_delete.h"
+#include "app/commands/forms/form_move.h"
+#include "app/commands/forms/form_rename.h"
+#include "app/commands/forms/form_set_fields.h"
+#include "app/commands/forms/form_set_places.h"
+#include "app/commands/forms/forms.h"
+#include "app/commands/library/collection_set_places.h"
 #include "app/commands/popup/query_clips.h"
 #include "app/commands/window/app_quit.h"
 #include "app/commands/window/theme_current.h"
@@ -99,7 +109,7 @@ constexpr std::array kCommands = {
     async_command("collection_delete", CommandFamily::Library),
     async_command("collection_move", CommandFamily::Library),
     async_command("collection_rename", CommandFamily::Library),
-    async_command("collection_set_places", CommandFamily::Library),
+    async_command<&collection_set_places>("collection_set_places", CommandFamily::Library),
     async_command("collections", CommandFamily::Library),
     async_command("library_copy", CommandFamily::Library),
     async_command("library_counts", CommandFamily::Library),
@@ -185,17 +195,17 @@ constexpr std::array kCommands = {
     async_command("popup_undo_here", CommandFamily::Assignments),
     async_command("popup_unassign_here", CommandFamily::Assignments),
     // Forms
-    async_command("form_add_fields", CommandFamily::Forms),
-    async_command("form_clips", CommandFamily::Forms),
-    async_command("form_create", CommandFamily::Forms),
-    async_command("form_delete", CommandFamily::Forms),
-    async_command("form_move", CommandFamily::Forms),
+    async_command<&form_add_fields>("form_add_fields", CommandFamily::Forms),
+    async_command<&form_clips>("form_clips", CommandFamily::Forms),
+    async_command<&form_create>("form_create", CommandFamily::Forms),
+    async_command<&form_delete>("form_delete", CommandFamily::Forms),
+    async_command<&form_move>("form_move", CommandFamily::Forms),
     async_command("form_paste", CommandFamily::Forms),
     async_command("form_queue", CommandFamily::Forms),
-    async_command("form_rename", CommandFamily::Forms),
-    async_command("form_set_fields", CommandFamily::Forms),
-    async_command("form_set_places", CommandFamily::Forms),
-    async_command("forms", CommandFamily::Forms),
+    async_command<&form_rename>("form_rename", CommandFamily::Forms),
+    async_command<&form_set_fields>("form_set_fields", CommandFamily::Forms),
+    async_command<&form_set_places>("form_set_places", CommandFamily::Forms),
+    async_command<&forms>("forms", CommandFamily::Forms),
     // Export, import and the log archive
     async_command("logs_export", CommandFamily::Transfer),
     async_command("transfer_export", CommandFamily::Transfer),

@@ -9,4 +9,8 @@ class Shell;
 // is dropped: the caller's command result does not depend on it.
 void emit_library_changed(Shell& shell, bool clips, bool collections);
 
+// Tells every window that forms changed ("forms:changed", null payload) and, when `clips`, that
+// clips did too ("clips:changed" after it). Dropped like the above when the shell refuses it.
+void emit_forms_changed(Shell& shell, bool clips);
+
 }  // namespace qm::app

@@ -1,5 +1,7 @@
 #include "app/dispatch/library_events.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "app/shell/headless_shell.h"
@@ -35,6 +37,28 @@ TEST(LibraryChanged, TellsEveryWindowClipsFirst) {
       EXPECT_EQ(got, c.events) << window << " clips=" << c.clips << " collections=" << c.collections;
     }
   }
+}
+
+TEST(LibraryChanged, FormsFirstThenClipsWhenAsked) {
+  for (bool clips : {false, true}) {
+    HeadlessShell shell;
+    shell.open_window("popup");
+    shell.open_window("settings");
+    emit_forms_changed(shell, clips);
+    std::vector<Delivered> expected;
+    for (const char* window : {"popup", "settings"}) {
+      expected.push_back({window, "forms:changed", "null"});
+      if (clips) expected.push_back({window, "clips:changed", "null"});
+    }
+    auto got = shell.delivered();
+    std::stable_sort(got.begin(), got.end(), [](const Delivered& a, const Delivered& b) { return a.window < b.window; });
+    EXPECT_EQ(got, expected) << "clips=" << clips;
+  }
+  HeadlessShell closed;
+  closed.open_window("popup");
+  closed.close_event_channel();
+  emit_forms_changed(closed, true);
+  EXPECT_TRUE(closed.delivered().empty());
 }
 
 TEST(LibraryChanged, NoWindowOrClosedChannelIsSilent) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/clock.h"
@@ -24,6 +25,10 @@ struct Transformer;
 
 namespace qm::app {
 
+// Makes sure a program's icon is in the program-icon cache, by its name and, when known, its
+// executable; failures stay inside (logged by the cache), so callers go on whatever happened.
+using AppIconRequest = std::function<void(std::string_view name, const std::optional<std::string>& exe)>;
+
 // A group-policy value read as a flag: true, false, or none when the value is absent.
 using PolicyFlag = std::function<std::optional<bool>(std::string_view value_name)>;
 
@@ -40,6 +45,7 @@ struct AppState {
   ClipboardReader clipboard_text; // unset: the clipboard holds no text
   std::shared_ptr<SettingsStore> settings;  // unset: the default settings
   ThemeReaders theme_readers;               // Windows' appearance; unset readers report nothing
+  AppIconRequest app_icon_for_process;      // unset: no icon cache, nothing is cached
 
   // Built by the start-up sequence; unset in tests that need only some members.
   std::shared_ptr<PlatformServices> platform;

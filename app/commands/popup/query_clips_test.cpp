@@ -7,56 +7,21 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands/program_commands.h"
+#include "app/commands/testing/store_command_fixture.h"
 #include "app/dispatch/dispatch.h"
 #include "app/shell/headless_shell.h"
-#include "app/state/app_state.h"
-#include "core/crypto/content_cipher.h"
-#include "core/store/clips/capture.h"
-#include "core/store/clips/captured_clip.h"
 #include "core/store/db/connection.h"
-#include "core/store/sqlite_clip_store.h"
-#include "runtime/runtime.h"
-#include "testing/temp_env.h"
 
 namespace qm::app {
 namespace {
 
 using nlohmann::ordered_json;
 
-class FixedClock final : public Clock {
- public:
-  TimeMs now_ms() const override { return 1'714'514'400'000; }
-};
-
 // The real dispatcher and command table over a real store in a fresh data folder.
-class QueryClipsTest : public ::testing::Test {
+class QueryClipsTest : public StoreCommandTest {
  protected:
-  QueryClipsTest() {
-    std::filesystem::create_directories(env_.data_dir() / "blobs");
-    auto opened = open_store(env_.data_dir() / "quillmere.db", std::make_shared<ContentCipher>(MasterKey::random()),
-                             state_->clock);
-    EXPECT_TRUE(opened) << opened.error().text();
-    state_->store = *opened;
-    EXPECT_TRUE(state_->store->migrate_and_index());
-    shell_.set_invoke_handler(
-        [this](Invoke invoke) { return dispatch_command(std::move(invoke), program_command_table(), source_); });
-    shell_.state().manage(state_);
-  }
-
-  std::string add(const std::string& content, ClipKind kind = ClipKind::Text, TimeMs at = 1'714'514'400'000) {
-    CapturedClip c;
-    c.content = to_bytes(content);
-    c.kind = kind;
-    c.source_app = "Notepad";
-    auto out = insert_captured_clip(*state_->store, c, at);
-    EXPECT_TRUE(out) << out.error().text();
-    return out ? id_text(out->clip.id) : "";
-  }
-
-  static std::shared_ptr<AppState> make_state() {
-    auto state = std::make_shared<AppState>();
-    state->clock = std::make_shared<FixedClock>();
-    return state;
+  std::string add(const std::string& content, ClipKind kind = ClipKind::Text, TimeMs at = kStoreCommandNow) {
+    return captured(content, kind, at);
   }
 
   Answer run(const ordered_json& args, HeadlessShell* shell = nullptr) {
@@ -71,12 +36,6 @@ class QueryClipsTest : public ::testing::Test {
     EXPECT_TRUE(answer.ok) << answer.text;
     return answer.ok ? ordered_json::parse(answer.text) : ordered_json::array();
   }
-
-  testing::TempEnv env_;
-  std::shared_ptr<AppState> state_ = make_state();
-  runtime::Runtime runtime_{{.worker_threads = 2}};
-  RuntimeSource source_ = [this]() -> runtime::Runtime& { return runtime_; };
-  HeadlessShell shell_;
 };
 
 TEST_F(QueryClipsTest, AnswersTheListItemsAsTheWindowsReadThem) {

@@ -73,14 +73,7 @@ std::expected<std::string, Error> read_string(const Node& node) {
 }
 
 std::expected<std::vector<std::string>, Error> read_string_list(const Node& node) {
-  if (node.kind != Kind::Array) return std::unexpected(invalid_type(node, "a sequence"));
-  std::vector<std::string> out;
-  out.reserve(node.items.size());
-  for (const auto& item : node.items) {
-    QM_ASSIGN_OR_RETURN(auto text, read_string(item));
-    out.push_back(std::move(text));
-  }
-  return out;
+  return read_list(node, read_string);
 }
 
 std::expected<std::map<std::string, std::string>, Error> read_string_map(const Node& node) {

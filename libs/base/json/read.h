@@ -40,6 +40,21 @@ auto read_optional(const Node& node, Read read)
   return std::optional<T>{std::move(value)};
 }
 
+// An array read element by element through `read`; the first element that does not read fails.
+template <typename Read>
+auto read_list(const Node& node, Read read)
+    -> std::expected<std::vector<typename decltype(read(node))::value_type>, Error> {
+  using T = typename decltype(read(node))::value_type;
+  if (node.kind != Kind::Array) return std::unexpected(invalid_type(node, "a sequence"));
+  std::vector<T> out;
+  out.reserve(node.items.size());
+  for (const auto& item : node.items) {
+    QM_ASSIGN_OR_RETURN(auto value, read(item));
+    out.push_back(std::move(value));
+  }
+  return out;
+}
+
 // Reads an object or array the way a record with named fields is read: object members by name
 // (unknown names skipped, a known name twice is "duplicate field"), or array items by position.
 //

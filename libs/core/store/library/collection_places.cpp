@@ -29,22 +29,12 @@ CollectionPlaces normalize_places(CollectionPlaces places) {
   return kept;
 }
 
-std::expected<std::optional<Bytes>, StoreError> encode_places(const ContentCipher& cipher,
-                                                              const CollectionPlaces& places) {
-  CollectionPlaces normal = normalize_places(places);
-  if (normal.empty()) return std::optional<Bytes>{};
-  json::Json value = json::Json::object();
-  value["everywhere"] = normal.everywhere;
-  value["targets"] = json::Json::array();
-  for (const auto& target : normal.targets) value["targets"].push_back(assignment_target_json(target));
-  std::string text = json::write_compact(value);
-  QM_ASSIGN_OR_RETURN(auto sealed, cipher.encrypt(as_bytes(text)));
-  return std::optional<Bytes>{std::move(sealed)};
-}
+namespace {
 
-std::expected<CollectionPlaces, json::Error> parse_places(std::string_view text) {
-  QM_ASSIGN_OR_RETURN(auto node, json::parse(text));
-  json::RecordReader record(node, "struct CollectionPlaces", {"everywhere", "targets"});
+// The stored column may hold the array form [everywhere, targets] as well; a command argument
+// is an object.
+std::expected<CollectionPlaces, json::Error> read_places_record(const json::Node& node, bool allow_array) {
+  json::RecordReader record(node, "struct CollectionPlaces", {"everywhere", "targets"}, allow_array);
   QM_TRY(record);
   CollectionPlaces places;
   for (const auto& field : record.fields()) {
@@ -52,13 +42,37 @@ std::expected<CollectionPlaces, json::Error> parse_places(std::string_view text)
       QM_ASSIGN_OR_RETURN(places.everywhere, json::read_bool(*field.value));
       continue;
     }
-    if (field.value->kind != json::Kind::Array) return std::unexpected(json::invalid_type(*field.value, "a sequence"));
-    for (const auto& item : field.value->items) {
-      QM_ASSIGN_OR_RETURN(auto target, read_assignment_target(item));
-      places.targets.push_back(std::move(target));
-    }
+    QM_ASSIGN_OR_RETURN(places.targets, json::read_list(*field.value, read_assignment_target));
   }
   return places;
+}
+
+}  // namespace
+
+json::Json places_json(const CollectionPlaces& places) {
+  json::Json value = json::Json::object();
+  value["everywhere"] = places.everywhere;
+  value["targets"] = json::Json::array();
+  for (const auto& target : places.targets) value["targets"].push_back(assignment_target_json(target));
+  return value;
+}
+
+std::expected<CollectionPlaces, json::Error> read_collection_places(const json::Node& node) {
+  return read_places_record(node, false);
+}
+
+std::expected<std::optional<Bytes>, StoreError> encode_places(const ContentCipher& cipher,
+                                                              const CollectionPlaces& places) {
+  CollectionPlaces normal = normalize_places(places);
+  if (normal.empty()) return std::optional<Bytes>{};
+  std::string text = json::write_compact(places_json(normal));
+  QM_ASSIGN_OR_RETURN(auto sealed, cipher.encrypt(as_bytes(text)));
+  return std::optional<Bytes>{std::move(sealed)};
+}
+
+std::expected<CollectionPlaces, json::Error> parse_places(std::string_view text) {
+  QM_ASSIGN_OR_RETURN(auto node, json::parse(text));
+  return read_places_record(node, true);
 }
 
 CollectionPlaces read_places(const ContentCipher& cipher, std::string_view kind_word, std::string_view id_text,

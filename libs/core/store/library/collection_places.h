@@ -24,6 +24,15 @@ struct CollectionPlaces {
 // Field targets dropped, App and Site targets in canonical form, the first of each key kept.
 CollectionPlaces normalize_places(CollectionPlaces places);
 
+// The JSON object {"everywhere", "targets"} that the pages read and the places column holds,
+// each target in its written form (assignment_target_json).
+json::Json places_json(const CollectionPlaces& places);
+
+// A command's places argument: an object whose `everywhere` (a boolean, false when missing) and
+// `targets` (an array of targets, empty when missing) are read as given, other keys skipped;
+// null for either key is refused.
+std::expected<CollectionPlaces, json::Error> read_collection_places(const json::Node& node);
+
 // The places column: none (NULL) for empty places, else the sealed compact JSON
 // {"everywhere":…,"targets":[…]}.
 std::expected<std::optional<Bytes>, StoreError> encode_places(const ContentCipher& cipher,

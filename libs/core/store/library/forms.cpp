@@ -130,6 +130,11 @@ std::expected<std::vector<Form>, StoreError> list_forms(ClipDatabase& store) {
   return form_list(locked.db(), store.cipher(), std::nullopt);
 }
 
+std::expected<std::optional<Form>, StoreError> find_form(ClipDatabase& store, const Id& id) {
+  auto locked = store.lock();
+  return get_form(locked.db(), store.cipher(), id_text(id));
+}
+
 std::expected<std::optional<Form>, StoreError> create_form(ClipDatabase& store, std::string_view name) {
   QM_ASSIGN_OR_RETURN(auto row, create_list_row(store, OrderedTable::Forms, name));
   if (!row) return std::optional<Form>{};

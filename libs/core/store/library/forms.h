@@ -53,6 +53,8 @@ std::expected<std::optional<Form>, StoreError> get_form(Connection& db, const Co
 
 // Every readable form in list order, under the store lock.
 std::expected<std::vector<Form>, StoreError> list_forms(ClipDatabase& store);
+// The form with the id, or none, under the store lock.
+std::expected<std::optional<Form>, StoreError> find_form(ClipDatabase& store, const Id& id);
 // A new form at the end of the list; none when the cleaned name is empty.
 std::expected<std::optional<Form>, StoreError> create_form(ClipDatabase& store, std::string_view name);
 std::expected<bool, StoreError> rename_form(ClipDatabase& store, const Id& id, std::string_view name);

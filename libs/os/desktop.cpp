@@ -13,6 +13,8 @@
 #include "os/simulated_machine.h"
 #include "os/simulated_consent.h"
 #include "os/simulated_event_log.h"
+#include "os/simulated_explorer.h"
+#include "os/simulated_input.h"
 #include "os/simulated_memory.h"
 #include "os/simulated_message_box.h"
 #include "os/simulated_monitors.h"
@@ -46,7 +48,9 @@ struct Desktop::State {
         consent(desktop),
         event_log(desktop),
         clipboard(clock, windows, locale),
-        process_images(threads.current_process_id()) {}
+        process_images(threads.current_process_id()),
+        input(clock, windows, monitors, threads.current_process_id()),
+        explorer(processes, windows, registry, input, machine) {}
 
   std::filesystem::path root;
   mutable std::mutex mutex;
@@ -72,6 +76,8 @@ struct Desktop::State {
   SimulatedEventLog event_log;
   SimulatedClipboard clipboard;
   SimulatedProcessImages process_images;
+  SimulatedInput input;
+  SimulatedExplorer explorer;
 };
 
 Desktop::Desktop() : Desktop(os_root()) {}
@@ -117,5 +123,7 @@ SimulatedConsent& Desktop::consent() { return state_->consent; }
 SimulatedEventLog& Desktop::event_log() { return state_->event_log; }
 SimulatedClipboard& Desktop::clipboard() { return state_->clipboard; }
 SimulatedProcessImages& Desktop::process_images() { return state_->process_images; }
+SimulatedInput& Desktop::input() { return state_->input; }
+SimulatedExplorer& Desktop::explorer() { return state_->explorer; }
 
 }  // namespace qm::os

@@ -17,6 +17,8 @@ class SimulatedLocale;
 class SimulatedMachine;
 class SimulatedConsent;
 class SimulatedEventLog;
+class SimulatedExplorer;
+class SimulatedInput;
 class SimulatedMemory;
 class SimulatedMessageBox;
 class SimulatedMonitors;
@@ -73,6 +75,8 @@ class Desktop {
   SimulatedEventLog& event_log();
   SimulatedClipboard& clipboard();
   SimulatedProcessImages& process_images();
+  SimulatedInput& input();
+  SimulatedExplorer& explorer();
 
  private:
   struct State;

@@ -19,7 +19,6 @@
 #include "os/simulated_message_box.h"
 #include "os/simulated_monitors.h"
 #include "os/simulated_processes.h"
-#include "os/simulated_process_images.h"
 #include "os/simulated_protect.h"
 #include "os/simulated_registry.h"
 #include "os/simulated_session.h"
@@ -48,7 +47,6 @@ struct Desktop::State {
         consent(desktop),
         event_log(desktop),
         clipboard(clock, windows, locale),
-        process_images(threads.current_process_id()),
         input(clock, windows, monitors, threads.current_process_id()),
         explorer(processes, windows, registry, input, machine) {}
 
@@ -75,7 +73,6 @@ struct Desktop::State {
   SimulatedConsent consent;
   SimulatedEventLog event_log;
   SimulatedClipboard clipboard;
-  SimulatedProcessImages process_images;
   SimulatedInput input;
   SimulatedExplorer explorer;
 };
@@ -122,7 +119,6 @@ SimulatedAccounts& Desktop::accounts() { return state_->accounts; }
 SimulatedConsent& Desktop::consent() { return state_->consent; }
 SimulatedEventLog& Desktop::event_log() { return state_->event_log; }
 SimulatedClipboard& Desktop::clipboard() { return state_->clipboard; }
-SimulatedProcessImages& Desktop::process_images() { return state_->process_images; }
 SimulatedInput& Desktop::input() { return state_->input; }
 SimulatedExplorer& Desktop::explorer() { return state_->explorer; }
 

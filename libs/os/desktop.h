@@ -23,7 +23,6 @@ class SimulatedMemory;
 class SimulatedMessageBox;
 class SimulatedMonitors;
 class SimulatedProcesses;
-class SimulatedProcessImages;
 class SimulatedProtect;
 class SimulatedRegistry;
 class SimulatedSession;
@@ -74,7 +73,6 @@ class Desktop {
   SimulatedConsent& consent();
   SimulatedEventLog& event_log();
   SimulatedClipboard& clipboard();
-  SimulatedProcessImages& process_images();
   SimulatedInput& input();
   SimulatedExplorer& explorer();
 

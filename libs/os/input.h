@@ -4,6 +4,7 @@
 #include <expected>
 #include <functional>
 #include <span>
+#include <string>
 #include <variant>
 
 #include "os/geometry.h"
@@ -20,6 +21,8 @@ inline constexpr std::uint32_t kWmKeyDown = 0x0100;
 inline constexpr std::uint32_t kWmKeyUp = 0x0101;
 inline constexpr std::uint32_t kWmSysKeyDown = 0x0104;
 inline constexpr std::uint32_t kWmSysKeyUp = 0x0105;
+inline constexpr std::uint32_t kWmChar = 0x0102;
+inline constexpr std::uint32_t kWmDeadChar = 0x0103;
 inline constexpr std::uint32_t kWmMouseMove = 0x0200;
 inline constexpr std::uint32_t kWmLButtonDown = 0x0201;
 inline constexpr std::uint32_t kWmLButtonUp = 0x0202;
@@ -95,6 +98,19 @@ struct MouseInput {
 };
 using InputRecord = std::variant<KeyboardInput, MouseInput>;
 
+// MapVirtualKeyExW's translations.
+inline constexpr std::uint32_t kMapvkVkToVsc = 0;
+inline constexpr std::uint32_t kMapvkVscToVk = 1;
+// ToUnicodeEx's flag that leaves the keyboard state (a waiting dead key) alone.
+inline constexpr std::uint32_t kToUnicodeKeepState = 0x4;
+
+// What ToUnicodeEx wrote: `result` -1 for a dead key (its accent in `text`), 0 for no text, else
+// the number of UTF-16 units written.
+struct ToUnicodeResult {
+  int result = 0;
+  std::u16string text;
+};
+
 using HookHandle = std::uint64_t;
 // A hook procedure: the hook code, the message (WM_KEYDOWN ..., WM_MOUSEMOVE ...) and the event.
 // Non-zero swallows the event: neither later hooks nor any program see it.
@@ -134,6 +150,16 @@ class Input {
   // Puts the events into the input stream in one batch, nothing between them: answers how many
   // the system took (fewer when it cut the batch short, 0 when input is blocked).
   virtual std::uint32_t send_input(std::span<const InputRecord> inputs, int record_size) = 0;
+
+  // GetKeyboardLayout: the layout of a thread (0: the calling thread); 0 for a thread the system
+  // does not know.
+  virtual std::uint64_t get_keyboard_layout(std::uint32_t thread_id) const = 0;
+  // ToUnicodeEx with room for `capacity` units, from a 256-byte key state (0x80: down, 1: toggled).
+  // Ctrl and Alt down together are AltGr.
+  virtual ToUnicodeResult to_unicode_ex(std::uint32_t vk, std::uint32_t scan, std::span<const std::uint8_t, 256> state,
+                                        int capacity, std::uint32_t flags, std::uint64_t layout) const = 0;
+  // MapVirtualKeyExW: 0 when the key has no translation on that layout.
+  virtual std::uint32_t map_virtual_key_ex(std::uint32_t code, std::uint32_t map_type, std::uint64_t layout) const = 0;
 
   // SystemParametersInfoW(SPI_GETKEYBOARDDELAY): 0 to 3, the wait before keys repeat.
   virtual std::expected<std::uint32_t, std::uint32_t> keyboard_delay() const = 0;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "base/utf16.h"
 #include "os/desktop_clock.h"
+#include "os/keyboard_layouts.h"
 #include "os/simulated_monitors.h"
 #include "os/simulated_windows.h"
 #include "os/system_errors.h"
@@ -50,14 +52,52 @@ std::uint32_t input_shared(std::uint32_t vk) {
 bool input_is_alt(std::uint32_t vk) { return vk == kVkLMenu || vk == kVkRMenu; }
 bool input_is_win(std::uint32_t vk) { return vk == kVkLWin || vk == kVkRWin; }
 
-std::uint32_t input_text_key(char c) {
-  if (c >= 'a' && c <= 'z') return static_cast<std::uint32_t>(c - 'a' + 'A');
-  if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return static_cast<std::uint32_t>(c);
-  if (c == ' ') return kVkSpace;
-  if (c == '\n') return kVkReturn;
-  return 0;
+// Keys that give a control character on every layout.
+constexpr std::array<std::pair<std::uint32_t, char16_t>, 4> kInputControlChars{
+    {{kVkBack, u'\b'}, {kVkTab, u'\t'}, {kVkReturn, u'\r'}, {kVkEscape, u'\x1B'}}};
+
+// How the user reaches one character on a layout.
+struct InputStroke {
+  std::uint32_t vk = 0;
+  bool shift = false;
+  bool altgr = false;
+};
+
+std::optional<InputStroke> input_stroke(const KeyboardLayout& layout, char16_t c, bool caps) {
+  for (const LayoutKey& k : layout.keys) {
+    const bool caps_shift = caps && k.caps;
+    if (k.plain == c && !k.plain_dead) return InputStroke{k.vk, caps_shift, false};
+    if (k.shifted == c && !k.shifted_dead) return InputStroke{k.vk, !caps_shift, false};
+    if (k.altgr == c) return InputStroke{k.vk, false, true};
+  }
+  return std::nullopt;
 }
 
+// The dead key whose accent is `accent`.
+std::optional<InputStroke> input_dead_stroke(const KeyboardLayout& layout, char16_t accent) {
+  for (const LayoutKey& k : layout.keys) {
+    if (k.plain_dead && k.plain == accent) return InputStroke{k.vk, false, false};
+    if (k.shifted_dead && k.shifted == accent) return InputStroke{k.vk, true, false};
+  }
+  return std::nullopt;
+}
+
+
+// An accented character the layout has no key for: its dead key, then the base character.
+std::optional<std::pair<InputStroke, InputStroke>> input_composed_strokes(const KeyboardLayout& layout, char16_t c,
+                                                                          bool caps) {
+  for (const LayoutKey& k : layout.keys) {
+    const std::pair<char16_t, bool> accents[] = {{k.plain, k.plain_dead}, {k.shifted, k.shifted_dead}};
+    for (auto [accent, dead] : accents) {
+      if (!dead) continue;
+      for (const LayoutKey& base : layout.keys)
+        for (char16_t next : {base.plain, base.shifted})
+          if (next != 0 && compose_accent(accent, next) == c)
+            return std::pair{*input_dead_stroke(layout, accent), *input_stroke(layout, next, caps)};
+    }
+  }
+  return std::nullopt;
+}
 }  // namespace
 
 struct SimulatedInput::Hook {
@@ -79,7 +119,11 @@ struct SimulatedInput::HotkeyEntry {
 
 SimulatedInput::SimulatedInput(DesktopClock& clock, SimulatedWindows& windows, SimulatedMonitors& monitors,
                                std::uint32_t own_process_id)
-    : clock_(clock), windows_(windows), monitors_(monitors), own_process_id_(own_process_id) {}
+    : clock_(clock),
+      windows_(windows),
+      monitors_(monitors),
+      own_process_id_(own_process_id),
+      default_layout_(kLayoutUsEnglish) {}
 
 SimulatedInput::~SimulatedInput() = default;
 
@@ -327,6 +371,10 @@ void SimulatedInput::deliver(const KeyEvent& event, std::uint32_t message, bool 
   if (was_down || event.up) lparam |= 1ull << 30;
   if (event.up) lparam |= 1ull << 31;
   (void)windows_.post_message(target, message, vk, static_cast<std::int64_t>(lparam));
+  // Other programs turn their key messages into characters at once; the program's own windows
+  // do so in their message loops.
+  if (message == kWmKeyDown && facts->process_id != own_process_id_)
+    deliver_chars(target, facts->thread_id, input_sided(event.vk), event.scan);
   windows_.note_input_received(event.injected ? event.sender_process : facts->process_id);
   std::lock_guard lock(mutex_);
   delivered_.push_back({target, message, vk, event.injected});
@@ -394,8 +442,9 @@ std::uint32_t SimulatedInput::send_input(std::span<const InputRecord> inputs, in
 // --- The user ---------------------------------------------------------------------------------
 
 void SimulatedInput::user_key(std::uint32_t vk, bool up) {
+  const std::uint32_t scan = scan_of(input_sided(vk), foreground_layout());
   std::lock_guard pipeline(pipeline_);
-  process_key({vk, 0, up, false, clock_.tick_count(), 0, false, 0});
+  process_key({vk, scan, up, vk == kVkRControl || vk == kVkRMenu, clock_.tick_count(), 0, false, 0});
 }
 
 void SimulatedInput::key_down(std::uint32_t vk) { user_key(vk, false); }
@@ -417,14 +466,157 @@ void SimulatedInput::press_chord(std::initializer_list<std::uint32_t> held, std:
 }
 
 void SimulatedInput::type_text(std::string_view text) {
-  for (char c : text) {
-    const std::uint32_t vk = input_text_key(c);
-    if (!vk) continue;
-    if (c >= 'A' && c <= 'Z')
-      press_chord({kVkLShift}, vk);
+  const KeyboardLayout* layout = keyboard_layout(foreground_layout());
+  if (!layout) return;
+  auto strike = [&](const InputStroke& stroke) {
+    if (stroke.altgr)
+      press_chord({kVkLControl, kVkRMenu}, stroke.vk);
+    else if (stroke.shift)
+      press_chord({kVkLShift}, stroke.vk);
     else
-      press(vk);
+      press(stroke.vk);
+  };
+  for (char16_t c : utf16_from_utf8(text)) {
+    if (c == u'\n') {
+      press(kVkReturn);
+      continue;
+    }
+    bool caps = false;
+    {
+      std::lock_guard lock(mutex_);
+      caps = toggled_[kVkCapital];
+    }
+    if (auto stroke = input_stroke(*layout, c, caps)) {
+      strike(*stroke);
+      continue;
+    }
+    if (auto accent = input_dead_stroke(*layout, c)) {  // the accent alone: dead key, then space
+      strike(*accent);
+      press(kVkSpace);
+      continue;
+    }
+    if (auto strokes = input_composed_strokes(*layout, c, caps)) {
+      strike(strokes->first);
+      strike(strokes->second);
+    }
   }
+}
+
+std::string SimulatedInput::text_received(Hwnd foreign_window) const {
+  std::u16string text;
+  for (const Msg& m : windows_.messages_received(foreign_window))
+    if (m.message == kWmChar) text.push_back(static_cast<char16_t>(m.wparam));
+  return utf8_from_utf16(text);
+}
+
+// --- Keyboard layouts -------------------------------------------------------------------------
+
+std::uint64_t SimulatedInput::layout_of_thread_locked(std::uint32_t thread_id) const {
+  auto it = thread_layouts_.find(thread_id);
+  return it == thread_layouts_.end() ? default_layout_ : it->second;
+}
+
+std::uint64_t SimulatedInput::foreground_layout() const {
+  auto facts = windows_.facts(windows_.get_foreground_window());
+  std::lock_guard lock(mutex_);
+  return facts ? layout_of_thread_locked(facts->thread_id) : default_layout_;
+}
+
+std::uint32_t SimulatedInput::scan_of(std::uint32_t vk, std::uint64_t layout) const {
+  return map_virtual_key_ex(vk, kMapvkVkToVsc, layout);
+}
+
+std::uint64_t SimulatedInput::get_keyboard_layout(std::uint32_t thread_id) const {
+  std::lock_guard lock(mutex_);
+  return layout_of_thread_locked(thread_id ? thread_id : current_thread_id());
+}
+
+void SimulatedInput::set_default_layout(std::uint64_t layout) {
+  std::lock_guard lock(mutex_);
+  default_layout_ = layout;
+}
+
+void SimulatedInput::set_thread_layout(std::uint32_t thread_id, std::uint64_t layout) {
+  std::lock_guard lock(mutex_);
+  thread_layouts_[thread_id] = layout;
+}
+
+// The layouts' tables, with no dead key kept between calls: the program always asks with the
+// flag that leaves the keyboard state alone, and composes accents itself.
+ToUnicodeResult SimulatedInput::to_unicode_ex(std::uint32_t vk, std::uint32_t, std::span<const std::uint8_t, 256> state,
+                                              int capacity, std::uint32_t, std::uint64_t layout) const {
+  const KeyboardLayout* keys = keyboard_layout(layout);
+  if (!keys || capacity < 1) return {};
+  auto down = [&](std::uint32_t key) { return (state[key] & 0x80) != 0; };
+  const bool shift = down(kVkShift) || down(kVkLShift) || down(kVkRShift);
+  const bool ctrl = down(kVkControl) || down(kVkLControl) || down(kVkRControl);
+  const bool alt = down(kVkMenu) || down(kVkLMenu) || down(kVkRMenu);
+  const bool caps = (state[kVkCapital] & 1) != 0;
+  for (auto [key, c] : kInputControlChars)
+    if (key == vk) return {1, std::u16string(1, c)};
+  const LayoutKey* k = layout_key(*keys, vk);
+  if (!k) return {};
+  if (ctrl && alt) return k->altgr ? ToUnicodeResult{1, std::u16string(1, k->altgr)} : ToUnicodeResult{};
+  if (ctrl) {
+    if (vk >= 'A' && vk <= 'Z') return {1, std::u16string(1, static_cast<char16_t>(vk - 'A' + 1))};
+    return {};
+  }
+  const bool shifted = shift != (caps && k->caps);
+  const char16_t c = shifted ? k->shifted : k->plain;
+  if (!c) return {};
+  if (shifted ? k->shifted_dead : k->plain_dead) return {-1, std::u16string(1, c)};
+  return {1, std::u16string(1, c)};
+}
+
+std::uint32_t SimulatedInput::map_virtual_key_ex(std::uint32_t code, std::uint32_t map_type, std::uint64_t layout) const {
+  const KeyboardLayout* keys = keyboard_layout(layout);
+  if (map_type == kMapvkVkToVsc) {
+    if (keys)
+      if (const LayoutKey* k = layout_key(*keys, input_sided(code))) return k->scan;
+    return common_scan_code(input_sided(code)).value_or(0);
+  }
+  if (map_type != kMapvkVscToVk || code == 0) return 0;
+  if (keys)
+    for (const LayoutKey& k : keys->keys)
+      if (k.scan == code) return k.vk;
+  for (std::uint32_t vk = 1; vk < 256; ++vk)
+    if (common_scan_code(vk) == code) return input_shared(vk);
+  return 0;
+}
+
+void SimulatedInput::deliver_chars(Hwnd target, std::uint32_t thread_id, std::uint32_t vk, std::uint32_t scan) {
+  std::array<std::uint8_t, 256> state{};
+  std::uint64_t layout = 0;
+  std::optional<char16_t> waiting;
+  {
+    std::lock_guard lock(mutex_);
+    for (std::uint32_t key = 0; key < 256; ++key) state[key] = (down_locked(key) ? 0x80 : 0) | (toggled_[key] ? 1 : 0);
+    layout = layout_of_thread_locked(thread_id);
+    if (auto it = dead_keys_.find(thread_id); it != dead_keys_.end()) waiting = it->second;
+  }
+  const ToUnicodeResult typed = to_unicode_ex(vk, scan, state, 8, kToUnicodeKeepState, layout);
+  if (typed.result == 0) return;
+  std::u16string chars;
+  std::optional<char16_t> now_waiting;
+  if (typed.result < 0 && !waiting) {
+    now_waiting = typed.text[0];
+    (void)windows_.post_message(target, kWmDeadChar, typed.text[0], 1);
+  } else if (waiting) {
+    if (auto composed = typed.result > 0 ? compose_accent(*waiting, typed.text[0]) : std::nullopt)
+      chars = std::u16string(1, *composed);
+    else
+      chars = std::u16string(1, *waiting) + typed.text;
+  } else {
+    chars = typed.text;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    if (now_waiting)
+      dead_keys_[thread_id] = *now_waiting;
+    else
+      dead_keys_.erase(thread_id);
+  }
+  for (char16_t c : chars) (void)windows_.post_message(target, kWmChar, c, 1);
 }
 
 void SimulatedInput::move_mouse(Point to) {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -60,6 +61,15 @@ class SimulatedInput final : public Input {
   std::int16_t get_key_state(int vk) const override;
   std::uint32_t send_input(std::span<const InputRecord> inputs, int record_size) override;
   std::expected<std::uint32_t, std::uint32_t> keyboard_delay() const override;
+  std::uint64_t get_keyboard_layout(std::uint32_t thread_id) const override;
+  ToUnicodeResult to_unicode_ex(std::uint32_t vk, std::uint32_t scan, std::span<const std::uint8_t, 256> state,
+                                int capacity, std::uint32_t flags, std::uint64_t layout) const override;
+  std::uint32_t map_virtual_key_ex(std::uint32_t code, std::uint32_t map_type, std::uint64_t layout) const override;
+
+  // Keyboard layouts: every thread types with the default layout (US English) unless given its
+  // own; the user's keys are read with the layout of the foreground window's thread.
+  void set_default_layout(std::uint64_t layout);
+  void set_thread_layout(std::uint32_t thread_id, std::uint64_t layout);
 
   // The user. Times are the desktop's tick count at the moment of the event.
   void key_down(std::uint32_t vk);
@@ -70,8 +80,13 @@ class SimulatedInput final : public Input {
   // "Holds Win and presses V": the held keys go down in order, the key is pressed, and the held
   // keys come up in reverse order.
   void press_chord(std::initializer_list<std::uint32_t> held, std::uint32_t vk);
-  // Letters, digits, space and Enter (capitals with Shift held).
+  // The user types text (UTF-8) on the foreground thread's layout: Shift or AltGr (left Ctrl and
+  // right Alt) held where the character needs them, a dead key first for an accented character
+  // the layout has no key for, Enter for a line break. Characters the layout cannot type are
+  // skipped.
   void type_text(std::string_view text);
+  // What a window of another program received as characters (WM_CHAR), as UTF-8.
+  std::string text_received(Hwnd foreign_window) const;
   void move_mouse(Point to);
   void mouse_button(std::uint32_t button_vk, bool down);
   void click(Point at);
@@ -131,6 +146,11 @@ class SimulatedInput final : public Input {
   std::optional<std::function<void()>> hotkey_for(std::uint32_t vk, bool repeat);
   void deliver(const KeyEvent& event, std::uint32_t message, bool was_down);
   void user_key(std::uint32_t vk, bool up);
+  std::uint64_t layout_of_thread_locked(std::uint32_t thread_id) const;
+  std::uint64_t foreground_layout() const;
+  std::uint32_t scan_of(std::uint32_t vk, std::uint64_t layout) const;
+  // The characters a key-down gives the thread, composing with the thread's waiting dead key.
+  void deliver_chars(Hwnd target, std::uint32_t thread_id, std::uint32_t vk, std::uint32_t scan);
   bool down_locked(std::uint32_t vk) const;
   void purge_dead_hotkeys();
 
@@ -145,6 +165,9 @@ class SimulatedInput final : public Input {
   std::array<bool, 256> down_{};
   std::array<bool, 256> toggled_{};
   std::uint32_t lone_key_ = 0;
+  std::uint64_t default_layout_;
+  std::map<std::uint32_t, std::uint64_t> thread_layouts_;
+  std::map<std::uint32_t, char16_t> dead_keys_;  // a thread's waiting accent
   std::vector<SystemReaction> reactions_;
   std::vector<DeliveredKey> delivered_;
   std::vector<KeyboardInput> injected_;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "os/desktop.h"
+#include "os/keyboard_layouts.h"
 #include "os/registry.h"
 #include "os/simulated_explorer.h"
 #include "os/simulated_processes.h"
@@ -220,6 +221,58 @@ TEST_F(InputTest, TheSystemReactsToALoneWindowsKeyAndALoneAlt) {
     row.act(input());
     EXPECT_EQ(input().reactions(), row.expected) << row.what;
   }
+}
+
+TEST_F(InputTest, TheUserTypesOnTheLayoutOfTheForegroundThread) {
+  const std::uint32_t notepad_thread = windows().get_window_thread_process_id(edit_).thread_id;
+  struct Row {
+    std::uint64_t layout;
+    const char* text;
+    const char* received;
+  };
+  const std::vector<Row> rows{
+      {kLayoutUsEnglish, "Hello, World! (1+1=2)\n", "Hello, World! (1+1=2)\r"},
+      {kLayoutGerman, "Gr\u00FC\u00DFe aus K\u00F6ln: 5 \u20AC @ {7} z/y", "Gr\u00FC\u00DFe aus K\u00F6ln: 5 \u20AC @ {7} z/y"},
+      {kLayoutGerman, "\u00E2 \u00E9 \u00C8 ^ \u00B4", "\u00E2 \u00E9 \u00C8 ^ \u00B4"},
+  };
+  for (const Row& row : rows) {
+    input().set_thread_layout(notepad_thread, row.layout);
+    const std::size_t before = input().text_received(edit_).size();
+    input().type_text(row.text);
+    EXPECT_EQ(input().text_received(edit_).substr(before), row.received) << row.text;
+  }
+  EXPECT_EQ(input().get_keyboard_layout(notepad_thread), kLayoutGerman);
+  EXPECT_EQ(input().get_keyboard_layout(0), kLayoutUsEnglish) << "every other thread has the default";
+}
+
+TEST_F(InputTest, DeadKeysCapsLockAndAltGrAsTheLayoutsHaveThem) {
+  const std::uint32_t notepad_thread = windows().get_window_thread_process_id(edit_).thread_id;
+  input().set_thread_layout(notepad_thread, kLayoutGerman);
+  input().press(0xDC);  // dead circumflex
+  input().press('X');
+  EXPECT_EQ(input().text_received(edit_), "^x") << "an accent that composes with nothing comes out before it";
+  input().press(kVkCapital);
+  input().press('A');
+  input().press(0xDE);  // a-umlaut
+  input().press_chord({kVkLShift}, 'B');
+  input().press(kVkCapital);
+  EXPECT_EQ(input().text_received(edit_), "^xA\u00C4b");
+
+  std::array<std::uint8_t, 256> state{};
+  auto text = [&](std::uint32_t vk, std::uint64_t layout) { return input().to_unicode_ex(vk, 0, state, 8, kToUnicodeKeepState, layout); };
+  EXPECT_EQ(text(0xDC, kLayoutGerman).result, -1);
+  EXPECT_EQ(text(0xDC, kLayoutGerman).text, u"^");
+  EXPECT_EQ(text(0xDC, kLayoutUsEnglish).text, u"\\");
+  EXPECT_EQ(text('Y', kLayoutGerman).text, u"y");
+  state[kVkControl] = state[kVkMenu] = 0x80;
+  EXPECT_EQ(text('Q', kLayoutGerman).text, u"@") << "Ctrl and Alt together are AltGr";
+  EXPECT_EQ(text('Q', kLayoutUsEnglish).result, 0);
+  EXPECT_EQ(text('A', 0x04110411).result, 0) << "a layout the stand-in does not know";
+
+  EXPECT_EQ(input().map_virtual_key_ex('Z', kMapvkVkToVsc, kLayoutGerman), 0x15u);
+  EXPECT_EQ(input().map_virtual_key_ex('Z', kMapvkVkToVsc, kLayoutUsEnglish), 0x2Cu);
+  EXPECT_EQ(input().map_virtual_key_ex(0x15, kMapvkVscToVk, kLayoutGerman), static_cast<std::uint32_t>('Z'));
+  EXPECT_EQ(input().map_virtual_key_ex(kVkLShift, kMapvkVkToVsc, kLayoutGerman), 0x2Au);
 }
 
 TEST_F(InputTest, ExplorerHoldsWinVUnlessToldOtherwiseWhenItStarted) {

@@ -21,6 +21,8 @@ constexpr std::uint32_t kErrorHotkeyNotRegistered = 1419;
 constexpr std::uint32_t kErrorInvalidHookFilter = 1426;
 constexpr std::uint32_t kErrorGlobalOnlyHook = 1429;
 constexpr std::uint32_t kLowFourModifiers = 0xF;
+// Key-downs of a thread whose characters wait for its loop to translate them.
+constexpr std::size_t kUntranslatedKept = 256;
 
 // Keys whose events carry the extended flag.
 constexpr std::array kInputExtendedKeys{0x21u, 0x22u, 0x23u, 0x24u, 0x25u, 0x26u, 0x27u, 0x28u, 0x2Du,
@@ -123,9 +125,32 @@ SimulatedInput::SimulatedInput(DesktopClock& clock, SimulatedWindows& windows, S
       windows_(windows),
       monitors_(monitors),
       own_process_id_(own_process_id),
-      default_layout_(kLayoutUsEnglish) {}
+      default_layout_(kLayoutUsEnglish) {
+  windows_.set_translator([this](const Msg& msg) { return translate(msg); });
+}
 
-SimulatedInput::~SimulatedInput() = default;
+SimulatedInput::~SimulatedInput() { windows_.set_translator(nullptr); }
+
+// TranslateMessage for a key-down the program took from its queue: the characters read when the
+// key went down go to the same window. Key-downs the loop took without translating are passed by.
+bool SimulatedInput::translate(const Msg& msg) {
+  if (msg.message != kWmKeyDown) return false;
+  auto facts = windows_.facts(msg.hwnd);
+  if (!facts) return false;
+  std::vector<CharMessage> chars;
+  {
+    std::lock_guard lock(mutex_);
+    auto& pending = untranslated_[facts->thread_id];
+    auto it = std::ranges::find_if(pending, [&](const Untranslated& u) {
+      return u.window == msg.hwnd && u.vk == msg.wparam && u.lparam == msg.lparam;
+    });
+    if (it == pending.end()) return false;
+    chars = std::move(it->chars);
+    pending.erase(pending.begin(), it + 1);
+  }
+  for (auto [char_message, c] : chars) (void)windows_.post_message(msg.hwnd, char_message, c, 1);
+  return true;
+}
 
 // --- Hotkeys ---------------------------------------------------------------------------------
 
@@ -371,10 +396,19 @@ void SimulatedInput::deliver(const KeyEvent& event, std::uint32_t message, bool 
   if (was_down || event.up) lparam |= 1ull << 30;
   if (event.up) lparam |= 1ull << 31;
   (void)windows_.post_message(target, message, vk, static_cast<std::int64_t>(lparam));
-  // Other programs turn their key messages into characters at once; the program's own windows
-  // do so in their message loops.
-  if (message == kWmKeyDown && facts->process_id != own_process_id_)
-    deliver_chars(target, facts->thread_id, input_sided(event.vk), event.scan);
+  // The characters are read as the key goes down, with the key state of that moment: other
+  // programs get them at once, the program's own windows when their loop translates the key.
+  if (message == kWmKeyDown) {
+    auto chars = chars_of_key(facts->thread_id, input_sided(event.vk), event.scan);
+    if (facts->process_id != own_process_id_) {
+      for (auto [char_message, c] : chars) (void)windows_.post_message(target, char_message, c, 1);
+    } else if (!chars.empty()) {
+      std::lock_guard lock(mutex_);
+      auto& pending = untranslated_[facts->thread_id];
+      if (pending.size() >= kUntranslatedKept) pending.erase(pending.begin());
+      pending.push_back({target, vk, static_cast<std::int64_t>(lparam), std::move(chars)});
+    }
+  }
   windows_.note_input_received(event.injected ? event.sender_process : facts->process_id);
   std::lock_guard lock(mutex_);
   delivered_.push_back({target, message, vk, event.injected});
@@ -584,7 +618,8 @@ std::uint32_t SimulatedInput::map_virtual_key_ex(std::uint32_t code, std::uint32
   return 0;
 }
 
-void SimulatedInput::deliver_chars(Hwnd target, std::uint32_t thread_id, std::uint32_t vk, std::uint32_t scan) {
+std::vector<SimulatedInput::CharMessage> SimulatedInput::chars_of_key(std::uint32_t thread_id, std::uint32_t vk,
+                                                                      std::uint32_t scan) {
   std::array<std::uint8_t, 256> state{};
   std::uint64_t layout = 0;
   std::optional<char16_t> waiting;
@@ -595,28 +630,28 @@ void SimulatedInput::deliver_chars(Hwnd target, std::uint32_t thread_id, std::ui
     if (auto it = dead_keys_.find(thread_id); it != dead_keys_.end()) waiting = it->second;
   }
   const ToUnicodeResult typed = to_unicode_ex(vk, scan, state, 8, kToUnicodeKeepState, layout);
-  if (typed.result == 0) return;
-  std::u16string chars;
+  if (typed.result == 0) return {};
+  std::vector<CharMessage> chars;
   std::optional<char16_t> now_waiting;
   if (typed.result < 0 && !waiting) {
     now_waiting = typed.text[0];
-    (void)windows_.post_message(target, kWmDeadChar, typed.text[0], 1);
+    chars.push_back({kWmDeadChar, typed.text[0]});
   } else if (waiting) {
-    if (auto composed = typed.result > 0 ? compose_accent(*waiting, typed.text[0]) : std::nullopt)
-      chars = std::u16string(1, *composed);
-    else
-      chars = std::u16string(1, *waiting) + typed.text;
+    if (auto composed = typed.result > 0 ? compose_accent(*waiting, typed.text[0]) : std::nullopt) {
+      chars.push_back({kWmChar, *composed});
+    } else {
+      chars.push_back({kWmChar, *waiting});
+      for (char16_t c : typed.text) chars.push_back({kWmChar, c});
+    }
   } else {
-    chars = typed.text;
+    for (char16_t c : typed.text) chars.push_back({kWmChar, c});
   }
-  {
-    std::lock_guard lock(mutex_);
-    if (now_waiting)
-      dead_keys_[thread_id] = *now_waiting;
-    else
-      dead_keys_.erase(thread_id);
-  }
-  for (char16_t c : chars) (void)windows_.post_message(target, kWmChar, c, 1);
+  std::lock_guard lock(mutex_);
+  if (now_waiting)
+    dead_keys_[thread_id] = *now_waiting;
+  else
+    dead_keys_.erase(thread_id);
+  return chars;
 }
 
 void SimulatedInput::move_mouse(Point to) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "os/input.h"
+#include "os/windows.h"
 
 namespace qm::os {
 
@@ -150,7 +151,18 @@ class SimulatedInput final : public Input {
   std::uint64_t foreground_layout() const;
   std::uint32_t scan_of(std::uint32_t vk, std::uint64_t layout) const;
   // The characters a key-down gives the thread, composing with the thread's waiting dead key.
-  void deliver_chars(Hwnd target, std::uint32_t thread_id, std::uint32_t vk, std::uint32_t scan);
+  struct CharMessage {
+    std::uint32_t message = 0;  // WM_CHAR or WM_DEADCHAR
+    char16_t c = 0;
+  };
+  struct Untranslated {
+    Hwnd window = 0;
+    std::uint64_t vk = 0;
+    std::int64_t lparam = 0;
+    std::vector<CharMessage> chars;
+  };
+  std::vector<CharMessage> chars_of_key(std::uint32_t thread_id, std::uint32_t vk, std::uint32_t scan);
+  bool translate(const Msg& msg);
   bool down_locked(std::uint32_t vk) const;
   void purge_dead_hotkeys();
 
@@ -168,6 +180,7 @@ class SimulatedInput final : public Input {
   std::uint64_t default_layout_;
   std::map<std::uint32_t, std::uint64_t> thread_layouts_;
   std::map<std::uint32_t, char16_t> dead_keys_;  // a thread's waiting accent
+  std::map<std::uint32_t, std::vector<Untranslated>> untranslated_;  // by thread of the program
   std::vector<SystemReaction> reactions_;
   std::vector<DeliveredKey> delivered_;
   std::vector<KeyboardInput> injected_;

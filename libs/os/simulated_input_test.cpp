@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/utf16.h"
 #include "os/desktop.h"
 #include "os/keyboard_layouts.h"
 #include "os/registry.h"
@@ -273,6 +274,41 @@ TEST_F(InputTest, DeadKeysCapsLockAndAltGrAsTheLayoutsHaveThem) {
   EXPECT_EQ(input().map_virtual_key_ex('Z', kMapvkVkToVsc, kLayoutUsEnglish), 0x2Cu);
   EXPECT_EQ(input().map_virtual_key_ex(0x15, kMapvkVscToVk, kLayoutGerman), static_cast<std::uint32_t>('Z'));
   EXPECT_EQ(input().map_virtual_key_ex(kVkLShift, kMapvkVkToVsc, kLayoutGerman), 0x2Au);
+}
+
+TEST_F(InputTest, TheProgramsOwnLoopTranslatesKeysIntoCharacters) {
+  std::mutex mutex;
+  std::u16string chars;
+  ASSERT_TRUE(windows().register_class({"Input.Test", 0, [&](Hwnd h, std::uint32_t m, std::uint64_t w, std::int64_t l) {
+    if (m == kWmChar) {
+      std::lock_guard lock(mutex);
+      chars.push_back(static_cast<char16_t>(w));
+    }
+    return windows().def_window_proc(h, m, w, l);
+  }}));
+  std::latch made{1};
+  Hwnd window = 0;
+  std::uint32_t thread = 0;
+  std::jthread loop([&] {
+    window = *windows().create_window({0, "Input.Test", "", kWsOverlappedWindow | kWsVisible, 0, 0, 300, 200, 0});
+    thread = current_thread_id();
+    made.count_down();
+    Msg msg;
+    while (windows().get_message(msg, 0, 0, 0) > 0) {
+      windows().translate_message(msg);
+      (void)windows().dispatch_message(msg);
+    }
+  });
+  made.wait();
+  windows().user_activates(window);
+  input().set_thread_layout(thread, kLayoutGerman);
+  input().type_text("\u00C9t\u00E9 @ 3\u00B3");
+  ASSERT_TRUE(windows().wait_until_idle());
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(utf8_from_utf16(chars), "\u00C9t\u00E9 @ 3\u00B3") << "read with the modifiers held when each key went down";
+  }
+  (void)windows().post_thread_message(thread, kWmQuit, 0, 0);
 }
 
 TEST_F(InputTest, ExplorerHoldsWinVUnlessToldOtherwiseWhenItStarted) {

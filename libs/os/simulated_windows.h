@@ -162,6 +162,8 @@ class SimulatedWindows final : public Windows {
   std::optional<std::int64_t> system_call(std::uint32_t thread_id, std::function<std::int64_t()> call,
                                           std::chrono::milliseconds timeout);
   bool has_queue(std::uint32_t thread_id) const;
+  // The input facility turns key messages into characters (TranslateMessage) with its layouts.
+  void set_translator(std::function<bool(const Msg&)> translator);
   // Explorer names its desktop window the shell window (SetShellWindow); 0 takes it back.
   void set_shell_window(Hwnd window);
 

@@ -67,6 +67,7 @@ struct SimulatedWindows::Core : std::enable_shared_from_this<SimulatedWindows::C
   std::set<std::pair<std::uint32_t, std::uint32_t>> attachments;
   Hwnd foreground = 0;
   Hwnd shell_window = 0;
+  std::function<bool(const Msg&)> translator;  // the input facility's keyboard layouts
   std::uint32_t last_input_process = 0;
   std::size_t refusals = 0;
   std::optional<std::uint32_t> creation_failure;

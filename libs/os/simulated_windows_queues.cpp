@@ -300,7 +300,19 @@ bool SimulatedWindows::peek_message(Msg& msg, Hwnd filter, std::uint32_t first, 
   return true;
 }
 
-bool SimulatedWindows::translate_message(const Msg&) { return false; }
+bool SimulatedWindows::translate_message(const Msg& msg) {
+  std::function<bool(const Msg&)> translator;
+  {
+    std::lock_guard lock(core_->mutex);
+    translator = core_->translator;
+  }
+  return translator && translator(msg);
+}
+
+void SimulatedWindows::set_translator(std::function<bool(const Msg&)> translator) {
+  std::lock_guard lock(core_->mutex);
+  core_->translator = std::move(translator);
+}
 
 std::expected<std::int64_t, std::uint32_t> SimulatedWindows::dispatch_message(const Msg& msg) {
   if (msg.hwnd == 0) return 0;

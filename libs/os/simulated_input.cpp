@@ -275,6 +275,13 @@ std::size_t SimulatedInput::installed_hooks() const {
   return hooks_.size();
 }
 
+std::vector<std::uint32_t> SimulatedInput::hook_threads() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::uint32_t> threads;
+  for (const auto& hook : hooks_) threads.push_back(hook->thread_id);
+  return threads;
+}
+
 // Each hook runs on its installer's thread. One that does not answer in time, or whose thread
 // is gone, is passed by; a hook whose thread ended is removed, as the system removes them.
 bool SimulatedInput::swallowed_by_hooks(bool keyboard, std::uint64_t message, const KbdLlHookStruct* key,

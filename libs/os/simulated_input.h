@@ -111,6 +111,8 @@ class SimulatedInput final : public Input {
   // The events the program synthesised, as the system took them.
   std::vector<KeyboardInput> injected_keys() const;
   std::size_t installed_hooks() const;
+  // The threads the installed hooks run on, newest first.
+  std::vector<std::uint32_t> hook_threads() const;
   // Whether any program holds the chord.
   bool chord_registered(std::uint32_t modifiers, std::uint32_t vk) const;
   void clear_observations();

@@ -204,5 +204,21 @@ TEST_F(WinVHookTest, TheHookRemovedFromItsOwnWorkerDoesNotJoinThatThread) {
   EXPECT_TRUE(history_opened());
 }
 
+TEST_F(WinVHookTest, TheHookRemovedOnItsOwnThreadDoesNotJoinThatThread) {
+  ASSERT_TRUE(hook_.win_v_set_wanted(true));
+  const auto threads = input().hook_threads();
+  ASSERT_EQ(threads.size(), 1u);
+  const std::uint32_t hook_thread = threads[0];
+  auto removed = desktop_.windows().system_call(hook_thread, [this] {
+    return std::int64_t{hook_.win_v_set_wanted(false) ? 1 : 0};
+  }, std::chrono::seconds(10));
+  ASSERT_EQ(removed, 1);
+  EXPECT_FALSE(hook_.win_v_state());
+  EXPECT_TRUE(log_.has(spdlog::level::info, "Win+V keyboard hook removed"));
+  EXPECT_TRUE(desktop_.windows().wait_for_thread_exit(hook_thread)) << "the thread ends by itself";
+  input().press_chord({os::kVkLWin}, os::kVkV);
+  EXPECT_TRUE(history_opened());
+}
+
 }  // namespace
 }  // namespace qm::platform

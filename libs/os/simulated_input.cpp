@@ -402,20 +402,21 @@ void SimulatedInput::deliver(const KeyEvent& event, std::uint32_t message, bool 
   if (message == kWmSysKeyDown || message == kWmSysKeyUp) lparam |= 1ull << 29;
   if (was_down || event.up) lparam |= 1ull << 30;
   if (event.up) lparam |= 1ull << 31;
-  (void)windows_.post_message(target, message, vk, static_cast<std::int64_t>(lparam));
   // The characters are read as the key goes down, with the key state of that moment: other
-  // programs get them at once, the program's own windows when their loop translates the key.
-  if (message == kWmKeyDown) {
-    auto chars = chars_of_key(facts->thread_id, input_sided(event.vk), event.scan);
-    if (facts->process_id != own_process_id_) {
-      for (auto [char_message, c] : chars) (void)windows_.post_message(target, char_message, c, 1);
-    } else if (!chars.empty()) {
-      std::lock_guard lock(mutex_);
-      auto& pending = untranslated_[facts->thread_id];
-      if (pending.size() >= kUntranslatedKept) pending.erase(pending.begin());
-      pending.push_back({target, vk, static_cast<std::int64_t>(lparam), std::move(chars)});
-    }
+  // programs get them at once, the program's own windows when their loop translates the key (so
+  // they wait before the key message is posted, which the loop may take at once).
+  std::vector<CharMessage> chars;
+  if (message == kWmKeyDown) chars = chars_of_key(facts->thread_id, input_sided(event.vk), event.scan);
+  const bool foreign = facts->process_id != own_process_id_;
+  if (!foreign && !chars.empty()) {
+    std::lock_guard lock(mutex_);
+    auto& pending = untranslated_[facts->thread_id];
+    if (pending.size() >= kUntranslatedKept) pending.erase(pending.begin());
+    pending.push_back({target, vk, static_cast<std::int64_t>(lparam), std::move(chars)});
   }
+  (void)windows_.post_message(target, message, vk, static_cast<std::int64_t>(lparam));
+  if (foreign)
+    for (auto [char_message, c] : chars) (void)windows_.post_message(target, char_message, c, 1);
   windows_.note_input_received(event.injected ? event.sender_process : facts->process_id);
   std::lock_guard lock(mutex_);
   delivered_.push_back({target, message, vk, event.injected});

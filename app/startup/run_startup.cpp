@@ -24,7 +24,6 @@
 #include "os/simulated_clipboard.h"
 #include "os/simulated_locale.h"
 #include "os/simulated_machine.h"
-#include "os/simulated_process_images.h"
 #include "os/simulated_processes.h"
 #include "os/simulated_protect.h"
 #include "os/simulated_registry.h"
@@ -67,7 +66,7 @@ std::unexpected<StartupError> fatal(const E& error) {
 std::shared_ptr<PlatformServices> build_platform_services(os::Desktop& desktop, platform::MessageThread thread) {
   auto services = std::make_shared<PlatformServices>();
   services->message_thread = thread;
-  auto facts = std::make_shared<const platform::WindowAppFacts>(desktop.windows(), desktop.process_images());
+  auto facts = std::make_shared<const platform::WindowAppFacts>(desktop.windows(), desktop.processes());
   services->clipboard = platform::ClipboardService::create(
       thread, facts, {desktop.clipboard(), desktop.windows(), desktop.threads(), desktop.clock()});
   services->foreground_apps = std::make_shared<platform::ForegroundApps>(desktop.processes(), desktop.windows());

@@ -14,11 +14,12 @@
 #include "os/simulated_machine.h"
 #include "os/simulated_consent.h"
 #include "os/simulated_event_log.h"
+#include "os/simulated_explorer.h"
+#include "os/simulated_input.h"
 #include "os/simulated_memory.h"
 #include "os/simulated_message_box.h"
 #include "os/simulated_monitors.h"
 #include "os/simulated_processes.h"
-#include "os/simulated_process_images.h"
 #include "os/simulated_protect.h"
 #include "os/simulated_registry.h"
 #include "os/simulated_session.h"
@@ -49,8 +50,9 @@ struct Desktop::State {
         consent(desktop),
         event_log(desktop),
         clipboard(clock, windows, locale),
-        process_images(threads.current_process_id()),
-        automation(clock, windows, com) {}
+        automation(clock, windows, com),
+        input(clock, windows, monitors, threads.current_process_id()),
+        explorer(processes, windows, registry, input, machine) {}
 
   std::filesystem::path root;
   mutable std::mutex mutex;
@@ -76,8 +78,9 @@ struct Desktop::State {
   SimulatedConsent consent;
   SimulatedEventLog event_log;
   SimulatedClipboard clipboard;
-  SimulatedProcessImages process_images;
   SimulatedAutomation automation;
+  SimulatedInput input;
+  SimulatedExplorer explorer;
 };
 
 Desktop::Desktop() : Desktop(os_root()) {}
@@ -124,6 +127,7 @@ SimulatedConsent& Desktop::consent() { return state_->consent; }
 SimulatedEventLog& Desktop::event_log() { return state_->event_log; }
 SimulatedClipboard& Desktop::clipboard() { return state_->clipboard; }
 SimulatedAutomation& Desktop::automation() { return state_->automation; }
-SimulatedProcessImages& Desktop::process_images() { return state_->process_images; }
+SimulatedInput& Desktop::input() { return state_->input; }
+SimulatedExplorer& Desktop::explorer() { return state_->explorer; }
 
 }  // namespace qm::os

@@ -18,11 +18,12 @@ class SimulatedLocale;
 class SimulatedMachine;
 class SimulatedConsent;
 class SimulatedEventLog;
+class SimulatedExplorer;
+class SimulatedInput;
 class SimulatedMemory;
 class SimulatedMessageBox;
 class SimulatedMonitors;
 class SimulatedProcesses;
-class SimulatedProcessImages;
 class SimulatedProtect;
 class SimulatedRegistry;
 class SimulatedSession;
@@ -76,7 +77,8 @@ class Desktop {
   SimulatedEventLog& event_log();
   SimulatedClipboard& clipboard();
   SimulatedAutomation& automation();
-  SimulatedProcessImages& process_images();
+  SimulatedInput& input();
+  SimulatedExplorer& explorer();
 
  private:
   struct State;

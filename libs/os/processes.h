@@ -17,6 +17,11 @@ namespace qm::os {
 // OpenProcess rights (OpenProcessToken's are in accounts.h).
 inline constexpr std::uint32_t kProcessQueryInformation = 0x0400;
 inline constexpr std::uint32_t kProcessQueryLimitedInformation = 0x1000;
+inline constexpr std::uint32_t kProcessTerminate = 0x0001;
+inline constexpr std::uint32_t kSynchronize = 0x00100000;
+
+// CreateProcessW's creation flags.
+inline constexpr std::uint32_t kCreateBreakawayFromJob = 0x01000000;
 
 // Mandatory integrity levels: the last sub-authority of a token's integrity label.
 inline constexpr std::uint32_t kIntegrityUntrusted = 0x0000;
@@ -41,6 +46,13 @@ struct ProcessEntry {
 struct ProcessTimes {
   std::uint64_t creation = 0;
   std::uint64_t exit = 0;
+};
+
+// What CreateProcessW hands back; the caller closes both handles.
+struct ProcessInformation {
+  Handle process = 0;
+  Handle thread = 0;
+  std::uint32_t process_id = 0;
 };
 
 // Processes as the kernel shows them to the program: opening one by its id (ids are reused once
@@ -71,6 +83,14 @@ class Processes {
   // GetTokenInformation: the integrity level, and the user as a SID string ("S-1-5-21-...").
   virtual std::expected<std::uint32_t, std::uint32_t> token_integrity_level(Handle token) = 0;
   virtual std::expected<std::string, std::uint32_t> token_user_sid(Handle token) = 0;
+  // TerminateProcess (the handle needs PROCESS_TERMINATE) and WaitForSingleObject on a process
+  // handle (it needs SYNCHRONIZE): WAIT_OBJECT_0 once the process ended, WAIT_TIMEOUT, WAIT_FAILED.
+  virtual std::expected<void, std::uint32_t> terminate_process(Handle process, std::uint32_t exit_code) = 0;
+  virtual std::uint32_t wait_for_process(Handle process, std::uint32_t timeout_ms) = 0;
+  // CreateProcessW of an executable by its full path, with a command line and creation flags.
+  virtual std::expected<ProcessInformation, std::uint32_t> create_process(std::string_view application,
+                                                                         std::string_view command_line,
+                                                                         std::uint32_t creation_flags) = 0;
   // Closes process, token and snapshot handles.
   virtual std::expected<void, std::uint32_t> close_handle(Handle object) = 0;
 

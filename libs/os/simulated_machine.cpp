@@ -40,6 +40,16 @@ void SimulatedMachine::set_computer_name(std::string name) {
   name_ = std::move(name);
 }
 
+std::string SimulatedMachine::get_system_windows_directory() const {
+  std::lock_guard lock(mutex_);
+  return windows_directory_;
+}
+
+void SimulatedMachine::set_windows_directory(std::string folder) {
+  std::lock_guard lock(mutex_);
+  windows_directory_ = std::move(folder);
+}
+
 void SimulatedMachine::set_name_failure(std::optional<std::uint32_t> error) {
   std::lock_guard lock(mutex_);
   failure_ = error;

@@ -114,8 +114,10 @@ std::uint32_t SimulatedProcesses::start_program(const ProgramStart& start) {
 }
 
 void SimulatedProcesses::exit_program(std::uint32_t process_id) {
+  std::vector<std::function<void(std::uint32_t)>> listeners;
   {
     std::lock_guard lock(mutex_);
+    listeners = exit_listeners_;
     auto it = processes_.find(process_id);
     if (process_id == own_process_id_ || it == processes_.end() || it->second->exited) return;
     auto process = it->second;
@@ -127,6 +129,7 @@ void SimulatedProcesses::exit_program(std::uint32_t process_id) {
     auto facts = windows_.facts(window);
     if (facts && facts->process_id == process_id) windows_.destroy_foreign_window(window);
   }
+  for (auto& listener : listeners) listener(process_id);
 }
 
 bool SimulatedProcesses::running(std::uint32_t process_id) const {
@@ -322,6 +325,78 @@ void SimulatedProcesses::set_after_open(std::function<void(std::uint32_t process
 std::size_t SimulatedProcesses::open_handles() const {
   std::lock_guard lock(mutex_);
   return handles_.size();
+}
+
+std::expected<void, std::uint32_t> SimulatedProcesses::terminate_process(Handle process, std::uint32_t) {
+  std::uint32_t id = 0;
+  {
+    std::lock_guard lock(mutex_);
+    QM_ASSIGN_OR_RETURN(auto found, process_of(process, kProcessTerminate));
+    if (found->id == own_process_id_ || found->id == kSystemProcessId) return std::unexpected(kErrorAccessDenied);
+    if (found->exited) return std::unexpected(kErrorAccessDenied);
+    id = found->id;
+  }
+  exit_program(id);
+  return {};
+}
+
+std::uint32_t SimulatedProcesses::wait_for_process(Handle process, std::uint32_t) {
+  std::lock_guard lock(mutex_);
+  auto found = process_of(process, kSynchronize);
+  if (!found) return kWaitFailed;
+  // Programs end at once when told to, so a wait either finds the process ended or would last
+  // as long as the program runs.
+  return (*found)->exited ? kWaitObject0 : kWaitTimeout;
+}
+
+std::expected<ProcessInformation, std::uint32_t> SimulatedProcesses::create_process(std::string_view application,
+                                                                                   std::string_view,
+                                                                                   std::uint32_t creation_flags) {
+  std::vector<Launcher> launchers;
+  {
+    std::lock_guard lock(mutex_);
+    create_calls_.push_back({std::string(application), creation_flags});
+    if (start_failure_) return std::unexpected(*start_failure_);
+    if ((creation_flags & kCreateBreakawayFromJob) && breakaway_refused_) return std::unexpected(kErrorAccessDenied);
+    launchers = launchers_;
+  }
+  for (auto& launcher : launchers) {
+    auto id = launcher(application);
+    if (!id) continue;
+    std::lock_guard lock(mutex_);
+    auto it = processes_.find(*id);
+    if (it == processes_.end()) return std::unexpected(kErrorFileNotFound);
+    const std::uint32_t all = kProcessTerminate | kSynchronize | kProcessQueryInformation;
+    Handle handle = add(OpenHandle{.kind = OpenHandle::Kind::kProcess, .process = it->second, .access = all, .entries = {}, .next = 0});
+    Handle thread = add(OpenHandle{.kind = OpenHandle::Kind::kProcess, .process = it->second, .access = kSynchronize, .entries = {}, .next = 0});
+    return ProcessInformation{handle, thread, *id};
+  }
+  return std::unexpected(kErrorFileNotFound);
+}
+
+void SimulatedProcesses::add_launcher(Launcher launcher) {
+  std::lock_guard lock(mutex_);
+  launchers_.push_back(std::move(launcher));
+}
+
+void SimulatedProcesses::add_exit_listener(std::function<void(std::uint32_t)> listener) {
+  std::lock_guard lock(mutex_);
+  exit_listeners_.push_back(std::move(listener));
+}
+
+void SimulatedProcesses::set_breakaway_refused(bool refused) {
+  std::lock_guard lock(mutex_);
+  breakaway_refused_ = refused;
+}
+
+void SimulatedProcesses::set_start_failure(std::optional<std::uint32_t> error) {
+  std::lock_guard lock(mutex_);
+  start_failure_ = error;
+}
+
+std::vector<SimulatedProcesses::CreateCall> SimulatedProcesses::create_calls() const {
+  std::lock_guard lock(mutex_);
+  return create_calls_;
 }
 
 }  // namespace qm::os

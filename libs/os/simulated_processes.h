@@ -61,6 +61,29 @@ class SimulatedProcesses final : public Processes {
   std::expected<std::uint32_t, std::uint32_t> get_file_version_info_size(std::string_view path) override;
   std::expected<void, std::uint32_t> get_file_version_info(std::string_view path, std::span<std::uint8_t> block) override;
   std::optional<VersionValue> ver_query_value(ByteView block, std::string_view sub_block) override;
+  std::expected<void, std::uint32_t> terminate_process(Handle process, std::uint32_t exit_code) override;
+  std::uint32_t wait_for_process(Handle process, std::uint32_t timeout_ms) override;
+  std::expected<ProcessInformation, std::uint32_t> create_process(std::string_view application,
+                                                                 std::string_view command_line,
+                                                                 std::uint32_t creation_flags) override;
+
+  // A program the system knows how to start: given the path CreateProcessW was asked for, the
+  // launcher starts it and answers its process id, or none when the path is not its program.
+  // Paths no launcher takes fail with ERROR_FILE_NOT_FOUND.
+  using Launcher = std::function<std::optional<std::uint32_t>(std::string_view application)>;
+  void add_launcher(Launcher launcher);
+  // Runs after a program ended (outside the facility's lock), with its process id.
+  void add_exit_listener(std::function<void(std::uint32_t process_id)> listener);
+  // The program runs in a job that does not allow breaking away: a start asking for it is refused.
+  void set_breakaway_refused(bool refused);
+  // Every following CreateProcessW fails with `error` until cleared.
+  void set_start_failure(std::optional<std::uint32_t> error);
+  // What CreateProcessW was asked, oldest first.
+  struct CreateCall {
+    std::string application;
+    std::uint32_t creation_flags = 0;
+  };
+  std::vector<CreateCall> create_calls() const;
 
   // A program with this image starts; answers its process id.
   std::uint32_t start_program(const ProgramStart& start);
@@ -105,6 +128,11 @@ class SimulatedProcesses final : public Processes {
   std::function<std::optional<VersionValue>(std::string_view)> version_override_;
   std::function<void(std::uint32_t)> after_open_;
   std::optional<std::string> own_image_;
+  std::vector<Launcher> launchers_;
+  std::vector<std::function<void(std::uint32_t)>> exit_listeners_;
+  std::vector<CreateCall> create_calls_;
+  bool breakaway_refused_ = false;
+  std::optional<std::uint32_t> start_failure_;
   std::uint64_t last_creation_ = 0;
   std::uint64_t next_order_ = 0;
   Handle next_handle_ = 0x3004;

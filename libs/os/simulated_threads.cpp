@@ -34,4 +34,22 @@ void SimulatedThreads::set_creation_failure(std::optional<std::string> error_tex
   failure_ = std::move(error_text);
 }
 
+std::expected<void, std::uint32_t> SimulatedThreads::set_current_thread_priority(int priority) {
+  std::lock_guard lock(mutex_);
+  if (priority_failure_) return std::unexpected(*priority_failure_);
+  priorities_[os::current_thread_id()] = priority;
+  return {};
+}
+
+int SimulatedThreads::thread_priority(std::uint32_t thread_id) const {
+  std::lock_guard lock(mutex_);
+  auto it = priorities_.find(thread_id);
+  return it == priorities_.end() ? 0 : it->second;
+}
+
+void SimulatedThreads::set_priority_failure(std::optional<std::uint32_t> error) {
+  std::lock_guard lock(mutex_);
+  priority_failure_ = error;
+}
+
 }  // namespace qm::os

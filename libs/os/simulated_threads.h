@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <mutex>
 #include <optional>
 
@@ -15,6 +16,12 @@ class SimulatedThreads final : public Threads {
   std::uint32_t current_thread_id() const override;
   std::expected<std::thread, std::string> create_thread(std::string name,
                                                         std::move_only_function<void()> body) override;
+  std::expected<void, std::uint32_t> set_current_thread_priority(int priority) override;
+
+  // The priority a thread set for itself (0, normal, until it sets one).
+  int thread_priority(std::uint32_t thread_id) const;
+  // Makes every following priority change fail with `error` until cleared.
+  void set_priority_failure(std::optional<std::uint32_t> error);
 
   // Makes every following create_thread fail with `error_text` (as a system out of resources
   // would) until cleared with std::nullopt.
@@ -23,6 +30,8 @@ class SimulatedThreads final : public Threads {
  private:
   mutable std::mutex mutex_;
   std::optional<std::string> failure_;
+  std::optional<std::uint32_t> priority_failure_;
+  std::map<std::uint32_t, int> priorities_;
 };
 
 }  // namespace qm::os

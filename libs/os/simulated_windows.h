@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -12,6 +13,7 @@ namespace qm::os {
 
 class DesktopClock;
 class SimulatedMonitors;
+struct SentMessage;
 
 // A window of another program, as a test opens it. Child windows (a parent given) get WS_CHILD;
 // the rectangle is in screen coordinates.
@@ -95,6 +97,7 @@ class SimulatedWindows final : public Windows {
   bool delete_object(std::uint64_t object) override;
   std::expected<std::uint32_t, std::uint32_t> system_parameters_info(std::uint32_t action) const override;
 
+  Hwnd get_shell_window() const override;
   Hwnd get_foreground_window() const override;
   bool set_foreground_window(Hwnd window) override;
   std::expected<void, std::uint32_t> bring_window_to_top(Hwnd window) override;
@@ -169,6 +172,16 @@ class SimulatedWindows final : public Windows {
   // answer; none when the window is gone, its thread ended or did not answer in time.
   std::optional<std::int64_t> system_send(Hwnd window, std::uint32_t message, std::uint64_t wparam,
                                           std::int64_t lparam, std::chrono::milliseconds timeout);
+  // The system calls into a thread of the program (a low-level hook): the call runs on that
+  // thread when it next looks at its queue, as a sent message would, or at once when the caller
+  // is that thread. None when the thread has no queue or did not answer within `timeout`.
+  std::optional<std::int64_t> system_call(std::uint32_t thread_id, std::function<std::int64_t()> call,
+                                          std::chrono::milliseconds timeout);
+  bool has_queue(std::uint32_t thread_id) const;
+  // The input facility turns key messages into characters (TranslateMessage) with its layouts.
+  void set_translator(std::function<bool(const Msg&)> translator);
+  // Explorer names its desktop window the shell window (SetShellWindow); 0 takes it back.
+  void set_shell_window(Hwnd window);
 
   struct Core;
 
@@ -177,6 +190,9 @@ class SimulatedWindows final : public Windows {
 
   std::optional<std::int64_t> send(Hwnd window, std::uint32_t message, std::uint64_t wparam, std::int64_t lparam,
                                    std::optional<std::chrono::milliseconds> timeout);
+  std::optional<std::int64_t> await_sent(std::unique_lock<std::mutex>& lock, std::uint32_t owner,
+                                         std::shared_ptr<SentMessage> item,
+                                         std::optional<std::chrono::milliseconds> timeout);
   std::optional<Msg> next_message(std::unique_lock<std::mutex>& lock, Hwnd filter, std::uint32_t first,
                                   std::uint32_t last, bool remove);
   void activate_if_allowed(Hwnd window);

@@ -83,6 +83,8 @@ struct SimulatedWindows::Core : std::enable_shared_from_this<SimulatedWindows::C
   std::map<std::pair<Hwnd, std::uint64_t>, Timer> timers;
   std::set<std::pair<std::uint32_t, std::uint32_t>> attachments;
   Hwnd foreground = 0;
+  Hwnd shell_window = 0;
+  std::function<bool(const Msg&)> translator;  // the input facility's keyboard layouts
   std::uint32_t last_input_process = 0;
   std::size_t refusals = 0;
   std::map<Hwineventhook, WinEventHook> win_event_hooks;

@@ -76,6 +76,16 @@ void SimulatedWindows::activate_if_allowed(Hwnd window) {
   core_->activate(root, window);
 }
 
+Hwnd SimulatedWindows::get_shell_window() const {
+  std::lock_guard lock(core_->mutex);
+  return core_->table.find(core_->shell_window) ? core_->shell_window : 0;
+}
+
+void SimulatedWindows::set_shell_window(Hwnd window) {
+  std::lock_guard lock(core_->mutex);
+  core_->shell_window = window;
+}
+
 Hwnd SimulatedWindows::get_foreground_window() const {
   std::lock_guard lock(core_->mutex);
   return core_->foreground;

@@ -73,7 +73,10 @@ bool SimulatedWindows::Core::run_one_sent(std::unique_lock<std::mutex>& lock, Th
   lock.unlock();
   std::int64_t result = 0;
   try {
-    if (proc) result = proc(item->hwnd, item->message, item->wparam, item->lparam);
+    if (item->call)
+      result = item->call();
+    else if (proc)
+      result = proc(item->hwnd, item->message, item->wparam, item->lparam);
   } catch (...) {
     lock.lock();
     item->state = SentMessage::State::kFailed;
@@ -182,7 +185,30 @@ std::optional<std::int64_t> SimulatedWindows::send(Hwnd window, std::uint32_t me
   const std::uint32_t owner = w->thread_id;
   ThreadQueue* target = core_->queue_of(owner);
   if (!target) return std::nullopt;
-  auto item = std::make_shared<SentMessage>(SentMessage{window, message, wparam, lparam});
+  auto item = std::make_shared<SentMessage>(SentMessage{window, message, wparam, lparam, 0, SentMessage::State::kQueued, {}});
+  return await_sent(lock, owner, std::move(item), timeout);
+}
+
+std::optional<std::int64_t> SimulatedWindows::system_call(std::uint32_t thread_id, std::function<std::int64_t()> call,
+                                                          std::chrono::milliseconds timeout) {
+  if (thread_id == current_thread_id()) return call();
+  std::unique_lock lock(core_->mutex);
+  if (!core_->queue_of(thread_id)) return std::nullopt;
+  auto item = std::make_shared<SentMessage>();
+  item->call = std::move(call);
+  return await_sent(lock, thread_id, std::move(item), timeout);
+}
+
+bool SimulatedWindows::has_queue(std::uint32_t thread_id) const {
+  std::lock_guard lock(core_->mutex);
+  return core_->queue_of(thread_id) != nullptr;
+}
+
+std::optional<std::int64_t> SimulatedWindows::await_sent(std::unique_lock<std::mutex>& lock, std::uint32_t owner,
+                                                         std::shared_ptr<SentMessage> item,
+                                                         std::optional<std::chrono::milliseconds> timeout) {
+  const std::uint32_t self = current_thread_id();
+  ThreadQueue* target = core_->queue_of(owner);
   target->sent.push_back(item);
   core_->wake(*target);
   ThreadQueue* own = core_->queue_of(self);
@@ -275,7 +301,19 @@ bool SimulatedWindows::peek_message(Msg& msg, Hwnd filter, std::uint32_t first, 
   return true;
 }
 
-bool SimulatedWindows::translate_message(const Msg&) { return false; }
+bool SimulatedWindows::translate_message(const Msg& msg) {
+  std::function<bool(const Msg&)> translator;
+  {
+    std::lock_guard lock(core_->mutex);
+    translator = core_->translator;
+  }
+  return translator && translator(msg);
+}
+
+void SimulatedWindows::set_translator(std::function<bool(const Msg&)> translator) {
+  std::lock_guard lock(core_->mutex);
+  core_->translator = std::move(translator);
+}
 
 std::expected<std::int64_t, std::uint32_t> SimulatedWindows::dispatch_message(const Msg& msg) {
   if (msg.hwnd == 0) return 0;

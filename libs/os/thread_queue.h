@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -21,6 +22,8 @@ struct SentMessage {
   std::int64_t lparam = 0;
   std::int64_t result = 0;
   State state = State::kQueued;
+  // A call of the system into the thread (a low-level hook) instead of a window message.
+  std::function<std::int64_t()> call;
 };
 
 // A WinEvent on its way to the thread that hooked it.

@@ -18,6 +18,8 @@ class Threads {
   // error text when no thread can be created. The caller joins or detaches the thread.
   virtual std::expected<std::thread, std::string> create_thread(std::string name,
                                                                 std::move_only_function<void()> body) = 0;
+  // SetThreadPriority for the calling thread (THREAD_PRIORITY_TIME_CRITICAL is 15).
+  virtual std::expected<void, std::uint32_t> set_current_thread_priority(int priority) = 0;
 };
 
 }  // namespace qm::os

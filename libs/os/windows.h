@@ -124,6 +124,8 @@ class Windows {
   // Foreground and focus. The system refuses the foreground to a process unless it owns the
   // foreground window, received the last input, or its thread is attached to the foreground
   // thread's input; a refusal answers false and changes nothing.
+  // GetShellWindow: the desktop window of the running shell, 0 while no shell runs.
+  virtual Hwnd get_shell_window() const = 0;
   virtual Hwnd get_foreground_window() const = 0;
   virtual bool set_foreground_window(Hwnd window) = 0;
   virtual std::expected<void, std::uint32_t> bring_window_to_top(Hwnd window) = 0;

@@ -10,7 +10,7 @@
 #include "os/desktop_clock.h"
 #include "os/simulated_clipboard.h"
 #include "os/simulated_locale.h"
-#include "os/simulated_process_images.h"
+#include "os/simulated_processes.h"
 #include "os/simulated_threads.h"
 #include "os/simulated_windows.h"
 #include "os/system_errors.h"
@@ -36,15 +36,22 @@ constexpr std::uint32_t kBrowserPid = 5151;
 // programs copy, hold the clipboard, and the user works in windows in front.
 class ClipboardServiceTest : public ::testing::Test {
  protected:
+  // Another program runs from this executable.
+  void start_program(std::uint32_t process_id, std::string image_path) {
+    os::ProgramStart program;
+    program.image_path = std::move(image_path);
+    program.process_id = process_id;
+    desktop_.processes().start_program(program);
+  }
   void SetUp() override {
     auto thread = spawn_message_thread(desktop_.threads(), desktop_.windows(), "quillmere-message-thread", false);
     ASSERT_TRUE(thread);
     thread_.emplace(std::move(*thread));
-    desktop_.process_images().set_image(kNotepadPid, "C:\\Windows\\notepad.exe");
-    desktop_.process_images().set_image(kSvchostPid, "C:\\Windows\\System32\\svchost.exe");
-    desktop_.process_images().set_image(kBrowserPid, "C:\\Program Files\\Browser\\browser.exe");
+    start_program(kNotepadPid, "C:\\Windows\\notepad.exe");
+    start_program(kSvchostPid, "C:\\Windows\\System32\\svchost.exe");
+    start_program(kBrowserPid, "C:\\Program Files\\Browser\\browser.exe");
     notepad_ = window(kNotepadPid, "Notepad");
-    auto apps = std::make_shared<WindowAppFacts>(desktop_.windows(), desktop_.process_images());
+    auto apps = std::make_shared<WindowAppFacts>(desktop_.windows(), desktop_.processes());
     service_ = ClipboardService::create(*thread_, apps, system());
     service_->set_no_snapshot_handler([this](bool empty) {
       std::lock_guard lock(mutex_);

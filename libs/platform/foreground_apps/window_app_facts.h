@@ -3,7 +3,7 @@
 #include "core/clipboard/foreground_apps.h"
 
 namespace qm::os {
-class ProcessImages;
+class Processes;
 class Windows;
 }  // namespace qm::os
 
@@ -13,12 +13,14 @@ namespace qm::platform {
 // display name is the executable's name until version resources are read.
 class WindowAppFacts final : public qm::ForegroundApps {
  public:
-  WindowAppFacts(const os::Windows& windows, const os::ProcessImages& images) : windows_(windows), images_(images) {}
+  WindowAppFacts(const os::Windows& windows, os::Processes& processes) : windows_(windows), processes_(processes) {}
   std::optional<AppFacts> app_of_window(std::uint64_t window) const override;
 
  private:
+  std::optional<std::string> image_of(std::uint32_t process_id) const;
+
   const os::Windows& windows_;
-  const os::ProcessImages& images_;
+  os::Processes& processes_;
 };
 
 // The image file name without folder and extension: "C:\Windows\notepad.exe" gives "notepad".

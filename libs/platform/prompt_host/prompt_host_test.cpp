@@ -33,6 +33,9 @@ class NamingThreads final : public os::Threads {
     }
     return inner_.create_thread(std::move(name), std::move(body));
   }
+  std::expected<void, std::uint32_t> set_current_thread_priority(int priority) override {
+    return inner_.set_current_thread_priority(priority);
+  }
   std::vector<std::string> names() const {
     std::lock_guard lock(mutex_);
     return names_;

@@ -11,7 +11,7 @@ namespace qm::platform {
 
 // The program behind a window from the window's process and that process's executable. The
 // display name is the executable's name until version resources are read.
-class WindowAppFacts final : public ForegroundApps {
+class WindowAppFacts final : public qm::ForegroundApps {
  public:
   WindowAppFacts(const os::Windows& windows, const os::ProcessImages& images) : windows_(windows), images_(images) {}
   std::optional<AppFacts> app_of_window(std::uint64_t window) const override;

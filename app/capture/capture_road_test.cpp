@@ -22,6 +22,7 @@
 #include "os/desktop_clock.h"
 #include "os/simulated_clipboard.h"
 #include "os/simulated_processes.h"
+#include "os/simulated_threads.h"
 #include "os/simulated_windows.h"
 #include "platform/clipboard/clipboard_service.h"
 #include "platform/foreground/foreground_apps.h"
@@ -58,7 +59,10 @@ class CaptureRoadTest : public ::testing::Test {
                                                              settings_, nullptr, clock_});
     host_->add_capture_listener(
         [this](const ClipboardSnapshot&, const PrivacyDecision& decision) { refused_.push_back(decision); });
-    register_capture_follow_ups(*host_, CaptureFollowUps{.shell = shell_, .settings = settings_});
+    CaptureFollowUps follow_ups;
+    follow_ups.shell = shell_;
+    follow_ups.settings = settings_;
+    register_capture_follow_ups(*host_, follow_ups);
     shell_->open_window("popup");
     shell_->set_invoke_handler(
         [this](Invoke invoke) { return dispatch_command(std::move(invoke), program_command_table(), source_); });

@@ -5,6 +5,7 @@
 #include "base/expected_macros.h"
 #include "base/json/parse.h"
 #include "base/json/read.h"
+#include "base/json/write.h"
 #include "core/assignments/read_helpers.h"
 
 namespace qm {
@@ -86,10 +87,6 @@ std::expected<Target, Error> read_field(const Node& node) {
   return Target{std::move(field)};
 }
 
-nlohmann::ordered_json optional_text(const std::optional<std::string>& text) {
-  return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
-}
-
 }  // namespace
 
 std::expected<Target, Error> read_assignment_target(const Node& node) {
@@ -115,8 +112,8 @@ nlohmann::ordered_json assignment_target_json(const Target& target) {
   if (const auto* app = target.app()) {
     out["kind"] = "app";
     out["name"] = app->name;
-    out["process"] = optional_text(app->process);
-    out["exe"] = optional_text(app->exe);
+    out["process"] = json::text_or_null(app->process);
+    out["exe"] = json::text_or_null(app->exe);
   } else if (const auto* site = target.site()) {
     out["kind"] = "site";
     out["domain"] = site->domain;
@@ -124,8 +121,8 @@ nlohmann::ordered_json assignment_target_json(const Target& target) {
     out["kind"] = "field";
     out["app"] = field->app;
     out["process"] = field->process;
-    out["domain"] = optional_text(field->domain);
-    out["label"] = optional_text(field->label);
+    out["domain"] = json::text_or_null(field->domain);
+    out["label"] = json::text_or_null(field->label);
     if (field->name) out["name"] = *field->name;
     out["fingerprint"] = field_fingerprint_json(field->fingerprint);
     out["previewImmediately"] = field->preview_immediately;

@@ -8,7 +8,7 @@
 namespace qm {
 namespace {
 
-std::string round_trip(std::string_view text) {
+std::string target_round_trip(std::string_view text) {
   auto target = parse_stored_assignments(text);
   if (!target) return "error: " + target.error().text();
   return json::write_compact(assignment_target_json(*target));
@@ -38,7 +38,7 @@ TEST(AssignmentTarget, ReadsAndWritesEachVariant) {
       {R"(["app","Word",null,"C:\\w.exe"])", R"({"kind":"app","name":"Word","process":null,"exe":"C:\\w.exe"})"},
       {R"(["site","example.com"])", R"({"kind":"site","domain":"example.com"})"},
   };
-  for (const Case& c : cases) EXPECT_EQ(round_trip(c.input), c.output) << c.input;
+  for (const Case& c : cases) EXPECT_EQ(target_round_trip(c.input), c.output) << c.input;
 }
 
 TEST(AssignmentTarget, RefusesWhatDoesNotFit) {
@@ -66,7 +66,7 @@ TEST(AssignmentTarget, RefusesWhatDoesNotFit) {
        "invalid type: null, expected a boolean at line 1 column 98"},
       {R"({"kind":"app","name":"W")", "EOF while parsing an object at line 1 column 24"},
   };
-  for (const Case& c : cases) EXPECT_EQ(round_trip(c.input), "error: " + c.error) << c.input;
+  for (const Case& c : cases) EXPECT_EQ(target_round_trip(c.input), "error: " + c.error) << c.input;
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ namespace qm {
 namespace {
 
 // The written form after reading, or "error: " and the reader's text.
-std::string round_trip(std::string_view text) {
+std::string fingerprint_round_trip(std::string_view text) {
   auto node = json::parse(text);
   if (!node) return "parse error: " + node.error().text();
   auto fp = read_field_fingerprint(*node);
@@ -51,7 +51,7 @@ TEST(FieldFingerprint, ReadsAndWritesBackInDeclarationOrder) {
       {R"([null,[],"edit",null,"Email"])", R"({"control":"edit","name":"Email"})"},
       {R"({"control":"edit","position":[5,6]})", R"({"control":"edit","position":{"x":5,"y":6}})"},
   };
-  for (const Case& c : cases) EXPECT_EQ(round_trip(c.input), c.output) << c.input;
+  for (const Case& c : cases) EXPECT_EQ(fingerprint_round_trip(c.input), c.output) << c.input;
 }
 
 TEST(FieldFingerprint, RefusesWhatDoesNotFit) {
@@ -90,7 +90,7 @@ TEST(FieldFingerprint, RefusesWhatDoesNotFit) {
       {R"({"control":"edit","page":"login"})",
        "error: invalid type: string \"login\", expected struct PageFingerprint at line 1 column 32"},
   };
-  for (const Case& c : cases) EXPECT_EQ(round_trip(c.input), c.error) << c.input;
+  for (const Case& c : cases) EXPECT_EQ(fingerprint_round_trip(c.input), c.error) << c.input;
 }
 
 TEST(FieldFingerprint, ControlKindByItsExactText) {

@@ -8,7 +8,7 @@
 namespace qm {
 namespace {
 
-std::string round_trip(std::string_view text) {
+std::string schedule_round_trip(std::string_view text) {
   auto schedule = parse_schedule(text);
   if (!schedule) return "error: " + schedule.error().text();
   return json::write_compact(assignment_schedule_json(*schedule));
@@ -33,7 +33,7 @@ TEST(Schedule, ReadsAndWritesBack) {
        R"({"days":["Fri"],"hours":{"from":0,"until":65535}})"},
       {R"([["Tue"],[60,120],true])", R"({"days":["Tue"],"hours":{"from":60,"until":120},"remind":true})"},
   };
-  for (const Case& c : cases) EXPECT_EQ(round_trip(c.input), c.output) << c.input;
+  for (const Case& c : cases) EXPECT_EQ(schedule_round_trip(c.input), c.output) << c.input;
 }
 
 TEST(Schedule, RefusesWhatDoesNotFit) {
@@ -59,7 +59,7 @@ TEST(Schedule, RefusesWhatDoesNotFit) {
        "invalid type: string \"9-17\", expected struct TimeWindow with 2 elements at line 1 column 25"},
       {R"({"days":[],"remind":null})", "invalid type: null, expected a boolean at line 1 column 24"},
   };
-  for (const Case& c : cases) EXPECT_EQ(round_trip(c.input), "error: " + c.error) << c.input;
+  for (const Case& c : cases) EXPECT_EQ(schedule_round_trip(c.input), "error: " + c.error) << c.input;
 }
 
 TEST(Schedule, AppliesOnItsDaysWithinItsHours) {

@@ -9,7 +9,7 @@ namespace {
 
 const Id kId = *Id::parse("67e5504410b1426f9247bb680e5fe0c8");
 
-std::string round_trip(std::string_view text) {
+std::string stored_round_trip(std::string_view text) {
   auto node = json::parse(text);
   if (!node) return "parse error: " + node.error().text();
   auto read = read_stored_assignment(*node, kId);
@@ -50,7 +50,7 @@ TEST(StoredAssignment, ReadsAndWritesTheStoredForm) {
        with_site(R"(,"schedule":null,"quick_transform":"lower")")},
       {std::string("[") + kSite + "]", with_site(R"(,"schedule":null)")},
   };
-  for (const Case& c : cases) EXPECT_EQ(round_trip(c.input), c.output) << c.input;
+  for (const Case& c : cases) EXPECT_EQ(stored_round_trip(c.input), c.output) << c.input;
 }
 
 TEST(StoredAssignment, RefusesWhatDoesNotFit) {
@@ -75,7 +75,7 @@ TEST(StoredAssignment, RefusesWhatDoesNotFit) {
       {with_site(R"(,"reminded":"today")"),
        "invalid type: string \"today\", expected struct ReminderMark with 2 elements at line 1 column 67"},
   };
-  for (const Case& c : cases) EXPECT_EQ(round_trip(c.input), "error: " + c.error) << c.input;
+  for (const Case& c : cases) EXPECT_EQ(stored_round_trip(c.input), "error: " + c.error) << c.input;
 }
 
 TEST(StoredAssignment, IsoDates) {

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json/write.h"
 #include "core/assignments/key_text.h"
 #include "core/assignments/target_key.h"
 
@@ -17,10 +18,6 @@ constexpr std::array<std::string_view, 9> kAreas{"topLeft", "top",    "topRight"
 std::size_t third(std::uint16_t thousandths) {
   if (thousandths <= 333) return 0;
   return thousandths <= 666 ? 1 : 2;
-}
-
-nlohmann::ordered_json optional_text(const std::optional<std::string>& text) {
-  return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
 }
 
 }  // namespace
@@ -49,8 +46,8 @@ nlohmann::ordered_json target_view_json(const TargetView& view) {
   if (const auto* app = std::get_if<TargetView::App>(&view.value)) {
     out["kind"] = "app";
     out["name"] = app->name;
-    out["process"] = optional_text(app->process);
-    out["iconId"] = optional_text(app->icon_id);
+    out["process"] = json::text_or_null(app->process);
+    out["iconId"] = json::text_or_null(app->icon_id);
   } else if (const auto* site = std::get_if<TargetView::Site>(&view.value)) {
     out["kind"] = "site";
     out["domain"] = site->domain;
@@ -59,10 +56,10 @@ nlohmann::ordered_json target_view_json(const TargetView& view) {
     out["kind"] = "field";
     out["key"] = field.key;
     out["control"] = std::string(field_control_text(field.control));
-    out["label"] = optional_text(field.label);
-    out["name"] = optional_text(field.name);
+    out["label"] = json::text_or_null(field.label);
+    out["name"] = json::text_or_null(field.name);
     out["app"] = field.app;
-    out["domain"] = optional_text(field.domain);
+    out["domain"] = json::text_or_null(field.domain);
     out["area"] = field.area ? nlohmann::ordered_json(std::string(*field.area))
                              : nlohmann::ordered_json(nullptr);
     out["previewImmediately"] = field.preview_immediately;

@@ -8,17 +8,15 @@
 #include "base/atomic_file.h"
 #include "base/clock.h"
 #include "base/expected_macros.h"
-#include "base/log.h"
 #include "base/platform_error.h"
 #include "base/private_files.h"
+#include "core/crypto/crypto_log.h"
 
 namespace qm {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-spdlog::logger& crypto_log() { return log::get("quillmere_core::crypto"); }
 
 // A new folder named `wanted`, or "<wanted>-2", ... when that name is taken: a second set-aside
 // within the same second must never mix its files into the first one's folder.

@@ -8,17 +8,13 @@
 
 #include "base/atomic_file.h"
 #include "base/expected_macros.h"
-#include "base/log.h"
 #include "base/platform_error.h"
+#include "core/crypto/crypto_log.h"
 #include "core/crypto/data_folder.h"
 
 namespace qm {
 
 namespace fs = std::filesystem;
-
-namespace {
-spdlog::logger& crypto_log() { return log::get("quillmere_core::crypto"); }
-}  // namespace
 
 MasterKeyStore::MasterKeyStore(std::shared_ptr<StartupPaths> paths) : paths_(std::move(paths)) {}
 

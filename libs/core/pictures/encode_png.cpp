@@ -5,6 +5,8 @@
 #include <png.h>
 #include <zlib.h>
 
+#include "core/pictures/png_reader.h"
+
 namespace qm {
 namespace {
 
@@ -20,9 +22,6 @@ struct PngWriter {
     if (png != nullptr) png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
   }
 };
-
-[[noreturn]] void on_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void on_warning(png_structp, png_const_charp) {}
 
 void append(png_structp png, png_bytep data, png_size_t length) {
   auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
@@ -52,7 +51,7 @@ std::optional<Bytes> encode(std::uint32_t width, std::uint32_t height, ByteView 
   if (pixels.size() / row_bytes != height || pixels.size() % row_bytes != 0) return std::nullopt;
 
   PngWriter writer;
-  writer.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);
+  writer.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_detail::on_png_error, png_detail::on_png_warning);
   if (writer.png == nullptr) return std::nullopt;
   writer.info = png_create_info_struct(writer.png);
   if (writer.info == nullptr) return std::nullopt;

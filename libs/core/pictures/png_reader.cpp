@@ -3,15 +3,11 @@
 #include <cstring>
 
 namespace qm::png_detail {
-namespace {
-
-[[noreturn]] void on_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void on_warning(png_structp, png_const_charp) {}
-
-}  // namespace
+[[noreturn]] void on_png_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void on_png_warning(png_structp, png_const_charp) {}
 
 PngReader::PngReader() {
-  png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);
+  png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, on_png_error, on_png_warning);
   if (png_ == nullptr) return;
   info_ = png_create_info_struct(png_);
   png_set_user_limits(png_, kLargestPngSide, kLargestPngSide);

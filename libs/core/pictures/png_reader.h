@@ -14,6 +14,10 @@ namespace qm::png_detail {
 // One libpng read structure with its info structure. libpng reports errors by longjmp to the
 // jump buffer; callers set it (setjmp) in a function that holds no objects with destructors.
 // Warnings are dropped: they describe damage the reader has already worked around.
+// The library's error callback jumps back to the caller's setjmp; warnings are ignored.
+[[noreturn]] void on_png_error(png_structp png, png_const_charp message);
+void on_png_warning(png_structp png, png_const_charp message);
+
 class PngReader {
  public:
   PngReader();

@@ -5,22 +5,24 @@
 
 #include <gtest/gtest.h>
 
+#include "core/placeholders/testing/fixed_moment.h"
+
 namespace qm {
 namespace {
 
 using K = PlaceholderKind;
 
-constexpr LocalDate kMonday{2024, 2, 5};
-constexpr std::uint32_t kAfternoon = 15 * 3600 + 7 * 60 + 9;
+using testing::kAfternoon;
+using testing::kMonday;
 
-PlaceholderClip text_clip(std::string_view text) {
+PlaceholderClip placeholder_clip(std::string_view text) {
   PlaceholderClip clip;
   clip.text = text;
   clip.is_text = true;
   return clip;
 }
 
-struct Case {
+struct ClipCase {
   const char* what;
   PlaceholderClip clip;
   bool expanded;  // expand_clip_placeholders gives an expansion
@@ -33,8 +35,8 @@ PlaceholderClip with(PlaceholderClip clip, void (*change)(PlaceholderClip&)) {
 }
 
 TEST(ClipPlaceholders, OnlyWrittenOrEditedSavedTextClipsAreFilled) {
-  const PlaceholderClip date = text_clip("on {Date}");
-  const std::vector<Case> table = {
+  const PlaceholderClip date = placeholder_clip("on {Date}");
+  const std::vector<ClipCase> table = {
       {"saved, written", with(date, [](auto& c) { c.saved = c.written = true; }), true,
        {"on 2024-02-05", {K::date}, {}}},
       {"pinned, edited", with(date, [](auto& c) { c.pinned = c.edited = true; }), true,
@@ -48,12 +50,12 @@ TEST(ClipPlaceholders, OnlyWrittenOrEditedSavedTextClipsAreFilled) {
       {"picture", with(date, [](auto& c) { c.saved = c.written = true; c.is_text = false; }),
        false, {}},
       {"no placeholder",
-       with(text_clip("{date} {{Date}}"), [](auto& c) { c.saved = c.written = true; }), false, {}},
+       with(placeholder_clip("{date} {{Date}}"), [](auto& c) { c.saved = c.written = true; }), false, {}},
       {"unfilled format",
-       with(text_clip("{Date:Q} {KW}"), [](auto& c) { c.saved = c.edited = true; }), true,
+       with(placeholder_clip("{Date:Q} {KW}"), [](auto& c) { c.saved = c.edited = true; }), true,
        {"{Date:Q} 6", {K::date, K::week}, {K::date}}},
   };
-  for (const Case& c : table) {
+  for (const ClipCase& c : table) {
     SCOPED_TRACE(c.what);
     ClipboardReader none;
     auto expansion = expand_clip_placeholders(c.clip, kMonday, kAfternoon, none);
@@ -72,10 +74,10 @@ TEST(ClipPlaceholders, APageAsksTheClipboardOnceForAllItsClips) {
     int expected_calls;
   };
   auto filled = [](std::string_view text) {
-    return with(text_clip(text), [](auto& c) { c.saved = c.written = true; });
+    return with(placeholder_clip(text), [](auto& c) { c.saved = c.written = true; });
   };
   auto copied = [](std::string_view text) {
-    return with(text_clip(text), [](auto& c) { c.saved = true; });
+    return with(placeholder_clip(text), [](auto& c) { c.saved = true; });
   };
   const std::vector<PageCase> table = {
       {{filled("{Clipboard}"), filled("a {Clipboard} b"), filled("{Zwischenablage}")}, "x", 1},

@@ -5,30 +5,32 @@
 
 #include <gtest/gtest.h>
 
+#include "core/placeholders/testing/fixed_moment.h"
+
 namespace qm {
 namespace {
 
 using K = PlaceholderKind;
 
 // Monday 5 February 2024, 15:07:09 local time.
-constexpr LocalDate kMonday{2024, 2, 5};
-constexpr std::uint32_t kAfternoon = 15 * 3600 + 7 * 60 + 9;
+using testing::kAfternoon;
+using testing::kMonday;
 
-struct Case {
+struct ExpandCase {
   std::string text;
   std::string expected;
   std::vector<K> used;
   std::vector<K> unfilled;
 };
 
-std::string repeat(std::string_view piece, int times) {
+std::string repeated(std::string_view piece, int times) {
   std::string out;
   for (int i = 0; i < times; ++i) out += piece;
   return out;
 }
 
-const std::vector<Case>& cases() {
-  static const std::vector<Case> table = {
+const std::vector<ExpandCase>& cases() {
+  static const std::vector<ExpandCase> table = {
       // Every kind in both languages, with the default formats.
       {"{Datum}", "05.02.2024", {K::date}, {}},
       {"{Date}", "2024-02-05", {K::date}, {}},
@@ -93,12 +95,12 @@ const std::vector<Case>& cases() {
       {"{:yyyy}", "{:yyyy}", {}, {}},
       {"{", "{", {}, {}},
       // Content length: 80 characters form a token, 81 do not.
-      {"{Date:" + repeat("y", 75) + "}", "{Date:" + repeat("y", 75) + "}", {K::date}, {K::date}},
-      {"{Date:" + repeat("y", 76) + "}", "{Date:" + repeat("y", 76) + "}", {}, {}},
-      {"{Date:'" + repeat("\u00e4", 73) + "'}", repeat("\u00e4", 73), {K::date}, {}},
-      {"{Date:'" + repeat("\U0001F600", 74) + "'}", "{Date:'" + repeat("\U0001F600", 74) + "'}",
+      {"{Date:" + repeated("y", 75) + "}", "{Date:" + repeated("y", 75) + "}", {K::date}, {K::date}},
+      {"{Date:" + repeated("y", 76) + "}", "{Date:" + repeated("y", 76) + "}", {}, {}},
+      {"{Date:'" + repeated("\u00e4", 73) + "'}", repeated("\u00e4", 73), {K::date}, {}},
+      {"{Date:'" + repeated("\U0001F600", 74) + "'}", "{Date:'" + repeated("\U0001F600", 74) + "'}",
        {}, {}},
-      {"{" + repeat("x", 80) + "}", "{" + repeat("x", 80) + "}", {}, {}},
+      {"{" + repeated("x", 80) + "}", "{" + repeated("x", 80) + "}", {}, {}},
       // Texts without placeholders.
       {"", "", {}, {}},
       {"plain text, no braces \u00fc\U0001F600", "plain text, no braces \u00fc\U0001F600", {}, {}},
@@ -108,7 +110,7 @@ const std::vector<Case>& cases() {
 
 TEST(ExpandPlaceholders, FillsEveryKindAndKeepsWhatCannotBeFilled) {
   ClipboardReader clipboard = [] { return std::optional<std::string>("board"); };
-  for (const Case& c : cases()) {
+  for (const ExpandCase& c : cases()) {
     SCOPED_TRACE(c.text);
     PlaceholderExpansion got = expand_placeholders(c.text, kMonday, kAfternoon, clipboard);
     EXPECT_EQ(got.text, c.expected);
@@ -175,10 +177,10 @@ TEST(ExpandPlaceholders, ArbitraryBytesNeverCrash) {
       std::string("{\xff\xfe}{Date:\xc3}{Date:'\x80'}", 22),
       std::string("{Date:\0}", 8),
       std::string("{\xf0\x9f\x98}"),
-      repeat("{", 10000),
-      repeat("{{Date}", 5000),
-      repeat("{Date:'", 3000) + "}",
-      repeat("{Clipboard}", 2000),
+      repeated("{", 10000),
+      repeated("{{Date}", 5000),
+      repeated("{Date:'", 3000) + "}",
+      repeated("{Clipboard}", 2000),
   };
   ClipboardReader clipboard = [] { return std::optional<std::string>("c"); };
   for (const std::string& text : texts) {

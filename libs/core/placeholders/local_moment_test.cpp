@@ -35,7 +35,7 @@ constexpr TimeMs kHour = 3'600'000;
 constexpr TimeMs kFebruary = 1'707'145'629'000;
 constexpr TimeMs kJuly = 1'719'792'000'000;
 
-struct Case {
+struct MomentCase {
   const char* zone;
   TimeMs at;
   LocalMoment expected;
@@ -43,7 +43,7 @@ struct Case {
 
 TEST(LocalMoment, AddsTheZoneOffsetAndCarriesIntoTheNeighbouringDay) {
   const char* berlin = "CET-1CEST,M3.5.0,M10.5.0/3";
-  const std::vector<Case> table = {
+  const std::vector<MomentCase> table = {
       {"UTC0", kFebruary + 999, {{2024, 2, 5}, 54429}},
       {berlin, kFebruary, {{2024, 2, 5}, 54429 + 3600}},
       // 23:30 UTC in winter is half past midnight of the next day in Berlin.
@@ -59,7 +59,7 @@ TEST(LocalMoment, AddsTheZoneOffsetAndCarriesIntoTheNeighbouringDay) {
       {"UTC0", -1000, {{1969, 12, 31}, 86399}},
       {"UTC0", -1001, {{1969, 12, 31}, 86398}},
   };
-  for (const Case& c : table) {
+  for (const MomentCase& c : table) {
     SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.at));
     ZoneScope zone(c.zone);
     EXPECT_EQ(local_moment(c.at), c.expected);

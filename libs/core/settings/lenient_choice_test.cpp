@@ -11,28 +11,32 @@ namespace qm {
 namespace {
 
 using testing::MemberCase;
+using testing::unknown_value_warning;
 
 const std::string kThemes = "expected one of `system`, `light`, `dark`";
-
-std::string general(const std::string& value, const std::string& reason) {
-  return "settings value " + value + " is unknown to this build, using the default: " + reason;
-}
 
 TEST(LenientChoice, NameChoicesFallBackWithTheGeneralMessage) {
   const MemberCase cases[] = {
       {R"("theme": "dark")", [](AppSettings& s) { s.theme = ThemeChoice::Dark; }, ""},
       {R"("theme": {"dark": null})", [](AppSettings& s) { s.theme = ThemeChoice::Dark; }, ""},
-      {R"("theme": "Dark")", [](AppSettings&) {}, general("\"Dark\"", "unknown variant `Dark`, " + kThemes)},
-      {R"("theme": " dark")", [](AppSettings&) {}, general("\" dark\"", "unknown variant ` dark`, " + kThemes)},
+      {R"("theme": "Dark")", [](AppSettings&) {},
+       unknown_value_warning("\"Dark\"", "unknown variant `Dark`, " + kThemes)},
+      {R"("theme": " dark")", [](AppSettings&) {},
+       unknown_value_warning("\" dark\"", "unknown variant ` dark`, " + kThemes)},
       {R"("theme": {"dark": 1})", [](AppSettings&) {},
-       general("{\"dark\":1}", "invalid type: integer `1`, expected unit")},
-      {R"("theme": {"dark": {}})", [](AppSettings&) {}, general("{\"dark\":{}}", "invalid type: map, expected unit")},
-      {R"("theme": {})", [](AppSettings&) {}, general("{}", "invalid value: map, expected map with a single key")},
+       unknown_value_warning("{\"dark\":1}", "invalid type: integer `1`, expected unit")},
+      {R"("theme": {"dark": {}})", [](AppSettings&) {},
+       unknown_value_warning("{\"dark\":{}}", "invalid type: map, expected unit")},
+      {R"("theme": {})", [](AppSettings&) {},
+       unknown_value_warning("{}", "invalid value: map, expected map with a single key")},
       {R"("theme": {"dark": null, "light": null})", [](AppSettings&) {},
-       general("{\"dark\":null,\"light\":null}", "invalid value: map, expected map with a single key")},
-      {R"("theme": null)", [](AppSettings&) {}, general("null", "invalid type: null, expected string or map")},
-      {R"("theme": 2)", [](AppSettings&) {}, general("2", "invalid type: integer `2`, expected string or map")},
-      {R"("theme": ["dark"])", [](AppSettings&) {}, general("[\"dark\"]", "invalid type: sequence, expected string or map")},
+       unknown_value_warning("{\"dark\":null,\"light\":null}", "invalid value: map, expected map with a single key")},
+      {R"("theme": null)", [](AppSettings&) {},
+       unknown_value_warning("null", "invalid type: null, expected string or map")},
+      {R"("theme": 2)", [](AppSettings&) {},
+       unknown_value_warning("2", "invalid type: integer `2`, expected string or map")},
+      {R"("theme": ["dark"])", [](AppSettings&) {},
+       unknown_value_warning("[\"dark\"]", "invalid type: sequence, expected string or map")},
       {R"("windowBackdrop": "solid", "language": "en", "libraryView": "gallery", "queuePlacement": "own",
           "fieldSearchMode": "both", "popupMonitor": "fixed", "queueOwnMonitor": "free")",
        [](AppSettings& s) {
@@ -45,7 +49,8 @@ TEST(LenientChoice, NameChoicesFallBackWithTheGeneralMessage) {
          s.queue_own_monitor = MonitorChoice::Free;
        },
        ""},
-      {R"("language": "fr")", [](AppSettings&) {}, general("\"fr\"", "unknown variant `fr`, expected `de` or `en`")},
+      {R"("language": "fr")", [](AppSettings&) {},
+       unknown_value_warning("\"fr\"", "unknown variant `fr`, expected `de` or `en`")},
       {R"("popupPlacement": "topCenter", "popupFocusFallback": {"cursor": null})",
        [](AppSettings& s) {
          s.popup_placement = Placement::TopCenter;
@@ -53,14 +58,14 @@ TEST(LenientChoice, NameChoicesFallBackWithTheGeneralMessage) {
        },
        ""},
       {R"("popupMonitor": "mouse")", [](AppSettings& s) { s.popup_monitor = MonitorChoice::ActiveWindow; },
-       general("\"mouse\"", "unknown variant `mouse`, expected one of `activeWindow`, `cursor`, `primary`, `fixed`, `free`")},
+       unknown_value_warning("\"mouse\"", "unknown variant `mouse`, expected one of `activeWindow`, `cursor`, `primary`, `fixed`, `free`")},
       {R"("popupPlacement": "nowhere")", [](AppSettings&) {},
-       general("\"nowhere\"",
+       unknown_value_warning("\"nowhere\"",
                "unknown variant `nowhere`, expected one of `center`, `cursor`, `topCenter`, `topRight`, "
                "`bottomRight`, `topLeft`, `middleLeft`, `middleRight`, `bottomLeft`, `bottomCenter`, `focus`, `custom`")},
       // An unreadable private-copy choice discards, whatever the record default says.
       {R"("markedPrivateClips": "hide")", [](AppSettings& s) { s.marked_private_clips = PrivacyAction::Discard; },
-       general("\"hide\"", "unknown variant `hide`, expected `discard` or `mask`")},
+       unknown_value_warning("\"hide\"", "unknown variant `hide`, expected `discard` or `mask`")},
       {R"("markedPrivateClips": "discard")", [](AppSettings& s) { s.marked_private_clips = PrivacyAction::Discard; }, ""},
       {R"("popupOwnPosition": "middle")", [](AppSettings& s) { s.popup_own_position = Placement::Focus; },
        "own position \"middle\" is unknown to this build, deriving one: unknown variant `middle`, expected one of "
@@ -78,11 +83,12 @@ TEST(LenientChoice, AccentsCountsAndHandOff) {
       {R"("accent": "windows")", [](AppSettings& s) { s.accent = {AccentKind::Windows}; }, ""},
       {R"("accent": "quillmere")", [](AppSettings&) {}, ""},
       {R"("accent": "#1A2B3c")", [](AppSettings& s) { s.accent = {AccentKind::Custom, 0x1a, 0x2b, 0x3c}; }, ""},
-      {R"("accent": "Windows")", [](AppSettings&) {}, general("\"Windows\"", "unknown accent Windows")},
-      {R"("accent": "#12345")", [](AppSettings&) {}, general("\"#12345\"", "unknown accent #12345")},
+      {R"("accent": "Windows")", [](AppSettings&) {}, unknown_value_warning("\"Windows\"", "unknown accent Windows")},
+      {R"("accent": "#12345")", [](AppSettings&) {}, unknown_value_warning("\"#12345\"", "unknown accent #12345")},
       {R"("accent": {"windows": null})", [](AppSettings&) {},
-       general("{\"windows\":null}", "invalid type: map, expected a string")},
-      {R"("accent": null)", [](AppSettings&) {}, general("null", "invalid type: null, expected a string")},
+       unknown_value_warning("{\"windows\":null}", "invalid type: map, expected a string")},
+      {R"("accent": null)", [](AppSettings&) {},
+       unknown_value_warning("null", "invalid type: null, expected a string")},
       {R"("savedAccents": ["#FF0000", "#ff0000", "#00ff00", "bad", 7, "#0000FF", "#123456"])",
        [](AppSettings& s) { s.saved_accents = {"#00ff00", "#0000ff", "#123456"}; }, ""},
       {R"("savedAccents": ["#FF0000", "#00ff00", "#ff0000"])",

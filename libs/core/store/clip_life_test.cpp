@@ -14,16 +14,16 @@
 namespace qm {
 namespace {
 
-using Rows = std::vector<std::string>;
+using TableRows = std::vector<std::string>;
 
 // The rows of every table of the store, each row one text; sealed columns are shown decrypted.
 struct Tables {
-  Rows clips, collections, clip_collections, assignments, forms, form_fields, search, others;
+  TableRows clips, collections, clip_collections, assignments, forms, form_fields, search, others;
   bool operator==(const Tables&) const = default;
 };
 
 void PrintTo(const Tables& t, std::ostream* out) {
-  for (const Rows* rows : {&t.clips, &t.collections, &t.clip_collections, &t.assignments, &t.forms, &t.form_fields,
+  for (const TableRows* rows : {&t.clips, &t.collections, &t.clip_collections, &t.assignments, &t.forms, &t.form_fields,
                            &t.search, &t.others}) {
     *out << "\n  [";
     for (const auto& row : *rows) *out << " {" << row << "}";
@@ -33,11 +33,11 @@ void PrintTo(const Tables& t, std::ostream* out) {
 
 class ClipLifeTest : public ::testing::Test {
  protected:
-  Rows rows(std::string_view sql) {
+  TableRows rows(std::string_view sql) {
     auto locked = f.store().lock();
     auto stmt = locked.db().prepare(sql);
     EXPECT_TRUE(stmt) << sql;
-    Rows out;
+    TableRows out;
     while (stmt && stmt->step().value_or(false)) {
       std::string row;
       for (int i = 0; i < stmt->column_count(); ++i) {

@@ -41,7 +41,7 @@ constexpr bool rows_in_code_order() {
 }
 static_assert(rows_in_code_order());
 
-const ErrorRow& row(TransformError error) {
+const ErrorRow& error_row(TransformError error) {
   auto index = static_cast<std::size_t>(error);
   QM_CHECK(index < kErrorRows.size(), "transform error out of range");
   return kErrorRows[index];
@@ -49,7 +49,7 @@ const ErrorRow& row(TransformError error) {
 
 }  // namespace
 
-std::string_view transform_error_name(TransformError error) { return row(error).name; }
-std::string_view transform_error_key(TransformError error) { return row(error).key; }
+std::string_view transform_error_name(TransformError error) { return error_row(error).name; }
+std::string_view transform_error_key(TransformError error) { return error_row(error).key; }
 
 }  // namespace qm

@@ -75,7 +75,7 @@ constexpr std::array<std::string_view, kTransformCount> kNames = [] {
   return names;
 }();
 
-const Row& row(TransformId id) {
+const Row& name_row(TransformId id) {
   auto index = static_cast<std::size_t>(id);
   QM_CHECK(index < kRows.size(), "transform id out of range");
   return kRows[index];
@@ -86,7 +86,7 @@ const Row& row(TransformId id) {
 std::span<const TransformId> all_transforms() { return kIds; }
 std::span<const std::string_view> transform_names() { return kNames; }
 
-std::string_view transform_name(TransformId id) { return row(id).name; }
+std::string_view transform_name(TransformId id) { return name_row(id).name; }
 
 std::optional<TransformId> find_transform(std::string_view name) {
   for (const Row& r : kRows) {

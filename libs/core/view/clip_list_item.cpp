@@ -4,6 +4,7 @@
 #include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 
+#include "base/json/write.h"
 #include "base/utf8.h"
 #include "core/assignments/normalize_target.h"
 #include "core/assignments/target_key.h"
@@ -66,10 +67,6 @@ void fill_content(ClipListItem& item, const Clip& clip) {
   }
 }
 
-nlohmann::ordered_json optional_text(const std::optional<std::string>& text) {
-  return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
-}
-
 nlohmann::ordered_json kind_names(const std::vector<PlaceholderKind>& kinds) {
   auto names = nlohmann::ordered_json::array();
   for (auto kind : kinds) names.push_back(std::string(placeholder_kind_text(kind)));
@@ -126,43 +123,43 @@ void apply_text_limit(ClipListItem& item, std::size_t limit) {
 }
 
 nlohmann::ordered_json serialize_clip_list_item(const ClipListItem& item) {
-  using json = nlohmann::ordered_json;
-  json out = json::object();
+  using json::Json;
+  Json out = Json::object();
   out["id"] = id_text(item.id);
   out["kind"] = std::string(clip_kind_name(item.kind));
   out["preview"] = item.preview;
   out["isCode"] = item.is_code;
   out["sourceApp"] = item.source_app;
-  out["sourceIconId"] = optional_text(item.source_icon_id);
-  out["sourceSite"] = optional_text(item.source_site);
-  out["unassignedSource"] = optional_text(item.unassigned_source);
+  out["sourceIconId"] = json::text_or_null(item.source_icon_id);
+  out["sourceSite"] = json::text_or_null(item.source_site);
+  out["unassignedSource"] = json::text_or_null(item.unassigned_source);
   out["createdAt"] = list_time_text(item.created_at);
   out["pinned"] = item.pinned;
   out["fileCount"] = item.file_count;
-  out["imageLabel"] = optional_text(item.image_label);
-  out["imageSize"] = item.image_size ? json::array({item.image_size->first, item.image_size->second}) : json(nullptr);
-  out["text"] = optional_text(item.text);
-  out["resolved"] = optional_text(item.resolved);
+  out["imageLabel"] = json::text_or_null(item.image_label);
+  out["imageSize"] = item.image_size ? Json::array({item.image_size->first, item.image_size->second}) : Json(nullptr);
+  out["text"] = json::text_or_null(item.text);
+  out["resolved"] = json::text_or_null(item.resolved);
   out["textTruncated"] = item.text_truncated;
   out["placeholders"] = kind_names(item.placeholders);
   out["unfilled"] = kind_names(item.unfilled);
   out["masked"] = item.masked;
   masked_by_json(out, item.masked_by);
   out["saved"] = item.saved;
-  out["title"] = optional_text(item.title);
-  json collections = json::array();
+  out["title"] = json::text_or_null(item.title);
+  Json collections = Json::array();
   for (const auto& id : item.collections) collections.push_back(id_text(id));
   out["collections"] = std::move(collections);
   out["written"] = item.written;
   out["windowsHistory"] = item.windows_history;
   out["edited"] = item.edited;
-  out["lastPastedAt"] = item.last_pasted_at ? json(list_time_text(*item.last_pasted_at)) : json(nullptr);
-  out["trigger"] = optional_text(item.trigger);
+  out["lastPastedAt"] = item.last_pasted_at ? Json(list_time_text(*item.last_pasted_at)) : Json(nullptr);
+  out["trigger"] = json::text_or_null(item.trigger);
   out["triggerIgnoresCase"] = item.trigger_ignores_case;
-  json assignments = json::array();
+  Json assignments = Json::array();
   for (const auto& view : item.assignments) assignments.push_back(assignment_view_json(view));
   out["assignments"] = std::move(assignments);
-  out["quickTransform"] = item.quick_transform ? json(std::string(transform_name(*item.quick_transform))) : json(nullptr);
+  out["quickTransform"] = item.quick_transform ? Json(std::string(transform_name(*item.quick_transform))) : Json(nullptr);
   return out;
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/placeholders/testing/fixed_moment.h"
 #include "core/store/clips/clip.h"
 #include "core/view/clip_placeholder_info.h"
 
@@ -11,10 +12,10 @@ namespace {
 
 using K = PlaceholderKind;
 
-constexpr LocalDate kMonday{2024, 2, 5};
-constexpr std::uint32_t kAfternoon = 15 * 3600 + 7 * 60 + 9;
+using testing::kAfternoon;
+using testing::kMonday;
 
-Clip text_clip(std::string content, std::function<void(Clip&)> change) {
+Clip changed_text_clip(std::string content, std::function<void(Clip&)> change) {
   Clip clip;
   clip.id = Id::random_v4();
   clip.content = std::move(content);
@@ -38,19 +39,19 @@ TEST(ClipPlaceholderInfo, FilledClipsTakePreviewAndCodeGuessFromTheFilledText) {
   };
   const std::string long_tail(400, 'x');
   const Case cases[] = {
-      {"filled date", text_clip("  on {Date} ", saved_written), "on 2024-02-05", false, "  on 2024-02-05 ", {K::date}, {}},
-      {"the filled text decides the code guess", text_clip("{Clipboard}", saved_written), "https://example.org", true,
+      {"filled date", changed_text_clip("  on {Date} ", saved_written), "on 2024-02-05", false, "  on 2024-02-05 ", {K::date}, {}},
+      {"the filled text decides the code guess", changed_text_clip("{Clipboard}", saved_written), "https://example.org", true,
        "https://example.org", {K::clipboard}, {}},
-      {"the raw braces would have looked like code", text_clip("{Date}", saved_written), "2024-02-05", false,
+      {"the raw braces would have looked like code", changed_text_clip("{Date}", saved_written), "2024-02-05", false,
        "2024-02-05", {K::date}, {}},
       {"the preview of a long filled text is cut",
-       text_clip("{Date} " + long_tail, saved_written), "2024-02-05 " + std::string(309, 'x') + "\u2026", false,
+       changed_text_clip("{Date} " + long_tail, saved_written), "2024-02-05 " + std::string(309, 'x') + "\u2026", false,
        "2024-02-05 " + long_tail, {K::date}, {}},
-      {"a copied saved clip only lists its kinds", text_clip("on {Date}", [](Clip& c) { c.saved = true; }), "on {Date}",
+      {"a copied saved clip only lists its kinds", changed_text_clip("on {Date}", [](Clip& c) { c.saved = true; }), "on {Date}",
        false, std::nullopt, {K::date}, {}},
-      {"an unsaved written clip has none", text_clip("on {Date}", [](Clip& c) { c.origin = ClipOrigin::Written; }),
+      {"an unsaved written clip has none", changed_text_clip("on {Date}", [](Clip& c) { c.origin = ClipOrigin::Written; }),
        "on {Date}", false, std::nullopt, {}, {}},
-      {"a pinned edited clip is filled", text_clip("{Week}", [](Clip& c) { c.pinned = c.has_original = true; }), "6",
+      {"a pinned edited clip is filled", changed_text_clip("{Week}", [](Clip& c) { c.pinned = c.has_original = true; }), "6",
        false, "6", {K::week}, {}},
   };
   for (const auto& c : cases) {
@@ -72,8 +73,8 @@ TEST(ClipPlaceholderInfo, MaskedAndNonTextClipsHaveNoPlaceholderFields) {
     return std::optional<std::string>("x");
   });
   const Clip clips[] = {
-      text_clip("{Clipboard}", [](Clip& c) { saved_written(c); c.masked = true; }),
-      text_clip(R"(["{Clipboard}"])", [](Clip& c) { saved_written(c); c.kind = ClipKind::Files; }),
+      changed_text_clip("{Clipboard}", [](Clip& c) { saved_written(c); c.masked = true; }),
+      changed_text_clip(R"(["{Clipboard}"])", [](Clip& c) { saved_written(c); c.kind = ClipKind::Files; }),
   };
   for (const Clip& clip : clips) {
     ClipListItem item = clip_placeholder_info(clip, kMonday, kAfternoon, page);

@@ -13,7 +13,7 @@
 namespace qm {
 namespace {
 
-using Lines = std::expected<std::vector<std::string>, OcrFailure>;
+using RecognizedLines = std::expected<std::vector<std::string>, OcrFailure>;
 
 // What the engine saw of each prepared picture.
 struct Seen {
@@ -24,18 +24,18 @@ struct Seen {
 // An engine that answers from a script, one answer per recognition, and records what it saw.
 class ScriptedEngine final : public OcrEngine {
  public:
-  ScriptedEngine(std::deque<Lines>* script, std::vector<Seen>* seen) : script_(script), seen_(seen) {}
-  Lines recognize_lines(ByteView prepared_png) override {
+  ScriptedEngine(std::deque<RecognizedLines>* script, std::vector<Seen>* seen) : script_(script), seen_(seen) {}
+  RecognizedLines recognize_lines(ByteView prepared_png) override {
     auto picture = decode_picture_rgba(prepared_png);
     seen_->push_back({{picture->width, picture->height}, Bytes(picture->rgba.begin(), picture->rgba.begin() + 4)});
     if (script_->empty()) return std::vector<std::string>{};
-    Lines next = script_->front();
+    RecognizedLines next = script_->front();
     script_->pop_front();
     return next;
   }
 
  private:
-  std::deque<Lines>* script_;
+  std::deque<RecognizedLines>* script_;
   std::vector<Seen>* seen_;
 };
 
@@ -43,7 +43,7 @@ struct ScriptedPlatform final : OcrPlatform {
   std::optional<std::uint32_t> max_side = 10000;
   bool has_recognizer = true;
   mutable int engines_made = 0;
-  mutable std::deque<Lines> script;
+  mutable std::deque<RecognizedLines> script;
   mutable std::vector<Seen> seen;
 
   std::optional<std::uint32_t> max_image_dimension() const override { return max_side; }
@@ -65,12 +65,12 @@ Bytes picture_png(std::uint32_t width, std::uint32_t height, std::array<std::uin
   return *encode_png(width, height, rgba);
 }
 
-Lines lines(std::vector<std::string> texts) { return texts; }
+RecognizedLines lines(std::vector<std::string> texts) { return texts; }
 
 struct PassCase {
   std::string name;
   std::uint32_t width, height, max_side;
-  std::deque<Lines> script;
+  std::deque<RecognizedLines> script;
   std::vector<std::uint32_t> expected_widths;  // of the pictures the engine saw, in order
   std::expected<std::string, OcrFailure> expected;
 };

@@ -88,4 +88,8 @@ void check_bad_member_cases(std::span<const BadMemberCase> cases) {
   }
 }
 
+std::string unknown_value_warning(const std::string& value, const std::string& reason) {
+  return "settings value " + value + " is unknown to this build, using the default: " + reason;
+}
+
 }  // namespace qm::testing

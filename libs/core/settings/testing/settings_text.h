@@ -42,4 +42,7 @@ struct BadMemberCase {
 
 void check_bad_member_cases(std::span<const BadMemberCase> cases);
 
+// The warning a lenient reader logs for a value this build does not know.
+std::string unknown_value_warning(const std::string& value, const std::string& reason);
+
 }  // namespace qm::testing

@@ -24,7 +24,6 @@ constexpr std::string_view kInsert =
 constexpr std::string_view kDeleteOfClip = "DELETE FROM assignments WHERE clip_id = ?";
 constexpr std::string_view kSaveAssigned =
     "UPDATE clips SET saved = 1 WHERE id = ?1 AND EXISTS (SELECT 1 FROM assignments a WHERE a.clip_id = ?1)";
-constexpr std::string_view kClipExists = "SELECT 1 FROM clips WHERE id = ?";
 constexpr std::string_view kKept = "SELECT saved OR pinned FROM clips WHERE id = ?";
 constexpr std::string_view kDeleteOne = "DELETE FROM assignments WHERE id = ? AND clip_id = ?";
 constexpr std::string_view kUnsave =
@@ -136,7 +135,7 @@ std::expected<bool, StoreError> set_clip_assignments(ClipDatabase& store, const 
   auto locked = store.lock();
   Connection& db = locked.db();
   QM_ASSIGN_OR_RETURN(auto tx, Transaction::begin(db));
-  QM_ASSIGN_OR_RETURN(auto exists, has_row(db, kClipExists, {SqlValue::text(clip)}));
+  QM_ASSIGN_OR_RETURN(auto exists, clip_exists(db, clip));
   if (!exists) return false;
   QM_ASSIGN_OR_RETURN(auto current, clip_assignments(db, store.cipher(), clip));
   QM_TRY(rewrite_list(store.cipher(), db, clip, current, entries, today, seconds_of_day));
@@ -153,7 +152,7 @@ std::expected<std::optional<AssignmentEdit>, StoreError> edit_clip_assignments(C
   auto locked = store.lock();
   Connection& db = locked.db();
   QM_ASSIGN_OR_RETURN(auto tx, Transaction::begin(db));
-  QM_ASSIGN_OR_RETURN(auto exists, has_row(db, kClipExists, {SqlValue::text(clip)}));
+  QM_ASSIGN_OR_RETURN(auto exists, clip_exists(db, clip));
   if (!exists) return Result{};
   QM_ASSIGN_OR_RETURN(auto kept, run_count(db, kKept, {SqlValue::text(clip)}));
   QM_ASSIGN_OR_RETURN(auto current, clip_assignments(db, store.cipher(), clip));

@@ -11,7 +11,7 @@ namespace qm {
 namespace {
 
 using testing::SourceClip;
-using Lines = std::vector<std::string>;
+using PlaceLines = std::vector<std::string>;
 
 std::string field_json(const std::string& app, const std::optional<std::string>& domain,
                        const std::optional<std::string>& label, const std::string& automation_id,
@@ -39,8 +39,8 @@ std::string describe(const AssignmentTarget& target) {
 
 // One line per place ("key target clips/unassigned [field:clips ...]"), then one per suggestion
 // ("+ key target unassigned").
-Lines describe(const AssignmentPlaces& places) {
-  Lines out;
+PlaceLines describe(const AssignmentPlaces& places) {
+  PlaceLines out;
   for (const auto& place : places.places) {
     std::string line = place.key + " " + describe(place.target) + " " + std::to_string(place.clip_count) + "/" +
                        std::to_string(place.unassigned_count);
@@ -66,10 +66,10 @@ class AssignmentPlacesTest : public ::testing::Test {
   void assign(const std::string& clip, const std::string& target_json, std::int64_t position = 0) {
     testing::insert_assignment(s_, clip, target_json, position);
   }
-  Lines places() {
+  PlaceLines places() {
     auto listed = list_assignment_sources(s_.store());
     EXPECT_TRUE(listed) << listed.error().text();
-    return listed ? describe(*listed) : Lines{"<failed>"};
+    return listed ? describe(*listed) : PlaceLines{"<failed>"};
   }
 
   testing::OpenStore s_;
@@ -77,9 +77,9 @@ class AssignmentPlacesTest : public ::testing::Test {
 };
 
 TEST_F(AssignmentPlacesTest, NothingAssignedAndNothingSavedGivesNothing) {
-  EXPECT_EQ(places(), Lines{});
+  EXPECT_EQ(places(), PlaceLines{});
   add({.content = "unsaved", .app = "Notepad", .saved = false});
-  EXPECT_EQ(places(), Lines{});
+  EXPECT_EQ(places(), PlaceLines{});
 }
 
 TEST_F(AssignmentPlacesTest, SavedClipsOfUnassignedSourcesBecomeSuggestions) {
@@ -95,7 +95,7 @@ TEST_F(AssignmentPlacesTest, SavedClipsOfUnassignedSourcesBecomeSuggestions) {
   // A site source, and an imported clip, which counts.
   add({.content = "page", .app = "Chrome", .site = "Mail.Example.com"});
   add({.content = "imported", .app = "Word", .origin = 2});
-  EXPECT_EQ(places(), (Lines{"+ site:mail.example.com mail.example.com 1",
+  EXPECT_EQ(places(), (PlaceLines{"+ site:mail.example.com mail.example.com 1",
                              "+ app:notepad Notepad|notepad|C:\\Windows\\notepad.exe 3", "+ app:word Word|-|- 1"}));
 }
 
@@ -108,7 +108,7 @@ TEST_F(AssignmentPlacesTest, ClipsAssignedToAParentDomainOrAFieldOfTheSiteAreNot
   // The clip from the sub-domain is assigned through its parent; the one with a field on the
   // page counts for the site.
   EXPECT_EQ(places(),
-            (Lines{"site:example.com example.com 1/0", "site:mail.example.com mail.example.com 1/1 [Email:1]"}));
+            (PlaceLines{"site:example.com example.com 1/0", "site:mail.example.com mail.example.com 1/1 [Email:1]"}));
 }
 
 TEST_F(AssignmentPlacesTest, AFieldOnlyHostIsNamedByTheFieldUntilAnAppAssignmentComes) {
@@ -126,7 +126,7 @@ TEST_F(AssignmentPlacesTest, AFieldOnlyHostIsNamedByTheFieldUntilAnAppAssignment
   // An app place without fields keeps no path when its assignment has none.
   std::string plain = add({.content = "plain app", .app = "Plain", .exe = "C:\\plain.exe"});
   assign(plain, app_json("Plain"));
-  EXPECT_EQ(places(), (Lines{"app:editor Editor|-|C:\\Editor\\editor.exe 2/0 [Name:1]", "app:plain Plain|-|- 1/0",
+  EXPECT_EQ(places(), (PlaceLines{"app:editor Editor|-|C:\\Editor\\editor.exe 2/0 [Name:1]", "app:plain Plain|-|- 1/0",
                              "app:tool Tool|Tool|C:\\new\\tool.exe 1/3 [(t):1]", "+ app:other Other|-|- 1"}));
 }
 
@@ -142,7 +142,7 @@ TEST_F(AssignmentPlacesTest, FieldsAreCountedPerClipAndSortedByLabelThenPosition
   assign(high, field_json("Form", std::nullopt, std::nullopt, "high", 100));
   std::string none = add({.content = "unlabelled nowhere", .app = "Form"});
   assign(none, field_json("Form", std::nullopt, std::nullopt, "none"));
-  EXPECT_EQ(places(), (Lines{"app:form Form|Form|- 5/0 [Alpha:1 beta:2 (high):1 (low):1 (none):1]"}));
+  EXPECT_EQ(places(), (PlaceLines{"app:form Form|Form|- 5/0 [Alpha:1 beta:2 (high):1 (low):1 (none):1]"}));
 }
 
 TEST_F(AssignmentPlacesTest, GroupsSortBySortNameAndASuggestionGoesOnceAllIsAssigned) {
@@ -153,9 +153,9 @@ TEST_F(AssignmentPlacesTest, GroupsSortBySortNameAndASuggestionGoesOnceAllIsAssi
   std::string acme = add({.content = "acme", .app = "Acme"});
   assign(acme, app_json("Acme"));
   std::string more = add({.content = "acme more", .app = "Acme"});
-  EXPECT_EQ(places(), (Lines{"app:acme Acme|-|- 1/1", "site:b.example b.example 1/0", "app:zed zed|-|- 1/0"}));
+  EXPECT_EQ(places(), (PlaceLines{"app:acme Acme|-|- 1/1", "site:b.example b.example 1/0", "app:zed zed|-|- 1/0"}));
   assign(more, app_json("ACME"));  // the newest clip's assignment names the place
-  EXPECT_EQ(places(), (Lines{"app:acme ACME|-|- 2/0", "site:b.example b.example 1/0", "app:zed zed|-|- 1/0"}));
+  EXPECT_EQ(places(), (PlaceLines{"app:acme ACME|-|- 2/0", "site:b.example b.example 1/0", "app:zed zed|-|- 1/0"}));
 }
 
 TEST_F(AssignmentPlacesTest, AnUnreadableAssignmentIsLeftOutButStillCountsAsAssigned) {
@@ -166,7 +166,7 @@ TEST_F(AssignmentPlacesTest, AnUnreadableAssignmentIsLeftOutButStillCountsAsAssi
           {SqlValue::text(id), SqlValue::text(clip), SqlValue::blob(other.encrypt_text("{}").value()),
            SqlValue::blob(ByteView(target_key_hash(s_.cipher(), "app:notepad")))});
   testing::LogCapture log;
-  EXPECT_EQ(places(), Lines{});
+  EXPECT_EQ(places(), PlaceLines{});
   EXPECT_TRUE(log.contains("clip " + clip + ": cannot read assignment " + id));
 }
 
@@ -178,7 +178,7 @@ TEST_F(AssignmentPlacesTest, AnUndecryptableSourceSiteIsLoggedOnceAndSkipped) {
     s_.exec("UPDATE clips SET source_site = ? WHERE id = ?",
             {SqlValue::blob(other.encrypt_text("mail.example.com").value()), SqlValue::text(id)});
   testing::LogCapture log;
-  EXPECT_EQ(places(), Lines{});
+  EXPECT_EQ(places(), PlaceLines{});
   EXPECT_TRUE(log.has(spdlog::level::warn,
                       "clip " + b + ": cannot decrypt its website (crypto: authentication failed); left out"));
   EXPECT_FALSE(log.contains("clip " + a + ": cannot decrypt"));

@@ -20,7 +20,7 @@ constexpr const char* kSite = R"({"kind":"site","domain":"example.com"})";
 constexpr const char* kNotepadField =
     R"({"kind":"field","app":"Notepad","process":"notepad","fingerprint":{"control":"edit"}})";
 
-StoredAssignment entry(std::string_view target, std::optional<Schedule> schedule = std::nullopt,
+StoredAssignment stored_entry(std::string_view target, std::optional<Schedule> schedule = std::nullopt,
                        std::optional<TransformId> transform = std::nullopt, Id id = Id::random_v4()) {
   return {id, target_from_text(target), std::move(schedule), transform};
 }
@@ -41,31 +41,31 @@ TEST_F(StoredAssignmentsTest, NormalizingKeepsTheFirstEntryPerTargetAndTidiesSch
   };
   const Case cases[] = {
       {"same program twice",
-       {entry(R"({"kind":"app","name":" Word "})", std::nullopt, TransformId::Upper),
-        entry(R"({"kind":"app","name":"WORD"})")},
+       {stored_entry(R"({"kind":"app","name":" Word "})", std::nullopt, TransformId::Upper),
+        stored_entry(R"({"kind":"app","name":"WORD"})")},
        {R"({"target":{"kind":"app","name":"Word","process":null,"exe":null},"schedule":null,"quick_transform":"upper"})"}},
       {"field loses its transform, site keeps it",
-       {entry(kNotepadField, std::nullopt, TransformId::Lower), entry(kSite, std::nullopt, TransformId::Lower)},
+       {stored_entry(kNotepadField, std::nullopt, TransformId::Lower), stored_entry(kSite, std::nullopt, TransformId::Lower)},
        {R"({"target":{"kind":"field","app":"Notepad","process":"notepad","domain":null,"label":null,)"
         R"("fingerprint":{"control":"edit"},"previewImmediately":true},"schedule":null})",
         R"({"target":{"kind":"site","domain":"example.com"},"schedule":null,"quick_transform":"lower"})"}},
       {"unusable target dropped",
-       {entry(R"({"kind":"site","domain":"no site"})"), entry(kSite)},
+       {stored_entry(R"({"kind":"site","domain":"no site"})"), stored_entry(kSite)},
        {R"({"target":{"kind":"site","domain":"example.com"},"schedule":null})"}},
       {"no days is no schedule",
-       {entry(kSite, Schedule{{}, TimeWindow{0, 60}, true})},
+       {stored_entry(kSite, Schedule{{}, TimeWindow{0, 60}, true})},
        {R"({"target":{"kind":"site","domain":"example.com"},"schedule":null})"}},
       {"days sorted and unique",
-       {entry(kSite, Schedule{{Sun, Mon, Mon}, std::nullopt, false})},
+       {stored_entry(kSite, Schedule{{Sun, Mon, Mon}, std::nullopt, false})},
        {R"({"target":{"kind":"site","domain":"example.com"},"schedule":{"days":["Mon","Sun"],"hours":null}})"}},
       {"empty window dropped with its reminder",
-       {entry(kSite, Schedule{{Tue}, TimeWindow{600, 600}, true})},
+       {stored_entry(kSite, Schedule{{Tue}, TimeWindow{600, 600}, true})},
        {R"({"target":{"kind":"site","domain":"example.com"},"schedule":{"days":["Tue"],"hours":null}})"}},
       {"window past midnight dropped",
-       {entry(kSite, Schedule{{Tue}, TimeWindow{60, 1441}, true})},
+       {stored_entry(kSite, Schedule{{Tue}, TimeWindow{60, 1441}, true})},
        {R"({"target":{"kind":"site","domain":"example.com"},"schedule":{"days":["Tue"],"hours":null}})"}},
       {"whole day kept with its reminder",
-       {entry(kSite, Schedule{{Tue}, TimeWindow{0, 1440}, true})},
+       {stored_entry(kSite, Schedule{{Tue}, TimeWindow{0, 1440}, true})},
        {R"({"target":{"kind":"site","domain":"example.com"},"schedule":{"days":["Tue"],"hours":{"from":0,"until":1440},"remind":true}})"}},
   };
   for (const Case& c : cases) {
@@ -78,8 +78,8 @@ TEST_F(StoredAssignmentsTest, NormalizingKeepsTheFirstEntryPerTargetAndTidiesSch
 }
 
 TEST_F(StoredAssignmentsTest, NormalizingKeepsIdsAndOrder) {
-  auto kept = normalize_assignments(std::vector{entry(kSite, std::nullopt, std::nullopt, kSecond),
-                                                entry(kNotepadField, std::nullopt, std::nullopt, kFirst)});
+  auto kept = normalize_assignments(std::vector{stored_entry(kSite, std::nullopt, std::nullopt, kSecond),
+                                                stored_entry(kNotepadField, std::nullopt, std::nullopt, kFirst)});
   ASSERT_EQ(kept.size(), 2u);
   EXPECT_EQ(kept[0].id, kSecond);
   EXPECT_EQ(kept[1].id, kFirst);
@@ -88,7 +88,7 @@ TEST_F(StoredAssignmentsTest, NormalizingKeepsIdsAndOrder) {
 TEST_F(StoredAssignmentsTest, EncodedRecordsReadBackWithTheirMark) {
   ReminderMark mark{std::chrono::year_month_day{std::chrono::year(2025), std::chrono::month(3), std::chrono::day(7)},
                     545};
-  StoredAssignment stored = entry(R"({"kind":"app","name":"Word","process":"WINWORD"})",
+  StoredAssignment stored = stored_entry(R"({"kind":"app","name":"Word","process":"WINWORD"})",
                                   Schedule{{Weekday::Mon}, TimeWindow{540, 600}, true}, TransformId::Sha256, kFirst);
   auto encoded = encode_assignment(cipher_, stored, mark);
   ASSERT_TRUE(encoded) << encoded.error().text();
@@ -231,8 +231,8 @@ TEST(StoredAssignmentsInDatabase, ClipRowGroupColumnDecodesInPositionOrder) {
   auto locked = fixture.store().lock();
   Connection& db = locked.db();
   const std::vector<StoredAssignment> entries = normalize_assignments(
-      std::vector{entry(kNotepadField, std::nullopt, std::nullopt, kSecond),
-                  entry(kSite, Schedule{{Weekday::Sat}, std::nullopt, false}, TransformId::PlainText, kFirst)});
+      std::vector{stored_entry(kNotepadField, std::nullopt, std::nullopt, kSecond),
+                  stored_entry(kSite, Schedule{{Weekday::Sat}, std::nullopt, false}, TransformId::PlainText, kFirst)});
   for (std::size_t position = 0; position < entries.size(); ++position) {
     auto encoded = encode_assignment(cipher, entries[position], std::nullopt);
     ASSERT_TRUE(encoded);

@@ -12,7 +12,6 @@ namespace qm {
 
 namespace {
 
-constexpr std::string_view kClipExists = "SELECT 1 FROM clips WHERE id = ?";
 constexpr std::string_view kOtherTriggers =
     "SELECT id, text_trigger, trigger_ignore_case FROM clips              WHERE text_trigger IS NOT NULL AND id <> ?";
 constexpr std::string_view kClearTrigger = "UPDATE clips SET text_trigger = NULL, trigger_ignore_case = 0 WHERE id = ?";
@@ -50,10 +49,6 @@ std::optional<std::string> clean_trigger(const std::optional<std::string>& trigg
   auto trimmed = trim_unicode(valid);
   if (trimmed.empty()) return std::nullopt;
   return std::string(trimmed);
-}
-
-std::expected<bool, StoreError> clip_exists(Connection& db, std::string_view id_text) {
-  return has_row(db, kClipExists, {SqlValue::text(std::string(id_text))});
 }
 
 std::expected<std::optional<Id>, StoreError> trigger_collisions(Connection& db, std::string_view text, bool ignore_case,

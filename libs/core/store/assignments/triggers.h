@@ -57,7 +57,6 @@ std::expected<TriggerSetOutcome, StoreError> set_text_trigger(ClipDatabase& stor
 std::expected<std::vector<StoredTrigger>, StoreError> list_text_triggers(ClipDatabase& store);
 
 // Building blocks on a connection whose caller holds the store lock.
-std::expected<bool, StoreError> clip_exists(Connection& db, std::string_view id_text);
 // The first other clip whose trigger collides with (text, ignore_case), or none.
 std::expected<std::optional<Id>, StoreError> trigger_collisions(Connection& db, std::string_view text, bool ignore_case,
                                                                 std::string_view own_id_text);

@@ -54,7 +54,7 @@ struct Prepared {
   SealedSite site;
 };
 
-std::expected<Prepared, StoreError> prepare(const ContentCipher& cipher, const CapturedClip& captured) {
+std::expected<Prepared, StoreError> prepare_captured(const ContentCipher& cipher, const CapturedClip& captured) {
   Prepared p;
   p.hash = content_hash_of(cipher, captured.kind, captured.content);
   QM_ASSIGN_OR_RETURN(p.rich, encrypt_rich_parts(cipher, captured.rich));
@@ -188,7 +188,7 @@ void drop_unused_payload(const ClipDatabase& store, const CapturedClip& captured
 
 std::expected<InsertOutcome, StoreError> insert_captured_clip(ClipDatabase& store, CapturedClip captured, TimeMs at) {
   const ContentCipher& cipher = store.cipher();
-  QM_ASSIGN_OR_RETURN(auto prepared, prepare(cipher, captured));
+  QM_ASSIGN_OR_RETURN(auto prepared, prepare_captured(cipher, captured));
 
   std::optional<InsertOutcome> outcome;
   {

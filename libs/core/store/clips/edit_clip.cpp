@@ -130,19 +130,19 @@ std::expected<std::optional<Duplicate>, StoreError> find_duplicate(Connection& d
                    });
 }
 
-struct StoredTrigger {
+struct DuplicateTrigger {
   std::optional<std::string> text;
   bool ignore_case = false;
 };
 
-std::expected<StoredTrigger, StoreError> read_trigger(Connection& db, const std::string& id) {
+std::expected<DuplicateTrigger, StoreError> read_trigger(Connection& db, const std::string& id) {
   QM_ASSIGN_OR_RETURN(auto trigger, query_one(db, kDuplicateTrigger, {SqlValue::text(id)},
-                                              [](const Statement& row) -> std::expected<StoredTrigger, StoreError> {
+                                              [](const Statement& row) -> std::expected<DuplicateTrigger, StoreError> {
                                                 QM_ASSIGN_OR_RETURN(auto text, row.opt_text(0));
                                                 QM_ASSIGN_OR_RETURN(auto ignore_case, row.flag(1));
-                                                return StoredTrigger{std::move(text), ignore_case};
+                                                return DuplicateTrigger{std::move(text), ignore_case};
                                               }));
-  return trigger.value_or(StoredTrigger{});
+  return trigger.value_or(DuplicateTrigger{});
 }
 
 // Folds the duplicate D into I in the fixed order: collections, assignments after I's own, the

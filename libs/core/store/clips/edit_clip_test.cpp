@@ -10,20 +10,17 @@
 #include "core/store/clips/masking.h"
 #include "core/store/library/collections.h"
 #include "core/store/library/forms.h"
+#include "core/store/testing/assignment_rows.h"
 #include "core/store/testing/open_store.h"
 #include "testing/log_capture.h"
 
 namespace qm {
 namespace {
 
+using testing::app_entry;
 const EditOutcome kEdited{EditOutcome::Edited{}};
 const EditOutcome kUnchanged{EditOutcome::Unchanged{}};
 const EditOutcome kNotEditable{EditOutcome::NotEditable{}};
-
-StoredAssignment app_entry(std::string app) {
-  return {
-      Id::random_v4(), {AssignmentTarget::App{std::move(app), std::nullopt, std::nullopt}}, std::nullopt, std::nullopt};
-}
 
 std::vector<Id> sorted_ids(std::vector<Id> ids) {
   std::sort(ids.begin(), ids.end());

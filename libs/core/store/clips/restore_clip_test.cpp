@@ -13,16 +13,13 @@
 #include "core/store/library/collections.h"
 #include "core/store/library/forms.h"
 #include "core/store/payload_removals.h"
+#include "core/store/testing/assignment_rows.h"
 #include "core/store/testing/open_store.h"
 
 namespace qm {
 namespace {
 
-StoredAssignment app_entry(std::string app) {
-  return {
-      Id::random_v4(), {AssignmentTarget::App{std::move(app), std::nullopt, std::nullopt}}, std::nullopt, std::nullopt};
-}
-
+using testing::app_entry;
 class RestoringTest : public ::testing::Test {
  protected:
   Clip get(const Id& id) {

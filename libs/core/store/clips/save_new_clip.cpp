@@ -38,7 +38,7 @@ struct Written {
   bool marked_private = false;
 };
 
-std::expected<Written, StoreError> prepare(ClipDatabase& store, std::string_view text,
+std::expected<Written, StoreError> prepare_new_clip(ClipDatabase& store, std::string_view text,
                                            const std::optional<std::string>& title, bool masked,
                                            const std::optional<MaskedBy>& reason) {
   const ContentCipher& cipher = store.cipher();
@@ -77,7 +77,7 @@ std::expected<std::optional<Clip>, StoreError> save_new_clip(ClipDatabase& store
                                                              const std::optional<MaskedBy>& reason,
                                                              bool without_own_rules) {
   if (trim_unicode(text).empty()) return std::optional<Clip>{};
-  QM_ASSIGN_OR_RETURN(auto written, prepare(store, text, title, masked, reason));
+  QM_ASSIGN_OR_RETURN(auto written, prepare_new_clip(store, text, title, masked, reason));
 
   auto locked = store.lock();
   Connection& db = locked.db();

@@ -1,5 +1,7 @@
 #include "core/store/db/clip_database.h"
 
+#include "core/store/db/query.h"
+
 namespace qm {
 
 ClipDatabase::ClipDatabase(Connection db, std::shared_ptr<const ContentCipher> cipher,
@@ -10,5 +12,9 @@ ClipDatabase::ClipDatabase(Connection db, std::shared_ptr<const ContentCipher> c
       db_(std::move(db)) {}
 
 ClipDatabase::Locked ClipDatabase::lock() { return Locked(std::unique_lock(mutex_), db_, *cipher_, *clock_); }
+
+std::expected<bool, StoreError> clip_exists(Connection& db, std::string_view id_text) {
+  return has_row(db, "SELECT 1 FROM clips WHERE id = ?", {SqlValue::text(std::string(id_text))});
+}
 
 }  // namespace qm

@@ -2,9 +2,12 @@
 
 #include <filesystem>
 #include <memory>
+#include <expected>
 #include <mutex>
+#include <string_view>
 
 #include "base/clock.h"
+#include "base/store_error.h"
 #include "core/crypto/content_cipher.h"
 #include "core/store/db/connection.h"
 
@@ -53,5 +56,8 @@ class ClipDatabase {
   std::mutex mutex_;
   Connection db_;
 };
+
+// Whether a clip row with this id exists; on a connection whose caller holds the store lock.
+std::expected<bool, StoreError> clip_exists(Connection& db, std::string_view id_text);
 
 }  // namespace qm

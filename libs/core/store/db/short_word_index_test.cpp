@@ -9,10 +9,10 @@
 namespace qm {
 namespace {
 
-using Rows = std::optional<std::vector<std::int64_t>>;
+using MatchedRows = std::optional<std::vector<std::int64_t>>;
 using Words = std::vector<std::string>;
 
-Rows rows(std::initializer_list<std::int64_t> list) { return std::vector<std::int64_t>(list); }
+MatchedRows rows(std::initializer_list<std::int64_t> list) { return std::vector<std::int64_t>(list); }
 
 // The index answers as instr does: bytes of a valid word within the text's bytes.
 TEST(ShortWordIndex, FindsWordsAsSubstrings) {
@@ -25,7 +25,7 @@ TEST(ShortWordIndex, FindsWordsAsSubstrings) {
   index.commit();
   struct Case {
     Words words;
-    Rows expected;
+    MatchedRows expected;
   } cases[] = {
       {{"ab"}, rows({1})},
       {{"Ab"}, rows({2})},
@@ -57,7 +57,7 @@ TEST(ShortWordIndex, ChangesWaitForTheirCommit) {
     const char* name;
     void (*change)(ShortWordIndex&);
     bool commit;
-    Rows ab, cd;
+    MatchedRows ab, cd;
   } cases[] = {
       {"put rolled back", [](ShortWordIndex& i) { i.put(3, "ab"); }, false, rows({1, 2}), rows({2})},
       {"removal rolled back", [](ShortWordIndex& i) { i.remove(2, "ab cd"); }, false, rows({1, 2}), rows({2})},

@@ -25,7 +25,6 @@ constexpr std::string_view kCountClipsIn = "SELECT COUNT(*) FROM clips WHERE id 
 constexpr std::string_view kSaveClipsIn = "UPDATE clips SET saved = 1 WHERE id IN ({})";
 constexpr std::string_view kLinkClipsIn =
     "INSERT OR IGNORE INTO clip_collections (clip_id, collection_id) SELECT id, ?1 FROM clips WHERE id IN ({})";
-constexpr std::string_view kClipExists = "SELECT 1 FROM clips WHERE id = ?";
 constexpr std::string_view kUnlinkClip = "DELETE FROM clip_collections WHERE clip_id = ?";
 constexpr std::string_view kSaveLinkedClip =
     "UPDATE clips SET saved = 1 WHERE id = ?1 AND EXISTS (SELECT 1 FROM clip_collections cc WHERE cc.clip_id = ?1)";
@@ -147,7 +146,7 @@ std::expected<bool, StoreError> set_clip_collections(ClipDatabase& store, const 
   auto locked = store.lock();
   Connection& db = locked.db();
   QM_ASSIGN_OR_RETURN(auto tx, Transaction::begin(db));
-  QM_ASSIGN_OR_RETURN(auto exists, has_row(db, kClipExists, {SqlValue::text(clip)}));
+  QM_ASSIGN_OR_RETURN(auto exists, clip_exists(db, clip));
   if (!exists) return false;
   QM_TRY(run_changes(db, kUnlinkClip, {SqlValue::text(clip)}));
   QM_TRY(link_clip_to_collections(db, clip, collection_ids));

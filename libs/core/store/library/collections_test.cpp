@@ -15,7 +15,7 @@ using testing::RawClip;
 
 AssignmentTarget app(std::string name) { return {AssignmentTarget::App{std::move(name), std::nullopt, std::nullopt}}; }
 AssignmentTarget site(std::string domain) { return {AssignmentTarget::Site{std::move(domain)}}; }
-AssignmentTarget field(std::string app_name) {
+AssignmentTarget field_place(std::string app_name) {
   AssignmentTarget::Field f;
   f.app = std::move(app_name);
   f.process = "proc";
@@ -141,11 +141,11 @@ TEST_F(CollectionsTest, MoveRenumbersTheWholeList) {
 
 TEST_F(CollectionsTest, PlacesAreNormalisedAndEmptyPlacesStoreNull) {
   Collection a = create("a");
-  ASSERT_TRUE(*set_collection_places(store(), a.id, {false, {field("Editor"), field("Other")}}));
+  ASSERT_TRUE(*set_collection_places(store(), a.id, {false, {field_place("Editor"), field_place("Other")}}));
   EXPECT_EQ(f.integer("SELECT places IS NULL FROM collections"), 1);
   EXPECT_TRUE((*list_collections(store()))[0].places.empty());
 
-  CollectionPlaces places{true, {app("  Notepad  "), app("notepad"), site("Example.COM"), field("Editor")}};
+  CollectionPlaces places{true, {app("  Notepad  "), app("notepad"), site("Example.COM"), field_place("Editor")}};
   ASSERT_TRUE(*set_collection_places(store(), a.id, places));
   auto listed = (*list_collections(store()))[0].places;
   EXPECT_TRUE(listed.everywhere);

@@ -16,4 +16,9 @@ std::string insert_assignment(OpenStore& store, const std::string& clip_id_text,
   return assignment_id_text;
 }
 
+StoredAssignment app_entry(std::string app) {
+  return {
+      Id::random_v4(), {AssignmentTarget::App{std::move(app), std::nullopt, std::nullopt}}, std::nullopt, std::nullopt};
+}
+
 }  // namespace qm::testing

@@ -13,17 +13,17 @@ using enum TransformId;
 using enum TransformError;
 
 // One transform on one text: the text it makes, or the failure.
-struct Case {
+struct ApplyCase {
   TransformId id;
   std::string_view input;
   std::string_view text;
   std::optional<TransformError> error = std::nullopt;
 };
 
-Case fails(TransformId id, std::string_view input, TransformError error) { return {id, input, "", error}; }
+ApplyCase fails(TransformId id, std::string_view input, TransformError error) { return {id, input, "", error}; }
 
-void expect_cases(std::initializer_list<Case> cases) {
-  for (const Case& c : cases) {
+void expect_cases(std::initializer_list<ApplyCase> cases) {
+  for (const ApplyCase& c : cases) {
     TransformOutput out = transform_apply(c.id, c.input);
     SCOPED_TRACE(testing::Message() << transform_name(c.id) << " of \"" << c.input << "\"");
     EXPECT_EQ(out.ok, !c.error);
@@ -37,7 +37,7 @@ void expect_cases(std::initializer_list<Case> cases) {
 constexpr std::string_view kJwtHeader = "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9";
 constexpr std::string_view kJwtPayload =
     "eyJzdWIiOiIxMjM0NTY3ODkwIiwibmFtZSI6IkpvaG4gRG9lIiwiaWF0IjoxNTE2MjM5MDIyfQ";
-constexpr std::string_view kJwt =
+constexpr std::string_view kJwtToken =
     "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9.eyJzdWIiOiIxMjM0NTY3ODkwIiwibmFtZSI6IkpvaG4gRG9lIiwiaWF0IjoxNTE2"
     "MjM5MDIyfQ.SflKxwRJSMeKKF2QT4fwpMeJf36POk6yJV_adQssw5c";
 constexpr std::string_view kJwtDecoded =
@@ -148,16 +148,16 @@ TEST(TransformApply, JsonNestsAtMost127Deep) {
 }
 
 TEST(TransformApply, Jwt) {
-  const std::string bearer = "Bearer " + std::string(kJwt);
-  const std::string spaced = "  bEARER   " + std::string(kJwt) + "\n";
+  const std::string bearer = "Bearer " + std::string(kJwtToken);
+  const std::string spaced = "  bEARER   " + std::string(kJwtToken) + "\n";
   const std::string unsigned_token = std::string(kJwtHeader) + "." + std::string(kJwtPayload) + ".";
   const std::string padded = std::string(kJwtHeader) + "=." + std::string(kJwtPayload) + ".x";
   const std::string two_parts = std::string(kJwtHeader) + "." + std::string(kJwtPayload);
-  const std::string four_parts = std::string(kJwt) + ".x";
+  const std::string four_parts = std::string(kJwtToken) + ".x";
   const std::string array_payload = std::string(kJwtHeader) + ".WzFd.x";
   const std::string bad_header = "eyJhbGciOi.WzFd.x";
   expect_cases({
-      {JwtDecode, kJwt, kJwtDecoded},
+      {JwtDecode, kJwtToken, kJwtDecoded},
       {JwtDecode, bearer, kJwtDecoded},
       {JwtDecode, spaced, kJwtDecoded},
       {JwtDecode, unsigned_token, kJwtDecoded},

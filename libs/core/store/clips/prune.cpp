@@ -27,22 +27,24 @@ SqlValues integer_values(const std::vector<std::int64_t>& params) {
   return values;
 }
 
-// The rule without its count limit while the store surely holds no more clips than it keeps: the
-// limit then selects nothing, and its query (like a count) would walk every unsaved clip to find
-// that out, milliseconds at 100,000 clips on every capture. The rowid span bounds the count from
-// two index lookups.
-std::expected<PruneRule, StoreError> without_idle_limit(ClipDatabase& store, PruneRule rule) {
-  if (!rule.keep_newest) return rule;
+// Whether the store surely holds no more clips than the count limit keeps: the limit then selects
+// nothing, and its query (like a count) would walk every unsaved clip to find that out,
+// milliseconds at 100,000 clips on every capture. The rowid span bounds the count from two index
+// lookups.
+std::expected<bool, StoreError> fits_under_limit(ClipDatabase& store, std::uint32_t keep_newest) {
   auto locked = store.lock();
   QM_ASSIGN_OR_RETURN(const std::uint64_t most, run_count(locked.db(), kRowidSpan, {}));
-  if (most <= *rule.keep_newest) rule.keep_newest.reset();
-  return rule;
+  return most <= keep_newest;
 }
 
 }  // namespace
 
 std::expected<std::vector<Clip>, StoreError> prune(ClipDatabase& store, const PruneRule& given) {
-  QM_ASSIGN_OR_RETURN(const PruneRule rule, without_idle_limit(store, given));
+  PruneRule rule = given;
+  if (rule.keep_newest) {
+    QM_ASSIGN_OR_RETURN(const bool fits, fits_under_limit(store, *rule.keep_newest));
+    if (fits) rule.keep_newest.reset();
+  }
   auto where = prune_where(rule);
   if (!where) return std::vector<Clip>{};
   std::string sql = fmt::format(fmt::runtime(kPrunePattern), where->text, kClipColumnsShort);

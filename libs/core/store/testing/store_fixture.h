@@ -58,6 +58,8 @@ class StoreFixture {
   const ContentCipher& cipher() const { return *cipher_; }
   std::shared_ptr<ContentCipher> shared_cipher() const { return cipher_; }
   ManualClock& clock() { return *clock_; }
+  std::shared_ptr<ManualClock> shared_clock() const { return clock_; }
+  std::shared_ptr<SqliteClipStore> shared_store() const { return store_; }
 
   // Writes a clip row directly; returns its rowid.
   std::int64_t insert_raw(Connection& db, const RawClip& clip);

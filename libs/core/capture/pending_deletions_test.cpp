@@ -1,0 +1,40 @@
+#include "core/capture/pending_deletions.h"
+
+#include <gtest/gtest.h>
+
+namespace qm {
+namespace {
+
+RemovedClip removed(std::string text) {
+  RemovedClip clip;
+  clip.clip.content = std::move(text);
+  return clip;
+}
+
+// The window counts from the newest deletion: 5 s and 16 s are one batch, 5 s and 17 s are not.
+TEST(PendingDeletions, DeletionsWithinTwelveSecondsOfTheNewestFormOneBatch) {
+  PendingDeletions list;
+  EXPECT_EQ(list.push_pending_deletion(removed("a"), 0).length, 1u);
+  auto second = list.push_pending_deletion(removed("b"), 5'000);
+  EXPECT_EQ(second.length, 2u);
+  EXPECT_TRUE(second.previous.empty());
+  auto third = list.push_pending_deletion(removed("c"), 17'000);
+  EXPECT_EQ(third.length, 1u);
+  ASSERT_EQ(third.previous.size(), 2u);
+  EXPECT_EQ(third.previous[1].removed.clip.content, "b");
+}
+
+TEST(PendingDeletions, ABatchIsTakenOnlyOnceItsWindowIsOver) {
+  const struct {
+    TimeMs now;
+    std::size_t taken;
+  } rows[] = {{11'900, 0}, {12'000, 1}, {-1, 1}};
+  for (const auto& row : rows) {
+    PendingDeletions list;
+    list.push_pending_deletion(removed("a"), 0);
+    EXPECT_EQ(list.take_pending_deletions(row.now).size(), row.taken) << row.now;
+  }
+}
+
+}  // namespace
+}  // namespace qm

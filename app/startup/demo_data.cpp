@@ -7,6 +7,7 @@
 #include "app/startup/startup_clock.h"
 #include "base/ascii.h"
 #include "base/log.h"
+#include "core/capture/rule_templates.h"
 #include "core/settings/settings_store.h"
 #include "core/store/clip_store.h"
 
@@ -111,9 +112,9 @@ std::size_t seed_demo_data(ClipStore& store, SettingsStore& settings, StartupClo
     return 0;
   }
   if (settings.current_settings().excluded_apps.empty()) {
-    // The default privacy rules come with the capture pipeline; until then `rules` stays as it is.
     auto saved = settings.update_settings([](AppSettings& record) {
       for (std::string_view name : kDemoExcludedApps) record.excluded_apps.push_back({std::string(name)});
+      if (record.rules.empty()) record.rules = default_privacy_rules();
     });
     if (!saved) logger.warn("demo seed failed: {}", fmt_settings_error(saved.error()));
   }

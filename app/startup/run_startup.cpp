@@ -2,11 +2,16 @@
 
 #include <spdlog/logger.h>
 
+#include "app/capture/capture_follow_ups.h"
+#include "app/capture/first_run_rules.h"
+#include "app/capture/start_capture.h"
 #include "app/shell/shell.h"
 #include "app/startup/demo_data.h"
 #include "app/startup/startup_clock.h"
 #include "app/state/app_state.h"
 #include "base/log.h"
+#include "core/capture/capture_host.h"
+#include "core/capture/privacy_filter.h"
 #include "core/crypto/blob_files.h"
 #include "core/crypto/content_cipher.h"
 #include "core/crypto/data_folder.h"
@@ -33,7 +38,7 @@
 #include "platform/autostart/autostart_entry.h"
 #include "platform/clipboard/clipboard_service.h"
 #include "platform/foreground/foreground_apps.h"
-#include "platform/foreground_apps/window_app_facts.h"
+#include "platform/foreground_apps/foreground_app_facts.h"
 #include "platform/ocr/tesseract_text_recognition.h"
 #include "platform/policy/registry_policy_reader.h"
 #include "platform/session_watch/session_watch.h"
@@ -66,10 +71,11 @@ std::unexpected<StartupError> fatal(const E& error) {
 std::shared_ptr<PlatformServices> build_platform_services(os::Desktop& desktop, platform::MessageThread thread) {
   auto services = std::make_shared<PlatformServices>();
   services->message_thread = thread;
-  auto facts = std::make_shared<const platform::WindowAppFacts>(desktop.windows(), desktop.processes());
+  services->foreground_apps = std::make_shared<platform::ForegroundApps>(desktop.processes(), desktop.windows());
+  // The copying program by its process facts (display name from the version resource).
+  auto facts = std::make_shared<const platform::ForegroundAppFacts>(services->foreground_apps, desktop.windows());
   services->clipboard = platform::ClipboardService::create(
       thread, facts, {desktop.clipboard(), desktop.windows(), desktop.threads(), desktop.clock()});
-  services->foreground_apps = std::make_shared<platform::ForegroundApps>(desktop.processes(), desktop.windows());
   services->autostart = std::make_shared<const platform::AutostartEntry>(desktop.registry(), desktop.processes());
   services->data_protection = std::make_shared<const platform::SystemDataProtection>(desktop.protect());
   services->system_info = std::make_shared<platform::SystemInfo>(desktop.registry(), desktop.machine());
@@ -148,7 +154,6 @@ void start_session_watch(os::Desktop& desktop, const std::shared_ptr<AppState>& 
 
 std::expected<std::shared_ptr<AppState>, StartupError> run_startup(Shell& app, const StartupContext& context,
                                                                   StartSwitches flags) {
-  (void)app;  // reached by the callbacks of the subsystems still to come
   os::Desktop& desktop = context.desktop;
   const fs::path& data_dir = context.data_dir;
 
@@ -179,6 +184,10 @@ std::expected<std::shared_ptr<AppState>, StartupError> run_startup(Shell& app, c
   if (!store) return fatal(store.error());
   if (auto migrated = (*store)->migrate_and_index(); !migrated) return fatal(migrated.error());
   if (settings_start->set_aside) keep_old_history(**store, *settings);
+  if (settings_start->first_run) {
+    if (auto rules = store_default_privacy_rules_if_none(*settings); !rules)
+      startup_log().warn("the default privacy rules could not be saved: {}", fmt_settings_error(rules.error()));
+  }
 
   // 9, 10: the site-icon loader, then the sweeps.
   skip_step("the site-icon loader", "icons subsystem");
@@ -188,7 +197,8 @@ std::expected<std::shared_ptr<AppState>, StartupError> run_startup(Shell& app, c
   // 11 - 14: blob files, application icons, capture host, paste queue and transforms.
   auto blobs = std::make_shared<const BlobFiles>(paths->blobs_dir(), cipher);
   skip_step("the application-icon warm-up", "icons subsystem");
-  skip_step("the capture host", "capture pipeline");
+  auto capture = std::make_shared<CaptureHost>(
+      CaptureHost::Parts{std::make_shared<PrivacyFilter>(), *store, blobs, settings, services->policy, clock});
   std::shared_ptr<const OcrPlatform> ocr = std::make_shared<const platform::TesseractTextRecognition>(desktop.locale());
 
   // 15: demo data.
@@ -209,12 +219,18 @@ std::expected<std::shared_ptr<AppState>, StartupError> run_startup(Shell& app, c
   state->paste_queue = std::make_shared<PasteQueue>();
   state->ocr = ocr;
   state->transformer = make_transformer(*ocr);
+  state->capture = capture;
   state->recovered_data_folder = keys.recovered_data_folder();
   state->run->set_welcome_pending(welcome);
 
   // 19 - 22: follow-ups, the clipboard listener, hotkeys and relays.
-  skip_step("the capture follow-ups", "capture pipeline");
-  skip_step("the clipboard listener", "capture pipeline");
+  CaptureFollowUps follow_ups;
+  // The shell owns the state, and with it the capture host, so it outlives the host's listeners.
+  follow_ups.shell = std::shared_ptr<Shell>(std::shared_ptr<Shell>{}, &app);
+  follow_ups.queue = state->paste_queue;
+  follow_ups.settings = settings;
+  register_capture_follow_ups(*capture, follow_ups);
+  if (services->clipboard) (void)start_capture(*services->clipboard, capture);  // a failure is logged inside
   skip_step("the hotkey actions", "hotkey service");
   skip_step("the queue and event relays", "queue window");
 

@@ -1,24 +1,34 @@
 #include "app/startup/run_startup.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <fstream>
 #include <sstream>
 
+#include "app/commands/program_commands.h"
+#include "app/dispatch/dispatch.h"
 #include "app/shell/headless_shell.h"
 #include "app/startup/exit_cleanup.h"
 #include "app/startup/site_icon_gate.h"
 #include "app/startup/startup_clock.h"
 #include "app/state/app_state.h"
 #include "base/atomic_file.h"
+#include "core/capture/capture_host.h"
 #include "core/crypto/blob_files.h"
 #include "core/settings/settings_store.h"
 #include "core/store/payload_removals.h"
 #include "core/store/sqlite_clip_store.h"
+#include "os/clipboard_content.h"
 #include "os/desktop.h"
+#include "os/desktop_clock.h"
+#include "os/simulated_clipboard.h"
+#include "os/simulated_processes.h"
+#include "os/simulated_windows.h"
 #include "os/simulated_registry.h"
 #include "platform/policy/registry_policy_reader.h"
+#include "runtime/runtime.h"
 #include "testing/log_capture.h"
 #include "testing/temp_env.h"
 
@@ -98,6 +108,54 @@ TEST_F(RunStartupTest, FreshProfileGetsItsFoldersSettingsKeyAndAnEmptyStore) {
   EXPECT_TRUE(state->platform->message_thread);
   EXPECT_TRUE(state->platform->foreground_apps);
   EXPECT_TRUE(state->transformer);
+}
+
+// The main road: the program starts over a fresh profile, an editor copies, and the clip is stored
+// with the editor as its source and found by the popup's query; an excluded program's copy, a
+// concealed copy and a card number (a default rule of a new profile) store nothing.
+TEST_F(RunStartupTest, CopiesInOtherProgramsAreCapturedOrRefusedOnceStarted) {
+  auto state = started();
+  ASSERT_TRUE(state);
+  ASSERT_TRUE(state->settings->update_settings([](AppSettings& s) {
+    s.excluded_apps = {{"KeePass"}};
+    s.marked_private_clips = PrivacyAction::Discard;
+  }));
+  runtime::Runtime runtime{{.worker_threads = 2}};
+  shell_.state().manage(state);
+  shell_.open_window("popup");
+  shell_.set_invoke_handler([&runtime](Invoke invoke) {
+    return dispatch_command(std::move(invoke), program_command_table(), [&runtime]() -> runtime::Runtime& { return runtime; });
+  });
+  auto program = [this](std::string image, std::string description) {
+    desktop_.processes().install_executable(image, os::VersionResource::described(std::move(description)));
+    os::ProgramStart start;
+    start.image_path = std::move(image);
+    const std::uint32_t pid = desktop_.processes().start_program(start);
+    return desktop_.windows().create_foreign_window({.process_id = pid, .class_name = "App", .title = "window"});
+  };
+  auto copies = [this](os::Hwnd window, std::vector<os::ClipboardData> data) {
+    desktop_.windows().user_activates(window);
+    ASSERT_TRUE(desktop_.clipboard().copy({window, std::move(data)}));
+    ASSERT_TRUE(desktop_.windows().wait_until_idle());
+    desktop_.clock().advance(std::chrono::milliseconds(120));
+    ASSERT_TRUE(desktop_.windows().wait_until_idle());
+  };
+  const os::Hwnd editor = program("C:\\Program Files\\Editor\\editor.exe", "Text Editor");
+  const os::Hwnd vault = program("C:\\Program Files\\KeePass\\KeePass.exe", "KeePass");
+  copies(vault, {os::unicode_text_data("correct horse")});
+  copies(editor, {os::unicode_text_data("hunter2"), os::marker_data("org.nspasteboard.ConcealedType")});
+  copies(editor, {os::unicode_text_data("4111111111111111")});
+  EXPECT_EQ(state->store->count_clips(), 0u);
+  copies(editor, {os::unicode_text_data("Meeting at ten")});
+
+  auto answer = shell_.invoke("popup", "query_clips", nlohmann::ordered_json{{"query", nlohmann::ordered_json::object()}}).wait();
+  ASSERT_TRUE(answer && answer->ok) << (answer ? answer->text : "no answer");
+  const auto items = nlohmann::ordered_json::parse(answer->text);
+  ASSERT_EQ(items.size(), 1u) << items.dump();
+  EXPECT_EQ(items[0]["text"], "Meeting at ten");
+  EXPECT_EQ(items[0]["sourceApp"], "Text Editor");
+  ASSERT_TRUE(state->capture->current_clip());
+  exit_cleanup(*state);
 }
 
 TEST_F(RunStartupTest, SecondStartOverTheSameDataKeepsHistoryAndKey) {

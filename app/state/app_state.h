@@ -15,6 +15,7 @@
 
 namespace qm {
 class BlobFiles;
+class CaptureHost;
 class OcrPlatform;
 class PasteQueue;
 class PendingPayloadRemovals;
@@ -55,6 +56,7 @@ struct AppState {
   std::shared_ptr<PasteQueue> paste_queue;
   std::shared_ptr<const OcrPlatform> ocr;  // before `transformer`, whose readers use it
   std::shared_ptr<const Transformer> transformer;
+  std::shared_ptr<CaptureHost> capture;  // the capture pipeline the clipboard listener feeds
   // The "unreadable-" folder this start moved unreadable data into.
   std::optional<std::filesystem::path> recovered_data_folder;
   std::shared_ptr<RunRecords> run = std::make_shared<RunRecords>();

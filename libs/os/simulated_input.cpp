@@ -16,10 +16,6 @@ namespace qm::os {
 
 namespace {
 
-constexpr std::uint32_t kErrorInvalidHookHandle = 1404;
-constexpr std::uint32_t kErrorHotkeyNotRegistered = 1419;
-constexpr std::uint32_t kErrorInvalidHookFilter = 1426;
-constexpr std::uint32_t kErrorGlobalOnlyHook = 1429;
 constexpr std::uint32_t kLowFourModifiers = 0xF;
 // Key-downs of a thread whose characters wait for its loop to translate them.
 constexpr std::size_t kUntranslatedKept = 256;

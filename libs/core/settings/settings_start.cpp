@@ -13,7 +13,7 @@ std::expected<SettingsStart, SettingsError> start_settings(const std::filesystem
   const bool existed = std::filesystem::exists(std::filesystem::symlink_status(path, ec)) && !ec;
   auto store = std::make_shared<JsonSettingsStore>(path, default_settings(), std::move(clock));
   QM_ASSIGN_OR_RETURN(auto read, store->load_settings());
-  SettingsStart start{store, existed && !read};
+  SettingsStart start{store, existed && !read, !read};
   if (read) return start;
 
   AppSettings first = store->current_settings();

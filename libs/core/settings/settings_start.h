@@ -14,6 +14,7 @@ namespace qm {
 struct SettingsStart {
   std::shared_ptr<JsonSettingsStore> store;
   bool set_aside = false;  // a settings.json existed and could not be read
+  bool first_run = false;  // no settings were read: the defaults of a new profile apply
 };
 
 // The settings step of start-up: builds the store over `path` holding the defaults and loads it.

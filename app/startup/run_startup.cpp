@@ -1,5 +1,7 @@
 #include "app/startup/run_startup.h"
 
+#include <array>
+
 #include <spdlog/logger.h>
 
 #include "app/capture/capture_follow_ups.h"
@@ -27,6 +29,7 @@
 #include "os/desktop.h"
 #include "os/desktop_clock.h"
 #include "os/simulated_clipboard.h"
+#include "os/simulated_input.h"
 #include "os/simulated_locale.h"
 #include "os/simulated_machine.h"
 #include "os/simulated_processes.h"
@@ -39,9 +42,12 @@
 #include "platform/clipboard/clipboard_service.h"
 #include "platform/foreground/foreground_apps.h"
 #include "platform/foreground_apps/foreground_app_facts.h"
+#include "platform/hotkey/hotkey_slot.h"
+#include "platform/keyboard_hook/win_v_hook.h"
 #include "platform/ocr/tesseract_text_recognition.h"
 #include "platform/policy/registry_policy_reader.h"
 #include "platform/session_watch/session_watch.h"
+#include "platform/shell_shortcuts/shell_shortcuts.h"
 #include "platform/system_data_protection.h"
 #include "platform/system_info/system_info.h"
 #include "platform/system_ui_language.h"
@@ -71,6 +77,12 @@ std::unexpected<StartupError> fatal(const E& error) {
 std::shared_ptr<PlatformServices> build_platform_services(os::Desktop& desktop, platform::MessageThread thread) {
   auto services = std::make_shared<PlatformServices>();
   services->message_thread = thread;
+  constexpr std::array<int, 8> kHotkeyIds{1, 2, 3, 6, 4, 5, 7, 8};
+  for (std::size_t i = 0; i < kHotkeyIds.size(); ++i)
+    services->hotkeys[i] = platform::new_hotkey_slot(thread, desktop.input(), desktop.windows(), kHotkeyIds[i]);
+  services->shell_shortcuts = std::make_shared<platform::ShellShortcuts>(platform::ShellShortcutsSystem{
+      desktop.registry(), desktop.windows(), desktop.processes(), desktop.machine(), desktop.clock()});
+  services->win_v_hook = std::make_shared<platform::WinVHook>(desktop.threads(), desktop.windows(), desktop.input());
   services->foreground_apps = std::make_shared<platform::ForegroundApps>(desktop.processes(), desktop.windows());
   // The copying program by its process facts (display name from the version resource).
   auto facts = std::make_shared<const platform::ForegroundAppFacts>(services->foreground_apps, desktop.windows());

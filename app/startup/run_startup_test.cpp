@@ -27,6 +27,7 @@
 #include "os/simulated_processes.h"
 #include "os/simulated_windows.h"
 #include "os/simulated_registry.h"
+#include "platform/hotkey/hotkey_slot.h"
 #include "platform/policy/registry_policy_reader.h"
 #include "runtime/runtime.h"
 #include "testing/log_capture.h"
@@ -108,6 +109,16 @@ TEST_F(RunStartupTest, FreshProfileGetsItsFoldersSettingsKeyAndAnEmptyStore) {
   EXPECT_TRUE(state->platform->message_thread);
   EXPECT_TRUE(state->platform->foreground_apps);
   EXPECT_TRUE(state->transformer);
+  // The hotkey slots in their order of creation, none bound until the hotkey actions set them.
+  std::vector<int> ids;
+  for (const auto& slot : state->platform->hotkeys) {
+    ASSERT_TRUE(slot);
+    ids.push_back(slot->id());
+    EXPECT_FALSE(slot->hotkey_binding());
+  }
+  EXPECT_EQ(ids, (std::vector<int>{1, 2, 3, 6, 4, 5, 7, 8}));
+  EXPECT_TRUE(state->platform->shell_shortcuts);
+  EXPECT_TRUE(state->platform->win_v_hook);
 }
 
 // The main road: the program starts over a fresh profile, an editor copies, and the clip is stored

@@ -208,13 +208,13 @@ SimulatedShell::ExplorerParts SimulatedShell::add_explorer_parts(std::uint64_t w
                                                                  bool with_address) {
   auto& windows = desktop_.windows();
   auto child = [&](std::uint64_t parent, const char* class_name) {
-    ForeignWindow spec;
-    spec.process_id = process;
-    spec.thread_id = windows.get_window_thread_process_id(parent).thread_id;
-    spec.class_name = class_name;
-    spec.style = kWsChild | kWsVisible;
-    spec.parent = parent;
-    return windows.create_foreign_window(spec);
+    ForeignWindow wanted;
+    wanted.process_id = process;
+    wanted.thread_id = windows.get_window_thread_process_id(parent).thread_id;
+    wanted.class_name = class_name;
+    wanted.style = kWsChild | kWsVisible;
+    wanted.parent = parent;
+    return windows.create_foreign_window(wanted);
   };
   ExplorerParts parts;
   parts.tab = with_address ? child(window, "ShellTabWindowClass") : window;
@@ -226,11 +226,11 @@ SimulatedShell::ExplorerParts SimulatedShell::add_explorer_parts(std::uint64_t w
 
 std::uint64_t SimulatedShell::open_explorer_window(const fs::path& folder) {
   const std::uint32_t process = explorer_process();
-  ForeignWindow spec;
-  spec.process_id = process;
-  spec.class_name = "CabinetWClass";
-  spec.title = folder.filename().empty() ? folder.string() : folder.filename().string();
-  const std::uint64_t window = desktop_.windows().create_foreign_window(spec);
+  ForeignWindow wanted;
+  wanted.process_id = process;
+  wanted.class_name = "CabinetWClass";
+  wanted.title = folder.filename().empty() ? folder.string() : folder.filename().string();
+  const std::uint64_t window = desktop_.windows().create_foreign_window(wanted);
   ExplorerParts parts = add_explorer_parts(window, process, true);
   std::lock_guard lock(mutex_);
   explorer_windows_[window] = folder;
@@ -244,11 +244,11 @@ std::uint64_t SimulatedShell::desktop_window() {
     if (desktop_window_ != 0 && desktop_.windows().is_window(desktop_window_)) return desktop_window_;
   }
   const std::uint32_t process = explorer_process();
-  ForeignWindow spec;
-  spec.process_id = process;
-  spec.class_name = "Progman";
-  spec.title = "Program Manager";
-  const std::uint64_t window = desktop_.windows().create_foreign_window(spec);
+  ForeignWindow wanted;
+  wanted.process_id = process;
+  wanted.class_name = "Progman";
+  wanted.title = "Program Manager";
+  const std::uint64_t window = desktop_.windows().create_foreign_window(wanted);
   ExplorerParts parts = add_explorer_parts(window, process, false);
   std::lock_guard lock(mutex_);
   desktop_window_ = window;

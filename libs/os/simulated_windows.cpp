@@ -93,35 +93,35 @@ std::expected<void, std::uint32_t> SimulatedWindows::register_class(WindowClass 
   return {};
 }
 
-std::expected<Hwnd, std::uint32_t> SimulatedWindows::create_window(const WindowSpec& spec) {
+std::expected<Hwnd, std::uint32_t> SimulatedWindows::create_window(const WindowRequest& wanted) {
   const std::uint32_t self = current_thread_id();
   Hwnd created = 0;
   {
     std::lock_guard lock(core_->mutex);
     if (core_->creation_failure) return std::unexpected(*core_->creation_failure);
-    auto cls = core_->classes.find(ascii_lower(spec.class_name));
+    auto cls = core_->classes.find(ascii_lower(wanted.class_name));
     if (cls == core_->classes.end()) return std::unexpected(kErrorCannotFindWindowClass);
     WindowRecord w;
     w.class_name = cls->second.name;
-    w.title = utf8_lossy(spec.title);
-    w.style = spec.style;
-    w.ex_style = spec.ex_style;
-    w.rect = {spec.x, spec.y, spec.x + std::max(spec.width, 0), spec.y + std::max(spec.height, 0)};
+    w.title = utf8_lossy(wanted.title);
+    w.style = wanted.style;
+    w.ex_style = wanted.ex_style;
+    w.rect = {wanted.x, wanted.y, wanted.x + std::max(wanted.width, 0), wanted.y + std::max(wanted.height, 0)};
     w.thread_id = self;
     w.process_id = core_->own_process_id;
     w.proc = cls->second.proc;
-    const bool child = (spec.style & kWsChild) != 0;
-    if (spec.parent == kHwndMessage) {
+    const bool child = (wanted.style & kWsChild) != 0;
+    if (wanted.parent == kHwndMessage) {
       w.message_only = true;
-    } else if (spec.parent != 0) {
-      const WindowRecord* parent = core_->table.find(spec.parent);
+    } else if (wanted.parent != 0) {
+      const WindowRecord* parent = core_->table.find(wanted.parent);
       if (!parent) return std::unexpected(kErrorInvalidWindowHandle);
       if (child) {
-        w.parent = spec.parent;
+        w.parent = wanted.parent;
         Point origin = client_origin(core_->table, monitors_, *parent);
         shift(w.rect, origin.x, origin.y);
       } else {
-        w.owner = core_->table.root(spec.parent);
+        w.owner = core_->table.root(wanted.parent);
       }
     } else if (child) {
       return std::unexpected(kErrorTopLevelWithChildStyle);
@@ -129,7 +129,7 @@ std::expected<Hwnd, std::uint32_t> SimulatedWindows::create_window(const WindowS
     core_->own_queue(self).pumping = true;
     created = core_->table.add(std::move(w));
   }
-  if (spec.style & kWsVisible) activate_if_allowed(created);
+  if (wanted.style & kWsVisible) activate_if_allowed(created);
   return created;
 }
 
@@ -468,20 +468,20 @@ void SimulatedWindows::set_creation_failure(std::optional<std::uint32_t> error) 
   core_->creation_failure = error;
 }
 
-Hwnd SimulatedWindows::create_foreign_window(const ForeignWindow& spec) {
+Hwnd SimulatedWindows::create_foreign_window(const ForeignWindow& wanted) {
   std::lock_guard lock(core_->mutex);
   WindowRecord w;
-  w.class_name = spec.class_name;
-  w.title = utf8_lossy(spec.title);
-  w.style = spec.parent ? spec.style | kWsChild : spec.style;
-  w.ex_style = spec.ex_style;
-  w.rect = spec.rect;
-  w.parent = spec.parent;
-  w.owner = spec.owner;
-  w.process_id = spec.process_id;
-  w.thread_id = spec.thread_id ? spec.thread_id : new_foreign_thread_id();
+  w.class_name = wanted.class_name;
+  w.title = utf8_lossy(wanted.title);
+  w.style = wanted.parent ? wanted.style | kWsChild : wanted.style;
+  w.ex_style = wanted.ex_style;
+  w.rect = wanted.rect;
+  w.parent = wanted.parent;
+  w.owner = wanted.owner;
+  w.process_id = wanted.process_id;
+  w.thread_id = wanted.thread_id ? wanted.thread_id : new_foreign_thread_id();
   w.foreign = true;
-  w.awareness = spec.awareness;
+  w.awareness = wanted.awareness;
   core_->foreign_threads.insert(w.thread_id);
   return core_->table.add(std::move(w));
 }

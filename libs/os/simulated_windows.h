@@ -61,7 +61,7 @@ class SimulatedWindows final : public Windows {
   SimulatedWindows& operator=(const SimulatedWindows&) = delete;
 
   std::expected<void, std::uint32_t> register_class(WindowClass window_class) override;
-  std::expected<Hwnd, std::uint32_t> create_window(const WindowSpec& spec) override;
+  std::expected<Hwnd, std::uint32_t> create_window(const WindowRequest& wanted) override;
   std::expected<void, std::uint32_t> destroy_window(Hwnd window) override;
   bool is_window(Hwnd window) const override;
   std::int64_t def_window_proc(Hwnd window, std::uint32_t message, std::uint64_t wparam,
@@ -139,7 +139,7 @@ class SimulatedWindows final : public Windows {
 
   // Other programs. Their posts and sends to the program's windows go through the interface
   // above, called from the test's thread.
-  Hwnd create_foreign_window(const ForeignWindow& spec);
+  Hwnd create_foreign_window(const ForeignWindow& wanted);
   // The other program closes its window (and its children); no procedure runs.
   void destroy_foreign_window(Hwnd window);
   // What was posted or sent to a window of another program, oldest first.

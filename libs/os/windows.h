@@ -26,7 +26,7 @@ struct WindowClass {
 // What CreateWindowExW is given. `parent` is 0 for a top-level window, kHwndMessage for a
 // message-only one, the parent of a child window (style WS_CHILD; position relative to the
 // parent's client area), or else the owner of a top-level window.
-struct WindowSpec {
+struct WindowRequest {
   std::uint32_t ex_style = 0;
   std::string class_name;
   std::string title;
@@ -68,7 +68,7 @@ class Windows {
   // ERROR_CLASS_ALREADY_EXISTS. A window belongs to the thread that created it; only that thread
   // may destroy it, dispatch its messages and run its timers.
   virtual std::expected<void, std::uint32_t> register_class(WindowClass window_class) = 0;
-  virtual std::expected<Hwnd, std::uint32_t> create_window(const WindowSpec& spec) = 0;
+  virtual std::expected<Hwnd, std::uint32_t> create_window(const WindowRequest& wanted) = 0;
   virtual std::expected<void, std::uint32_t> destroy_window(Hwnd window) = 0;
   virtual bool is_window(Hwnd window) const = 0;
   virtual std::int64_t def_window_proc(Hwnd window, std::uint32_t message, std::uint64_t wparam,

@@ -143,11 +143,11 @@ TEST_F(ForegroundAppsTest, TheSweepRemovesOnlyStaleEntries) {
 
 TEST_F(ForegroundAppsTest, TheForegroundWindowNamesItsProgram) {
   const auto id = start(kNotepad);
-  os::ForeignWindow spec;
-  spec.process_id = id;
-  spec.class_name = "Notepad";
-  spec.title = "notes.txt - Notepad";
-  const auto window = desktop_.windows().create_foreign_window(spec);
+  os::ForeignWindow wanted;
+  wanted.process_id = id;
+  wanted.class_name = "Notepad";
+  wanted.title = "notes.txt - Notepad";
+  const auto window = desktop_.windows().create_foreign_window(wanted);
   desktop_.windows().user_activates(window);
   EXPECT_EQ(apps_.foreground_window(), window);
   EXPECT_EQ(apps_.process_of_window(window), id);

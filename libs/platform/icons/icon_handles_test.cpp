@@ -20,10 +20,10 @@ class IconHandlesTest : public ::testing::Test {
  protected:
   os::SimulatedIcons& icons() { return desktop_.icons(); }
   os::Hwnd window() {
-    os::ForeignWindow spec;
-    spec.process_id = desktop_.processes().get_current_process_id();
-    spec.class_name = "Quillmere.Window";
-    return desktop_.windows().create_foreign_window(spec);
+    os::ForeignWindow wanted;
+    wanted.process_id = desktop_.processes().get_current_process_id();
+    wanted.class_name = "Quillmere.Window";
+    return desktop_.windows().create_foreign_window(wanted);
   }
 
   testing::TempEnv env_;

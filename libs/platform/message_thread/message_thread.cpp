@@ -178,16 +178,16 @@ std::expected<os::Hwnd, PlatformError> create_message_window(os::Windows& window
        }});
   if (!registered && registered.error() != os::kErrorClassAlreadyExists)
     return std::unexpected(win32("RegisterClassW", registered.error()));
-  os::WindowSpec spec;
-  spec.class_name = kMessageWindowClass;
-  spec.title = kMessageWindowClass;
+  os::WindowRequest wanted;
+  wanted.class_name = kMessageWindowClass;
+  wanted.title = kMessageWindowClass;
   if (top_level) {
-    spec.style = os::kWsPopup;
-    spec.ex_style = os::kWsExNoActivate | os::kWsExToolWindow;
+    wanted.style = os::kWsPopup;
+    wanted.ex_style = os::kWsExNoActivate | os::kWsExToolWindow;
   } else {
-    spec.parent = os::kHwndMessage;
+    wanted.parent = os::kHwndMessage;
   }
-  auto window = windows.create_window(spec);
+  auto window = windows.create_window(wanted);
   if (!window) return std::unexpected(win32("CreateWindowExW", window.error()));
   return *window;
 }

@@ -223,10 +223,10 @@ TEST_F(MessageThreadTest, TimersFireFromTheDesktopClockAndStaleIdsAreIgnored) {
 TEST_F(MessageThreadTest, MessageForAWindowThatDiedIsIgnored) {
   MessageThread thread = spawn();
   auto dead = call_and_wait(thread, [&] {
-    os::WindowSpec spec;
-    spec.class_name = kMessageWindowClass;
-    spec.parent = os::kHwndMessage;
-    os::Hwnd other = *windows().create_window(spec);
+    os::WindowRequest wanted;
+    wanted.class_name = kMessageWindowClass;
+    wanted.parent = os::kHwndMessage;
+    os::Hwnd other = *windows().create_window(wanted);
     (void)windows().post_message(other, kUserMessage, 0, 0);
     (void)windows().destroy_window(other);
     return other;

@@ -141,10 +141,10 @@ TEST_F(PromptHostTest, WithoutAThreadOrAWindowThereIsNoHostAndTheReasonIsLogged)
        "error 1816)"},
       {"no monitor facts",
        [&](bool on) {
-         os::MonitorLayout spec{.bounds = kSecondMonitor, .work = kSecondMonitor, .dpi = 96, .primary = false,
+         os::MonitorLayout wanted{.bounds = kSecondMonitor, .work = kSecondMonitor, .dpi = 96, .primary = false,
                               .device_name = "\\\\.\\DISPLAY2", .friendly_name = "", .device_path = ""};
-         spec.info_fails = on;
-         desktop_.monitors().update_monitor(second_, spec);
+         wanted.info_fails = on;
+         desktop_.monitors().update_monitor(second_, wanted);
        },
        ""},
   };

@@ -1,5 +1,7 @@
 #include "os/desktop.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <mutex>
 
@@ -30,6 +32,19 @@
 
 namespace qm::os {
 
+namespace {
+
+// The running program's process id is the Linux one, so that peer credentials of real sockets
+// name it too. A test's desktop (manual clock) gives it a fixed id far above the small ids tests
+// give other programs, which a Linux id could otherwise equal by chance.
+constexpr std::uint32_t kTestProgramProcessId = 0x7ffffff0;
+
+std::uint32_t program_process_id(ClockMode mode) {
+  return mode == ClockMode::kRealTime ? static_cast<std::uint32_t>(::getpid()) : kTestProgramProcessId;
+}
+
+}  // namespace
+
 // Facilities that ask each other (windows ask monitors for DPI, monitors ask windows for a
 // window's place, the session sends to windows) reach each other through the desktop, and only
 // once all of them exist.
@@ -37,6 +52,7 @@ struct Desktop::State {
   State(Desktop& desktop, std::filesystem::path r, ClockMode mode)
       : root(std::move(r)),
         clock(mode),
+        threads(program_process_id(mode)),
         monitors(desktop),
         windows(clock, monitors, threads.current_process_id()),
         win_events(windows),

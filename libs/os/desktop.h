@@ -39,7 +39,8 @@ class SimulatedWinEvents;
 class Desktop {
  public:
   // State under os_root(); the signed-in user is the Linux user. The clock is manual: time moves
-  // only when a test advances it. The running program asks for ClockMode::kRealTime.
+  // only when a test advances it, and the program's process id is a fixed one of the test's. The
+  // running program asks for ClockMode::kRealTime, with its Linux process id.
   Desktop();
   explicit Desktop(std::filesystem::path root, ClockMode clock = ClockMode::kManual);
   ~Desktop();

@@ -1,7 +1,5 @@
 #include "os/simulated_threads.h"
 
-#include <unistd.h>
-
 #include <system_error>
 
 #include "base/thread_name.h"
@@ -9,7 +7,7 @@
 
 namespace qm::os {
 
-std::uint32_t SimulatedThreads::current_process_id() const { return static_cast<std::uint32_t>(::getpid()); }
+std::uint32_t SimulatedThreads::current_process_id() const { return process_id_; }
 
 std::uint32_t SimulatedThreads::current_thread_id() const { return os::current_thread_id(); }
 

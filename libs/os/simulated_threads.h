@@ -8,10 +8,10 @@
 
 namespace qm::os {
 
-// Real threads with the stand-in's thread ids; the program's process id is the Linux one, so
-// that peer credentials of real sockets name it too.
+// Real threads with the stand-in's thread ids, in a process whose id the desktop chooses.
 class SimulatedThreads final : public Threads {
  public:
+  explicit SimulatedThreads(std::uint32_t process_id) : process_id_(process_id) {}
   std::uint32_t current_process_id() const override;
   std::uint32_t current_thread_id() const override;
   std::expected<std::thread, std::string> create_thread(std::string name,
@@ -28,6 +28,7 @@ class SimulatedThreads final : public Threads {
   void set_creation_failure(std::optional<std::string> error_text);
 
  private:
+  const std::uint32_t process_id_;
   mutable std::mutex mutex_;
   std::optional<std::string> failure_;
   std::optional<std::uint32_t> priority_failure_;

@@ -13,6 +13,7 @@
 #include "platform/key_capture/field_pick_timer.h"
 #include "platform/key_capture/foreground_hook.h"
 #include "platform/key_capture/key_capture_hooks.h"
+#include "platform/key_capture/key_capture_worker.h"
 #include "platform/key_capture/mouse_hook.h"
 #include "platform/keyboard_hook/hook_thread_priority.h"
 
@@ -108,7 +109,7 @@ struct KeyCapture::Running {
 KeyCapture::KeyCapture(KeyCaptureSystem system, KeyCaptureHandler handler)
     : KeyCapture(system, std::move(handler), standard_key_capture_worker(system)) {}
 
-KeyCapture::KeyCapture(KeyCaptureSystem system, KeyCaptureHandler handler, KeyCaptureWorker worker)
+KeyCapture::KeyCapture(KeyCaptureSystem system, KeyCaptureHandler handler, KeyCaptureWorkerBody worker)
     : system_(system),
       handler_(std::move(handler)),
       worker_(std::move(worker)),
@@ -217,11 +218,10 @@ void KeyCapture::stop() {
   join_worker(running->worker);
 }
 
-// Until the worker that turns messages into events joins, the messages are taken and dropped.
-KeyCaptureWorker standard_key_capture_worker(const KeyCaptureSystem&) {
-  return [](CaptureReceiver receiver, KeyCaptureStateAccess&, const KeyCaptureHandler&) {
-    while (receiver.receive()) {
-    }
+KeyCaptureWorkerBody standard_key_capture_worker(const KeyCaptureSystem& system) {
+  return [&input = system.input, &windows = system.windows, &processes = system.processes](
+             CaptureReceiver receiver, KeyCaptureStateAccess& state, const KeyCaptureHandler& handler) {
+    run_key_capture_worker(std::move(receiver), KeyCaptureWorkerContext{input, windows, processes, state, handler});
   };
 }
 

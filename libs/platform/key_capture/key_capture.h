@@ -41,10 +41,10 @@ struct KeyCaptureSystem {
 
 // The worker thread's body: it takes the messages until every sender is gone, and is the only
 // caller of the handler.
-using KeyCaptureWorker =
+using KeyCaptureWorkerBody =
     std::function<void(CaptureReceiver receiver, KeyCaptureStateAccess& state, const KeyCaptureHandler& handler)>;
 // The worker that turns the messages into the handler's events.
-KeyCaptureWorker standard_key_capture_worker(const KeyCaptureSystem& system);
+KeyCaptureWorkerBody standard_key_capture_worker(const KeyCaptureSystem& system);
 
 // How long after a press a key-down of a taken key still counts as its auto-repeat, from the
 // keyboard delay setting (0 to 3; none when it cannot be read).
@@ -70,7 +70,7 @@ class KeyCapture {
  public:
   KeyCapture(KeyCaptureSystem system, KeyCaptureHandler handler);
   // `worker` replaces the standard worker (tests listen to the messages themselves).
-  KeyCapture(KeyCaptureSystem system, KeyCaptureHandler handler, KeyCaptureWorker worker);
+  KeyCapture(KeyCaptureSystem system, KeyCaptureHandler handler, KeyCaptureWorkerBody worker);
   ~KeyCapture();
   KeyCapture(const KeyCapture&) = delete;
   KeyCapture& operator=(const KeyCapture&) = delete;
@@ -109,7 +109,7 @@ class KeyCapture {
   std::uint8_t pick_state() const;
 
   // Settings and the program's own windows.
-  void set_typing_watch(bool on, bool search_trigger_allowed, std::vector<std::string> trigger_texts,
+  void set_typing_watch(bool on, bool search_trigger_allowed, std::vector<TriggerText> trigger_texts,
                         std::optional<std::string> search_trigger);
   void set_field_keys(std::optional<FieldChord> accept, std::optional<FieldChord> toggle);
   void set_picture_window(std::optional<std::uint64_t> window);
@@ -136,7 +136,7 @@ class KeyCapture {
 
   KeyCaptureSystem system_;
   KeyCaptureHandler handler_;
-  KeyCaptureWorker worker_;
+  KeyCaptureWorkerBody worker_;
   std::shared_ptr<KeyCaptureState> state_;
   std::mutex running_mutex_;
   std::unique_ptr<Running> running_;

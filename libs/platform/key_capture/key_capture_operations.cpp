@@ -240,7 +240,7 @@ std::uint8_t KeyCapture::pick_state() const {
 
 // A search trigger that is not allowed is not watched for either: a hold of it would open the
 // query the caller just refused.
-void KeyCapture::set_typing_watch(bool on, bool search_trigger_allowed, std::vector<std::string> trigger_texts,
+void KeyCapture::set_typing_watch(bool on, bool search_trigger_allowed, std::vector<TriggerText> trigger_texts,
                                   std::optional<std::string> search_trigger) {
   KeyCaptureState& s = *state_;
   std::lock_guard lock(s.lock);

@@ -95,7 +95,7 @@ TEST_F(MouseHookTest, AnotherProgramComingToTheFrontEndsTheCaptureAndTheKeysAreL
 
 TEST_F(MouseHookTest, AClickBreaksTheTypedTextOfTheTypingWatch) {
   ASSERT_TRUE(capture_.start_key_capture());
-  capture_.set_typing_watch(true, true, {"sig"}, std::nullopt);
+  capture_.set_typing_watch(true, true, {TriggerText{"sig"}}, std::nullopt);
   ASSERT_TRUE(windows().wait_until_idle());
   EXPECT_EQ(input().installed_hooks(), 2u) << "the watch wants clicks";
   click_at({400, 400});

@@ -4,9 +4,13 @@
 
 #include "os/simulated_win_events.h"
 
-namespace qm::platform::testing {
+namespace qm::testing {
 
-KeyCaptureWorker CapturedMessages::worker() {
+using platform::CaptureReceiver;
+using platform::KeyCaptureHandler;
+using platform::KeyCaptureStateAccess;
+
+KeyCaptureWorkerBody CapturedMessages::worker() {
   return [this](CaptureReceiver receiver, KeyCaptureStateAccess&, const KeyCaptureHandler&) {
     ++workers_started;
     while (auto message = receiver.receive()) {
@@ -92,4 +96,4 @@ void CaptureFixture::open_popup() {
   ASSERT_TRUE(windows().wait_until_idle());
 }
 
-}  // namespace qm::platform::testing
+}  // namespace qm::testing

@@ -20,12 +20,18 @@
 #include "testing/log_capture.h"
 #include "testing/temp_env.h"
 
-namespace qm::platform::testing {
+namespace qm::testing {
+
+using platform::CaptureMessage;
+using platform::KeyCapture;
+using platform::KeyCaptureSystem;
+using platform::KeyCaptureWorkerBody;
+namespace capture_message = platform::capture_message;
 
 // The messages key capture sent its worker, as a worker in their place saw them.
 class CapturedMessages {
  public:
-  KeyCaptureWorker worker();
+  KeyCaptureWorkerBody worker();
 
   // Waits until `ready` holds for the messages seen (at most ten seconds).
   template <typename Ready>
@@ -109,4 +115,4 @@ class CaptureFixture : public ::testing::Test {
                       nullptr, seen_.worker()};
 };
 
-}  // namespace qm::platform::testing
+}  // namespace qm::testing

@@ -51,6 +51,11 @@ class StateAccessForWorker final : public KeyCaptureStateAccess {
     if (state_->query_state != kQueryNone && state_->query_id == id) state_->query_state = kQueryNone;
   }
 
+  bool field_query_open(std::uint64_t id) override {
+    std::lock_guard lock(state_->lock);
+    return state_->query_state != kQueryNone && state_->query_id == id;
+  }
+
  private:
   std::shared_ptr<KeyCaptureState> state_;
 };

@@ -20,6 +20,10 @@ class KeyCaptureStateAccess {
 
   // Closes the field query (`query_state` none) when it is still open with this id.
   virtual void close_field_query(std::uint64_t id) = 0;
+
+  // Whether the field query with this id is still open: an operation may close it without a
+  // message (the popup's capture starting, the typing watch switched off).
+  virtual bool field_query_open(std::uint64_t id) = 0;
 };
 
 }  // namespace qm::platform

@@ -44,8 +44,10 @@ class RecordingStateAccess final : public KeyCaptureStateAccess {
     return ++last_id;
   }
   void close_field_query(std::uint64_t id) override { closed_queries.push_back(id); }
+  bool field_query_open(std::uint64_t) override { return query_open; }
 
   bool holding = true;
+  bool query_open = true;
   std::uint64_t last_id = 40;
   std::vector<Hold> holds;
   std::vector<std::uint64_t> closed_queries;

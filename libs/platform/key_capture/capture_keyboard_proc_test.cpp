@@ -134,6 +134,29 @@ TEST_F(KeyModesTest, TheSearchTriggersAcceptKeyOpensAFieldQueryUnderTheHoldsId) 
   EXPECT_TRUE(capture_.field_query_open(offer.id));
 }
 
+TEST_F(KeyModesTest, ReleasingAnAcceptedSearchTriggerCountsAsAcceptedAndEndsItsQuery) {
+  watch();
+  const HeldOffer offer = capture_.hold_trigger_offer(editor_, true);
+  ASSERT_TRUE(offer.held);
+  input().press(os::kVkTab);
+  ASSERT_EQ(queries(1).size(), 1u);
+  EXPECT_TRUE(capture_.release_trigger_offer(offer.id));
+  EXPECT_FALSE(capture_.field_query_open(offer.id));
+  EXPECT_EQ(queries(2).back(), (ev::Query{ev::QueryEnded{offer.id}, 0}));
+  EXPECT_FALSE(capture_.release_trigger_offer(offer.id)) << "released once";
+}
+
+TEST_F(KeyModesTest, EscapeWhileATriggersPreviewShowsIsTakenAndEndsTheHold) {
+  watch();
+  const HeldOffer offer = capture_.hold_trigger_offer(editor_, false);
+  ASSERT_EQ(capture_.confirm_trigger_offer(offer.id, 31), 1);
+  capture_.mark_trigger_preview_shown(31, 4);
+  input().press(os::kVkEscape);
+  EXPECT_EQ(offers_ended(1), (std::vector<ev::TriggerOfferEnded>{{1, 0, 31}}));
+  EXPECT_FALSE(got_key(keys_down_received(editor_), os::kVkEscape));
+  EXPECT_EQ(capture_.confirm_trigger_offer(offer.id, 31), 0) << "the hold is gone";
+}
+
 TEST_F(KeyModesTest, AnUnconfirmedHoldEndsAtAKeyPressedMoreThanOneAndAHalfSecondsLater) {
   watch();
   const HeldOffer offer = capture_.hold_trigger_offer(editor_, false);

@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/capture/trigger_rules.h"
 #include "platform/key_capture/key_capture_event.h"
 
 namespace qm::platform {
@@ -106,7 +107,7 @@ struct TypingInterrupted {
 };
 // 13
 struct SetTriggers {
-  std::vector<std::string> texts;
+  std::vector<TriggerText> texts;
   std::optional<std::string> search;
   friend bool operator==(const SetTriggers&, const SetTriggers&) = default;
 };

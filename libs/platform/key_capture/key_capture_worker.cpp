@@ -199,7 +199,7 @@ void KeyCaptureWorker::on(const msg::SetTriggers& m) {
   search_trigger_ = m.search;
   triggers_.clear();
   if (m.search) triggers_.push_back({*m.search, false});
-  for (const std::string& text : m.texts) triggers_.push_back({text, false});
+  for (const TriggerText& text : m.texts) triggers_.push_back(text);
   typed_limit_ = 0;
   for (const TriggerText& trigger : triggers_) typed_limit_ = std::max(typed_limit_, code_point_count(trigger.text));
   if (!triggers_.empty()) ++typed_limit_;

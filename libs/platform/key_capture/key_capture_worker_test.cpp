@@ -266,7 +266,7 @@ TEST_F(KeyCaptureWorkerTest, APickForegroundSaysWhetherTheWindowRunsHigherThanTh
 // --- Typed triggers --------------------------------------------------------------------------
 
 TEST_F(KeyCaptureWorkerTest, TheLongestTriggerThatEndsTheTypedTextIsHeldAndReported) {
-  std::vector<CaptureMessage> messages{msg::SetTriggers{{"ab", "xab"}, std::nullopt}};
+  std::vector<CaptureMessage> messages{msg::SetTriggers{{{"ab"}, {"xab"}}, std::nullopt}};
   append(messages, keys("xab"));
   append(messages, {key(0x20)});
   append(messages, keys("ab"));
@@ -279,7 +279,7 @@ TEST_F(KeyCaptureWorkerTest, TheLongestTriggerThatEndsTheTypedTextIsHeldAndRepor
 }
 
 TEST_F(KeyCaptureWorkerTest, ATriggerGluedToAWordIsNotFound) {
-  std::vector<CaptureMessage> messages{msg::SetTriggers{{"ab"}, std::nullopt}};
+  std::vector<CaptureMessage> messages{msg::SetTriggers{{{"ab"}}, std::nullopt}};
   append(messages, keys("xab"));
   append(messages, keys("1ab"));
   EXPECT_TRUE(run(messages).empty());
@@ -287,7 +287,7 @@ TEST_F(KeyCaptureWorkerTest, ATriggerGluedToAWordIsNotFound) {
 }
 
 TEST_F(KeyCaptureWorkerTest, TheFieldSearchTriggerIsHeldAsTheSearchTrigger) {
-  std::vector<CaptureMessage> messages{msg::SetTriggers{{"qq", "qqq"}, "qqq"}};
+  std::vector<CaptureMessage> messages{msg::SetTriggers{{{"qq"}, {"qqq"}}, "qqq"}};
   append(messages, keys(" qqq"));
   const auto events = run(messages);
   const std::vector<KeyCaptureEvent> expected{typed_trigger("qq", notepad_, 41, true),
@@ -301,7 +301,7 @@ TEST_F(KeyCaptureWorkerTest, TheFieldSearchTriggerIsHeldAsTheSearchTrigger) {
 TEST_F(KeyCaptureWorkerTest, TheTypedTextKeepsOnlyWhatTheLongestTriggerNeeds) {
   // One more than the longest trigger: after "zzzab" the buffer holds "zab", so "ab" is still
   // known to follow a letter.
-  std::vector<CaptureMessage> messages{msg::SetTriggers{{"ab"}, std::nullopt}};
+  std::vector<CaptureMessage> messages{msg::SetTriggers{{{"ab"}}, std::nullopt}};
   append(messages, keys("zzzab"));
   EXPECT_TRUE(run(messages).empty());
 }
@@ -328,7 +328,7 @@ TEST_F(KeyCaptureWorkerTest, BackspacePathsResetTheWatchAndCutTheText) {
   };
   for (const Case& c : cases) {
     state_.last_id = 40;
-    std::vector<CaptureMessage> messages{msg::SetTriggers{{"ab"}, std::nullopt}};
+    std::vector<CaptureMessage> messages{msg::SetTriggers{{{"ab"}}, std::nullopt}};
     append(messages, c.keys);
     EXPECT_EQ(run(messages), c.events) << c.name;
   }
@@ -350,7 +350,7 @@ TEST_F(KeyCaptureWorkerTest, WordEndsStartCleanWhileNavigationAndShortcutsReset)
   };
   for (const Case& c : cases) {
     state_.last_id = 40;
-    std::vector<CaptureMessage> messages{msg::SetTriggers{{"ab"}, std::nullopt}, key('X'), c.between};
+    std::vector<CaptureMessage> messages{msg::SetTriggers{{{"ab"}}, std::nullopt}, key('X'), c.between};
     append(messages, keys("ab"));
     EXPECT_EQ(run(messages), c.events) << c.name;
   }
@@ -360,25 +360,25 @@ TEST_F(KeyCaptureWorkerTest, DeadKeysComposeWithTheNextCharacter) {
   use_layout(os::kLayoutGerman);
   struct Case {
     const char* name;
-    std::vector<std::string> triggers;
+    std::vector<TriggerText> triggers;
     std::vector<CaptureMessage> keys;
     std::vector<KeyCaptureEvent> events;
   };
   const std::vector<Case> cases{
-      {"acute then e", {"caf\xC3\xA9"}, {key('C'), key('A'), key('F'), key(kVkDeadAcute), key('E')},
+      {"acute then e", {{"caf\xC3\xA9"}}, {key('C'), key('A'), key('F'), key(kVkDeadAcute), key('E')},
        {typed_trigger("caf\xC3\xA9", notepad_, 41, true)}},
-      {"circumflex then e", {"\xC3\xAA"}, {key(kVkDeadCircumflex), key('E')},
+      {"circumflex then e", {{"\xC3\xAA"}}, {key(kVkDeadCircumflex), key('E')},
        {typed_trigger("\xC3\xAA", notepad_, 41, true)}},
-      {"circumflex then space", {"a^"}, {key('A'), key(kVkDeadCircumflex), key(0x20)},
+      {"circumflex then space", {{"a^"}}, {key('A'), key(kVkDeadCircumflex), key(0x20)},
        {typed_trigger("a^", notepad_, 41, true)}},
-      {"accent that does not compose", {"^x"}, {key(kVkDeadCircumflex), key('X')},
+      {"accent that does not compose", {{"^x"}}, {key(kVkDeadCircumflex), key('X')},
        {typed_trigger("^x", notepad_, 41, true)}},
       // A second dead key cuts the text: "ab" after it is found only by the tolerant lookup (a
       // key without text drops the waiting accent).
-      {"two dead keys", {"ab"}, {key('X'), key(kVkDeadAcute), key(kVkDeadCircumflex), key(kVkNoText), key('A'), key('B')},
+      {"two dead keys", {{"ab"}}, {key('X'), key(kVkDeadAcute), key(kVkDeadCircumflex), key(kVkNoText), key('A'), key('B')},
        {typed_trigger("ab", notepad_, 41, false)}},
-      {"one dead key", {"ab"}, {key('X'), key(kVkDeadAcute), key(kVkNoText), key('A'), key('B')}, {}},
-      {"altgr character", {"a@"}, {key('A'), key('Q', msg::kModifierCtrl | msg::kModifierAlt)},
+      {"one dead key", {{"ab"}}, {key('X'), key(kVkDeadAcute), key(kVkNoText), key('A'), key('B')}, {}},
+      {"altgr character", {{"a@"}}, {key('A'), key('Q', msg::kModifierCtrl | msg::kModifierAlt)},
        {typed_trigger("a@", notepad_, 41, true)}},
   };
   for (const Case& c : cases) {
@@ -392,7 +392,7 @@ TEST_F(KeyCaptureWorkerTest, DeadKeysComposeWithTheNextCharacter) {
 TEST_F(KeyCaptureWorkerTest, KeysTypedIntoTheProgramsOwnWindowsNeverCompleteATrigger) {
   const os::Hwnd own = desktop_.windows().create_foreign_window(
       {desktop_.processes().get_current_process_id(), 0, "Quillmere.Test", "own"});
-  std::vector<CaptureMessage> messages{msg::SetTriggers{{"ab"}, std::nullopt}};
+  std::vector<CaptureMessage> messages{msg::SetTriggers{{{"ab"}}, std::nullopt}};
   window_ = own;
   append(messages, keys(" ab"));
   window_ = notepad_;
@@ -408,7 +408,7 @@ TEST_F(KeyCaptureWorkerTest, KeysTypedIntoTheProgramsOwnWindowsNeverCompleteATri
 
 TEST_F(KeyCaptureWorkerTest, ATriggerThatCannotBeHeldIsLoggedAndNotReported) {
   state_.holding = false;
-  std::vector<CaptureMessage> messages{msg::SetTriggers{{"ab"}, std::nullopt}};
+  std::vector<CaptureMessage> messages{msg::SetTriggers{{{"ab"}}, std::nullopt}};
   append(messages, keys("ab"));
   EXPECT_TRUE(run(messages).empty());
   EXPECT_EQ(state_.holds.size(), 1u);
@@ -419,7 +419,7 @@ TEST_F(KeyCaptureWorkerTest, ATriggerThatCannotBeHeldIsLoggedAndNotReported) {
 TEST_F(KeyCaptureWorkerTest, WithoutTriggersTypingIsNotFollowedAndInterruptionsAreQuiet) {
   std::vector<CaptureMessage> messages{msg::TypingInterrupted{}, key(0x08), key(0x25)};
   append(messages, keys("ab"));
-  append(messages, {msg::SetTriggers{{"ab"}, std::nullopt}, msg::TypingInterrupted{}, key('X'), msg::ResetTyping{}});
+  append(messages, {msg::SetTriggers{{{"ab"}}, std::nullopt}, msg::TypingInterrupted{}, key('X'), msg::ResetTyping{}});
   append(messages, keys("ab"));
   const std::vector<KeyCaptureEvent> expected{ev::Trigger{ev::TriggerReset{}}, typed_trigger("ab", notepad_, 41, true)};
   EXPECT_EQ(run(messages), expected);
@@ -430,7 +430,7 @@ TEST_F(KeyCaptureWorkerTest, WithoutTriggersTypingIsNotFollowedAndInterruptionsA
 TEST_F(KeyCaptureWorkerTest, AFieldQueryFollowsTheTextAndBackspaceOnEmptyEndsIt) {
   use_layout(os::kLayoutGerman);
   std::vector<CaptureMessage> messages{
-      msg::SetTriggers{{"ab"}, std::nullopt},
+      msg::SetTriggers{{{"ab"}}, std::nullopt},
       msg::Forward{query_event(ev::QueryBegun{7, notepad_}, 1)},
       key('A'), key(kVkDeadAcute), key('E'), key(0x25), key(os::kVkShift, msg::kModifierShift),
       key(kVkDeadCircumflex), key(0x08),  // drops the waiting accent only
@@ -451,7 +451,7 @@ TEST_F(KeyCaptureWorkerTest, AFieldQueryFollowsTheTextAndBackspaceOnEmptyEndsIt)
 
 TEST_F(KeyCaptureWorkerTest, AQueryClosesOnlyForItsOwnId) {
   std::vector<CaptureMessage> messages{
-      msg::SetTriggers{{"ab"}, std::nullopt},
+      msg::SetTriggers{{{"ab"}}, std::nullopt},
       msg::Forward{query_event(ev::QueryBegun{7, notepad_}, 1)},
       key('A'),
       msg::Forward{query_event(ev::QueryEnded{3})},  // a query that is no longer current

@@ -298,6 +298,22 @@ TEST_F(KeyCaptureWorkerTest, TheFieldSearchTriggerIsHeldAsTheSearchTrigger) {
   EXPECT_TRUE(state_.holds[1].is_search);
 }
 
+TEST_F(KeyCaptureWorkerTest, LetterCaseCountsUnlessTheTriggerIgnoresIt) {
+  std::vector<CaptureMessage> messages{msg::SetTriggers{{{"MFG", true}, {"Sig", false}}, std::nullopt}};
+  append(messages, keys(" mfg sig"));
+  const std::vector<KeyCaptureEvent> expected{typed_trigger("MFG", notepad_, 41, true)};
+  EXPECT_EQ(run(messages), expected);
+}
+
+TEST_F(KeyCaptureWorkerTest, TheFieldSearchTriggerComesBeforeAClipTriggerOfTheSameLength) {
+  std::vector<CaptureMessage> messages{msg::SetTriggers{{{"QQQ", true}}, "qqq"}};
+  append(messages, keys(" qqq"));
+  const std::vector<KeyCaptureEvent> expected{typed_trigger("qqq", notepad_, 41, true)};
+  EXPECT_EQ(run(messages), expected);
+  ASSERT_EQ(state_.holds.size(), 1u);
+  EXPECT_TRUE(state_.holds[0].is_search);
+}
+
 TEST_F(KeyCaptureWorkerTest, TheTypedTextKeepsOnlyWhatTheLongestTriggerNeeds) {
   // One more than the longest trigger: after "zzzab" the buffer holds "zab", so "ab" is still
   // known to follow a letter.

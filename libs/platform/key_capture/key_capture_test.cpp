@@ -162,7 +162,6 @@ TEST_F(KeyCaptureTest, ALetterTypedWithAltHeldIsTakenAndMasked) {
 }
 
 TEST_F(KeyCaptureTest, TheHookAnswersWithinTheTimeOutWhileTheWorkerIsBusy) {
-  input().set_hook_timeout(std::chrono::milliseconds(200));
   open_popup();
   seen_.block();
   input().type_text("hello world, the worker is stuck");
@@ -228,7 +227,7 @@ TEST_F(KeyCaptureTest, RepeatedFailedStartsLeaveNoThreadBehind) {
   EXPECT_EQ(input().installed_hooks(), 0u);
 }
 
-TEST_F(KeyCaptureTest, CapturingForThePopupReturnsWithItsMouseHookInstalled) {
+TEST_F(KeyCaptureTest, CapturingForThePopupDoesNotDeadlockOnItsStateLockWhileItInstallsTheMouseHook) {
   auto call = std::async(std::launch::async, [&] { return capture_.capture_keys_for_popup(editor_, popup_); });
   ASSERT_EQ(call.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "deadlocked on the state lock";
   EXPECT_TRUE(call.get());
@@ -254,6 +253,70 @@ TEST_F(KeyCaptureTest, InTheEmptyStateEveryKeyPassesAndNothingIsSent) {
   input().type_text("abc");
   EXPECT_EQ(input().text_received(editor_), "abc");
   EXPECT_TRUE(seen_.settled().empty());
+}
+
+// Key capture over its own worker: what the handler hears as the user types.
+class KeyCaptureWithWorkerTest : public testing::CaptureFixture {
+ protected:
+  KeyCaptureHandler handler() {
+    return std::make_shared<const std::function<void(const KeyCaptureEvent&)>>([this](const KeyCaptureEvent& e) {
+      std::lock_guard lock(mutex_);
+      events_.push_back(e);
+      changed_.notify_all();
+    });
+  }
+  template <typename T>
+  std::vector<T> events_of(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    std::vector<T> out;
+    changed_.wait_for(lock, std::chrono::seconds(10), [&] {
+      out.clear();
+      for (const auto& e : events_)
+        if (const T* t = std::get_if<T>(&e)) out.push_back(*t);
+      return out.size() >= count;
+    });
+    return out;
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<KeyCaptureEvent> events_;
+  KeyCapture real_{KeyCaptureSystem{desktop_.threads(), desktop_.windows(), desktop_.input(), desktop_.win_events(),
+                                    desktop_.processes()},
+                   handler()};
+};
+
+TEST_F(KeyCaptureWithWorkerTest, ThePopupHearsTheKeysTypedOnTheEditorsGermanLayout) {
+  input().set_thread_layout(windows().get_window_thread_process_id(editor_).thread_id, os::kLayoutGerman);
+  ASSERT_TRUE(real_.capture_keys_for_popup(editor_, popup_));
+  input().press_chord({os::kVkLControl, os::kVkRMenu}, 0x45);  // AltGr+E
+  input().press(0x5A);                                          // Z on the QWERTZ key of Y
+  const auto keys = events_of<capture_event::Key>(2);
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[0].key, "\xE2\x82\xAC");
+  EXPECT_EQ(keys[0].code, "KeyE");
+  EXPECT_FALSE(keys[0].ctrl || keys[0].alt);
+  EXPECT_EQ(keys[1].key, "z");
+  EXPECT_EQ(keys[1].code, "KeyY");
+  EXPECT_EQ(input().text_received(editor_), "");
+}
+
+TEST_F(KeyCaptureWithWorkerTest, ATypedTriggerIsHeldAndItsAcceptKeyNeverReachesTheEditor) {
+  ASSERT_TRUE(real_.start_key_capture());
+  real_.set_typing_watch(true, true, {TriggerText{"sig"}}, std::nullopt);
+  input().type_text("my sig");
+  const auto triggers = events_of<capture_event::Trigger>(1);
+  ASSERT_FALSE(triggers.empty());
+  const auto* typed = std::get_if<capture_event::TriggerTyped>(&triggers.back().kind);
+  ASSERT_TRUE(typed);
+  EXPECT_EQ(typed->text, "sig");
+  EXPECT_EQ(typed->window, editor_);
+  EXPECT_EQ(real_.confirm_trigger_offer(typed->id, 5), 1);
+  input().press(os::kVkTab);
+  const auto after = events_of<capture_event::Trigger>(triggers.size() + 1);
+  EXPECT_EQ(std::get<capture_event::TriggerOfferEnded>(after.back().kind),
+            (capture_event::TriggerOfferEnded{0, 0, 5}));
+  EXPECT_EQ(input().text_received(editor_), "my sig") << "Tab was taken";
 }
 
 TEST(RepeatWaitForDelay, FollowsTheKeyboardDelaySetting) {

@@ -1,17 +1,23 @@
 #include "platform/key_capture/key_capture_worker.h"
 
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "base/thread_name.h"
 #include "os/desktop.h"
 #include "os/keyboard_layouts.h"
 #include "os/simulated_input.h"
 #include "os/simulated_processes.h"
+#include "os/simulated_threads.h"
+#include "os/simulated_win_events.h"
 #include "os/simulated_windows.h"
 #include "os/virtual_keys.h"
+#include "os/window_constants.h"
+#include "platform/key_capture/key_capture.h"
 #include "platform/key_capture/key_capture_state.h"
 #include "platform/keyboard_hook/own_input_marker.h"
 #include "testing/log_capture.h"
@@ -300,6 +306,22 @@ TEST_F(KeyCaptureWorkerTest, TheFieldSearchTriggerIsHeldAsTheSearchTrigger) {
   EXPECT_TRUE(state_.holds[1].is_search);
 }
 
+TEST_F(KeyCaptureWorkerTest, LetterCaseCountsUnlessTheTriggerIgnoresIt) {
+  std::vector<CaptureMessage> messages{msg::SetTriggers{{{"MFG", true}, {"Sig", false}}, std::nullopt}};
+  append(messages, keys(" mfg sig"));
+  const std::vector<KeyCaptureEvent> expected{typed_trigger("MFG", notepad_, 41, true)};
+  EXPECT_EQ(run(messages), expected);
+}
+
+TEST_F(KeyCaptureWorkerTest, TheFieldSearchTriggerComesBeforeAClipTriggerOfTheSameLength) {
+  std::vector<CaptureMessage> messages{msg::SetTriggers{{{"QQQ", true}}, "qqq"}};
+  append(messages, keys(" qqq"));
+  const std::vector<KeyCaptureEvent> expected{typed_trigger("qqq", notepad_, 41, true)};
+  EXPECT_EQ(run(messages), expected);
+  ASSERT_EQ(state_.holds.size(), 1u);
+  EXPECT_TRUE(state_.holds[0].is_search);
+}
+
 TEST_F(KeyCaptureWorkerTest, TheTypedTextKeepsOnlyWhatTheLongestTriggerNeeds) {
   // One more than the longest trigger: after "zzzab" the buffer holds "zab", so "ab" is still
   // known to follow a letter.
@@ -491,6 +513,84 @@ TEST_F(KeyCaptureWorkerTest, AHandlerThatThrowsDoesNotStopTheWorker) {
   worker.join();
   EXPECT_EQ(*calls, 2);
   EXPECT_TRUE(log_.contains("page gone"));
+}
+
+// --- In the service: the hooks, the real state and this worker --------------------------------
+
+class KeyCaptureWorkerInServiceTest : public ::testing::Test {
+ protected:
+  KeyCaptureWorkerInServiceTest() {
+    editor_ = desktop_.windows().create_foreign_window({kWorkerNotepad, 0, "Notepad", "Untitled - Notepad"});
+    desktop_.windows().user_activates(editor_);
+    os::ForeignWindow popup{desktop_.processes().get_current_process_id(), 0, "Quillmere.Popup", "Quillmere"};
+    popup.rect = {1000, 100, 1400, 600};
+    popup.ex_style = os::kWsExNoActivate;
+    popup_ = desktop_.windows().create_foreign_window(popup);
+  }
+
+  // Waits until the handler saw `count` events of kind T (at most ten seconds); those events.
+  template <typename T>
+  std::vector<T> events(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    std::vector<T> found;
+    changed_.wait_for(lock, std::chrono::seconds(10), [&] {
+      found.clear();
+      for (const KeyCaptureEvent& event : seen_)
+        if (const T* t = std::get_if<T>(&event)) found.push_back(*t);
+      return found.size() >= count;
+    });
+    return found;
+  }
+
+  testing::TempEnv env_;
+  testing::LogCapture log_;
+  os::Desktop desktop_;
+  os::Hwnd editor_ = 0;
+  os::Hwnd popup_ = 0;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<KeyCaptureEvent> seen_;
+  std::vector<std::string> handler_threads_;
+  KeyCapture capture_{KeyCaptureSystem{desktop_.threads(), desktop_.windows(), desktop_.input(), desktop_.win_events(),
+                                       desktop_.processes()},
+                      std::make_shared<const std::function<void(const KeyCaptureEvent&)>>(
+                          [this](const KeyCaptureEvent& event) {
+                            std::lock_guard lock(mutex_);
+                            seen_.push_back(event);
+                            handler_threads_.push_back(current_thread_name());
+                            changed_.notify_all();
+                          })};
+};
+
+TEST_F(KeyCaptureWorkerInServiceTest, ATriggerTypedIntoAnotherProgramIsHeldInTheState) {
+  ASSERT_TRUE(capture_.start_key_capture());
+  capture_.set_typing_watch(true, true, {{"mfg", false}}, std::nullopt);
+  desktop_.input().type_text("Regards, mfg");
+  const auto got = events<ev::Trigger>(1);
+  ASSERT_EQ(got.size(), 1u);
+  const auto* typed = std::get_if<ev::TriggerTyped>(&got[0].kind);
+  ASSERT_NE(typed, nullptr);
+  EXPECT_EQ(typed->text, "mfg");
+  EXPECT_EQ(typed->window, editor_);
+  EXPECT_TRUE(typed->exact);
+  EXPECT_EQ(capture_.confirm_trigger_offer(typed->id, 77), 1) << "the worker held the offer it reported";
+  EXPECT_EQ(desktop_.input().text_received(editor_), "Regards, mfg") << "typed keys pass";
+  std::lock_guard lock(mutex_);
+  EXPECT_EQ(seen_.size(), 1u);
+  EXPECT_EQ(handler_threads_, std::vector<std::string>{kKeyCaptureWorkerName});
+}
+
+TEST_F(KeyCaptureWorkerInServiceTest, ThePopupGetsTheKeysAsTheTargetsLayoutTypesThem) {
+  desktop_.input().set_thread_layout(desktop_.windows().get_window_thread_process_id(editor_).thread_id,
+                                     os::kLayoutGerman);
+  ASSERT_TRUE(capture_.capture_keys_for_popup(editor_, popup_));
+  ASSERT_TRUE(desktop_.windows().wait_until_idle());
+  desktop_.input().type_text("@z");
+  const auto keys = events<ev::Key>(2);
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[0], (ev::Key{"@", "KeyQ", false, false, false, false, false, std::nullopt}));
+  EXPECT_EQ(keys[1], (ev::Key{"z", "KeyY", false, false, false, false, false, std::nullopt}));
+  EXPECT_EQ(desktop_.input().text_received(editor_), "") << "the keys went to the popup only";
 }
 
 }  // namespace

@@ -210,6 +210,13 @@ void KeyCaptureWorker::on(const msg::TypedKey& key) {
   if (!key.down) return;
   const KeyClass key_kind = key_class(key.vk, typed_key_modifiers(key));
   const std::uint64_t layout = layout_of_window(key.foreground);
+  // An operation may have closed the query without a message (the popup's capture starting, the
+  // watch switched off): its text is then stale and the field's text before the caret unknown.
+  if (query_text_ && !context_.state.field_query_open(query_text_id_)) {
+    query_text_.reset();
+    dead_key_.reset();
+    clear_typed(true);
+  }
   if (query_text_) return query_key(key, key_kind, layout);
   typed_key(key, key_kind, layout);
 }

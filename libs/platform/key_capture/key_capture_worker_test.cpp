@@ -50,10 +50,18 @@ class RecordingStateAccess final : public KeyCaptureStateAccess {
     return ++last_id;
   }
   void close_field_query(std::uint64_t id) override { closed_queries.push_back(id); }
-  bool field_query_open(std::uint64_t) override { return query_open; }
+  // Answers in turn, then true.
+  bool field_query_open(std::uint64_t id) override {
+    asked_queries.push_back(id);
+    if (query_open_answers.empty()) return true;
+    const bool open = query_open_answers.front();
+    query_open_answers.erase(query_open_answers.begin());
+    return open;
+  }
 
   bool holding = true;
-  bool query_open = true;
+  std::vector<bool> query_open_answers;
+  std::vector<std::uint64_t> asked_queries;
   std::uint64_t last_id = 40;
   std::vector<Hold> holds;
   std::vector<std::uint64_t> closed_queries;
@@ -493,6 +501,23 @@ TEST_F(KeyCaptureWorkerTest, AQueryClosesOnlyForItsOwnId) {
       typed_trigger("ab", notepad_, 41, true),
   };
   EXPECT_EQ(run(messages), expected);
+  EXPECT_TRUE(state_.closed_queries.empty());
+}
+
+TEST_F(KeyCaptureWorkerTest, AQueryClosedWithoutAMessageNoLongerTakesTheTypedText) {
+  state_.query_open_answers = {true, false};
+  std::vector<CaptureMessage> messages{
+      msg::SetTriggers{{{"ab"}}, std::nullopt},
+      msg::Forward{query_event(ev::QueryBegun{7, notepad_}, 1)},
+      key('X')};
+  append(messages, keys("ab"));  // the popup's capture closed the query before the "a"
+  const std::vector<KeyCaptureEvent> expected{
+      query_event(ev::QueryBegun{7, notepad_}, 1),
+      query_event(ev::QueryText{"x", 7}),
+      typed_trigger("ab", notepad_, 41, false),  // what stood before the caret is not known
+  };
+  EXPECT_EQ(run(messages), expected);
+  EXPECT_EQ(state_.asked_queries, (std::vector<std::uint64_t>{7, 7}));
   EXPECT_TRUE(state_.closed_queries.empty());
 }
 

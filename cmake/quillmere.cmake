@@ -51,10 +51,13 @@ function(qm_test_pch_owner target)
   endif()
 endfunction()
 
-# From a precompiled header GCC 12 no longer knows the standard library's inlined string code for
-# a system header and reports its known false out-of-bounds copies at -O2.
+# Test code is compiled without optimisation in every build: the code under test keeps its
+# build's optimisation, while a test's assertions cost GCC a third of their compile time at -O2
+# and half of it at -O1 with the sanitizers, for no gain in what they check. (From a precompiled
+# header GCC 12 also no longer knows the standard library's inlined string code for a system
+# header and reports its known false out-of-bounds copies when optimising.)
 function(qm_test_pch_warnings target)
-  target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
+  target_compile_options(${target} PRIVATE -O0 -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
 endfunction()
 
 function(qm_unity target)

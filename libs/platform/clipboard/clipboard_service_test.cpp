@@ -17,7 +17,8 @@
 #include "os/window_constants.h"
 #include "platform/clipboard/clipboard_listener.h"
 #include "platform/clipboard/clipboard_listener_state.h"
-#include "platform/foreground_apps/window_app_facts.h"
+#include "platform/foreground/foreground_apps.h"
+#include "platform/foreground_apps/foreground_app_facts.h"
 #include "testing/log_capture.h"
 
 namespace qm::platform {
@@ -51,7 +52,8 @@ class ClipboardServiceTest : public ::testing::Test {
     start_program(kSvchostPid, "C:\\Windows\\System32\\svchost.exe");
     start_program(kBrowserPid, "C:\\Program Files\\Browser\\browser.exe");
     notepad_ = window(kNotepadPid, "Notepad");
-    auto apps = std::make_shared<WindowAppFacts>(desktop_.windows(), desktop_.processes());
+    auto apps = std::make_shared<ForegroundAppFacts>(
+        std::make_shared<ForegroundApps>(desktop_.processes(), desktop_.windows()), desktop_.windows());
     service_ = ClipboardService::create(*thread_, apps, system());
     service_->set_no_snapshot_handler([this](bool empty) {
       std::lock_guard lock(mutex_);

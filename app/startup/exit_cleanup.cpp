@@ -7,10 +7,12 @@
 #include "base/log.h"
 #include "core/clipboard/clip_platform.h"
 #include "core/store/payload_removals.h"
+#include "platform/key_capture/key_capture.h"
 
 namespace qm::app {
 
 void exit_cleanup(AppState& state) {
+  if (state.key_capture) state.key_capture->key_capture_release();
   if (state.platform && state.platform->clipboard) state.platform->clipboard->stop_clipboard_listener();
   if (state.deleted_clip_files) state.deleted_clip_files->remove_all();
   // Newest first: what was started last may stand on what was started before it.

@@ -26,6 +26,7 @@
 #include "core/store/received_sweep.h"
 #include "core/store/sqlite_clip_store.h"
 #include "core/transforms/clip/transformer.h"
+#include "app/startup/key_capture_events.h"
 #include "os/desktop.h"
 #include "os/desktop_clock.h"
 #include "os/simulated_clipboard.h"
@@ -37,12 +38,14 @@
 #include "os/simulated_registry.h"
 #include "os/simulated_session.h"
 #include "os/simulated_threads.h"
+#include "os/simulated_win_events.h"
 #include "os/simulated_windows.h"
 #include "platform/autostart/autostart_entry.h"
 #include "platform/clipboard/clipboard_service.h"
 #include "platform/foreground/foreground_apps.h"
 #include "platform/foreground_apps/foreground_app_facts.h"
 #include "platform/hotkey/hotkey_slot.h"
+#include "platform/key_capture/key_capture.h"
 #include "platform/keyboard_hook/win_v_hook.h"
 #include "platform/ocr/tesseract_text_recognition.h"
 #include "platform/policy/registry_policy_reader.h"
@@ -226,6 +229,11 @@ std::expected<std::shared_ptr<AppState>, StartupError> run_startup(Shell& app, c
   state->policy_flag = make_policy_flag(services->policy);
   state->theme_readers = make_theme_readers(desktop);
   state->platform = services;
+  state->key_capture = std::make_shared<platform::KeyCapture>(
+      platform::KeyCaptureSystem{desktop.threads(), desktop.windows(), desktop.input(), desktop.win_events(),
+                                 desktop.processes()},
+      make_key_capture_handler());
+  skip_step("the key-capture event handling", "field-assist subsystem");
   state->blob_files = blobs;
   state->deleted_clip_files = std::make_shared<PendingPayloadRemovals>(blobs, *store);
   state->paste_queue = std::make_shared<PasteQueue>();

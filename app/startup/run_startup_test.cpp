@@ -24,10 +24,13 @@
 #include "os/desktop.h"
 #include "os/desktop_clock.h"
 #include "os/simulated_clipboard.h"
+#include "os/simulated_input.h"
 #include "os/simulated_processes.h"
 #include "os/simulated_windows.h"
 #include "os/simulated_registry.h"
+#include "os/window_constants.h"
 #include "platform/hotkey/hotkey_slot.h"
+#include "platform/key_capture/key_capture.h"
 #include "platform/policy/registry_policy_reader.h"
 #include "runtime/runtime.h"
 #include "testing/log_capture.h"
@@ -119,6 +122,27 @@ TEST_F(RunStartupTest, FreshProfileGetsItsFoldersSettingsKeyAndAnEmptyStore) {
   EXPECT_EQ(ids, (std::vector<int>{1, 2, 3, 6, 4, 5, 7, 8}));
   EXPECT_TRUE(state->platform->shell_shortcuts);
   EXPECT_TRUE(state->platform->win_v_hook);
+}
+
+// Key capture is created with the state and idle until the popup first asks for the keys; the
+// exit path ends a capture in progress and dropping the state removes its hooks.
+TEST_F(RunStartupTest, KeyCaptureJoinsTheStateIdleAndGoesWithIt) {
+  auto state = started();
+  ASSERT_TRUE(state && state->key_capture);
+  EXPECT_EQ(desktop_.input().installed_hooks(), 0u) << "created, not started";
+  const os::Hwnd editor = desktop_.windows().create_foreign_window({6500, 0, "Edit", "notes.txt"});
+  desktop_.windows().user_activates(editor);
+  os::ForeignWindow popup{desktop_.processes().get_current_process_id(), 0, "Quillmere.Window", "popup"};
+  popup.ex_style = os::kWsExNoActivate;
+  const os::Hwnd popup_window = desktop_.windows().create_foreign_window(popup);
+  ASSERT_TRUE(state->key_capture->capture_keys_for_popup(editor, popup_window));
+  EXPECT_EQ(desktop_.input().installed_hooks(), 2u);
+  desktop_.input().press(0x41);
+  for (const os::Msg& m : desktop_.windows().messages_received(editor)) EXPECT_NE(m.message, os::kWmKeyDown);
+  exit_cleanup(*state);
+  EXPECT_FALSE(state->key_capture->key_capture_active());
+  state.reset();
+  EXPECT_EQ(desktop_.input().installed_hooks(), 0u);
 }
 
 // The main road: the program starts over a fresh profile, an editor copies, and the clip is stored

@@ -24,6 +24,10 @@ class SqliteClipStore;
 struct Transformer;
 }
 
+namespace qm::platform {
+class KeyCapture;
+}
+
 namespace qm::app {
 
 // Makes sure a program's icon is in the program-icon cache, by its name and, when known, its
@@ -50,6 +54,8 @@ struct AppState {
 
   // Built by the start-up sequence; unset in tests that need only some members.
   std::shared_ptr<PlatformServices> platform;
+  // Created with the state, started on first use; dropping it removes its hooks on their thread.
+  std::shared_ptr<platform::KeyCapture> key_capture;
   std::shared_ptr<const BlobFiles> blob_files;
   // The payload files of clips deleted during the run; the exit clean-up removes what is left.
   std::shared_ptr<PendingPayloadRemovals> deleted_clip_files;

@@ -203,6 +203,13 @@ std::string unicode_lower(std::string_view text) {
   return out;
 }
 
+std::u32string code_points(std::string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  for (utf8proc_int32_t cp : decode_points(text)) out.push_back(cp < 0 ? U'\uFFFD' : static_cast<char32_t>(cp));
+  return out;
+}
+
 std::size_t code_point_count(std::string_view text) {
   std::size_t n = 0;
   for (unsigned char c : text)

@@ -28,6 +28,9 @@ bool composed_below_combining_marks(std::string_view text);
 // capital sigma at the end of a word to the final small sigma.
 std::string unicode_lower(std::string_view text);
 
+// The text's code points; every invalid sequence becomes U+FFFD.
+std::u32string code_points(std::string_view text);
+
 // Number of code points (the text must be valid UTF-8).
 std::size_t code_point_count(std::string_view text);
 

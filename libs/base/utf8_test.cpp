@@ -108,5 +108,11 @@ TEST(Utf8, FindsWhiteSpaceInside) {
   EXPECT_FALSE(contains_white_space("example.com"));
 }
 
+TEST(Utf8, CodePointsReplaceBadSequences) {
+  EXPECT_EQ(code_points("a\xC3\xA4\xE2\x82\xAC"), U"a\u00E4\u20AC");
+  EXPECT_EQ(code_points("a\xFF" "b"), U"a\uFFFDb");
+  EXPECT_EQ(code_points(""), U"");
+}
+
 }  // namespace
 }  // namespace qm

@@ -546,6 +546,31 @@ std::expected<std::uint32_t, std::uint32_t> SimulatedWindows::system_parameters_
   return *it->second;
 }
 
+std::int32_t SimulatedWindows::get_system_metrics(int index) const {
+  std::lock_guard lock(core_->mutex);
+  auto it = core_->system_metrics.find(index);
+  return it == core_->system_metrics.end() ? 0 : it->second;
+}
+
+void SimulatedWindows::set_system_metric(int index, std::int32_t value) {
+  std::lock_guard lock(core_->mutex);
+  core_->system_metrics[index] = value;
+}
+
+std::int64_t SimulatedWindows::set_thread_dpi_awareness_context(std::int64_t context) {
+  if (context > kDpiAwarenessContextUnaware || context < kDpiAwarenessContextPerMonitorAwareV2) return 0;
+  const std::uint32_t thread = current_thread_id();
+  std::lock_guard lock(core_->mutex);
+  auto [it, fresh] = core_->thread_dpi_contexts.try_emplace(thread, kDpiAwarenessContextSystemAware);
+  return std::exchange(it->second, context);
+}
+
+std::int64_t SimulatedWindows::thread_dpi_awareness_context(std::uint32_t thread_id) const {
+  std::lock_guard lock(core_->mutex);
+  auto it = core_->thread_dpi_contexts.find(thread_id);
+  return it == core_->thread_dpi_contexts.end() ? kDpiAwarenessContextSystemAware : it->second;
+}
+
 void SimulatedWindows::set_system_parameter(std::uint32_t action, std::optional<std::uint32_t> value) {
   std::lock_guard lock(core_->mutex);
   core_->system_parameters[action] = value;

@@ -96,6 +96,9 @@ class SimulatedWindows final : public Windows {
   bool set_window_rgn(Hwnd window, std::uint64_t region, bool redraw) override;
   bool delete_object(std::uint64_t object) override;
   std::expected<std::uint32_t, std::uint32_t> system_parameters_info(std::uint32_t action) const override;
+  std::int32_t get_system_metrics(int index) const override;
+  std::int64_t set_thread_dpi_awareness_context(std::int64_t context) override;
+  Hwnd window_from_point(Point point) const override;
 
   Hwnd get_shell_window() const override;
   Hwnd get_foreground_window() const override;
@@ -132,6 +135,10 @@ class SimulatedWindows final : public Windows {
   // The system's answer to SystemParametersInfoW for `action`; none makes the call fail. Client
   // area animations start on.
   void set_system_parameter(std::uint32_t action, std::optional<std::uint32_t> value);
+  // The system's answer to GetSystemMetrics for `index` (the user swaps the mouse buttons ...).
+  void set_system_metric(int index, std::int32_t value);
+  // The DPI awareness context a thread set for itself (system aware until it sets one).
+  std::int64_t thread_dpi_awareness_context(std::uint32_t thread_id) const;
   // Makes region creation, or giving a window its region, fail until cleared.
   void set_region_failures(bool creation, bool assignment);
   // Regions made and not yet owned by a window or deleted: a leak when the program is done.

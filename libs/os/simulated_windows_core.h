@@ -65,6 +65,7 @@ struct SimulatedWindows::Core : std::enable_shared_from_this<SimulatedWindows::C
   bool may_take_foreground(std::uint32_t thread_id, std::uint32_t process_id) const;
   void activate(Hwnd root, Hwnd focus);
   bool activatable(const WindowRecord& w) const;
+  Hwnd window_at(Point point) const;
   // After `lost` stopped being able to hold the foreground: the next window in z-order takes it.
   void foreground_lost(Hwnd lost);
   // Takes windows out of the books: their timers, the foreground and the focus they held.
@@ -93,6 +94,8 @@ struct SimulatedWindows::Core : std::enable_shared_from_this<SimulatedWindows::C
   std::uint64_t next_region = 0x4E001;
   bool region_creation_fails = false, region_assignment_fails = false;
   std::map<std::uint32_t, std::optional<std::uint32_t>> system_parameters{{kSpiGetClientAreaAnimation, 1u}};
+  std::map<int, std::int32_t> system_metrics;
+  std::map<std::uint32_t, std::int64_t> thread_dpi_contexts;
   std::optional<std::uint32_t> creation_failure;
   std::optional<std::uint32_t> timer_failure;
 };

@@ -161,18 +161,32 @@ void SimulatedWindows::user_activates(Hwnd window) {
   core_->last_input_process = w->process_id;
 }
 
-Hwnd SimulatedWindows::user_clicks(Point point) {
+// The frontmost visible top-level window at the point that does not let the mouse through (a
+// layered window with WS_EX_TRANSPARENT does). The caller holds the lock.
+Hwnd SimulatedWindows::Core::window_at(Point point) const {
   constexpr std::uint32_t kClickThrough = kWsExLayered | kWsExTransparent;
-  std::lock_guard lock(core_->mutex);
-  for (Hwnd candidate : core_->table.z_order()) {
-    const WindowRecord* w = core_->table.find(candidate);
+  for (Hwnd candidate : table.z_order()) {
+    const WindowRecord* w = table.find(candidate);
     if (!(w->style & kWsVisible) || w->cloaked || w->destroying || !w->rect.contains(point)) continue;
     if ((w->ex_style & kClickThrough) == kClickThrough) continue;
-    if (core_->activatable(*w)) core_->activate(candidate, candidate);
-    core_->last_input_process = w->process_id;
     return candidate;
   }
   return 0;
+}
+
+Hwnd SimulatedWindows::user_clicks(Point point) {
+  std::lock_guard lock(core_->mutex);
+  const Hwnd hit = core_->window_at(point);
+  const WindowRecord* w = core_->table.find(hit);
+  if (!w) return 0;
+  if (core_->activatable(*w)) core_->activate(hit, hit);
+  core_->last_input_process = w->process_id;
+  return hit;
+}
+
+Hwnd SimulatedWindows::window_from_point(Point point) const {
+  std::lock_guard lock(core_->mutex);
+  return core_->window_at(point);
 }
 
 void SimulatedWindows::note_input_received(std::uint32_t process_id) {

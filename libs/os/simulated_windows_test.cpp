@@ -315,6 +315,28 @@ TEST_F(WindowsTest, WindowsThatNeverActivateAreSkippedWhenTheForegroundMovesOn) 
   EXPECT_EQ(windows().get_foreground_window(), main);
 }
 
+TEST_F(WindowsTest, TheWindowAtAPointIsTheFrontmostThatTakesTheMouse) {
+  Hwnd main = notepad();
+  windows().create_foreign_window(
+      {kNotepad + 1, 0, "Overlay", "", kWsVisible | kWsPopup, kWsExLayered | kWsExTransparent, {0, 0, 1000, 1000}});
+  EXPECT_EQ(windows().window_from_point({200, 200}), main) << "the click-through overlay is skipped";
+  EXPECT_EQ(windows().get_ancestor(windows().window_from_point({200, 200}), kGaRoot), main);
+  EXPECT_EQ(windows().window_from_point({1500, 1500}), 0u);
+  EXPECT_EQ(windows().get_foreground_window(), 0u) << "asking moves nothing to the front";
+}
+
+TEST_F(WindowsTest, ThreadsSetTheirOwnDpiAwarenessAndUnknownContextsAreRefused) {
+  const std::uint32_t self = current_thread_id();
+  EXPECT_EQ(windows().thread_dpi_awareness_context(self), kDpiAwarenessContextSystemAware);
+  EXPECT_EQ(windows().set_thread_dpi_awareness_context(-9), 0);
+  EXPECT_EQ(windows().set_thread_dpi_awareness_context(kDpiAwarenessContextPerMonitorAwareV2),
+            kDpiAwarenessContextSystemAware);
+  EXPECT_EQ(windows().thread_dpi_awareness_context(self), kDpiAwarenessContextPerMonitorAwareV2);
+  EXPECT_EQ(windows().get_system_metrics(kSmSwapButton), 0);
+  windows().set_system_metric(kSmSwapButton, 1);
+  EXPECT_EQ(windows().get_system_metrics(kSmSwapButton), 1);
+}
+
 TEST_F(WindowsTest, WindowsSeeTheDpiOfTheirMonitor) {
   MonitorLayout right;
   right.bounds = {1920, 0, 3840, 1080};

@@ -100,6 +100,16 @@ inline constexpr std::uint32_t kDwmCloakedApp = 1;
 
 // SystemParametersInfoW.
 inline constexpr std::uint32_t kSpiGetClientAreaAnimation = 0x1042;
+inline constexpr std::uint32_t kSpiGetScreenReader = 0x0046;
+
+// GetSystemMetrics.
+inline constexpr int kSmSwapButton = 23;
+
+// DPI awareness contexts (DPI_AWARENESS_CONTEXT_*); a thread starts system aware.
+inline constexpr std::int64_t kDpiAwarenessContextUnaware = -1;
+inline constexpr std::int64_t kDpiAwarenessContextSystemAware = -2;
+inline constexpr std::int64_t kDpiAwarenessContextPerMonitorAware = -3;
+inline constexpr std::int64_t kDpiAwarenessContextPerMonitorAwareV2 = -4;
 
 // SetLayeredWindowAttributes.
 inline constexpr std::uint32_t kLwaColorKey = 0x1;

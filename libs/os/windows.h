@@ -117,6 +117,14 @@ class Windows {
   virtual bool delete_object(std::uint64_t object) = 0;
   // SystemParametersInfoW for a value the system answers as a number (SPI_GET...).
   virtual std::expected<std::uint32_t, std::uint32_t> system_parameters_info(std::uint32_t action) const = 0;
+  // GetSystemMetrics: 0 for an index the system does not answer.
+  virtual std::int32_t get_system_metrics(int index) const = 0;
+  // SetThreadDpiAwarenessContext for the calling thread: answers the previous context, 0 for a
+  // context the system does not know (and then changes nothing).
+  virtual std::int64_t set_thread_dpi_awareness_context(std::int64_t context) = 0;
+  // WindowFromPoint: the frontmost visible top-level window at the point (one that lets the mouse
+  // through is skipped), 0 for none.
+  virtual Hwnd window_from_point(Point point) const = 0;
   virtual std::expected<void, std::uint32_t> set_layered_window_attributes(Hwnd window, std::uint32_t colour_key,
                                                                            std::uint8_t alpha,
                                                                            std::uint32_t flags) = 0;

@@ -29,6 +29,11 @@ std::pair<char32_t, std::size_t> dead_key_first(std::string_view text) {
   return {static_cast<char32_t>(cp), static_cast<std::size_t>(n)};
 }
 
+bool dead_key_combining(char32_t cp) {
+  const auto category = utf8proc_category(static_cast<utf8proc_int32_t>(cp));
+  return category == UTF8PROC_CATEGORY_MN || category == UTF8PROC_CATEGORY_MC || category == UTF8PROC_CATEGORY_ME;
+}
+
 std::string dead_key_utf8(char32_t cp) {
   std::array<utf8proc_uint8_t, 4> buffer{};
   const auto n = utf8proc_encode_char(static_cast<utf8proc_int32_t>(cp), buffer.data());
@@ -39,13 +44,15 @@ std::string dead_key_utf8(char32_t cp) {
 
 std::string compose_dead_key(std::string_view dead, std::string_view next) {
   const auto [accent, accent_length] = dead_key_first(dead);
-  if (accent_length == 0) return std::string(next);
+  if (accent_length == 0 || next.empty()) return std::string(next);
   const std::string accent_text(dead.substr(0, accent_length));
-  if (!next.empty() && next.front() == ' ') return accent_text;
-  char32_t mark = 0;
+  const auto [base, base_length] = dead_key_first(next);
+  // The accent typed again (a layout that gives the accent for its second press) stands alone.
+  if (base_length != 0 && base == accent) return std::string(next);
+  if (next.front() == ' ') return accent_text;
+  char32_t mark = dead_key_combining(accent) ? accent : 0;
   for (auto [spacing, combining] : kSpacingAccents)
     if (spacing == accent && spacing != 0) mark = combining;
-  const auto [base, base_length] = dead_key_first(next);
   if (mark == 0 || base_length == 0) return accent_text + std::string(next);
   const std::string pair = dead_key_utf8(base) + dead_key_utf8(mark);
   utf8proc_uint8_t* composed = nullptr;
@@ -55,7 +62,8 @@ std::string compose_dead_key(std::string_view dead, std::string_view next) {
   std::unique_ptr<utf8proc_uint8_t, decltype(&std::free)> owned(composed, &std::free);
   if (length <= 0) return accent_text + std::string(next);
   const std::string_view result(reinterpret_cast<const char*>(composed), static_cast<std::size_t>(length));
-  if (dead_key_first(result).second != result.size()) return accent_text + std::string(next);
+  const auto [single, single_length] = dead_key_first(result);
+  if (single_length != result.size() || dead_key_combining(single)) return accent_text + std::string(next);
   return std::string(result) + std::string(next.substr(base_length));
 }
 

@@ -17,8 +17,11 @@ TEST(DeadKeyTest, AnAccentComposesWithTheNextCharacterWhereUnicodeHasTheCharacte
       {"\u00A8", "u", "\u00FC"},        {"\u00B0", "a", "\u00E5"},      {"\u00B8", "c", "\u00E7"},
       {"\u02C7", "s", "\u0161"},        {"\u02DD", "o", "\u0151"},      {"\u02DB", "a", "\u0105"},
       {"^", "x", "^x"},                 {"^", " ", "^"},                {"\u00B4", " more", "\u00B4"},
-      {"\u00B4", "", "\u00B4"},         {"\u00E9", "e", "\u00E9e"},     {"", "abc", "abc"},
+      {"\u00B4", "", ""},               {"\u00E9", "e", "\u00E9e"},     {"", "abc", "abc"},
       {"^", "\u00E9", "^\u00E9"},
+      // The accent typed after itself stands alone; a combining mark is its own mark.
+      {"^", "^", "^"},                 {"\u00B4", "\u00B4x", "\u00B4x"}, {"\u0301", "e", "\u00E9"},
+      {"\u0308", "ax", "\u00E4x"},       {"\u0301", "\u0302", "\u0301\u0302"},
   };
   for (const Row& row : rows) EXPECT_EQ(compose_dead_key(row.dead, row.next), row.composed) << row.dead << row.next;
 }

@@ -13,6 +13,7 @@
 #include "os/windows.h"
 #include "platform/keyboard_hook/hook_thread_priority.h"
 #include "platform/keyboard_hook/own_input_marker.h"
+#include "platform/keyboard_hook/unassigned_key_tap.h"
 
 namespace qm::platform {
 
@@ -82,12 +83,8 @@ bool win_v_takes(WinVHookState& state, const os::Input& input, std::uint64_t mes
 
 void win_v_worker_loop(os::Threads& threads, os::Input& input, std::shared_ptr<WinVChannel> channel) {
   raise_hook_thread_priority(threads);
-  const std::array<os::InputRecord, 2> tap{
-      os::KeyboardInput{.vk = os::kVkUnassigned07, .scan = 0, .flags = 0, .time = 0, .extra_info = kOwnInputMarker},
-      os::KeyboardInput{.vk = os::kVkUnassigned07, .scan = 0, .flags = os::kKeyeventfKeyUp, .time = 0,
-                        .extra_info = kOwnInputMarker}};
   while (auto press = channel->receive()) {
-    (void)input.send_input(tap, os::kInputRecordSize);
+    tap_unassigned_key(input);
     if (press->callback) (*press->callback)(HotkeyPress{press->pressed_at, true});
   }
 }

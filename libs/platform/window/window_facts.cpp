@@ -8,6 +8,7 @@
 #include "os/processes.h"
 #include "os/windows.h"
 #include "platform/browser_window/render_widgets.h"
+#include "platform/foreground/process_integrity.h"
 
 namespace qm::platform {
 
@@ -17,25 +18,11 @@ constexpr std::array<std::string_view, 4> kTaskbarAndDesktopClasses = {"Shell_Tr
                                                                        "Progman", "WorkerW"};
 constexpr std::array<std::string_view, 4> kExplorerClasses = {"CabinetWClass", "ExploreWClass", "Progman", "WorkerW"};
 constexpr std::string_view kFolderViewClass = "SHELLDLL_DefView";
-constexpr std::uint32_t kTokenQuery = 0x0008;
 
 bool class_in(std::string_view name, const auto& classes) {
   for (std::string_view c : classes)
     if (name == c) return true;
   return false;
-}
-
-// The process's mandatory integrity level; none when it cannot be read.
-std::optional<std::uint32_t> process_integrity_level(os::Processes& processes, std::uint32_t process_id) {
-  auto process = processes.open_process(os::kProcessQueryLimitedInformation, false, process_id);
-  if (!process) return std::nullopt;
-  std::optional<std::uint32_t> level;
-  if (auto token = processes.open_process_token(*process, kTokenQuery)) {
-    if (auto read = processes.token_integrity_level(*token)) level = *read;
-    (void)processes.close_handle(*token);
-  }
-  (void)processes.close_handle(*process);
-  return level;
 }
 
 }  // namespace

@@ -34,16 +34,7 @@ class StateAccessForWorker final : public KeyCaptureStateAccess {
                                                   bool is_search_trigger) override {
     KeyCaptureState& s = *state_;
     std::lock_guard lock(s.lock);
-    if (!s.watch_on || s.capturing || s.pick_state != kPickNone || window == 0 || s.query_state != kQueryNone)
-      return std::nullopt;
-    if (s.field_state != kFieldNone && s.field_window == window) s.field_trigger_seen = 1;
-    s.hold_state = kHoldHeld;
-    s.hold_window = window;
-    s.hold_id = s.take_offer_id();
-    s.hold_confirmation = 0;
-    s.hold_time = key_time;
-    s.hold_is_search_trigger = is_search_trigger;
-    return s.hold_id;
+    return s.hold_offer(window, key_time, is_search_trigger);
   }
 
   void close_field_query(std::uint64_t id) override {

@@ -27,10 +27,6 @@ constexpr FieldChord kDefaultToggleChord{.vk = 0x20, .ctrl = 1};
 
 spdlog::logger& operations_log() { return log::get(kKeyCaptureLogTarget); }
 
-bool offers_allowed(const KeyCaptureState& s) {
-  return s.watch_on && !s.capturing && s.pick_state == kPickNone && s.query_state == kQueryNone;
-}
-
 void end_query_in_state(KeyCaptureState& s) {
   if (s.query_state == kQueryNone) return;
   s.query_state = kQueryNone;
@@ -130,7 +126,7 @@ void KeyCapture::arm_field_capture_accept(std::uint64_t token, std::uint32_t tim
 std::optional<std::uint64_t> KeyCapture::begin_field_query(std::uint64_t window) {
   KeyCaptureState& s = *state_;
   std::lock_guard lock(s.lock);
-  if (!offers_allowed(s)) return std::nullopt;
+  if (!s.offers_allowed()) return std::nullopt;
   s.hold_state = kHoldNone;
   s.query_id = s.take_offer_id();
   s.query_window = window;
@@ -158,15 +154,9 @@ HeldOffer KeyCapture::hold_trigger_offer(std::uint64_t window, bool is_search_tr
   const std::uint32_t now = system_.windows.get_tick_count();
   KeyCaptureState& s = *state_;
   std::lock_guard lock(s.lock);
-  if (window == 0 || !offers_allowed(s)) return {};
-  if (s.field_state != kFieldNone && s.field_window == window) s.field_trigger_seen = 1;
-  s.hold_state = kHoldHeld;
-  s.hold_window = window;
-  s.hold_id = s.take_offer_id();
-  s.hold_confirmation = 0;
-  s.hold_time = now;
-  s.hold_is_search_trigger = is_search_trigger;
-  return {true, s.hold_id};
+  const auto id = s.hold_offer(window, now, is_search_trigger);
+  if (!id) return {};
+  return {true, *id};
 }
 
 std::uint8_t KeyCapture::confirm_trigger_offer(std::uint64_t id, std::uint64_t confirmation) {

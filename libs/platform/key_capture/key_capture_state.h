@@ -158,6 +158,26 @@ struct KeyCaptureState {
     return offer_counter;
   }
 
+  // Offers and field queries begin only while the typing watch is on and neither the popup, a
+  // pick nor an open query has the keys. Caller holds `lock`.
+  bool offers_allowed() const {
+    return watch_on && !capturing && pick_state == kPickNone && query_state == kQueryNone;
+  }
+
+  // Holds a trigger offer typed into `window` at `time`: its id, or nothing when offers are not
+  // allowed now. Caller holds `lock`.
+  std::optional<std::uint64_t> hold_offer(std::uint64_t window, std::uint32_t time, bool is_search_trigger) {
+    if (window == 0 || !offers_allowed()) return std::nullopt;
+    if (field_state != kFieldNone && field_window == window) field_trigger_seen = 1;
+    hold_state = kHoldHeld;
+    hold_window = window;
+    hold_id = take_offer_id();
+    hold_confirmation = 0;
+    hold_time = time;
+    hold_is_search_trigger = is_search_trigger;
+    return hold_id;
+  }
+
   // Nothing is sent without a worker. Caller holds `lock`.
   void send_to_worker(CaptureMessage message) const {
     if (worker_sender) (void)worker_sender->send(std::move(message));

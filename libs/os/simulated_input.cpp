@@ -150,6 +150,15 @@ bool SimulatedInput::translate(const Msg& msg) {
 
 // --- Hotkeys ---------------------------------------------------------------------------------
 
+// A hotkey belongs to a window of the calling thread, or to the thread itself (no window).
+std::optional<std::uint32_t> SimulatedInput::refuse_foreign_window(Hwnd window, std::uint32_t self) const {
+  if (!window) return std::nullopt;
+  auto facts = windows_.facts(window);
+  if (!facts) return kErrorInvalidWindowHandle;
+  if (facts->thread_id != self) return kErrorWindowOfOtherThread;
+  return std::nullopt;
+}
+
 void SimulatedInput::purge_dead_hotkeys() {
   std::erase_if(hotkeys_, [&](const HotkeyEntry& e) {
     return e.window ? !windows_.is_window(e.window) : !windows_.has_queue(e.thread_id);
@@ -159,11 +168,7 @@ void SimulatedInput::purge_dead_hotkeys() {
 std::expected<void, std::uint32_t> SimulatedInput::register_hot_key(Hwnd window, int id, std::uint32_t modifiers,
                                                                     std::uint32_t vk) {
   const std::uint32_t self = current_thread_id();
-  if (window) {
-    auto facts = windows_.facts(window);
-    if (!facts) return std::unexpected(kErrorInvalidWindowHandle);
-    if (facts->thread_id != self) return std::unexpected(kErrorWindowOfOtherThread);
-  }
+  if (auto refused = refuse_foreign_window(window, self)) return std::unexpected(*refused);
   std::lock_guard lock(mutex_);
   purge_dead_hotkeys();
   const std::uint32_t chord = modifiers & kLowFourModifiers;
@@ -189,11 +194,7 @@ std::expected<void, std::uint32_t> SimulatedInput::register_system_hot_key(Hwnd 
 
 std::expected<void, std::uint32_t> SimulatedInput::unregister_hot_key(Hwnd window, int id) {
   const std::uint32_t self = current_thread_id();
-  if (window) {
-    auto facts = windows_.facts(window);
-    if (!facts) return std::unexpected(kErrorInvalidWindowHandle);
-    if (facts->thread_id != self) return std::unexpected(kErrorWindowOfOtherThread);
-  }
+  if (auto refused = refuse_foreign_window(window, self)) return std::unexpected(*refused);
   std::lock_guard lock(mutex_);
   auto it = std::ranges::find_if(hotkeys_, [&](const HotkeyEntry& e) {
     return e.window == window && e.id == id && !e.on_press && (window || e.thread_id == self);

@@ -166,6 +166,7 @@ class SimulatedInput final : public Input {
   std::vector<CharMessage> chars_of_key(std::uint32_t thread_id, std::uint32_t vk, std::uint32_t scan);
   bool translate(const Msg& msg);
   bool down_locked(std::uint32_t vk) const;
+  std::optional<std::uint32_t> refuse_foreign_window(Hwnd window, std::uint32_t self) const;
   void purge_dead_hotkeys();
 
   DesktopClock& clock_;

@@ -46,10 +46,6 @@ using KeyCaptureWorkerBody =
 // The worker that turns the messages into the handler's events.
 KeyCaptureWorkerBody standard_key_capture_worker(const KeyCaptureSystem& system);
 
-// How long after a press a key-down of a taken key still counts as its auto-repeat, from the
-// keyboard delay setting (0 to 3; none when it cannot be read).
-std::uint32_t repeat_wait_for_delay(std::optional<std::uint32_t> keyboard_delay);
-
 // The screen rectangle of the tray icon.
 struct TrayRect {
   std::int32_t x = 0, y = 0, width = 0, height = 0;

@@ -9,6 +9,7 @@
 #include "platform/key_capture/key_capture.h"
 #include "platform/key_capture/key_capture_hooks.h"
 #include "platform/key_capture/mouse_hook.h"
+#include "platform/keyboard_hook/repeat_wait.h"
 
 namespace qm::platform {
 
@@ -17,10 +18,6 @@ namespace {
 namespace msg = capture_message;
 namespace ev = capture_event;
 
-constexpr std::uint32_t kMaxKeyboardDelay = 3;  // also the answer when the setting cannot be read
-constexpr std::uint32_t kKeyboardDelayStepMs = 250;
-constexpr std::uint32_t kRepeatWaitExtraMs = 400;
-constexpr std::uint32_t kRepeatWaitLeastMs = 550;
 constexpr std::array<std::uint16_t, 3> kImeLanguages{0x04, 0x11, 0x12};  // Chinese, Japanese, Korean
 constexpr FieldChord kDefaultAcceptChord{.vk = 0x09};
 constexpr FieldChord kDefaultToggleChord{.vk = 0x20, .ctrl = 1};
@@ -35,15 +32,7 @@ void end_query_in_state(KeyCaptureState& s) {
 
 }  // namespace
 
-std::uint32_t repeat_wait_for_delay(std::optional<std::uint32_t> keyboard_delay) {
-  const std::uint32_t delay = std::min(keyboard_delay.value_or(kMaxKeyboardDelay), kMaxKeyboardDelay);
-  return std::max(delay * kKeyboardDelayStepMs + kRepeatWaitExtraMs, kRepeatWaitLeastMs);
-}
-
-std::uint32_t KeyCapture::repeat_wait_now() const {
-  auto delay = system_.input.keyboard_delay();
-  return repeat_wait_for_delay(delay ? std::optional(*delay) : std::nullopt);
-}
+std::uint32_t KeyCapture::repeat_wait_now() const { return current_repeat_wait(system_.input); }
 
 void KeyCapture::wake_hook_thread() const { post_capture_wake(system_.windows, *state_); }
 

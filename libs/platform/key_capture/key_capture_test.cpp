@@ -1,4 +1,5 @@
 #include "platform/key_capture/key_capture.h"
+#include "platform/keyboard_hook/repeat_wait.h"
 
 #include <dirent.h>
 

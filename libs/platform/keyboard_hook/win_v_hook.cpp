@@ -13,6 +13,7 @@
 #include "os/windows.h"
 #include "platform/keyboard_hook/hook_thread_priority.h"
 #include "platform/keyboard_hook/own_input_marker.h"
+#include "platform/keyboard_hook/repeat_wait.h"
 #include "platform/keyboard_hook/unassigned_key_tap.h"
 
 namespace qm::platform {
@@ -20,7 +21,6 @@ namespace qm::platform {
 namespace {
 
 constexpr std::string_view kWinVLogTarget = "quillmere_platform_windows::keyboard_hook";
-constexpr std::uint32_t kDefaultKeyboardDelay = 3;
 constexpr std::uint32_t kFirstRepeatWaitMs = 1150;
 
 spdlog::logger& win_v_log() { return log::get(kWinVLogTarget); }
@@ -152,9 +152,7 @@ bool WinVHook::install() {
   }
   {
     std::lock_guard lock(state_->mutex);
-    const std::uint32_t delay = input_.keyboard_delay().value_or(kDefaultKeyboardDelay);
-    const std::uint32_t d = std::min(delay, kDefaultKeyboardDelay) * 250;
-    state_->repeat_wait_ms = std::max(d, 150u) + 400;
+    state_->repeat_wait_ms = current_repeat_wait(input_);
     state_->last_v_time = 0;
     state_->v_down = false;
     state_->sender = channel;

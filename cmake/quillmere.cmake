@@ -44,9 +44,9 @@ set(kTestPch
 # The one precompiled header of the test headers, built once with qm_test_main and reused by every
 # test binary: a binary of its own costs its link, not another compile of gtest and json.
 function(qm_test_pch_owner target)
+  qm_test_compile_options(${target})
   if(QM_PCH)
     target_precompile_headers(${target} PRIVATE ${kTestPch})
-    qm_test_pch_warnings(${target})
     set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
   endif()
 endfunction()
@@ -55,9 +55,15 @@ endfunction()
 # build's optimisation, while a test's assertions cost GCC a third of their compile time at -O2
 # and half of it at -O1 with the sanitizers, for no gain in what they check. (From a precompiled
 # header GCC 12 also no longer knows the standard library's inlined string code for a system
-# header and reports its known false out-of-bounds copies when optimising.)
-function(qm_test_pch_warnings target)
+# header and reports its known false out-of-bounds copies when optimising.) In the sanitizer
+# build test code keeps AddressSanitizer but not UndefinedBehaviorSanitizer, whose checks are
+# about the code under test: that cuts the instrumented tests' compile time by more than a
+# quarter.
+function(qm_test_compile_options target)
   target_compile_options(${target} PRIVATE -O0 -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
+  if(QM_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+  endif()
 endfunction()
 
 function(qm_unity target)
@@ -129,9 +135,9 @@ function(qm_tests name libs)
     add_executable(${name})
     target_link_libraries(${name} PRIVATE qm_test_main)
     qm_unity(${name})
+    qm_test_compile_options(${name})
     if(QM_PCH)
       target_precompile_headers(${name} REUSE_FROM qm_test_main)
-      qm_test_pch_warnings(${name})
     endif()
     # A test binary starts once per test: without position-independent code the loader has no
     # relocations to apply, which is most of an instrumented binary's start.

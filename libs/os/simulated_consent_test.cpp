@@ -55,7 +55,7 @@ TEST_F(ConsentTest, AvailabilityEndsAtOnceAndAVerificationWhenTheProgramWaits) {
   EXPECT_FALSE((*request)->set_completed([] {})) << "one handler";
   EXPECT_EQ(*(*request)->get_results(), kVerificationVerified);
   EXPECT_FALSE(desktop_.windows().is_window(shown[0].dialog)) << "answered, the dialog closed";
-  EXPECT_EQ(desktop_.windows().facts(shown[0].dialog), std::nullopt);
+  EXPECT_EQ(desktop_.windows().snapshot(shown[0].dialog), std::nullopt);
 }
 
 TEST_F(ConsentTest, ScriptedFailuresShowInTheCallOrInTheOperation) {

@@ -61,7 +61,7 @@ std::uint32_t SimulatedExplorer::start() {
   windows_.set_shell_window(shell);
   ForeignWindow tray;
   tray.process_id = process_id_;
-  tray.thread_id = windows_.facts(shell)->thread_id;
+  tray.thread_id = windows_.snapshot(shell)->thread_id;
   tray.class_name = kShellTrayClass;
   tray.style = kWsPopup | kWsVisible;
   tray.ex_style = kWsExTopmost | kWsExToolWindow;

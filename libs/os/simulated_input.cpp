@@ -131,7 +131,7 @@ SimulatedInput::~SimulatedInput() { windows_.set_translator(nullptr); }
 // key went down go to the same window. Key-downs the loop took without translating are passed by.
 bool SimulatedInput::translate(const Msg& msg) {
   if (msg.message != kWmKeyDown) return false;
-  auto facts = windows_.facts(msg.hwnd);
+  auto facts = windows_.snapshot(msg.hwnd);
   if (!facts) return false;
   std::vector<CharMessage> chars;
   {
@@ -153,7 +153,7 @@ bool SimulatedInput::translate(const Msg& msg) {
 // A hotkey belongs to a window of the calling thread, or to the thread itself (no window).
 std::optional<std::uint32_t> SimulatedInput::refuse_foreign_window(Hwnd window, std::uint32_t self) const {
   if (!window) return std::nullopt;
-  auto facts = windows_.facts(window);
+  auto facts = windows_.snapshot(window);
   if (!facts) return kErrorInvalidWindowHandle;
   if (facts->thread_id != self) return kErrorWindowOfOtherThread;
   return std::nullopt;
@@ -389,7 +389,7 @@ void SimulatedInput::process_key(const KeyEvent& event) {
 
 void SimulatedInput::deliver(const KeyEvent& event, std::uint32_t message, bool was_down) {
   const Hwnd foreground = windows_.get_foreground_window();
-  auto facts = windows_.facts(foreground);
+  auto facts = windows_.snapshot(foreground);
   if (!facts) return;
   Hwnd target = foreground;
   if (auto info = windows_.get_gui_thread_info(facts->thread_id); info && info->focus) target = info->focus;
@@ -556,7 +556,7 @@ std::uint64_t SimulatedInput::layout_of_thread_locked(std::uint32_t thread_id) c
 }
 
 std::uint64_t SimulatedInput::foreground_layout() const {
-  auto facts = windows_.facts(windows_.get_foreground_window());
+  auto facts = windows_.snapshot(windows_.get_foreground_window());
   std::lock_guard lock(mutex_);
   return facts ? layout_of_thread_locked(facts->thread_id) : default_layout_;
 }

@@ -126,7 +126,7 @@ void SimulatedProcesses::exit_program(std::uint32_t process_id) {
     forget_if_done(process);
   }
   for (Hwnd window : windows_.enum_windows()) {
-    auto facts = windows_.facts(window);
+    auto facts = windows_.snapshot(window);
     if (facts && facts->process_id == process_id) windows_.destroy_foreign_window(window);
   }
   for (auto& listener : listeners) listener(process_id);

@@ -500,11 +500,11 @@ std::vector<Msg> SimulatedWindows::messages_received(Hwnd foreign_window) const 
   return w ? w->received : std::vector<Msg>{};
 }
 
-std::optional<WindowFacts> SimulatedWindows::facts(Hwnd window) const {
+std::optional<WindowSnapshot> SimulatedWindows::snapshot(Hwnd window) const {
   std::lock_guard lock(core_->mutex);
   const WindowRecord* w = core_->table.find(window);
   if (!w) return std::nullopt;
-  return WindowFacts{w->class_name, w->title,      w->style,   w->ex_style, w->rect,
+  return WindowSnapshot{w->class_name, w->title,      w->style,   w->ex_style, w->rect,
                      w->message_only, w->thread_id, w->process_id, w->cloaked, w->alpha,
                      w->dwm_attributes, w->region, w->set_window_pos_calls, w->set_window_long_calls};
 }

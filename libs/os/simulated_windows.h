@@ -31,7 +31,7 @@ struct ForeignWindow {
 };
 
 // What a test may check of a window.
-struct WindowFacts {
+struct WindowSnapshot {
   std::string class_name;
   std::string title;
   std::uint32_t style = 0;
@@ -166,7 +166,7 @@ class SimulatedWindows final : public Windows {
   std::size_t foreground_refusals() const;
 
   // Observing.
-  std::optional<WindowFacts> facts(Hwnd window) const;
+  std::optional<WindowSnapshot> snapshot(Hwnd window) const;
   // The messages posted to a thread of the program and not yet taken, oldest first.
   std::vector<Msg> queued_messages(std::uint32_t thread_id) const;
   // Waits until every thread that runs a message loop waits in it with nothing to take: what was

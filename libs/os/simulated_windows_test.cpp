@@ -376,7 +376,7 @@ TEST_F(WindowsTest, TopmostWindowsStayInFront) {
   EXPECT_EQ(windows().enum_windows(), (std::vector<Hwnd>{a, c, b}));
   ASSERT_TRUE(windows().bring_window_to_top(b));
   EXPECT_EQ(windows().enum_windows(), (std::vector<Hwnd>{a, b, c}));
-  EXPECT_TRUE(windows().facts(a)->ex_style & kWsExTopmost);
+  EXPECT_TRUE(windows().snapshot(a)->ex_style & kWsExTopmost);
   ASSERT_TRUE(windows().set_window_pos(a, kHwndBottom, 0, 0, 0, 0, kSwpNoMove | kSwpNoSize));
   EXPECT_EQ(windows().enum_windows(), (std::vector<Hwnd>{b, c, a}));
 }
@@ -395,7 +395,7 @@ TEST_F(WindowsTest, WindowManagerAttributesAndLayering) {
   EXPECT_EQ(windows().set_layered_window_attributes(w, 0, 3, kLwaAlpha).error(), kErrorInvalidParameter);
   ASSERT_TRUE(windows().set_window_long(w, kGwlExStyle, kWsExLayered));
   ASSERT_TRUE(windows().set_layered_window_attributes(w, 0, 3, kLwaAlpha));
-  EXPECT_EQ(windows().facts(w)->alpha, 3);
+  EXPECT_EQ(windows().snapshot(w)->alpha, 3);
 }
 
 TEST_F(WindowsTest, TextCrossesAsValidUtf8AndCountsUtf16UnitsForItsLength) {

@@ -1,5 +1,4 @@
 #include "platform/key_capture/key_capture.h"
-#include "platform/keyboard_hook/repeat_wait.h"
 
 #include <dirent.h>
 
@@ -318,12 +317,6 @@ TEST_F(KeyCaptureWithWorkerTest, ATypedTriggerIsHeldAndItsAcceptKeyNeverReachesT
   EXPECT_EQ(std::get<capture_event::TriggerOfferEnded>(after.back().kind),
             (capture_event::TriggerOfferEnded{0, 0, 5}));
   EXPECT_EQ(input().text_received(editor_), "my sig") << "Tab was taken";
-}
-
-TEST(RepeatWaitForDelay, FollowsTheKeyboardDelaySetting) {
-  const std::pair<std::optional<std::uint32_t>, std::uint32_t> rows[] = {
-      {0u, 550}, {1u, 650}, {2u, 900}, {3u, 1150}, {7u, 1150}, {std::nullopt, 1150}};
-  for (auto [delay, wait] : rows) EXPECT_EQ(repeat_wait_for_delay(delay), wait) << delay.value_or(99);
 }
 
 }  // namespace

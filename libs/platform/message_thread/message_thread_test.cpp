@@ -51,7 +51,7 @@ class MessageThreadTest : public ::testing::Test {
 
 TEST_F(MessageThreadTest, SpawnedThreadOwnsAHiddenMessageOnlyWindow) {
   MessageThread thread = spawn();
-  auto facts = windows().facts(thread.hwnd());
+  auto facts = windows().snapshot(thread.hwnd());
   ASSERT_TRUE(facts);
   EXPECT_EQ(facts->class_name, "Quillmere.MessageWindow");
   EXPECT_EQ(facts->title, "Quillmere.MessageWindow");
@@ -67,7 +67,7 @@ TEST_F(MessageThreadTest, SpawnedThreadOwnsAHiddenMessageOnlyWindow) {
 
 TEST_F(MessageThreadTest, TopLevelWindowIsAHiddenToolWindowThatNeverActivates) {
   MessageThread thread = spawn(true);
-  auto facts = windows().facts(thread.hwnd());
+  auto facts = windows().snapshot(thread.hwnd());
   ASSERT_TRUE(facts);
   EXPECT_FALSE(facts->message_only);
   EXPECT_EQ(facts->style, os::kWsPopup);

@@ -76,7 +76,7 @@ class PromptHostTest : public ::testing::Test {
 TEST_F(PromptHostTest, CoversTheAnchorsWholeMonitorOnItsOwnThreadWithoutTakingTheForeground) {
   PromptHost host = start();
   ASSERT_TRUE(host.window());
-  auto facts = windows().facts(*host.window());
+  auto facts = windows().snapshot(*host.window());
   ASSERT_TRUE(facts);
   EXPECT_EQ(facts->class_name, "Quillmere.PromptHost");
   EXPECT_EQ(facts->rect, kSecondMonitor) << "the full monitor, taskbar included";
@@ -121,7 +121,7 @@ TEST_F(PromptHostTest, TwoHostsAtOnceEachHaveTheirOwnThreadAndWindow) {
   ASSERT_TRUE(one.window());
   ASSERT_TRUE(two.window());
   EXPECT_NE(*one.window(), *two.window());
-  EXPECT_NE(windows().facts(*one.window())->thread_id, windows().facts(*two.window())->thread_id);
+  EXPECT_NE(windows().snapshot(*one.window())->thread_id, windows().snapshot(*two.window())->thread_id);
   stop_prompt_host(one);
   EXPECT_TRUE(windows().is_window(*two.window())) << "stopping one leaves the other";
 }

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "os/desktop.h"

@@ -1,5 +1,6 @@
 #include "platform/window/window_style.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "os/desktop.h"
@@ -23,7 +24,7 @@ class WindowStylesTest : public ::testing::Test {
   os::Hwnd create(std::uint32_t style, os::Rect r = {100, 100, 500, 400}) {
     return windows().create_window({0, "Quillmere.Test", "card", style, r.left, r.top, r.width(), r.height(), 0}).value_or(0);
   }
-  os::WindowFacts facts(os::Hwnd w) { return windows().facts(w).value(); }
+  os::WindowSnapshot facts(os::Hwnd w) { return windows().snapshot(w).value(); }
 
   testing::TempEnv env_;
   os::Desktop desktop_{env_.os_root()};

@@ -28,14 +28,15 @@
 # once with qm_test_main (QM_PCH); a library's own PCH list pays only where most of its sources
 # include those headers.
 #
-# In a sanitizer build (QM_SANITIZE) each test binary runs as QM_TEST_SHARDS shards instead of
-# one process per test: every test still runs, but the instrumented binary starts a few times
-# instead of hundreds.
+# Each test binary runs as QM_TEST_SHARDS shards instead of one process per test: every test
+# still runs, but a binary starts a few times instead of hundreds (a start of a test binary costs
+# tens of milliseconds here, most of the optimised pass's test time).  Run one test with
+# `<binary> --gtest_filter=<Suite.Name>`.
 
 option(QM_UNITY "Build each target in unity batches" ON)
 option(QM_PCH "Precompile the test headers once for every test binary" ON)
 set(QM_UNITY_BATCH 16 CACHE STRING "Sources per unity batch")
-set(QM_TEST_SHARDS 4 CACHE STRING "Shards per test binary in the sanitizer build")
+set(QM_TEST_SHARDS 4 CACHE STRING "Shards per test binary")
 
 set(kTestPch
   <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp> <fmt/format.h> <spdlog/spdlog.h>
@@ -143,11 +144,7 @@ function(qm_tests name libs)
     # relocations to apply, which is most of an instrumented binary's start.
     set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
     target_link_options(${name} PRIVATE -no-pie)
-    if(QM_SANITIZE)
-      qm_sharded_tests(${name})
-    else()
-      gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ENVIRONMENT "QM_TEST_BINARY=${name}")
-    endif()
+    qm_sharded_tests(${name})
   endif()
   target_sources(${name} PRIVATE ${tests} ${helpers})
   target_link_libraries(${name} PRIVATE ${libs})

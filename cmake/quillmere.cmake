@@ -35,7 +35,7 @@
 
 option(QM_UNITY "Build each target in unity batches" ON)
 option(QM_PCH "Precompile the test headers once for every test binary" ON)
-set(QM_UNITY_BATCH 16 CACHE STRING "Sources per unity batch")
+set(QM_UNITY_BATCH 32 CACHE STRING "Sources per unity batch")
 set(QM_TEST_SHARDS 4 CACHE STRING "Shards per test binary")
 
 set(kTestPch

@@ -16,7 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kLogTarget = "quillmere_os::registry";
 constexpr std::string_view kFormat = "quillmere-registry-hive";
 constexpr std::uint32_t kVersion = 1;
 
@@ -137,13 +136,13 @@ RegistryHive RegistryHive::load(fs::path file, const Seed& seed, TimeMs now) {
     fs::path aside = unused_path(fs::path(file) += ".unreadable-" + format_utc(now, "%Y%m%d%H%M%S"));
     std::error_code ec;
     fs::rename(file, aside, ec);
-    log::get(kLogTarget).warn("the hive {} cannot be read ({}); it was set aside as {}", file.string(), read.error(),
+    log::get(kRegistryLogTarget).warn("the hive {} cannot be read ({}); it was set aside as {}", file.string(), read.error(),
                               aside.string());
     hive = RegistryHive(file);
   }
   seed(hive);
   if (auto saved = hive.save(); !saved)
-    log::get(kLogTarget).warn("the hive {} cannot be written: {}", file.string(), saved.error().message());
+    log::get(kRegistryLogTarget).warn("the hive {} cannot be written: {}", file.string(), saved.error().message());
   return hive;
 }
 

@@ -15,6 +15,9 @@
 
 namespace qm::os {
 
+// The log target of the simulated registry and of its hive files.
+inline constexpr std::string_view kRegistryLogTarget = "quillmere_os::registry";
+
 struct RegistryValue {
   std::string name;
   std::uint32_t type = 0;

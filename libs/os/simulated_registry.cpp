@@ -15,7 +15,6 @@ namespace qm::os {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "quillmere_os::registry";
 constexpr std::string_view kMachineHive = "machine";
 constexpr std::string_view kUserHivePrefix = "user/";
 constexpr std::uint32_t kWriteRights = kKeySetValue | kKeyCreateSubKey | kDelete;
@@ -138,7 +137,7 @@ RegistryHive& SimulatedRegistry::hive(const std::string& name) const {
 
 void SimulatedRegistry::save(const std::string& name) {
   if (auto saved = hive(name).save(); !saved)
-    log::get(kLogTarget).warn("the hive {} cannot be written: {}", name, saved.error().message());
+    log::get(kRegistryLogTarget).warn("the hive {} cannot be written: {}", name, saved.error().message());
 }
 
 std::expected<SimulatedRegistry::OpenKey, std::uint32_t> SimulatedRegistry::resolve(Hkey key) {

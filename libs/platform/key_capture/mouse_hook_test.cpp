@@ -11,7 +11,7 @@ namespace ev = capture_event;
 using testing::CapturedMessages;
 
 constexpr std::uint32_t kOnScreenKeyboard = 6200;
-constexpr std::uint32_t kBrowser = 6300;
+constexpr std::uint32_t kBrowserProcess = 6300;
 constexpr std::uint32_t kShell = 6400;
 constexpr os::Rect kQueueRect{1500, 100, 1800, 400};
 constexpr os::Rect kKeyboardRect{100, 800, 900, 1000};
@@ -83,7 +83,7 @@ TEST_F(MouseHookTest, AClickOnTheTaskbarBesideTheTrayIconEndsTheCapture) {
 }
 
 TEST_F(MouseHookTest, AnotherProgramComingToTheFrontEndsTheCaptureAndTheKeysAreLost) {
-  const os::Hwnd browser = other_program_window(kBrowser, kBrowserRect);
+  const os::Hwnd browser = other_program_window(kBrowserProcess, kBrowserRect);
   open_popup();
   windows().user_activates(browser);
   ASSERT_TRUE(windows().wait_until_idle());
@@ -107,7 +107,7 @@ TEST_F(MouseHookTest, AClickBreaksTheTypedTextOfTheTypingWatch) {
 }
 
 TEST_F(MouseHookTest, AFieldPickReportsTheFirstPrimaryClickOnAnotherProgramsWindowOnly) {
-  const os::Hwnd browser = other_program_window(kBrowser, kBrowserRect);
+  const os::Hwnd browser = other_program_window(kBrowserProcess, kBrowserRect);
   ASSERT_TRUE(capture_.begin_field_pick());
   click_at({1100, 200});  // the program's own popup window
   right_click_at({2100, 200});
@@ -120,7 +120,7 @@ TEST_F(MouseHookTest, AFieldPickReportsTheFirstPrimaryClickOnAnotherProgramsWind
 }
 
 TEST_F(MouseHookTest, WithTheButtonsSwappedOnlyRightClicksTakePartInAPick) {
-  const os::Hwnd browser = other_program_window(kBrowser, kBrowserRect);
+  const os::Hwnd browser = other_program_window(kBrowserProcess, kBrowserRect);
   windows().set_system_metric(os::kSmSwapButton, 1);
   ASSERT_TRUE(capture_.begin_field_pick());
   click_at({2200, 300});
@@ -152,7 +152,7 @@ TEST_F(MouseHookTest, APickCannotBeginWhileThePopupCaptures) {
 }
 
 TEST_F(MouseHookTest, DuringAPickAnotherProgramInFrontIsReportedAndAnOwnWindowEndsIt) {
-  const os::Hwnd browser = other_program_window(kBrowser, kBrowserRect);
+  const os::Hwnd browser = other_program_window(kBrowserProcess, kBrowserRect);
   ASSERT_TRUE(capture_.begin_field_pick());
   windows().user_activates(browser);
   ASSERT_TRUE(windows().wait_until_idle());

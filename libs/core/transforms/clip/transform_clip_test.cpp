@@ -6,6 +6,9 @@
 
 namespace qm {
 namespace {
+// The enumerators brought in by name stay in this file's own namespace: in a unity batch the
+// other sources keep the same names for their own things.
+namespace clip_test {
 
 using enum TransformId;
 using enum TransformError;
@@ -142,5 +145,6 @@ TEST(TransformClip, PathTransforms) {
   }
 }
 
+}  // namespace clip_test
 }  // namespace
 }  // namespace qm

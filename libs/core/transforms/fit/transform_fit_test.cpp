@@ -8,6 +8,9 @@
 
 namespace qm {
 namespace {
+// The enumerators brought in by name stay in this file's own namespace: in a unity batch the
+// other sources keep the same names for their own things.
+namespace fit_test {
 
 using enum TransformId;
 using enum FitGrade;
@@ -122,5 +125,6 @@ TEST(TransformFit, GradesComeInCatalogueOrder) {
   EXPECT_EQ(fit_grade_name(Unchanged), "unchanged");
 }
 
+}  // namespace fit_test
 }  // namespace
 }  // namespace qm

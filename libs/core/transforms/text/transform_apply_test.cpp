@@ -8,6 +8,9 @@
 
 namespace qm {
 namespace {
+// The enumerators brought in by name stay in this file's own namespace: in a unity batch the
+// other sources keep the same names for their own things.
+namespace apply_test {
 
 using enum TransformId;
 using enum TransformError;
@@ -383,5 +386,6 @@ TEST(TransformApply, EveryTextTransformAnswersTheEmptyText) {
   }
 }
 
+}  // namespace apply_test
 }  // namespace
 }  // namespace qm

@@ -8,6 +8,9 @@
 
 namespace qm {
 namespace {
+// The enumerators brought in by name stay in this file's own namespace: in a unity batch the
+// other sources keep the same names for their own things.
+namespace picture_readers_test {
 
 using enum TransformError;
 
@@ -55,5 +58,6 @@ TEST(PictureReaders, QrEncodeAndQrReadRoundTrip) {
   EXPECT_EQ(transformer.transform_clip(TransformId::OcrText, PictureInput{blank}), text_output("first line\r\nsecond line"));
 }
 
+}  // namespace picture_readers_test
 }  // namespace
 }  // namespace qm

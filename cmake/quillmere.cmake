@@ -140,7 +140,7 @@ function(qm_tests name libs)
     if(QM_PCH)
       target_precompile_headers(${name} REUSE_FROM qm_test_main)
     endif()
-    # A test binary starts once per test: without position-independent code the loader has no
+    # A test binary starts once per shard: without position-independent code the loader has no
     # relocations to apply, which is most of an instrumented binary's start.
     set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
     target_link_options(${name} PRIVATE -no-pie)

@@ -66,7 +66,10 @@ std::expected<Hwineventhook, std::uint32_t> SimulatedWinEvents::set_win_event_ho
   if (event_min > event_max) return std::unexpected(kErrorInvalidHookFilter);
   if (!proc) return std::unexpected(kErrorInvalidFilterProc);
   if (flags & kWinEventInContext) return std::unexpected(kErrorHookNeedsHmod);
-  core.own_queue(self);
+  // The hook's events come through the thread's message loop, so the thread counts as one that
+  // takes messages from now on, as a window's thread does: waiting for the desktop to be idle
+  // then waits for it to take them.
+  core.own_queue(self).pumping = true;
   Hwineventhook handle = core.next_win_event_hook++;
   core.win_event_hooks.emplace(handle, WinEventHook{event_min, event_max, process_id, thread_id, flags, self,
                                                     std::make_shared<const WinEventProc>(std::move(proc))});

@@ -49,17 +49,9 @@ class HookThread {
                   .value_or(0);
       installed.count_down();
       Msg msg;
-      while (desktop_.windows().get_message(msg, 0, 0, 0) > 0) {
-        if (msg.hwnd == 0 && msg.message == kWmApp) in_loop_.count_down();
-        (void)desktop_.windows().dispatch_message(msg);
-      }
+      while (desktop_.windows().get_message(msg, 0, 0, 0) > 0) (void)desktop_.windows().dispatch_message(msg);
     });
     installed.wait();
-    // Waiting for the desktop to be idle counts a thread only once it takes messages: until the
-    // thread has taken this one, a test could see the desktop idle before any event was heard.
-    const bool posted = desktop_.windows().post_thread_message(id_, kWmApp, 0, 0).has_value();
-    EXPECT_TRUE(posted);
-    if (posted) in_loop_.wait();
   }
   ~HookThread() {
     (void)desktop_.windows().post_thread_message(id_, kWmQuit, 0, 0);
@@ -75,7 +67,6 @@ class HookThread {
 
  private:
   Desktop& desktop_;
-  std::latch in_loop_{1};
   std::mutex mutex_;
   std::vector<Heard> heard_;
   Hwineventhook hook_ = 0;

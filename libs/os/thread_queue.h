@@ -47,8 +47,8 @@ struct ThreadQueue {
   std::deque<PendingWinEvent> win_events;
   std::optional<int> quit;  // PostQuitMessage's exit code, until WM_QUIT is taken
   std::uint32_t last_message_time = 0;
-  // The thread runs a message loop: it owns a window or waits for messages, and has not taken
-  // WM_QUIT since. Only such threads count when a test waits for the desktop to be idle.
+  // The thread runs a message loop: it owns a window or an event hook, or waits for messages,
+  // and has not taken WM_QUIT since. Only such threads count when a test waits for the desktop to be idle.
   bool pumping = false;
   bool waiting = false;  // inside get_message with nothing to take
   std::condition_variable wake;

@@ -20,8 +20,8 @@
 #include "core/crypto/content_cipher.h"
 #include "core/crypto/master_key_store.h"
 #include "core/store/sqlite_clip_store.h"
-#include "os/desktop.h"
-#include "os/simulated_protect.h"
+#include "os/simulated/desktop.h"
+#include "os/simulated/simulated_protect.h"
 #include "platform/system_data_protection.h"
 
 namespace {

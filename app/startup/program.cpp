@@ -26,12 +26,12 @@
 #include "app/state/exit_fallback.h"
 #include "base/log.h"
 #include "core/settings/data_dir.h"
-#include "os/desktop.h"
-#include "os/os_root.h"
-#include "os/simulated_locale.h"
-#include "os/simulated_message_box.h"
-#include "os/simulated_session.h"
-#include "os/simulated_shell.h"
+#include "os/simulated/desktop.h"
+#include "os/simulated/os_root.h"
+#include "os/simulated/simulated_locale.h"
+#include "os/simulated/simulated_message_box.h"
+#include "os/simulated/simulated_session.h"
+#include "os/simulated/simulated_shell.h"
 
 namespace qm::app {
 

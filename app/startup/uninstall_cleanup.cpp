@@ -1,8 +1,8 @@
 #include "app/startup/uninstall_cleanup.h"
 
-#include "os/desktop.h"
-#include "os/simulated_processes.h"
-#include "os/simulated_registry.h"
+#include "os/simulated/desktop.h"
+#include "os/simulated/simulated_processes.h"
+#include "os/simulated/simulated_registry.h"
 #include "platform/autostart/autostart_entry.h"
 
 namespace qm::app {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "os/desktop.h"
-#include "os/simulated_registry.h"
+#include "os/simulated/desktop.h"
+#include "os/simulated/simulated_registry.h"
 #include "platform/autostart/autostart_entry.h"
 #include "testing/temp_env.h"
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "os/desktop.h"
-#include "os/simulated_windows.h"
+#include "os/simulated/desktop.h"
+#include "os/simulated/simulated_windows.h"
 #include "os/window_constants.h"
 
 namespace qm::os {

@@ -1,8 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <string_view>
 
 namespace qm::os {
 
@@ -14,9 +12,5 @@ class Locale {
   virtual ~Locale() = default;
   virtual std::uint16_t user_default_ui_language() const = 0;
 };
-
-// The language id a POSIX locale name stands for ("de_AT.UTF-8" -> 0x0C07), none for "C",
-// "POSIX" and unknown languages.
-std::optional<std::uint16_t> language_id_from_locale(std::string_view locale);
 
 }  // namespace qm::os

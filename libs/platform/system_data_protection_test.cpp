@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "os/desktop.h"
-#include "os/simulated_memory.h"
-#include "os/simulated_protect.h"
+#include "os/simulated/desktop.h"
+#include "os/simulated/simulated_memory.h"
+#include "os/simulated/simulated_protect.h"
 #include "testing/temp_env.h"
 
 namespace qm::platform {

@@ -8,8 +8,8 @@
 #include "base/atomic_file.h"
 #include "core/settings/settings_start.h"
 #include "core/settings/settings_writer.h"
-#include "os/desktop.h"
-#include "os/simulated_locale.h"
+#include "os/simulated/desktop.h"
+#include "os/simulated/simulated_locale.h"
 #include "testing/log_capture.h"
 #include "testing/temp_env.h"
 

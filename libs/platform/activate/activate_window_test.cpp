@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "os/desktop.h"
-#include "os/simulated_input.h"
-#include "os/simulated_windows.h"
+#include "os/simulated/desktop.h"
+#include "os/simulated/simulated_input.h"
+#include "os/simulated/simulated_windows.h"
 #include "os/virtual_keys.h"
 #include "platform/keyboard_hook/own_input_marker.h"
 #include "platform/keyboard_hook/win_v_hook.h"

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "os/desktop.h"
-#include "os/simulated_automation.h"
-#include "os/simulated_com.h"
-#include "os/simulated_windows.h"
-#include "os/thread_ids.h"
+#include "os/simulated/desktop.h"
+#include "os/simulated/simulated_automation.h"
+#include "os/simulated/simulated_com.h"
+#include "os/simulated/simulated_windows.h"
+#include "os/simulated/thread_ids.h"
 #include "os/window_constants.h"
 #include "testing/temp_env.h"
 

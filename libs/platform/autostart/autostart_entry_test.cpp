@@ -4,9 +4,9 @@
 
 #include "base/platform_error.h"
 #include "base/utf16.h"
-#include "os/desktop.h"
-#include "os/simulated_processes.h"
-#include "os/simulated_registry.h"
+#include "os/simulated/desktop.h"
+#include "os/simulated/simulated_processes.h"
+#include "os/simulated/simulated_registry.h"
 #include "os/system_errors.h"
 #include "platform/registry/registry_access.h"
 #include "testing/temp_env.h"

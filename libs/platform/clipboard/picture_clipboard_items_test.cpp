@@ -6,9 +6,9 @@
 #include <zlib.h>
 
 #include "core/pictures/encode_png.h"
-#include "os/desktop.h"
+#include "os/simulated/desktop.h"
 #include "os/clipboard.h"
-#include "os/simulated_clipboard.h"
+#include "os/simulated/simulated_clipboard.h"
 
 namespace qm::platform {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "os/desktop.h"
-#include "os/simulated_message_box.h"
+#include "os/simulated/desktop.h"
+#include "os/simulated/simulated_message_box.h"
 
 namespace qm::platform {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "os/desktop.h"
-#include "os/simulated_processes.h"
-#include "os/simulated_windows.h"
+#include "os/simulated/desktop.h"
+#include "os/simulated/simulated_processes.h"
+#include "os/simulated/simulated_windows.h"
 #include "platform/foreground/foreground_apps.h"
 #include "testing/temp_env.h"
 

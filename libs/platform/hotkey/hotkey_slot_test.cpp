@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "base/thread_name.h"
-#include "os/desktop.h"
-#include "os/simulated_explorer.h"
-#include "os/simulated_input.h"
-#include "os/simulated_windows.h"
+#include "os/simulated/desktop.h"
+#include "os/simulated/simulated_explorer.h"
+#include "os/simulated/simulated_input.h"
+#include "os/simulated/simulated_windows.h"
 #include "os/virtual_keys.h"
 #include "platform/hotkey/hotkey_key.h"
 #include "testing/log_capture.h"

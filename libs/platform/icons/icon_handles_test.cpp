@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "os/desktop.h"
-#include "os/simulated_icons.h"
-#include "os/simulated_processes.h"
-#include "os/simulated_windows.h"
+#include "os/simulated/desktop.h"
+#include "os/simulated/simulated_icons.h"
+#include "os/simulated/simulated_processes.h"
+#include "os/simulated/simulated_windows.h"
 #include "os/system_errors.h"
 #include "testing/temp_env.h"
 

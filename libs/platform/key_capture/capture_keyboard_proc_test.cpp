@@ -1,6 +1,6 @@
 #include "platform/key_capture/capture_keyboard_proc.h"
 
-#include "os/keyboard_layouts.h"
+#include "os/simulated/keyboard_layouts.h"
 #include "platform/key_capture/testing/capture_fixture.h"
 
 namespace qm::platform {

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "os/desktop.h"
-#include "os/simulated_input.h"
-#include "os/simulated_threads.h"
-#include "os/simulated_windows.h"
+#include "os/simulated/desktop.h"
+#include "os/simulated/simulated_input.h"
+#include "os/simulated/simulated_threads.h"
+#include "os/simulated/simulated_windows.h"
 #include "platform/key_capture/key_capture_hooks.h"
 #include "platform/message_thread/message_thread.h"
 #include "testing/temp_env.h"

@@ -5,7 +5,7 @@
 #include <future>
 #include <thread>
 
-#include "os/keyboard_layouts.h"
+#include "os/simulated/keyboard_layouts.h"
 #include "platform/key_capture/testing/capture_fixture.h"
 #include "platform/keyboard_hook/own_input_marker.h"
 

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "os/desktop.h"
-#include "os/keyboard_layouts.h"
-#include "os/simulated_input.h"
+#include "os/simulated/desktop.h"
+#include "os/simulated/keyboard_layouts.h"
+#include "os/simulated/simulated_input.h"
 #include "os/virtual_keys.h"
 #include "testing/temp_env.h"
 

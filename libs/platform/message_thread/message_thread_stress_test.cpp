@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "os/desktop.h"
-#include "os/simulated_threads.h"
-#include "os/simulated_windows.h"
+#include "os/simulated/desktop.h"
+#include "os/simulated/simulated_threads.h"
+#include "os/simulated/simulated_windows.h"
 #include "platform/message_thread/message_thread.h"
 
 namespace qm::platform {

@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "base/thread_name.h"
-#include "os/desktop.h"
-#include "os/simulated_threads.h"
-#include "os/simulated_windows.h"
+#include "os/simulated/desktop.h"
+#include "os/simulated/simulated_threads.h"
+#include "os/simulated/simulated_windows.h"
 #include "os/system_errors.h"
 #include "os/window_constants.h"
 #include "testing/log_capture.h"

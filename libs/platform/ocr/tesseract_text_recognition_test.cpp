@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/pictures/ocr/text_recognizer.h"
-#include "os/simulated_locale.h"
+#include "os/simulated/simulated_locale.h"
 #include "platform/ocr/testing/text_picture.h"
 
 namespace qm::platform {

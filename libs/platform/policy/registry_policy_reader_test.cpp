@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "base/utf16.h"
-#include "os/desktop.h"
-#include "os/simulated_registry.h"
+#include "os/simulated/desktop.h"
+#include "os/simulated/simulated_registry.h"
 #include "testing/temp_env.h"
 
 namespace qm::platform {

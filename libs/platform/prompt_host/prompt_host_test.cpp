@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "os/desktop.h"
-#include "os/simulated_monitors.h"
-#include "os/simulated_threads.h"
-#include "os/simulated_windows.h"
+#include "os/simulated/desktop.h"
+#include "os/simulated/simulated_monitors.h"
+#include "os/simulated/simulated_threads.h"
+#include "os/simulated/simulated_windows.h"
 #include "os/system_errors.h"
 #include "os/window_constants.h"
 #include "testing/log_capture.h"

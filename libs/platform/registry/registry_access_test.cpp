@@ -6,8 +6,8 @@
 
 #include "base/atomic_file.h"
 #include "base/utf16.h"
-#include "os/desktop.h"
-#include "os/simulated_registry.h"
+#include "os/simulated/desktop.h"
+#include "os/simulated/simulated_registry.h"
 #include "os/system_errors.h"
 #include "testing/temp_env.h"
 

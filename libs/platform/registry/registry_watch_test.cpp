@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "base/thread_name.h"
-#include "os/desktop.h"
-#include "os/simulated_kernel_events.h"
-#include "os/simulated_registry.h"
-#include "os/simulated_threads.h"
+#include "os/simulated/desktop.h"
+#include "os/simulated/simulated_kernel_events.h"
+#include "os/simulated/simulated_registry.h"
+#include "os/simulated/simulated_threads.h"
 #include "os/system_errors.h"
 #include "testing/log_capture.h"
 #include "testing/temp_env.h"

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "testing/temp_env.h"
-#include "os/desktop.h"
-#include "os/simulated_monitors.h"
+#include "os/simulated/desktop.h"
+#include "os/simulated/simulated_monitors.h"
 #include "os/system_errors.h"
 
 namespace qm::platform {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "os/desktop.h"
-#include "os/simulated_monitors.h"
-#include "os/simulated_windows.h"
+#include "os/simulated/desktop.h"
+#include "os/simulated/simulated_monitors.h"
+#include "os/simulated/simulated_windows.h"
 #include "testing/temp_env.h"
 
 namespace qm::platform {

@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "base/thread_name.h"
-#include "os/desktop.h"
+#include "os/simulated/desktop.h"
 #include "os/session.h"
-#include "os/simulated_session.h"
-#include "os/simulated_threads.h"
-#include "os/simulated_windows.h"
+#include "os/simulated/simulated_session.h"
+#include "os/simulated/simulated_threads.h"
+#include "os/simulated/simulated_windows.h"
 #include "os/system_errors.h"
 #include "testing/log_capture.h"
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "os/desktop.h"
-#include "os/simulated_processes.h"
-#include "os/simulated_shell.h"
+#include "os/simulated/desktop.h"
+#include "os/simulated/simulated_processes.h"
+#include "os/simulated/simulated_shell.h"
 #include "testing/temp_env.h"
 
 namespace qm::platform {

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "os/desktop.h"
-#include "os/simulated_com.h"
-#include "os/simulated_shell.h"
+#include "os/simulated/desktop.h"
+#include "os/simulated/simulated_com.h"
+#include "os/simulated/simulated_shell.h"
 #include "testing/temp_env.h"
 
 namespace qm::platform {

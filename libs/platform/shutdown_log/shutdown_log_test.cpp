@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "base/utf16.h"
-#include "os/desktop.h"
-#include "os/event_record.h"
-#include "os/simulated_event_log.h"
+#include "os/simulated/desktop.h"
+#include "os/simulated/event_record.h"
+#include "os/simulated/simulated_event_log.h"
 #include "os/system_errors.h"
 
 namespace qm::platform {

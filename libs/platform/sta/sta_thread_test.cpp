@@ -9,11 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "base/thread_name.h"
-#include "os/desktop.h"
-#include "os/simulated_com.h"
-#include "os/simulated_threads.h"
+#include "os/simulated/desktop.h"
+#include "os/simulated/simulated_com.h"
+#include "os/simulated/simulated_threads.h"
 #include "os/system_errors.h"
-#include "os/thread_ids.h"
+#include "os/simulated/thread_ids.h"
 #include "testing/log_capture.h"
 
 namespace qm::platform {

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "os/desktop.h"
-#include "os/simulated_machine.h"
-#include "os/simulated_registry.h"
+#include "os/simulated/desktop.h"
+#include "os/simulated/simulated_machine.h"
+#include "os/simulated/simulated_registry.h"
 #include "os/system_errors.h"
 #include "testing/temp_env.h"
 

@@ -6,11 +6,11 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "os/desktop.h"
-#include "os/simulated_processes.h"
-#include "os/simulated_threads.h"
-#include "os/simulated_win_events.h"
-#include "os/simulated_windows.h"
+#include "os/simulated/desktop.h"
+#include "os/simulated/simulated_processes.h"
+#include "os/simulated/simulated_threads.h"
+#include "os/simulated/simulated_win_events.h"
+#include "os/simulated/simulated_windows.h"
 #include "os/window_constants.h"
 #include "platform/foreground/foreground_apps.h"
 #include "platform/message_thread/message_thread.h"

@@ -3,9 +3,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "os/desktop.h"
-#include "os/simulated_monitors.h"
-#include "os/simulated_windows.h"
+#include "os/simulated/desktop.h"
+#include "os/simulated/simulated_monitors.h"
+#include "os/simulated/simulated_windows.h"
 #include "os/window_constants.h"
 #include "platform/screen/monitors.h"
 #include "testing/temp_env.h"

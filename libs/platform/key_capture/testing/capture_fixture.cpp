@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "os/simulated_win_events.h"
+#include "os/simulated/simulated_win_events.h"
 
 namespace qm::testing {
 

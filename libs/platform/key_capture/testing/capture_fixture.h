@@ -8,12 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include "os/desktop.h"
-#include "os/simulated_input.h"
-#include "os/simulated_processes.h"
-#include "os/simulated_threads.h"
-#include "os/simulated_win_events.h"
-#include "os/simulated_windows.h"
+#include "os/simulated/desktop.h"
+#include "os/simulated/simulated_input.h"
+#include "os/simulated/simulated_processes.h"
+#include "os/simulated/simulated_threads.h"
+#include "os/simulated/simulated_win_events.h"
+#include "os/simulated/simulated_windows.h"
 #include "os/virtual_keys.h"
 #include "os/window_constants.h"
 #include "platform/key_capture/key_capture.h"

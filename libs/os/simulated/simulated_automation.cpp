@@ -1,0 +1,321 @@
+#include "os/simulated/simulated_automation.h"
+
+#include <algorithm>
+
+#include "base/expected_macros.h"
+#include "os/desktop_clock.h"
+#include "os/simulated/simulated_com.h"
+#include "os/simulated/simulated_windows.h"
+#include "os/system_errors.h"
+#include "os/simulated/thread_ids.h"
+#include "os/window_constants.h"
+
+namespace qm::os {
+
+namespace {
+
+// The desktop's own element: the parent of every window's root.
+constexpr AutomationElement kDesktopElement = 1;
+// The system's time-outs until a program sets its own.
+constexpr std::uint32_t kDefaultConnectionTimeoutMs = 2000;
+constexpr std::uint32_t kDefaultTransactionTimeoutMs = 20000;
+
+AutomationNode leaf(std::int32_t type, std::string class_name, std::string id = {}, std::string name = {}) {
+  AutomationNode n;
+  n.control_type = type;
+  n.class_name = std::move(class_name);
+  n.automation_id = std::move(id);
+  n.name = std::move(name);
+  return n;
+}
+
+}  // namespace
+
+AutomationNode chromium_window_tree(std::string address, Hwnd content, std::string omnibox_class) {
+  AutomationNode omnibox = leaf(kUiaEditControlType, std::move(omnibox_class), {}, "Address and search bar");
+  omnibox.value = std::move(address);
+  AutomationNode toolbar = leaf(kUiaToolBarControlType, "ToolbarView");
+  toolbar.children = {leaf(kUiaButtonControlType, "BackForwardButton", {}, "Back"), std::move(omnibox)};
+  AutomationNode page = leaf(kUiaDocumentControlType, "Chrome_RenderWidgetHostHWND", {}, "page");
+  page.native_window = content;
+  AutomationNode view = leaf(kUiaPaneControlType, "BrowserView");
+  view.children = {std::move(toolbar), std::move(page)};
+  AutomationNode root = leaf(kUiaWindowControlType, "Chrome_WidgetWin_1");
+  root.children = {std::move(view)};
+  return root;
+}
+
+AutomationNode firefox_window_tree(std::string address) {
+  AutomationNode url = leaf(kUiaEditControlType, "", "urlbar-input", "Search or enter address");
+  url.value = std::move(address);
+  AutomationNode nav = leaf(kUiaToolBarControlType, "", "nav-bar");
+  nav.children = {leaf(kUiaComboBoxControlType, "", "urlbar")};
+  nav.children[0].children = {std::move(url)};
+  AutomationNode root = leaf(kUiaWindowControlType, "MozillaWindowClass");
+  root.children = {std::move(nav), leaf(kUiaDocumentControlType, "", "", "page")};
+  return root;
+}
+
+SimulatedAutomation::SimulatedAutomation(DesktopClock& clock, SimulatedWindows& windows, SimulatedCom& com)
+    : clock_(clock), windows_(windows), com_(com) {}
+
+std::expected<AutomationObject, std::int32_t> SimulatedAutomation::create_automation(AutomationClass cls) {
+  auto apartment = com_.apartment_of(current_thread_id());
+  if (!apartment || apartment->initialisations <= apartment->uninitialisations)
+    return std::unexpected(kCoENotInitialized);
+  std::lock_guard lock(mutex_);
+  if (auto failure = creation_failures_.find(cls); failure != creation_failures_.end())
+    return std::unexpected(failure->second);
+  AutomationObject handle = next_object_++;
+  objects_.emplace(handle, Object{cls, kDefaultConnectionTimeoutMs, kDefaultTransactionTimeoutMs});
+  ++created_;
+  return handle;
+}
+
+void SimulatedAutomation::release_automation(AutomationObject automation) {
+  std::lock_guard lock(mutex_);
+  objects_.erase(automation);
+}
+
+std::int32_t SimulatedAutomation::set_connection_timeout(AutomationObject automation, std::uint32_t ms) {
+  std::lock_guard lock(mutex_);
+  auto it = objects_.find(automation);
+  if (it == objects_.end()) return kEInvalidArg;
+  if (it->second.cls != AutomationClass::kCuiAutomation8) return kENoInterface;
+  it->second.connection_timeout = ms;
+  return 0;
+}
+
+std::int32_t SimulatedAutomation::set_transaction_timeout(AutomationObject automation, std::uint32_t ms) {
+  std::lock_guard lock(mutex_);
+  auto it = objects_.find(automation);
+  if (it == objects_.end()) return kEInvalidArg;
+  if (it->second.cls != AutomationClass::kCuiAutomation8) return kENoInterface;
+  it->second.transaction_timeout = ms;
+  return 0;
+}
+
+AutomationElement SimulatedAutomation::add_node(const AutomationNode& node, AutomationElement parent, Hwnd window) {
+  const AutomationElement id = next_element_++;
+  Node record{parent, {}, node, window};
+  record.props.children.clear();
+  nodes_.emplace(id, std::move(record));
+  for (const AutomationNode& child : node.children) {
+    AutomationElement c = add_node(child, id, window);
+    nodes_[id].children.push_back(c);
+  }
+  return id;
+}
+
+void SimulatedAutomation::remove_tree_locked(Hwnd window) {
+  roots_.erase(window);
+  std::erase_if(nodes_, [&](const auto& entry) { return entry.second.window == window; });
+}
+
+void SimulatedAutomation::set_window_tree(Hwnd window, AutomationNode root) {
+  std::lock_guard lock(mutex_);
+  remove_tree_locked(window);
+  root.native_window = window;
+  roots_[window] = add_node(root, 0, window);
+}
+
+void SimulatedAutomation::set_unresponsive(Hwnd window, bool unresponsive) {
+  std::lock_guard lock(mutex_);
+  if (unresponsive)
+    unresponsive_.insert(window);
+  else
+    unresponsive_.erase(window);
+}
+
+void SimulatedAutomation::set_creation_failure(AutomationClass cls, std::optional<std::int32_t> hresult) {
+  std::lock_guard lock(mutex_);
+  if (hresult)
+    creation_failures_[cls] = *hresult;
+  else
+    creation_failures_.erase(cls);
+}
+
+void SimulatedAutomation::set_call_observer(std::function<void(AutomationElement)> observer) {
+  std::lock_guard lock(mutex_);
+  observer_ = std::move(observer);
+}
+
+std::size_t SimulatedAutomation::objects_created() const {
+  std::lock_guard lock(mutex_);
+  return created_;
+}
+
+std::size_t SimulatedAutomation::live_objects() const {
+  std::lock_guard lock(mutex_);
+  return objects_.size();
+}
+
+std::uint32_t SimulatedAutomation::transaction_timeout(AutomationObject automation) const {
+  std::lock_guard lock(mutex_);
+  auto it = objects_.find(automation);
+  return it == objects_.end() ? 0 : it->second.transaction_timeout;
+}
+
+std::expected<void, std::int32_t> SimulatedAutomation::enter(AutomationObject automation, AutomationElement element,
+                                                             bool connecting) {
+  std::function<void(AutomationElement)> observer;
+  {
+    std::lock_guard lock(mutex_);
+    observer = observer_;
+  }
+  if (observer) observer(element);
+  std::uint32_t wait_ms = 0;
+  {
+    std::lock_guard lock(mutex_);
+    auto object = objects_.find(automation);
+    if (object == objects_.end()) return std::unexpected(kEInvalidArg);
+    if (element == kDesktopElement) return {};
+    auto node = nodes_.find(element);
+    if (node == nodes_.end() || !windows_.is_window(node->second.window))
+      return std::unexpected(kUiaEElementNotAvailable);
+    if (!unresponsive_.contains(node->second.window)) return {};
+    wait_ms = connecting ? object->second.connection_timeout : object->second.transaction_timeout;
+  }
+  clock_.sleep_for(std::chrono::milliseconds(wait_ms));
+  return std::unexpected(kUiaETimeout);
+}
+
+std::expected<AutomationElement, std::int32_t> SimulatedAutomation::element_from_handle(AutomationObject automation,
+                                                                                        Hwnd window) {
+  AutomationElement element = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (!objects_.contains(automation)) return std::unexpected(kEInvalidArg);
+    if (!windows_.is_window(window)) return std::unexpected(kUiaEElementNotAvailable);
+    for (const auto& [id, node] : nodes_)
+      if (node.props.native_window == window) element = id;
+    if (element == 0) {
+      const Hwnd root = windows_.get_ancestor(window, kGaRoot);
+      AutomationNode bare = leaf(kUiaWindowControlType, windows_.get_class_name(window).value_or(""));
+      bare.native_window = window;
+      element = add_node(bare, 0, root == 0 ? window : root);
+      if (root == 0 || root == window) roots_[window] = element;
+    }
+  }
+  QM_TRY(enter(automation, element, true));
+  return element;
+}
+
+bool SimulatedAutomation::matches(const Node& node, const AutomationCondition& condition) const {
+  switch (condition.kind) {
+    case AutomationCondition::Kind::kTrue: return true;
+    case AutomationCondition::Kind::kControlView: return node.props.control;
+    case AutomationCondition::Kind::kProperty: return property_of(node, condition.property) == condition.value;
+    case AutomationCondition::Kind::kAnd:
+      return std::ranges::all_of(condition.operands, [&](const auto& c) { return matches(node, c); });
+    case AutomationCondition::Kind::kOr:
+      return std::ranges::any_of(condition.operands, [&](const auto& c) { return matches(node, c); });
+  }
+  return false;
+}
+
+std::optional<PropertyValue> SimulatedAutomation::property_of(const Node& node, std::uint32_t property) const {
+  switch (property) {
+    case kUiaControlTypeProperty: return node.props.control_type;
+    case kUiaNamePropertyId: return node.props.name;
+    case kUiaAutomationIdProperty: return node.props.automation_id;
+    case kUiaClassNameProperty: return node.props.class_name;
+    case kUiaNativeWindowHandleProperty: return std::uint64_t{node.props.native_window};
+    default: return std::nullopt;
+  }
+}
+
+// The element itself (for Element and Subtree) and its children or all its descendants, in
+// tree order.
+std::vector<AutomationElement> SimulatedAutomation::scope_of(AutomationElement element, std::uint32_t scope) const {
+  std::vector<AutomationElement> out;
+  if (scope & kTreeScopeElement) out.push_back(element);
+  auto it = nodes_.find(element);
+  if (it == nodes_.end()) return out;
+  std::vector<AutomationElement> stack(it->second.children.rbegin(), it->second.children.rend());
+  while (!stack.empty()) {
+    AutomationElement next = stack.back();
+    stack.pop_back();
+    out.push_back(next);
+    auto found = nodes_.find(next);
+    if (!(scope & kTreeScopeDescendants) || found == nodes_.end()) continue;
+    const auto& children = found->second.children;
+    stack.insert(stack.end(), children.rbegin(), children.rend());
+  }
+  if (!(scope & (kTreeScopeChildren | kTreeScopeDescendants))) out.resize(std::min<std::size_t>(out.size(), 1));
+  return out;
+}
+
+std::expected<AutomationElement, std::int32_t> SimulatedAutomation::find_first(AutomationObject automation,
+                                                                               AutomationElement element,
+                                                                               std::uint32_t scope,
+                                                                               const AutomationCondition& condition) {
+  QM_TRY(enter(automation, element, false));
+  std::lock_guard lock(mutex_);
+  for (AutomationElement candidate : scope_of(element, scope)) {
+    auto it = nodes_.find(candidate);
+    if (it != nodes_.end() && matches(it->second, condition)) return candidate;
+  }
+  return AutomationElement{0};
+}
+
+std::expected<std::vector<CachedElement>, std::int32_t> SimulatedAutomation::find_all_build_cache(
+    AutomationObject automation, AutomationElement element, std::uint32_t scope, const AutomationCondition& condition,
+    const CacheRequest& cache) {
+  QM_TRY(enter(automation, element, false));
+  std::lock_guard lock(mutex_);
+  std::vector<CachedElement> found;
+  for (AutomationElement candidate : scope_of(element, scope)) {
+    auto it = nodes_.find(candidate);
+    if (it == nodes_.end() || !matches(it->second, condition)) continue;
+    CachedElement entry{candidate, {}};
+    for (std::uint32_t property : cache.properties)
+      if (auto value = property_of(it->second, property)) entry.cached.emplace_back(property, *value);
+    found.push_back(std::move(entry));
+  }
+  return found;
+}
+
+std::expected<PropertyValue, std::int32_t> SimulatedAutomation::get_current_property(AutomationObject automation,
+                                                                                     AutomationElement element,
+                                                                                     std::uint32_t property) {
+  QM_TRY(enter(automation, element, false));
+  std::lock_guard lock(mutex_);
+  auto it = nodes_.find(element);
+  if (it == nodes_.end()) return std::unexpected(kUiaEElementNotAvailable);
+  auto value = property_of(it->second, property);
+  if (!value) return std::unexpected(kEInvalidArg);
+  return *value;
+}
+
+std::expected<AutomationElement, std::int32_t> SimulatedAutomation::control_view_parent(AutomationObject automation,
+                                                                                        AutomationElement element) {
+  QM_TRY(enter(automation, element, false));
+  std::lock_guard lock(mutex_);
+  if (element == kDesktopElement) return AutomationElement{0};
+  auto node = nodes_.find(element);
+  if (node == nodes_.end()) return std::unexpected(kUiaEElementNotAvailable);  // its tree was replaced
+  AutomationElement parent = node->second.parent;
+  for (auto it = nodes_.find(parent); it != nodes_.end() && !it->second.props.control; it = nodes_.find(parent))
+    parent = it->second.parent;
+  return parent == 0 ? kDesktopElement : parent;
+}
+
+std::expected<bool, std::int32_t> SimulatedAutomation::compare_elements(AutomationObject automation, AutomationElement a,
+                                                                        AutomationElement b) {
+  std::lock_guard lock(mutex_);
+  if (!objects_.contains(automation)) return std::unexpected(kEInvalidArg);
+  return a == b;
+}
+
+std::expected<std::string, std::int32_t> SimulatedAutomation::current_value(AutomationObject automation,
+                                                                            AutomationElement element) {
+  QM_TRY(enter(automation, element, false));
+  std::lock_guard lock(mutex_);
+  auto it = nodes_.find(element);
+  if (it == nodes_.end()) return std::unexpected(kUiaEElementNotAvailable);
+  if (!it->second.props.value) return std::unexpected(kENoInterface);
+  return *it->second.props.value;
+}
+
+}  // namespace qm::os

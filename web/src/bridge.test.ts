@@ -1,6 +1,14 @@
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 
-import { createBridge, kConnectionLost, pickTransport, type BridgeHost, type Transport } from "./bridge";
+import {
+  createBridge,
+  kAnswerWithinMs,
+  kConnectionLost,
+  noAnswer,
+  pickTransport,
+  type BridgeHost,
+  type Transport,
+} from "./bridge";
 
 /** A transport the test plays the program for: it sees every sent message and answers by hand. */
 class FakeProgram implements Transport {
@@ -146,10 +154,63 @@ describe("createBridge", () => {
   it("ignores messages that are not the program's", async () => {
     const program = new FakeProgram();
     const bridge = createBridge(program, "popup");
-    const call = bridge.invoke("x");
+    const call = bridge.invoke("popup_state");
     const receive = (program as unknown as { receive: (m: unknown) => void }).receive;
     for (const m of [null, 5, "answer", { kind: "other", id: 1 }, { kind: "answer", id: 99, ok: true, value: 1 }]) receive(m);
     program.answer(1, "right");
     await expect(call).resolves.toBe("right");
+  });
+
+  it("takes only names the program or its shell answers", async () => {
+    const program = new FakeProgram();
+    const bridge = createBridge(program, "popup");
+    // @ts-expect-error a name no command has
+    const misspelt = bridge.invoke("query_clip");
+    program.lose();
+    await expect(misspelt).rejects.toBe(kConnectionLost);
+  });
+});
+
+describe("a call without an answer", () => {
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  it("rejects once the bound has passed, and its late answer is dropped", async () => {
+    vi.useFakeTimers();
+    const program = new FakeProgram();
+    const bridge = createBridge(program, "popup");
+    const lost = bridge.invoke("query_clips");
+    const answered = bridge.invoke("popup_state");
+    let settled = false;
+    lost.then(
+      () => (settled = true),
+      () => (settled = true),
+    );
+    await vi.advanceTimersByTimeAsync(kAnswerWithinMs - 1);
+    expect(settled).toBe(false);
+    program.answer(2, "on time");
+    await expect(answered).resolves.toBe("on time");
+    await vi.advanceTimersByTimeAsync(1);
+    await expect(lost).rejects.toBe(noAnswer("query_clips"));
+    expect(noAnswer("query_clips")).toBe("Quillmere did not answer query_clips within 10 minutes");
+    program.answer(1, "late");
+    const next = bridge.invoke("popup_state");
+    program.answer(3, "next");
+    await expect(next).resolves.toBe("next");
+  });
+
+  it("an answered or lost call leaves no timer behind", async () => {
+    vi.useFakeTimers();
+    const program = new FakeProgram();
+    const bridge = createBridge(program, "popup");
+    const answered = bridge.invoke("popup_state");
+    program.answer(1, null);
+    await answered;
+    expect(vi.getTimerCount()).toBe(0);
+    const open = bridge.invoke("popup_state");
+    program.lose();
+    await expect(open).rejects.toBe(kConnectionLost);
+    expect(vi.getTimerCount()).toBe(0);
   });
 });

@@ -3,6 +3,7 @@
 // handler and come back as script the program runs; in end-to-end tests the same messages go over
 // a WebSocket on the loopback address. The same build runs in both.
 
+import type { CommandName } from "./commands";
 import { windowRole, type WindowRole } from "./windows/role";
 
 export type Unlisten = () => void;
@@ -10,8 +11,9 @@ export type Unlisten = () => void;
 export interface BackendBridge {
   /** The label of the window this page is shown in. */
   readonly windowLabel: string;
-  /** Runs a command; resolves with its answer, rejects with the error text. */
-  invoke<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T>;
+  /** Runs a command; resolves with its answer, rejects with the error text (or `noAnswer` when the
+   * program has not answered within `kAnswerWithinMs`). */
+  invoke<T = unknown>(command: CommandName, args?: Record<string, unknown>): Promise<T>;
   /** Subscribes to an event sent to this window; resolves once the program has taken the subscription. */
   listen<T = unknown>(event: string, handler: (payload: T) => void): Promise<Unlisten>;
   /** The view this window shows, fixed for the page's life. */
@@ -37,6 +39,14 @@ export interface Transport {
 
 export const kNoBackend = "The native Quillmere backend is required outside development.";
 export const kConnectionLost = "the connection to Quillmere was lost";
+/** How long a call waits for its answer. The longest calls wait for the user (a consent prompt,
+ * a pairing on another device) or move a whole library; the bound only keeps a call whose answer
+ * was lost from waiting for ever. */
+export const kAnswerWithinMs = 10 * 60 * 1000;
+/** What a call rejects with when its answer has not come within `kAnswerWithinMs`. */
+export function noAnswer(command: string): string {
+  return `Quillmere did not answer ${command} within 10 minutes`;
+}
 /** Sent to a window after every change of its size. */
 export const kResizedEvent = "window:resized";
 
@@ -77,6 +87,7 @@ function isMessage(m: unknown): m is Message {
 interface Pending {
   resolve(value: unknown): void;
   reject(error: unknown): void;
+  timer: ReturnType<typeof setTimeout>;
 }
 
 interface Subscription {
@@ -108,21 +119,29 @@ export function createBridge(transport: Transport, windowLabel: string): Bridge 
     const call = pending.get(message.id);
     if (!call) return;
     pending.delete(message.id);
+    clearTimeout(call.timer);
     if (message.ok) call.resolve(message.value);
     else call.reject(message.error);
   });
 
   transport.onClose((reason) => {
     closed = reason;
-    for (const call of pending.values()) call.reject(reason);
+    for (const call of pending.values()) {
+      clearTimeout(call.timer);
+      call.reject(reason);
+    }
     pending.clear();
   });
 
-  function invoke<T>(command: string, args: Record<string, unknown> = {}): Promise<T> {
+  function invoke<T>(command: CommandName, args: Record<string, unknown> = {}): Promise<T> {
     if (closed !== null) return Promise.reject(closed);
     const id = nextId++;
     return new Promise<T>((resolve, reject) => {
-      pending.set(id, { resolve: resolve as (value: unknown) => void, reject });
+      const timer = setTimeout(() => {
+        // A late answer finds no call and is dropped.
+        if (pending.delete(id)) reject(noAnswer(command));
+      }, kAnswerWithinMs);
+      pending.set(id, { resolve: resolve as (value: unknown) => void, reject, timer });
       transport.send(JSON.stringify({ kind: "invoke", id, command, args }));
     });
   }

@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 
 import {
   fillPlaceholders,
+  isTextKey,
   lookupText,
   makeTranslator,
   onLanguageChange,
@@ -30,6 +31,28 @@ describe("lookup and fallback", () => {
     expect(lookupText("en", "popup.announce")).toBeUndefined();
     expect(lookupText("en", "time.justNow.x")).toBeUndefined();
     expect(lookupText("xx", "time.justNow")).toBeUndefined();
+  });
+});
+
+describe("keys", () => {
+  it.each([
+    ["common.close", true],
+    ["toast.fieldPick.hint", true],
+    ["common", false],
+    ["common.close.more", false],
+    ["common.constructor", false],
+    ["no.such.key", false],
+    ["", false],
+  ])("a key %j that arrives at run time names a text: %s", (key, known) => {
+    expect(isTextKey(key)).toBe(known);
+  });
+
+  it("a translator takes only keys of the table", () => {
+    const t = makeTranslator("en");
+    // @ts-expect-error a key the table does not have
+    expect(t("common.closed")).toBe("common.closed");
+    const fromProgram: string = "toast.clipDeleted";
+    expect(isTextKey(fromProgram) ? t(fromProgram) : fromProgram).toBe("Clip deleted");
   });
 });
 

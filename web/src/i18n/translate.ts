@@ -1,15 +1,20 @@
 import { useMemo, useSyncExternalStore } from "react";
 
 import { kTable, type TextTree } from "./table";
+import type { TextKey } from "./texts";
 
 // Views name a dotted key and the values for its blanks; the text comes from the table in the
-// page's language, else from German, else the key itself is shown.
+// page's language, else from German, else the key itself is shown. A translator takes only keys of
+// the table; a key that arrives at run time (the program names the text of a toast) is checked
+// with `isTextKey` first, or looked up as it is with `translate`.
+
+export type { TextKey };
 
 export type Language = string;
 export type TextArgs = Record<string, string | number | boolean | null | undefined>;
 
 export interface Translator {
-  (key: string, args?: TextArgs): string;
+  (key: TextKey, args?: TextArgs): string;
   readonly lang: Language;
 }
 
@@ -33,13 +38,18 @@ export function fillPlaceholders(text: string, args?: TextArgs): string {
   );
 }
 
+/** Whether a key that arrived at run time names a text of the table. */
+export function isTextKey(key: string): key is TextKey {
+  return lookupText(kFallbackLanguage, key) !== undefined;
+}
+
 export function translate(lang: Language, key: string, args?: TextArgs): string {
   const text = lookupText(lang, key) ?? lookupText(kFallbackLanguage, key);
   return text === undefined ? key : fillPlaceholders(text, args);
 }
 
 export function makeTranslator(lang: Language): Translator {
-  return Object.assign((key: string, args?: TextArgs) => translate(lang, key, args), { lang });
+  return Object.assign((key: TextKey, args?: TextArgs) => translate(lang, key, args), { lang });
 }
 
 let current: Language = kFallbackLanguage;
@@ -68,7 +78,7 @@ export function onLanguageChange(listener: (lang: Language) => void): () => void
 
 /** Always speaks the language current at call time; for code outside views. */
 export const pageTranslator: Translator = Object.defineProperty(
-  (key: string, args?: TextArgs) => translate(current, key, args),
+  (key: TextKey, args?: TextArgs) => translate(current, key, args),
   "lang",
   { get: () => current },
 ) as Translator;

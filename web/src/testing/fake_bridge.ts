@@ -1,4 +1,5 @@
 import type { BackendBridge, Unlisten } from "../bridge";
+import type { CommandName } from "../commands";
 import { windowRole } from "../windows/role";
 
 // A bridge the tests play the program for: every invoke is logged, answers come from a table of
@@ -8,7 +9,7 @@ import { windowRole } from "../windows/role";
 export type Canned = { value: unknown } | { error: string } | ((args: Record<string, unknown>) => unknown);
 
 export interface LoggedInvoke {
-  command: string;
+  command: CommandName;
   args: Record<string, unknown>;
 }
 
@@ -21,18 +22,18 @@ export class FakeBridge implements BackendBridge {
   constructor(readonly windowLabel = "settings") {}
 
   /** Sets the answer of a command; commands without one answer null. */
-  answer(command: string, canned: Canned): this {
+  answer(command: CommandName, canned: Canned): this {
     this.answers.set(command, canned);
     return this;
   }
 
   /** Holds the answers of a command until `release` is called. */
-  hold(command: string): this {
+  hold(command: CommandName): this {
     this.held.set(command, []);
     return this;
   }
 
-  release(command: string) {
+  release(command: CommandName) {
     const waiting = this.held.get(command) ?? [];
     this.held.delete(command);
     waiting.forEach((go) => go());
@@ -50,7 +51,7 @@ export class FakeBridge implements BackendBridge {
     return this.log.map((entry) => entry.command);
   }
 
-  invoke<T>(command: string, args: Record<string, unknown> = {}): Promise<T> {
+  invoke<T>(command: CommandName, args: Record<string, unknown> = {}): Promise<T> {
     this.log.push({ command, args });
     const settle = () => {
       const canned = this.answers.get(command) ?? { value: null };

@@ -1,7 +1,7 @@
 import type { TextPairs } from "./text_pairs";
 
 // The `appearance` texts: [English, German].
-export const appearance: TextPairs = {
+export const appearance = {
   theme: ["App mode", "App-Modus"],
   light: ["Light", "Hell"],
   dark: ["Dark", "Dunkel"],
@@ -28,4 +28,4 @@ export const appearance: TextPairs = {
   languageDe: ["Deutsch", "Deutsch"],
   languageEn: ["English", "English"],
   backdrop: ["Mica", "Mica"],
-};
+} as const satisfies TextPairs;

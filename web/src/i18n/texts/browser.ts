@@ -1,7 +1,7 @@
 import type { TextPairs } from "./text_pairs";
 
 // The `browser` texts: [English, German].
-export const browser: TextPairs = {
+export const browser = {
   enabled: ["Use the browser extension", "Browser-Erweiterung verwenden"],
   list: ["Your browsers", "Deine Browser"],
   open: ["Open", "Öffnen"],
@@ -68,4 +68,4 @@ export const browser: TextPairs = {
     notConnected: ["{browser}: the extension is not connected.", "{browser}: Die Erweiterung ist nicht verbunden."],
   },
   copyFailed: ["Could not copy the report. Try again.", "Der Bericht konnte nicht kopiert werden. Versuche es erneut."],
-};
+} as const satisfies TextPairs;

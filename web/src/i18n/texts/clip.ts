@@ -1,7 +1,7 @@
 import type { TextPairs } from "./text_pairs";
 
 // The `clip` texts: [English, German].
-export const clip: TextPairs = {
+export const clip = {
   typeText: ["Text", "Text"],
   typeImage: ["Image", "Bild"],
   filesCount: ["{count} files", "{count} Dateien"],
@@ -21,4 +21,4 @@ export const clip: TextPairs = {
       password: ["Password", "Passwort"],
     },
   },
-};
+} as const satisfies TextPairs;

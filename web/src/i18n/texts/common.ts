@@ -1,7 +1,7 @@
 import type { TextPairs } from "./text_pairs";
 
 // The `common` texts: [English, German].
-export const common: TextPairs = {
+export const common = {
   removeOf: ["Remove {name}", "Entfernen: {name}"],
   unavailable: ["Unavailable", "Nicht verfügbar"],
   appName: ["Quillmere", "Quillmere"],
@@ -19,4 +19,4 @@ export const common: TextPairs = {
   increase: ["Increase", "Erhöhen"],
   clear: ["Clear", "Leeren"],
   failed: ["That did not work. Try again.", "Das hat nicht geklappt. Versuche es erneut."],
-};
+} as const satisfies TextPairs;

@@ -1,7 +1,7 @@
 import type { TextPairs } from "./text_pairs";
 
 // The `dialog` texts: [English, German].
-export const dialog: TextPairs = {
+export const dialog = {
   clearHistory: {
     pending: ["Clearing history …", "Verlauf wird geleert …"],
     failed: ["Could not clear the history. Try again.", "Der Verlauf konnte nicht geleert werden. Versuche es erneut."],
@@ -18,4 +18,4 @@ export const dialog: TextPairs = {
     limitOne: ["It is the oldest beyond {max}.", "Es ist der älteste über {max} hinaus."],
     confirm: ["Delete", "Löschen"],
   },
-};
+} as const satisfies TextPairs;

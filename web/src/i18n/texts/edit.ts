@@ -1,7 +1,7 @@
 import type { TextPairs } from "./text_pairs";
 
 // The `edit` texts: [English, German].
-export const edit: TextPairs = {
+export const edit = {
   title: ["Edit clip", "Clip bearbeiten"],
   field: ["Text of the clip", "Text des Clips"],
   paste: ["Paste", "Einfügen"],
@@ -13,4 +13,4 @@ export const edit: TextPairs = {
   ruleMatch: ["Not saved – a privacy rule matches", "Nicht gespeichert – eine Datenschutzregel trifft zu"],
   tooLarge: ["Not saved – the text is larger than 1 MB", "Nicht gespeichert – der Text ist größer als 1 MB"],
   empty: ["Empty text", "Leerer Text"],
-};
+} as const satisfies TextPairs;

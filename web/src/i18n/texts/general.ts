@@ -1,7 +1,7 @@
 import type { TextPairs } from "./text_pairs";
 
 // The `general` texts: [English, German].
-export const general: TextPairs = {
+export const general = {
   groupStart: ["Start", "Start"],
   groupPopup: ["Popup and queue", "Popup und Einfügeliste"],
   groupPasting: ["Pasting", "Einfügen"],
@@ -116,4 +116,4 @@ export const general: TextPairs = {
   openRecoveredHistory: ["Open folder", "Ordner öffnen"],
   openRecoveredHistoryFailed: ["The folder could not be opened – please try again", "Der Ordner konnte nicht geöffnet werden – bitte versuche es erneut"],
   updatesInstaller: ["Set by the installer", "Vom Installationsprogramm festgelegt"],
-};
+} as const satisfies TextPairs;

@@ -27,4 +27,12 @@ import { transfer } from "./transfer";
 import { library } from "./library";
 
 /** Every group of the table in its order; each text as [English, German]. */
-export const kTextGroups: Record<string, TextPairs> = { help, common, textMenu, popup, clip, time, queue, transform, edit, placeholders, toast, pickBar, reminder, notice, settings, welcome, keys, general, transforms, privacy, browser, appearance, sync, dialog, transfer, library };
+export const kTextGroups = { help, common, textMenu, popup, clip, time, queue, transform, edit, placeholders, toast, pickBar, reminder, notice, settings, welcome, keys, general, transforms, privacy, browser, appearance, sync, dialog, transfer, library } as const satisfies Record<string, TextPairs>;
+
+/** The dotted keys of the texts below `T`, each prefixed by `P`. */
+type KeysOf<T, P extends string> = {
+  [K in keyof T & string]: T[K] extends readonly [string, string] ? `${P}${K}` : KeysOf<T[K], `${P}${K}.`>;
+}[keyof T & string];
+
+/** Every key of the table: a view can name only a text that exists. */
+export type TextKey = KeysOf<typeof kTextGroups, "">;

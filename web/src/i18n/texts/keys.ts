@@ -1,7 +1,7 @@
 import type { TextPairs } from "./text_pairs";
 
 // The `keys` texts: [English, German].
-export const keys: TextPairs = {
+export const keys = {
   count: ["{n} shortcuts", "{n} Tastenkürzel"],
   groupGlobal: ["System-wide shortcuts", "Systemweite Tastenkürzel"],
   winVActive: ["Replaces the Windows panel on Win + V.", "Ersetzt das Windows-Fenster auf Win + V."],
@@ -127,4 +127,4 @@ export const keys: TextPairs = {
     both: ["Switch to: word or shortcut", "Wechseln zu: Wort oder Tastenkürzel"],
   },
   fieldSearchHotkeyHint: ["System-wide", "Systemweit"],
-};
+} as const satisfies TextPairs;

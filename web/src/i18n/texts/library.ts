@@ -1,7 +1,7 @@
 import type { TextPairs } from "./text_pairs";
 
 // The `library` texts: [English, German].
-export const library: TextPairs = {
+export const library = {
   assign: {
     app: ["App", "App"],
     edit: ["Edit the assignment to {name}", "Zuordnung zu {name} bearbeiten"],
@@ -494,4 +494,4 @@ export const library: TextPairs = {
     label: ["View", "Ansicht"],
     list: ["List", "Liste"],
   },
-};
+} as const satisfies TextPairs;

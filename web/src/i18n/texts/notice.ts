@@ -1,7 +1,7 @@
 import type { TextPairs } from "./text_pairs";
 
 // The `notice` texts: [English, German].
-export const notice: TextPairs = {
+export const notice = {
   preview: {
     announce: ["Quillmere preview: {name}. {keys} inserts, Esc hides.", "Quillmere-Vorschau: {name}. {keys} fügt ein, Esc blendet aus."],
     announceOf: ["Quillmere preview {index} of {count}: {name}. {keys} inserts, {next} shows the next, Esc hides.", "Quillmere-Vorschau {index} von {count}: {name}. {keys} fügt ein, {next} zeigt den nächsten, Esc blendet aus."],
@@ -15,4 +15,4 @@ export const notice: TextPairs = {
     announce: ["QuillmereSearch: {name}. Tab inserts, Esc takes it back.", "QuillmereSearch: {name}. Tab fügt ein, Esc nimmt es zurück."],
     announceNone: ["QuillmereSearch: no clip fits.", "QuillmereSearch: kein Clip passt."],
   },
-};
+} as const satisfies TextPairs;

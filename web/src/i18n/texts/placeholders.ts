@@ -1,7 +1,7 @@
 import type { TextPairs } from "./text_pairs";
 
 // The `placeholders` texts: [English, German].
-export const placeholders: TextPairs = {
+export const placeholders = {
   menu: ["Placeholder", "Platzhalter"],
   insert: ["Insert placeholder", "Platzhalter einfügen"],
   date: ["Date", "Datum"],
@@ -16,4 +16,4 @@ export const placeholders: TextPairs = {
   noteUnfilled: ["Unknown ones stay as written.", "Unbekannte bleiben, wie sie sind."],
   copiedNote: ["Copied: placeholders stay as written.", "Kopiert: Platzhalter bleiben, wie sie sind."],
   editHintCopied: ["Once saved, placeholders get filled in.", "Nach dem Speichern werden Platzhalter ausgefüllt."],
-};
+} as const satisfies TextPairs;

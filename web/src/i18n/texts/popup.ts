@@ -1,7 +1,7 @@
 import type { TextPairs } from "./text_pairs";
 
 // The `popup` texts: [English, German].
-export const popup: TextPairs = {
+export const popup = {
   search: ["Search clipboard", "Zwischenablage durchsuchen"],
   searchOff: ["Search with {key}", "Suchen mit {key}"],
   sectionFor: ["For {names}", "Für {names}"],
@@ -130,4 +130,4 @@ export const popup: TextPairs = {
   folderBack: ["Back", "Zurück"],
   folderEmpty: ["This collection is empty", "Diese Sammlung ist leer"],
   sectionFolders: ["Collections", "Sammlungen"],
-};
+} as const satisfies TextPairs;

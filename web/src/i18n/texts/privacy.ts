@@ -1,7 +1,7 @@
 import type { TextPairs } from "./text_pairs";
 
 // The `privacy` texts: [English, German].
-export const privacy: TextPairs = {
+export const privacy = {
   removed: ["Removed", "Entfernt"],
   alreadyListed: ["Already in the list", "Schon in der Liste"],
   groupCapture: ["Capture", "Erfassen"],
@@ -82,4 +82,4 @@ export const privacy: TextPairs = {
     matchesEmpty: ["The expression also matches empty text.", "Der Ausdruck passt auch auf leeren Text."],
     syntax: ["Not a valid regular expression.", "Kein gültiger regulärer Ausdruck."],
   },
-};
+} as const satisfies TextPairs;

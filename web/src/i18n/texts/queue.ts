@@ -1,7 +1,7 @@
 import type { TextPairs } from "./text_pairs";
 
 // The `queue` texts: [English, German].
-export const queue: TextPairs = {
+export const queue = {
   title: ["Paste queue ({count})", "Einfügeliste ({count})"],
   titlePinned: ["Paste queue ({count}), pinned", "Einfügeliste ({count}), angeheftet"],
   next: ["Up next", "Als Nächstes"],
@@ -27,4 +27,4 @@ export const queue: TextPairs = {
     rightTop: ["Right, at the top", "Rechts, oben"],
     rightBottom: ["Right, at the bottom", "Rechts, unten"],
   },
-};
+} as const satisfies TextPairs;

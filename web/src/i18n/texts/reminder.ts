@@ -1,7 +1,7 @@
 import type { TextPairs } from "./text_pairs";
 
 // The `reminder` texts: [English, German].
-export const reminder: TextPairs = {
+export const reminder = {
   heading: ["Quillmere · Reminder · {when}", "Quillmere · Erinnerung · {when}"],
   when: ["{day} {time}", "{day} {time}"],
   for: ["for {place}", "für {place}"],
@@ -13,4 +13,4 @@ export const reminder: TextPairs = {
   spoken: ["Quillmere reminder, {when}: {clip} for {place}. {route}", "Quillmere-Erinnerung, {when}: {clip} für {place}. {route}"],
   routeHotkey: ["{hotkey} opens the popup, where the clip is at the top.", "{hotkey} öffnet das Popup, dort steht der Clip ganz oben."],
   routeTray: ["Open the popup from the Quillmere icon in the notification area; the clip is at the top.", "Öffne das Popup über das Quillmere-Symbol im Infobereich; der Clip steht ganz oben."],
-};
+} as const satisfies TextPairs;

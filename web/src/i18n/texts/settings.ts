@@ -1,7 +1,7 @@
 import type { TextPairs } from "./text_pairs";
 
 // The `settings` texts: [English, German].
-export const settings: TextPairs = {
+export const settings = {
   search: {
     button: ["Search settings (Ctrl+F)", "Einstellungen durchsuchen (Strg+F)"],
     label: ["Search settings", "Einstellungen durchsuchen"],
@@ -33,4 +33,4 @@ export const settings: TextPairs = {
   startupRetry: ["Try again", "Erneut versuchen"],
   helpError: ["Could not open help. Try again.", "Die Hilfe konnte nicht geöffnet werden. Versuche es erneut."],
   feedbackError: ["Could not open the feedback page. Try again.", "Die Feedback-Seite konnte nicht geöffnet werden. Versuche es erneut."],
-};
+} as const satisfies TextPairs;

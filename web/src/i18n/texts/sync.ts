@@ -1,7 +1,7 @@
 import type { TextPairs } from "./text_pairs";
 
 // The `sync` texts: [English, German].
-export const sync: TextPairs = {
+export const sync = {
   title: ["Paired devices", "Gekoppelte Geräte"],
   connected: ["Connected", "Verbunden"],
   offline: ["Offline", "Offline"],
@@ -48,4 +48,4 @@ export const sync: TextPairs = {
   receiveFolder: ["Save location for files", "Speicherort für Dateien"],
   receiveFolderChoose: ["Choose folder", "Ordner wählen"],
   receiveFolderNone: ["No folder set", "Kein Ordner festgelegt"],
-};
+} as const satisfies TextPairs;

@@ -1,7 +1,7 @@
 import type { TextPairs } from "./text_pairs";
 
 // The `textMenu` texts: [English, German].
-export const textMenu: TextPairs = {
+export const textMenu = {
   label: ["Edit", "Bearbeiten"],
   undo: ["Undo", "Rückgängig"],
   cut: ["Cut", "Ausschneiden"],
@@ -10,4 +10,4 @@ export const textMenu: TextPairs = {
   delete: ["Delete", "Löschen"],
   selectAll: ["Select all", "Alles auswählen"],
   hidden: ["Not for passwords", "Nicht bei Passwörtern"],
-};
+} as const satisfies TextPairs;

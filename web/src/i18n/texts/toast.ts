@@ -1,7 +1,7 @@
 import type { TextPairs } from "./text_pairs";
 
 // The `toast` texts: [English, German].
-export const toast: TextPairs = {
+export const toast = {
   searchOff: ["Press {key} to search", "Drücke {key} zum Suchen"],
   quickTransformOff: ["Quick transform is switched off", "Die Schnellumwandlung ist ausgeschaltet"],
   clipboardQuickNothing: ["Nothing from Quillmere on the clipboard to transform", "Nichts von Quillmere in der Zwischenablage zum Umwandeln"],
@@ -100,4 +100,4 @@ export const toast: TextPairs = {
   },
   deletePartial: ["{deleted} deleted, {failed} could not be deleted", "{deleted} gelöscht, {failed} konnten nicht gelöscht werden"],
   pasteElevatedSwitch: ["Copied – switch to the window that runs as administrator and paste with Ctrl+V", "Kopiert – wechsle zum Fenster, das als Administrator läuft, und füge mit Strg+V ein"],
-};
+} as const satisfies TextPairs;

@@ -1,7 +1,7 @@
 import type { TextPairs } from "./text_pairs";
 
 // The `transfer` texts: [English, German].
-export const transfer: TextPairs = {
+export const transfer = {
   export: ["Export", "Export"],
   saved: ["Saved clips", "Gespeicherte Clips"],
   which: ["Which saved clips", "Welche gespeicherten Clips"],
@@ -77,4 +77,4 @@ export const transfer: TextPairs = {
     windowsDenied: ["Windows refused access – please try again", "Windows hat den Zugriff verweigert – bitte versuche es erneut"],
     windowsFailed: ["Importing from Windows did not work – please try again", "Der Import aus Windows hat nicht geklappt – bitte versuche es erneut"],
   },
-};
+} as const satisfies TextPairs;

@@ -1,7 +1,7 @@
 import type { TextPairs } from "./text_pairs";
 
 // The `transform` texts: [English, German].
-export const transform: TextPairs = {
+export const transform = {
   from: ["From", "Von"],
   back: ["Back to the clips", "Zurück zu den Clips"],
   title: ["Transform", "Umwandeln"],
@@ -108,4 +108,4 @@ export const transform: TextPairs = {
     saved: ["Saved as a new clip", "Als neuer Clip gespeichert"],
     masked: ["Saved as a new clip – masked by a privacy rule", "Als neuer Clip gespeichert – von einer Datenschutzregel verborgen"],
   },
-};
+} as const satisfies TextPairs;

@@ -1,7 +1,7 @@
 import type { TextPairs } from "./text_pairs";
 
 // The `transforms` texts: [English, German].
-export const transforms: TextPairs = {
+export const transforms = {
   loading: ["Loading transforms …", "Umwandlungen werden geladen …"],
   loadError: ["Could not load transforms. Try again.", "Die Umwandlungen konnten nicht geladen werden. Versuche es erneut."],
   retry: ["Reload transforms", "Umwandlungen neu laden"],
@@ -46,4 +46,4 @@ export const transforms: TextPairs = {
   quickOff: ["Switched off – {key} does nothing", "Ausgeschaltet – {key} bewirkt nichts"],
   moveUpTitle: ["Move up", "Nach oben"],
   moveDownTitle: ["Move down", "Nach unten"],
-};
+} as const satisfies TextPairs;

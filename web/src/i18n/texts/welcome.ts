@@ -1,7 +1,7 @@
 import type { TextPairs } from "./text_pairs";
 
 // The `welcome` texts: [English, German].
-export const welcome: TextPairs = {
+export const welcome = {
   title: ["Welcome to Quillmere", "Willkommen bei Quillmere"],
   lead: ["Everything you copy, back with one shortcut.", "Alles, was du kopierst, mit einem Tastenkürzel zurück."],
   start: ["Let's go", "Los geht's"],
@@ -16,4 +16,4 @@ export const welcome: TextPairs = {
   winVRestartBody: ["Open File Explorer windows will close. With “Later”, Win + V works after the next sign-in.", "Offene Explorer-Fenster werden geschlossen. Mit „Später“ funktioniert Win + V nach der nächsten Anmeldung."],
   winVRestartNow: ["Restart now", "Jetzt neu starten"],
   winVRestartLater: ["Later", "Später"],
-};
+} as const satisfies TextPairs;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 
+#include <fmt/format.h>
 #include <spdlog/logger.h>
 
 #include "app/commands/window/window_theme_state.h"
@@ -21,6 +22,7 @@
 #include "app/startup/startup_clock.h"
 #include "app/startup/startup_failure.h"
 #include "app/startup/startup_guard.h"
+#include "app/startup/terminal_text.h"
 #include "app/startup/uninstall_cleanup.h"
 #include "app/state/app_state.h"
 #include "app/state/exit_fallback.h"
@@ -112,12 +114,29 @@ std::string working_folder() {
 
 int run_program(std::span<const char* const> arguments, const WindowShellFactory& windows) {
   const ProgramArguments read = read_program_arguments(arguments);
-  os::Desktop desktop(os::os_root(), os::ClockMode::kRealTime);
-  if (wants_uninstall(read.usable)) return uninstall_cleanup(desktop);
+  if (wants_uninstall(read.usable)) {
+    os::Desktop desktop(os::os_root(), os::ClockMode::kRealTime);
+    return uninstall_cleanup(desktop);
+  }
+  // The help, the version and a mistyped switch touch nothing: no desktop, no data folder, no log.
+  switch (const CommandLineRequest request = read_command_line(read.usable); request.ask) {
+    case CommandLineAsk::kHelp:
+      std::fputs(help_text().c_str(), stdout);
+      return 0;
+    case CommandLineAsk::kVersion:
+      std::fputs(version_line().c_str(), stdout);
+      return 0;
+    case CommandLineAsk::kUnknownSwitch:
+      say_on_stderr(fmt::format("unknown switch \"{}\" (quillmere --help lists the switches)", request.argument));
+      return 2;
+    case CommandLineAsk::kStart:
+      break;
+  }
 
+  os::Desktop desktop(os::os_root(), os::ClockMode::kRealTime);
   auto dir = data_dir();
   if (!dir) {
-    std::fprintf(stderr, "%s\n", dir.error().c_str());
+    say_on_stderr(dir.error());
     return 1;
   }
   const fs::path data_dir = *dir;
@@ -128,6 +147,7 @@ int run_program(std::span<const char* const> arguments, const WindowShellFactory
     report_startup_failure(data_dir);
   }
   start_program_log(data_dir / "logs");
+  if (stderr_is_terminal()) say_on_stderr(fmt::format("logging to {}", (data_dir / "logs" / "quillmere.log").string()));
   if (read.refused > 0) {
     program_log().warn("{} argument(s) ignored: not valid text, or longer than {} bytes", read.refused, kMaxArgumentBytes);
   }

@@ -17,6 +17,9 @@ namespace {
 // signal handler may safely do.
 std::atomic<int> quit_signal_pipe{-1};
 
+// SIGHUP too: a closed terminal ends the program through the same exit path.
+constexpr int kQuitSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
 void on_quit_signal(int) {
   const int saved = errno;
   const int fd = quit_signal_pipe.load();
@@ -37,8 +40,7 @@ QuitSignals::QuitSignals(std::function<void()> on_quit) : on_quit_(std::move(on_
   action.sa_handler = on_quit_signal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  ::sigaction(SIGTERM, &action, nullptr);
-  ::sigaction(SIGINT, &action, nullptr);
+  for (const int signal : kQuitSignals) ::sigaction(signal, &action, nullptr);
   thread_ = std::thread([this] {
     set_current_thread_name("quillmere-quit-signals");
     while (true) {
@@ -58,8 +60,7 @@ QuitSignals::~QuitSignals() {
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
-  ::sigaction(SIGTERM, &action, nullptr);
-  ::sigaction(SIGINT, &action, nullptr);
+  for (const int signal : kQuitSignals) ::sigaction(signal, &action, nullptr);
   quit_signal_pipe.store(-1);
   stopping_.store(true);
   const char byte = 's';

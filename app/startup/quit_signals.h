@@ -6,7 +6,7 @@
 
 namespace qm::app {
 
-// SIGTERM and SIGINT count as the quit command: while this lives, their handler only writes a
+// SIGTERM, SIGINT and SIGHUP count as the quit command: while this lives, their handler only writes a
 // byte to a pipe, and a thread of its own calls `on_quit` for each, whichever thread the signal
 // interrupted. Dropping it restores the default actions and ends the thread.
 class QuitSignals {

@@ -1,5 +1,6 @@
 #include "app/startup/start_switches.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -72,6 +73,19 @@ StartSwitches read_start_switches(const std::vector<std::string>& arguments) {
     }
   }
   return out;
+}
+
+CommandLineRequest read_command_line(const std::vector<std::string>& arguments) {
+  for (const std::string& argument : arguments) {
+    const std::string value = normalised_switch(argument);
+    if (value.empty() || is_uninstall_switch(value)) continue;
+    if (value == "--help" || value == "-h") return {CommandLineAsk::kHelp, {}};
+    if (value == "--version") return {CommandLineAsk::kVersion, {}};
+    const bool known = std::ranges::any_of(
+        kSwitchRows, [&](const SwitchRow& row) { return value == row.slash || value == row.dashes; });
+    if (!known) return {CommandLineAsk::kUnknownSwitch, argument};
+  }
+  return {};
 }
 
 bool asks_for_settings(const std::vector<std::string>& arguments) {

@@ -42,6 +42,17 @@ bool wants_uninstall(const std::vector<std::string>& arguments);
 // unknown arguments are ignored.
 StartSwitches read_start_switches(const std::vector<std::string>& arguments);
 
+// What a command line asks for besides a start: the help or the version, printed without starting,
+// or an argument that is none of the program's switches, which ends the start with an error.
+enum class CommandLineAsk { kStart, kHelp, kVersion, kUnknownSwitch };
+struct CommandLineRequest {
+  CommandLineAsk ask = CommandLineAsk::kStart;
+  std::string argument;  // the unknown switch as given
+};
+// The first argument (trimmed, ASCII letters lower-cased) that is "--help" or "-h", "--version",
+// or none of the switches decides; blank arguments are passed by.
+CommandLineRequest read_command_line(const std::vector<std::string>& arguments);
+
 // Whether one of the arguments is "/settings" or "--settings" (trimmed, ASCII case ignored).
 bool asks_for_settings(const std::vector<std::string>& arguments);
 

@@ -30,6 +30,33 @@ TEST(StartSwitchesTest, SwitchesReadTrimmedAndInAsciiCase) {
   }
 }
 
+TEST(StartSwitchesTest, CommandLineAsksForHelpVersionOrNamesTheFirstUnknownSwitch) {
+  struct Row {
+    std::vector<std::string> args;
+    CommandLineAsk ask;
+    std::string argument;
+  };
+  const Row rows[] = {
+      {{}, CommandLineAsk::kStart, ""},
+      {{"--demo", "/Settings", " --minimized ", "--welcome", ""}, CommandLineAsk::kStart, ""},
+      {{"--uninstall-cleanup"}, CommandLineAsk::kStart, ""},
+      {{"--help"}, CommandLineAsk::kHelp, ""},
+      {{"-h"}, CommandLineAsk::kHelp, ""},
+      {{"--demo", " --HELP"}, CommandLineAsk::kHelp, ""},
+      {{"--version"}, CommandLineAsk::kVersion, ""},
+      {{"--version", "--bogus"}, CommandLineAsk::kVersion, ""},
+      {{"--bogus", "--help"}, CommandLineAsk::kUnknownSwitch, "--bogus"},
+      {{"-minimized"}, CommandLineAsk::kUnknownSwitch, "-minimized"},
+      {{"--settings=1"}, CommandLineAsk::kUnknownSwitch, "--settings=1"},
+      {{"notes.txt"}, CommandLineAsk::kUnknownSwitch, "notes.txt"},
+  };
+  for (const Row& row : rows) {
+    const CommandLineRequest request = read_command_line(row.args);
+    EXPECT_EQ(request.ask, row.ask) << (row.args.empty() ? "" : row.args[0]);
+    EXPECT_EQ(request.argument, row.argument);
+  }
+}
+
 TEST(StartSwitchesTest, PackedBytesInTheirOrder) {
   const StartSwitches all{.demo = true, .minimized = false, .settings = true, .welcome = true};
   EXPECT_EQ(all.packed(), 0x01010001u);

@@ -1,7 +1,9 @@
 #include "app/startup/startup_failure.h"
 
+#include <fmt/format.h>
 #include <spdlog/logger.h>
 
+#include "app/startup/terminal_text.h"
 #include "base/log.h"
 #include "base/utf8.h"
 #include "os/shell.h"
@@ -72,6 +74,7 @@ void show_startup_failure(std::string_view failure_text, const std::filesystem::
   auto& logger = log::get("quillmere_lib::startup_guard");
   logger.error("Quillmere could not start: {}", failure_text);
   logger.flush();
+  say_on_stderr(fmt::format("Quillmere could not start: {}", failure_text));
   const StartupFailureBox box = startup_failure_box(failure_text, is_german_ui_language(system.ui_language));
   if (!platform::ask_error_box(system.message_box, box.title, box.text)) return;
   const std::filesystem::path logs = data_dir / "logs";

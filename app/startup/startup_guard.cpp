@@ -7,6 +7,7 @@
 #include <ctime>
 #include <string>
 
+#include "app/startup/terminal_text.h"
 #include "base/log.h"
 #include "base/private_files.h"
 #include "core/settings/data_dir.h"
@@ -60,6 +61,7 @@ void report_startup_failure(const std::filesystem::path& data_dir) {
   auto& logger = log::get(kLogTarget);
   logger.error("{}", kSecondInstanceMessage);
   logger.flush();
+  say_on_stderr(kSecondInstanceMessage);
   std::exit(0);
 }
 

@@ -1,0 +1,102 @@
+#include "tests/support/program_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace qm::testing {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::optional<fs::path> quillmere_program() {
+  std::error_code ec;
+  for (fs::path dir = fs::read_symlink("/proc/self/exe", ec).parent_path(); !dir.empty() && dir != dir.root_path();
+       dir = dir.parent_path()) {
+    const fs::path candidate = dir / "app" / "startup" / "quillmere";
+    if (fs::exists(candidate)) return candidate;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+std::string_view entry_name(std::string_view entry) { return entry.substr(0, entry.find('=')); }
+
+std::vector<std::string> program_environment(const ProgramStart& start) {
+  std::vector<std::string> out;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view entry(*e);
+    const std::string_view name = entry_name(entry);
+    if (!start.display && (name == "DISPLAY" || name == "WAYLAND_DISPLAY")) continue;
+    bool replaced = false;
+    for (const std::string& extra : start.environment) replaced = replaced || entry_name(extra) == name;
+    if (!replaced) out.emplace_back(entry);
+  }
+  out.insert(out.end(), start.environment.begin(), start.environment.end());
+  return out;
+}
+
+void add_output(posix_spawn_file_actions_t& actions, int fd, const fs::path& file) {
+  const std::string path = file.empty() ? std::string("/dev/null") : file.string();
+  posix_spawn_file_actions_addopen(&actions, fd, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+}
+
+}  // namespace
+
+pid_t spawn_program(const fs::path& program, const ProgramStart& start) {
+  std::vector<std::string> env = program_environment(start);
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& a : start.arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  add_output(actions, STDOUT_FILENO, start.standard_output);
+  add_output(actions, STDERR_FILENO, start.standard_error);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
+std::optional<int> wait_for_exit(pid_t pid, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::this_thread::sleep_for(20ms);
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  return std::nullopt;
+}
+
+std::string file_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool wait_for_file_text(const fs::path& path, std::string_view text, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (file_text(path).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
+}  // namespace qm::testing

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qm::testing {
+
+// The desktop program in this build tree (found by walking up from the running test binary).
+std::optional<std::filesystem::path> quillmere_program();
+
+// How one start of the program is made.
+struct ProgramStart {
+  std::vector<std::string> arguments;
+  bool display = false;                    // keep DISPLAY (and WAYLAND_DISPLAY) of this process
+  std::filesystem::path standard_output;   // a file for its standard output, else /dev/null
+  std::filesystem::path standard_error;    // a file for its standard error, else /dev/null
+  std::vector<std::string> environment;    // "NAME=value" entries set on top of this process's
+};
+
+// Starts the program as a child of this process; its id, or -1.
+pid_t spawn_program(const std::filesystem::path& program, const ProgramStart& start);
+
+// The exit code of our child (128 + the signal when a signal ended it), or none when it did not end
+// within `limit`: it is then killed, by its id, and reaped.
+std::optional<int> wait_for_exit(pid_t pid, std::chrono::milliseconds limit);
+
+// A file's whole text ("" when it cannot be read).
+std::string file_text(const std::filesystem::path& path);
+
+// Waits until the file holds `text`; false when `limit` passed first.
+bool wait_for_file_text(const std::filesystem::path& path, std::string_view text, std::chrono::milliseconds limit);
+
+}  // namespace qm::testing

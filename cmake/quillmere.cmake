@@ -25,7 +25,7 @@
 # compiles its headers once. Names in anonymous namespaces must therefore be unique within a
 # folder: rename a clash, never leave a target out. Every test binary reuses one precompiled
 # header of the test headers (kTestPch: gtest, json, fmt, spdlog and the standard headers), built
-# once with qm_test_main (QM_PCH); a library's own PCH list pays only where most of its sources
+# once with qm_testing (QM_PCH); a library's own PCH list pays only where most of its sources
 # include those headers.
 #
 # Each test binary runs as QM_TEST_SHARDS shards instead of one process per test: every test
@@ -42,7 +42,7 @@ set(kTestPch
   <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp> <fmt/format.h> <spdlog/spdlog.h>
   <algorithm> <expected> <filesystem> <functional> <map> <memory> <optional> <string> <string_view> <vector>)
 
-# The one precompiled header of the test headers, built once with qm_test_main and reused by every
+# The one precompiled header of the test headers, built once with qm_testing and reused by every
 # test binary: a binary of its own costs its link, not another compile of gtest and json.
 function(qm_test_pch_owner target)
   qm_test_compile_options(${target})
@@ -134,11 +134,11 @@ function(qm_tests name libs)
   qm_drop_own_libraries(helpers "${CMAKE_CURRENT_SOURCE_DIR}")
   if(NOT TARGET ${name})
     add_executable(${name})
-    target_link_libraries(${name} PRIVATE qm_test_main)
+    target_link_libraries(${name} PRIVATE qm_testing)
     qm_unity(${name})
     qm_test_compile_options(${name})
     if(QM_PCH)
-      target_precompile_headers(${name} REUSE_FROM qm_test_main)
+      target_precompile_headers(${name} REUSE_FROM qm_testing)
     endif()
     # A test binary starts once per shard: without position-independent code the loader has no
     # relocations to apply, which is most of an instrumented binary's start.

@@ -26,7 +26,7 @@
 #include "os/simulated/simulated_windows.h"
 #include "platform/clipboard/clipboard_service.h"
 #include "platform/foreground/foreground_apps.h"
-#include "platform/foreground_apps/foreground_app_facts.h"
+#include "platform/app_facts/foreground_app_facts.h"
 #include "platform/message_thread/message_thread.h"
 #include "runtime/runtime.h"
 #include "testing/temp_env.h"

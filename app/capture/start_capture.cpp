@@ -14,7 +14,7 @@ std::expected<void, PlatformError> start_capture(ClipPlatform& clipboard, std::s
   auto started = clipboard.start_clipboard_listener(
       [host](ClipboardSnapshot snapshot) { host->run_capture_pipeline(std::move(snapshot)); });
   if (!started) {
-    log::get("quillmere_lib::startup").error("clipboard listener failed to start: {}", clipboard_error_fmt(started.error()));
+    log::get("quillmere_lib::startup").error("clipboard listener failed to start: {}", platform_error_text(started.error()));
   }
   return started;
 }

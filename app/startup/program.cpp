@@ -33,7 +33,7 @@
 #include "os/simulated/simulated_locale.h"
 #include "os/simulated/simulated_message_box.h"
 #include "os/simulated/simulated_session.h"
-#include "os/simulated/simulated_shell.h"
+#include "os/simulated/simulated_system_shell.h"
 
 namespace qm::app {
 

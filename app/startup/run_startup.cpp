@@ -43,7 +43,7 @@
 #include "platform/autostart/autostart_entry.h"
 #include "platform/clipboard/clipboard_service.h"
 #include "platform/foreground/foreground_apps.h"
-#include "platform/foreground_apps/foreground_app_facts.h"
+#include "platform/app_facts/foreground_app_facts.h"
 #include "platform/hotkey/hotkey_slot.h"
 #include "platform/key_capture/key_capture.h"
 #include "platform/keyboard_hook/win_v_hook.h"
@@ -158,7 +158,7 @@ void start_session_watch(os::Desktop& desktop, const std::shared_ptr<AppState>& 
   auto watch = platform::start_session_watch(desktop.threads(), desktop.windows(), desktop.session(),
                                              make_session_callback(state));
   if (!watch) {
-    log::get("quillmere_lib::auto_clear").warn("the session watch could not start: {}", clipboard_error_fmt(watch.error()));
+    log::get("quillmere_lib::auto_clear").warn("the session watch could not start: {}", platform_error_text(watch.error()));
     return;
   }
   auto held = std::make_shared<platform::SessionWatch>(std::move(*watch));
@@ -184,7 +184,7 @@ std::expected<std::shared_ptr<AppState>, StartupError> run_startup(Shell& app, c
 
   // 4, 5: the message thread and the platform services.
   auto thread = platform::spawn_message_thread(desktop.threads(), desktop.windows(), kMainMessageThreadName, false);
-  if (!thread) return std::unexpected(StartupError{clipboard_error_fmt(thread.error())});
+  if (!thread) return std::unexpected(StartupError{platform_error_text(thread.error())});
   std::shared_ptr<PlatformServices> services = build_platform_services(desktop, *thread);
 
   // 6, 7: the master key and the content cipher.

@@ -6,7 +6,7 @@
 #include "app/startup/terminal_text.h"
 #include "base/log.h"
 #include "base/utf8.h"
-#include "os/shell.h"
+#include "os/system_shell.h"
 #include "platform/error_box/error_box.h"
 
 namespace qm::app {

@@ -7,7 +7,7 @@
 
 namespace qm::os {
 class MessageBox;
-class Shell;
+class SystemShell;
 }  // namespace qm::os
 
 namespace qm::app {
@@ -29,7 +29,7 @@ StartupFailureBox startup_failure_box(std::string_view failure_text, bool german
 
 struct StartupFailureSystem {
   os::MessageBox& message_box;
-  os::Shell& shell;
+  os::SystemShell& shell;
   std::uint16_t ui_language = 0;
 };
 

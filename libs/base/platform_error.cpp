@@ -4,7 +4,7 @@
 
 namespace qm {
 
-std::string clipboard_error_fmt(const PlatformError& error) {
+std::string platform_error_text(const PlatformError& error) {
   struct Visitor {
     std::string operator()(const PlatformError::Win32& e) const {
       return fmt::format("{}: Win32 error {:#x}", e.call, static_cast<std::uint32_t>(e.code));

@@ -35,7 +35,7 @@ struct PlatformError {
 // The display form: "{call}: Win32 error 0x{code:x}" (a negative code as its 32-bit two's
 // complement, no leading zeros), "clipboard is busy", "not supported on this system: {}", or the
 // message itself.
-std::string clipboard_error_fmt(const PlatformError& error);
+std::string platform_error_text(const PlatformError& error);
 
 // A thread's last error as an HRESULT: a positive code c becomes 0x80070000 | (c & 0xFFFF); zero
 // and negative codes pass unchanged.

@@ -19,7 +19,7 @@ TEST(PlatformError, EachKindHasItsDisplayForm) {
       {PlatformError::unsupported("clipboard history"), "not supported on this system: clipboard history"},
       {PlatformError::other("message thread is stopping"), "message thread is stopping"},
   };
-  for (const auto& c : cases) EXPECT_EQ(clipboard_error_fmt(c.error), c.text);
+  for (const auto& c : cases) EXPECT_EQ(platform_error_text(c.error), c.text);
 }
 
 TEST(PlatformError, LastErrorsBecomeHresults) {

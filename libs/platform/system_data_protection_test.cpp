@@ -45,7 +45,7 @@ TEST_F(DataProtectionTest, AnotherUserCannotUnprotect) {
   desktop_.set_current_user("someone-else");
   auto back = protection_.dpapi_unprotect(*wrapped);
   ASSERT_FALSE(back);
-  EXPECT_EQ(clipboard_error_fmt(back.error()), "CryptUnprotectData: Win32 error 0x8007000d");
+  EXPECT_EQ(platform_error_text(back.error()), "CryptUnprotectData: Win32 error 0x8007000d");
 }
 
 TEST_F(DataProtectionTest, OtherEntropyCannotUnprotect) {
@@ -55,7 +55,7 @@ TEST_F(DataProtectionTest, OtherEntropyCannotUnprotect) {
   desktop_.protect().local_free(*wrapped);
   auto back = protection_.dpapi_unprotect(blob);
   ASSERT_FALSE(back);
-  EXPECT_EQ(clipboard_error_fmt(back.error()), "CryptUnprotectData: Win32 error 0x8007000d");
+  EXPECT_EQ(platform_error_text(back.error()), "CryptUnprotectData: Win32 error 0x8007000d");
 }
 
 TEST_F(DataProtectionTest, DamagedBlobIsRefused) {
@@ -102,7 +102,7 @@ TEST_F(DataProtectionTest, InjectedFailureNamesTheCall) {
   desktop_.protect().set_failure(os::kErrorAccessDenied);
   auto wrapped = protection_.dpapi_protect(Bytes(32, 1));
   ASSERT_FALSE(wrapped);
-  EXPECT_EQ(clipboard_error_fmt(wrapped.error()), "CryptProtectData: Win32 error 0x80070005");
+  EXPECT_EQ(platform_error_text(wrapped.error()), "CryptProtectData: Win32 error 0x80070005");
 }
 
 TEST_F(DataProtectionTest, InputOver4GiBIsRefusedWithoutCallingTheSystem) {
@@ -114,10 +114,10 @@ TEST_F(DataProtectionTest, InputOver4GiBIsRefusedWithoutCallingTheSystem) {
   desktop_.protect().set_failure(os::kErrorAccessDenied);  // would show if the system were called
   auto wrapped = protection_.dpapi_protect(huge);
   ASSERT_FALSE(wrapped);
-  EXPECT_EQ(clipboard_error_fmt(wrapped.error()), "DPAPI payload exceeds 4 GiB");
+  EXPECT_EQ(platform_error_text(wrapped.error()), "DPAPI payload exceeds 4 GiB");
   auto just_fits = protection_.dpapi_protect(huge.first(size - 1));
   ASSERT_FALSE(just_fits);
-  EXPECT_EQ(clipboard_error_fmt(just_fits.error()), "CryptProtectData: Win32 error 0x80070005");
+  EXPECT_EQ(platform_error_text(just_fits.error()), "CryptProtectData: Win32 error 0x80070005");
   munmap(p, size);
 }
 

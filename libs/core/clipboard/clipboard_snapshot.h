@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/bytes.h"
-#include "core/clipboard/foreground_apps.h"
+#include "core/clipboard/app_facts.h"
 #include "core/store/clips/rich_parts.h"
 
 namespace qm {

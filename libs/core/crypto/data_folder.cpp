@@ -50,7 +50,7 @@ struct NewKey {
 std::expected<NewKey, StoreError> make_new_key(const StartupPaths& paths) {
   NewKey out{MasterKey::random(), {}};
   auto wrapped = paths.protection().dpapi_protect(ByteView(out.key.bytes));
-  if (!wrapped) return std::unexpected(StoreError::crypto(clipboard_error_fmt(wrapped.error())));
+  if (!wrapped) return std::unexpected(StoreError::crypto(platform_error_text(wrapped.error())));
   out.wrapped = std::move(*wrapped);
   return out;
 }

@@ -39,7 +39,7 @@ std::expected<MasterKey, StoreError> MasterKeyStore::settle() {
     auto unwrapped = paths_->protection().dpapi_unprotect(ByteView(*wrapped));
     if (!unwrapped) {
       std::string line = fmt::format("{}: cannot unwrap the master key: {}", key_file.string(),
-                                     clipboard_error_fmt(unwrapped.error()));
+                                     platform_error_text(unwrapped.error()));
       crypto_log().error("{}", line);
       if (is_unreadable_wrapped_data(unwrapped.error())) return set_aside_unreadable_data(*paths_);
       // The service failed, not the key: the same file may unwrap at the next start, so the

@@ -25,7 +25,7 @@
 #include "os/simulated/simulated_protect.h"
 #include "os/simulated/simulated_registry.h"
 #include "os/simulated/simulated_session.h"
-#include "os/simulated/simulated_shell.h"
+#include "os/simulated/simulated_system_shell.h"
 #include "os/simulated/simulated_threads.h"
 #include "os/simulated/simulated_win_events.h"
 #include "os/simulated/simulated_windows.h"
@@ -88,7 +88,7 @@ struct Desktop::State {
   SimulatedRegistry registry;
   SimulatedProcesses processes;
   SimulatedMachine machine;
-  SimulatedShell shell;
+  SimulatedSystemShell shell;
   SimulatedIcons icons;
   SimulatedAccounts accounts;
   SimulatedConsent consent;
@@ -135,7 +135,7 @@ SimulatedKernelEvents& Desktop::kernel_events() { return state_->kernel_events; 
 SimulatedRegistry& Desktop::registry() { return state_->registry; }
 SimulatedProcesses& Desktop::processes() { return state_->processes; }
 SimulatedMachine& Desktop::machine() { return state_->machine; }
-SimulatedShell& Desktop::shell() { return state_->shell; }
+SimulatedSystemShell& Desktop::shell() { return state_->shell; }
 SimulatedIcons& Desktop::icons() { return state_->icons; }
 SimulatedMemory& Desktop::memory() { return state_->memory; }
 SimulatedAccounts& Desktop::accounts() { return state_->accounts; }

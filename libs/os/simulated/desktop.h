@@ -27,7 +27,7 @@ class SimulatedProcesses;
 class SimulatedProtect;
 class SimulatedRegistry;
 class SimulatedSession;
-class SimulatedShell;
+class SimulatedSystemShell;
 class SimulatedThreads;
 class SimulatedWindows;
 class SimulatedWinEvents;
@@ -70,7 +70,7 @@ class Desktop {
   SimulatedRegistry& registry();
   SimulatedProcesses& processes();
   SimulatedMachine& machine();
-  SimulatedShell& shell();
+  SimulatedSystemShell& shell();
   SimulatedIcons& icons();
   SimulatedMemory& memory();
   SimulatedAccounts& accounts();

@@ -83,7 +83,7 @@ TEST_F(AutostartTest, AnUnknownProgramPathIsTheError) {
   desktop_.processes().set_own_image_path(std::nullopt);
   auto state = entry().autostart_state();
   ASSERT_FALSE(state);
-  EXPECT_TRUE(clipboard_error_fmt(state.error()).starts_with("the path of the running executable is unknown: "));
+  EXPECT_TRUE(platform_error_text(state.error()).starts_with("the path of the running executable is unknown: "));
   EXPECT_FALSE(entry().autostart_set(true));
   EXPECT_FALSE(registry().value(os::kHkeyCurrentUser, kRunKey, kAutostartValueName));
 }
@@ -92,7 +92,7 @@ TEST_F(AutostartTest, ARefusedWriteStopsWithItsCall) {
   registry().deny_access(os::kHkeyCurrentUser, kRunKey);
   auto result = entry().autostart_set(true);
   ASSERT_FALSE(result);
-  EXPECT_EQ(clipboard_error_fmt(result.error()), "RegCreateKeyExW: Win32 error 0x5");
+  EXPECT_EQ(platform_error_text(result.error()), "RegCreateKeyExW: Win32 error 0x5");
   EXPECT_FALSE(registry().value(os::kHkeyCurrentUser, kStartupApprovedKey, kAutostartValueName));
 }
 

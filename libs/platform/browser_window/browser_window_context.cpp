@@ -74,7 +74,7 @@ std::optional<std::uint32_t> centre_in(const Scaled& s, const core::ScreenRect& 
 }  // namespace
 
 std::optional<BrowserWindowContext> browser_window_context(const os::Windows& windows, std::uint64_t window,
-                                                           const ForegroundApps& provider) {
+                                                           const AppFactsReader& provider) {
   auto app = provider.app_of_window(window);
   if (!app) return std::nullopt;
   BrowserWindowContext context{std::move(*app), window_class_name(windows, window), positive_rect(windows, window),

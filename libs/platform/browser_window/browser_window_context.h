@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "core/clipboard/foreground_apps.h"
+#include "core/clipboard/app_facts.h"
 #include "core/placement/screen_geometry.h"
 
 namespace qm::os {
@@ -24,7 +24,7 @@ struct BrowserWindowContext {
 
 // None when the provider knows no program for the window.
 std::optional<BrowserWindowContext> browser_window_context(const os::Windows& windows, std::uint64_t window,
-                                                           const ForegroundApps& provider);
+                                                           const AppFactsReader& provider);
 
 // A field's rectangle as the page reports it: CSS pixels relative to the viewport, and the
 // page's pixel ratio (device pixels per CSS pixel).

@@ -16,7 +16,7 @@ namespace {
 constexpr std::uint32_t kBrowser = 6100;
 
 // Knows every window of the browser's process.
-class BrowserFacts final : public ForegroundApps {
+class BrowserFacts final : public AppFactsReader {
  public:
   explicit BrowserFacts(const os::Windows& windows) : windows_(windows) {}
   std::optional<AppFacts> app_of_window(std::uint64_t window) const override {
@@ -84,7 +84,7 @@ TEST_F(BrowserWindowTest, AWindowThatClosedGivesNoRectanglesAndNoProcess) {
   widget(browser, {0, 100, 1000, 800});
   windows().destroy_foreign_window(browser);
   // A provider that still remembers the window.
-  struct Remembering final : ForegroundApps {
+  struct Remembering final : AppFactsReader {
     std::optional<AppFacts> app_of_window(std::uint64_t w) const override { return AppFacts{"Chrome", "chrome", {}, {}, w, 0}; }
   } remembering;
   auto gone = browser_window_context(windows(), browser, remembering);

@@ -66,7 +66,7 @@ TEST_F(ClipboardCallTest, CallToAHungMessageThreadGivesUpAfterTheBoundWithOther)
   EXPECT_GE(std::chrono::steady_clock::now() - started, kShortBound);
   ASSERT_FALSE(answer);
   ASSERT_TRUE(std::holds_alternative<PlatformError::Other>(answer.error().kind));
-  EXPECT_EQ(clipboard_error_fmt(answer.error()), "the clipboard did not answer in time");
+  EXPECT_EQ(platform_error_text(answer.error()), "the clipboard did not answer in time");
 }
 
 TEST_F(ClipboardCallTest, JobNotStartedWhenItsCallerGaveUpIsDroppedNeverRunLate) {
@@ -87,7 +87,7 @@ TEST_F(ClipboardCallTest, HungMessageThreadDoesNotFreezeEveryClipboardCommand) {
   auto next = call(std::chrono::hours(1), &runs);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
   ASSERT_FALSE(next);
-  EXPECT_EQ(clipboard_error_fmt(next.error()), "the clipboard did not answer in time");
+  EXPECT_EQ(platform_error_text(next.error()), "the clipboard did not answer in time");
   // When the thread is back, calls are served again.
   release();
   ASSERT_TRUE(desktop_.windows().wait_until_idle());
@@ -105,7 +105,7 @@ TEST_F(ClipboardCallTest, CallToAStoppedThreadSaysSo) {
   stop_message_thread(*thread_);
   auto answer = call(kShortBound);
   ASSERT_FALSE(answer);
-  EXPECT_EQ(clipboard_error_fmt(answer.error()), "message thread is stopping");
+  EXPECT_EQ(platform_error_text(answer.error()), "message thread is stopping");
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ void on_clipboard_update(ClipboardListenerState& state) {
   if (!thread) return;
   auto timer = set_message_timer(*thread, kDebounceTimerId, kDebounceMs);
   if (timer) return;
-  clipboard_logger().warn("clipboard debounce timer could not be started: {}", clipboard_error_fmt(timer.error()));
+  clipboard_logger().warn("clipboard debounce timer could not be started: {}", platform_error_text(timer.error()));
   on_clipboard_debounce_timer(state);
 }
 
@@ -68,7 +68,7 @@ void on_clipboard_debounce_timer(ClipboardListenerState& state) {
                              pending.change_time.value_or(read_start));
   if (!read) {
     clipboard_logger().warn("clipboard could not be read after retries (sequence {}): {}", pending.sequence,
-                            clipboard_error_fmt(read.error()));
+                            platform_error_text(read.error()));
     report_no_snapshot(state);
   } else if (*read) {
     call_out(state.snapshot_mutex, state.snapshot_handler, std::move(**read));

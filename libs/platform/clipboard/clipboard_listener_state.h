@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "core/clipboard/clip_platform.h"
-#include "core/clipboard/foreground_apps.h"
+#include "core/clipboard/app_facts.h"
 #include "core/clipboard/own_write_log.h"
 #include "platform/clipboard/clipboard_call.h"
 #include "platform/clipboard/clipboard_system.h"
@@ -28,13 +28,13 @@ struct PendingRead {
 // message handlers (which hold it weakly). Each part has its own short lock; no two are held at
 // once. It refers to the message thread weakly, since the thread's own handlers reach it.
 struct ClipboardListenerState {
-  ClipboardListenerState(ClipboardSystem s, const MessageThread& thread, std::shared_ptr<const qm::ForegroundApps> apps)
+  ClipboardListenerState(ClipboardSystem s, const MessageThread& thread, std::shared_ptr<const qm::AppFactsReader> apps)
       : system(s), message_thread(thread), message_window(thread.hwnd()), app_facts(std::move(apps)) {}
 
   const ClipboardSystem system;
   const MessageThread::Weak message_thread;
   const std::uint64_t message_window;
-  const std::shared_ptr<const qm::ForegroundApps> app_facts;
+  const std::shared_ptr<const qm::AppFactsReader> app_facts;
 
   std::mutex snapshot_mutex;
   SnapshotHandler snapshot_handler;

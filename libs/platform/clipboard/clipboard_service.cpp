@@ -26,7 +26,7 @@ struct Removal {
 }  // namespace
 
 std::shared_ptr<ClipboardService> ClipboardService::create(MessageThread thread,
-                                                           std::shared_ptr<const qm::ForegroundApps> apps,
+                                                           std::shared_ptr<const qm::AppFactsReader> apps,
                                                            ClipboardSystem system,
                                                            std::chrono::milliseconds call_bound) {
   auto state = std::make_shared<ClipboardListenerState>(system, thread, std::move(apps));
@@ -80,7 +80,7 @@ void ClipboardService::stop_clipboard_listener() {
     return Removal{removal ? std::nullopt : std::optional(removal.error())};
   });
   if (!removed) {
-    clipboard_logger().debug("clipboard listener not removed, message thread gone: {}", clipboard_error_fmt(removed.error()));
+    clipboard_logger().debug("clipboard listener not removed, message thread gone: {}", platform_error_text(removed.error()));
   } else if (removed->error) {
     clipboard_logger().warn("RemoveClipboardFormatListener failed: {}", os::system_error_text(*removed->error));
   } else {

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "core/clipboard/clip_platform.h"
-#include "core/clipboard/foreground_apps.h"
+#include "core/clipboard/app_facts.h"
 #include "platform/clipboard/clipboard_call.h"
 #include "platform/clipboard/clipboard_item.h"
 #include "platform/clipboard/clipboard_system.h"
@@ -22,7 +22,7 @@ struct ClipboardListenerState;
 class ClipboardService final : public ClipPlatform {
  public:
   // Adds the message handlers to the thread; the listener starts with start_clipboard_listener.
-  static std::shared_ptr<ClipboardService> create(MessageThread thread, std::shared_ptr<const qm::ForegroundApps> apps,
+  static std::shared_ptr<ClipboardService> create(MessageThread thread, std::shared_ptr<const qm::AppFactsReader> apps,
                                                   ClipboardSystem system,
                                                   std::chrono::milliseconds call_bound = kClipboardCallBound);
   ClipboardService(MessageThread thread, std::shared_ptr<ClipboardListenerState> state,

@@ -18,7 +18,7 @@
 #include "platform/clipboard/clipboard_listener.h"
 #include "platform/clipboard/clipboard_listener_state.h"
 #include "platform/foreground/foreground_apps.h"
-#include "platform/foreground_apps/foreground_app_facts.h"
+#include "platform/app_facts/foreground_app_facts.h"
 #include "testing/log_capture.h"
 
 namespace qm::platform {
@@ -189,7 +189,7 @@ TEST_F(ClipboardServiceTest, ClipboardHeldThroughSixAttemptsIsBusy) {
   const std::uint64_t start = desktop_.clock().tick_count64();
   auto read = service_->read_clipboard_on_thread();
   ASSERT_FALSE(read);
-  EXPECT_EQ(clipboard_error_fmt(read.error()), "clipboard is busy");
+  EXPECT_EQ(platform_error_text(read.error()), "clipboard is busy");
   EXPECT_EQ(desktop_.clock().tick_count64() - start, 770u);
   const std::pair<int, int> retries[] = {{1, 20}, {2, 50}, {3, 100}, {4, 200}, {5, 400}};
   for (auto [n, ms] : retries) EXPECT_TRUE(log_.has(debug, fmt::format("clipboard busy; retry {}/5 in {} ms", n, ms)));
@@ -387,20 +387,20 @@ TEST_F(ClipboardServiceTest, FailedWritesSayWhyAndRecordNothing) {
   clipboard().hold_open(notepad_, milliseconds(1000));
   auto busy = service_->write_clipboard_text("x", OptOutMode::None);
   ASSERT_FALSE(busy);
-  EXPECT_EQ(clipboard_error_fmt(busy.error()), "clipboard is busy");
+  EXPECT_EQ(platform_error_text(busy.error()), "clipboard is busy");
   advance(1000);
 
   clipboard().fail_next(os::ClipboardCall::kSetData, os::kErrorNotEnoughMemory);
   auto failed = service_->write_clipboard_text("x", OptOutMode::HistoryAndCloud);
   ASSERT_FALSE(failed);
-  EXPECT_EQ(clipboard_error_fmt(failed.error()), "SetClipboardData: Win32 error 0x80070008");
+  EXPECT_EQ(platform_error_text(failed.error()), "SetClipboardData: Win32 error 0x80070008");
   EXPECT_TRUE(clipboard().set_formats().empty());  // the first item failed; the clipboard is empty
   EXPECT_EQ(clipboard().loose_blocks(), 0u);
   EXPECT_EQ(clipboard().get_open_clipboard_window(), 0u);
 
   auto not_png = service_->write_clipboard_picture(to_bytes("nope"), OptOutMode::None);
   ASSERT_FALSE(not_png);
-  EXPECT_TRUE(clipboard_error_fmt(not_png.error()).starts_with("PNG could not be decoded: "));
+  EXPECT_TRUE(platform_error_text(not_png.error()).starts_with("PNG could not be decoded: "));
   std::lock_guard lock(service_->state()->own_write_log.mutex);
   EXPECT_TRUE(service_->state()->own_write_log.entries.empty());
 }
@@ -423,7 +423,7 @@ TEST_F(ClipboardServiceTest, ListenerThatCannotBeAddedReportsTheCall) {
   clipboard().fail_next(os::ClipboardCall::kAddListener, os::kErrorAccessDenied);
   auto started = service_->start_clipboard_listener([](ClipboardSnapshot) {});
   ASSERT_FALSE(started);
-  EXPECT_EQ(clipboard_error_fmt(started.error()), "AddClipboardFormatListener: Win32 error 0x80070005");
+  EXPECT_EQ(platform_error_text(started.error()), "AddClipboardFormatListener: Win32 error 0x80070005");
   EXPECT_FALSE(service_->clipboard_listener_active());
 }
 

@@ -73,7 +73,7 @@ TEST_F(PictureClipboardItemsTest, WhatDoesNotDecodeSaysWhy) {
   for (const auto& [png, error] : rows) {
     auto items = picture_clipboard_items(desktop_.clipboard(), png);
     ASSERT_FALSE(items) << error;
-    EXPECT_EQ(clipboard_error_fmt(items.error()), error);
+    EXPECT_EQ(platform_error_text(items.error()), error);
   }
 }
 

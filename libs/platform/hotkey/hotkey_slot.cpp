@@ -64,7 +64,7 @@ std::optional<std::uint32_t> HotkeySlot::State::register_hotkey(std::uint32_t mo
     return input.register_hot_key(window, id, (modifiers & kLowFourBits) | os::kModNoRepeat, vk);
   });
   if (!result) {
-    hotkey_log().warn("hotkey not registered, message thread unavailable: {}", clipboard_error_fmt(result.error()));
+    hotkey_log().warn("hotkey not registered, message thread unavailable: {}", platform_error_text(result.error()));
     return 0;
   }
   if (!*result) return result->error() & 0xFFFF;
@@ -78,7 +78,7 @@ void HotkeySlot::State::unregister_hotkey() {
   const os::Hwnd window = thread->hwnd();
   auto result = call_and_wait(*thread, [&] { return input.unregister_hot_key(window, id); });
   if (!result) {
-    hotkey_log().debug("hotkey not unregistered, message thread gone: {}", clipboard_error_fmt(result.error()));
+    hotkey_log().debug("hotkey not unregistered, message thread gone: {}", platform_error_text(result.error()));
     return;
   }
   if (!*result) hotkey_log().warn("UnregisterHotKey failed: {}", os::system_error_text(result->error()));

@@ -35,7 +35,7 @@ TEST_F(IconHandlesTest, PixelsMustFillTheSquare) {
   const std::vector<std::uint8_t> pixels(255 * 4, 0xFF);
   auto icon = make_hicon(icons(), 16, pixels);
   ASSERT_FALSE(icon);
-  EXPECT_EQ(clipboard_error_fmt(icon.error()), "255 pixels do not fill a 16x16 icon");
+  EXPECT_EQ(platform_error_text(icon.error()), "255 pixels do not fill a 16x16 icon");
   EXPECT_FALSE(make_hicon(icons(), 0, {}));
 }
 
@@ -68,7 +68,7 @@ TEST_F(IconHandlesTest, FailedCallsAreNamed) {
     icons().set_failure(c.call, os::kErrorNotEnoughMemory);
     auto icon = make_hicon(icons(), 16, pixels);
     ASSERT_FALSE(icon);
-    EXPECT_EQ(clipboard_error_fmt(icon.error()), c.text);
+    EXPECT_EQ(platform_error_text(icon.error()), c.text);
     icons().set_failure(c.call, std::nullopt);
   }
   EXPECT_EQ(icons().live_icons(), 0u);

@@ -132,7 +132,7 @@ std::optional<KeyCapture::Started> KeyCapture::ensure_running() {
 std::unique_ptr<KeyCapture::Running> KeyCapture::start_running() {
   auto thread = spawn_message_thread(system_.threads, system_.windows, "quillmere-message-thread", false);
   if (!thread) {
-    key_capture_log().warn("key capture has no thread to live on: {}", clipboard_error_fmt(thread.error()));
+    key_capture_log().warn("key capture has no thread to live on: {}", platform_error_text(thread.error()));
     return nullptr;
   }
   auto [sender, receiver] = make_capture_channel();
@@ -165,7 +165,7 @@ std::unique_ptr<KeyCapture::Running> KeyCapture::start_running() {
   if (!installed || !installed->keyboard) {
     if (!installed)
       key_capture_log().warn("key capture not installed, its thread went away: {}",
-                             clipboard_error_fmt(installed.error()));
+                             platform_error_text(installed.error()));
     else
       key_capture_log().warn("SetWindowsHookExW failed: {}", os::system_error_text(installed->keyboard.error()));
     if (installed && installed->foreground != 0)

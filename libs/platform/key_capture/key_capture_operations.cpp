@@ -63,7 +63,7 @@ bool KeyCapture::capture_keys_for_popup(std::uint64_t target_window, std::uint64
   }
   auto installed = call_and_wait(started->thread, [&] { update_mouse_hook(*started->hooks); });
   if (!installed)
-    operations_log().warn("mouse hook not installed, its thread went away: {}", clipboard_error_fmt(installed.error()));
+    operations_log().warn("mouse hook not installed, its thread went away: {}", platform_error_text(installed.error()));
   return true;
 }
 
@@ -202,7 +202,7 @@ bool KeyCapture::begin_field_pick() {
     (void)set_message_timer(started->thread, kPickTimerId, kPickTimeoutMs);
   });
   if (!armed)
-    operations_log().warn("picking has no mouse hook, its thread went away: {}", clipboard_error_fmt(armed.error()));
+    operations_log().warn("picking has no mouse hook, its thread went away: {}", platform_error_text(armed.error()));
   return true;
 }
 

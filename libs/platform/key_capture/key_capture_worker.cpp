@@ -16,8 +16,8 @@
 #include "platform/foreground/process_integrity.h"
 #include "platform/key_capture/key_capture_state.h"
 #include "platform/key_capture/key_class.h"
-#include "platform/key_capture/key_names.h"
-#include "platform/key_capture/key_text.h"
+#include "platform/key_capture/key_values.h"
+#include "platform/key_capture/key_to_text.h"
 #include "platform/keyboard_hook/unassigned_key_tap.h"
 
 namespace qm::platform {

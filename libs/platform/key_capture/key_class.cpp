@@ -1,6 +1,6 @@
 #include "platform/key_capture/key_class.h"
 
-#include "platform/key_capture/key_names.h"
+#include "platform/key_capture/key_values.h"
 
 namespace qm::platform {
 

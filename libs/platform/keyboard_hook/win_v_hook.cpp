@@ -138,7 +138,7 @@ bool WinVHook::apply_win_v_hook() {
 bool WinVHook::install() {
   auto thread = spawn_message_thread(threads_, windows_, "quillmere-message-thread", false);
   if (!thread) {
-    win_v_log().warn("Win+V hook has no thread to live on: {}", clipboard_error_fmt(thread.error()));
+    win_v_log().warn("Win+V hook has no thread to live on: {}", platform_error_text(thread.error()));
     return false;
   }
   auto channel = std::make_shared<WinVChannel>();
@@ -176,7 +176,7 @@ bool WinVHook::install() {
   });
   if (!installed || !*installed) {
     if (!installed)
-      win_v_log().warn("Win+V hook not installed, its thread went away: {}", clipboard_error_fmt(installed.error()));
+      win_v_log().warn("Win+V hook not installed, its thread went away: {}", platform_error_text(installed.error()));
     else
       win_v_log().warn("SetWindowsHookExW failed: {}", installed->error());
     stop_win_v_worker(std::move(*worker));
@@ -202,7 +202,7 @@ void WinVHook::remove() {
   hook_thread_.reset();
   auto removed = call_and_wait(*thread, [&] { return input_.unhook_windows_hook_ex(hook); });
   if (!removed)
-    win_v_log().debug("hook not removed, its thread is gone: {}", clipboard_error_fmt(removed.error()));
+    win_v_log().debug("hook not removed, its thread is gone: {}", platform_error_text(removed.error()));
   else if (!*removed)
     win_v_log().warn("UnhookWindowsHookEx failed: {}", os::system_error_text(removed->error()));
   else

@@ -382,7 +382,7 @@ void MessageThread::Handle::stop() {
   }
   if (!thread) return;
   if (auto closed = core->windows.post_message(core->hwnd, os::kWmClose, 0, 0); !closed)
-    logger().warn("message window could not be closed: {}", clipboard_error_fmt(win32("PostMessageW", closed.error())));
+    logger().warn("message window could not be closed: {}", platform_error_text(win32("PostMessageW", closed.error())));
   // The last handle may go on the message thread itself (a job that drops it): the thread
   // cannot wait for itself, so it is left to end on its own.
   if (thread->get_id() == std::this_thread::get_id()) return thread->detach();

@@ -63,8 +63,8 @@ TEST(MessageThreadStress, PostsAndCallsRacingWithAStopAreAnsweredOnceAndNeverRun
           }
           ++returns[job];
           if (!error) outcomes[job] = Outcome::kRan;
-          else if (clipboard_error_fmt(*error) == "message thread is stopping") outcomes[job] = Outcome::kRefused;
-          else if (clipboard_error_fmt(*error) == "message thread stopped before completing the call") outcomes[job] = Outcome::kDropped;
+          else if (platform_error_text(*error) == "message thread is stopping") outcomes[job] = Outcome::kRefused;
+          else if (platform_error_text(*error) == "message thread stopped before completing the call") outcomes[job] = Outcome::kDropped;
           else outcomes[job] = Outcome::kWrong;
         }
         ++posters_done;

@@ -20,7 +20,7 @@ namespace {
 
 constexpr std::uint32_t kUserMessage = 0x0401;
 
-std::string error_text(const PlatformError& e) { return clipboard_error_fmt(e); }
+std::string error_text(const PlatformError& e) { return platform_error_text(e); }
 
 class MessageThreadTest : public ::testing::Test {
  protected:

@@ -100,10 +100,10 @@ TEST_F(RegistryAccessTest, RefusedWritesNameTheCallAndTheRawStatus) {
   registry().deny_access(os::kHkeyCurrentUser, "Software\\Locked");
   auto set = reg_set_value(registry(), "Software\\Locked", "x", kTypeDword, Bytes{1, 0, 0, 0});
   ASSERT_FALSE(set);
-  EXPECT_EQ(clipboard_error_fmt(set.error()), "RegCreateKeyExW: Win32 error 0x5");
+  EXPECT_EQ(platform_error_text(set.error()), "RegCreateKeyExW: Win32 error 0x5");
   auto deleted = reg_delete_value(registry(), "Software\\Locked", "x");
   ASSERT_FALSE(deleted);
-  EXPECT_EQ(clipboard_error_fmt(deleted.error()), "RegOpenKeyExW: Win32 error 0x5");
+  EXPECT_EQ(platform_error_text(deleted.error()), "RegOpenKeyExW: Win32 error 0x5");
 }
 
 TEST_F(RegistryAccessTest, SzDataEndsInOneNulUnit) {
@@ -150,7 +150,7 @@ TEST_F(NativeHostTest, AKeyThatCannotBeDeletedIsReportedAfterTheOthersWent) {
   std::filesystem::create_directories(registration().manifest_path / "inside");
   auto result = unregister_native_host(registry(), registration());
   ASSERT_FALSE(result);
-  EXPECT_EQ(clipboard_error_fmt(result.error()), "RegDeleteKeyW: Win32 error 0x5");
+  EXPECT_EQ(platform_error_text(result.error()), "RegDeleteKeyW: Win32 error 0x5");
   for (std::size_t i = 0; i < std::size(kBases); ++i)
     EXPECT_EQ(registry().key_exists(os::kHkeyCurrentUser, std::string(kBases[i]) + "\\app.quillmere.browser"), i == 1)
         << kBases[i];
@@ -161,7 +161,7 @@ TEST_F(NativeHostTest, AManifestThatCannotBeRemovedIsTheErrorWhenTheKeysWent) {
   auto result = unregister_native_host(registry(), registration());
   ASSERT_FALSE(result);
   EXPECT_TRUE(std::holds_alternative<PlatformError::Other>(result.error().kind));
-  EXPECT_NE(clipboard_error_fmt(result.error()).find("(os error "), std::string::npos);
+  EXPECT_NE(platform_error_text(result.error()).find("(os error "), std::string::npos);
 }
 
 }  // namespace

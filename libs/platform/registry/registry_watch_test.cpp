@@ -74,7 +74,7 @@ class RegistryWatchTest : public ::testing::Test {
 
 TEST_F(RegistryWatchTest, EveryChangeOfTheKeysValuesCallsBackOnTheWatcherThread) {
   auto watch = start();
-  ASSERT_TRUE(watch) << clipboard_error_fmt(watch.error());
+  ASSERT_TRUE(watch) << platform_error_text(watch.error());
   for (int i = 1; i <= 5; ++i) {
     ASSERT_TRUE(armed()) << i;
     write(kDwmKey, 0xFF000000u + i);
@@ -98,7 +98,7 @@ TEST_F(RegistryWatchTest, AValueOfASubKeyIsNotTheKeysChange) {
 TEST_F(RegistryWatchTest, AMissingKeyFailsTheStartAndLeavesNothingBehind) {
   auto watch = start("Software\\Nowhere");
   ASSERT_FALSE(watch);
-  EXPECT_EQ(clipboard_error_fmt(watch.error()), "RegOpenKeyExW: Win32 error 0x2");
+  EXPECT_EQ(platform_error_text(watch.error()), "RegOpenKeyExW: Win32 error 0x2");
   expect_nothing_left();
 }
 
@@ -106,7 +106,7 @@ TEST_F(RegistryWatchTest, EventsThatCannotBeMadeFailTheStart) {
   desktop_.kernel_events().set_creation_failure(os::kErrorNotEnoughMemory);
   auto watch = start();
   ASSERT_FALSE(watch);
-  EXPECT_EQ(clipboard_error_fmt(watch.error()), "CreateEventW: Win32 error 0x80070008");
+  EXPECT_EQ(platform_error_text(watch.error()), "CreateEventW: Win32 error 0x80070008");
   expect_nothing_left();
 }
 
@@ -114,7 +114,7 @@ TEST_F(RegistryWatchTest, AThreadThatCannotBeMadeFailsTheStart) {
   desktop_.threads().set_creation_failure("Resource temporarily unavailable");
   auto watch = start();
   ASSERT_FALSE(watch);
-  EXPECT_EQ(clipboard_error_fmt(watch.error()), "registry watcher could not be spawned: Resource temporarily unavailable");
+  EXPECT_EQ(platform_error_text(watch.error()), "registry watcher could not be spawned: Resource temporarily unavailable");
 }
 
 TEST_F(RegistryWatchTest, AStopWhileTheCallbackRunsEndsTheWatchWithoutAnotherCall) {

@@ -5,7 +5,7 @@
 
 #include "base/platform_error.h"
 #include "core/placement/tray_corner.h"
-#include "platform/screen/monitors.h"
+#include "platform/screen/screen_monitors.h"
 
 namespace qm::os {
 class Windows;

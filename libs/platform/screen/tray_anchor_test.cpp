@@ -71,7 +71,7 @@ TEST_F(TrayAnchorTest, WithoutAnyCandidateTheCornerIsBottomRightAndOnlyNoMonitor
   desktop_.monitors().remove_monitor(desktop_.monitors().primary_monitor());
   auto failed = anchor();
   ASSERT_FALSE(failed);
-  EXPECT_EQ(clipboard_error_fmt(failed.error()), "no monitor near the cursor");
+  EXPECT_EQ(platform_error_text(failed.error()), "no monitor near the cursor");
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ class SessionWatchTest : public ::testing::Test {
 
 TEST_F(SessionWatchTest, EachNoticeRaisesItsEvent) {
   auto watch = start();
-  ASSERT_TRUE(watch) << clipboard_error_fmt(watch.error());
+  ASSERT_TRUE(watch) << platform_error_text(watch.error());
   os::SimulatedSession& session = desktop_.session();
   struct Case {
     const char* what;
@@ -118,7 +118,7 @@ TEST_F(SessionWatchTest, FailedSessionRegistrationStopsTheThread) {
   desktop_.session().set_session_registration_failure(os::kErrorAccessDenied);
   auto watch = start();
   ASSERT_FALSE(watch);
-  EXPECT_EQ(clipboard_error_fmt(watch.error()), "WTSRegisterSessionNotification: Win32 error 0x80070005");
+  EXPECT_EQ(platform_error_text(watch.error()), "WTSRegisterSessionNotification: Win32 error 0x80070005");
   EXPECT_TRUE(desktop_.windows().enum_windows().empty()) << "the session thread and its window are gone";
 }
 

@@ -1,12 +1,12 @@
 #include "platform/shell_apps/default_browser.h"
 
 #include "base/ascii.h"
-#include "os/shell.h"
+#include "os/system_shell.h"
 #include "platform/foreground/process_facts.h"
 
 namespace qm::platform {
 
-std::optional<BrowserApp> default_browser_app(os::Shell& shell, os::Processes& processes) {
+std::optional<BrowserApp> default_browser_app(os::SystemShell& shell, os::Processes& processes) {
   constexpr std::uint32_t kFlags = os::kAssocfIsProtocol | os::kAssocfNoTruncate;
   std::uint32_t length = 0;
   shell.assoc_query_string(kFlags, os::kAssocstrExecutable, "https", "open", nullptr, &length);

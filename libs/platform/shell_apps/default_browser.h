@@ -5,7 +5,7 @@
 
 namespace qm::os {
 class Processes;
-class Shell;
+class SystemShell;
 }  // namespace qm::os
 
 namespace qm::platform {
@@ -18,6 +18,6 @@ struct BrowserApp {
 };
 
 // Asks the shell afresh which executable opens "https"; none when no executable program does.
-std::optional<BrowserApp> default_browser_app(os::Shell& shell, os::Processes& processes);
+std::optional<BrowserApp> default_browser_app(os::SystemShell& shell, os::Processes& processes);
 
 }  // namespace qm::platform

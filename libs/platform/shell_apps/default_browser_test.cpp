@@ -4,7 +4,7 @@
 
 #include "os/simulated/desktop.h"
 #include "os/simulated/simulated_processes.h"
-#include "os/simulated/simulated_shell.h"
+#include "os/simulated/simulated_system_shell.h"
 #include "testing/temp_env.h"
 
 namespace qm::platform {

@@ -3,7 +3,7 @@
 #include "base/ascii.h"
 #include "base/utf8.h"
 #include "os/com.h"
-#include "os/shell.h"
+#include "os/system_shell.h"
 
 namespace qm::platform {
 
@@ -21,7 +21,7 @@ bool is_shortcut(const fs::path& file) {
   return dot != std::string::npos && dot != 0 && equals_ascii_ci(std::string_view(name).substr(dot + 1), "lnk");
 }
 
-void collect_known(os::Shell& shell, os::KnownFolder folder, std::vector<fs::path>& found) {
+void collect_known(os::SystemShell& shell, os::KnownFolder folder, std::vector<fs::path>& found) {
   auto path = shell.sh_get_known_folder_path(folder, 0);
   if (!path || utf8_error(*path)) return;
   collect_shortcuts(fs::path(*path), 0, found);
@@ -51,7 +51,7 @@ void collect_shortcuts(const fs::path& folder, int depth, std::vector<fs::path>&
   }
 }
 
-std::optional<StartMenuProgram> resolve_shortcut(os::Shell& shell, std::uint64_t link, const fs::path& shortcut) {
+std::optional<StartMenuProgram> resolve_shortcut(os::SystemShell& shell, std::uint64_t link, const fs::path& shortcut) {
   const std::string path = utf8_lossy(shortcut.string());
   if (shell.shell_link_load(link, path, kStgmRead) < 0) return std::nullopt;
   auto target = shell.shell_link_get_path(link, kTargetCapacity);
@@ -68,7 +68,7 @@ std::optional<StartMenuProgram> resolve_shortcut(os::Shell& shell, std::uint64_t
   return StartMenuProgram{std::move(name), file_target};
 }
 
-std::vector<StartMenuProgram> list_start_menu_programs(os::Com& com, os::Shell& shell) {
+std::vector<StartMenuProgram> list_start_menu_programs(os::Com& com, os::SystemShell& shell) {
   const std::int32_t initialised = com.co_initialize_ex(os::kCoinitApartmentThreaded);
   std::vector<fs::path> found;
   collect_known(shell, os::KnownFolder::kPrograms, found);

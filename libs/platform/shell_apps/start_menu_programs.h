@@ -7,7 +7,7 @@
 
 namespace qm::os {
 class Com;
-class Shell;
+class SystemShell;
 }  // namespace qm::os
 
 namespace qm::platform {
@@ -24,13 +24,13 @@ inline constexpr int kStartMenuDepth = 4;
 
 // The shortcuts of the user's, then all users' Start-menu Programs folders, each walked depth
 // first; symbolic links are not followed. Never fails: every failure gives fewer (or no) entries.
-std::vector<StartMenuProgram> list_start_menu_programs(os::Com& com, os::Shell& shell);
+std::vector<StartMenuProgram> list_start_menu_programs(os::Com& com, os::SystemShell& shell);
 
 // Appends the ".lnk" files (any letter case) under `folder`, down to kStartMenuDepth levels below.
 void collect_shortcuts(const std::filesystem::path& folder, int depth, std::vector<std::filesystem::path>& found);
 
 // None for a shortcut that does not load or points at no file.
-std::optional<StartMenuProgram> resolve_shortcut(os::Shell& shell, std::uint64_t link,
+std::optional<StartMenuProgram> resolve_shortcut(os::SystemShell& shell, std::uint64_t link,
                                                  const std::filesystem::path& shortcut);
 
 // A file name up to its last dot; the whole name when it has none, starts with it, or is "..".

@@ -7,7 +7,7 @@
 
 #include "os/simulated/desktop.h"
 #include "os/simulated/simulated_com.h"
-#include "os/simulated/simulated_shell.h"
+#include "os/simulated/simulated_system_shell.h"
 #include "testing/temp_env.h"
 
 namespace qm::platform {
@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 class StartMenuProgramsTest : public ::testing::Test {
  protected:
   fs::path folder(os::KnownFolder which) { return fs::path(*shell().sh_get_known_folder_path(which, 0)); }
-  os::SimulatedShell& shell() { return desktop_.shell(); }
+  os::SimulatedSystemShell& shell() { return desktop_.shell(); }
   void link(const fs::path& file, std::string target) {
     os::ShellLinkFile shortcut;
     shortcut.target = std::move(target);

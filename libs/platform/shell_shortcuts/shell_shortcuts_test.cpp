@@ -114,7 +114,7 @@ TEST_F(ShellShortcutsTest, ExplorerIsStartedFromTheWindowsFolderTheSystemReports
   auto restarted = shortcuts().restart_explorer();
   ::unsetenv("SystemRoot");
   ::unsetenv("windir");
-  ASSERT_TRUE(restarted) << clipboard_error_fmt(restarted.error());
+  ASSERT_TRUE(restarted) << platform_error_text(restarted.error());
   EXPECT_TRUE(log_.has(spdlog::level::info, "Windows did not bring Explorer back by itself, starting it"));
   auto calls = desktop_.processes().create_calls();
   ASSERT_EQ(calls.size(), 2u);
@@ -131,7 +131,7 @@ TEST_F(ShellShortcutsTest, AShellThatCannotBeStartedIsReported) {
   const auto waited_from = desktop_.clock().steady_now();
   auto restarted = shortcuts().restart_explorer();
   ASSERT_FALSE(restarted);
-  EXPECT_EQ(clipboard_error_fmt(restarted.error()), "Explorer could not be started: " + os::system_error_text(5));
+  EXPECT_EQ(platform_error_text(restarted.error()), "Explorer could not be started: " + os::system_error_text(5));
   EXPECT_EQ(desktop_.processes().create_calls().size(), 2u) << "once more without breaking away";
   EXPECT_GE(desktop_.clock().steady_now() - waited_from, std::chrono::seconds(6))
       << "with no shell running it still waits for one first";

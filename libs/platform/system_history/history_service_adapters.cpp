@@ -12,7 +12,7 @@ std::expected<void, std::string> history_service_write_entry(ClipPlatform& clipb
   } else if (entry.picture) {
     written = clipboard.write_clipboard_picture(*entry.picture, OptOutMode::CloudOnly);
   }
-  QM_TRY(written, clipboard_error_fmt);
+  QM_TRY(written, platform_error_text);
   return {};
 }
 

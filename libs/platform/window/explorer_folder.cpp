@@ -4,7 +4,7 @@
 
 #include "base/utf16.h"
 #include "os/com.h"
-#include "os/shell.h"
+#include "os/system_shell.h"
 #include "os/window_constants.h"
 #include "os/windows.h"
 #include "platform/browser_window/render_widgets.h"

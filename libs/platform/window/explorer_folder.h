@@ -6,7 +6,7 @@
 
 namespace qm::os {
 class Com;
-class Shell;
+class SystemShell;
 class Windows;
 }  // namespace qm::os
 
@@ -16,7 +16,7 @@ namespace qm::platform {
 // Initialises COM on the calling thread for its own duration; every failure gives no path.
 class ExplorerFolders {
  public:
-  ExplorerFolders(const os::Windows& windows, os::Shell& shell, os::Com& com)
+  ExplorerFolders(const os::Windows& windows, os::SystemShell& shell, os::Com& com)
       : windows_(windows), shell_(shell), com_(com) {}
 
   std::optional<std::string> explorer_folder_of_window(std::uint64_t window) const;
@@ -25,7 +25,7 @@ class ExplorerFolders {
   std::optional<std::string> folder_of_tab(std::uint64_t tab) const;
 
   const os::Windows& windows_;
-  os::Shell& shell_;
+  os::SystemShell& shell_;
   os::Com& com_;
 };
 

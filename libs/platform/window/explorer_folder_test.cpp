@@ -4,7 +4,7 @@
 
 #include "os/simulated/desktop.h"
 #include "os/simulated/simulated_com.h"
-#include "os/simulated/simulated_shell.h"
+#include "os/simulated/simulated_system_shell.h"
 #include "os/simulated/simulated_windows.h"
 #include "os/simulated/thread_ids.h"
 #include "testing/temp_env.h"
@@ -15,7 +15,7 @@ namespace {
 class ExplorerFolderTest : public ::testing::Test {
  protected:
   std::optional<std::string> folder(std::uint64_t window) { return folders_.explorer_folder_of_window(window); }
-  os::SimulatedShell& shell() { return desktop_.shell(); }
+  os::SimulatedSystemShell& shell() { return desktop_.shell(); }
 
   testing::TempEnv env_;
   os::Desktop desktop_{env_.os_root()};

@@ -7,7 +7,7 @@
 #include "base/expected_macros.h"
 #include "os/window_constants.h"
 #include "os/windows.h"
-#include "platform/screen/monitors.h"
+#include "platform/screen/screen_monitors.h"
 
 namespace qm::platform {
 

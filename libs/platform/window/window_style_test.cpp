@@ -7,7 +7,7 @@
 #include "os/simulated/simulated_monitors.h"
 #include "os/simulated/simulated_windows.h"
 #include "os/window_constants.h"
-#include "platform/screen/monitors.h"
+#include "platform/screen/screen_monitors.h"
 #include "testing/temp_env.h"
 
 namespace qm::platform {
@@ -44,9 +44,9 @@ TEST_F(WindowStylesTest, EveryOperationOnAGoneWindowNamesItsHandleAndCallsNothin
       styles_.enable_window_transitions(w)};
   for (const Done& r : results) {
     ASSERT_FALSE(r);
-    EXPECT_EQ(clipboard_error_fmt(r.error()), expected);
+    EXPECT_EQ(platform_error_text(r.error()), expected);
   }
-  EXPECT_EQ(clipboard_error_fmt(styles_.hide_window(0).error()), "0x0 is not a window");
+  EXPECT_EQ(platform_error_text(styles_.hide_window(0).error()), "0x0 is not a window");
   EXPECT_EQ(windows().loose_regions(), 0u);
   EXPECT_FALSE(styles_.window_visible(w));
   EXPECT_FALSE(styles_.window_rect(w));
@@ -107,12 +107,12 @@ TEST_F(WindowStylesTest, RoundRegionsAndTheirFailures) {
   ASSERT_TRUE(styles_.set_round_region(w, std::nullopt));
   EXPECT_FALSE(facts(w).region);
   windows().set_region_failures(true, false);
-  EXPECT_EQ(clipboard_error_fmt(styles_.set_round_region(w, RoundRegion{0, 0, 4, 4, 1}).error()),
+  EXPECT_EQ(platform_error_text(styles_.set_round_region(w, RoundRegion{0, 0, 4, 4, 1}).error()),
             "CreateRoundRectRgn failed");
   windows().set_region_failures(false, true);
-  EXPECT_EQ(clipboard_error_fmt(styles_.set_round_region(w, RoundRegion{0, 0, 4, 4, 1}).error()), "SetWindowRgn failed");
+  EXPECT_EQ(platform_error_text(styles_.set_round_region(w, RoundRegion{0, 0, 4, 4, 1}).error()), "SetWindowRgn failed");
   EXPECT_EQ(windows().loose_regions(), 0u) << "the region the window did not take is deleted";
-  EXPECT_EQ(clipboard_error_fmt(styles_.set_round_region(w, std::nullopt).error()), "SetWindowRgn failed");
+  EXPECT_EQ(platform_error_text(styles_.set_round_region(w, std::nullopt).error()), "SetWindowRgn failed");
 }
 
 TEST_F(WindowStylesTest, WindowManagerAttributes) {
@@ -126,7 +126,7 @@ TEST_F(WindowStylesTest, WindowManagerAttributes) {
   ASSERT_TRUE(styles_.enable_window_transitions(w));
   EXPECT_EQ(facts(w).dwm_attributes.at(os::kDwmwaTransitionsForceDisabled), 0u);
   os::Hwnd child = windows().create_window({0, "Quillmere.Test", "", os::kWsChild, 0, 0, 5, 5, w}).value();
-  EXPECT_EQ(clipboard_error_fmt(styles_.set_window_cloak(child, true).error()),
+  EXPECT_EQ(platform_error_text(styles_.set_window_cloak(child, true).error()),
             "DwmSetWindowAttribute: Win32 error 0x80070057");
 }
 

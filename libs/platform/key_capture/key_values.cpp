@@ -1,4 +1,4 @@
-#include "platform/key_capture/key_names.h"
+#include "platform/key_capture/key_values.h"
 
 #include <array>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "platform/screen/monitors.h"
+#include "platform/screen/screen_monitors.h"
 
 #include <map>
 

@@ -1,4 +1,4 @@
-#include "platform/screen/monitors.h"
+#include "platform/screen/screen_monitors.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +63,7 @@ TEST_F(ScreenMonitorsTest, FailuresOfTheSystemsCalls) {
   sim().set_cursor_failure(os::kErrorAccessDenied);
   auto at_cursor = screen_.monitor_at_cursor();
   ASSERT_FALSE(at_cursor);
-  EXPECT_EQ(clipboard_error_fmt(at_cursor.error()), "GetCursorPos: Win32 error 0x80070005");
+  EXPECT_EQ(platform_error_text(at_cursor.error()), "GetCursorPos: Win32 error 0x80070005");
   auto of_rect = screen_.monitor_of_rect({0, 0, 10, 10});
   ASSERT_TRUE(of_rect) << "the pointer is only a detail";
   EXPECT_EQ(of_rect->pointer_x, 0);
@@ -74,12 +74,12 @@ TEST_F(ScreenMonitorsTest, FailuresOfTheSystemsCalls) {
   sim().remove_monitor(left);
   auto gone = screen_.monitor_info_for(left, 0, 0);
   ASSERT_FALSE(gone);
-  EXPECT_EQ(clipboard_error_fmt(gone.error()), "GetMonitorInfoW: Win32 error 0x800705b5");
+  EXPECT_EQ(platform_error_text(gone.error()), "GetMonitorInfoW: Win32 error 0x800705b5");
   sim().remove_monitor(right_);
   sim().remove_monitor(primary_);
-  EXPECT_EQ(clipboard_error_fmt(screen_.monitor_at_cursor().error()), "no monitor near the cursor");
-  EXPECT_EQ(clipboard_error_fmt(screen_.monitor_of_rect({0, 0, 1, 1}).error()), "no monitor near the rectangle");
-  EXPECT_EQ(clipboard_error_fmt(screen_.monitor_for_window(0).error()), "no monitor for the window");
+  EXPECT_EQ(platform_error_text(screen_.monitor_at_cursor().error()), "no monitor near the cursor");
+  EXPECT_EQ(platform_error_text(screen_.monitor_of_rect({0, 0, 1, 1}).error()), "no monitor near the rectangle");
+  EXPECT_EQ(platform_error_text(screen_.monitor_for_window(0).error()), "no monitor for the window");
   EXPECT_TRUE(screen_.list_monitors().empty());
   EXPECT_TRUE(screen_.describe_monitors().empty());
   EXPECT_FALSE(screen_.monitor_for_saved_monitor("x", "y"));

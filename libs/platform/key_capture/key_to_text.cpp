@@ -1,4 +1,4 @@
-#include "platform/key_capture/key_text.h"
+#include "platform/key_capture/key_to_text.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "os/simulated/simulated_shell.h"
+#include "os/simulated/simulated_system_shell.h"
 
 #include <fstream>
 
@@ -43,9 +43,9 @@ std::optional<Bytes> read_bounded(const fs::path& path) {
 
 }  // namespace
 
-SimulatedShell::SimulatedShell(Desktop& desktop) : desktop_(desktop) {}
+SimulatedSystemShell::SimulatedSystemShell(Desktop& desktop) : desktop_(desktop) {}
 
-fs::path SimulatedShell::known_folder(KnownFolder folder) const {
+fs::path SimulatedSystemShell::known_folder(KnownFolder folder) const {
   const fs::path user = user_state_folder(desktop_.root(), desktop_.current_user());
   switch (folder) {
     case KnownFolder::kPrograms: return user / "AppData/Roaming" / kStartMenuPrograms;
@@ -60,7 +60,7 @@ fs::path SimulatedShell::known_folder(KnownFolder folder) const {
   return user;
 }
 
-std::expected<std::string, std::int32_t> SimulatedShell::sh_get_known_folder_path(KnownFolder folder, std::uint32_t) {
+std::expected<std::string, std::int32_t> SimulatedSystemShell::sh_get_known_folder_path(KnownFolder folder, std::uint32_t) {
   {
     std::lock_guard lock(mutex_);
     if (auto it = folder_failures_.find(folder); it != folder_failures_.end()) return std::unexpected(it->second);
@@ -70,7 +70,7 @@ std::expected<std::string, std::int32_t> SimulatedShell::sh_get_known_folder_pat
   return path.string();
 }
 
-std::expected<ShellLinkObject, std::int32_t> SimulatedShell::create_shell_link() {
+std::expected<ShellLinkObject, std::int32_t> SimulatedSystemShell::create_shell_link() {
   std::lock_guard lock(mutex_);
   if (link_failure_) return std::unexpected(*link_failure_);
   const ShellLinkObject link = next_link_;
@@ -79,7 +79,7 @@ std::expected<ShellLinkObject, std::int32_t> SimulatedShell::create_shell_link()
   return link;
 }
 
-std::int32_t SimulatedShell::shell_link_load(ShellLinkObject link, std::string_view path, std::uint32_t) {
+std::int32_t SimulatedSystemShell::shell_link_load(ShellLinkObject link, std::string_view path, std::uint32_t) {
   auto bytes = read_bounded(fs::path(std::string(path)));
   std::optional<ShellLinkFile> parsed;
   if (bytes) parsed = parse_shell_link_file(ByteView(*bytes));
@@ -91,7 +91,7 @@ std::int32_t SimulatedShell::shell_link_load(ShellLinkObject link, std::string_v
   return it->second ? kSOk : kEFail;
 }
 
-std::expected<std::string, std::int32_t> SimulatedShell::shell_link_get_path(ShellLinkObject link,
+std::expected<std::string, std::int32_t> SimulatedSystemShell::shell_link_get_path(ShellLinkObject link,
                                                                              std::uint32_t capacity) {
   std::lock_guard lock(mutex_);
   auto it = links_.find(link);
@@ -99,7 +99,7 @@ std::expected<std::string, std::int32_t> SimulatedShell::shell_link_get_path(She
   return fit(it->second->target, capacity);
 }
 
-std::expected<std::pair<std::string, int>, std::int32_t> SimulatedShell::shell_link_get_icon_location(
+std::expected<std::pair<std::string, int>, std::int32_t> SimulatedSystemShell::shell_link_get_icon_location(
     ShellLinkObject link) {
   std::lock_guard lock(mutex_);
   auto it = links_.find(link);
@@ -107,12 +107,12 @@ std::expected<std::pair<std::string, int>, std::int32_t> SimulatedShell::shell_l
   return std::pair{it->second->icon_file, it->second->icon_index};
 }
 
-void SimulatedShell::shell_link_release(ShellLinkObject link) {
+void SimulatedSystemShell::shell_link_release(ShellLinkObject link) {
   std::lock_guard lock(mutex_);
   links_.erase(link);
 }
 
-std::optional<std::string> SimulatedShell::sh_get_file_info_display_name(std::string_view path) {
+std::optional<std::string> SimulatedSystemShell::sh_get_file_info_display_name(std::string_view path) {
   const fs::path file(std::string{path});
   {
     std::lock_guard lock(mutex_);
@@ -124,7 +124,7 @@ std::optional<std::string> SimulatedShell::sh_get_file_info_display_name(std::st
   return file.filename().string();
 }
 
-std::int32_t SimulatedShell::assoc_query_string(std::uint32_t, std::uint32_t kind, std::string_view association,
+std::int32_t SimulatedSystemShell::assoc_query_string(std::uint32_t, std::uint32_t kind, std::string_view association,
                                                 std::string_view, std::string* out, std::uint32_t* length) {
   std::lock_guard lock(mutex_);
   auto it = handlers_.find(ascii_lower(association));
@@ -144,51 +144,51 @@ std::int32_t SimulatedShell::assoc_query_string(std::uint32_t, std::uint32_t kin
   return kSOk;
 }
 
-std::int64_t SimulatedShell::shell_execute(std::string_view verb, std::string_view file, std::string_view parameters) {
+std::int64_t SimulatedSystemShell::shell_execute(std::string_view verb, std::string_view file, std::string_view parameters) {
   std::lock_guard lock(mutex_);
   requests_.push_back({std::string(verb), std::string(file), std::string(parameters)});
   return kShellExecuteDone;
 }
 
-void SimulatedShell::write_link(const fs::path& file, const ShellLinkFile& link) {
+void SimulatedSystemShell::write_link(const fs::path& file, const ShellLinkFile& link) {
   std::error_code ec;
   fs::create_directories(file.parent_path(), ec);
   (void)write_file_atomic(file, std::string_view(write_shell_link_file(link)));
 }
 
-void SimulatedShell::set_default_handler(std::string_view association, std::optional<std::string> executable) {
+void SimulatedSystemShell::set_default_handler(std::string_view association, std::optional<std::string> executable) {
   std::lock_guard lock(mutex_);
   if (executable) handlers_[ascii_lower(association)] = std::move(*executable);
   else handlers_.erase(ascii_lower(association));
 }
 
-void SimulatedShell::set_display_name(const fs::path& file, std::optional<std::string> name) {
+void SimulatedSystemShell::set_display_name(const fs::path& file, std::optional<std::string> name) {
   std::lock_guard lock(mutex_);
   display_names_[file] = std::move(name);
 }
 
-void SimulatedShell::set_known_folder_failure(KnownFolder folder, std::optional<std::int32_t> hresult) {
+void SimulatedSystemShell::set_known_folder_failure(KnownFolder folder, std::optional<std::int32_t> hresult) {
   std::lock_guard lock(mutex_);
   if (hresult) folder_failures_[folder] = *hresult;
   else folder_failures_.erase(folder);
 }
 
-void SimulatedShell::set_shell_link_failure(std::optional<std::int32_t> hresult) {
+void SimulatedSystemShell::set_shell_link_failure(std::optional<std::int32_t> hresult) {
   std::lock_guard lock(mutex_);
   link_failure_ = hresult;
 }
 
-std::vector<OpenRequest> SimulatedShell::open_requests() const {
+std::vector<OpenRequest> SimulatedSystemShell::open_requests() const {
   std::lock_guard lock(mutex_);
   return requests_;
 }
 
-std::size_t SimulatedShell::open_shell_links() const {
+std::size_t SimulatedSystemShell::open_shell_links() const {
   std::lock_guard lock(mutex_);
   return links_.size();
 }
 
-std::uint32_t SimulatedShell::explorer_process() {
+std::uint32_t SimulatedSystemShell::explorer_process() {
   std::uint32_t process = 0;
   {
     std::lock_guard lock(mutex_);
@@ -204,7 +204,7 @@ std::uint32_t SimulatedShell::explorer_process() {
   return process;
 }
 
-SimulatedShell::ExplorerParts SimulatedShell::add_explorer_parts(std::uint64_t window, std::uint32_t process,
+SimulatedSystemShell::ExplorerParts SimulatedSystemShell::add_explorer_parts(std::uint64_t window, std::uint32_t process,
                                                                  bool with_address) {
   auto& windows = desktop_.windows();
   auto child = [&](std::uint64_t parent, const char* class_name) {
@@ -224,7 +224,7 @@ SimulatedShell::ExplorerParts SimulatedShell::add_explorer_parts(std::uint64_t w
   return parts;
 }
 
-std::uint64_t SimulatedShell::open_explorer_window(const fs::path& folder) {
+std::uint64_t SimulatedSystemShell::open_explorer_window(const fs::path& folder) {
   const std::uint32_t process = explorer_process();
   ForeignWindow wanted;
   wanted.process_id = process;
@@ -238,7 +238,7 @@ std::uint64_t SimulatedShell::open_explorer_window(const fs::path& folder) {
   return window;
 }
 
-std::uint64_t SimulatedShell::desktop_window() {
+std::uint64_t SimulatedSystemShell::desktop_window() {
   {
     std::lock_guard lock(mutex_);
     if (desktop_window_ != 0 && desktop_.windows().is_window(desktop_window_)) return desktop_window_;
@@ -256,14 +256,14 @@ std::uint64_t SimulatedShell::desktop_window() {
   return window;
 }
 
-std::optional<SimulatedShell::ExplorerParts> SimulatedShell::explorer_parts(std::uint64_t window) const {
+std::optional<SimulatedSystemShell::ExplorerParts> SimulatedSystemShell::explorer_parts(std::uint64_t window) const {
   std::lock_guard lock(mutex_);
   auto it = explorer_parts_.find(window);
   if (it == explorer_parts_.end()) return std::nullopt;
   return it->second;
 }
 
-void SimulatedShell::set_folder_unreadable(std::uint64_t window, bool unreadable) {
+void SimulatedSystemShell::set_folder_unreadable(std::uint64_t window, bool unreadable) {
   std::lock_guard lock(mutex_);
   if (unreadable)
     unreadable_folders_.insert(window);
@@ -271,13 +271,13 @@ void SimulatedShell::set_folder_unreadable(std::uint64_t window, bool unreadable
     unreadable_folders_.erase(window);
 }
 
-void SimulatedShell::set_shell_windows_failure(std::optional<std::int32_t> hresult) {
+void SimulatedSystemShell::set_shell_windows_failure(std::optional<std::int32_t> hresult) {
   std::lock_guard lock(mutex_);
   shell_windows_failure_ = hresult;
 }
 
 // The folder windows in the order they opened; the desktop is not among them.
-std::expected<std::vector<ShellWindowItem>, std::int32_t> SimulatedShell::shell_windows() {
+std::expected<std::vector<ShellWindowItem>, std::int32_t> SimulatedSystemShell::shell_windows() {
   auto apartment = desktop_.com().apartment_of(current_thread_id());
   if (!apartment || apartment->initialisations <= apartment->uninitialisations)
     return std::unexpected(kCoENotInitialized);
@@ -293,7 +293,7 @@ std::expected<std::vector<ShellWindowItem>, std::int32_t> SimulatedShell::shell_
   return items;
 }
 
-std::optional<fs::path> SimulatedShell::explorer_folder(std::uint64_t window) const {
+std::optional<fs::path> SimulatedSystemShell::explorer_folder(std::uint64_t window) const {
   if (!desktop_.windows().is_window(window)) return std::nullopt;
   std::lock_guard lock(mutex_);
   auto it = explorer_windows_.find(window);

@@ -19,9 +19,9 @@ struct AppFacts {
 };
 
 // The programs behind windows, as the platform services read them.
-class ForegroundApps {
+class AppFactsReader {
  public:
-  virtual ~ForegroundApps() = default;
+  virtual ~AppFactsReader() = default;
   // Nothing for a null handle, a handle that is no window, a window of process 0 or a process
   // whose facts cannot be read.
   virtual std::optional<AppFacts> app_of_window(std::uint64_t window) const = 0;

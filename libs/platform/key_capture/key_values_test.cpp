@@ -1,18 +1,18 @@
-#include "platform/key_capture/key_names.h"
+#include "platform/key_capture/key_values.h"
 
 #include <gtest/gtest.h>
 
 namespace qm::platform {
 namespace {
 
-TEST(KeyNamesTest, NamedKeysAreTheNonCharacterKeys) {
+TEST(KeyValuesTest, NamedKeysAreTheNonCharacterKeys) {
   const std::vector<std::pair<std::uint16_t, std::optional<std::string>>> rows{
       {0x08, "Backspace"}, {0x0D, "Enter"},   {0x25, "ArrowLeft"}, {0x5D, "ContextMenu"}, {0x70, "F1"},
       {0x87, "F24"},       {0x88, std::nullopt}, {0x41, std::nullopt}, {0x20, std::nullopt}, {0x10, std::nullopt}};
   for (const auto& [vk, name] : rows) EXPECT_EQ(named_key(vk), name) << vk;
 }
 
-TEST(KeyNamesTest, KeyCodesFollowTheScanCodeAndTheExtendedFlag) {
+TEST(KeyValuesTest, KeyCodesFollowTheScanCodeAndTheExtendedFlag) {
   struct Row {
     std::uint32_t scan;
     bool extended;

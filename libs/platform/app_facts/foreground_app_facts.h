@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "core/clipboard/foreground_apps.h"
+#include "core/clipboard/app_facts.h"
 
 namespace qm::os {
 class Windows;
@@ -15,7 +15,7 @@ class ForegroundApps;
 // The program behind a window, from the process facts the foreground-apps object keeps: its
 // display name (the executable's description; for hosted store apps, which have none, the
 // window's title when it is not blank; else the process name), process name and image path.
-class ForegroundAppFacts final : public qm::ForegroundApps {
+class ForegroundAppFacts final : public qm::AppFactsReader {
  public:
   ForegroundAppFacts(std::shared_ptr<platform::ForegroundApps> apps, os::Windows& windows)
       : apps_(std::move(apps)), windows_(windows) {}

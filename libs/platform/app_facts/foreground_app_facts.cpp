@@ -1,4 +1,4 @@
-#include "platform/foreground_apps/foreground_app_facts.h"
+#include "platform/app_facts/foreground_app_facts.h"
 
 #include "base/utf8.h"
 #include "os/windows.h"

@@ -49,9 +49,9 @@ struct ShellWindowItem {
 
 // The shell: known folders (real folders on this machine), link files, file associations and
 // their default handlers, "open" requests and Explorer's windows. Text crosses as UTF-8.
-class Shell {
+class SystemShell {
  public:
-  virtual ~Shell() = default;
+  virtual ~SystemShell() = default;
 
   virtual std::expected<std::string, std::int32_t> sh_get_known_folder_path(KnownFolder folder,
                                                                             std::uint32_t flags) = 0;

@@ -1,4 +1,4 @@
-#include "os/simulated/simulated_shell.h"
+#include "os/simulated/simulated_system_shell.h"
 
 #include <sys/stat.h>
 
@@ -16,14 +16,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class SimulatedShellTest : public ::testing::Test {
+class SimulatedSystemShellTest : public ::testing::Test {
  protected:
-  SimulatedShell& shell() { return desktop_.shell(); }
+  SimulatedSystemShell& shell() { return desktop_.shell(); }
   testing::TempEnv env_;
   Desktop desktop_{env_.os_root()};
 };
 
-TEST_F(SimulatedShellTest, KnownFoldersAreRealPrivateFoldersUnderTheRoot) {
+TEST_F(SimulatedSystemShellTest, KnownFoldersAreRealPrivateFoldersUnderTheRoot) {
   auto programs = shell().sh_get_known_folder_path(KnownFolder::kPrograms, 0);
   ASSERT_TRUE(programs);
   EXPECT_TRUE(programs->starts_with(env_.os_root().string()));
@@ -33,7 +33,7 @@ TEST_F(SimulatedShellTest, KnownFoldersAreRealPrivateFoldersUnderTheRoot) {
   EXPECT_NE(shell().sh_get_known_folder_path(KnownFolder::kCommonPrograms, 0), programs);
 }
 
-TEST_F(SimulatedShellTest, LinksLoadFromFilesAndDamagedOnesFail) {
+TEST_F(SimulatedSystemShellTest, LinksLoadFromFilesAndDamagedOnesFail) {
   const fs::path folder = env_.os_root() / "links";
   shell().write_link(folder / "App.lnk", {.target = "C:\\App\\app.exe", .arguments = "", .icon_file = "C:\\App\\app.ico",
                                           .icon_index = 2, .description = ""});
@@ -52,7 +52,7 @@ TEST_F(SimulatedShellTest, LinksLoadFromFilesAndDamagedOnesFail) {
   EXPECT_EQ(shell().open_shell_links(), 0u);
 }
 
-TEST_F(SimulatedShellTest, OpenRequestsAreRecordedAndExplorerWindowsKnowTheirFolder) {
+TEST_F(SimulatedSystemShellTest, OpenRequestsAreRecordedAndExplorerWindowsKnowTheirFolder) {
   EXPECT_GT(shell().shell_execute("open", "https://example.org/", ""), 32);
   EXPECT_EQ(shell().open_requests(), (std::vector<OpenRequest>{{"open", "https://example.org/", ""}}));
   const auto first = shell().open_explorer_window("C:\\Users\\me\\Documents");

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "os/shell.h"
+#include "os/system_shell.h"
 #include "os/simulated/shell_link_file.h"
 
 namespace qm::os {
@@ -27,9 +27,9 @@ struct OpenRequest {
 // ("users/<name>/..." for the user's, "machine/ProgramData/..." for all users'), made private
 // on first use. Link files are real files in the format of shell_link_file.h. Default handlers
 // start with none; tests register them as installers would.
-class SimulatedShell final : public Shell {
+class SimulatedSystemShell final : public SystemShell {
  public:
-  explicit SimulatedShell(Desktop& desktop);
+  explicit SimulatedSystemShell(Desktop& desktop);
 
   std::expected<std::string, std::int32_t> sh_get_known_folder_path(KnownFolder folder, std::uint32_t flags) override;
   std::expected<ShellLinkObject, std::int32_t> create_shell_link() override;

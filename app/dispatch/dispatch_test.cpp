@@ -63,17 +63,17 @@ CommandResult body_throws(Call&) { throw std::runtime_error("index 3 out of rang
 CommandResult caller(Call& call) { return ordered_json(std::string(call.window())); }
 
 CommandTask async_echo(Call& call) {
-  auto text = call.required<std::string>("text");
-  if (!text) co_return std::unexpected(text.error());
-  auto upper = co_await runtime::blocking(call.runtime(), [&] { return *text + "!"; });
-  if (!upper) co_return task_failed(upper.error());
-  co_return ordered_json(*upper);
+  QM_CO_ASSIGN_OR_RETURN(const std::string text, call.required<std::string>("text"));
+  QM_CO_ASSIGN_OR_RETURN(const std::string upper, co_await runtime::blocking(call.runtime(), [&] { return text + "!"; }),
+                         task_failure);
+  co_return ordered_json(upper);
 }
 
 CommandTask async_blocking_fails(Call& call) {
-  auto done = co_await runtime::blocking(call.runtime(), []() -> int { throw std::runtime_error("disk is full"); });
-  if (!done) co_return task_failed(done.error());
-  co_return ordered_json(*done);
+  QM_CO_ASSIGN_OR_RETURN(const int done,
+                         co_await runtime::blocking(call.runtime(), []() -> int { throw std::runtime_error("disk is full"); }),
+                         task_failure);
+  co_return ordered_json(done);
 }
 
 CommandTask async_throws(Call&) {
@@ -82,9 +82,8 @@ CommandTask async_throws(Call&) {
 }
 
 CommandTask async_state(Call& call) {
-  auto state = call.state<Counter>();
-  if (!state) co_return std::unexpected(state.error());
-  ++(*state)->runs;
+  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<Counter> state, call.state<Counter>());
+  ++state->runs;
   co_return ordered_json();
 }
 

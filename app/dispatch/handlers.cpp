@@ -32,9 +32,9 @@ void answer(Resolver& resolver, CommandResult& result) {
 
 }  // namespace detail
 
-std::unexpected<std::string> task_failed(std::string_view failure) {
-  return std::unexpected(fmt::format("task failed: {}", failure));
-}
+std::string task_failure(std::string_view failure) { return fmt::format("task failed: {}", failure); }
+
+std::unexpected<std::string> task_failed(std::string_view failure) { return std::unexpected(task_failure(failure)); }
 
 void run_sync(Invoke&& invoke, const RuntimeSource& runtime, SyncBody body) {
   Invoke owned = std::move(invoke);

@@ -21,8 +21,16 @@ namespace qm::app {
 
 using SyncBody = CommandResult (*)(Call&);
 
-// The answer of a command whose work did not complete: "task failed: {}".
+// The text of a command whose work did not complete, "task failed: {}", and that text as the
+// command's answer.
+std::string task_failure(std::string_view failure);
 std::unexpected<std::string> task_failed(std::string_view failure);
+
+// An error's own text (a StoreError, a json::Error), for the error map of QM_CO_ASSIGN_OR_RETURN.
+template <typename E>
+std::string error_text(const E& error) {
+  return error.text();
+}
 
 void run_sync(Invoke&& invoke, const RuntimeSource& runtime, SyncBody body);
 

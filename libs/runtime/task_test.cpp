@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/expected_macros.h"
 #include "base/thread_name.h"
 
 namespace qm::runtime {
@@ -81,6 +82,49 @@ TEST(Runtime, BlockingFailuresComeBackAsText) {
     spawn(rt, [](Runtime& rt, std::function<int()> job, std::promise<std::expected<int, std::string>> out) -> Task<void> {
       out.set_value(co_await blocking(rt, job));
     }(rt, c.job, std::move(result)));
+    EXPECT_EQ(wait(f), c.want) << c.name;
+  }
+}
+
+// A task in the shape of a command body: a check, an argument, then blocking work whose own
+// failure and the pool's each leave through their map.
+Task<std::expected<int, std::string>> checked_double(Runtime& rt, std::expected<void, int> check,
+                                                     std::expected<int, std::string> argument,
+                                                     std::function<std::expected<int, std::string>()> job) {
+  QM_CO_TRY(check, [](int code) { return "check failed with " + std::to_string(code); });
+  int value = 0;
+  QM_CO_ASSIGN_OR_RETURN(value, argument);  // into a variable that exists
+  QM_CO_ASSIGN_OR_RETURN(auto done, co_await blocking(rt, job), [](const std::string& e) { return "pool: " + e; });
+  QM_CO_ASSIGN_OR_RETURN(const int worked, std::move(done));
+  co_return value * 2 + worked;
+}
+
+TEST(Runtime, CoroutineMacrosLeaveWithTheFirstErrorOrGoOnWithTheValue) {
+  struct Case {
+    const char* name;
+    std::expected<void, int> check;
+    std::expected<int, std::string> argument;
+    std::function<std::expected<int, std::string>()> job;
+    std::expected<int, std::string> want;
+  };
+  auto one = []() -> std::expected<int, std::string> { return 1; };
+  const Case cases[] = {
+      {"every step passes", {}, 20, one, 41},
+      {"the check fails first", std::unexpected(5), std::unexpected("no argument"), one,
+       std::unexpected("check failed with 5")},
+      {"the argument is missing", {}, std::unexpected("no argument"), one, std::unexpected("no argument")},
+      {"the work fails", {}, 20, []() -> std::expected<int, std::string> { return std::unexpected("the clip is gone"); },
+       std::unexpected("the clip is gone")},
+      {"the work throws", {}, 20, []() -> std::expected<int, std::string> { throw std::runtime_error("disk is full"); },
+       std::unexpected("pool: disk is full")},
+  };
+  Runtime rt({.worker_threads = 2});
+  for (const auto& c : cases) {
+    std::promise<std::expected<int, std::string>> result;
+    auto f = result.get_future();
+    spawn(rt, [](Runtime& rt, const Case& c, std::promise<std::expected<int, std::string>> out) -> Task<void> {
+      out.set_value(co_await checked_double(rt, c.check, c.argument, c.job));
+    }(rt, c, std::move(result)));
     EXPECT_EQ(wait(f), c.want) << c.name;
   }
 }

@@ -11,24 +11,17 @@
 namespace qm::app {
 
 CommandTask form_add_fields(Call& call) {
-  auto id_arg = call.required<std::string>("id");
-  if (!id_arg) co_return std::unexpected(std::move(id_arg.error()));
-  auto clips_arg = call.required<std::vector<std::string>>("clips");
-  if (!clips_arg) co_return std::unexpected(std::move(clips_arg.error()));
-  auto id = parse_id_argument("form", *id_arg);
-  if (!id) co_return std::unexpected(std::move(id.error()));
-  auto clips = parse_id_arguments("clip", *clips_arg);
-  if (!clips) co_return std::unexpected(std::move(clips.error()));
-  auto state = call.state<AppState>();
-  if (!state) co_return std::unexpected(std::move(state.error()));
+  QM_CO_ASSIGN_OR_RETURN(const std::string id_arg, call.required<std::string>("id"));
+  QM_CO_ASSIGN_OR_RETURN(const std::vector<std::string> clips_arg, call.required<std::vector<std::string>>("clips"));
+  QM_CO_ASSIGN_OR_RETURN(const Id id, parse_id_argument("form", id_arg));
+  QM_CO_ASSIGN_OR_RETURN(const std::vector<Id> clips, parse_id_arguments("clip", clips_arg));
+  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<AppState> state, call.state<AppState>());
 
-  const AppState& app = **state;
-  auto run = [&] { return add_clips_to_form(*app.store, *id, *clips); };
-  auto added = co_await runtime::blocking(call.runtime(), run);
-  if (!added) co_return task_failed(added.error());
-  if (!*added) co_return std::unexpected(added->error().text());
-  if (**added > 0) emit_forms_changed(call.app(), true);
-  co_return **added;
+  auto run = [&] { return add_clips_to_form(*state->store, id, clips); };
+  QM_CO_ASSIGN_OR_RETURN(auto done, co_await runtime::blocking(call.runtime(), run), task_failure);
+  QM_CO_ASSIGN_OR_RETURN(const std::int64_t added, std::move(done), error_text);
+  if (added > 0) emit_forms_changed(call.app(), true);
+  co_return added;
 }
 
 }  // namespace qm::app

@@ -27,14 +27,12 @@ json::Json form_slot_item(SqliteClipStore& store, const std::optional<Id>& slot,
 }  // namespace
 
 CommandTask form_clips(Call& call) {
-  auto id = required_id_argument(call, "id", "form");
-  if (!id) co_return std::unexpected(std::move(id.error()));
-  auto state = call.state<AppState>();
-  if (!state) co_return std::unexpected(std::move(state.error()));
+  QM_CO_ASSIGN_OR_RETURN(const Id id, required_id_argument(call, "id", "form"));
+  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<AppState> state, call.state<AppState>());
 
-  const AppState& app = **state;
+  const AppState& app = *state;
   auto run = [&]() -> std::expected<json::Json, std::string> {
-    auto form = find_form(*app.store, *id);
+    auto form = find_form(*app.store, id);
     if (!form) return std::unexpected(form.error().text());
     auto entries = json::Json::array();
     if (!*form) return entries;
@@ -50,10 +48,9 @@ CommandTask form_clips(Call& call) {
     }
     return entries;
   };
-  auto entries = co_await runtime::blocking(call.runtime(), run);
-  if (!entries) co_return task_failed(entries.error());
-  if (!*entries) co_return std::unexpected(std::move(entries->error()));
-  co_return std::move(**entries);
+  QM_CO_ASSIGN_OR_RETURN(auto done, co_await runtime::blocking(call.runtime(), run), task_failure);
+  QM_CO_ASSIGN_OR_RETURN(json::Json entries, std::move(done));
+  co_return entries;
 }
 
 }  // namespace qm::app

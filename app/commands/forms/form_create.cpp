@@ -11,20 +11,16 @@
 namespace qm::app {
 
 CommandTask form_create(Call& call) {
-  auto name = call.required<std::string>("name");
-  if (!name) co_return std::unexpected(std::move(name.error()));
-  auto state = call.state<AppState>();
-  if (!state) co_return std::unexpected(std::move(state.error()));
+  QM_CO_ASSIGN_OR_RETURN(const std::string name, call.required<std::string>("name"));
+  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<AppState> state, call.state<AppState>());
 
-  const AppState& app = **state;
-  auto run = [&] { return create_form(*app.store, *name); };
-  auto created = co_await runtime::blocking(call.runtime(), run);
-  if (!created) co_return task_failed(created.error());
-  if (!*created) co_return std::unexpected(created->error().text());
-  if (!**created) co_return json::Json();
+  auto run = [&] { return create_form(*state->store, name); };
+  QM_CO_ASSIGN_OR_RETURN(auto done, co_await runtime::blocking(call.runtime(), run), task_failure);
+  QM_CO_ASSIGN_OR_RETURN(const std::optional<Form> created, std::move(done), error_text);
+  if (!created) co_return json::Json();
 
   emit_forms_changed(call.app(), false);
-  co_return write_form(***created);
+  co_return write_form(*created);
 }
 
 }  // namespace qm::app

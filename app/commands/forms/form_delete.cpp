@@ -11,18 +11,14 @@
 namespace qm::app {
 
 CommandTask form_delete(Call& call) {
-  auto id = required_id_argument(call, "id", "form");
-  if (!id) co_return std::unexpected(std::move(id.error()));
-  auto state = call.state<AppState>();
-  if (!state) co_return std::unexpected(std::move(state.error()));
+  QM_CO_ASSIGN_OR_RETURN(const Id id, required_id_argument(call, "id", "form"));
+  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<AppState> state, call.state<AppState>());
 
-  const AppState& app = **state;
-  auto run = [&] { return delete_form(*app.store, *id); };
-  auto deleted = co_await runtime::blocking(call.runtime(), run);
-  if (!deleted) co_return task_failed(deleted.error());
-  if (!*deleted) co_return std::unexpected(deleted->error().text());
-  if (**deleted) emit_forms_changed(call.app(), false);
-  co_return **deleted;
+  auto run = [&] { return delete_form(*state->store, id); };
+  QM_CO_ASSIGN_OR_RETURN(auto done, co_await runtime::blocking(call.runtime(), run), task_failure);
+  QM_CO_ASSIGN_OR_RETURN(const bool deleted, std::move(done), error_text);
+  if (deleted) emit_forms_changed(call.app(), false);
+  co_return deleted;
 }
 
 }  // namespace qm::app

@@ -11,28 +11,20 @@
 namespace qm::app {
 
 CommandTask form_move(Call& call) {
-  auto id_arg = call.required<std::string>("id");
-  if (!id_arg) co_return std::unexpected(std::move(id_arg.error()));
-  auto before_arg = call.optional<std::string>("before");
-  if (!before_arg) co_return std::unexpected(std::move(before_arg.error()));
-  auto id = parse_id_argument("form", *id_arg);
-  if (!id) co_return std::unexpected(std::move(id.error()));
+  QM_CO_ASSIGN_OR_RETURN(const std::string id_arg, call.required<std::string>("id"));
+  QM_CO_ASSIGN_OR_RETURN(const std::optional<std::string> before_arg, call.optional<std::string>("before"));
+  QM_CO_ASSIGN_OR_RETURN(const Id id, parse_id_argument("form", id_arg));
   std::optional<Id> before;
-  if (*before_arg) {
-    auto parsed = parse_id_argument("form", **before_arg);
-    if (!parsed) co_return std::unexpected(std::move(parsed.error()));
-    before = *parsed;
+  if (before_arg) {
+    QM_CO_ASSIGN_OR_RETURN(before, parse_id_argument("form", *before_arg));
   }
-  auto state = call.state<AppState>();
-  if (!state) co_return std::unexpected(std::move(state.error()));
+  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<AppState> state, call.state<AppState>());
 
-  const AppState& app = **state;
-  auto run = [&] { return move_form(*app.store, *id, before); };
-  auto moved = co_await runtime::blocking(call.runtime(), run);
-  if (!moved) co_return task_failed(moved.error());
-  if (!*moved) co_return std::unexpected(moved->error().text());
-  if (**moved) emit_forms_changed(call.app(), false);
-  co_return **moved;
+  auto run = [&] { return move_form(*state->store, id, before); };
+  QM_CO_ASSIGN_OR_RETURN(auto done, co_await runtime::blocking(call.runtime(), run), task_failure);
+  QM_CO_ASSIGN_OR_RETURN(const bool moved, std::move(done), error_text);
+  if (moved) emit_forms_changed(call.app(), false);
+  co_return moved;
 }
 
 }  // namespace qm::app

@@ -11,22 +11,16 @@
 namespace qm::app {
 
 CommandTask form_rename(Call& call) {
-  auto id_arg = call.required<std::string>("id");
-  if (!id_arg) co_return std::unexpected(std::move(id_arg.error()));
-  auto name = call.required<std::string>("name");
-  if (!name) co_return std::unexpected(std::move(name.error()));
-  auto id = parse_id_argument("form", *id_arg);
-  if (!id) co_return std::unexpected(std::move(id.error()));
-  auto state = call.state<AppState>();
-  if (!state) co_return std::unexpected(std::move(state.error()));
+  QM_CO_ASSIGN_OR_RETURN(const std::string id_arg, call.required<std::string>("id"));
+  QM_CO_ASSIGN_OR_RETURN(const std::string name, call.required<std::string>("name"));
+  QM_CO_ASSIGN_OR_RETURN(const Id id, parse_id_argument("form", id_arg));
+  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<AppState> state, call.state<AppState>());
 
-  const AppState& app = **state;
-  auto run = [&] { return rename_form(*app.store, *id, *name); };
-  auto renamed = co_await runtime::blocking(call.runtime(), run);
-  if (!renamed) co_return task_failed(renamed.error());
-  if (!*renamed) co_return std::unexpected(renamed->error().text());
-  if (**renamed) emit_forms_changed(call.app(), false);
-  co_return **renamed;
+  auto run = [&] { return rename_form(*state->store, id, name); };
+  QM_CO_ASSIGN_OR_RETURN(auto done, co_await runtime::blocking(call.runtime(), run), task_failure);
+  QM_CO_ASSIGN_OR_RETURN(const bool renamed, std::move(done), error_text);
+  if (renamed) emit_forms_changed(call.app(), false);
+  co_return renamed;
 }
 
 }  // namespace qm::app

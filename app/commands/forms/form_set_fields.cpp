@@ -35,29 +35,20 @@ std::expected<FormSlots, std::string> parse_slots(const std::vector<std::optiona
 }  // namespace
 
 CommandTask form_set_fields(Call& call) {
-  auto id_arg = call.required<std::string>("id");
-  if (!id_arg) co_return std::unexpected(std::move(id_arg.error()));
-  auto expected_arg = call.required("expected", read_slot_texts);
-  if (!expected_arg) co_return std::unexpected(std::move(expected_arg.error()));
-  auto fields_arg = call.required("fields", read_slot_texts);
-  if (!fields_arg) co_return std::unexpected(std::move(fields_arg.error()));
-  auto id = parse_id_argument("form", *id_arg);
-  if (!id) co_return std::unexpected(std::move(id.error()));
-  auto expected = parse_slots(*expected_arg);
-  if (!expected) co_return std::unexpected(std::move(expected.error()));
-  auto fields = parse_slots(*fields_arg);
-  if (!fields) co_return std::unexpected(std::move(fields.error()));
-  auto state = call.state<AppState>();
-  if (!state) co_return std::unexpected(std::move(state.error()));
+  QM_CO_ASSIGN_OR_RETURN(const std::string id_arg, call.required<std::string>("id"));
+  QM_CO_ASSIGN_OR_RETURN(const auto expected_arg, call.required("expected", read_slot_texts));
+  QM_CO_ASSIGN_OR_RETURN(const auto fields_arg, call.required("fields", read_slot_texts));
+  QM_CO_ASSIGN_OR_RETURN(const Id id, parse_id_argument("form", id_arg));
+  QM_CO_ASSIGN_OR_RETURN(const FormSlots expected, parse_slots(expected_arg));
+  QM_CO_ASSIGN_OR_RETURN(const FormSlots fields, parse_slots(fields_arg));
+  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<AppState> state, call.state<AppState>());
 
-  const AppState& app = **state;
-  auto run = [&] { return set_form_fields(*app.store, *id, *expected, *fields); };
-  auto update = co_await runtime::blocking(call.runtime(), run);
-  if (!update) co_return task_failed(update.error());
-  if (!*update) co_return std::unexpected(update->error().text());
-  if (!**update) co_return json::Json();
+  auto run = [&] { return set_form_fields(*state->store, id, expected, fields); };
+  QM_CO_ASSIGN_OR_RETURN(auto done, co_await runtime::blocking(call.runtime(), run), task_failure);
+  QM_CO_ASSIGN_OR_RETURN(const std::optional<FormFieldsUpdate> update, std::move(done), error_text);
+  if (!update) co_return json::Json();
 
-  const FormFieldsUpdate& outcome = ***update;
+  const FormFieldsUpdate& outcome = *update;
   if (outcome.applied) emit_forms_changed(call.app(), false);
   json::Json answer = json::Json::object();
   answer["applied"] = outcome.applied;

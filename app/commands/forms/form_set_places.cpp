@@ -18,28 +18,22 @@ constexpr std::string_view kAssignmentsOff = "assignments are not available";
 }  // namespace
 
 CommandTask form_set_places(Call& call) {
-  auto id_arg = call.required<std::string>("id");
-  if (!id_arg) co_return std::unexpected(std::move(id_arg.error()));
-  auto places = call.required("places", read_collection_places);
-  if (!places) co_return std::unexpected(std::move(places.error()));
-  auto id = parse_id_argument("form", *id_arg);
-  if (!id) co_return std::unexpected(std::move(id.error()));
-  auto state = call.state<AppState>();
-  if (!state) co_return std::unexpected(std::move(state.error()));
+  QM_CO_ASSIGN_OR_RETURN(const std::string id_arg, call.required<std::string>("id"));
+  QM_CO_ASSIGN_OR_RETURN(const CollectionPlaces places, call.required("places", read_collection_places));
+  QM_CO_ASSIGN_OR_RETURN(const Id id, parse_id_argument("form", id_arg));
+  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<AppState> state, call.state<AppState>());
 
-  const AppState& app = **state;
+  const AppState& app = *state;
   auto run = [&]() -> std::expected<bool, std::string> {
-    if (!places->empty() && app.policy_set("DisableAssignments")) return std::unexpected(std::string(kAssignmentsOff));
-    request_place_icons(app, *places);  // before the store work, outside its lock
-    auto stored = set_form_places(*app.store, *id, *places);
-    if (!stored) return std::unexpected(stored.error().text());
-    return *stored;
+    if (!places.empty() && app.policy_set("DisableAssignments")) return std::unexpected(std::string(kAssignmentsOff));
+    request_place_icons(app, places);  // before the store work, outside its lock
+    QM_ASSIGN_OR_RETURN(const bool stored, set_form_places(*app.store, id, places), error_text);
+    return stored;
   };
-  auto stored = co_await runtime::blocking(call.runtime(), run);
-  if (!stored) co_return task_failed(stored.error());
-  if (!*stored) co_return std::unexpected(std::move(stored->error()));
-  if (**stored) emit_forms_changed(call.app(), false);
-  co_return **stored;
+  QM_CO_ASSIGN_OR_RETURN(auto done, co_await runtime::blocking(call.runtime(), run), task_failure);
+  QM_CO_ASSIGN_OR_RETURN(const bool stored, std::move(done));
+  if (stored) emit_forms_changed(call.app(), false);
+  co_return stored;
 }
 
 }  // namespace qm::app

@@ -11,22 +11,20 @@
 namespace qm::app {
 
 CommandTask forms(Call& call) {
-  auto state = call.state<AppState>();
-  if (!state) co_return std::unexpected(std::move(state.error()));
+  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<AppState> state, call.state<AppState>());
 
-  const AppState& app = **state;
+  const AppState& app = *state;
   auto run = [&]() -> std::expected<std::vector<Form>, std::string> {
-    auto listed = list_forms(*app.store);  // the store lock is released here, before the icons
-    if (!listed) return std::unexpected(listed.error().text());
-    for (const Form& form : *listed) request_place_icons(app, form.places);
-    return std::move(*listed);
+    // The store lock is released once the forms are read, before the icons.
+    QM_ASSIGN_OR_RETURN(std::vector<Form> listed, list_forms(*app.store), error_text);
+    for (const Form& form : listed) request_place_icons(app, form.places);
+    return listed;
   };
-  auto listed = co_await runtime::blocking(call.runtime(), run);
-  if (!listed) co_return task_failed(listed.error());
-  if (!*listed) co_return std::unexpected(std::move(listed->error()));
+  QM_CO_ASSIGN_OR_RETURN(auto done, co_await runtime::blocking(call.runtime(), run), task_failure);
+  QM_CO_ASSIGN_OR_RETURN(const std::vector<Form> listed, std::move(done));
 
   auto list = json::Json::array();
-  for (const Form& form : **listed) list.push_back(write_form(form));
+  for (const Form& form : listed) list.push_back(write_form(form));
   co_return list;
 }
 

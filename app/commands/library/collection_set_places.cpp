@@ -12,25 +12,20 @@
 namespace qm::app {
 
 CommandTask collection_set_places(Call& call) {
-  auto id_arg = call.required<std::string>("id");
-  if (!id_arg) co_return std::unexpected(std::move(id_arg.error()));
-  auto places = call.required("places", read_collection_places);
-  if (!places) co_return std::unexpected(std::move(places.error()));
-  auto id = parse_id_argument("collection", *id_arg);
-  if (!id) co_return std::unexpected(std::move(id.error()));
-  auto state = call.state<AppState>();
-  if (!state) co_return std::unexpected(std::move(state.error()));
+  QM_CO_ASSIGN_OR_RETURN(const std::string id_arg, call.required<std::string>("id"));
+  QM_CO_ASSIGN_OR_RETURN(const CollectionPlaces places, call.required("places", read_collection_places));
+  QM_CO_ASSIGN_OR_RETURN(const Id id, parse_id_argument("collection", id_arg));
+  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<AppState> state, call.state<AppState>());
 
-  const AppState& app = **state;
+  const AppState& app = *state;
   auto run = [&] {
-    request_place_icons(app, *places);  // before the store work, outside its lock
-    return set_collection_places(*app.store, *id, *places);
+    request_place_icons(app, places);  // before the store work, outside its lock
+    return set_collection_places(*app.store, id, places);
   };
-  auto stored = co_await runtime::blocking(call.runtime(), run);
-  if (!stored) co_return task_failed(stored.error());
-  if (!*stored) co_return std::unexpected(stored->error().text());
-  if (**stored) emit_library_changed(call.app(), false, true);
-  co_return **stored;
+  QM_CO_ASSIGN_OR_RETURN(auto done, co_await runtime::blocking(call.runtime(), run), task_failure);
+  QM_CO_ASSIGN_OR_RETURN(const bool stored, std::move(done), error_text);
+  if (stored) emit_library_changed(call.app(), false, true);
+  co_return stored;
 }
 
 }  // namespace qm::app

@@ -9,28 +9,24 @@
 namespace qm::app {
 
 CommandTask query_clips(Call& call) {
-  auto query = call.required("query", read_clip_query);
-  if (!query) co_return std::unexpected(std::move(query.error()));
-  auto text_limit = call.optional<std::uint64_t>("textLimit");
-  if (!text_limit) co_return std::unexpected(std::move(text_limit.error()));
-  auto state = call.state<AppState>();
-  if (!state) co_return std::unexpected(std::move(state.error()));
+  QM_CO_ASSIGN_OR_RETURN(ClipQuery query, call.required("query", read_clip_query));
+  QM_CO_ASSIGN_OR_RETURN(const std::optional<std::uint64_t> text_limit, call.optional<std::uint64_t>("textLimit"));
+  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<AppState> state, call.state<AppState>());
 
   // `state` keeps the application state alive until the blocking part has finished.
-  const AppState& app = **state;
+  const AppState& app = *state;
   auto run = [&] {
     const PopupQuerySources sources{.store = *app.store,
                                     .clock = *app.clock,
                                     .assignments_disabled = app.policy_set("DisableAssignments"),
                                     .clipboard = app.clipboard_text};
-    return popup_query_task(sources, std::move(*query), *text_limit);
+    return popup_query_task(sources, std::move(query), text_limit);
   };
-  auto items = co_await runtime::blocking(call.runtime(), run);
-  if (!items) co_return task_failed(items.error());
-  if (!*items) co_return std::unexpected(std::move(items->error()));
+  QM_CO_ASSIGN_OR_RETURN(auto done, co_await runtime::blocking(call.runtime(), run), task_failure);
+  QM_CO_ASSIGN_OR_RETURN(const std::vector<ClipListItem> items, std::move(done));
 
   auto list = json::Json::array();
-  for (const auto& item : **items) list.push_back(serialize_clip_list_item(item));
+  for (const auto& item : items) list.push_back(serialize_clip_list_item(item));
   co_return list;
 }
 

@@ -14,6 +14,7 @@
 #include "app/commands/forms/forms.h"
 #include "app/commands/library/collection_set_places.h"
 #include "app/commands/popup/query_clips.h"
+#include "app/commands/settings/get_settings.h"
 #include "app/commands/window/app_quit.h"
 #include "app/commands/window/theme_current.h"
 #include "app/dispatch/command_task.h"
@@ -162,7 +163,7 @@ constexpr std::array kCommands = {
     sync_command("feedback_details", CommandFamily::Settings),
     sync_command("field_key_record_begin", CommandFamily::Settings),
     sync_command("field_key_record_cancel", CommandFamily::Settings),
-    sync_command("get_settings", CommandFamily::Settings),
+    sync_command<&get_settings>("get_settings", CommandFamily::Settings),
     sync_command("hotkey_record_begin", CommandFamily::Settings),
     sync_command("hotkey_record_cancel", CommandFamily::Settings),
     sync_command("open_recovered_history", CommandFamily::Settings),

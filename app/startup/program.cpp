@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <spdlog/logger.h>
 
+#include "app/commands/settings/settings_payload.h"
 #include "app/commands/window/window_theme_state.h"
 #include "app/startup/exit_cleanup.h"
 #include "app/startup/headless_program_shell.h"
@@ -81,6 +82,7 @@ ProgramShell choose_shell(const WindowShellFactory& windows) {
 bool setup_app(ProgramShell& program, os::Desktop& desktop, const fs::path& data_dir, StartSwitches switches) {
   Shell& shell = *program.shell;
   shell.state().manage(std::make_shared<WindowThemeState>());
+  shell.state().manage(std::make_shared<SettingsApplyState>());
   auto state = run_startup(shell, {desktop, data_dir, std::make_shared<StartupClock>()}, switches);
   if (!state) {
     show_startup_failure(state.error().message, data_dir,

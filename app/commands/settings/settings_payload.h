@@ -1,0 +1,143 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/capture/rule_templates.h"
+#include "core/keys/hotkey.h"
+#include "base/json/json_fwd.h"
+#include "core/settings/app_settings.h"
+
+namespace qm::app {
+
+class Shell;
+struct AppState;
+
+// The program's hotkey slots as the settings pages name them; the same ids name a recording.
+enum class HotkeySlotId : std::uint8_t {
+  Popup = 0,
+  PasteNext = 1,
+  CopyToQueue = 2,
+  CutToQueue = 3,
+  OpenMain = 4,
+  FieldSearch = 5,
+  ClipboardQuick = 6,
+};
+std::string_view hotkey_slot_name(HotkeySlotId slot);
+
+// How Win+V is taken over.
+enum class WinVRoute : std::uint8_t { Off = 0, Hotkey = 1, Hook = 2, Unavailable = 3 };
+std::string_view win_v_route_name(WinVRoute route);
+
+struct WinVState {
+  WinVRoute route = WinVRoute::Off;
+  bool explorer_restart_pending = false;
+  bool operator==(const WinVState&) const = default;
+};
+
+// What the settings pages show beside the stored record that the settings application keeps:
+// whether it has run since start-up, which recordings are open, how Win+V is taken over, and
+// what each hotkey slot has registered. Registered with the shell once at set-up; everything
+// starts neutral (not applied, nothing recorded, Win+V not taken over), which is what the pages
+// see until the application of the settings fills it.
+class SettingsApplyState {
+ public:
+  static constexpr std::string_view kStateName = "the settings application state";
+
+  // The chord a slot holds with the system; none when it holds none. Unset: every slot holds
+  // exactly its wanted chord.
+  using RegisteredBinding = std::function<std::optional<Hotkey>(HotkeySlotId)>;
+
+  bool applied() const { return applied_.load(); }
+  void set_applied() { applied_.store(true); }
+
+  bool hotkey_recording() const;
+  void set_hotkey_recording(bool on);
+  bool field_key_recording() const;
+  void set_field_key_recording(bool on);
+
+  void set_win_v(WinVState state);
+  void set_registered_binding(RegisteredBinding binding);
+
+  // Calls `read` with the Win+V state held, so a build sees both bytes of one moment.
+  template <typename Read>
+  auto with_win_v(Read read) const {
+    std::lock_guard lock(win_v_mutex_);
+    return read(win_v_);
+  }
+  // Whether the slot holds a chord other than `wanted` (a missing binding included).
+  bool binding_differs(HotkeySlotId slot, const Hotkey& wanted) const;
+
+ private:
+  std::atomic<bool> applied_{false};
+  mutable std::mutex hotkey_recording_mutex_;
+  bool hotkey_recording_ = false;
+  mutable std::mutex field_key_recording_mutex_;
+  bool field_key_recording_ = false;
+  mutable std::mutex win_v_mutex_;
+  WinVState win_v_;
+  mutable std::mutex binding_mutex_;
+  RegisteredBinding registered_binding_;
+};
+
+// The page's names of the group-policy values, in the order `managed` lists them.
+inline constexpr std::array<std::string_view, 20> kManagedPolicyNames = {
+    "disableSync",      "disableWebHost",  "disableRelay",         "maxRetentionDays",
+    "additionalBlockedProcesses", "disableAutoUpdate", "disableTelemetry", "disableExport",
+    "disableSiteIcons", "disableAssignments", "disableFieldAssignments", "disableTriggers",
+    "disableBrowserExtension", "disableExplorerPaste", "updateMode", "syncReceiveFolder",
+    "syncPhotoFolder",  "syncHistoryDays", "syncSavedOnly",        "syncHiddenClips"};
+
+struct KeyDefaults {
+  std::string hotkey, paste_next_hotkey, copy_to_queue_hotkey, cut_to_queue_hotkey, open_main_hotkey,
+      field_search_hotkey, clipboard_quick_hotkey, field_accept_key, field_toggle_key;
+};
+
+struct SettingTrigger {
+  std::string text;  // owned by the field search, the only owner
+  bool ignore_case = true;
+};
+
+// The settings view the pages receive: the stored record and what the pages need around it.
+// Built fresh for every answer and event, never kept.
+struct SettingsPayload {
+  bool applied = false;
+  AppSettings settings;
+  std::vector<std::uint8_t> managed;  // indexes into kManagedPolicyNames
+  std::vector<std::string> hotkey_parts, paste_next_hotkey_parts, copy_to_queue_hotkey_parts,
+      cut_to_queue_hotkey_parts, open_main_hotkey_parts, field_search_hotkey_parts, clipboard_quick_hotkey_parts,
+      field_accept_key_parts, field_toggle_key_parts;
+  bool screen_reader = false;
+  bool system_backdrop = false;
+  WinVState win_v;
+  std::vector<HotkeySlotId> hotkey_conflicts;
+  std::vector<std::string> managed_excluded_apps;
+  std::span<const RuleTemplate> rule_templates;
+  std::optional<std::string> recovered_history;
+  std::optional<std::uint32_t> retention_days;
+  KeyDefaults key_defaults;
+  std::vector<SettingTrigger> setting_triggers;
+};
+
+// The view from the current settings and the program's state. `apply` may be null: nothing
+// applied yet. Never fails: whatever does not read falls back as the pages expect.
+SettingsPayload build_settings_payload(const AppState& app, const SettingsApplyState* apply);
+
+// The 22 keys in their order; `settings` as the settings file writes it.
+json::Json settings_payload_json(const SettingsPayload& payload);
+// Compact JSON of settings_payload_json; the error is the writer's failure.
+std::expected<std::string, std::string> serialize_settings_payload(const SettingsPayload& payload);
+
+// Builds, writes and sends "settings:changed" to every window; a failure sends nothing.
+void emit_settings_changed(Shell& shell, const AppState& app, const SettingsApplyState* apply);
+
+}  // namespace qm::app

@@ -1,8 +1,19 @@
+import { readFileSync } from "node:fs";
+import { fileURLToPath } from "node:url";
+
 import react from "@vitejs/plugin-react";
 import { defineConfig } from "vitest/config";
 
+import { parseExternalLinks } from "./src/help/external_links_source.ts";
+
+// The help, release-notes and download addresses come from the program's configuration, the
+// same list that decides which addresses the pages may open.
+const kLinksSource = fileURLToPath(new URL("../app/configuration/external_links.cpp", import.meta.url));
+export const kExternalLinksDefine = { __QM_EXTERNAL_LINKS__: JSON.stringify(parseExternalLinks(readFileSync(kLinksSource, "utf8"))) };
+
 export default defineConfig({
   plugins: [react()],
+  define: kExternalLinksDefine,
   build: {
     outDir: "dist",
     emptyOutDir: true,

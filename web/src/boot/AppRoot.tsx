@@ -1,21 +1,32 @@
 import type { BackendBridge } from "../bridge";
+import { SettingsProvider } from "../settings/SettingsProvider";
 import { ThemeApplier } from "../theme/ThemeApplier";
+import { ToastProvider } from "../toast/ToastProvider";
 import { NoticePage } from "../windows/notice/NoticePage";
 import { PopupPage } from "../windows/popup/PopupPage";
 import { QueuePage } from "../windows/queue/QueuePage";
 import { SettingsPage } from "../windows/settings/SettingsPage";
 import { BackendProvider } from "./BackendProvider";
 
-const kPages = { popup: PopupPage, settings: SettingsPage, notice: NoticePage, queue: QueuePage };
-
-/** Every window's root: the bridge for every view, the theme, then the window's own page. */
+/** Every window's root: the bridge for every view, the window's settings, the theme, then the
+ * window's own page; the main window and the popup show toasts (the popup draws them itself). */
 export function AppRoot({ bridge }: { bridge: BackendBridge }) {
-  const Page = kPages[bridge.windowRole()];
+  const role = bridge.windowRole();
+  const page =
+    role === "notice" ? (
+      <NoticePage bridge={bridge} />
+    ) : role === "queue" ? (
+      <QueuePage bridge={bridge} />
+    ) : (
+      <ToastProvider inline={role === "popup"}>
+        {role === "popup" ? <PopupPage bridge={bridge} /> : <SettingsPage bridge={bridge} />}
+      </ToastProvider>
+    );
   return (
     <BackendProvider bridge={bridge}>
-      <ThemeApplier>
-        <Page bridge={bridge} />
-      </ThemeApplier>
+      <SettingsProvider>
+        <ThemeApplier>{page}</ThemeApplier>
+      </SettingsProvider>
     </BackendProvider>
   );
 }

@@ -1,28 +1,59 @@
 // Serves the real front end to a browser for the end-to-end tests: the loopback shell with the
-// embedded pages and the pages' self-test commands. Prints one JSON line with the port, the run's
-// token and each window's page address, then runs until its standard input closes.
+// embedded pages, the pages' self-test commands, and the program's own command table over the
+// data folder the test seeded (LOCALAPPDATA) on a simulated desktop of its own
+// (QUILLMERE_OS_ROOT). Prints one JSON line with the port, the run's token and each window's page
+// address, then runs until its standard input closes.
 
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "app/assets/embedded_assets.h"
+#include "app/commands/program_commands.h"
+#include "app/commands/settings/settings_payload.h"
+#include "app/commands/window/window_theme_state.h"
 #include "app/configuration/app_configuration.h"
 #include "app/shell_loopback/loopback_shell.h"
+#include "app/startup/run_startup.h"
+#include "app/startup/startup_clock.h"
+#include "app/state/app_state.h"
+#include "core/settings/data_dir.h"
+#include "os/desktop.h"
+#include "os/os_root.h"
 #include "tests/support/page_test_commands.h"
 
 int main() {
   using namespace qm;
+  // The desktop outlives the shell, whose state holds the program's services on it.
+  os::Desktop desktop(os::os_root(), os::ClockMode::kRealTime);
   const app::AppConfiguration config = app::build_app_context(app::embedded_assets());
   auto shell = app::LoopbackShell::start(config);
   if (!shell) {
     std::fprintf(stderr, "%s\n", shell.error().c_str());
     return 1;
   }
-  testing::PageTestCommands commands(**shell);
-  (*shell)->set_invoke_handler(commands.handler());
+  auto dir = data_dir();
+  if (!dir) {
+    std::fprintf(stderr, "%s\n", dir.error().c_str());
+    return 1;
+  }
+  (*shell)->state().manage(std::make_shared<app::WindowThemeState>());
+  (*shell)->state().manage(std::make_shared<app::SettingsApplyState>());
+  auto state = app::run_startup(**shell, {desktop, *dir, std::make_shared<app::StartupClock>()}, {});
+  if (!state) {
+    std::fprintf(stderr, "the program could not start: %s\n", state.error().message.c_str());
+    return 1;
+  }
+  (*shell)->state().manage(*state);
+
+  testing::PageTestCommands page_tests(**shell);
+  (*shell)->set_invoke_handler([self_test = page_tests.handler()](app::Invoke invoke) {
+    if (invoke.command.starts_with("page_test_")) return self_test(std::move(invoke));
+    return app::invoke_handler(std::move(invoke));
+  });
 
   nlohmann::ordered_json pages = nlohmann::ordered_json::object();
   for (const auto& w : config.windows) pages[std::string(w.label)] = (*shell)->page_address(w.label);
@@ -34,5 +65,7 @@ int main() {
   std::string line;
   while (std::getline(std::cin, line)) {
   }
+  auto steps = (*state)->run->take_stop_steps();
+  for (auto step = steps.rbegin(); step != steps.rend(); ++step) (*step)();
   return 0;
 }

@@ -1,0 +1,21 @@
+import { fileURLToPath } from "node:url";
+
+import react from "@vitejs/plugin-react";
+import { defineConfig } from "vite";
+
+import { kExternalLinksDefine } from "./vite.config.ts";
+
+// Pages that exist only for the end-to-end tests (the sheet of every shared control). They are
+// built beside the product's bundle, never into it, so the program never embeds them.
+export default defineConfig({
+  plugins: [react()],
+  define: kExternalLinksDefine,
+  build: {
+    outDir: "dist-test",
+    emptyOutDir: true,
+    target: "es2022",
+    assetsInlineLimit: 0,
+    modulePreload: { polyfill: false },
+    rollupOptions: { input: { controls: fileURLToPath(new URL("./test-pages/controls.html", import.meta.url)) } },
+  },
+});

@@ -6,7 +6,11 @@ import { defineConfig } from "vitest/config";
 // the built front end through the loopback host; their packages come from this folder.
 export default defineConfig({
   resolve: {
-    alias: { "playwright-core": fileURLToPath(new URL("./node_modules/playwright-core", import.meta.url)) },
+    alias: {
+      "playwright-core": fileURLToPath(new URL("./node_modules/playwright-core", import.meta.url)),
+      "@axe-core/playwright": fileURLToPath(new URL("./node_modules/@axe-core/playwright", import.meta.url)),
+      ws: fileURLToPath(new URL("./node_modules/ws", import.meta.url)),
+    },
   },
   test: {
     dir: fileURLToPath(new URL("../tests/e2e", import.meta.url)),

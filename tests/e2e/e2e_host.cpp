@@ -21,8 +21,8 @@
 #include "app/startup/startup_clock.h"
 #include "app/state/app_state.h"
 #include "core/settings/data_dir.h"
-#include "os/desktop.h"
-#include "os/os_root.h"
+#include "os/simulated/desktop.h"
+#include "os/simulated/os_root.h"
 #include "tests/support/page_test_commands.h"
 
 int main() {

@@ -1,8 +1,9 @@
 // The real front end in headless Chromium, through the loopback shell: every window's page runs
-// its self-test over the bridge, and the bridge stays closed to anyone but the run's own pages.
+// its self-test over the bridge, the bridge stays closed to anyone but the run's own pages, and
+// the program's own commands answer from the data folder the test seeded.
 
 import { spawn, type ChildProcess } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
@@ -33,9 +34,18 @@ let host: ChildProcess;
 let hello: Hello;
 let profile: string;
 let browser: BrowserContext;
+let seeded: string;
+
+/** A data folder whose settings say German and dark, and a desktop of its own. */
+function seedDataFolder(): NodeJS.ProcessEnv {
+  seeded = mkdtempSync(join(tmpdir(), "quillmere-e2e-data-"));
+  mkdirSync(join(seeded, "local", "Quillmere"), { recursive: true });
+  writeFileSync(join(seeded, "local", "Quillmere", "settings.json"), JSON.stringify({ language: "de", theme: "dark" }));
+  return { ...process.env, LOCALAPPDATA: join(seeded, "local"), QUILLMERE_OS_ROOT: join(seeded, "os") };
+}
 
 function startHost(path: string): Promise<Hello> {
-  host = spawn(path, [], { stdio: ["pipe", "pipe", "inherit"] });
+  host = spawn(path, [], { stdio: ["pipe", "pipe", "inherit"], env: seedDataFolder() });
   return new Promise((resolve, reject) => {
     host.once("exit", (code) => reject(new Error(`the e2e host ended early (${code})`)));
     createInterface({ input: host.stdout! }).once("line", (line) => resolve(JSON.parse(line)));
@@ -63,6 +73,7 @@ afterAll(async () => {
   await browser?.close();
   await stopHost();
   if (profile) rmSync(profile, { recursive: true, force: true });
+  if (seeded) rmSync(seeded, { recursive: true, force: true });
 });
 
 async function selfTest(page: Page) {
@@ -105,6 +116,21 @@ describe("the pages in a browser", () => {
       inline: "true",
     });
     await page.close();
+  });
+
+  it("every page speaks the stored language and shows the stored theme (get_settings, theme_current)", async () => {
+    const pages = await Promise.all(
+      ["popup", "settings", "notice", "queue"].map(async (window) => {
+        const page = await browser.newPage();
+        await page.goto(hello.pages[window]);
+        return page;
+      }),
+    );
+    const root = (name: "lang" | "data-theme") =>
+      Promise.all(pages.map((page) => page.evaluate((n) => document.documentElement.getAttribute(n), name)));
+    await expect.poll(() => root("lang")).toEqual(["de", "de", "de", "de"]);
+    await expect.poll(() => root("data-theme")).toEqual(["dark", "dark", "dark", "dark"]);
+    await Promise.all(pages.map((page) => page.close()));
   });
 
   it("a page of another origin cannot open the bridge", async () => {

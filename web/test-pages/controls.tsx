@@ -14,7 +14,7 @@ import { Select } from "../src/components/Select";
 import { ErrorHelpButton, HelpLabel } from "../src/help/help_elements";
 import { HelpMarks } from "../src/help/HelpMarks";
 import type { SettingsSection } from "../src/help/help_marks";
-import { useTranslator } from "../src/i18n/translate";
+import { useTranslator, type TextKey } from "../src/i18n/translate";
 import { useCapabilities } from "../src/settings/capabilities";
 import { SettingsNav } from "../src/settings/SettingsNav";
 import { SettingsProvider, useSettingsView } from "../src/settings/SettingsProvider";
@@ -154,7 +154,7 @@ function Choices() {
         {["light", "dark", "system"].map((value) => (
           <button key={value} type="button" role="radio" aria-checked={theme === value} tabIndex={theme === value ? 0 : -1} className="sheet__radio" onClick={() => setTheme(value)}>
             <span className={theme === value ? "radio-dot radio-dot--on" : "radio-dot"} />
-            {t(`appearance.${value}`)}
+            {t(`appearance.${value}` as TextKey)}
           </button>
         ))}
       </div>
@@ -243,17 +243,17 @@ function Toasts() {
   const toasts = useToasts();
   return (
     <section className="sheet__row" aria-label="Toasts">
-      <Button data-testid="toast-info" onClick={() => toasts.showKey("toast.copied")}>
+      <Button data-testid="toast-info" onClick={() => toasts.showKey("toast.clipDeleted")}>
         Info
       </Button>
       <Button data-testid="toast-error" onClick={() => toasts.showError("toast.pinFailed")}>
         Error
       </Button>
-      <Button data-testid="toast-action" onClick={() => toasts.showKey("toast.deleted", undefined, { ms: 8000, action: { label: t("toast.undo"), onClick: () => toasts.showKey("toast.restored") } })}>
+      <Button data-testid="toast-action" onClick={() => toasts.showKey("toast.clipsDeleted", { count: 3 }, { ms: 8000, action: { label: t("toast.undo"), onClick: () => toasts.showKey("toast.clipRestored") } })}>
         Action
       </Button>
       <div className="sheet__inline-toast">
-        <ToastView text={t("notice.copied")} status="warning" className="sheet__static-toast" />
+        <ToastView text={t("toast.clipsRestored", { count: 3 })} status="warning" className="sheet__static-toast" />
       </div>
     </section>
   );

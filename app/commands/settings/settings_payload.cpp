@@ -142,22 +142,6 @@ json::Json settings_payload_json(const SettingsPayload& p) {
 std::string_view hotkey_slot_name(HotkeySlotId slot) { return kSlotNames[static_cast<std::size_t>(slot)]; }
 std::string_view win_v_route_name(WinVRoute route) { return kRouteNames[static_cast<std::size_t>(route)]; }
 
-bool SettingsApplyState::hotkey_recording() const {
-  std::lock_guard lock(hotkey_recording_mutex_);
-  return hotkey_recording_;
-}
-void SettingsApplyState::set_hotkey_recording(bool on) {
-  std::lock_guard lock(hotkey_recording_mutex_);
-  hotkey_recording_ = on;
-}
-bool SettingsApplyState::field_key_recording() const {
-  std::lock_guard lock(field_key_recording_mutex_);
-  return field_key_recording_;
-}
-void SettingsApplyState::set_field_key_recording(bool on) {
-  std::lock_guard lock(field_key_recording_mutex_);
-  field_key_recording_ = on;
-}
 void SettingsApplyState::set_win_v(WinVState state) {
   std::lock_guard lock(win_v_mutex_);
   win_v_ = state;

@@ -60,10 +60,10 @@ class SettingsApplyState {
   bool applied() const { return applied_.load(); }
   void set_applied() { applied_.store(true); }
 
-  bool hotkey_recording() const;
-  void set_hotkey_recording(bool on);
-  bool field_key_recording() const;
-  void set_field_key_recording(bool on);
+  bool hotkey_recording() const { return hotkey_recording_.get(); }
+  void set_hotkey_recording(bool on) { hotkey_recording_.set(on); }
+  bool field_key_recording() const { return field_key_recording_.get(); }
+  void set_field_key_recording(bool on) { field_key_recording_.set(on); }
 
   void set_win_v(WinVState state);
   void set_registered_binding(RegisteredBinding binding);
@@ -78,11 +78,26 @@ class SettingsApplyState {
   bool binding_differs(HotkeySlotId slot, const Hotkey& wanted) const;
 
  private:
+  // A recording state, read and written under its own short lock.
+  class LockedFlag {
+   public:
+    bool get() const {
+      std::lock_guard lock(mutex_);
+      return on_;
+    }
+    void set(bool on) {
+      std::lock_guard lock(mutex_);
+      on_ = on;
+    }
+
+   private:
+    mutable std::mutex mutex_;
+    bool on_ = false;
+  };
+
   std::atomic<bool> applied_{false};
-  mutable std::mutex hotkey_recording_mutex_;
-  bool hotkey_recording_ = false;
-  mutable std::mutex field_key_recording_mutex_;
-  bool field_key_recording_ = false;
+  LockedFlag hotkey_recording_;
+  LockedFlag field_key_recording_;
   mutable std::mutex win_v_mutex_;
   WinVState win_v_;
   mutable std::mutex binding_mutex_;

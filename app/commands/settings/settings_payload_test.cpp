@@ -18,9 +18,9 @@
 #include "core/policy/policy_reader.h"
 #include "core/settings/settings_store.h"
 #include "core/settings/settings_writer.h"
-#include "os/desktop.h"
-#include "os/simulated_processes.h"
-#include "os/simulated_registry.h"
+#include "os/simulated/desktop.h"
+#include "os/simulated/simulated_processes.h"
+#include "os/simulated/simulated_registry.h"
 #include "platform/autostart/autostart_entry.h"
 #include "testing/temp_env.h"
 

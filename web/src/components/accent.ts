@@ -1,8 +1,10 @@
 // The accent choices of the appearance settings and the picker's colours.
 
+import type { TextKey } from "../i18n/translate";
+
 export interface AccentPreset {
   value: string;
-  labelKey: string;
+  labelKey: TextKey;
   swatch: string;
 }
 

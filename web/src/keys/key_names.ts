@@ -1,8 +1,8 @@
-import { pageTranslator, type Translator } from "../i18n/translate";
+import { pageTranslator, type TextKey, type Translator } from "../i18n/translate";
 
 // Key names as the pages show them, in the page's language: "Ctrl" reads "Strg" in German.
 
-const kNameKeys: Record<string, string> = {
+const kNameKeys: Record<string, TextKey> = {
   ctrl: "keys.key.ctrl",
   control: "keys.key.ctrl",
   shift: "keys.key.shift",

@@ -3,17 +3,17 @@ import { createContext, useContext, useEffect, useLayoutEffect, useMemo, useRef,
 import { useBackend, useBackendEvent } from "../boot/BackendProvider";
 import { focusQuietly } from "../boot/input_state";
 import { toastHelpMarks, helpMarkAddress } from "../help/help_marks";
-import { pageTranslator, type TextArgs } from "../i18n/translate";
+import { pageTranslator, type TextArgs, type TextKey } from "../i18n/translate";
 import { planToastEvent, type ToastEvent } from "./toast_event";
 import { ToastHost, type Toast, type ToastOptions } from "./toast_host";
 import { ToastView, type ToastHelp } from "./ToastView";
 
 export interface Toasts {
   show(text: string, options?: ToastOptions): number;
-  showKey(key: string, args?: TextArgs, options?: ToastOptions): number;
-  showError(key: string, args?: TextArgs, help?: string): number;
+  showKey(key: TextKey, args?: TextArgs, options?: ToastOptions): number;
+  showError(key: TextKey, args?: TextArgs, help?: string): number;
   announce(text: string): void;
-  announceKey(key: string, args?: TextArgs): void;
+  announceKey(key: TextKey, args?: TextArgs): void;
   dismiss(id: number): void;
 }
 
@@ -37,7 +37,7 @@ export function ToastProvider({ inline = false, children }: { inline?: boolean; 
 
   const context = useMemo<HostContext>(() => {
     const t = pageTranslator;
-    const showKey = (key: string, args?: TextArgs, options?: ToastOptions) => host.show(t(key, args), options);
+    const showKey = (key: TextKey, args?: TextArgs, options?: ToastOptions) => host.show(t(key, args), options);
     const toasts: Toasts = {
       show: (text, options) => host.show(text, options),
       showKey,
@@ -148,7 +148,9 @@ function HostedToast() {
   const hold = useToastHold();
   const { host } = useHost();
   if (!current) return null;
+  // A named landmark, so the toast is found by landmark navigation; the live region reads it.
   return (
+    <aside className="toast-host" aria-label={pageTranslator("common.appName")}>
     <ToastView
       key={current.id}
       text={current.text}
@@ -160,6 +162,7 @@ function HostedToast() {
       onFocusChange={hold.onFocusChange}
       onClose={current.closable ? () => host.remove() : undefined}
     />
+    </aside>
   );
 }
 

@@ -1,5 +1,5 @@
 import { eventToastHelpMarks } from "../help/help_marks";
-import type { TextArgs, Translator } from "../i18n/translate";
+import { translate, type TextArgs, type Translator } from "../i18n/translate";
 import { hotkeyLabel, keyNameList } from "../keys/key_names";
 import { kActionToastMs, type ToastOptions, type ToastStatus } from "./toast_host";
 
@@ -59,9 +59,10 @@ export type ToastEventPlan =
 /** What the host shows for an event; the caller adds the action's click. */
 export function planToastEvent(event: ToastEvent, t: Translator): ToastEventPlan | null {
   if (typeof event !== "object" || event === null || typeof event.key !== "string") return null;
-  const text = t(event.key, toastEventArgs(event.args, t));
+  // The key arrives at run time: an unknown one shows as it is.
+  const text = translate(t.lang, event.key, toastEventArgs(event.args, t));
   const status: ToastStatus | undefined = kErrorToastKeys.has(event.key) ? "error" : undefined;
-  const label = (fallback: string) => t(typeof event.actionLabel === "string" ? event.actionLabel : fallback);
+  const label = (fallback: string) => translate(t.lang, typeof event.actionLabel === "string" ? event.actionLabel : fallback);
   if (typeof event.putBack === "number")
     return { kind: "putBack", text, options: { status, ms: kActionToastMs }, actionLabel: label("toast.queuePutBack"), token: event.putBack };
   if (!event.settingsLink || typeof event.settingsLink !== "object")

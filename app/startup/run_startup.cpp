@@ -197,7 +197,9 @@ std::expected<std::shared_ptr<AppState>, StartupError> run_startup(Shell& app, c
   // 8: the clip store.
   auto store = open_store(paths->database_path(), cipher, clock);
   if (!store) return fatal(store.error());
-  if (auto migrated = (*store)->migrate_and_index(); !migrated) return fatal(migrated.error());
+  // The search table is rebuilt after the start, on a thread of its own (below): until it is
+  // complete, searches read the clips themselves and answer the same.
+  if (auto migrated = (*store)->migrate(); !migrated) return fatal(migrated.error());
   if (settings_start->set_aside) keep_old_history(**store, *settings);
   if (settings_start->first_run) {
     if (auto rules = store_default_privacy_rules_if_none(*settings); !rules)
@@ -259,6 +261,7 @@ std::expected<std::shared_ptr<AppState>, StartupError> run_startup(Shell& app, c
   skip_step("the retention thread", "capture pipeline");
   skip_step("the reminder thread", "reminders subsystem");
   skip_step("the trigger-policy thread", "field-assist subsystem");
+  (*store)->start_search_rebuild();
   return state;
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/expected_macros.h"
 #include "base/private_files.h"
+#include "base/thread_name.h"
 #include "core/store/clips/capture.h"
 #include "core/store/clips/captured_clip.h"
 #include "core/store/clips/clip_row.h"
@@ -72,14 +73,45 @@ std::expected<std::shared_ptr<SqliteClipStore>, StoreError> open_store(const std
   return std::make_shared<SqliteClipStore>(std::move(db), std::move(cipher), std::move(clock), database_path);
 }
 
-std::expected<void, StoreError> SqliteClipStore::migrate_and_index() {
-  auto locked = lock();
-  Connection& db = locked.db();
+namespace {
+
+std::expected<void, StoreError> bring_schema_up(Connection& db) {
   QM_ASSIGN_OR_RETURN(auto version, read_schema_version(db));
   if (version > kSchemaVersion) return std::unexpected(StoreError::schema_too_new(version, kSchemaVersion));
   if (version < kSchemaVersion) QM_TRY(migrate_schema(db, version));
-  QM_TRY(ensure_update_check_table(db));
+  return ensure_update_check_table(db);
+}
+
+}  // namespace
+
+std::expected<void, StoreError> SqliteClipStore::migrate_and_index() {
+  auto locked = lock();
+  Connection& db = locked.db();
+  QM_TRY(bring_schema_up(db));
   QM_TRY(rebuild_search_table(db, cipher()));
+  index_ready_ = true;
+  return {};
+}
+
+std::expected<void, StoreError> SqliteClipStore::migrate() {
+  auto locked = lock();
+  Connection& db = locked.db();
+  QM_TRY(bring_schema_up(db));
+  return create_search_table(db);
+}
+
+void SqliteClipStore::start_search_rebuild() {
+  rebuild_ = std::jthread([this](std::stop_token stop) {
+    set_current_thread_name("search index");
+    auto built = rebuild_search_index(stop);
+    if (!built && !stop.stop_requested())
+      store_log().error("the search index could not be rebuilt: {}", built.error().text());
+  });
+}
+
+std::expected<void, StoreError> SqliteClipStore::rebuild_search_index(std::stop_token stop,
+                                                                      const std::function<void()>& filled) {
+  QM_TRY(rebuild_search_table_beside(*this, stop, filled));
   index_ready_ = true;
   return {};
 }

@@ -3,7 +3,9 @@
 #include <atomic>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <thread>
 
 #include "base/clock.h"
 #include "core/crypto/content_cipher.h"
@@ -25,6 +27,17 @@ class SqliteClipStore final : public ClipStore, public ClipDatabase {
 
   // The ClipStore operations, in their slots.
   std::expected<void, StoreError> migrate_and_index() override;
+  // The start's share of migrate_and_index: the schema brought to the current version and an
+  // empty search table, not complete; searches read the clips until start_search_rebuild's
+  // thread has filled it.
+  std::expected<void, StoreError> migrate();
+  // Starts the search table's rebuild on a thread of its own ("search index"); the store stops
+  // and joins it when it goes. A failed rebuild is logged; searches go on reading the clips.
+  void start_search_rebuild();
+  // The rebuild itself, on the calling thread (rebuild_search_table_beside); store_flag is true
+  // once it has handed its table over.
+  std::expected<void, StoreError> rebuild_search_index(std::stop_token stop,
+                                                       const std::function<void()>& filled = {});
   bool store_flag() const override { return index_ready_.load(); }
   std::expected<InsertOutcome, StoreError> insert_captured(CapturedClip captured) override;
   std::expected<std::vector<Clip>, StoreError> query_clips(const ClipQuery& query) override;
@@ -56,6 +69,7 @@ class SqliteClipStore final : public ClipStore, public ClipDatabase {
 
  private:
   std::atomic<bool> index_ready_{false};
+  std::jthread rebuild_;  // last: stopped and joined before the database goes
 };
 
 // Opens (creating when missing) the database and sets the connection up: write-ahead log,

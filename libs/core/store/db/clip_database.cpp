@@ -1,6 +1,7 @@
 #include "core/store/db/clip_database.h"
 
 #include "core/store/db/query.h"
+#include "core/store/db/search_scan.h"
 
 namespace qm {
 
@@ -9,7 +10,13 @@ ClipDatabase::ClipDatabase(Connection db, std::shared_ptr<const ContentCipher> c
     : cipher_(std::move(cipher)),
       clock_(std::move(clock)),
       database_path_(std::move(database_path)),
-      db_(std::move(db)) {}
+      db_(std::move(db)) {
+  // Registering a function fails only when SQLite is out of memory; a search that needs it then
+  // fails with SQLite's own "no such function".
+  (void)register_search_scan(db_, *cipher_);
+}
+
+const std::filesystem::path& ClipDatabase::database_path() const { return database_path_; }
 
 ClipDatabase::Locked ClipDatabase::lock() { return Locked(std::unique_lock(mutex_), db_, *cipher_, *clock_); }
 

@@ -46,6 +46,7 @@ class ClipDatabase {
   const ContentCipher& cipher() const { return *cipher_; }
   const std::shared_ptr<const ContentCipher>& shared_cipher() const { return cipher_; }
   const Clock& clock() const { return *clock_; }
+  const std::filesystem::path& database_path() const;
   // The folder beside the database that holds the payload files.
   std::filesystem::path blobs_dir() const { return database_path_.parent_path() / "blobs"; }
 

@@ -27,7 +27,10 @@ std::expected<Connection, StoreError> Connection::open(const std::filesystem::pa
 Connection::Connection(sqlite3* db) : db_(db), short_words_(std::make_unique<ShortWordIndex>()) {}
 
 Connection::Connection(Connection&& other) noexcept
-    : db_(other.db_), cache_(std::move(other.cache_)), short_words_(std::move(other.short_words_)) {
+    : db_(other.db_),
+      cache_(std::move(other.cache_)),
+      short_words_(std::move(other.short_words_)),
+      search_index_(std::move(other.search_index_)) {
   other.db_ = nullptr;
   other.cache_.clear();
 }
@@ -38,6 +41,7 @@ Connection& Connection::operator=(Connection&& other) noexcept {
     db_ = other.db_;
     cache_ = std::move(other.cache_);
     short_words_ = std::move(other.short_words_);
+    search_index_ = std::move(other.search_index_);
     other.db_ = nullptr;
     other.cache_.clear();
   }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/store_error.h"
 #include "core/store/db/statement.h"
@@ -17,6 +18,17 @@ struct sqlite3_stmt;
 namespace qm {
 
 class ShortWordIndex;
+
+// Where the search table of a connection stands. It is complete once a rebuild filled it; while a
+// rebuild runs beside the connection (on a connection of its own), the upkeep only notes which
+// search rows it would have changed, and the rebuild brings them up to date when it hands its
+// table over. Until the table is complete, searches read the clips themselves.
+struct SearchIndexState {
+  bool complete = false;
+  bool building = false;
+  std::vector<std::int64_t> touched;  // rowids whose search row changed during the rebuild
+  bool emptied = false;               // every search row was removed during the rebuild
+};
 
 // The one connection of the store. Not thread-safe: the store lock guards it.
 class Connection {
@@ -42,6 +54,7 @@ class Connection {
   std::string error_message() const;
   // The short-word index of the search table, which lives with the table in this connection.
   ShortWordIndex& short_words() { return *short_words_; }
+  SearchIndexState& search_index() { return search_index_; }
 
   sqlite3* raw() const { return db_; }
 
@@ -54,6 +67,7 @@ class Connection {
   sqlite3* db_ = nullptr;
   std::map<std::string, sqlite3_stmt*, std::less<>> cache_;  // statements not in use
   std::unique_ptr<ShortWordIndex> short_words_;
+  SearchIndexState search_index_;
 };
 
 }  // namespace qm

@@ -16,25 +16,25 @@ SealedSearchRow read_sealed_row(const Statement& row) {
 }
 
 std::expected<std::optional<SearchEntry>, StoreError> open_search_row(const SealedSearchRow& row,
-                                                                      const ContentCipher& cipher) {
+                                                                      const ContentCipher& cipher, bool report) {
   using Skip = std::optional<SearchEntry>;
   QM_ASSIGN_OR_RETURN(const auto& raw_id, row.id);
   auto id = Id::parse(raw_id);
   if (!id) {
-    store_log().warn("clip row with invalid id {} skipped", raw_id);
+    if (report) store_log().warn("clip row with invalid id {} skipped", raw_id);
     return Skip{};
   }
   std::string id_hex = id_text(*id);
   QM_ASSIGN_OR_RETURN(auto type, row.type);
   auto kind = clip_kind_from_number(type);
   if (!kind) {
-    store_log().warn("clip {}: unknown type {} skipped", id_hex, type);
+    if (report) store_log().warn("clip {}: unknown type {} skipped", id_hex, type);
     return Skip{};
   }
   QM_ASSIGN_OR_RETURN(const auto& sealed, row.content);
   auto content = cipher.decrypt_text(sealed);
   if (!content) {
-    store_log().warn("clip {}: cannot decrypt content ({}); skipped", id_hex, content.error().text());
+    if (report) store_log().warn("clip {}: cannot decrypt content ({}); skipped", id_hex, content.error().text());
     return Skip{};
   }
   QM_ASSIGN_OR_RETURN(const auto& sealed_title, row.title);
@@ -43,7 +43,7 @@ std::expected<std::optional<SearchEntry>, StoreError> open_search_row(const Seal
     auto plain = cipher.decrypt_text(*sealed_title);
     if (plain)
       title = std::move(*plain);
-    else
+    else if (report)
       store_log().warn("clip {}: cannot decrypt its {} ({}); left out", id_hex, "title", plain.error().text());
   }
   QM_ASSIGN_OR_RETURN(auto visibility, row.visibility);

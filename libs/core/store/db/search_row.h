@@ -37,9 +37,10 @@ struct SealedSearchRow {
 };
 SealedSearchRow read_sealed_row(const Statement& row);
 
-// The entry of a row, or none when the row is skipped (logged); a column's read failure ends it.
+// The entry of a row, or none when the row is skipped (logged when `report`); a column's read
+// failure ends it.
 std::expected<std::optional<SearchEntry>, StoreError> open_search_row(const SealedSearchRow& row,
-                                                                      const ContentCipher& cipher);
+                                                                      const ContentCipher& cipher, bool report = true);
 
 // One row of kSearchRowColumns read and opened on the spot.
 std::expected<std::optional<SearchEntry>, StoreError> read_search_row(const Statement& row,

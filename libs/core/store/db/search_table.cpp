@@ -1,6 +1,10 @@
 #include "core/store/db/search_table.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <chrono>
+#include <stop_token>
 #include <utility>
 #include <vector>
 
@@ -9,7 +13,9 @@
 #include "base/expected_macros.h"
 #include "base/utf8.h"
 #include "core/crypto/content_cipher.h"
+#include "core/store/db/clip_database.h"
 #include "core/store/db/connection.h"
+#include "core/store/db/database_error.h"
 #include "core/store/db/file_paths.h"
 #include "core/store/db/image_info.h"
 #include "core/store/db/query.h"
@@ -33,6 +39,7 @@ constexpr std::string_view kInsertRow = "INSERT INTO temp.clips_fts (rowid, id, 
 constexpr std::string_view kDeleteRow = "DELETE FROM temp.clips_fts WHERE rowid = ?";
 constexpr std::string_view kRowText = "SELECT content FROM temp.clips_fts WHERE rowid = ?";
 constexpr std::string_view kRefreshSelectPattern = "SELECT {} FROM clips c WHERE c.id = ?";
+constexpr std::string_view kRefreshAtPattern = "SELECT {} FROM clips c WHERE c.rowid = ?";
 
 SqlValues row_values(std::int64_t rowid, std::string_view id_text, std::string_view text) {
   return {SqlValue::integer(rowid), SqlValue::text(std::string(id_text)), SqlValue::text(std::string(text))};
@@ -102,6 +109,7 @@ constexpr std::size_t kBatchRows = 256;
 
 struct Filled {
   std::size_t entries = 0;
+  ShortWordIndex::Table short_words;
 };
 
 // Inserts the entries of every batch the opener has ready (waiting for them all when `to_end`).
@@ -119,9 +127,12 @@ std::expected<void, StoreError> insert_opened(Statement& insert, SearchRowOpener
   }
 }
 
+StoreError stopped() { return StoreError::database("the search index rebuild was stopped"); }
+
 // Reads the clips' sealed rows on this thread, has them opened on the opener's, and inserts
 // what comes back as soon as it is ready.
-std::expected<Filled, StoreError> fill_search_table(Connection& db, const ContentCipher& cipher) {
+std::expected<Filled, StoreError> fill_search_table(Connection& db, const ContentCipher& cipher,
+                                                    std::stop_token stop) {
   SearchRowOpener opener(cipher);
   QM_ASSIGN_OR_RETURN(auto select, prepare_bound(db, kRebuildSelect, {}));
   QM_ASSIGN_OR_RETURN(auto insert, prepare_statement(db, kInsertRow));
@@ -131,13 +142,24 @@ std::expected<Filled, StoreError> fill_search_table(Connection& db, const Conten
     QM_ASSIGN_OR_RETURN(bool row, select.step());
     if (row) batch.push_back(read_sealed_row(select));
     if (batch.size() < kBatchRows && row) continue;
+    if (stop.stop_requested()) return std::unexpected(stopped());
     if (!batch.empty()) opener.push(std::exchange(batch, {}));
     if (!row) break;
     QM_TRY(insert_opened(insert, opener, false, filled));
   }
   opener.finish();
   QM_TRY(insert_opened(insert, opener, true, filled));
-  db.short_words().replace(opener.take_table());
+  filled.short_words = opener.take_table();
+  return filled;
+}
+
+// Empties the table and fills it again, inside the transaction open on the connection.
+std::expected<Filled, StoreError> refill(Connection& db, const ContentCipher& cipher, std::stop_token stop) {
+  QM_TRY(db.execute_batch("DELETE FROM temp.clips_fts"));
+  QM_TRY(apply_settings(db, kBulkLoad));
+  QM_ASSIGN_OR_RETURN(auto filled, fill_search_table(db, cipher, stop));
+  QM_TRY(db.execute_batch(kOptimize));
+  QM_TRY(apply_settings(db, kUpkeep));
   return filled;
 }
 
@@ -146,23 +168,96 @@ void settle(Connection& db) {
   if (!db.in_transaction()) db.short_words().commit();
 }
 
+// Replaces the temporary schema of `to` (the search table, the only table there) with that of
+// `from`, page by page.
+std::expected<void, StoreError> copy_search_table(Connection& from, Connection& to) {
+  sqlite3_backup* copy = sqlite3_backup_init(to.raw(), "temp", from.raw(), "temp");
+  if (!copy) return std::unexpected(database_error(to.raw()));
+  int rc = sqlite3_backup_step(copy, -1);
+  sqlite3_backup_finish(copy);
+  if (rc != SQLITE_DONE) return std::unexpected(StoreError::database(sqlite3_errstr(rc)));
+  return {};
+}
+
+double ms_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
 }  // namespace
+
+std::expected<void, StoreError> create_search_table(Connection& db) { return db.execute_batch(kCreateTable); }
 
 std::expected<void, StoreError> rebuild_search_table(Connection& db, const ContentCipher& cipher) {
   QM_TRY(db.execute_batch(kCreateTable));
   QM_ASSIGN_OR_RETURN(auto tx, Transaction::begin(db));
-  QM_TRY(db.execute_batch("DELETE FROM temp.clips_fts"));
-  QM_TRY(apply_settings(db, kBulkLoad));
-  QM_ASSIGN_OR_RETURN(auto filled, fill_search_table(db, cipher));
-  QM_TRY(db.execute_batch(kOptimize));
-  QM_TRY(apply_settings(db, kUpkeep));
+  QM_ASSIGN_OR_RETURN(auto filled, refill(db, cipher, {}));
+  db.short_words().replace(std::move(filled.short_words));
   QM_TRY(tx.commit());
+  db.search_index() = SearchIndexState{};
+  db.search_index().complete = true;
   store_log().info("search index rebuilt with {} entries", filled.entries);
+  return {};
+}
+
+namespace {
+
+// Brings the handed-over table up to date with what changed while it was built: the rows noted
+// meanwhile are derived again from the clips, after emptying the table when the history was
+// emptied. One transaction, so a failure leaves the short-word index as the table it came with.
+std::expected<void, StoreError> take_over(Connection& db, const ContentCipher& cipher, Filled filled,
+                                          std::vector<std::int64_t> touched, bool emptied) {
+  QM_ASSIGN_OR_RETURN(auto tx, Transaction::begin(db));
+  db.short_words().replace(std::move(filled.short_words));
+  if (emptied) QM_TRY(empty_search_table(db));
+  std::sort(touched.begin(), touched.end());
+  touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+  for (std::int64_t rowid : touched) QM_TRY(refresh_search_row_at(db, cipher, rowid));
+  return tx.commit();
+}
+
+}  // namespace
+
+std::expected<void, StoreError> rebuild_search_table_beside(ClipDatabase& store, std::stop_token stop,
+                                                            const std::function<void()>& filled_hook) {
+  const auto started = std::chrono::steady_clock::now();
+  QM_ASSIGN_OR_RETURN(auto builder, Connection::open(store.database_path()));
+  QM_TRY(builder.execute_batch("PRAGMA temp_store=MEMORY"));
+  QM_TRY(builder.execute_batch(kCreateTable));
+  // From the moment the builder's snapshot of the clips is taken (under the store lock, so no
+  // change falls between), the upkeep notes the rows it changes instead of changing the table.
+  {
+    auto locked = store.lock();
+    QM_TRY(builder.execute_batch("BEGIN DEFERRED; SELECT 1 FROM clips LIMIT 1"));
+    locked.db().search_index() = SearchIndexState{};
+    locked.db().search_index().building = true;
+  }
+  auto filled = refill(builder, store.cipher(), stop);
+  if (filled) {
+    if (auto done = builder.execute_batch("COMMIT"); !done) filled = std::unexpected(done.error());
+  }
+  if (filled_hook) filled_hook();
+  auto locked = store.lock();
+  Connection& db = locked.db();
+  SearchIndexState& index = db.search_index();
+  std::vector<std::int64_t> touched = std::exchange(index.touched, {});
+  const bool emptied = index.emptied;
+  index = SearchIndexState{};
+  if (!filled) return std::unexpected(filled.error());
+  const std::size_t entries = filled->entries;
+  QM_TRY(copy_search_table(builder, db));
+  QM_TRY(take_over(db, store.cipher(), std::move(*filled), std::move(touched), emptied));
+  index.complete = true;
+  store_log().info("search index rebuilt with {} entries", entries);
+  store_log().info("search index complete after {:.0f} ms", ms_since(started));
   return {};
 }
 
 std::expected<void, StoreError> put_search_row(Connection& db, std::int64_t rowid, std::string_view id_text,
                                                std::string_view text) {
+  if (SearchIndexState& index = db.search_index(); index.building) {
+    index.touched.push_back(rowid);
+    return {};
+  }
   std::int64_t one[] = {rowid};
   QM_TRY(delete_search_rows(db, one));
   QM_TRY(run_changes(db, cached(kInsertRow), row_values(rowid, id_text, text)));
@@ -173,6 +268,10 @@ std::expected<void, StoreError> put_search_row(Connection& db, std::int64_t rowi
 
 std::expected<void, StoreError> delete_search_rows(Connection& db, std::span<const std::int64_t> rowids) {
   if (rowids.empty()) return {};
+  if (SearchIndexState& index = db.search_index(); index.building) {
+    index.touched.insert(index.touched.end(), rowids.begin(), rowids.end());
+    return {};
+  }
   std::vector<std::int64_t> sorted(rowids.begin(), rowids.end());
   std::sort(sorted.begin(), sorted.end());
   ShortWordIndex& short_words = db.short_words();
@@ -191,31 +290,56 @@ std::expected<void, StoreError> delete_search_rows(Connection& db, std::span<con
 }
 
 std::expected<void, StoreError> empty_search_table(Connection& db) {
+  if (SearchIndexState& index = db.search_index(); index.building) {
+    index.emptied = true;
+    return {};
+  }
   QM_TRY(db.execute_batch("DELETE FROM temp.clips_fts"));
   db.short_words().clear();
   settle(db);
   return {};
 }
 
-std::expected<void, StoreError> refresh_search_row(Connection& db, const ContentCipher& cipher,
-                                                   std::string_view id_text) {
-  static const std::string kSelect = fmt::format(fmt::runtime(kRefreshSelectPattern), kSearchRowColumns);
+namespace {
+
+// The search row of the clip that one statement selects (by id or by rowid) derived again: a
+// clip that is gone or has no text loses its row.
+std::expected<void, StoreError> refresh_selected(Connection& db, const ContentCipher& cipher, std::string_view sql,
+                                                 SqlValue key, std::optional<std::int64_t> gone_rowid) {
   struct Stored {
     std::int64_t rowid = 0;
     std::optional<SearchEntry> entry;
   };
-  QM_ASSIGN_OR_RETURN(auto stored, query_one(db, cached(kSelect), {SqlValue::text(std::string(id_text))},
+  QM_ASSIGN_OR_RETURN(auto stored, query_one(db, cached(sql), {std::move(key)},
                                              [&](const Statement& row) -> std::expected<Stored, StoreError> {
                                                QM_ASSIGN_OR_RETURN(auto rowid, row.integer(5));
                                                QM_ASSIGN_OR_RETURN(auto entry, read_search_row(row, cipher));
                                                return Stored{rowid, std::move(entry)};
                                              }));
-  if (!stored) return {};
+  if (!stored) {
+    if (!gone_rowid) return {};
+    std::int64_t one[] = {*gone_rowid};
+    return delete_search_rows(db, one);
+  }
   if (!stored->entry) {
     std::int64_t one[] = {stored->rowid};
     return delete_search_rows(db, one);
   }
   return put_search_row(db, stored->entry->rowid, stored->entry->id_text, stored->entry->text);
+}
+
+}  // namespace
+
+std::expected<void, StoreError> refresh_search_row(Connection& db, const ContentCipher& cipher,
+                                                   std::string_view id_text) {
+  static const std::string kSelect = fmt::format(fmt::runtime(kRefreshSelectPattern), kSearchRowColumns);
+  return refresh_selected(db, cipher, kSelect, SqlValue::text(std::string(id_text)), std::nullopt);
+}
+
+std::expected<void, StoreError> refresh_search_row_at(Connection& db, const ContentCipher& cipher,
+                                                      std::int64_t rowid) {
+  static const std::string kSelect = fmt::format(fmt::runtime(kRefreshAtPattern), kSearchRowColumns);
+  return refresh_selected(db, cipher, kSelect, SqlValue::integer(rowid), rowid);
 }
 
 }  // namespace qm

@@ -14,6 +14,13 @@
 
 namespace qm {
 
+namespace {
+
+// Pages up to this many clips are reserved whole; a longer list grows as it is read.
+constexpr std::uint64_t kReservedClips = 1000;
+
+}  // namespace
+
 std::optional<std::string_view> present(const std::optional<std::string>& text) {
   if (!text || text->empty()) return std::nullopt;
   return std::string_view(*text);
@@ -23,6 +30,10 @@ std::expected<std::vector<Clip>, StoreError> select_clips(ClipDatabase& store, c
   std::optional<std::string_view> priority_key = present(q.place);
   if (!priority_key) priority_key = present(q.assigned_to);
   std::vector<Clip> clips;
+  // The page's clips are moved into place once: growing the list step by step moved every clip
+  // again, onto pages fresh from the system each time (the list soon passes malloc's mmap
+  // threshold), which cost a new process three times the page itself.
+  if (q.order != ClipOrder::Title) clips.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(q.limit, kReservedClips)));
   PlaceGroups title_groups;
   {
     auto locked = store.lock();

@@ -9,6 +9,7 @@
 #include "base/utf8.h"
 #include "core/store/db/connection.h"
 #include "core/store/db/query.h"
+#include "core/store/db/search_scan.h"
 #include "core/store/db/short_word_index.h"
 #include "core/store/db/statement.h"
 
@@ -48,6 +49,7 @@ std::optional<SearchTerms> parse_search_text(std::string_view text) {
   SearchTerms terms;
   std::string match;
   for (std::string_view word : words) {
+    terms.words.emplace_back(word);
     if (code_point_count(word) < 3) {
       terms.short_words.emplace_back(word);
       continue;
@@ -134,11 +136,27 @@ bool list_pays_on_walk(std::size_t matches, std::uint64_t rows_read, std::size_t
   return static_cast<double>(matches) <= kTestOverBound * walked;
 }
 
+// While the search table is being rebuilt: each clip of the statement's walk is tested through its
+// own search text, which the scan function derives as the rebuild would. The walk stops when the
+// page is full, so a word found often costs few clips; a rare one, every clip once.
+void add_scan(const SearchTerms& terms, std::vector<std::string>& conditions, SqlValues& values) {
+  std::string call = fmt::format("{}({}", kSearchScanFunction, kSearchScanColumns);
+  for (const std::string& word : terms.words) {
+    call += ", ?";
+    values.push_back(SqlValue::text(word));
+  }
+  conditions.push_back(call + ")");
+}
+
 }  // namespace
 
 std::expected<void, StoreError> add_search_conditions(Connection& db, const SearchTerms& terms, bool in_index_order,
                                                       std::uint64_t rows_read, std::vector<std::string>& conditions,
                                                       SqlValues& values) {
+  if (!db.search_index().complete) {
+    add_scan(terms, conditions, values);
+    return {};
+  }
   QM_ASSIGN_OR_RETURN(auto indexed, indexed_matches(db, terms));
   if (indexed && indexed->size() <= kBoundMatches) {
     std::size_t n = indexed->size();

@@ -21,6 +21,7 @@ class Connection;
 struct SearchTerms {
   std::optional<std::string> match;  // the phrases joined by spaces, when there is one
   std::vector<std::string> short_words;
+  std::vector<std::string> words;  // every word, in the order of the text
 };
 // None when the text is empty or white space only.
 std::optional<SearchTerms> parse_search_text(std::string_view text);
@@ -38,7 +39,8 @@ inline constexpr std::size_t kListedMatches = 1000;
 inline constexpr std::size_t kBoundMatches = 20000;
 
 // The search's conditions over `clips c`, first of the statement, with their values: which
-// clips match, met through the search table as `in_index_order` (no priority order) allows;
+// clips match, met through the search table as `in_index_order` (no priority order) allows
+// (until the table is complete, by reading each clip's own search text, in the order's walk);
 // `rows_read` is how many rows of that order the statement reads at most (limit and offset).
 std::expected<void, StoreError> add_search_conditions(Connection& db, const SearchTerms& terms, bool in_index_order,
                                                       std::uint64_t rows_read, std::vector<std::string>& conditions,

@@ -59,8 +59,8 @@
 #include "core/store/db/search_table.h"
 #include "core/store/search/clip_query.h"
 #include "core/store/sqlite_clip_store.h"
-#include "os/desktop.h"
-#include "os/simulated_protect.h"
+#include "os/simulated/desktop.h"
+#include "os/simulated/simulated_protect.h"
 #include "platform/system_data_protection.h"
 #include "synthetic_clips.h"
 

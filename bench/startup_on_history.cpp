@@ -62,7 +62,7 @@
 #include "os/simulated/desktop.h"
 #include "os/simulated/simulated_protect.h"
 #include "platform/system_data_protection.h"
-#include "synthetic_clips.h"
+#include "bench/synthetic_clips.h"
 
 extern char** environ;
 

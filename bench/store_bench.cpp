@@ -55,7 +55,7 @@
 #include "core/store/search/clip_query.h"
 #include "core/store/search/search_text.h"
 #include "core/store/sqlite_clip_store.h"
-#include "synthetic_clips.h"
+#include "bench/synthetic_clips.h"
 
 namespace {
 

@@ -233,6 +233,30 @@ describe("help marks", () => {
   });
 });
 
+describe("the settings navigation", () => {
+  it("offers seven sections without sync, marks the current one, and opens help once however often it is clicked", async () => {
+    const page = await openSheet();
+    const entries = page.locator(".settings-nav .nav-item:not(.nav-item__external)");
+    await expect.poll(() => entries.count()).toBe(7);
+    await entries.filter({ hasText: "Privacy" }).click();
+    expect(await page.locator("[aria-current='page']").textContent()).toBe("Privacy");
+    program.hold("plugin:opener|open_url");
+    await page.getByRole("button", { name: "Help", exact: true }).dblclick();
+    program.release("plugin:opener|open_url");
+    await page.getByRole("button", { name: "Feedback" }).click();
+    await expect.poll(opened).toEqual(["https://docs.quillmere.app/en", "https://docs.quillmere.app/en/feedback?v=0.2.3&os=Windows+11"]);
+    await page.context().close();
+  });
+
+  it("a link that cannot be opened shows its error line", async () => {
+    const page = await openSheet({ language: "de" });
+    program.answer("plugin:opener|open_url", { error: "the address could not be opened" });
+    await page.getByRole("button", { name: "Feedback" }).click();
+    expect(await page.getByRole("alert").textContent()).toBe("Die Feedback-Seite konnte nicht geöffnet werden. Versuche es erneut.");
+    await page.context().close();
+  });
+});
+
 describe("toasts", () => {
   it("the program's hotkey-conflict toast reads its chord, is an error with its help, and opens it", async () => {
     const page = await openSheet();

@@ -79,7 +79,8 @@ std::expected<void, StoreError> bring_schema_up(Connection& db) {
   QM_ASSIGN_OR_RETURN(auto version, read_schema_version(db));
   if (version > kSchemaVersion) return std::unexpected(StoreError::schema_too_new(version, kSchemaVersion));
   if (version < kSchemaVersion) QM_TRY(migrate_schema(db, version));
-  return ensure_update_check_table(db);
+  QM_TRY(ensure_update_check_table(db));
+  return ensure_start_indexes(db);
 }
 
 }  // namespace

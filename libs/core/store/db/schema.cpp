@@ -15,7 +15,16 @@ constexpr std::string_view kUpdateCheckTable =
     "CREATE TABLE IF NOT EXISTS update_check (id INTEGER PRIMARY KEY CHECK (id = 1), last_success_ms INTEGER, "
     "latest_seen_ms INTEGER)";
 
+// Indexes the start's own reads need, so that they do not grow with the history: the payload
+// files' sweep reads the clips that have one, the received files' sweep the file clips (in
+// page order). They change nothing an older program reads: the schema version stays.
+constexpr std::string_view kStartIndexes =
+    "CREATE INDEX IF NOT EXISTS ix_clips_blob_path ON clips (blob_path) WHERE blob_path IS NOT NULL; "
+    "CREATE INDEX IF NOT EXISTS ix_clips_type_list ON clips (type, pinned DESC, created_at DESC);";
+
 }  // namespace
+
+std::expected<void, StoreError> ensure_start_indexes(Connection& db) { return db.execute_batch(kStartIndexes); }
 
 std::expected<std::int64_t, StoreError> read_schema_version(Connection& db) {
   QM_ASSIGN_OR_RETURN(auto version,

@@ -18,5 +18,7 @@ std::expected<std::int64_t, StoreError> read_schema_version(Connection& db);
 // The one-row table of the update check (id 1, last_success_ms, latest_seen_ms). Created on
 // every open when missing, so version-21 files gain it; it does not change the user version.
 std::expected<void, StoreError> ensure_update_check_table(Connection& db);
+// The indexes of the start's sweeps (the payload files, the received files); when missing.
+std::expected<void, StoreError> ensure_start_indexes(Connection& db);
 
 }  // namespace qm

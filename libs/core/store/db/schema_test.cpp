@@ -94,7 +94,10 @@ TEST(Schema, FreshFileGetsEveryTableAndIndexAtVersion21) {
                                  "index ix_assignments_clip",
                                  "index ix_assignments_target",
                                  "index ix_form_fields_clip",
-                                 "index ux_sync_devices_endpoint"};
+                                 "index ux_sync_devices_endpoint",
+                                 // the start's sweeps, beside the schema (its version stays)
+                                 "index ix_clips_blob_path",
+                                 "index ix_clips_type_list"};
   EXPECT_EQ(names, expected);
 
   std::vector<std::string> columns;

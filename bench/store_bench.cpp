@@ -8,9 +8,9 @@
 //   capture_repeated    captures of a copy already stored (the clip moves to the top), per
 //                       second of wall-clock time
 //   first_page          the first page: limit 200, pinned first
-//   ..._table_part      a search's floor: all matches of its words in the bare search table
-//                       (the trigram index for phrases, instr over every text for short words),
-//                       unsorted, each run just before the search's own
+//   ..._table_part      a search's floor: every candidate of its words in the indexes (the
+//                       trigram table for phrases, the short-word index for short words), not
+//                       tested against the clips and unsorted, each run just before the search's own
 //   search_3_words      a three-word search (trigram index), first page
 //   search_2_chars      a two-character search found in many clips, first page
 //   search_2_chars_rare a two-character search found in under 0.1 % of the clips, first page
@@ -225,25 +225,32 @@ void page(benchmark::State& state, std::size_t size, std::optional<std::string> 
     state.counters["over_floor"] = best / floor->second;
 }
 
-// The search table's own part of a search: every match of the words, nothing joined or sorted.
+// The indexes' own part of a search: every candidate of the words (the trigram table for the
+// phrases, the short-word index for short words), nothing tested, joined or sorted.
 void search_table_part(benchmark::State& state, std::size_t size, std::string search) {
   Corpus* c = corpus(state, size);
   if (!c) return;
   auto terms = qm::parse_search_text(search);
-  qm::SqlCondition condition = qm::search_table_condition(*terms);
-  std::string sql = "SELECT f.rowid FROM temp.clips_fts f WHERE " + condition.where_text;
+  auto trigrams = qm::trigram_query(*terms);
   auto locked = c->store->lock();
   std::size_t rows = 0;
   double& best = c->search_floor_seconds.try_emplace(search, 1e9).first->second;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
-    auto select = locked.db().prepare(sql);
-    if (!select) return fail(state, select.error());
-    if (auto bound = select->bind(condition.values); !bound) return fail(state, bound.error());
-    for (rows = 0;; ++rows) {
-      auto row = select->step();
-      if (!row) return fail(state, row.error());
-      if (!*row) break;
+    rows = 0;
+    if (trigrams) {
+      auto select = locked.db().prepare("SELECT f.rowid FROM temp.clips_fts f WHERE f.clips_fts MATCH ?");
+      if (!select) return fail(state, select.error());
+      if (auto bound = select->bind({qm::SqlValue::text(*trigrams)}); !bound) return fail(state, bound.error());
+      for (;; ++rows) {
+        auto row = select->step();
+        if (!row) return fail(state, row.error());
+        if (!*row) break;
+      }
+    }
+    if (!terms->short_words.empty()) {
+      auto found = locked.db().short_words().rows_with(terms->short_words);
+      rows = found ? found->size() : 0;
     }
     best = std::min(best, seconds_since(start));
   }

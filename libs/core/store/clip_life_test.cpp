@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/store/assignments/assignment_edits.h"
 #include "core/store/clips/marks.h"
 #include "core/store/db/connection.h"
@@ -55,6 +57,13 @@ class ClipLifeTest : public ::testing::Test {
     auto sealed = stmt.blob(i).value();
     return f.cipher().decrypt_text(sealed).value_or("<undecryptable>");
   }
+  // The search rows as searches see them, "id|text", by id.
+  TableRows search_rows() {
+    TableRows out;
+    for (const auto& [id, text] : f.search_rows()) out.push_back(id + "|" + text);
+    std::sort(out.begin(), out.end());
+    return out;
+  }
   Tables tables() {
     return {rows("SELECT id, type, content, title, saved, pinned, origin, visibility, created_at, "
                  "original_content IS NOT NULL, text_trigger FROM clips ORDER BY id"),
@@ -63,7 +72,7 @@ class ClipLifeTest : public ::testing::Test {
             rows("SELECT id, clip_id, position FROM assignments ORDER BY clip_id, position"),
             rows("SELECT id, name, revision FROM forms ORDER BY id"),
             rows("SELECT form_id, position, clip_id FROM form_fields ORDER BY form_id, position"),
-            rows("SELECT id, content FROM temp.clips_fts ORDER BY id"),
+            search_rows(),
             rows("SELECT (SELECT COUNT(*) FROM sync_identity) + (SELECT COUNT(*) FROM sync_devices) + "
                  "(SELECT COUNT(*) FROM update_check)")};
   }

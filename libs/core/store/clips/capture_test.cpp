@@ -201,11 +201,12 @@ TEST_F(CaptureTest, FailedInsertLeavesTheTwinAndTheSearchTableAlone) {
     testing::exec(locked.db(),
                   "CREATE TEMP TRIGGER refuse BEFORE INSERT ON clips BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
   }
+  const auto before = s_.search_rows();
   auto out = s_.store().insert_captured(text_copy("same text"));
   ASSERT_FALSE(out);
   EXPECT_EQ(out.error().text(), "database: disk says no");
   EXPECT_EQ(s_.text("SELECT id FROM clips"), old_id);
-  EXPECT_EQ(s_.search_rows().size(), 1u);
+  EXPECT_EQ(s_.search_rows(), before);
 }
 
 TEST_F(CaptureTest, MaskedAndPictureCapturesGetNoSearchRow) {

@@ -211,7 +211,7 @@ TEST_F(DeletingTest, UndecryptableRowsAreDeletedWithTheirSearchRowsButNotReturne
   sealed_elsewhere.created_at = 1;
   fx.insert_raw(sealed_elsewhere);
   Id readable = add(2);
-  exec("INSERT INTO temp.clips_fts (rowid, id, content) SELECT rowid, id, 'x' FROM clips");
+  exec("INSERT INTO temp.clips_fts (rowid, content) SELECT rowid, 'x' FROM clips");
 
   EXPECT_EQ(fx.store().count_prunable({.unsaved_before = 10}).value(), 2u);
   auto pruned = fx.store().prune({.unsaved_before = 10});
@@ -220,7 +220,7 @@ TEST_F(DeletingTest, UndecryptableRowsAreDeletedWithTheirSearchRowsButNotReturne
   EXPECT_TRUE(fx.search_rows().empty());
 
   fx.insert_raw(sealed_elsewhere);
-  exec("INSERT INTO temp.clips_fts (rowid, id, content) SELECT rowid, id, 'x' FROM clips");
+  exec("INSERT INTO temp.clips_fts (rowid, content) SELECT rowid, 'x' FROM clips");
   for (bool with_undo : {false, true}) {
     Id id = *Id::parse(sealed_elsewhere.id);
     if (with_undo) {
@@ -235,7 +235,7 @@ TEST_F(DeletingTest, UndecryptableRowsAreDeletedWithTheirSearchRowsButNotReturne
     EXPECT_EQ(query("SELECT COUNT(*) FROM clips"), 0);
     EXPECT_TRUE(fx.search_rows().empty());
     fx.insert_raw(sealed_elsewhere);
-    exec("INSERT INTO temp.clips_fts (rowid, id, content) SELECT rowid, id, 'x' FROM clips");
+    exec("INSERT INTO temp.clips_fts (rowid, content) SELECT rowid, 'x' FROM clips");
   }
 }
 
@@ -254,7 +254,9 @@ TEST_F(DeletingTest, AFailedDeletionDeletesNothing) {
     auto locked = fx.store().lock();
     ASSERT_TRUE(rebuild_search_table(locked.db(), fx.cipher()));
   }
-  // The search-row step fails after the DELETE ran: the whole deletion is rolled back.
+  // A step fails after the DELETE ran (a row's own trigger, the search table's emptying): the
+  // whole deletion is rolled back.
+  exec("CREATE TEMP TRIGGER refuse AFTER DELETE ON clips BEGIN SELECT RAISE(FAIL, 'disk says no'); END");
   exec("ALTER TABLE temp.clips_fts RENAME TO clips_fts_away");
   auto removed = fx.store().remove_clip(id);
   ASSERT_FALSE(removed);
@@ -263,6 +265,7 @@ TEST_F(DeletingTest, AFailedDeletionDeletesNothing) {
   EXPECT_FALSE(fx.store().prune({.all_before = 100}));
   EXPECT_FALSE(fx.store().clear_history(false));
   exec("ALTER TABLE temp.clips_fts_away RENAME TO clips_fts");
+  exec("DROP TRIGGER temp.refuse");
   EXPECT_EQ(query("SELECT COUNT(*) FROM clips"), 1);
   EXPECT_EQ(query("SELECT COUNT(*) FROM clip_collections"), 1);
   EXPECT_EQ(fx.search_rows().size(), 1u);

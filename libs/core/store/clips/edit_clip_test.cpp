@@ -177,8 +177,8 @@ TEST_F(EditingTest, EditingIntoAnotherClipsTextFoldsThatClipIn) {
   EXPECT_EQ(forms[1].fields, (FormSlots{filler, edited}));
   auto rows = f.search_rows();
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(f.text("SELECT content FROM temp.clips_fts WHERE id = ?", {SqlValue::text(id_text(edited))}),
-            "Sign-off\nKind regards");
+  EXPECT_NE(std::find(rows.begin(), rows.end(), std::pair<std::string, std::string>(id_text(edited), "Sign-off\nKind regards")),
+            rows.end());
 }
 
 TEST_F(EditingTest, TheEditedClipKeepsItsOwnTitleAndTrigger) {

@@ -40,9 +40,7 @@ class RestoringTest : public ::testing::Test {
   std::int64_t column(const Id& id, std::string_view name) {
     return f.integer("SELECT " + std::string(name) + " FROM clips WHERE id = ?", {SqlValue::text(id_text(id))});
   }
-  std::string search_text(const Id& id) {
-    return f.text("SELECT content FROM temp.clips_fts WHERE id = ?", {SqlValue::text(id_text(id))});
-  }
+  std::string search_text(const Id& id) { return f.search_text(id); }
 
   testing::OpenStore f;
 };

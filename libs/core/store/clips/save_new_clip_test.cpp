@@ -64,8 +64,7 @@ TEST_F(SaveNewClipTest, AlreadyCopiedTextSavesThatClipInstead) {
   clip = save("shared text", "New title");
   ASSERT_TRUE(clip);
   EXPECT_EQ(clip->title, "New title");
-  EXPECT_EQ(f.text("SELECT content FROM temp.clips_fts WHERE id = ?", {SqlValue::text(id_text(copied))}),
-            "New title\nshared text");
+  EXPECT_EQ(f.search_text(copied), "New title\nshared text");
 }
 
 TEST_F(SaveNewClipTest, MaskingOfASavedClipFollowsARepeatedCapture) {

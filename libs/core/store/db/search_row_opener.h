@@ -43,7 +43,7 @@ class SearchRowOpener {
   // The short-word table of every entry handed out; once next() has given none.
   ShortWordIndex::Table take_table();
 
-  static constexpr std::size_t kThreads = 2;
+  static constexpr std::size_t kThreads = 4;
 
  private:
   void run(std::stop_token stop, std::size_t worker);

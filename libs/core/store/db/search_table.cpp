@@ -29,20 +29,23 @@ namespace qm {
 
 namespace {
 
+// The table holds what the searches need to find a clip's candidates and no more: the trigrams
+// of each search text and the rowid they occur in (no text, no positions, no lengths). Searches
+// test each candidate against its clip's own search text (search_scan.h), which also keeps them
+// exact after a row changed, since a row's old trigrams cannot be taken out without its old text.
 constexpr std::string_view kCreateTable =
-    "CREATE VIRTUAL TABLE IF NOT EXISTS temp.clips_fts USING fts5(id UNINDEXED, content, "
+    "CREATE VIRTUAL TABLE IF NOT EXISTS temp.clips_fts USING fts5(content, content='', columnsize=0, detail=none, "
     "tokenize='trigram case_sensitive 1')";
 constexpr std::string_view kRebuildSelect =
     "SELECT c.id, c.type, c.content, c.visibility, c.title, c.rowid FROM clips c "
     "WHERE (c.type IN (0, 2) AND c.visibility = 0) OR c.title IS NOT NULL ORDER BY c.rowid";
-constexpr std::string_view kInsertRow = "INSERT INTO temp.clips_fts (rowid, id, content) VALUES (?, ?, ?)";
-constexpr std::string_view kDeleteRow = "DELETE FROM temp.clips_fts WHERE rowid = ?";
-constexpr std::string_view kRowText = "SELECT content FROM temp.clips_fts WHERE rowid = ?";
+constexpr std::string_view kInsertRow = "INSERT INTO temp.clips_fts (rowid, content) VALUES (?, ?)";
+constexpr std::string_view kEmpty = "INSERT INTO temp.clips_fts (clips_fts) VALUES ('delete-all')";
 constexpr std::string_view kRefreshSelectPattern = "SELECT {} FROM clips c WHERE c.id = ?";
 constexpr std::string_view kRefreshAtPattern = "SELECT {} FROM clips c WHERE c.rowid = ?";
 
-SqlValues row_values(std::int64_t rowid, std::string_view id_text, std::string_view text) {
-  return {SqlValue::integer(rowid), SqlValue::text(std::string(id_text)), SqlValue::text(std::string(text))};
+SqlValues row_values(std::int64_t rowid, std::string_view text) {
+  return {SqlValue::integer(rowid), SqlValue::text(std::string(text))};
 }
 
 std::string search_form(std::string text) {
@@ -119,7 +122,7 @@ std::expected<void, StoreError> insert_opened(Statement& insert, SearchRowOpener
     QM_ASSIGN_OR_RETURN(auto batch, to_end ? opener.next() : opener.next_ready());
     if (!batch) return {};
     for (const SearchEntry& entry : *batch) {
-      QM_TRY(insert.bind(row_values(entry.rowid, entry.id_text, entry.text)));
+      QM_TRY(insert.bind(row_values(entry.rowid, entry.text)));
       QM_TRY(insert.run());
       insert.reset();
       ++filled.entries;
@@ -155,7 +158,7 @@ std::expected<Filled, StoreError> fill_search_table(Connection& db, const Conten
 
 // Empties the table and fills it again, inside the transaction open on the connection.
 std::expected<Filled, StoreError> refill(Connection& db, const ContentCipher& cipher, std::stop_token stop) {
-  QM_TRY(db.execute_batch("DELETE FROM temp.clips_fts"));
+  QM_TRY(db.execute_batch(kEmpty));
   QM_TRY(apply_settings(db, kBulkLoad));
   QM_ASSIGN_OR_RETURN(auto filled, fill_search_table(db, cipher, stop));
   QM_TRY(db.execute_batch(kOptimize));
@@ -252,40 +255,22 @@ std::expected<void, StoreError> rebuild_search_table_beside(ClipDatabase& store,
   return {};
 }
 
-std::expected<void, StoreError> put_search_row(Connection& db, std::int64_t rowid, std::string_view id_text,
-                                               std::string_view text) {
+std::expected<void, StoreError> put_search_row(Connection& db, std::int64_t rowid,
+                                               [[maybe_unused]] std::string_view id_text, std::string_view text) {
   if (SearchIndexState& index = db.search_index(); index.building) {
     index.touched.push_back(rowid);
     return {};
   }
-  std::int64_t one[] = {rowid};
-  QM_TRY(delete_search_rows(db, one));
-  QM_TRY(run_changes(db, cached(kInsertRow), row_values(rowid, id_text, text)));
+  QM_TRY(run_changes(db, cached(kInsertRow), row_values(rowid, text)));
   db.short_words().put(rowid, text);
   settle(db);
   return {};
 }
 
-std::expected<void, StoreError> delete_search_rows(Connection& db, std::span<const std::int64_t> rowids) {
-  if (rowids.empty()) return {};
-  if (SearchIndexState& index = db.search_index(); index.building) {
-    index.touched.insert(index.touched.end(), rowids.begin(), rowids.end());
-    return {};
-  }
-  std::vector<std::int64_t> sorted(rowids.begin(), rowids.end());
-  std::sort(sorted.begin(), sorted.end());
-  ShortWordIndex& short_words = db.short_words();
-  for (std::int64_t rowid : sorted) {
-    SqlValues key{SqlValue::integer(rowid)};
-    std::optional<std::string> old_text;
-    bool keyed = short_words.wants_old_text();
-    if (keyed) {
-      QM_ASSIGN_OR_RETURN(old_text, query_one(db, cached(kRowText), key, [](const Statement& row) { return row.text(0); }));
-    }
-    QM_TRY(run_changes(db, cached(kDeleteRow), key));
-    if (old_text || !keyed) short_words.remove(rowid, old_text);
-  }
-  settle(db);
+std::expected<void, StoreError> delete_search_rows(Connection&, std::span<const std::int64_t>) {
+  // The table keeps no texts to take a row's tokens out by, so they stay until the next rebuild
+  // (in the short-word index too); a search tests every clip it finds against the clip's own
+  // search text, so a clip that is gone or changed is found only by what it holds now.
   return {};
 }
 
@@ -294,7 +279,7 @@ std::expected<void, StoreError> empty_search_table(Connection& db) {
     index.emptied = true;
     return {};
   }
-  QM_TRY(db.execute_batch("DELETE FROM temp.clips_fts"));
+  QM_TRY(db.execute_batch(kEmpty));
   db.short_words().clear();
   settle(db);
   return {};

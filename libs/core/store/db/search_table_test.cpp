@@ -3,6 +3,7 @@
 #include "core/store/db/connection.h"
 #include "core/store/db/image_info.h"
 #include "core/store/db/search_table.h"
+#include "core/store/db/short_word_index.h"
 #include "core/store/db/transaction.h"
 #include "core/store/testing/store_fixture.h"
 #include "testing/log_capture.h"
@@ -152,52 +153,67 @@ TEST_F(SearchTableTest, TrigramMatchIsCaseSensitive) {
   };
   EXPECT_EQ(count("\"llm\""), 1);
   EXPECT_EQ(count("\"LLM\""), 0);
-  EXPECT_EQ(count("\"Quill\""), 1);
+  EXPECT_EQ(count("\"Qui\" AND \"uil\" AND \"ill\""), 1);
+  EXPECT_EQ(count("\"qui\""), 0);
 }
 
-TEST_F(SearchTableTest, PutReplacesAndDeleteRemovesInAnyOrder) {
+// The rowids the trigram table gives for a MATCH query.
+std::vector<std::int64_t> candidates(Connection& db, const std::string& match) {
+  auto stmt = db.prepare("SELECT rowid FROM temp.clips_fts WHERE clips_fts MATCH ? ORDER BY rowid").value();
+  EXPECT_TRUE(stmt.bind({SqlValue::text(match)}));
+  std::vector<std::int64_t> out;
+  while (stmt.step().value()) out.push_back(stmt.integer(0).value());
+  return out;
+}
+
+TEST_F(SearchTableTest, PutMakesARowACandidateOfItsTextInAnyOrder) {
   auto locked = f_.store().lock();
   Connection& db = locked.db();
   ASSERT_TRUE(put_search_row(db, 5, "a", "first"));
   ASSERT_TRUE(put_search_row(db, 5, "a", "second"));
   ASSERT_TRUE(put_search_row(db, 2, "b", "other"));
   ASSERT_TRUE(put_search_row(db, 9, "c", "third"));
-  EXPECT_EQ(query_int(db, "SELECT count(*) FROM temp.clips_fts"), 3);
-  EXPECT_EQ(query_int(db, "SELECT count(*) FROM temp.clips_fts WHERE content = 'second'"), 1);
+  EXPECT_EQ(candidates(db, "\"sec\" AND \"ond\""), std::vector<std::int64_t>{5});
+  EXPECT_EQ(candidates(db, "\"thi\""), std::vector<std::int64_t>{9});
+  EXPECT_EQ(candidates(db, "\"the\""), std::vector<std::int64_t>{2});
   std::int64_t rowids[] = {9, 2, 77};
-  ASSERT_TRUE(delete_search_rows(db, rowids));
-  EXPECT_EQ(query_int(db, "SELECT count(*) FROM temp.clips_fts"), 1);
-  ASSERT_TRUE(delete_search_rows(db, {}));
-  EXPECT_EQ(query_int(db, "SELECT rowid FROM temp.clips_fts"), 5);
+  EXPECT_TRUE(delete_search_rows(db, rowids));
+  EXPECT_TRUE(delete_search_rows(db, {}));
+  // The short-word index takes every row in too.
+  auto rows = db.short_words().rows_with(std::vector<std::string>{"d"});
+  ASSERT_TRUE(rows);
+  EXPECT_EQ(*rows, (std::vector<std::int64_t>{5, 9}));
 }
 
 TEST_F(SearchTableTest, RefreshFollowsTheStoredRow) {
-  std::string id = id_text(Id::random_v4());
-  std::int64_t rowid = f_.insert_raw({.id = id, .content = "body"});
-  auto locked = f_.store().lock();
-  Connection& db = locked.db();
-  auto text = [&]() -> std::optional<std::string> {
-    auto stmt = db.prepare("SELECT content FROM temp.clips_fts WHERE rowid = ?").value();
-    EXPECT_TRUE(stmt.bind({SqlValue::integer(rowid)}));
-    if (!stmt.step().value()) return std::nullopt;
-    return stmt.text(0).value();
+  Id clip = Id::random_v4();
+  std::string id = id_text(clip);
+  f_.insert_raw({.id = id, .content = "body"});
+  auto refresh = [&] {
+    auto locked = f_.store().lock();
+    ASSERT_TRUE(refresh_search_row(locked.db(), f_.cipher(), id));
   };
-  ASSERT_TRUE(refresh_search_row(db, f_.cipher(), id));
-  EXPECT_EQ(text(), "body");
+  auto run = [&](const std::string& sql, SqlValues values = {}) {
+    auto locked = f_.store().lock();
+    auto stmt = locked.db().prepare(sql).value();
+    ASSERT_TRUE(stmt.bind(values));
+    ASSERT_TRUE(stmt.run());
+  };
+  refresh();
+  EXPECT_EQ(f_.search_text(clip), "body");
 
-  auto set_title = db.prepare("UPDATE clips SET title = ? WHERE id = ?").value();
-  ASSERT_TRUE(set_title.bind({SqlValue::blob(f_.cipher().encrypt_text("Named").value()), SqlValue::text(id)}));
-  ASSERT_TRUE(set_title.run());
-  ASSERT_TRUE(refresh_search_row(db, f_.cipher(), id));
-  EXPECT_EQ(text(), "Named\nbody");
+  run("UPDATE clips SET title = ? WHERE id = ?", {SqlValue::blob(f_.cipher().encrypt_text("Named").value()), SqlValue::text(id)});
+  refresh();
+  EXPECT_EQ(f_.search_text(clip), "Named\nbody");
 
-  exec(db, "UPDATE clips SET visibility = 1, title = NULL");
-  ASSERT_TRUE(refresh_search_row(db, f_.cipher(), id));
-  EXPECT_EQ(text(), std::nullopt);
+  run("UPDATE clips SET visibility = 1, title = NULL");
+  refresh();
+  EXPECT_EQ(f_.search_text(clip), "<none>");
 
-  exec(db, "DELETE FROM clips");
-  EXPECT_TRUE(refresh_search_row(db, f_.cipher(), id));
-  EXPECT_TRUE(refresh_search_row(db, f_.cipher(), "no-such-id"));
+  run("DELETE FROM clips");
+  refresh();
+  auto locked = f_.store().lock();
+  EXPECT_TRUE(refresh_search_row(locked.db(), f_.cipher(), "no-such-id"));
 }
 
 TEST_F(SearchTableTest, RolledBackChangeTakesItsSearchRowChangeWithIt) {
@@ -216,8 +232,9 @@ TEST_F(SearchTableTest, RolledBackChangeTakesItsSearchRowChangeWithIt) {
     ASSERT_TRUE(put_search_row(db, rowid + 1, "x", "phantom"));
   }  // no commit
   EXPECT_EQ(query_int(db, "SELECT visibility FROM clips"), 0);
-  EXPECT_EQ(query_int(db, "SELECT count(*) FROM temp.clips_fts"), 1);
-  EXPECT_EQ(query_int(db, "SELECT rowid FROM temp.clips_fts"), rowid);
+  EXPECT_EQ(candidates(db, "\"pha\""), std::vector<std::int64_t>{});
+  EXPECT_EQ(candidates(db, "\"kee\""), std::vector<std::int64_t>{rowid});
+  EXPECT_EQ(db.short_words().rows_with(std::vector<std::string>{"ph"}), std::vector<std::int64_t>{});
 }
 
 }  // namespace

@@ -304,12 +304,14 @@ TEST_F(QueryTest, SearchWithMoreMatchesThanListedPagesInOrder) {
             static_cast<std::size_t>(many));
 }
 
-TEST_F(QueryTest, SearchRowOfAnotherClipFindsNothing) {
-  add("needle here", 1);
-  std::int64_t rowid = s_.integer("SELECT rowid FROM clips WHERE id = ?", {SqlValue::text(ids_["needle here"])});
+// A search row whose text is not the clip's own (another clip's, or the clip's before a change)
+// makes it a candidate, but the clip is found only by what it holds.
+TEST_F(QueryTest, SearchRowOfAnotherTextFindsNothing) {
+  add("other words", 1);
+  std::int64_t rowid = s_.integer("SELECT rowid FROM clips WHERE id = ?", {SqlValue::text(ids_["other words"])});
   {
     auto locked = s_.store().lock();
-    ASSERT_TRUE(put_search_row(locked.db(), rowid, id_text(Id::random_v4()), "needle here"));
+    ASSERT_TRUE(put_search_row(locked.db(), rowid, ids_["other words"], "needle here"));
   }
   for (const char* search : {"needle", "ne"})
     EXPECT_EQ(names(query([&](ClipQuery& q) { q.search = search; })), Names{}) << search;

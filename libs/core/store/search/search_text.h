@@ -26,9 +26,14 @@ struct SearchTerms {
 // None when the text is empty or white space only.
 std::optional<SearchTerms> parse_search_text(std::string_view text);
 
-// The search's condition over the search table under the alias `f`: the phrases through the
-// trigram index, each short word through instr, joined with " AND ".
-SqlCondition search_table_condition(const SearchTerms& terms);
+// The query of the search table that finds every clip whose search text may hold the words of
+// three or more characters: each of their trigrams, quoted, joined by " AND ". None when no word
+// has three characters.
+std::optional<std::string> trigram_query(const SearchTerms& terms);
+
+// The test of each clip against its own search text: the scan function over the clip's columns
+// and every word.
+SqlCondition scan_condition(const SearchTerms& terms);
 
 // Up to this many matches of a search are looked up one by one; more are met by walking the
 // order's index.

@@ -20,8 +20,8 @@ namespace {
 
 using Ids = std::vector<std::string>;
 
-// One database, each search run both ways: through select_clips (the short-word index) and
-// through the substring test itself, the instr condition over the search table's texts.
+// One database, each search run both ways: through select_clips with the indexes (the short-word
+// index, the trigrams) and through the clips' own search texts alone.
 class ShortWordSearchTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -53,25 +53,17 @@ class ShortWordSearchTest : public ::testing::Test {
       for (const auto& c : *clips) out.push_back(id_text(c.id));
     return out;
   }
-  // The query's search as the substring tests alone answer it.
-  Ids through_instr(const ClipQuery& q) {
-    static constexpr std::string_view kPattern =
-        "SELECT c.id FROM (SELECT f.rowid AS entry, f.id FROM temp.clips_fts f WHERE {} ORDER BY f.rowid {} LIMIT -1) "
-        "m JOIN clips c ON c.rowid = m.entry AND c.id = m.id ORDER BY {} LIMIT ? OFFSET ?";
-    auto terms = parse_search_text(*q.search);
-    SqlCondition search = search_table_condition(*terms);
-    std::string order = q.order == ClipOrder::Oldest ? "c.created_at ASC, c.rowid DESC"
-                        : q.order == ClipOrder::Newest ? "c.created_at DESC, c.rowid ASC"
-                                                       : "c.pinned DESC, c.created_at DESC";
-    std::string sql = fmt::format(fmt::runtime(kPattern), search.where_text,
-                                  q.order == ClipOrder::Oldest ? "ASC" : "DESC", order);
-    SqlValues values = search.values;
-    values.push_back(SqlValue::integer(static_cast<std::int64_t>(q.limit)));
-    values.push_back(SqlValue::integer(static_cast<std::int64_t>(q.offset)));
-    auto locked = s_.store().lock();
-    auto ids = query_rows(locked.db(), sql, values, [](const Statement& row) { return row.text(0); });
-    EXPECT_TRUE(ids) << ids.error().text();
-    return ids ? *ids : Ids{};
+  // The query's search as the clips themselves answer it: each clip tested against its own
+  // search text, as while the search table is rebuilt.
+  Ids through_scan(const ClipQuery& q) {
+    auto mark_complete = [&](bool complete) {
+      auto locked = s_.store().lock();
+      locked.db().search_index().complete = complete;
+    };
+    mark_complete(false);
+    Ids ids = through_store(q);
+    mark_complete(true);
+    return ids;
   }
   void expect_both_ways(const char* why) {
     const char* searches[] = {"ab",   "Ab",     "b",   "\u00e9",     "e\u0301", "f\u00e9", "\u0301", "\U0001F600!",
@@ -87,7 +79,7 @@ class ShortWordSearchTest : public ::testing::Test {
           q.order = order;
           q.limit = limit;
           q.offset = offset;
-          EXPECT_EQ(through_store(q), through_instr(q))
+          EXPECT_EQ(through_store(q), through_scan(q))
               << why << ": " << search << " order " << static_cast<int>(order) << " limit " << limit;
         }
   }
@@ -101,6 +93,8 @@ TEST_F(ShortWordSearchTest, StaysInStepThroughTheUpkeep) {
   add("fresh zq ab", 900000);
   s_.exec("UPDATE clips SET visibility = 1 WHERE rowid = 20");
   s_.exec("DELETE FROM clips WHERE rowid IN (21, 22)");
+  s_.exec("UPDATE clips SET content = ? WHERE rowid = 30",
+          {SqlValue::blob(s_.cipher().encrypt_text("now \u00e9 ab zq").value())});
   std::string masked = s_.text("SELECT id FROM clips WHERE rowid = 20");
   std::string rewritten = s_.text("SELECT id FROM clips WHERE rowid = 30");
   {
@@ -109,7 +103,7 @@ TEST_F(ShortWordSearchTest, StaysInStepThroughTheUpkeep) {
     ASSERT_TRUE(refresh_search_row(db, s_.cipher(), masked));
     std::int64_t gone[] = {21, 22};
     ASSERT_TRUE(delete_search_rows(db, gone));
-    ASSERT_TRUE(put_search_row(db, 30, rewritten, "now \u00e9 ab zq"));
+    ASSERT_TRUE(refresh_search_row(db, s_.cipher(), rewritten));
   }
   expect_both_ways("after upkeep");
 }

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/store/db/connection.h"
+#include "core/store/db/query.h"
+#include "core/store/db/search_row.h"
+#include "core/store/db/short_word_index.h"
+#include "core/store/search/search_text.h"
 
 namespace qm::testing {
 
@@ -63,13 +69,49 @@ std::int64_t StoreFixture::insert_raw(const RawClip& clip) {
   return insert_raw(locked.db(), clip);
 }
 
+namespace {
+
+// Whether the indexes give the row as a candidate of its own text: the trigram table for its
+// trigrams, the short-word index for its first character.
+bool indexes_find(Connection& db, std::int64_t rowid, const std::string& text) {
+  SearchTerms terms;
+  terms.words = {text};
+  if (auto trigrams = trigram_query(terms)) {
+    auto found = has_row(db, "SELECT 1 FROM temp.clips_fts WHERE clips_fts MATCH ? AND rowid = ?",
+                         {SqlValue::text(*trigrams), SqlValue::integer(rowid)});
+    if (!found || !*found) return false;
+  }
+  if (text.empty()) return true;
+  std::size_t first = 1;
+  while (first < text.size() && (static_cast<unsigned char>(text[first]) & 0xC0) == 0x80) ++first;
+  auto rows = db.short_words().rows_with(std::vector<std::string>{text.substr(0, first)});
+  return !rows || std::binary_search(rows->begin(), rows->end(), rowid);
+}
+
+}  // namespace
+
 std::vector<std::pair<std::string, std::string>> StoreFixture::search_rows() {
   auto locked = store_->lock();
-  auto stmt = locked.db().prepare("SELECT id, content FROM temp.clips_fts ORDER BY rowid");
+  Connection& db = locked.db();
+  auto stmt = db.prepare("SELECT c.id, c.type, c.content, c.visibility, c.title, c.rowid FROM clips c ORDER BY c.rowid");
   EXPECT_TRUE(stmt) << stmt.error().text();
   std::vector<std::pair<std::string, std::string>> rows;
-  while (stmt && stmt->step().value_or(false)) rows.emplace_back(stmt->text(0).value(), stmt->text(1).value());
+  while (stmt && stmt->step().value_or(false)) {
+    auto entry = open_search_row(read_sealed_row(*stmt), *cipher_, false);
+    if (!entry || !*entry) continue;
+    const SearchEntry& e = **entry;
+    if (db.search_index().complete) {
+      EXPECT_TRUE(indexes_find(db, e.rowid, e.text)) << "the indexes miss " << e.id_text;
+    }
+    rows.emplace_back(e.id_text, e.text);
+  }
   return rows;
+}
+
+std::string StoreFixture::search_text(const Id& id) {
+  for (auto& [row_id, text] : search_rows())
+    if (row_id == id_text(id)) return text;
+  return "<none>";
 }
 
 void exec(Connection& db, const std::string& sql) {

@@ -65,8 +65,11 @@ class StoreFixture {
   std::int64_t insert_raw(Connection& db, const RawClip& clip);
   std::int64_t insert_raw(const RawClip& clip);
 
-  // (id, text) of every search row, by rowid.
+  // (id, text) of every clip's search row as searches see it, by rowid: the search text of each
+  // clip that has one, the indexes checked to give the clip as a candidate of that text.
   std::vector<std::pair<std::string, std::string>> search_rows();
+  // The search text of one clip among them; "<none>" when it has none.
+  std::string search_text(const Id& id);
 
  private:
   TempEnv env_;

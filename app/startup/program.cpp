@@ -28,7 +28,7 @@
 #include "app/state/app_state.h"
 #include "app/state/exit_fallback.h"
 #include "base/log.h"
-#include "core/settings/data_dir.h"
+#include "base/data_dir.h"
 #include "os/simulated/desktop.h"
 #include "os/simulated/os_root.h"
 #include "os/simulated/simulated_locale.h"

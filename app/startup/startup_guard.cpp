@@ -10,7 +10,7 @@
 #include "app/startup/terminal_text.h"
 #include "base/log.h"
 #include "base/private_files.h"
-#include "core/settings/data_dir.h"
+#include "base/data_dir.h"
 
 namespace qm::app {
 

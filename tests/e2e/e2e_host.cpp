@@ -20,7 +20,7 @@
 #include "app/startup/run_startup.h"
 #include "app/startup/startup_clock.h"
 #include "app/state/app_state.h"
-#include "core/settings/data_dir.h"
+#include "base/data_dir.h"
 #include "os/simulated/desktop.h"
 #include "os/simulated/os_root.h"
 #include "tests/support/page_test_commands.h"

@@ -5,14 +5,14 @@
 #include "base/expected_macros.h"
 #include "base/log.h"
 #include "core/assignments/site_key.h"
-#include "core/capture/app_names.h"
+#include "core/browsers/browser_names.h"
 #include "core/capture/privacy_filter.h"
 #include "core/capture/site_matching.h"
 #include "core/crypto/blob_files.h"
 #include "core/policy/policy_reader.h"
 #include "core/settings/settings_store.h"
 #include "core/store/clip_store.h"
-#include "core/sync/clip_content_text.h"
+#include "core/capture/clip_content_text.h"
 
 namespace qm {
 namespace {
@@ -68,6 +68,12 @@ struct CaptureHost::Prepared {
   std::optional<std::string> site_url;
 };
 
+// What the rules decided of a change, and the browser tab it came from.
+struct CaptureHost::Verdict {
+  PrivacyDecision decision;
+  std::optional<TabSite> tab;
+};
+
 CaptureHost::CaptureHost(Parts parts) : parts_(std::move(parts)) {}
 
 std::vector<std::string> CaptureHost::blocked_processes() const {
@@ -94,23 +100,40 @@ void CaptureHost::set_browser_site_source(BrowserSiteSource source) {
 
 void CaptureHost::run_capture_pipeline(ClipboardSnapshot snapshot) {
   const AppSettings settings = parts_.settings->current_settings();
-  PrivacyDecision decision = parts_.privacy->classify_clipboard_privacy(snapshot, settings, blocked_processes());
-  const std::optional<TabSite> tab = tab_site_of(snapshot);
-  if (decision.keep && tab) {
-    for (const std::string& entry : settings.excluded_sites) {
-      if (!site_matches_entry(entry, tab->host)) continue;
-      decision = skip_decision(SkipReason::ExcludedSite, entry);
-      break;
-    }
-  }
-  if (!decision.keep) {
+  const Verdict verdict = decide_capture(snapshot, settings);
+  if (!verdict.decision.keep) {
     log::get(kCaptureLogTarget)
-        .info("clipboard sequence {} discarded: {}", snapshot.sequence, skip_reason_debug(decision.reason));
-    notify_capture_listeners(snapshot, decision);
+        .info("clipboard sequence {} discarded: {}", snapshot.sequence, skip_reason_debug(verdict.decision.reason));
+    notify_capture_listeners(snapshot, verdict.decision);
     return;
   }
-
   Prepared prepared;
+  find_source(snapshot, verdict.tab, prepared);
+  auto content = take_content(snapshot, prepared);
+  if (!content) return fail_capture(snapshot.sequence, content.error());
+  if (!*content) return notify_capture_listeners(snapshot, skip_decision(SkipReason::Unsupported));
+  store_captured(snapshot, verdict.decision, settings.max_clips, prepared);
+}
+
+// The privacy rules first, then the excluded sites for the site of the browser tab the change
+// came from.
+CaptureHost::Verdict CaptureHost::decide_capture(const ClipboardSnapshot& snapshot, const AppSettings& settings) {
+  Verdict verdict;
+  verdict.decision = parts_.privacy->classify_clipboard_privacy(snapshot, settings, blocked_processes());
+  verdict.tab = tab_site_of(snapshot);
+  if (!verdict.decision.keep || !verdict.tab) return verdict;
+  for (const std::string& entry : settings.excluded_sites) {
+    if (!site_matches_entry(entry, verdict.tab->host)) continue;
+    verdict.decision = skip_decision(SkipReason::ExcludedSite, entry);
+    break;
+  }
+  return verdict;
+}
+
+// The program the change came from and, for a browser, the site: the page header's host when it
+// lies below the tab's, else the tab's.
+void CaptureHost::find_source(const ClipboardSnapshot& snapshot, const std::optional<TabSite>& tab,
+                              Prepared& prepared) {
   CapturedClip& clip = prepared.captured;
   // An incognito tab's site serves the exclusion only; the clip does not record it.
   const std::optional<std::string> tab_host = tab && !tab->incognito ? std::optional(tab->host) : std::nullopt;
@@ -135,15 +158,19 @@ void CaptureHost::run_capture_pipeline(ClipboardSnapshot snapshot) {
       prepared.site = header_host;
     }
   }
-  if (prepared.site) {
-    if (site_from_tab) {
-      prepared.site_url = fmt::format("https://{}/", *prepared.site);
-    } else if (auto address = header_address(snapshot);
-               address && address->size() <= kMaxSiteAddressBytes && host_of_url(*address)) {
-      prepared.site_url = std::move(address);
-    }
+  if (!prepared.site) return;
+  if (site_from_tab) {
+    prepared.site_url = fmt::format("https://{}/", *prepared.site);
+  } else if (auto address = header_address(snapshot);
+             address && address->size() <= kMaxSiteAddressBytes && host_of_url(*address)) {
+    prepared.site_url = std::move(address);
   }
+}
 
+// Text (with its qualifying rich parts), a file list, or a picture, which is written to its
+// payload file here. False when the change holds none of them.
+std::expected<bool, StoreError> CaptureHost::take_content(const ClipboardSnapshot& snapshot, Prepared& prepared) {
+  CapturedClip& clip = prepared.captured;
   if (snapshot.text && !snapshot.text->empty()) {
     clip.kind = ClipKind::Text;
     clip.content = to_bytes(*snapshot.text);
@@ -160,15 +187,20 @@ void CaptureHost::run_capture_pipeline(ClipboardSnapshot snapshot) {
     clip.kind = ClipKind::Image;
     clip.content = to_bytes(hash_clip_content(picture.format, picture.png, picture.width, picture.height));
     clip.size_bytes = picture.png.size();
-    auto written = parts_.blobs->write_blob(Id::random_v4(), picture.png);
-    if (!written) return fail_capture(snapshot.sequence, written.error());
-    prepared.blob = *written;
-    clip.blob_path = *written;
+    QM_ASSIGN_OR_RETURN(auto written, parts_.blobs->write_blob(Id::random_v4(), picture.png));
+    prepared.blob = written;
+    clip.blob_path = std::move(written);
   } else {
-    notify_capture_listeners(snapshot, skip_decision(SkipReason::Unsupported));
-    return;
+    return false;
   }
+  return true;
+}
 
+// The masking, the row, retention and the announcement. A payload file written for a row that
+// was not stored is removed again.
+void CaptureHost::store_captured(const ClipboardSnapshot& snapshot, const PrivacyDecision& decision,
+                                 std::uint32_t max_clips, Prepared& prepared) {
+  CapturedClip& clip = prepared.captured;
   clip.masked = decision.masked;
   clip.masked_by = decision.mask;
   if (clip.kind == ClipKind::Image && decision.masked && decision.reason == SkipReason::HistoryOptOut) {
@@ -188,7 +220,7 @@ void CaptureHost::run_capture_pipeline(ClipboardSnapshot snapshot) {
   tidy_duplicate_blob(prepared.blob, inserted->clip, inserted->existed);
   // The row is stored whatever retention does next, so it is announced in any case.
   std::uint64_t pruned = 0;
-  if (auto removed = apply_retention(settings.max_clips)) {
+  if (auto removed = apply_retention(max_clips)) {
     pruned = *removed;
   } else {
     log::get(kCaptureLogTarget)

@@ -25,6 +25,7 @@
 
 namespace qm {
 
+struct AppSettings;
 class BlobFiles;
 class ClipStore;
 class PolicyReader;
@@ -114,6 +115,13 @@ class CaptureHost {
 
  private:
   struct Prepared;
+  struct Verdict;
+  // The pipeline's stages, in order.
+  Verdict decide_capture(const ClipboardSnapshot& snapshot, const AppSettings& settings);
+  void find_source(const ClipboardSnapshot& snapshot, const std::optional<TabSite>& tab, Prepared& prepared);
+  std::expected<bool, StoreError> take_content(const ClipboardSnapshot& snapshot, Prepared& prepared);
+  void store_captured(const ClipboardSnapshot& snapshot, const PrivacyDecision& decision, std::uint32_t max_clips,
+                      Prepared& prepared);
   std::vector<std::string> blocked_processes() const;
   std::optional<TabSite> tab_site_of(const ClipboardSnapshot& snapshot);
   std::expected<void, StoreError> unmask_known_picture(Prepared& prepared);

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "core/assignments/site_key.h"
+#include "core/browsers/browser_names.h"
 #include "core/capture/app_names.h"
 #include "core/capture/marker_decision.h"
 #include "core/capture/rule_templates.h"

@@ -207,10 +207,7 @@ TEST(HtmlSourceUrl, ReadsTheHeaderOnly) {
   for (const auto& row : rows) EXPECT_EQ(html_source_url(row.html), row.expected) << row.html;
 }
 
-TEST(AppNames, BrowsersAndExcludedEntries) {
-  EXPECT_TRUE(is_browser_process(" MSEdge.EXE "));
-  EXPECT_TRUE(is_browser_process("librewolf"));
-  EXPECT_FALSE(is_browser_process("notepad"));
+TEST(AppNames, ExcludedEntries) {
   EXPECT_FALSE(app_name_matches(" .exe", "", std::nullopt));
   EXPECT_TRUE(app_name_matches("Code.exe", "code", std::nullopt));
 }

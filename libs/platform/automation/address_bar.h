@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/automation/browser_family.h"
+#include "core/browsers/browser_names.h"
 #include "platform/automation/ui_automation.h"
 
 namespace qm::os {

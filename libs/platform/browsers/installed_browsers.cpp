@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/utf8.h"
-#include "core/settings/exe_names.h"
+#include "core/browsers/browser_names.h"
 #include "os/registry.h"
 
 namespace qm::platform {

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "base/expected_macros.h"
-#include "core/settings/square_icon.h"
+#include "core/pictures/square_icon.h"
 #include "os/icons.h"
 #include "os/windows.h"
 

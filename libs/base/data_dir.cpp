@@ -1,4 +1,4 @@
-#include "core/settings/data_dir.h"
+#include "base/data_dir.h"
 
 #include <cstdlib>
 

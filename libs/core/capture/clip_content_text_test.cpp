@@ -1,4 +1,4 @@
-#include "core/sync/clip_content_text.h"
+#include "core/capture/clip_content_text.h"
 
 #include <gtest/gtest.h>
 

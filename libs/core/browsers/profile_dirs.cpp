@@ -1,4 +1,4 @@
-#include "core/settings/profile_dirs.h"
+#include "core/browsers/profile_dirs.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "core/settings/square_icon.h"
+#include "core/pictures/square_icon.h"
 
 #include <gtest/gtest.h>
 

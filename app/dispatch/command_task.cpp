@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "runtime/runtime.h"
+#include "runtime/task.h"
 
 namespace qm::app {
 

@@ -5,12 +5,13 @@
 //   CommandTask query_clips(Call& call);
 //
 // and named in the table with async_command<&query_clips>("query_clips", CommandFamily::Popup).
-// A task answers through the same wrappers as a synchronous body (dispatch/handlers.h).
+// A task answers through the same wrappers as a synchronous body (dispatch/handlers.h). This
+// header names the task type only; a source that defines a body includes runtime/task.h.
 
 #include <string_view>
 
 #include "app/dispatch/handlers.h"
-#include "runtime/task.h"
+#include "runtime/task_fwd.h"
 
 namespace qm::app {
 

@@ -13,6 +13,7 @@
 #include "app/dispatch/command_task.h"
 #include "app/shell/headless_shell.h"
 #include "runtime/runtime.h"
+#include "runtime/task.h"
 
 namespace qm::app {
 namespace {

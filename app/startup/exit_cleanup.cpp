@@ -1,7 +1,5 @@
 #include "app/startup/exit_cleanup.h"
 
-#include <spdlog/logger.h>
-
 #include "app/shell/shell.h"
 #include "app/state/app_state.h"
 #include "base/log.h"

@@ -31,7 +31,7 @@ std::string thread_label(const std::string& registered) {
 
 void log_panic(const PanicInfo& info) {
   auto& logger = log::get(kPanicLogTarget);
-  if (logger.should_log(spdlog::level::err)) {
+  if (logger.should_log(log::Level::kError)) {
     logger.error("panic on thread '{}' at {}:{}:{}: {}", thread_label(info.thread_name), info.file, info.line,
                  info.column, info.message);
   }

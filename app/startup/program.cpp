@@ -8,7 +8,6 @@
 #include <memory>
 
 #include <fmt/format.h>
-#include <spdlog/logger.h>
 
 #include "app/commands/settings/settings_payload.h"
 #include "app/commands/window/window_theme_state.h"
@@ -42,7 +41,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-spdlog::logger& program_log() { return log::get("quillmere_lib::startup"); }
+log::Logger& program_log() { return log::get("quillmere_lib::startup"); }
 
 bool display_available() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {

@@ -2,8 +2,6 @@
 
 #include <array>
 
-#include <spdlog/logger.h>
-
 #include "app/capture/capture_follow_ups.h"
 #include "app/capture/first_run_rules.h"
 #include "app/capture/start_capture.h"
@@ -64,7 +62,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kMainMessageThreadName = "quillmere-message-thread";
 
-spdlog::logger& startup_log() { return log::get("quillmere_lib::startup"); }
+log::Logger& startup_log() { return log::get("quillmere_lib::startup"); }
 
 // A start-up step whose subsystem is still to come: said once in the log, then passed by.
 void skip_step(std::string_view step, std::string_view subsystem) {

@@ -1,7 +1,6 @@
 #include "app/startup/startup_failure.h"
 
 #include <fmt/format.h>
-#include <spdlog/logger.h>
 
 #include "app/startup/terminal_text.h"
 #include "base/log.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include <spdlog/logger.h>
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/dist_sink.h>
 
@@ -13,11 +14,29 @@ namespace qm::log {
 
 namespace {
 
+// A target's spdlog logger and the facade that writes to it.
+struct Target {
+  Target(std::string name, spdlog::sink_ptr sink) : lines(std::move(name), std::move(sink)), logger(lines) {}
+  spdlog::logger lines;
+  Logger logger;
+};
+
 struct Registry {
   std::mutex mutex;
   std::shared_ptr<spdlog::sinks::dist_sink_mt> sinks = std::make_shared<spdlog::sinks::dist_sink_mt>();
-  std::map<std::string, std::unique_ptr<spdlog::logger>, std::less<>> loggers;
+  std::map<std::string, std::unique_ptr<Target>, std::less<>> loggers;
 };
+
+constexpr spdlog::level::level_enum spdlog_level(Level level) {
+  switch (level) {
+    case Level::kTrace: return spdlog::level::trace;
+    case Level::kDebug: return spdlog::level::debug;
+    case Level::kInfo: return spdlog::level::info;
+    case Level::kWarn: return spdlog::level::warn;
+    case Level::kError: return spdlog::level::err;
+  }
+  return spdlog::level::err;
+}
 
 Registry& registry() {
   static Registry* r = new Registry();  // outlives every thread that may still log at exit
@@ -43,17 +62,23 @@ constexpr const char* kPattern = "[%Y-%m-%d][%H:%M:%S][%*][%n] %v";
 
 }  // namespace
 
-spdlog::logger& get(std::string_view target) {
+bool Logger::should_log(Level level) const { return lines_.should_log(spdlog_level(level)); }
+
+void Logger::write(Level level, std::string_view message) { lines_.log(spdlog_level(level), message); }
+
+void Logger::flush() { lines_.flush(); }
+
+Logger& get(std::string_view target) {
   auto& r = registry();
   std::lock_guard lock(r.mutex);
   auto it = r.loggers.find(target);
-  if (it != r.loggers.end()) return *it->second;
-  auto logger = std::make_unique<spdlog::logger>(std::string(target), r.sinks);
+  if (it != r.loggers.end()) return it->second->logger;
+  auto made = std::make_unique<Target>(std::string(target), r.sinks);
   // No formatter here: setting one on a logger would re-lay every sink already attached.
-  logger->set_level(spdlog::level::trace);
-  auto& ref = *logger;
-  r.loggers.emplace(std::string(target), std::move(logger));
-  return ref;
+  made->lines.set_level(spdlog::level::trace);
+  Logger& logger = made->logger;
+  r.loggers.emplace(std::string(target), std::move(made));
+  return logger;
 }
 
 std::unique_ptr<spdlog::formatter> line_formatter() {

@@ -21,11 +21,9 @@
 #include <asio/awaitable.hpp>
 
 #include "runtime/runtime.h"
+#include "runtime/task_fwd.h"
 
 namespace qm::runtime {
-
-template <typename T = void>
-using Task = asio::awaitable<T>;
 
 // Starts `task` detached on the runtime's workers. False once the runtime is shutting down; the
 // task is then destroyed unstarted (its parameters' destructors run). An exception that escapes

@@ -73,7 +73,7 @@ CommandResult log_page_error(Call& call) {
 
   const PageErrorReport report{std::string(call.window()), std::move(kind), std::move(name), std::move(message),
                                std::move(place)};
-  const auto level = known_kind(report.kind) == "note" ? spdlog::level::info : spdlog::level::warn;
+  const auto level = known_kind(report.kind) == "note" ? log::Level::kInfo : log::Level::kWarn;
   log::get(kLogTarget).log(level, "{}", page_error_line(report));
   return nullptr;
 }

@@ -9,6 +9,7 @@
 #include "core/store/library/forms.h"
 #include "core/store/sqlite_clip_store.h"
 #include "core/view/clip_placeholder_info.h"
+#include "runtime/task.h"
 
 namespace qm::app {
 

@@ -7,6 +7,7 @@
 #include "app/state/app_state.h"
 #include "core/store/library/forms.h"
 #include "core/store/sqlite_clip_store.h"
+#include "runtime/task.h"
 
 namespace qm::app {
 

@@ -8,6 +8,7 @@
 #include "app/state/place_icons.h"
 #include "core/store/library/collections.h"
 #include "core/store/sqlite_clip_store.h"
+#include "runtime/task.h"
 
 namespace qm::app {
 

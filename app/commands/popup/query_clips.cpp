@@ -5,6 +5,7 @@
 #include "app/state/app_state.h"
 #include "core/store/search/clip_query_json.h"
 #include "core/view/popup_query_task.h"
+#include "runtime/task.h"
 
 namespace qm::app {
 

@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::string_view kLogTarget = "quillmere_core::own_write";
 
-spdlog::logger& logger() { return log::get(kLogTarget); }
+log::Logger& logger() { return log::get(kLogTarget); }
 
 // An entry written after the moment counts as written at it.
 std::chrono::nanoseconds age_at(const OwnWriteEntry& entry, MonotonicInstant at) {
@@ -109,7 +109,7 @@ void check_own_write(const OwnWriteLog& log, ClipboardSnapshot& snapshot, std::u
       return;
     }
   }
-  if (!logger().should_log(spdlog::level::info)) return;
+  if (!logger().should_log(log::Level::kInfo)) return;
   logger().info("clipboard sequence {} (announced {}) is no own write: {}", snapshot.sequence, announced,
                 describe(log, snapshot, read, change_time));
 }

@@ -5,6 +5,6 @@
 namespace qm {
 
 // The log target of the master key and the data folder's recovery.
-inline spdlog::logger& crypto_log() { return log::get("quillmere_core::crypto"); }
+inline log::Logger& crypto_log() { return log::get("quillmere_core::crypto"); }
 
 }  // namespace qm

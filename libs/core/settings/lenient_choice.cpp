@@ -12,7 +12,7 @@ namespace qm {
 
 namespace {
 
-spdlog::logger& settings_log() { return log::get("quillmere_core::settings"); }
+log::Logger& settings_log() { return log::get("quillmere_core::settings"); }
 
 constexpr std::string_view kWindowsAccent = "windows";
 constexpr std::string_view kProductAccent = "quillmere";

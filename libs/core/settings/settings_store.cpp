@@ -14,8 +14,8 @@ namespace qm {
 
 namespace {
 
-spdlog::logger& store_log() { return log::get("quillmere_core::settings_store"); }
-spdlog::logger& file_log() { return log::get("quillmere_core::json_file"); }
+log::Logger& store_log() { return log::get("quillmere_core::settings_store"); }
+log::Logger& file_log() { return log::get("quillmere_core::json_file"); }
 
 AppSettings fresh_defaults() { return normalize_settings(migrate_settings(default_settings())); }
 

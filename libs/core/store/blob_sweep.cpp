@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-spdlog::logger& startup_log() { return log::get("quillmere_lib::startup"); }
+log::Logger& startup_log() { return log::get("quillmere_lib::startup"); }
 
 // The file name a stored path ends in; stored paths may come from a Windows profile.
 std::string file_name_of(std::string_view stored_path) {

@@ -10,7 +10,7 @@ namespace qm {
 
 namespace {
 
-spdlog::logger& state_log() { return log::get("quillmere_lib::state"); }
+log::Logger& state_log() { return log::get("quillmere_lib::state"); }
 
 }  // namespace
 

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-spdlog::logger& received_sweep_log() { return log::get("quillmere_lib::startup"); }
+log::Logger& received_sweep_log() { return log::get("quillmere_lib::startup"); }
 
 // Every path the files clips list; none when one list cannot be read or the cap was reached,
 // since then a folder that looks unlisted may still be listed.

@@ -4,6 +4,6 @@
 
 namespace qm::platform {
 
-spdlog::logger& clipboard_logger() { return log::get(kClipboardLogTarget); }
+log::Logger& clipboard_logger() { return log::get(kClipboardLogTarget); }
 
 }  // namespace qm::platform

@@ -2,12 +2,12 @@
 
 #include <string_view>
 
-#include <spdlog/logger.h>
+#include "base/log.h"
 
 namespace qm::platform {
 
 inline constexpr std::string_view kClipboardLogTarget = "quillmere_platform_windows::clipboard";
 
-spdlog::logger& clipboard_logger();
+log::Logger& clipboard_logger();
 
 }  // namespace qm::platform

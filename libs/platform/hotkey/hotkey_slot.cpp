@@ -17,7 +17,7 @@ constexpr std::string_view kHotkeyLogTarget = "quillmere_platform_windows::hotke
 constexpr std::uint32_t kHotkeyMaxAgeMs = 10000;
 constexpr std::uint32_t kLowFourBits = 0xF;
 
-spdlog::logger& hotkey_log() { return log::get(kHotkeyLogTarget); }
+log::Logger& hotkey_log() { return log::get(kHotkeyLogTarget); }
 
 // Chords Windows keeps for itself whatever a program asks: Win+L and Ctrl+Alt+Delete.
 bool reserved_chord(const Hotkey& hotkey) {

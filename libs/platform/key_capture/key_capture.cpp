@@ -23,7 +23,7 @@ namespace {
 
 constexpr std::uint32_t kWmTimerMessage = 0x0113;
 
-spdlog::logger& key_capture_log() { return log::get(kKeyCaptureLogTarget); }
+log::Logger& key_capture_log() { return log::get(kKeyCaptureLogTarget); }
 
 // The worker's hold of a typed trigger and its closing of a query, each under the state lock.
 class StateAccessForWorker final : public KeyCaptureStateAccess {

@@ -22,7 +22,7 @@ constexpr std::array<std::uint16_t, 3> kImeLanguages{0x04, 0x11, 0x12};  // Chin
 constexpr FieldChord kDefaultAcceptChord{.vk = 0x09};
 constexpr FieldChord kDefaultToggleChord{.vk = 0x20, .ctrl = 1};
 
-spdlog::logger& operations_log() { return log::get(kKeyCaptureLogTarget); }
+log::Logger& operations_log() { return log::get(kKeyCaptureLogTarget); }
 
 void end_query_in_state(KeyCaptureState& s) {
   if (s.query_state == kQueryNone) return;

@@ -29,7 +29,7 @@ namespace ev = capture_event;
 
 constexpr std::string_view kKeyCaptureWorkerLogTarget = "quillmere_platform_windows::key_capture";
 
-spdlog::logger& key_capture_worker_log() { return log::get(kKeyCaptureWorkerLogTarget); }
+log::Logger& key_capture_worker_log() { return log::get(kKeyCaptureWorkerLogTarget); }
 
 std::uint32_t typed_key_modifiers(const msg::TypedKey& key) {
   return (key.ctrl ? msg::kModifierCtrl : 0) | (key.alt ? msg::kModifierAlt : 0) |

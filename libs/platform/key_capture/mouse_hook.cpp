@@ -18,7 +18,7 @@ namespace ev = capture_event;
 
 constexpr std::uint32_t kWmXButtonDown = 0x020B;
 
-spdlog::logger& mouse_hook_log() { return log::get(kKeyCaptureLogTarget); }
+log::Logger& mouse_hook_log() { return log::get(kKeyCaptureLogTarget); }
 
 bool mouse_hook_wanted(const KeyCaptureState& s) { return s.capturing || s.pick_state != kPickNone || s.watch_on; }
 

@@ -23,7 +23,7 @@ namespace {
 constexpr std::string_view kWinVLogTarget = "quillmere_platform_windows::keyboard_hook";
 constexpr std::uint32_t kFirstRepeatWaitMs = 1150;
 
-spdlog::logger& win_v_log() { return log::get(kWinVLogTarget); }
+log::Logger& win_v_log() { return log::get(kWinVLogTarget); }
 
 bool win_v_down(const os::Input& input, std::uint32_t vk) {
   return (static_cast<std::uint16_t>(input.get_async_key_state(static_cast<int>(vk))) & 0x8000) != 0;

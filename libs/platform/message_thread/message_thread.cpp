@@ -28,7 +28,7 @@ namespace {
 
 constexpr std::string_view kLogTarget = "quillmere_platform_windows::message_thread";
 
-spdlog::logger& logger() { return log::get(kLogTarget); }
+log::Logger& logger() { return log::get(kLogTarget); }
 
 PlatformError win32(const char* call, std::uint32_t last_error) {
   return PlatformError::win32(call, hresult_from_last_error(static_cast<std::int32_t>(last_error)));

@@ -4,7 +4,6 @@
 #include <string_view>
 #include <utility>
 
-#include <spdlog/spdlog.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 

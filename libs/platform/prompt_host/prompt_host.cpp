@@ -19,7 +19,7 @@ constexpr std::string_view kLogTarget = "quillmere_platform_windows::prompt_host
 
 using Report = OneShot<std::optional<os::Hwnd>>;
 
-spdlog::logger& logger() { return log::get(kLogTarget); }
+log::Logger& logger() { return log::get(kLogTarget); }
 
 std::int64_t prompt_host_wnd_proc(os::Windows& windows, os::Hwnd window, std::uint32_t message, std::uint64_t wparam,
                                   std::int64_t lparam) {

@@ -24,7 +24,7 @@ constexpr int kShellBackByItselfSeconds = 6;
 constexpr int kShellBackAfterStartSeconds = 15;
 constexpr std::chrono::milliseconds kShellPoll{100};
 
-spdlog::logger& shortcuts_log() { return log::get("quillmere_platform_windows::shell_shortcuts"); }
+log::Logger& shortcuts_log() { return log::get("quillmere_platform_windows::shell_shortcuts"); }
 
 PlatformError shortcuts_win32(const char* call, std::uint32_t code) {
   return PlatformError::win32(call, hresult_from_last_error(static_cast<std::int32_t>(code)));

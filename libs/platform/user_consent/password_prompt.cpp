@@ -22,7 +22,7 @@ constexpr std::size_t kUserUnits = 514;
 constexpr std::size_t kDomainUnits = 338;
 constexpr std::size_t kPasswordUnits = 1024;
 
-spdlog::logger& prompt_logger() { return log::get(kPromptLogTarget); }
+log::Logger& prompt_logger() { return log::get(kPromptLogTarget); }
 
 std::string last_error_text(std::uint32_t code) {
   return os::hresult_text(hresult_from_last_error(static_cast<std::int32_t>(code)));

@@ -23,7 +23,7 @@ constexpr std::string_view kLogTarget = "quillmere_platform_windows::user_consen
 constexpr auto kDialogSearch = std::chrono::seconds(3);
 constexpr auto kDialogSearchPause = std::chrono::milliseconds(50);
 
-spdlog::logger& logger() { return log::get(kLogTarget); }
+log::Logger& logger() { return log::get(kLogTarget); }
 
 using Answer = std::expected<std::uint32_t, std::int32_t>;
 

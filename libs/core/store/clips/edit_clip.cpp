@@ -223,10 +223,11 @@ std::expected<std::optional<OriginalContent>, StoreError> original_content(ClipD
     auto locked = store.lock();
     QM_ASSIGN_OR_RETURN(sealed, query_one(locked.db(), kOriginal, {SqlValue::text(id)},
                                           [](const Statement& row) -> std::expected<Sealed, StoreError> {
-                                            QM_ASSIGN_OR_RETURN(auto content, row.opt_blob_bytes(0));
-                                            QM_ASSIGN_OR_RETURN(auto rtf, row.opt_blob_bytes(1));
-                                            QM_ASSIGN_OR_RETURN(auto html, row.opt_blob_bytes(2));
-                                            return Sealed{std::move(content), std::move(rtf), std::move(html)};
+                                            Sealed read;
+                                            QM_ASSIGN_OR_RETURN(read.content, row.opt_blob_bytes(0));
+                                            QM_ASSIGN_OR_RETURN(read.rtf, row.opt_blob_bytes(1));
+                                            QM_ASSIGN_OR_RETURN(read.html, row.opt_blob_bytes(2));
+                                            return read;
                                           }));
   }
   if (!sealed) return std::optional<OriginalContent>{};

@@ -5,6 +5,6 @@
 namespace qm {
 
 // The log target of every line the clip store writes.
-inline spdlog::logger& store_log() { return log::get("quillmere_core::storage_impl::sqlite"); }
+inline log::Logger& store_log() { return log::get("quillmere_core::storage_impl::sqlite"); }
 
 }  // namespace qm

@@ -15,6 +15,7 @@
 #include "app/startup/exit_cleanup.h"
 #include "app/startup/run_startup.h"
 #include "app/startup/startup_clock.h"
+#include "app/shell/state_store.h"
 #include "app/state/app_state.h"
 #include "base/log.h"
 #include "core/crypto/content_cipher.h"
@@ -65,13 +66,14 @@ int main() {
 
   {  // The history: one start, 10,000 clips, the way out.
     app::HeadlessShell shell;
-    auto state = app::run_startup(shell, {desktop, data_dir, clock}, {});
-    if (!state) {
-      std::fprintf(stderr, "start failed: %s\n", state.error().message.c_str());
+    auto records = app::run_startup(shell, {desktop, data_dir, clock}, {});
+    if (!records) {
+      std::fprintf(stderr, "start failed: %s\n", records.error().message.c_str());
       return 1;
     }
-    for (int i = 0; i < kClips; ++i) (void)(*state)->store->insert_captured(bench_clip(i));
-    app::exit_cleanup(**state);
+    auto state = (*records)->find<app::AppState>();
+    for (int i = 0; i < kClips; ++i) (void)state->store->insert_captured(bench_clip(i));
+    app::exit_cleanup(*state);
   }
 
   std::vector<double> store_open, start;
@@ -89,10 +91,10 @@ int main() {
     {
       app::HeadlessShell shell;
       const auto t0 = Steady::now();
-      auto state = app::run_startup(shell, {desktop, data_dir, clock}, {});
-      if (!state) return 1;
+      auto records = app::run_startup(shell, {desktop, data_dir, clock}, {});
+      if (!records) return 1;
       start.push_back(since_ms(t0));
-      app::exit_cleanup(**state);
+      app::exit_cleanup(*(*records)->find<app::AppState>());
     }
   }
   const double open_ms = median_ms(store_open);

@@ -44,7 +44,9 @@
 #include <spdlog/spdlog.h>
 #include <sqlite3.h>
 
+#include "app/capture/capture_state.h"
 #include "app/shell/headless_shell.h"
+#include "app/shell/state_store.h"
 #include "app/startup/exit_cleanup.h"
 #include "app/startup/run_startup.h"
 #include "app/startup/startup_clock.h"
@@ -120,12 +122,14 @@ std::vector<std::string> seed(const Home& home, std::size_t clips) {
   point_environment_at(home);
   os::Desktop desktop(home.os_root(), os::ClockMode::kRealTime);
   app::HeadlessShell shell;
-  auto state = app::run_startup(shell, {desktop, home.data_dir(), std::make_shared<app::StartupClock>()}, {});
-  if (!state) {
-    std::fprintf(stderr, "the seeding start failed: %s\n", state.error().message.c_str());
+  auto records = app::run_startup(shell, {desktop, home.data_dir(), std::make_shared<app::StartupClock>()}, {});
+  if (!records) {
+    std::fprintf(stderr, "the seeding start failed: %s\n", records.error().message.c_str());
     std::exit(1);
   }
-  (void)(*state)->settings->update_settings([&](AppSettings& s) { s.max_clips = static_cast<std::uint32_t>(clips + 1000); });
+  const std::shared_ptr<app::AppState> state = (*records)->find<app::AppState>();
+  CaptureHost& capture = *(*records)->find<app::CaptureState>()->host;
+  (void)state->settings->update_settings([&](AppSettings& s) { s.max_clips = static_cast<std::uint32_t>(clips + 1000); });
   bench::ClipSource source(kSeed);
   std::vector<std::string> texts;
   std::uint32_t sequence = 2;
@@ -142,11 +146,11 @@ std::vector<std::string> seed(const Home& home, std::size_t clips) {
     snapshot.source_app = std::move(app);
     snapshot.sequence = sequence++;
     texts.push_back(fts_text_of(ClipKind::Text, false, *snapshot.text, std::nullopt).value_or(""));
-    (*state)->capture->run_capture_pipeline(std::move(snapshot));
+    capture.run_capture_pipeline(std::move(snapshot));
   }
-  const auto stored = (*state)->store->count_clips().value_or(0);
+  const auto stored = state->store->count_clips().value_or(0);
   if (stored != clips) std::fprintf(stderr, "seeded %zu clips, the store holds %llu\n", clips, static_cast<unsigned long long>(stored));
-  app::exit_cleanup(**state);
+  app::exit_cleanup(*state);
   return texts;
 }
 

@@ -89,5 +89,29 @@ TEST(StateStore, RecordsAreFoundByTypeAndRegisteredOnce) {
   EXPECT_EQ(store.find<int>(), nullptr);
 }
 
+// A start's records join the shell's whole; a type the shell holds already keeps its record.
+TEST(StateStore, AStartsRecordsJoinTheShellsAndEarlierOnesStay) {
+  struct Theme {
+    int n = 0;
+  };
+  struct Capture {
+    int n = 0;
+  };
+  StateStore shell;
+  ASSERT_TRUE(shell.manage(std::make_shared<Theme>(Theme{1})));
+  StateStore started;
+  ASSERT_TRUE(started.manage(std::make_shared<Capture>(Capture{2})));
+  EXPECT_TRUE(shell.manage_all(started));
+  ASSERT_NE(shell.find<Capture>(), nullptr);
+  EXPECT_EQ(shell.find<Capture>(), started.find<Capture>());
+  EXPECT_EQ(shell.find<Theme>()->n, 1);
+
+  StateStore again;
+  ASSERT_TRUE(again.manage(std::make_shared<Theme>(Theme{3})));
+  EXPECT_FALSE(shell.manage_all(again));
+  EXPECT_EQ(shell.find<Theme>()->n, 1);
+  EXPECT_FALSE(shell.manage_all(shell));
+}
+
 }  // namespace
 }  // namespace qm::app

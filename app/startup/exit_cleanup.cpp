@@ -3,15 +3,12 @@
 #include "app/shell/shell.h"
 #include "app/state/app_state.h"
 #include "base/log.h"
-#include "core/clipboard/clip_platform.h"
 #include "core/store/payload_removals.h"
-#include "platform/key_capture/key_capture.h"
 
 namespace qm::app {
 
 void exit_cleanup(AppState& state) {
-  if (state.key_capture) state.key_capture->key_capture_release();
-  if (state.platform && state.platform->clipboard) state.platform->clipboard->stop_clipboard_listener();
+  for (auto& step : state.run->take_exit_steps()) step();
   if (state.deleted_clip_files) state.deleted_clip_files->remove_all();
   // Newest first: what was started last may stand on what was started before it.
   auto steps = state.run->take_stop_steps();

@@ -10,9 +10,7 @@ struct AppState;
 
 // The way out of a run, taken once whichever road gets there first: the event loop's end, a quit
 // request the loop could not take, or a signal. In order: when the state exists and the system is
-// not shutting down, the quit is noted and the "quit" clearing applied; then the exit clean-up:
-// the clipboard listener stops, the files of clips deleted during the run are removed, and the
-// stop steps the state holds run (message threads and watches end).
+// not shutting down, the quit is noted and the "quit" clearing applied; then the exit clean-up.
 class ExitPath {
  public:
   // Runs the steps above the first time; later calls return at once. `shutting_down` is the
@@ -25,8 +23,10 @@ class ExitPath {
   std::atomic<bool> done_{false};
 };
 
-// The exit clean-up of the state: stops the clipboard listener, removes the files of clips deleted
-// during the run, then runs the stop steps.
+// The exit clean-up of the state: the subsystems' exit steps in the order they were added (key
+// capture ends a capture in progress, capture stops the clipboard listener), then the files of
+// clips deleted during the run are removed, then the stop steps run, newest first (message
+// threads and watches end).
 void exit_cleanup(AppState& state);
 
 }  // namespace qm::app

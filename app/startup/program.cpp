@@ -82,24 +82,25 @@ bool setup_app(ProgramShell& program, os::Desktop& desktop, const fs::path& data
   Shell& shell = *program.shell;
   shell.state().manage(std::make_shared<WindowThemeState>());
   shell.state().manage(std::make_shared<SettingsApplyState>());
-  auto state = run_startup(shell, {desktop, data_dir, std::make_shared<StartupClock>()}, switches);
-  if (!state) {
-    show_startup_failure(state.error().message, data_dir,
+  auto records = run_startup(shell, {desktop, data_dir, std::make_shared<StartupClock>()}, switches);
+  if (!records) {
+    show_startup_failure(records.error().message, data_dir,
                          {desktop.message_box(), desktop.shell(), desktop.locale().user_default_ui_language()});
     return false;
   }
-  shell.state().manage(*state);
+  shell.state().manage_all(**records);
+  const std::shared_ptr<AppState> state = (*records)->find<AppState>();
   if (auto windows = program.create_windows(); !windows) {
     program_log().error("the windows could not be created: {}", windows.error());
     return false;
   }
   program_log().info("applying the settings, the theme watch, updates, the browser bridge, sync and the tray skipped: "
                      "their subsystems are not built yet");
-  if ((*state)->recovered_data_folder) {
+  if (state->recovered_data_folder) {
     log::get("quillmere_lib").warn("master key was reset; the previous history was moved to {}",
-                                   (*state)->recovered_data_folder->string());
+                                   state->recovered_data_folder->string());
   }
-  if (switches.settings || (*state)->run->welcome_pending()) {
+  if (switches.settings || state->run->welcome_pending()) {
     (void)program.post([&program] { program.show_main_window(true); });
   }
   program_log().info("ready");

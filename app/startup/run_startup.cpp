@@ -2,29 +2,27 @@
 
 #include <array>
 
-#include "app/capture/capture_follow_ups.h"
 #include "app/capture/first_run_rules.h"
-#include "app/capture/start_capture.h"
+#include "app/capture/install_capture.h"
+#include "app/key_capture/install_key_capture.h"
+#include "app/key_capture/key_capture_record.h"
 #include "app/shell/shell.h"
+#include "app/shell/state_store.h"
 #include "app/startup/demo_data.h"
 #include "app/startup/startup_clock.h"
 #include "app/state/app_state.h"
+#include "app/windows/popup/install_popup.h"
 #include "base/log.h"
-#include "core/capture/capture_host.h"
-#include "core/capture/privacy_filter.h"
 #include "core/crypto/blob_files.h"
 #include "core/crypto/content_cipher.h"
 #include "core/crypto/data_folder.h"
 #include "core/crypto/master_key_store.h"
-#include "core/pictures/ocr/text_recognizer.h"
 #include "core/queue/paste_queue.h"
 #include "core/settings/settings_start.h"
 #include "core/store/blob_sweep.h"
 #include "core/store/payload_removals.h"
 #include "core/store/received_sweep.h"
 #include "core/store/sqlite_clip_store.h"
-#include "core/transforms/clip/transformer.h"
-#include "app/startup/key_capture_events.h"
 #include "os/simulated/desktop.h"
 #include "os/desktop_clock.h"
 #include "os/simulated/simulated_clipboard.h"
@@ -74,7 +72,7 @@ std::unexpected<StartupError> fatal(const E& error) {
   return std::unexpected(StartupError{error.text()});
 }
 
-// Step 5: the service objects, none of which touches the registry or starts a hook here.
+// The service objects, none of which touches the registry or starts a hook here.
 std::shared_ptr<PlatformServices> build_platform_services(os::Desktop& desktop, platform::MessageThread thread) {
   auto services = std::make_shared<PlatformServices>();
   services->message_thread = thread;
@@ -96,7 +94,7 @@ std::shared_ptr<PlatformServices> build_platform_services(os::Desktop& desktop, 
   return services;
 }
 
-// Step 8.6: a history that outlived a lost settings file keeps its length, and no clearing
+// A history that outlived a lost settings file keeps its length, and no clearing
 // moment empties it under settings the user never chose.
 void keep_old_history(SqliteClipStore& store, SettingsStore& settings) {
   auto count = store.count_clips();
@@ -112,12 +110,6 @@ void keep_old_history(SqliteClipStore& store, SettingsStore& settings) {
   if (auto saved = settings.store_settings(std::move(record)); !saved) {
     startup_log().warn("the clip limit could not be kept for the old history: {}", fmt_settings_error(saved.error()));
   }
-}
-
-std::shared_ptr<const Transformer> make_transformer(const OcrPlatform& ocr) {
-  auto transformer = std::make_shared<Transformer>();
-  transformer->pictures = picture_readers(TextRecognizer(ocr));
-  return transformer;
 }
 
 ThemeReaders make_theme_readers(os::Desktop& desktop) {
@@ -165,34 +157,30 @@ void start_session_watch(os::Desktop& desktop, const std::shared_ptr<AppState>& 
 
 }  // namespace
 
-std::expected<std::shared_ptr<AppState>, StartupError> run_startup(Shell& app, const StartupContext& context,
-                                                                  StartSwitches flags) {
+std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app, const StartupContext& context,
+                                                                    StartSwitches flags) {
   os::Desktop& desktop = context.desktop;
   const fs::path& data_dir = context.data_dir;
 
-  // 1, 2: the data folder and the clock.
+  // The data folder, the clock and the settings.
   if (auto made = create_data_folders(data_dir); !made) return fatal(made.error());
   std::shared_ptr<StartupClock> clock = context.clock ? context.clock : std::make_shared<StartupClock>();
-
-  // 3: settings.
   platform::SystemUiLanguage ui_language(desktop.locale());
   auto settings_start = start_settings(data_dir / "settings.json", ui_language, clock);
   if (!settings_start) return std::unexpected(StartupError{fmt_settings_error(settings_start.error())});
   std::shared_ptr<JsonSettingsStore> settings = settings_start->store;
 
-  // 4, 5: the message thread and the platform services.
+  // The message thread and the platform services.
   auto thread = platform::spawn_message_thread(desktop.threads(), desktop.windows(), kMainMessageThreadName, false);
   if (!thread) return std::unexpected(StartupError{platform_error_text(thread.error())});
   std::shared_ptr<PlatformServices> services = build_platform_services(desktop, *thread);
 
-  // 6, 7: the master key and the content cipher.
+  // The master key, the content cipher and the clip store.
   auto paths = std::make_shared<StartupPaths>(data_dir, services->data_protection);
   MasterKeyStore keys(paths);
   auto key = keys.load_or_create();
   if (!key) return fatal(key.error());
   auto cipher = std::make_shared<const ContentCipher>(*key);
-
-  // 8: the clip store.
   auto store = open_store(paths->database_path(), cipher, clock);
   if (!store) return fatal(store.error());
   // The search table is rebuilt after the start, on a thread of its own (below): until it is
@@ -204,24 +192,20 @@ std::expected<std::shared_ptr<AppState>, StartupError> run_startup(Shell& app, c
       startup_log().warn("the default privacy rules could not be saved: {}", fmt_settings_error(rules.error()));
   }
 
-  // 9, 10: the site-icon loader, then the sweeps.
+  // The site-icon loader, the sweeps, the blob files and the application icons.
   skip_step("the site-icon loader", "icons subsystem");
   sweep_blob_folder(**store, paths->blobs_dir());
   sweep_received_folder(**store, data_dir / "received");
-
-  // 11 - 14: blob files, application icons, capture host, paste queue and transforms.
   auto blobs = std::make_shared<const BlobFiles>(paths->blobs_dir(), cipher);
   skip_step("the application-icon warm-up", "icons subsystem");
-  auto capture = std::make_shared<CaptureHost>(
-      CaptureHost::Parts{std::make_shared<PrivacyFilter>(), *store, blobs, settings, services->policy, clock});
-  std::shared_ptr<const OcrPlatform> ocr = std::make_shared<const platform::TesseractTextRecognition>(desktop.locale());
 
-  // 15: demo data.
+  // From here on each subsystem installs its record into `records`, in the start's order.
+  auto records = std::make_shared<StateStore>();
+  install_popup(std::make_shared<const platform::TesseractTextRecognition>(desktop.locale()), *records);
   if (flags.demo) seed_demo_data(**store, *settings, *clock);
-
-  // 16 - 18: the welcome, field assist, the application state.
   const bool welcome = flags.welcome || !settings->current_settings().welcome_completed;
   skip_step("field assist", "field-assist subsystem");
+
   auto state = std::make_shared<AppState>();
   state->store = *store;
   state->clock = clock;
@@ -229,38 +213,33 @@ std::expected<std::shared_ptr<AppState>, StartupError> run_startup(Shell& app, c
   state->policy_flag = make_policy_flag(services->policy);
   state->theme_readers = make_theme_readers(desktop);
   state->platform = services;
-  state->key_capture = std::make_shared<platform::KeyCapture>(
-      platform::KeyCaptureSystem{desktop.threads(), desktop.windows(), desktop.input(), desktop.win_events(),
-                                 desktop.processes()},
-      make_key_capture_handler());
-  skip_step("the key-capture event handling", "field-assist subsystem");
   state->blob_files = blobs;
   state->deleted_clip_files = std::make_shared<PendingPayloadRemovals>(blobs, *store);
   state->paste_queue = std::make_shared<PasteQueue>();
-  state->ocr = ocr;
-  state->transformer = make_transformer(*ocr);
-  state->capture = capture;
   state->recovered_data_folder = keys.recovered_data_folder();
   state->run->set_welcome_pending(welcome);
+  records->manage(state);
 
-  // 19 - 22: follow-ups, the clipboard listener, hotkeys and relays.
-  CaptureFollowUps follow_ups;
-  // The shell owns the state, and with it the capture host, so it outlives the host's listeners.
-  follow_ups.shell = std::shared_ptr<Shell>(std::shared_ptr<Shell>{}, &app);
-  follow_ups.queue = state->paste_queue;
-  follow_ups.settings = settings;
-  register_capture_follow_ups(*capture, follow_ups);
-  if (services->clipboard) (void)start_capture(*services->clipboard, capture);  // a failure is logged inside
+  install_key_capture({desktop.threads(), desktop.windows(), desktop.input(), desktop.win_events(), desktop.processes()},
+                      *state, *records);
+  // Key capture's service is what asks the system whether a screen reader runs; the settings'
+  // view reads it through the shared state.
+  state->screen_reader_on = [keys = std::weak_ptr(records->find<KeyCaptureRecord>()->key_capture)] {
+    auto held = keys.lock();
+    return held && held->screen_reader_on();
+  };
+  skip_step("the key-capture event handling", "field-assist subsystem");
+  install_capture(app, *state, *records);
   skip_step("the hotkey actions", "hotkey service");
   skip_step("the queue and event relays", "queue window");
 
-  // 23, 24: the session watch and the worker threads.
+  // The session watch and the worker threads.
   start_session_watch(desktop, state);
   skip_step("the retention thread", "capture pipeline");
   skip_step("the reminder thread", "reminders subsystem");
   skip_step("the trigger-policy thread", "field-assist subsystem");
   (*store)->start_search_rebuild();
-  return state;
+  return records;
 }
 
 }  // namespace qm::app

@@ -15,7 +15,7 @@ namespace qm::app {
 
 class Shell;
 class StartupClock;
-struct AppState;
+class StateStore;
 
 // A start that cannot go on: the failing component's own message.
 struct StartupError {
@@ -31,10 +31,12 @@ struct StartupContext {
 };
 
 // Turns a process that passed the single-instance guard into the running program: data folder,
-// settings, message thread, platform services, master key, clip store, sweeps, demo data, the
-// application state and what it leaves running. Runs on the event-loop thread. Fatal steps
-// return their error; everything built so far is released on the way out.
-std::expected<std::shared_ptr<AppState>, StartupError> run_startup(Shell& app, const StartupContext& context,
-                                                                  StartSwitches flags);
+// settings, message thread, platform services, master key, clip store, sweeps, demo data, then
+// the shared `AppState` and one install step per subsystem, each adding its record, and what they
+// leave running. Answers the records, which the caller hands to the shell (`manage_all`). Runs on
+// the event-loop thread. Fatal steps return their error; everything built so far is released on
+// the way out.
+std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app, const StartupContext& context,
+                                                                    StartSwitches flags);
 
 }  // namespace qm::app

@@ -9,11 +9,14 @@
 
 #include "app/commands/program_commands.h"
 #include "app/dispatch/dispatch.h"
+#include "app/capture/capture_state.h"
+#include "app/key_capture/key_capture_record.h"
 #include "app/shell/headless_shell.h"
 #include "app/startup/exit_cleanup.h"
 #include "app/startup/site_icon_gate.h"
 #include "app/startup/startup_clock.h"
 #include "app/state/app_state.h"
+#include "app/windows/popup/popup_state.h"
 #include "base/atomic_file.h"
 #include "core/capture/capture_host.h"
 #include "core/crypto/blob_files.h"
@@ -72,20 +75,23 @@ CapturedClip startup_text_clip(std::string_view text) {
 // The whole start-up sequence over a real temporary data folder and the simulated desktop.
 class RunStartupTest : public ::testing::Test {
  protected:
-  std::expected<std::shared_ptr<AppState>, StartupError> start(StartSwitches flags = {}) {
+  std::expected<std::shared_ptr<StateStore>, StartupError> start(StartSwitches flags = {}) {
     return run_startup(shell_, {desktop_, env_.data_dir(), clock_}, flags);
   }
-  std::shared_ptr<AppState> started(StartSwitches flags = {}) {
-    auto state = start(flags);
-    EXPECT_TRUE(state) << (state ? "" : state.error().message);
-    return state ? *state : nullptr;
+  // A start's records, the application state among them; none when the start failed.
+  std::shared_ptr<StateStore> started(StartSwitches flags = {}) {
+    auto records = start(flags);
+    EXPECT_TRUE(records) << (records ? "" : records.error().message);
+    if (!records) return nullptr;
+    EXPECT_TRUE((*records)->find<AppState>());
+    return *records;
   }
   // One run: start, act, and take the exit path, as the program does.
   void run_once(const std::function<void(AppState&)>& act) {
-    auto state = started();
-    ASSERT_TRUE(state);
-    act(*state);
-    exit_cleanup(*state);
+    auto records = started();
+    ASSERT_TRUE(records);
+    act(*records->find<AppState>());
+    exit_cleanup(*records->find<AppState>());
   }
   const fs::path& data() const { return data_; }
 
@@ -98,8 +104,9 @@ class RunStartupTest : public ::testing::Test {
 };
 
 TEST_F(RunStartupTest, FreshProfileGetsItsFoldersSettingsKeyAndAnEmptyStore) {
-  auto state = started();
-  ASSERT_TRUE(state);
+  auto records = started();
+  ASSERT_TRUE(records);
+  auto state = records->find<AppState>();
   for (const char* name : {"blobs", "icons", "logs"}) EXPECT_TRUE(fs::is_directory(data() / name)) << name;
   for (const char* name : {"settings.json", "master.key", "quillmere.db"}) EXPECT_TRUE(fs::exists(data() / name)) << name;
   EXPECT_TRUE(unreadable_folders(data()).empty());
@@ -111,7 +118,18 @@ TEST_F(RunStartupTest, FreshProfileGetsItsFoldersSettingsKeyAndAnEmptyStore) {
   ASSERT_TRUE(state->platform);
   EXPECT_TRUE(state->platform->message_thread);
   EXPECT_TRUE(state->platform->foreground_apps);
-  EXPECT_TRUE(state->transformer);
+  // Each subsystem's install step left its record.
+  ASSERT_TRUE(records->find<PopupState>());
+  EXPECT_TRUE(records->find<PopupState>()->transformer);
+  ASSERT_TRUE(records->find<CaptureState>());
+  EXPECT_TRUE(records->find<CaptureState>()->host);
+  ASSERT_TRUE(records->find<KeyCaptureRecord>());
+  EXPECT_TRUE(records->find<KeyCaptureRecord>()->key_capture);
+  // The shared state's screen-reader reader asks the desktop through key capture's service.
+  ASSERT_TRUE(state->screen_reader_on);
+  EXPECT_FALSE(state->screen_reader_on());
+  desktop_.windows().set_system_parameter(os::kSpiGetScreenReader, 1);
+  EXPECT_TRUE(state->screen_reader_on());
   // The hotkey slots in their order of creation, none bound until the hotkey actions set them.
   std::vector<int> ids;
   for (const auto& slot : state->platform->hotkeys) {
@@ -127,21 +145,24 @@ TEST_F(RunStartupTest, FreshProfileGetsItsFoldersSettingsKeyAndAnEmptyStore) {
 // Key capture is created with the state and idle until the popup first asks for the keys; the
 // exit path ends a capture in progress and dropping the state removes its hooks.
 TEST_F(RunStartupTest, KeyCaptureJoinsTheStateIdleAndGoesWithIt) {
-  auto state = started();
-  ASSERT_TRUE(state && state->key_capture);
+  auto records = started();
+  ASSERT_TRUE(records && records->find<KeyCaptureRecord>());
+  std::shared_ptr<platform::KeyCapture> keys = records->find<KeyCaptureRecord>()->key_capture;
+  ASSERT_TRUE(keys);
   EXPECT_EQ(desktop_.input().installed_hooks(), 0u) << "created, not started";
   const os::Hwnd editor = desktop_.windows().create_foreign_window({6500, 0, "Edit", "notes.txt"});
   desktop_.windows().user_activates(editor);
   os::ForeignWindow popup{desktop_.processes().get_current_process_id(), 0, "Quillmere.Window", "popup"};
   popup.ex_style = os::kWsExNoActivate;
   const os::Hwnd popup_window = desktop_.windows().create_foreign_window(popup);
-  ASSERT_TRUE(state->key_capture->capture_keys_for_popup(editor, popup_window));
+  ASSERT_TRUE(keys->capture_keys_for_popup(editor, popup_window));
   EXPECT_EQ(desktop_.input().installed_hooks(), 2u);
   desktop_.input().press(0x41);
   for (const os::Msg& m : desktop_.windows().messages_received(editor)) EXPECT_NE(m.message, os::kWmKeyDown);
-  exit_cleanup(*state);
-  EXPECT_FALSE(state->key_capture->key_capture_active());
-  state.reset();
+  exit_cleanup(*records->find<AppState>());
+  EXPECT_FALSE(keys->key_capture_active());
+  keys.reset();
+  records.reset();
   EXPECT_EQ(desktop_.input().installed_hooks(), 0u);
 }
 
@@ -149,14 +170,15 @@ TEST_F(RunStartupTest, KeyCaptureJoinsTheStateIdleAndGoesWithIt) {
 // with the editor as its source and found by the popup's query; an excluded program's copy, a
 // concealed copy and a card number (a default rule of a new profile) store nothing.
 TEST_F(RunStartupTest, CopiesInOtherProgramsAreCapturedOrRefusedOnceStarted) {
-  auto state = started();
-  ASSERT_TRUE(state);
+  auto records = started();
+  ASSERT_TRUE(records);
+  auto state = records->find<AppState>();
   ASSERT_TRUE(state->settings->update_settings([](AppSettings& s) {
     s.excluded_apps = {{"KeePass"}};
     s.marked_private_clips = PrivacyAction::Discard;
   }));
   runtime::Runtime runtime{{.worker_threads = 2}};
-  shell_.state().manage(state);
+  shell_.state().manage_all(*records);
   shell_.open_window("popup");
   shell_.set_invoke_handler([&runtime](Invoke invoke) {
     return dispatch_command(std::move(invoke), program_command_table(), [&runtime]() -> runtime::Runtime& { return runtime; });
@@ -189,7 +211,7 @@ TEST_F(RunStartupTest, CopiesInOtherProgramsAreCapturedOrRefusedOnceStarted) {
   ASSERT_EQ(items.size(), 1u) << items.dump();
   EXPECT_EQ(items[0]["text"], "Meeting at ten");
   EXPECT_EQ(items[0]["sourceApp"], "Text Editor");
-  ASSERT_TRUE(state->capture->current_clip());
+  ASSERT_TRUE(records->find<CaptureState>()->host->current_clip());
   exit_cleanup(*state);
 }
 
@@ -197,8 +219,9 @@ TEST_F(RunStartupTest, SecondStartOverTheSameDataKeepsHistoryAndKey) {
   run_once([](AppState& state) { ASSERT_TRUE(state.store->insert_captured(startup_text_clip("kept across starts"))); });
   const std::string key = data_file_bytes(data() / "master.key");
   testing::LogCapture second_log;
-  auto state = started();
-  ASSERT_TRUE(state);
+  auto records = started();
+  ASSERT_TRUE(records);
+  auto state = records->find<AppState>();
   EXPECT_EQ(state->store->count_clips(), 1u);
   EXPECT_EQ(data_file_bytes(data() / "master.key"), key);
   EXPECT_TRUE(unreadable_folders(data()).empty());
@@ -222,8 +245,9 @@ TEST_F(RunStartupTest, DamagedDatabaseEndsTheStartWithItsErrorAndDeletesNothing)
 TEST_F(RunStartupTest, DamagedMasterKeySetsTheDataAsideAndStartsAfresh) {
   run_once([](AppState& state) { ASSERT_TRUE(state.store->insert_captured(startup_text_clip("under the old key"))); });
   write_data_file(data() / "master.key", "not a wrapped key");
-  auto state = started();
-  ASSERT_TRUE(state);
+  auto records = started();
+  ASSERT_TRUE(records);
+  auto state = records->find<AppState>();
   const auto aside = unreadable_folders(data());
   ASSERT_EQ(aside.size(), 1u);
   EXPECT_TRUE(fs::exists(aside[0] / "quillmere.db"));
@@ -236,8 +260,9 @@ TEST_F(RunStartupTest, DamagedMasterKeySetsTheDataAsideAndStartsAfresh) {
 TEST_F(RunStartupTest, DamagedSettingsAreSetAsideAndNoClearingMomentStaysOn) {
   run_once([](AppState& state) { ASSERT_TRUE(state.store->insert_captured(startup_text_clip("history"))); });
   write_data_file(data() / "settings.json", "{ this is not json");
-  auto state = started();
-  ASSERT_TRUE(state);
+  auto records = started();
+  ASSERT_TRUE(records);
+  auto state = records->find<AppState>();
   EXPECT_TRUE(log_.has(spdlog::level::warn, "settings.json could not be read and was set aside; the defaults apply"));
   const AppSettings settings = state->settings->current_settings();
   ASSERT_TRUE(settings.clear_moments);
@@ -258,16 +283,18 @@ TEST_F(RunStartupTest, HistoryLongerThanTheDefaultLimitKeepsItsLengthWhenTheSett
     for (std::uint32_t i = 0; i <= limit; ++i) ASSERT_TRUE(state.store->insert_captured(startup_text_clip("clip " + std::to_string(i))));
   });
   write_data_file(data() / "settings.json", "[1, 2");
-  auto state = started();
-  ASSERT_TRUE(state);
+  auto records = started();
+  ASSERT_TRUE(records);
+  auto state = records->find<AppState>();
   EXPECT_EQ(state->settings->current_settings().max_clips, limit + 1);
   EXPECT_EQ(state->store->count_clips(), limit + 1);
 }
 
 TEST_F(RunStartupTest, DemoOnAnEmptyProfileGivesTenSamplesOnce) {
   run_once([](AppState&) {});
-  auto state = started({.demo = true});
-  ASSERT_TRUE(state);
+  auto records = started({.demo = true});
+  ASSERT_TRUE(records);
+  auto state = records->find<AppState>();
   ClipQuery query;
   query.order = ClipOrder::Newest;
   auto clips = state->store->query_clips(query);
@@ -282,27 +309,37 @@ TEST_F(RunStartupTest, DemoOnAnEmptyProfileGivesTenSamplesOnce) {
   EXPECT_TRUE(log_.has(spdlog::level::info, "seeded 10 demo clips"));
   exit_cleanup(*state);
   state.reset();
+  records.reset();
 
   auto again = started({.demo = true});
   ASSERT_TRUE(again);
-  EXPECT_EQ(again->store->count_clips(), 10u);
+  EXPECT_EQ(again->find<AppState>()->store->count_clips(), 10u);
 }
 
-TEST_F(RunStartupTest, ExitCleanupRemovesDeletedClipsFilesAndRunsStopStepsOnce) {
-  auto state = started();
-  ASSERT_TRUE(state);
+// The exit path runs once: the subsystems' exit steps in the order they were added, then the
+// deleted clips' files go, then the stop steps, newest first.
+TEST_F(RunStartupTest, ExitCleanupRunsExitStepsThenRemovesDeletedClipsFilesThenStopStepsOnce) {
+  auto records = started();
+  ASSERT_TRUE(records);
+  auto state = records->find<AppState>();
   const Id id = Id::random_v4();
   auto stored = state->blob_files->write_blob(id, as_bytes(std::string_view("picture bytes")));
   ASSERT_TRUE(stored);
   state->deleted_clip_files->hold(id, *stored);
-  int stops = 0;
-  state->run->add_stop_step([&] { ++stops; });
-  shell_.state().manage(state);
+  std::vector<std::string> ran;
+  auto step = [&](std::string name) {
+    return [&ran, name, file = data() / *stored] { ran.push_back(name + (fs::exists(file) ? " (file kept)" : "")); };
+  };
+  state->run->add_exit_step(step("exit 1"));
+  state->run->add_exit_step(step("exit 2"));
+  state->run->add_stop_step(step("stop 1"));
+  state->run->add_stop_step(step("stop 2"));
+  shell_.state().manage_all(*records);
   ExitPath exit;
   exit.run(shell_, false);
   exit.run(shell_, false);
   EXPECT_TRUE(exit.done());
-  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(ran, (std::vector<std::string>{"exit 1 (file kept)", "exit 2 (file kept)", "stop 2", "stop 1"}));
   EXPECT_FALSE(fs::exists(data() / *stored));
   EXPECT_TRUE(log_.contains("quit clearing skipped"));
 }

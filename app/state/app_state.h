@@ -15,17 +15,10 @@
 
 namespace qm {
 class BlobFiles;
-class CaptureHost;
-class OcrPlatform;
 class PasteQueue;
 class PendingPayloadRemovals;
 class SettingsStore;
 class SqliteClipStore;
-struct Transformer;
-}
-
-namespace qm::platform {
-class KeyCapture;
 }
 
 namespace qm::app {
@@ -37,10 +30,13 @@ using AppIconRequest = std::function<void(std::string_view name, const std::opti
 // A group-policy value read as a flag: true, false, or none when the value is absent.
 using PolicyFlag = std::function<std::optional<bool>(std::string_view value_name)>;
 
-// The application state that command bodies share, registered once with the shell
-// (`shell.state().manage(...)`) when the store is open and found with `call.state<AppState>()`.
-// A body holds its reference for its whole run, blocking part included, so the state outlives
-// every command that uses it. Members join as the services they hold are built.
+// What every subsystem shares: the store and what goes with it (payload files, the deleted
+// clips' files, the paste queue), the clock, the settings, the desktop's services and the readers
+// over them, and the run's records. A subsystem's own services and state are in its own record
+// (`CaptureState`, `KeyCaptureRecord`, `PopupState`, ...), each found by type like this one:
+// `call.state<AppState>()`. Start-up builds it and hands it to the shell with the subsystems'
+// records. A body holds its reference for its whole run, blocking part included, so the state
+// outlives every command that uses it.
 struct AppState {
   static constexpr std::string_view kStateName = "the application state";
 
@@ -51,18 +47,14 @@ struct AppState {
   std::shared_ptr<SettingsStore> settings;  // unset: the default settings
   ThemeReaders theme_readers;               // Windows' appearance; unset readers report nothing
   AppIconRequest app_icon_for_process;      // unset: no icon cache, nothing is cached
+  std::function<bool()> screen_reader_on;   // whether a screen reader runs; unset: none does
 
   // Built by the start-up sequence; unset in tests that need only some members.
   std::shared_ptr<PlatformServices> platform;
-  // Created with the state, started on first use; dropping it removes its hooks on their thread.
-  std::shared_ptr<platform::KeyCapture> key_capture;
   std::shared_ptr<const BlobFiles> blob_files;
   // The payload files of clips deleted during the run; the exit clean-up removes what is left.
   std::shared_ptr<PendingPayloadRemovals> deleted_clip_files;
   std::shared_ptr<PasteQueue> paste_queue;
-  std::shared_ptr<const OcrPlatform> ocr;  // before `transformer`, whose readers use it
-  std::shared_ptr<const Transformer> transformer;
-  std::shared_ptr<CaptureHost> capture;  // the capture pipeline the clipboard listener feeds
   // The "unreadable-" folder this start moved unreadable data into.
   std::optional<std::filesystem::path> recovered_data_folder;
   std::shared_ptr<RunRecords> run = std::make_shared<RunRecords>();

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace qm::app {
@@ -21,16 +22,18 @@ struct RunRecords {
   // Held while a paste from the queue or a paste command runs; taken with try_lock.
   std::mutex paste_lock;
 
-  // What the exit clean-up runs once, newest first: stopping the threads and watches the start
-  // began. Taking them leaves none, so a second clean-up runs nothing.
-  void add_stop_step(std::move_only_function<void()> step) {
-    std::lock_guard lock(stop_mutex);
-    stop_steps.push_back(std::move(step));
-  }
-  std::vector<std::move_only_function<void()>> take_stop_steps() {
-    std::lock_guard lock(stop_mutex);
-    return std::exchange(stop_steps, {});
-  }
+  using Step = std::move_only_function<void()>;
+
+  // What the exit clean-up runs first, once and in the order the subsystems' install steps added
+  // them: each lets go of what reaches other programs (a capture of the keys, the clipboard
+  // listener). Then the deleted clips' files go, then the stop steps run.
+  void add_exit_step(Step step) { add(exit_steps, std::move(step)); }
+  std::vector<Step> take_exit_steps() { return take(exit_steps); }
+
+  // What the exit clean-up runs last, once, newest first: stopping the threads and watches the
+  // start began. Taking either list leaves it empty, so a second clean-up runs nothing.
+  void add_stop_step(Step step) { add(stop_steps, std::move(step)); }
+  std::vector<Step> take_stop_steps() { return take(stop_steps); }
 
   // The clearing of the history when the program quits (the "quit" clear moment), once the
   // capture subsystem provides it; unset until then.
@@ -39,8 +42,19 @@ struct RunRecords {
  private:
   mutable std::mutex welcome_mutex;
   bool welcome = false;
-  std::mutex stop_mutex;
-  std::vector<std::move_only_function<void()>> stop_steps;
+
+  void add(std::vector<Step>& steps, Step step) {
+    std::lock_guard lock(steps_mutex);
+    steps.push_back(std::move(step));
+  }
+  std::vector<Step> take(std::vector<Step>& steps) {
+    std::lock_guard lock(steps_mutex);
+    return std::exchange(steps, {});
+  }
+
+  std::mutex steps_mutex;
+  std::vector<Step> exit_steps;
+  std::vector<Step> stop_steps;
 };
 
 }  // namespace qm::app

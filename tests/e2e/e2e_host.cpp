@@ -42,12 +42,13 @@ int main() {
   }
   (*shell)->state().manage(std::make_shared<app::WindowThemeState>());
   (*shell)->state().manage(std::make_shared<app::SettingsApplyState>());
-  auto state = app::run_startup(**shell, {desktop, *dir, std::make_shared<app::StartupClock>()}, {});
-  if (!state) {
-    std::fprintf(stderr, "the program could not start: %s\n", state.error().message.c_str());
+  auto records = app::run_startup(**shell, {desktop, *dir, std::make_shared<app::StartupClock>()}, {});
+  if (!records) {
+    std::fprintf(stderr, "the program could not start: %s\n", records.error().message.c_str());
     return 1;
   }
-  (*shell)->state().manage(*state);
+  (*shell)->state().manage_all(**records);
+  const std::shared_ptr<app::AppState> state = (*records)->find<app::AppState>();
 
   testing::PageTestCommands page_tests(**shell);
   (*shell)->set_invoke_handler([self_test = page_tests.handler()](app::Invoke invoke) {
@@ -65,7 +66,7 @@ int main() {
   std::string line;
   while (std::getline(std::cin, line)) {
   }
-  auto steps = (*state)->run->take_stop_steps();
+  auto steps = state->run->take_stop_steps();
   for (auto step = steps.rbegin(); step != steps.rend(); ++step) (*step)();
   return 0;
 }

@@ -12,7 +12,6 @@
 #include "core/settings/settings_values.h"
 #include "core/settings/settings_writer.h"
 #include "platform/autostart/autostart_entry.h"
-#include "platform/key_capture/key_capture.h"
 
 namespace qm::app {
 
@@ -196,7 +195,7 @@ SettingsPayload build_settings_payload(const AppState& app, const SettingsApplyS
   }
 
   // 8, 9: platform facts.
-  p.screen_reader = app.key_capture && app.key_capture->screen_reader_on();
+  p.screen_reader = app.screen_reader_on && app.screen_reader_on();
   p.system_backdrop = app.theme_readers.windows_build && app.theme_readers.windows_build() >= kBackdropBuild;
 
   // 10 - 16: Win+V, held to the end so its two bytes come from one moment.

@@ -1,4 +1,4 @@
-#include "app/startup/key_capture_events.h"
+#include "app/key_capture/key_capture_events.h"
 
 namespace qm::app {
 

@@ -1,0 +1,39 @@
+#include "app/capture/install_capture.h"
+
+#include <memory>
+
+#include "app/capture/capture_follow_ups.h"
+#include "app/capture/capture_state.h"
+#include "app/capture/start_capture.h"
+#include "app/shell/shell.h"
+#include "app/shell/state_store.h"
+#include "app/state/app_state.h"
+#include "core/capture/capture_host.h"
+#include "core/capture/privacy_filter.h"
+#include "core/clipboard/clip_platform.h"
+#include "core/crypto/blob_files.h"
+#include "core/settings/settings_store.h"
+#include "core/store/sqlite_clip_store.h"
+
+namespace qm::app {
+
+void install_capture(Shell& app, AppState& state, StateStore& records) {
+  std::shared_ptr<const PolicyReader> policy = state.platform ? state.platform->policy : nullptr;
+  auto host = std::make_shared<CaptureHost>(CaptureHost::Parts{std::make_shared<PrivacyFilter>(), state.store,
+                                                               state.blob_files, state.settings, policy, state.clock});
+  records.manage(std::make_shared<CaptureState>(CaptureState{host}));
+
+  CaptureFollowUps follow_ups;
+  // The shell owns the records, and with them the capture host, so it outlives the host's listeners.
+  follow_ups.shell = std::shared_ptr<Shell>(std::shared_ptr<Shell>{}, &app);
+  follow_ups.queue = state.paste_queue;
+  follow_ups.settings = state.settings;
+  register_capture_follow_ups(*host, follow_ups);
+
+  std::shared_ptr<ClipPlatform> clipboard = state.platform ? state.platform->clipboard : nullptr;
+  if (!clipboard) return;
+  (void)start_capture(*clipboard, host);  // a failure is logged inside
+  state.run->add_exit_step([clipboard] { clipboard->stop_clipboard_listener(); });
+}
+
+}  // namespace qm::app

@@ -152,7 +152,10 @@ TEST_F(KeyCaptureTest, ALetterTypedWithAltHeldIsTakenAndMasked) {
   input().key_down(os::kVkMenu);
   input().press(kVkA);
   input().key_up(os::kVkMenu);
-  auto seen = seen_.wait_until([](const auto& m) { return CapturedMessages::of<msg::MaskTap>(m).size() >= 2; });
+  // The letter's key is sent after its mask tap: wait for both.
+  auto seen = seen_.wait_until([](const auto& m) {
+    return CapturedMessages::of<msg::MaskTap>(m).size() >= 2 && !CapturedMessages::of<msg::PopupKey>(m).empty();
+  });
   EXPECT_EQ(CapturedMessages::of<msg::MaskTap>(seen).size(), 2u) << "one for Alt going down, one for the letter";
   ASSERT_EQ(CapturedMessages::of<msg::PopupKey>(seen).size(), 1u);
   EXPECT_EQ(CapturedMessages::of<msg::PopupKey>(seen)[0].modifiers, msg::kModifierAlt);

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "app/configuration/window_definition.h"
+#include "base/quoted_text.h"
 
 namespace qm::app {
 
@@ -54,10 +55,10 @@ PagePermissions page_permissions(const ExternalLinks& links) {
 std::expected<ShellOperation, std::string> check_shell_call(const PagePermissions& permissions,
                                                             std::string_view window, std::string_view command) {
   if (std::ranges::find(permissions.windows, window) == permissions.windows.end())
-    return std::unexpected(fmt::format("the window `{}` may not call `{}`", window, command));
+    return std::unexpected(fmt::format("the window `{}` may not call {}", window, quote(command)));
   const auto operation = find_shell_operation(command);
   if (!operation || std::ranges::find(permissions.operations, *operation) == permissions.operations.end())
-    return std::unexpected(fmt::format("`{}` is not allowed for the pages", command));
+    return std::unexpected(fmt::format("{} is not allowed for the pages", quote(command)));
   return *operation;
 }
 

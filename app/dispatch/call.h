@@ -79,8 +79,9 @@ class Call {
   }
 
  private:
-  // The argument's value. None when the key is missing or (for an optional one) JSON null.
-  std::expected<std::optional<json::Node>, std::string> member(std::string_view key, bool required) const;
+  // The argument's value as the page sent it. Null when the key is missing or (for an optional
+  // one) JSON null.
+  std::expected<const json::Node*, std::string> member(std::string_view key, bool required) const;
   std::string invalid_args(std::string_view key, std::string_view reason) const;
   std::string missing_state(std::string_view state) const;
 

@@ -213,8 +213,7 @@ TEST_F(DispatchTest, ArgumentNestedTooDeepIsRefusedInsteadOfOverflowingTheStack)
   ordered_json args = {{"sticky", ordered_json::array()}};
   ordered_json* at = &args["sticky"];
   for (int i = 1; i < 1'000; ++i) at = &at->emplace_back(ordered_json::array());
-  EXPECT_EQ(run("popup_set_sticky", args),
-            Answer::failure("invalid args `sticky` for command `popup_set_sticky`: recursion limit exceeded"));
+  EXPECT_EQ(run("popup_set_sticky", args), Answer::failure("recursion limit exceeded"));
   EXPECT_EQ(counter_->runs.load(), 0);
 }
 

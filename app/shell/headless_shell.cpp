@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/json/parse.h"
 #include "base/json/write.h"
 
 namespace qm::app {
@@ -77,7 +78,14 @@ PendingCall HeadlessShell::invoke(std::string window, std::string command, Paylo
 }
 
 PendingCall HeadlessShell::invoke(std::string window, std::string command, const json::Json& args) {
-  return invoke(std::move(window), std::move(command), Payload::json(args));
+  auto node = json::from_value(args);
+  if (!node) {
+    // Arguments the page could not have sent either (nested too deep) fail as the page's would.
+    auto record = std::make_shared<PendingCall::Record>();
+    record->add(Answer::failure(node.error().text()));
+    return PendingCall(record);
+  }
+  return invoke(std::move(window), std::move(command), Payload::json(std::move(*node)));
 }
 
 std::expected<void, std::string> HeadlessShell::emit(const EventTarget& target, std::string_view event,

@@ -50,7 +50,7 @@ class HeadlessShell final : public Shell {
   // From now on every emit fails as on a closed event channel.
   void close_event_channel();
 
-  // A page's invoke from window `window`.
+  // A page's invoke from window `window`: its payload, or arguments a test builds as a value.
   PendingCall invoke(std::string window, std::string command, Payload payload);
   PendingCall invoke(std::string window, std::string command, const json::Json& args);
 

@@ -1,30 +1,25 @@
 #pragma once
 
-#include <memory>
-
 #include "base/bytes.h"
-#include "base/json/json_fwd.h"
+#include "base/json/node.h"
 
 namespace qm::app {
 
-// The body of an invoke: a JSON value (for every command of this program an object of named
-// arguments), or raw bytes when the page sent a binary body.
+// The body of an invoke: a JSON value as it was read (for every command of this program an object
+// of named arguments), or raw bytes when the page sent a binary body.
 class Payload {
  public:
-  Payload();  // JSON null
-  static Payload json(json::Json value);
+  Payload() = default;  // JSON null
+  static Payload json(json::Node value);
   static Payload bytes(Bytes data);
-  ~Payload();
-  Payload(Payload&&) noexcept;
-  Payload& operator=(Payload&&) noexcept;
 
   bool is_bytes() const { return is_bytes_; }
   // The JSON value, or null for a bytes payload.
-  const json::Json* json_value() const { return json_.get(); }
+  const json::Node* json_value() const { return is_bytes_ ? nullptr : &json_; }
   const Bytes& byte_data() const { return bytes_; }
 
  private:
-  std::unique_ptr<json::Json> json_;
+  json::Node json_;
   Bytes bytes_;
   bool is_bytes_ = false;
 };

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "base/quoted_text.h"
+
 namespace qm::app {
 
 bool valid_event_name(std::string_view name) {
@@ -14,6 +16,8 @@ bool valid_event_name(std::string_view name) {
   return true;
 }
 
-std::string command_not_found(std::string_view command) { return fmt::format("Command {} not found", command); }
+std::string command_not_found(std::string_view command) {
+  return fmt::format("Command {} not found", quote(command, "", ""));
+}
 
 }  // namespace qm::app

@@ -50,7 +50,8 @@ using InvokeHandler = std::function<bool(Invoke)>;
 // Event names the shells accept: letters, digits, "-", "/", ":" and "_", at least one.
 bool valid_event_name(std::string_view name);
 
-// The answer a shell gives to an invoke nobody took.
+// The answer a shell gives to an invoke nobody took: "Command {name} not found", a long name
+// quoted as its start with its length.
 std::string command_not_found(std::string_view command);
 
 }  // namespace qm::app

@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/shell_channel/page_message.h"
-#include "base/json/parse.h"
 #include "base/json/write.h"
 #include "base/log.h"
+#include "base/quoted_text.h"
 
 namespace qm::app {
 
@@ -17,7 +17,7 @@ namespace {
 constexpr std::string_view kLogTarget = "quillmere_lib::shell";
 
 std::string invalid_event_name(std::string_view event) {
-  return fmt::format("invalid event name `{}`: only letters, digits, `-`, `/`, `:` and `_` may be used", event);
+  return fmt::format("invalid event name {}: only letters, digits, `-`, `/`, `:` and `_` may be used", quote(event));
 }
 
 // A text argument of a shell call, or none.
@@ -66,12 +66,7 @@ void PageChannel::receive(const PageRef& page, bool own_origin, std::string_view
   }
   Resolver resolver = resolver_for(page, message->id);
   if (is_shell_call(message->command)) {
-    auto args = json::from_value(*message->args);
-    if (!args) {
-      std::move(resolver).reject(fmt::format("invalid args for command `{}`: {}", message->command, args.error().text()));
-      return;
-    }
-    shell_call(page, std::move(message->command), *args, std::move(resolver));
+    shell_call(page, std::move(message->command), message->args, std::move(resolver));
     return;
   }
   InvokeHandler handler;
@@ -84,7 +79,7 @@ void PageChannel::receive(const PageRef& page, bool own_origin, std::string_view
     return;
   }
   const std::string command = message->command;
-  if (handler(Invoke{&app_, page.window, std::move(message->command), Payload::json(std::move(*message->args)),
+  if (handler(Invoke{&app_, page.window, std::move(message->command), Payload::json(std::move(message->args)),
                      std::move(resolver)}))
     return;
   // Not taken: the handler released the call unanswered, so it is answered here.

@@ -2,14 +2,12 @@
 
 #include <cstdint>
 #include <expected>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "base/json/json_fwd.h"
-
 #include "app/shell/answer.h"
+#include "base/json/node.h"
 
 namespace qm::app {
 
@@ -17,16 +15,20 @@ namespace qm::app {
 struct PageInvoke {
   std::uint64_t id = 0;
   std::string command;
-  std::unique_ptr<json::Json> args;  // an object; {} when the page sent none
+  json::Node args;  // an object as it was read, without positions; {} when the page sent none
 };
 
 // Why a page's message could not be taken, and the call's id when it was readable (so the page
-// can still be answered).
+// can still be answered, with `reason` as the call's failure).
 struct PageMessageError {
   std::string reason;
   std::optional<std::uint64_t> id;
 };
 
+// Reads a page's message. A name repeated in any of its objects refuses the whole message, so
+// every reader after it meets each name once. A message that does not read is still answered
+// when its id can be found: a bad string, nesting too deep or bytes after it elsewhere in the
+// text do not hide the id.
 std::expected<PageInvoke, PageMessageError> parse_page_message(std::string_view text);
 
 // The program's messages to a page: the answer to call `id`, and an event. `payload` is compact

@@ -1,12 +1,25 @@
 #include "tests/support/page_test_commands.h"
 
+#include "base/json/read.h"
+#include "base/json/write.h"
+
 namespace qm::testing {
 
 using nlohmann::ordered_json;
 
+namespace {
+
+// A value of the page's report, kept as a value the tests compare; null when it is missing.
+ordered_json reported_value(const json::Node& report, std::string_view name) {
+  const json::Node* value = report.find(name);
+  return value ? ordered_json::parse(json::write_compact(*value), nullptr, false) : ordered_json();
+}
+
+}  // namespace
+
 app::InvokeHandler PageTestCommands::handler() {
   return [this](app::Invoke invoke) {
-    const ordered_json& args = *invoke.payload.json_value();
+    const json::Node& args = *invoke.payload.json_value();
     if (invoke.command == "page_test_ping") {
       {
         std::lock_guard lock(mutex_);
@@ -21,8 +34,9 @@ app::InvokeHandler PageTestCommands::handler() {
       return true;
     }
     if (invoke.command == "page_test_report") {
-      SelfTestReport report{args.value("answer", ordered_json()), args.value("event", ordered_json()),
-                            args.value("inlineScriptBlocked", false)};
+      const json::Node* blocked = args.find("inlineScriptBlocked");
+      SelfTestReport report{reported_value(args, "answer"), reported_value(args, "event"),
+                            blocked && json::read_bool(*blocked).value_or(false)};
       {
         std::lock_guard lock(mutex_);
         reports_[invoke.window] = std::move(report);

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "base/quoted_text.h"
+
 namespace qm::json {
 
 std::string Error::text() const {
@@ -11,10 +13,12 @@ std::string Error::text() const {
 
 namespace {
 
-// A text as a quoted literal with the usual escapes, as messages show found strings.
+// A text as a quoted literal with the usual escapes, as messages show found strings; a long one
+// as its start, with its length.
 std::string quoted(std::string_view text) {
+  const QuotedText shown = quoted_text(text);
   std::string out = "\"";
-  for (unsigned char c : text) {
+  for (unsigned char c : shown.shown) {
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -26,7 +30,9 @@ std::string quoted(std::string_view text) {
         else out.push_back(static_cast<char>(c));
     }
   }
+  out += shown.ellipsis();
   out += '"';
+  out += shown.length();
   return out;
 }
 
@@ -52,7 +58,7 @@ std::string describe(const Node& found) {
     case Kind::Bool: return fmt::format("boolean `{}`", found.boolean ? "true" : "false");
     case Kind::String: return "string " + quoted(found.text);
     case Kind::Number:
-      return fmt::format("{} `{}`", is_integer_text(found.text) ? "integer" : "floating point", found.text);
+      return fmt::format("{} {}", is_integer_text(found.text) ? "integer" : "floating point", quote(found.text));
     case Kind::Array: return "sequence";
     case Kind::Object: return "map";
   }
@@ -76,15 +82,15 @@ Error missing_field(std::string_view name, std::optional<Pos> at) {
 }
 
 Error duplicate_field(const Member& member) {
-  return {fmt::format("duplicate field `{}`", member.name), member.name_end};
+  return {fmt::format("duplicate field {}", quote(member.name)), member.name_end};
 }
 
 Error unknown_variant(const Node& found, const std::vector<std::string_view>& variants) {
-  return {fmt::format("unknown variant `{}`, {}", found.text, one_of(variants, "there are no variants")), found.end};
+  return {fmt::format("unknown variant {}, {}", quote(found.text), one_of(variants, "there are no variants")), found.end};
 }
 
 Error unknown_field(const Member& member, const std::vector<std::string_view>& fields) {
-  return {fmt::format("unknown field `{}`, {}", member.name, one_of(fields, "there are no fields")), member.name_end};
+  return {fmt::format("unknown field {}, {}", quote(member.name), one_of(fields, "there are no fields")), member.name_end};
 }
 
 Error custom(std::string message, const Node& at) { return {std::move(message), at.end}; }

@@ -18,7 +18,8 @@ struct Error {
 };
 
 // How a found value is named in messages: `string "abc"`, "integer `5`", "floating point `1.5`",
-// "boolean `true`", "null", "sequence", "map".
+// "boolean `true`", "null", "sequence", "map". A long string or number is quoted as its start
+// with its length (base/quoted_text.h), as are the names the errors below quote.
 std::string describe(const Node& found);
 
 // "invalid type: {found}, expected {expected}"

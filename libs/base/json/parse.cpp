@@ -1,6 +1,8 @@
 #include "base/json/parse.h"
 
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -50,9 +52,49 @@ class Parser {
 
   std::size_t offset() const { return i_; }
 
+  // The member `name` of the object the text begins with (see find_top_member).
+  std::optional<Node> top_member(std::string_view name) {
+    skip_ws();
+    if (i_ >= s_.size() || s_[i_] != '{') return std::nullopt;
+    ++i_;
+    std::optional<Node> found;
+    for (;;) {
+      skip_ws();
+      if (i_ >= s_.size() || s_[i_] != '"') return found;
+      const std::size_t name_start = i_;
+      auto key = string_text();
+      const bool wanted = key && *key == name;
+      if (!key) {
+        i_ = name_start;
+        if (!skip_string()) return found;
+      }
+      skip_ws();
+      if (i_ >= s_.size() || s_[i_] != ':') return found;
+      ++i_;
+      skip_ws();
+      if (wanted) {
+        // Named twice, the member is not known: either could be the one meant.
+        if (found) return std::nullopt;
+        auto member = value();
+        if (!member) return std::nullopt;
+        found = std::move(*member);
+      } else if (!skip_value()) {
+        return found;
+      }
+      skip_ws();
+      if (i_ >= s_.size() || s_[i_] != ',') return found;
+      ++i_;
+    }
+  }
+
  private:
   Pos pos_at(std::size_t index) const {
     return {static_cast<std::uint32_t>(line_), static_cast<std::uint32_t>(index - line_start_ + 1)};
+  }
+  // Where the value just read ends, when values keep their positions.
+  std::optional<Pos> here() const {
+    if (!options_.positions) return std::nullopt;
+    return end_pos();
   }
   // The position of the last character consumed.
   Pos end_pos() const { return {static_cast<std::uint32_t>(line_), static_cast<std::uint32_t>(i_ - line_start_)}; }
@@ -75,6 +117,47 @@ class Parser {
     }
   }
 
+  // Steps over a string starting at its quote without reading it: any bytes, any escapes.
+  bool skip_string() {
+    ++i_;
+    while (i_ < s_.size()) {
+      const char c = s_[i_];
+      if (c == '"') {
+        ++i_;
+        return true;
+      }
+      i_ += c == '\\' ? 2 : 1;
+    }
+    return false;
+  }
+
+  // Steps over a value by its brackets and quotes alone, at any depth and without reading its
+  // strings or numbers; false when the text ends first.
+  bool skip_value() {
+    if (i_ >= s_.size()) return false;
+    if (s_[i_] == '"') return skip_string();
+    if (s_[i_] == '{' || s_[i_] == '[') {
+      std::size_t open = 0;
+      while (i_ < s_.size()) {
+        const char c = s_[i_];
+        if (c == '"') {
+          if (!skip_string()) return false;
+          continue;
+        }
+        ++i_;
+        if (c == '{' || c == '[') {
+          ++open;
+        } else if (c == '}' || c == ']') {
+          if (--open == 0) return true;
+        }
+      }
+      return false;
+    }
+    const std::size_t start = i_;
+    while (i_ < s_.size() && std::string_view(",:]} \t\r\n").find(s_[i_]) == std::string_view::npos) ++i_;
+    return i_ > start;
+  }
+
   std::expected<Node, Error> literal(std::string_view word, Kind kind, bool value) {
     for (char c : word) {
       if (i_ >= s_.size()) return fail_eof("EOF while parsing a value");
@@ -84,7 +167,7 @@ class Parser {
     Node n;
     n.kind = kind;
     n.boolean = value;
-    n.end = end_pos();
+    n.end = here();
     return n;
   }
 
@@ -118,7 +201,7 @@ class Parser {
     Node n;
     n.kind = Kind::Number;
     n.text = std::string(s_.substr(start, i_ - start));
-    n.end = end_pos();
+    n.end = here();
     return n;
   }
 
@@ -215,7 +298,7 @@ class Parser {
     Node n;
     n.kind = Kind::String;
     n.text = std::move(text);
-    n.end = end_pos();
+    n.end = here();
     return n;
   }
 
@@ -246,7 +329,7 @@ class Parser {
       }
     }
     --depth_;
-    n.end = end_pos();
+    n.end = here();
     return n;
   }
 
@@ -255,6 +338,7 @@ class Parser {
     ++i_;
     Node n;
     n.kind = Kind::Object;
+    std::vector<Pos> name_ends;  // where each name ends, to point at a repeated one
     skip_ws();
     if (i_ < s_.size() && s_[i_] == '}') {
       ++i_;
@@ -266,7 +350,8 @@ class Parser {
         QM_ASSIGN_OR_RETURN(auto name, string_text());
         Member m;
         m.name = std::move(name);
-        m.name_end = end_pos();
+        m.name_end = here();
+        if (options_.refuse_repeated_names) name_ends.push_back(end_pos());
         skip_ws();
         if (i_ >= s_.size()) return fail_eof("EOF while parsing an object");
         if (s_[i_] != ':') return fail_here("expected `:`");
@@ -282,9 +367,24 @@ class Parser {
         if (i_ < s_.size() && s_[i_] == '}') return fail_here("trailing comma");
       }
     }
+    if (options_.refuse_repeated_names) QM_TRY(no_repeated_name(n, name_ends));
     --depth_;
-    n.end = end_pos();
+    n.end = here();
     return n;
+  }
+
+  // Checked once the object is whole, so that the names no longer move: a set of views over them
+  // keeps the check linear in the number of names.
+  static std::expected<void, Error> no_repeated_name(const Node& object, const std::vector<Pos>& name_ends) {
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(object.members.size());
+    for (std::size_t i = 0; i < object.members.size(); ++i) {
+      if (seen.insert(object.members[i].name).second) continue;
+      Error repeated = duplicate_field(object.members[i]);
+      repeated.at = name_ends[i];
+      return std::unexpected(std::move(repeated));
+    }
+    return {};
   }
 
   std::string_view s_;
@@ -296,6 +396,11 @@ class Parser {
 };
 
 }  // namespace
+
+std::optional<Node> find_top_member(std::string_view text, std::string_view name, const ParseOptions& options) {
+  Parser p(text, 0, options);
+  return p.top_member(name);
+}
 
 bool ended_early(const Error& parse_error) { return parse_error.message.starts_with("EOF while parsing"); }
 
@@ -372,26 +477,6 @@ std::expected<Node, Error> node_of(const nlohmann::ordered_json& value, std::siz
 
 std::expected<Node, Error> from_value(const nlohmann::ordered_json& value, const ParseOptions& options) {
   return node_of(value, 0, options);
-}
-
-nlohmann::ordered_json to_value(const Node& node) {
-  switch (node.kind) {
-    case Kind::Null: return nullptr;
-    case Kind::Bool: return node.boolean;
-    case Kind::String: return node.text;
-    case Kind::Number: return nlohmann::ordered_json::parse(node.text, nullptr, false);
-    case Kind::Array: {
-      auto out = nlohmann::ordered_json::array();
-      for (const auto& item : node.items) out.push_back(to_value(item));
-      return out;
-    }
-    case Kind::Object: {
-      auto out = nlohmann::ordered_json::object();
-      for (const auto& m : node.members) out[m.name] = to_value(m.value);
-      return out;
-    }
-  }
-  return nullptr;
 }
 
 Node as_value(const Node& node) {

@@ -1,4 +1,7 @@
 #include "base/json/parse.h"
+#include "base/json/write.h"
+
+#include <optional>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -91,6 +94,62 @@ TEST(JsonParse, FromValueKeepsTheDepthLimitInsteadOfOverflowingTheStack) {
   }
 }
 
+TEST(JsonParse, WithoutPositionsAndWithRepeatedNamesRefused) {
+  const ParseOptions page{.positions = false, .refuse_repeated_names = true};
+  auto node = parse(R"({"b": {"x": 1e400, "y": [{"x": 2}]}, "a": -0})", page);
+  ASSERT_TRUE(node) << node.error().text();
+  EXPECT_FALSE(node->end);
+  EXPECT_FALSE(node->members[0].name_end);
+  EXPECT_FALSE(node->members[0].value.members[0].value.end);
+  EXPECT_EQ(write_compact(*node), R"({"b":{"x":1e400,"y":[{"x":2}]},"a":-0})");
+  struct Case {
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {R"({"a": 1, "a": 2})", "duplicate field `a` at line 1 column 12"},
+      {R"({"a": 1, "b": 2, "a": 3})", "duplicate field `a` at line 1 column 20"},
+      {"{\"a\": [{},\n {\"k\": 1, \"k\": 1}]}", "duplicate field `k` at line 2 column 13"},
+      // One name written two ways is still one name.
+      {R"({"id": 1, "\u0069d": 2})", "duplicate field `id` at line 1 column 19"},
+      // Syntax errors keep their positions.
+      {R"({"a": tru})", "expected ident at line 1 column 10"},
+  };
+  for (const auto& c : cases) {
+    auto refused = parse(c.text, page);
+    ASSERT_FALSE(refused) << c.text;
+    EXPECT_EQ(refused.error().text(), c.error) << c.text;
+    EXPECT_EQ(parse(c.text).has_value(), c.error.starts_with("duplicate")) << "kept by default: " << c.text;
+  }
+}
+
+TEST(JsonParse, ReadsTheOneWantedMemberOfATextThatDoesNotRead) {
+  struct Case {
+    std::string text;
+    std::optional<std::string> id;  // the member "id" as written, or none
+  } cases[] = {
+      {R"({"id": 7})", "7"},
+      {R"({"a": "x\ud83d", "id": 7})", "7"},
+      {"{\"a\": \"\xFF\", \"id\": 7}", "7"},
+      {"{\"\xFF\": 1, \"id\": 7}", "7"},
+      {R"({"a": {"b": "]}\"]"}, "c": [[[]]], "id": 7, "z": bad})", "7"},
+      {std::string(R"({"id": 7})") + '\0', "7"},
+      {R"({"a": )" + std::string(100'000, '[') + std::string(100'000, ']') + R"(, "id": 7})", "7"},
+      {R"({"id": 7, "a": "never ends)", "7"},
+      {R"({"id": "seven"})", "\"seven\""},
+      {R"({"a": "never ends, "id": 7})", std::nullopt},
+      {R"({"id": 7, "id": 8})", std::nullopt},
+      {R"({"id": 1e})", std::nullopt},
+      {R"({"ids": 7})", std::nullopt},
+      {R"([{"id": 7}])", std::nullopt},
+      {R"({"a" 1, "id": 7})", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto id = find_top_member(c.text, "id");
+    EXPECT_EQ(id ? std::optional(write_compact(*id)) : std::nullopt, c.id) << c.text.substr(0, 80);
+  }
+}
+
 TEST(JsonParse, PrefixStopsAfterTheValue) {
   std::string text = "  {\"a\": 1} trailing";
   std::size_t offset = 0;
@@ -99,13 +158,13 @@ TEST(JsonParse, PrefixStopsAfterTheValue) {
   EXPECT_EQ(offset, 10u);
 }
 
-TEST(JsonParse, ParsedValuesRoundTripWithoutPositions) {
+TEST(JsonParse, ProgramValuesBecomeNodesWithoutPositions) {
   auto value = nlohmann::ordered_json::parse(R"({"b": 1, "a": [1.5, -2, "x", null, false], "c": {}})");
   Node node = from_value(value).value();
   EXPECT_FALSE(node.end);
   EXPECT_EQ(node.members[0].name, "b");
   EXPECT_EQ(node.members[1].value.items[1].text, "-2");
-  EXPECT_EQ(to_value(node), value);
+  EXPECT_EQ(write_compact(node), R"({"b":1,"a":[1.5,-2,"x",null,false],"c":{}})");
 }
 
 }  // namespace

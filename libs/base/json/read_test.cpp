@@ -144,6 +144,24 @@ TEST(JsonRead, VariantAndFieldMessages) {
   EXPECT_EQ(unknown_variant(neon, {"a"}).message, "unknown variant `neon`, expected `a`");
 }
 
+// A 10 MB value or name makes an error of a few dozen bytes that says how long the value was.
+TEST(JsonRead, MessagesQuoteALongValueAsItsStartWithItsLength) {
+  const std::string start(64, 'q');
+  const Node text = must_parse("\"" + std::string(10 << 20, 'q') + "\"");
+  EXPECT_EQ(read_u32(text).error().message,
+            "invalid type: string \"" + start + "…\" (10485760 bytes), expected u32");
+  EXPECT_EQ(unknown_variant(text, {"a"}).message, "unknown variant `" + start + "…` (10485760 bytes), expected `a`");
+  const Node number = must_parse("1" + std::string(99, '0') + ".5");
+  EXPECT_EQ(read_u32(number).error().message,
+            "invalid type: floating point `1" + std::string(63, '0') + "…` (102 bytes), expected u32");
+  // Escapes are written for the shown start only.
+  EXPECT_EQ(describe(must_parse("\"" + std::string(140, '\\') + "\"")),
+            "string \"" + std::string(128, '\\') + "…\" (70 bytes)");
+  const Node record = must_parse("{\"" + std::string(100, 'n') + "\": 1}");
+  EXPECT_EQ(unknown_field(record.members[0], {"a"}).message,
+            "unknown field `" + std::string(64, 'n') + "…` (100 bytes), expected `a`");
+}
+
 TEST(JsonWrite, CompactKeepsOrderAndRepairsBadText) {
   Json v = Json::object();
   v["kind"] = "app";

@@ -16,6 +16,7 @@
 
 #include "base/atomic_file.h"
 #include "base/check.h"
+#include "base/json/parse.h"
 #include "core/settings/migration.h"
 #include "core/settings/settings_reader.h"
 #include "core/settings/settings_store.h"
@@ -47,9 +48,9 @@ void check_text_reader(std::string_view text) {
 }
 
 void check_page_reader(std::string_view text) {
-  auto value = nlohmann::ordered_json::parse(text, nullptr, false);
-  if (value.is_discarded()) return;
-  auto read = qm::read_settings_from_ui(value);
+  auto value = qm::json::parse(text, qm::json::kStrictValue);
+  if (!value) return;
+  auto read = qm::read_settings_from_ui(*value);
   if (!read) return;
   auto again = qm::read_settings_from_ui(qm::settings_to_json(*read));
   QM_CHECK(again.has_value(), "a record sent back by the page does not read");

@@ -54,6 +54,8 @@ std::expected<AppSettings, json::Error> parse_settings_file_text(std::string_vie
   return read_record(node);
 }
 
+std::expected<AppSettings, json::Error> read_settings_from_ui(const json::Node& record) { return read_record(record); }
+
 std::expected<AppSettings, json::Error> read_settings_from_ui(const nlohmann::ordered_json& value) {
   QM_ASSIGN_OR_RETURN(auto node, json::from_value(value));
   return read_record(node);

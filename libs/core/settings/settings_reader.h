@@ -22,8 +22,10 @@ std::expected<AppSettings, json::Error> parse_settings_json(std::string_view tex
 // characters" otherwise).
 std::expected<AppSettings, json::Error> parse_settings_file_text(std::string_view text);
 
-// The same reading of a record that arrives already parsed (the settings page's save); its errors
-// carry no position.
+// The same reading of a record that arrives already parsed: the settings page's save, as the page
+// seam read it (no positions, each name once), or a record the program built; its errors carry no
+// position.
+std::expected<AppSettings, json::Error> read_settings_from_ui(const json::Node& record);
 std::expected<AppSettings, json::Error> read_settings_from_ui(const json::Json& value);
 
 }  // namespace qm

@@ -130,8 +130,7 @@ struct ErrorCase {
   std::string page_error;  // from the page; empty: the text error without its position
 };
 
-constexpr const char* kNotFromPage = "-";        // not a value the page can send
-constexpr const char* kPageReads = "(reads)";    // the parsed value holds only the later member
+constexpr const char* kNotFromPage = "-";  // not a value the page can send
 
 std::string without_position(const std::string& text) {
   auto at = text.rfind(" at line ");
@@ -157,9 +156,9 @@ TEST(SettingsReader, UnreadableRecordsFailWithTheReadersMessage) {
       {R"({"theme": "dark", "theme": "light"})", "duplicate field `theme` at line 1 column 25", kNotFromPage},
       {R"({"clearOnExit": null, "clearOnExit": true})", "duplicate field `clearOnExit` at line 1 column 35", kNotFromPage},
       // A bad value before a repeated name is reported first, as a reader of the text in one pass
-      // meets it first.
+      // meets it first. The page seam refuses the repeated name before any reader sees the record.
       {R"({"autostart": 1, "autostart": true})", "invalid type: integer `1`, expected a boolean at line 1 column 15",
-       kPageReads},
+       "duplicate field `autostart` at line 1 column 28"},
       {R"({"future": [1, })", "expected value at line 1 column 16", kNotFromPage},
       {"\xEF\xBB\xBF{}", "expected value at line 1 column 1", kNotFromPage},
       {"", "EOF while parsing a value at line 1 column 0", kNotFromPage},
@@ -177,10 +176,6 @@ TEST(SettingsReader, UnreadableRecordsFailWithTheReadersMessage) {
     EXPECT_EQ(from_text.error(), c.error) << c.text;
     if (c.page_error == kNotFromPage) continue;
     auto from_page = settings_from_page(c.text);
-    if (c.page_error == kPageReads) {
-      EXPECT_TRUE(from_page) << c.text;
-      continue;
-    }
     ASSERT_FALSE(from_page) << c.text;
     EXPECT_EQ(from_page.error(), c.page_error.empty() ? without_position(c.error) : c.page_error) << c.text;
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "base/json/parse.h"
 #include "core/settings/settings_writer.h"
 #include "testing/log_capture.h"
 
@@ -19,9 +20,9 @@ std::expected<AppSettings, std::string> settings_from_text(std::string_view text
 }
 
 std::expected<AppSettings, std::string> settings_from_page(std::string_view text) {
-  auto value = nlohmann::ordered_json::parse(text, nullptr, false);
-  if (value.is_discarded()) return std::unexpected("not JSON");
-  auto settings = read_settings_from_ui(value);
+  auto value = json::parse(text, json::kStrictValue);
+  if (!value) return std::unexpected(value.error().text());
+  auto settings = read_settings_from_ui(*value);
   if (!settings) return std::unexpected(settings.error().text());
   return *settings;
 }
@@ -60,7 +61,10 @@ void check_member_cases(std::span<const MemberCase> cases) {
     c.expect(want);
     std::vector<std::string> want_warnings;
     if (!c.warning.empty()) want_warnings.push_back(c.warning);
+    // A record with a repeated name never reaches the page's readers: the page seam refuses it.
+    const bool page_sends = json::parse(text, json::kStrictValue).has_value();
     for (bool page : {false, true}) {
+      if (page && !page_sends) continue;
       LogCapture log;
       auto got = page ? settings_from_page(text) : settings_from_text(text);
       std::string context = text + (page ? " (from the page)" : " (from text)");

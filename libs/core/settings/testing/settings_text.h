@@ -15,7 +15,8 @@ namespace qm::testing {
 // follow), or the reading error's full text.
 std::expected<AppSettings, std::string> settings_from_text(std::string_view text);
 
-// The same text parsed first and read the way the settings page's record is read.
+// The same text read as the page seam reads a page's message, then the way the settings page's
+// record is read.
 std::expected<AppSettings, std::string> settings_from_page(std::string_view text);
 
 // The record that `{}` gives: the defaults with the values of absent members.
@@ -31,7 +32,8 @@ struct MemberCase {
   std::string warning;
 };
 
-// Reads `{members}` from text and from the page and checks the record and the warnings of each.
+// Reads `{members}` from text and from the page (unless a name repeats, which the page seam
+// refuses) and checks the record and the warnings of each.
 void check_member_cases(std::span<const MemberCase> cases);
 
 // Members that make the record unreadable, with the text reader's error.

@@ -1,5 +1,6 @@
 #include "core/pictures/decode_picture_rgba.h"
 
+#include <cstdint>
 #include <vector>
 
 #include "core/pictures/png_reader.h"
@@ -8,6 +9,20 @@ namespace qm {
 namespace {
 
 using png_detail::PngReader;
+
+// Deflate gives at most 258 bytes for a match of 2 bits (its shortest length and distance codes):
+// a stream inflates to at most 1032 times its own size.
+constexpr std::uint64_t kLargestInflation = 1032;
+
+// Whether the bytes after the header could inflate to every pixel the header declares, counting
+// the pixels' bits alone (filter bytes and padding only add to them). A short file that declares
+// large sides would otherwise get a whole picture's memory before its first row fails to arrive.
+bool image_data_can_hold(const PngReader& reader, png_uint_32 width, png_uint_32 height) {
+  const std::uint64_t bits = std::uint64_t{png_get_bit_depth(reader.png(), reader.info())} *
+                             png_get_channels(reader.png(), reader.info());
+  const std::uint64_t pixel_bytes = (std::uint64_t{width} * height * bits + 7) / 8;
+  return pixel_bytes <= std::uint64_t{reader.bytes_left()} * kLargestInflation;
+}
 
 // The reader's output after the expansions below is 8-bit RGBA whatever the file holds: palette
 // and grey become RGB, tRNS and a missing alpha channel become alpha (opaque unless tRNS says
@@ -58,6 +73,7 @@ std::optional<DecodedPicture> decode_picture_rgba(ByteView png) {
   png_uint_32 width = 0, height = 0;
   if (!read_header(reader, &width, &height)) return std::nullopt;
   if (width == 0 || height == 0 || !within_picture_pixel_limit(width, height)) return std::nullopt;
+  if (!image_data_can_hold(reader, width, height)) return std::nullopt;
 
   png_size_t row_bytes = 0;
   int channels = 0, depth = 0;

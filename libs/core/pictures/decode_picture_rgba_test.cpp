@@ -1,5 +1,6 @@
 #include "core/pictures/decode_picture_rgba.h"
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,51 @@ TEST(DecodePictureRgba, OversizedHeaderIsRefusedBeforeAnyPixelMemory) {
       {{"IHDR", testing::ihdr_data(0x7fffffff, 0x7fffffff, 8, 6)}, {"IDAT", {0x78, 0x9c, 0x03, 0x00}}, {"IEND", {}}});
   EXPECT_FALSE(decode_picture_rgba(huge).has_value());
   EXPECT_FALSE(decode_picture_rgba(testing::png_from_chunks({{"IHDR", testing::ihdr_data(64'000'001, 1, 8, 6)}})).has_value());
+}
+
+// The growth of the process's peak resident memory while `work` runs, in kB: the kernel's
+// high-water mark is reset to the current use first, so earlier tests' peaks do not hide it.
+template <typename Work>
+long peak_memory_growth_kb(Work work) {
+  auto status_kb = [](std::string_view field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.starts_with(field)) return std::stol(line.substr(field.size()));
+    return -1L;
+  };
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const long before = status_kb("VmRSS:");
+  work();
+  return status_kb("VmHWM:") - before;
+}
+
+// 65 bytes: an 8000 x 8000 RGBA header, 8 bytes of image data and the end. Whole, its pixels
+// would take 256 MB, which used to be taken and cleared before the first row failed to arrive.
+TEST(DecodePictureRgba, ShortFileDeclaring8000By8000TakesNoPixelMemory) {
+  const Bytes header_only = testing::png_from_chunks({{"IHDR", testing::ihdr_data(8000, 8000, 8, 6)},
+                                                      {"IDAT", {0x78, 0x9c, 0x63, 0x60, 0x18, 0x05, 0xa3, 0x60}},
+                                                      {"IEND", {}}});
+  ASSERT_EQ(header_only.size(), 65u);
+  EXPECT_EQ(png_dimensions(header_only), (PictureSize{8000, 8000}));
+  const long growth = peak_memory_growth_kb([&] { EXPECT_FALSE(decode_picture_rgba(header_only).has_value()); });
+  ASSERT_GE(growth, 0) << "no memory figures in /proc/self/status";
+  EXPECT_LT(growth, 16 * 1024) << "the decoder took memory for pixels that cannot arrive";
+}
+
+// The check before the pixel memory counts what deflate can give at most: a picture that
+// compresses about as well as deflate allows still decodes whole, interlaced or not.
+TEST(DecodePictureRgba, PictureCompressedAtDeflatesLimitStillDecodes) {
+  for (const bool interlaced : {false, true}) {
+    SCOPED_TRACE(interlaced ? "interlaced" : "plain");
+    PngFixture fixture = row_of(4000, 0, 1, {});
+    fixture.height = 4000;
+    fixture.interlaced = interlaced;
+    fixture.packed_rows.assign(std::size_t{4000 / 8} * 4000, 0);
+    const Bytes png = write_png_fixture(fixture);
+    const auto picture = decode_picture_rgba(png);
+    ASSERT_TRUE(picture.has_value()) << png.size() << " bytes";
+    EXPECT_EQ(picture->rgba.size(), std::size_t{4000} * 4000 * 4);
+  }
 }
 
 }  // namespace

@@ -32,6 +32,8 @@ class PngReader {
   // Reads from `bytes` (which must outlive the reader) by png_read_* calls; running out of bytes
   // is a read error.
   void read_from(ByteView bytes);
+  // How many of those bytes libpng has not asked for yet.
+  std::size_t bytes_left() const { return source_.bytes.size() - source_.offset; }
 
  private:
   struct Source {

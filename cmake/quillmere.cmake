@@ -28,6 +28,11 @@
 # once with qm_testing (QM_PCH); a library's own PCH list pays only where most of its sources
 # include those headers.
 #
+# qm_fuzz_target(<name> <source> <libraries>...): a libFuzzer target (only with QM_FUZZ, whose
+#   tree builds nothing else: `cmake --build build/fuzz --target fuzz_targets`). Its seed corpus,
+#   when it has one, is the folder "<name>_seeds" beside its source. scripts/fuzz builds every
+#   target and runs each for a given time.
+#
 # Each test binary runs as QM_TEST_SHARDS shards instead of one process per test: every test
 # still runs, but a binary starts a few times instead of hundreds (a start of a test binary costs
 # tens of milliseconds here, most of the optimised pass's test time).  Run one test with
@@ -158,4 +163,23 @@ function(qm_sharded_tests name)
     set_tests_properties("${name}/${number}-of-${QM_TEST_SHARDS}" PROPERTIES
       ENVIRONMENT "QM_TEST_BINARY=${name};GTEST_TOTAL_SHARDS=${QM_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}")
   endforeach()
+endfunction()
+
+function(qm_fuzz_target name source)
+  add_executable(${name} "${source}")
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${name} PRIVATE ${ARGN})
+  get_filename_component(dir "${source}" DIRECTORY)
+  set_property(GLOBAL APPEND PROPERTY QM_FUZZ_TARGETS "${name}")
+  set_property(GLOBAL APPEND PROPERTY QM_FUZZ_LINES "${name} $<TARGET_FILE:${name}> ${dir}/${name}_seeds")
+endfunction()
+
+# The target that builds every fuzz target, and "fuzz_targets.txt" in the build folder: one line
+# per target, its name, its program and its seed folder.
+function(qm_fuzz_targets_list)
+  get_property(targets GLOBAL PROPERTY QM_FUZZ_TARGETS)
+  get_property(lines GLOBAL PROPERTY QM_FUZZ_LINES)
+  add_custom_target(fuzz_targets DEPENDS ${targets})
+  list(JOIN lines "\n" text)
+  file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/fuzz_targets.txt" CONTENT "${text}\n")
 endfunction()

@@ -1,6 +1,9 @@
 #include "app/shell_loopback/loopback_shell.h"
 
+#include <chrono>
+#include <filesystem>
 #include <string>
+#include <thread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -119,6 +122,73 @@ TEST_F(LoopbackShellTest, PagesAreServedUnderThePolicyOnlyAtOurOwnAddress) {
   const std::string posted =
       request(shell_->port(), fmt::format("POST /index.html HTTP/1.1\r\nHost: {}\r\nContent-Length: 0\r\n\r\n", self()));
   EXPECT_EQ(status_of(posted), 405);
+}
+
+// The head alone arrives: a server that waited for the declared body would say nothing.
+TEST_F(LoopbackShellTest, RequestBodiesAreRefusedBeforeAByteOfThemIsRead) {
+  const std::string bridge = "/bridge?window=popup&token=" + shell_->token();
+  struct Case {
+    const char* name;
+    std::string head;
+  };
+  const Case cases[] = {
+      {"a page request of another host",
+       "POST /index.html HTTP/1.1\r\nHost: evil.example\r\nContent-Length: 32000000\r\n\r\n"},
+      {"a page request of our own address",
+       fmt::format("POST /index.html HTTP/1.1\r\nHost: {}\r\nContent-Length: 1000000\r\n\r\n", self())},
+      {"a bridge handshake with a body",
+       fmt::format("GET {} HTTP/1.1\r\nHost: {}\r\nOrigin: http://{}\r\nUpgrade: websocket\r\n"
+                   "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                   "Sec-WebSocket-Version: 13\r\nContent-Length: 32000000\r\n\r\n",
+                   bridge, self(), self())},
+  };
+  for (const auto& c : cases) EXPECT_EQ(status_of(request(shell_->port(), c.head)), 413) << c.name;
+}
+
+// The listening socket of the server at `port`, found among this process's descriptors.
+int listener_at(std::uint16_t port) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int fd = std::stoi(entry.path().filename().string());
+    sockaddr_in addr{};
+    socklen_t length = sizeof addr;
+    int listening = 0;
+    socklen_t flag_length = sizeof listening;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) == 0 && addr.sin_family == AF_INET &&
+        ntohs(addr.sin_port) == port && ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &flag_length) == 0 &&
+        listening)
+      return fd;
+  }
+  return -1;
+}
+
+// While accepting fails, the server waits longer after each failure instead of trying again at
+// once, and serves again once it can. Under a flood the failure is the descriptor limit, with the
+// waiting connection keeping the listener readable (it used to spin there); the sanitizers need
+// descriptors of their own, so here the listener is taken out of listening instead, which fails
+// every accept at once in the same way.
+TEST_F(LoopbackShellTest, FailedAcceptsWaitLongerEachTimeAndTheServerRecovers) {
+  const int listener = listener_at(shell_->port());
+  ASSERT_GE(listener, 0);
+  testing::LogCapture log;
+  ASSERT_EQ(::shutdown(listener, SHUT_RD), 0);
+  auto wait_for = [&](const std::string& fragment) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!log.contains(fragment) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return log.contains(fragment);
+  };
+  EXPECT_TRUE(wait_for("the loopback server cannot accept a connection (Invalid argument); it tries again in 10 ms"));
+  EXPECT_TRUE(wait_for("it tries again in 20 ms"));
+  EXPECT_TRUE(wait_for("it tries again in 40 ms")) << "no longer waits between the failed accepts";
+
+  // Listening again, the socket has a port of its own; the server still answers to its address.
+  ASSERT_EQ(::listen(listener, 16), 0);
+  sockaddr_in addr{};
+  socklen_t length = sizeof addr;
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &length), 0);
+  const std::string page =
+      request(ntohs(addr.sin_port), fmt::format("GET /index.html HTTP/1.1\r\nHost: {}\r\n\r\n", self()));
+  EXPECT_EQ(status_of(page), 200) << page;
 }
 
 TEST_F(LoopbackShellTest, EachRunHasATokenOfItsOwn) {

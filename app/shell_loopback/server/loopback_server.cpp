@@ -2,7 +2,10 @@
 
 #include "app/shell_loopback/server/loopback_server.h"
 
+#include <algorithm>
+#include <chrono>
 #include <map>
+#include <memory>
 #include <thread>
 
 #include <websocketpp/config/asio_no_tls.hpp>
@@ -20,6 +23,11 @@ namespace status = websocketpp::http::status_code;
 
 constexpr const char* kLogTarget = "quillmere_lib::shell::loopback";
 
+// A failed accept (no descriptor left, say) is tried again after a wait that doubles up to a
+// second: the listener stays readable while the connection waits, so trying at once would spin.
+constexpr std::chrono::milliseconds kFirstAcceptWait{10};
+constexpr std::chrono::milliseconds kLongestAcceptWait{1000};
+
 }  // namespace
 
 struct LoopbackServer::Impl {
@@ -32,6 +40,8 @@ struct LoopbackServer::Impl {
   std::map<Handle, std::uint64_t, std::owner_less<Handle>> ids;
   std::map<std::uint64_t, Handle> handles;
   std::uint64_t next_id = 1;
+  std::unique_ptr<asio::steady_timer> accept_timer;
+  std::chrono::milliseconds accept_wait{0};
 
   bool validate(Handle h) {
     auto c = server.get_con_from_hdl(h);
@@ -83,11 +93,48 @@ struct LoopbackServer::Impl {
     c->set_body(std::move(answer.body));
   }
 
+  void accept_next() {
+    Server::connection_ptr connection = server.get_connection();
+    if (!connection) return accept_later("no connection could be made");
+    std::error_code ec;
+    server.async_accept(
+        connection, [this, connection](const std::error_code& e) { on_accept(connection, e); }, ec);
+    if (!ec) return;
+    connection->terminate(ec);
+    if (server.is_listening()) accept_later(ec.message());
+  }
+
+  void on_accept(const Server::connection_ptr& connection, const std::error_code& ec) {
+    if (!ec) {
+      accept_wait = std::chrono::milliseconds{0};
+      connection->start();
+      return accept_next();
+    }
+    connection->terminate(ec);
+    if (ec == websocketpp::error::operation_canceled || !server.is_listening()) return;  // stopping
+    accept_later(ec.message());
+  }
+
+  void accept_later(const std::string& why) {
+    accept_wait = accept_wait.count() == 0 ? kFirstAcceptWait : std::min(accept_wait * 2, kLongestAcceptWait);
+    log::get(kLogTarget).warn("the loopback server cannot accept a connection ({}); it tries again in {} ms", why,
+                              accept_wait.count());
+    accept_timer->expires_after(accept_wait);
+    accept_timer->async_wait([this](const std::error_code& ec) {
+      if (!ec) accept_next();
+    });
+  }
+
   void install() {
     server.clear_access_channels(websocketpp::log::alevel::all);
     server.clear_error_channels(websocketpp::log::elevel::all);
     server.init_asio();
     server.set_reuse_addr(false);
+    // No request of ours has a body: pages are fetched with GET and the bridge speaks WebSocket.
+    // One that declares a body is refused (413) from its headers, before a byte of the body is
+    // read, so a peer that has shown neither our address nor the run's token gets no memory.
+    server.set_max_http_body_size(0);
+    accept_timer = std::make_unique<asio::steady_timer>(server.get_io_service());
     server.set_validate_handler([this](Handle h) { return validate(h); });
     server.set_open_handler([this](Handle h) { opened(h); });
     server.set_close_handler([this](Handle h) { closed(h); });
@@ -114,7 +161,7 @@ std::string LoopbackServer::start() {
     std::error_code ec;
     impl_->port = impl_->server.get_local_endpoint(ec).port();
     if (ec) return ec.message();
-    impl_->server.start_accept();
+    impl_->accept_next();
   } catch (const std::exception& e) {
     return e.what();
   }

@@ -20,6 +20,15 @@ struct PageSource {
 
 void answer(WebKitURISchemeRequest* request, gpointer data) {
   const auto& source = *static_cast<const PageSource*>(data);
+  // The scheme is the program's own origin and nothing else: another host of it is not a page.
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  if (!uri || !is_own_origin(uri)) {
+    log::get(kSchemeLogTarget).warn("a request for another host of the program's scheme was refused");
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "not one of the program's pages");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
   const char* path = webkit_uri_scheme_request_get_path(request);
   auto file = serve_asset(source.assets, path ? path : "/", source.policy);
   if (!file) {

@@ -106,7 +106,20 @@ struct WebkitShell::Impl {
               (void)channel.emit(EventTarget::to(label), kResizedEvent,
                                  nlohmann::ordered_json{{"width", width}, {"height", height}});
             },
+        .left_for = [this, label](std::string_view address) { open_outside(label, address); },
     };
+  }
+
+  // An address a page tried to go to outside the program's pages: opened in the user's browser
+  // when the pages may open it, as if the page had asked to open it; refused otherwise.
+  void open_outside(const std::string& label, std::string_view address) {
+    if (!may_open_address(config.permissions, address)) {
+      log::get(kShellLogTarget).warn("the {} window's page tried to leave the program's pages; it stays", label);
+      return;
+    }
+    if (!options.open_address) return;
+    if (auto opened = options.open_address(address); !opened)
+      log::get(kShellLogTarget).warn("an address of the {} window's page could not be opened: {}", label, opened.error());
   }
 
   const AppConfiguration& config;

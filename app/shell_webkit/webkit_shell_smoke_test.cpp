@@ -3,10 +3,16 @@
 
 #include "app/shell_webkit/webkit_shell.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -42,7 +48,13 @@ class WebkitShellSmoke : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_NE(display_, nullptr) << "no virtual display could be started";
-    auto made = WebkitShell::create(config_, {});
+    WebkitShellOptions options;
+    options.open_address = [this](std::string_view address) {
+      std::lock_guard lock(opened_mutex_);
+      opened_.emplace_back(address);
+      return std::expected<void, std::string>();
+    };
+    auto made = WebkitShell::create(config_, std::move(options));
     ASSERT_TRUE(made) << made.error();
     shell_ = std::move(*made);
     commands_ = std::make_unique<testing::PageTestCommands>(*shell_);
@@ -71,12 +83,25 @@ class WebkitShellSmoke : public ::testing::Test {
 
   bool all_reported() { return commands_->reports().size() == kWindowLabels.size(); }
 
+  std::vector<std::string> opened() {
+    std::lock_guard lock(opened_mutex_);
+    return opened_;
+  }
+
+  // Runs script in the window's page, as the page's own script would.
+  void run_in_page(std::string_view label, const std::string& script) {
+    webkit_web_view_evaluate_javascript(shell_->web_view(label), script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+
   static inline std::unique_ptr<testing::TempDir> home_;
   static inline std::unique_ptr<testing::XvfbDisplay> display_;
   testing::TempEnv env_;
   const AppConfiguration config_ = build_app_context(embedded_assets());
   std::unique_ptr<WebkitShell> shell_;
   std::unique_ptr<testing::PageTestCommands> commands_;
+  std::mutex opened_mutex_;
+  std::vector<std::string> opened_;  // what the shell opened in the user's browser
 };
 
 TEST_F(WebkitShellSmoke, EveryWindowsPageCallsACommandAndReceivesAnEventUnderThePolicy) {
@@ -103,7 +128,13 @@ TEST_F(WebkitShellSmoke, APageNavigatedAwayFromTheProgramsOriginGetsNoAnswer) {
   ASSERT_TRUE(run_until([&] { return all_reported(); }, 150s));
   testing::ForeignSite site;
   testing::LogCapture log;
-  webkit_web_view_load_uri(shell_->web_view("popup"), site.address().c_str());
+  // Windows keep to the program's pages (below); this is the page that got past that rule.
+  WebKitWebView* view = shell_->web_view("popup");
+  const gulong rule = g_signal_handler_find(view, G_SIGNAL_MATCH_ID, g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW),
+                                            0, nullptr, nullptr, nullptr);
+  ASSERT_NE(rule, 0u);
+  g_signal_handler_disconnect(view, rule);
+  webkit_web_view_load_uri(view, site.address().c_str());
   ASSERT_TRUE(run_until([&] { return site.asked_for("/posted"); }, 60s)) << "the foreign page did not load";
   // Whatever the program sends now must not reach the foreign page.
   ASSERT_TRUE(shell_->emit(EventTarget::all(), "page-test:event", ordered_json{{"window", "popup"}}));
@@ -112,6 +143,99 @@ TEST_F(WebkitShellSmoke, APageNavigatedAwayFromTheProgramsOriginGetsNoAnswer) {
   EXPECT_EQ(commands_->pings().at("popup"), 1) << "the foreign page's command reached the program";
   EXPECT_TRUE(log.has(spdlog::level::warn,
                       "a page of another origin in the popup window called the program; it gets no answer"));
+}
+
+// Links and scripts of a page lead nowhere but to the program's own pages: an address the pages
+// may open goes to the user's browser, any other stays unvisited, and the page stays.
+TEST_F(WebkitShellSmoke, APageNavigatesOnlyWithinTheProgramsOrigin) {
+  ASSERT_TRUE(run_until([&] { return all_reported(); }, 150s));
+  testing::ForeignSite site;
+  testing::LogCapture log;
+  const std::string refused = "the popup window's page tried to leave the program's pages; it stays";
+  auto refusals = [&] {
+    const auto lines = log.lines();
+    return std::ranges::count_if(lines, [&](const auto& line) { return line.message == refused; });
+  };
+  const std::string pattern = config_.permissions.open_address_patterns.front();  // "https://<host>/*"
+  const std::string allowed = pattern.substr(0, pattern.size() - 1) + "docs";
+  const std::string foreign = site.address();
+  // Scripts may open windows as a click of the user would: the request then reaches the shell.
+  webkit_settings_set_javascript_can_open_windows_automatically(webkit_web_view_get_settings(shell_->web_view("popup")),
+                                                                TRUE);
+  struct Case {
+    const char* name;
+    std::string script;
+    bool opened;
+  };
+  const Case cases[] = {
+      {"a script to another site", fmt::format("location.href = '{}script';", foreign), false},
+      {"a link to another site",
+       fmt::format("var a = document.createElement('a'); a.href = '{}link'; document.body.append(a); a.click();",
+                   foreign),
+       false},
+      {"a link to another site in a new window",
+       fmt::format("var a = document.createElement('a'); a.href = '{}tab'; a.target = '_blank';"
+                   " document.body.append(a); a.click();",
+                   foreign),
+       false},
+      {"a new window on another site (as a click would open it)", fmt::format("window.open('{}window');", foreign), false},
+      {"a mail address", "location.href = 'mailto:someone@example.com';", false},
+      {"another host of the program's scheme", "location.href = 'quillmere://elsewhere/index.html';", false},
+      {"the program's site over http", "location.href = '" + allowed.substr(0, 4) + allowed.substr(5) + "';", false},
+      {"the program's site", fmt::format("location.href = '{}';", allowed), true},
+  };
+  for (const auto& c : cases) {
+    const auto refused_before = refusals();
+    const auto opened_before = opened().size();
+    run_in_page("popup", c.script);
+    ASSERT_TRUE(run_until([&] { return refusals() > refused_before || opened().size() > opened_before; }, 30s))
+        << c.name << ": the page went without a word";
+    EXPECT_EQ(opened().size() > opened_before, c.opened) << c.name;
+  }
+  EXPECT_EQ(opened(), std::vector<std::string>{allowed});
+  EXPECT_TRUE(site.requests().empty()) << "the other site was visited";
+  EXPECT_STREQ(webkit_web_view_get_uri(shell_->web_view("popup")), "quillmere://app/index.html");
+  EXPECT_EQ(commands_->reports().size(), kWindowLabels.size());
+}
+
+// Even a view that goes there by itself gets no page from another host of the program's scheme.
+TEST_F(WebkitShellSmoke, TheProgramsSchemeServesOnlyItsOwnHost) {
+  testing::LogCapture log;
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  auto* view = WEBKIT_WEB_VIEW(
+      webkit_web_view_new_with_context(webkit_web_view_get_context(shell_->web_view("popup"))));
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  struct Load {
+    const char* address;
+    std::atomic<bool> failed{false};
+    std::atomic<bool> finished{false};
+  };
+  for (const auto& [address, served] :
+       {std::pair{"quillmere://elsewhere/index.html", false}, std::pair{"quillmere://app/index.html", true}}) {
+    Load load{address};
+    // Only this load's failure counts; returning true also keeps the view from loading an error
+    // page, whose own load the next one would cut short.
+    const gulong failed =
+        g_signal_connect(view, "load-failed",
+                         G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer l) {
+                           auto& load = *static_cast<Load*>(l);
+                           if (std::string_view(uri) == load.address) load.failed = true;
+                           return TRUE;
+                         }),
+                         &load);
+    const gulong changed = g_signal_connect(view, "load-changed",
+                                            G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer l) {
+                                              if (event == WEBKIT_LOAD_FINISHED) static_cast<Load*>(l)->finished = true;
+                                            }),
+                                            &load);
+    webkit_web_view_load_uri(view, address);
+    EXPECT_TRUE(run_until([&] { return load.finished.load(); }, 60s)) << address;
+    EXPECT_EQ(!load.failed, served) << address;
+    g_signal_handler_disconnect(view, failed);
+    g_signal_handler_disconnect(view, changed);
+  }
+  EXPECT_TRUE(log.has(spdlog::level::warn, "a request for another host of the program's scheme was refused"));
+  gtk_widget_destroy(window);
 }
 
 TEST_F(WebkitShellSmoke, WindowsAreMadeAsTheirDefinitionsSay) {

@@ -70,20 +70,30 @@ gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer) {
   return TRUE;
 }
 
-// A file dropped onto a view would otherwise replace the page with the file.
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+// A window shows the program's own pages only: a link, a script, a form or a dropped file that
+// leads anywhere else (another site, a mail address, another host of the program's scheme, a
+// file) leaves the page where it is, and the address goes to the opener's rules. The pages open
+// no windows of their own either; an address they ask a new window for goes the same way.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
   auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (uri && g_str_has_prefix(uri, "file:")) {
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-  }
-  return FALSE;
+  const bool own = uri && is_own_origin(uri);
+  if (own && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  if (!own) static_cast<WebkitWindow*>(data)->events.left_for(uri ? uri : "");
+  return TRUE;
 }
 
-// The pages open no windows of their own.
-GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+// The pages open no windows of their own (a script's window.open comes here without a policy
+// decision); an address outside the program's pages goes to the opener's rules.
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (uri && !is_own_origin(uri)) static_cast<WebkitWindow*>(data)->events.left_for(uri);
+  return nullptr;
+}
 
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
   auto& w = *static_cast<WebkitWindow*>(data);

@@ -24,6 +24,9 @@ struct WindowEvents {
   std::function<void(std::uint64_t generation, bool own_origin, std::string_view text)> message;
   // The window's size changed, in physical pixels.
   std::function<void(int width, int height)> resized;
+  // The page tried to go to (or open a window on) an address outside the program's own pages; it
+  // stays where it is, and the address is the opener's to judge.
+  std::function<void(std::string_view address)> left_for;
 };
 
 // The last primary-button press on the page, which a window move can take over.

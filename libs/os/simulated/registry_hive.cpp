@@ -127,9 +127,16 @@ std::vector<std::string> RegistryKey::path() const {
 
 RegistryHive::RegistryHive(fs::path file) : file_(std::move(file)), root_(std::make_shared<RegistryKey>()) {}
 
-RegistryHive RegistryHive::load(fs::path file, const Seed& seed, TimeMs now) {
+std::expected<RegistryHive, std::error_code> RegistryHive::load(fs::path file, const Seed& seed, TimeMs now) {
   RegistryHive hive(file);
   auto bytes = read_file(file);
+  // Only a hive that is not there starts fresh: one that is there but out of reach still holds
+  // the user's keys, and a fresh one written over it would lose them.
+  if (!bytes && bytes.error() != std::errc::no_such_file_or_directory) {
+    log::get(kRegistryLogTarget).error("the hive {} cannot be read: {}; it is left as it is", file.string(),
+                                       bytes.error().message());
+    return std::unexpected(bytes.error());
+  }
   if (bytes) {
     auto read = read_hive(as_text(*bytes), hive);
     if (read) return hive;

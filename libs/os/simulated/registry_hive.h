@@ -55,9 +55,11 @@ class RegistryHive {
   using Seed = std::function<void(RegistryHive&)>;
 
   // The hive in `file`. A missing file starts a fresh hive from `seed` (as a new system comes
-  // with its keys) and writes it; a file that cannot be read is set aside as
-  // "<file>.unreadable-<UTC stamp>" and the hive starts fresh the same way.
-  static RegistryHive load(std::filesystem::path file, const Seed& seed, TimeMs now);
+  // with its keys) and writes it; a file that does not parse as a hive is set aside as
+  // "<file>.unreadable-<UTC stamp>" and the hive starts fresh the same way. A file that exists
+  // but cannot be opened or read (no permission, an I/O error, a folder) is the error: it is
+  // logged, and nothing is written.
+  static std::expected<RegistryHive, std::error_code> load(std::filesystem::path file, const Seed& seed, TimeMs now);
 
   const std::shared_ptr<RegistryKey>& root() const { return root_; }
   // The key at the folded path, or null.

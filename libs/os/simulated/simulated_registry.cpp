@@ -125,25 +125,33 @@ std::string SimulatedRegistry::hive_name(Hkey root) const {
   return std::string(kUserHivePrefix) + desktop_.current_user();
 }
 
-RegistryHive& SimulatedRegistry::hive(const std::string& name) const {
-  if (auto it = hives_.find(name); it != hives_.end()) return it->second;
+std::expected<RegistryHive*, std::uint32_t> SimulatedRegistry::hive(const std::string& name) const {
+  if (auto it = hives_.find(name); it != hives_.end()) return &it->second;
+  if (unreadable_.contains(name)) return std::unexpected(kErrorRegistryIoFailed);
   const bool machine = name == kMachineHive;
   const auto folder = machine ? machine_state_folder(desktop_.root())
                               : user_state_folder(desktop_.root(), std::string_view(name).substr(kUserHivePrefix.size()));
   auto loaded = RegistryHive::load(folder / "registry.hive", machine ? seed_machine : seed_user,
                                    desktop_.clock().now_ms());
-  return hives_.emplace(name, std::move(loaded)).first->second;
+  if (!loaded) {
+    unreadable_.insert(name);
+    return std::unexpected(kErrorRegistryIoFailed);
+  }
+  return &hives_.emplace(name, std::move(*loaded)).first->second;
 }
 
 void SimulatedRegistry::save(const std::string& name) {
-  if (auto saved = hive(name).save(); !saved)
+  auto found = hive(name);
+  if (!found) return;
+  if (auto saved = (*found)->save(); !saved)
     log::get(kRegistryLogTarget).warn("the hive {} cannot be written: {}", name, saved.error().message());
 }
 
 std::expected<SimulatedRegistry::OpenKey, std::uint32_t> SimulatedRegistry::resolve(Hkey key) {
   if (key == kHkeyCurrentUser || key == kHkeyLocalMachine) {
     std::string name = hive_name(key);
-    auto root = hive(name).root();
+    QM_ASSIGN_OR_RETURN(RegistryHive * found, hive(name));
+    auto root = found->root();
     return OpenKey{std::move(name), std::move(root), 0xFFFFFFFF, true};
   }
   auto it = handles_.find(key);
@@ -371,7 +379,9 @@ void SimulatedRegistry::set_value(Hkey root, std::string_view path, std::string_
                                   ByteView data) {
   std::lock_guard lock(mutex_);
   const std::string hive_id = hive_name(root);
-  auto key = make_keys(hive(hive_id).root(), split_key_path(path, false));
+  auto found = hive(hive_id);
+  if (!found) return;
+  auto key = make_keys((*found)->root(), split_key_path(path, false));
   key->values[fold_registry_name(name)] = RegistryValue{utf8_lossy(name), type, {data.begin(), data.end()}};
   changed(*key, kRegNotifyChangeLastSet);
   save(hive_id);
@@ -399,14 +409,18 @@ void SimulatedRegistry::set_multi_string(Hkey root, std::string_view path, std::
 void SimulatedRegistry::create_key(Hkey root, std::string_view path) {
   std::lock_guard lock(mutex_);
   const std::string hive_id = hive_name(root);
-  make_keys(hive(hive_id).root(), split_key_path(path, false));
+  auto found = hive(hive_id);
+  if (!found) return;
+  make_keys((*found)->root(), split_key_path(path, false));
   save(hive_id);
 }
 
 void SimulatedRegistry::delete_value(Hkey root, std::string_view path, std::string_view name) {
   std::lock_guard lock(mutex_);
   const std::string hive_id = hive_name(root);
-  auto key = hive(hive_id).find(split_key_path(path, true));
+  auto found = hive(hive_id);
+  if (!found) return;
+  auto key = (*found)->find(split_key_path(path, true));
   if (!key || key->values.erase(fold_registry_name(name)) == 0) return;
   changed(*key, kRegNotifyChangeLastSet);
   save(hive_id);
@@ -415,7 +429,9 @@ void SimulatedRegistry::delete_value(Hkey root, std::string_view path, std::stri
 void SimulatedRegistry::delete_tree(Hkey root, std::string_view path) {
   std::lock_guard lock(mutex_);
   const std::string hive_id = hive_name(root);
-  auto key = hive(hive_id).find(split_key_path(path, true));
+  auto found = hive(hive_id);
+  if (!found) return;
+  auto key = (*found)->find(split_key_path(path, true));
   if (!key || !key->parent) return;
   remove(*key);
   save(hive_id);
@@ -423,7 +439,9 @@ void SimulatedRegistry::delete_tree(Hkey root, std::string_view path) {
 
 std::optional<RegistryValue> SimulatedRegistry::value(Hkey root, std::string_view path, std::string_view name) const {
   std::lock_guard lock(mutex_);
-  auto key = hive(hive_name(root)).find(split_key_path(path, true));
+  auto found = hive(hive_name(root));
+  if (!found) return std::nullopt;
+  auto key = (*found)->find(split_key_path(path, true));
   if (!key) return std::nullopt;
   auto it = key->values.find(fold_registry_name(name));
   if (it == key->values.end()) return std::nullopt;
@@ -432,7 +450,8 @@ std::optional<RegistryValue> SimulatedRegistry::value(Hkey root, std::string_vie
 
 bool SimulatedRegistry::key_exists(Hkey root, std::string_view path) const {
   std::lock_guard lock(mutex_);
-  return hive(hive_name(root)).find(split_key_path(path, true)) != nullptr;
+  auto found = hive(hive_name(root));
+  return found && (*found)->find(split_key_path(path, true)) != nullptr;
 }
 
 void SimulatedRegistry::deny_access(Hkey root, std::string_view path, bool denied) {

@@ -20,7 +20,8 @@ class Desktop;
 // through at once, so what one run wrote is there in the next. A fresh hive comes with the keys
 // a new system has (the machine's identity and build, the user's theme and start-up keys).
 // Each desktop reads a hive once, on first use: two desktops on one root at the same time do
-// not see each other's changes.
+// not see each other's changes. A hive whose file is there but cannot be read fails every call
+// that reaches it (ERROR_REGISTRY_IO_FAILED), and its file is left as it is.
 class SimulatedRegistry final : public Registry {
  public:
   SimulatedRegistry(Desktop& desktop, KernelEvents& events);
@@ -100,7 +101,8 @@ class SimulatedRegistry final : public Registry {
   };
 
   std::string hive_name(Hkey root) const;
-  RegistryHive& hive(const std::string& name) const;
+  // The hive, read on first use; ERROR_REGISTRY_IO_FAILED when its file cannot be read.
+  std::expected<RegistryHive*, std::uint32_t> hive(const std::string& name) const;
   std::expected<OpenKey, std::uint32_t> resolve(Hkey key);
   std::expected<Target, std::uint32_t> locate(Hkey key, std::string_view sub_key, bool wow64_32);
   bool denied(const std::string& hive, const std::vector<std::string>& path) const;
@@ -118,6 +120,8 @@ class SimulatedRegistry final : public Registry {
   KernelEvents& events_;
   mutable std::mutex mutex_;
   mutable std::map<std::string, RegistryHive> hives_;
+  // Hives whose file could not be read: they stay out of reach for this desktop.
+  mutable std::set<std::string> unreadable_;
   std::map<Hkey, OpenKey> handles_;
   std::vector<Notification> notifications_;
   std::set<std::pair<std::string, std::string>> denied_;

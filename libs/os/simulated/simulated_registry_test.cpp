@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "os/simulated/desktop.h"
 #include "os/simulated/simulated_kernel_events.h"
 #include "os/system_errors.h"
+#include "testing/log_capture.h"
 #include "testing/temp_env.h"
 
 namespace qm::os {
@@ -82,6 +84,44 @@ TEST_F(SimulatedRegistryTest, AnUnreadableHiveIsSetAsideAndAFreshOneStarts) {
   for (const auto& entry : fs::directory_iterator(file.parent_path()))
     set_aside += entry.path().filename().string().starts_with("registry.hive.unreadable-");
   EXPECT_EQ(set_aside, 1);
+}
+
+// A hive file that is there but out of reach (here a folder, or a link that leads only to itself;
+// no permission or an I/O error go the same way) still holds the user's keys: every call that
+// reaches the hive fails, the reason is logged, and nothing is written over it.
+TEST_F(SimulatedRegistryTest, AHiveThatCannotBeOpenedOrReadFailsAndIsLeftAsItIs) {
+  const fs::path folder = env_.os_root() / "users" / desktop_->current_user();
+  const fs::path file = folder / "registry.hive";
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    std::function<bool()> still_there;
+  };
+  const Case cases[] = {
+      {"a folder", [&] { fs::create_directories(file / "keys"); }, [&] { return fs::is_directory(file / "keys"); }},
+      {"a link to itself", [&] { fs::create_symlink("registry.hive", file); },
+       [&] { return fs::is_symlink(fs::symlink_status(file)) && fs::read_symlink(file) == "registry.hive"; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    desktop_.reset();
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    c.make();
+    testing::LogCapture log;
+    desktop_.emplace(env_.os_root());
+    EXPECT_EQ(registry().reg_open_key_ex(kHkeyCurrentUser, "Software", 0, kKeyRead).error(), kErrorRegistryIoFailed);
+    EXPECT_EQ(registry().reg_create_key_ex(kHkeyCurrentUser, "Software\\Quillmere", 0, kKeySetValue).error(),
+              kErrorRegistryIoFailed);
+    EXPECT_EQ(read(registry(), kHkeyCurrentUser, "Software\\Microsoft\\Windows\\DWM", "AccentColor").error(),
+              kErrorRegistryIoFailed);
+    registry().set_dword(kHkeyCurrentUser, "Software\\Quillmere", "x", 1);
+    EXPECT_FALSE(registry().value(kHkeyCurrentUser, "Software\\Quillmere", "x"));
+    EXPECT_TRUE(c.still_there()) << "the hive's file was written over";
+    EXPECT_TRUE(log.contains("the hive " + file.string() + " cannot be read: ")) << "no word of the failure";
+    // The machine's hive is a file of its own and reads as ever.
+    EXPECT_TRUE(read(registry(), kHkeyLocalMachine, "SOFTWARE\\Microsoft\\Cryptography", "MachineGuid"));
+  }
 }
 
 TEST_F(SimulatedRegistryTest, TheMachineGuidLivesInThe64BitViewOnly) {

@@ -57,5 +57,21 @@ TEST_F(LogLayoutTest, CreatingALoggerKeepsTheLayoutOfAttachedSinks) {
   EXPECT_EQ(lines(), std::vector<std::string>{"kept"});
 }
 
+TEST_F(LogLayoutTest, OneTextIsWrittenAsItIsAndAnythingElseIsFormatted) {
+  auto& logger = get("quillmere_lib::facade");
+  const std::string braces = "a {} that is no placeholder";
+  logger.warn(braces);
+  logger.info("{} {}", "two", 2);
+  logger.error(42);
+  logger.log(Level::kDebug, "at {}", "a level given");
+  EXPECT_TRUE(logger.should_log(Level::kTrace));
+  EXPECT_EQ(lines(), (std::vector<std::string>{
+                         "[date][time][WARN][quillmere_lib::facade] a {} that is no placeholder",
+                         "[date][time][INFO][quillmere_lib::facade] two 2",
+                         "[date][time][ERROR][quillmere_lib::facade] 42",
+                         "[date][time][DEBUG][quillmere_lib::facade] at a level given",
+                     }));
+}
+
 }  // namespace
 }  // namespace qm::log

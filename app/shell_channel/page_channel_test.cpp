@@ -273,6 +273,27 @@ TEST_F(ChannelTest, AnInvokeWhoseBodyDoesNotReadIsAnsweredByItsId) {
   EXPECT_EQ(log.lines().size(), std::size(cases));
 }
 
+// An argument object of 100,000 names (1.1 MB) reaches the command whole, in the page's order. Its
+// reading is linear in the names (bench/json_reader_bench.cpp times it); it once took 14 s, and
+// every other page waited meanwhile.
+TEST_F(ChannelTest, AnArgumentObjectOf100000NamesReachesTheCommandWhole) {
+  std::string args = "{";
+  for (int i = 0; i < 100'000; ++i)
+    args += (i ? ",\"n" : "\"n") + std::to_string(100'000 + i).substr(1) + "\":" + std::to_string(i % 10);
+  args += "}";
+  std::vector<std::string> seen;
+  channel_.set_invoke_handler([&](Invoke invoke) {
+    const json::Node& got = *invoke.payload.json_value();
+    seen = {std::to_string(got.members.size()), got.members.front().name, got.members.back().name + "=" +
+                                                                            got.members.back().value.text};
+    std::move(invoke.resolver).resolve_null();
+    return true;
+  });
+  channel_.receive(kPopup, true, R"({"kind":"invoke","id":5,"command":"query_clips","args":)" + args + "}");
+  EXPECT_EQ(seen, (std::vector<std::string>{"100000", "n00000", "n99999=9"}));
+  EXPECT_EQ(messages(), (std::vector<std::string>{R"({"kind":"answer","id":5,"ok":true,"value":null})"}));
+}
+
 // A command that reads a float and a count as commands do, to see what reaches the readers.
 CommandResult channel_test_numbers(Call& call) {
   QM_ASSIGN_OR_RETURN(auto ratio, call.required<double>("ratio"));

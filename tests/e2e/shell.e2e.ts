@@ -156,4 +156,44 @@ describe("the pages in a browser", () => {
     expect(response?.status()).toBe(403);
     await page.close();
   });
+
+  it("a call whose message does not read is still answered, with why", async () => {
+    const page = await browser.newPage();
+    await page.goto(hello.pages.popup);
+    const url = `ws://127.0.0.1:${hello.port}/bridge?window=popup&token=${hello.token}`;
+    const answers = await page.evaluate(
+      (u) =>
+        new Promise<unknown[]>((resolve, reject) => {
+          const invoke = (id: number, args: string) => `{"kind":"invoke","id":${id},"command":"query_clips","args":${args}}`;
+          const texts = [
+            // What JSON.stringify makes of a text cut inside a surrogate pair.
+            JSON.stringify({ kind: "invoke", id: 1, command: "query_clips", args: { query: "a\u{1F600}".slice(0, 2) } }),
+            invoke(2, `{"query":${"[".repeat(200)}${"]".repeat(200)}}`),
+            invoke(3, "{}") + "\u0000",
+            invoke(4, `{"query":{},"query":{}}`),
+          ];
+          const got: unknown[] = [];
+          const socket = new WebSocket(u);
+          socket.onopen = () => texts.forEach((text) => socket.send(text));
+          socket.onmessage = (e) => {
+            const message = JSON.parse(String(e.data));
+            if (message.kind !== "answer") return;
+            got.push(message);
+            if (got.length < texts.length) return;
+            socket.close();
+            resolve(got);
+          };
+          socket.onerror = () => reject(new Error("the bridge refused the socket"));
+        }),
+      url,
+    );
+    const failure = (id: number, error: string) => ({ kind: "answer", id, ok: false, error });
+    expect(answers).toEqual([
+      failure(1, "unexpected end of hex escape at line 1 column 73"),
+      failure(2, "recursion limit exceeded at line 1 column 191"),
+      failure(3, "trailing characters at line 1 column 59"),
+      failure(4, "duplicate field `query` at line 1 column 74"),
+    ]);
+    await page.close();
+  });
 });

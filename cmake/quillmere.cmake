@@ -110,8 +110,8 @@ function(qm_library name dir)
   foreach(src IN LISTS all_sources)
     if(src MATCHES "_test\\.cpp$")
       list(APPEND tests "${src}")
-    elseif(src MATCHES "_fuzz\\.cpp$" OR src MATCHES "/testing/" OR src MATCHES "/main\\.cpp$")
-      # fuzz targets, test helpers and a program's entry are built elsewhere
+    elseif(src MATCHES "_fuzz\\.cpp$" OR src MATCHES "/testing/" OR src MATCHES "/main\\.cpp$" OR src MATCHES "_module\\.cpp$")
+      # fuzz targets, test helpers, a program's entry and a loadable module's are built elsewhere
     else()
       list(APPEND sources "${src}")
     endif()

@@ -1,45 +1,37 @@
-#include <memory>
+#include <dlfcn.h>
+
+#include <filesystem>
 #include <span>
 
-#include "app/assets/embedded_assets.h"
 #include "app/commands/program_commands.h"
-#include "app/configuration/app_configuration.h"
-#include "app/shell_webkit/webkit_shell.h"
 #include "app/startup/panic_log.h"
 #include "app/startup/program.h"
+#include "app/startup/window_shell_module.h"
 #include "base/log.h"
 
 namespace {
 
-// The product's window shell over the embedded front end.
+// The product's window shell, from its module beside the program; loaded only when the start
+// asks for windows (a display is there), so that a start without one loads no toolkit.
 std::optional<qm::app::ProgramShell> webkit_program_shell() {
   using namespace qm::app;
-  struct Owned {
-    AppConfiguration config;
-    std::unique_ptr<WebkitShell> shell;
-  };
-  auto owned = std::make_shared<Owned>(Owned{build_app_context(embedded_assets()), nullptr});
-  auto created = WebkitShell::create(owned->config, {});
-  if (!created) {
-    qm::log::get("quillmere_lib::startup")
-        .warn("the window shell could not start ({}); running with the headless shell", created.error());
+  auto& log = qm::log::get("quillmere_lib::startup");
+  std::error_code ec;
+  const auto path = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / kWindowShellModule;
+  void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!module) {
+    log.warn("the window shell could not be loaded ({}); running with the headless shell", ::dlerror());
     return std::nullopt;
   }
-  owned->shell = std::move(*created);
-  WebkitShell* shell = owned->shell.get();
-  shell->set_invoke_handler(invoke_handler);
-  ProgramShell out;
-  out.shell = shell;
-  out.post = [shell](std::function<void()> job) { return shell->post(std::move(job)); };
-  out.run = [shell] { return shell->run(); };
-  out.create_windows = [shell] { return shell->create_windows(); };
-  out.show_main_window = [shell](bool) {
-    if (auto shown = shell->show("settings"); !shown) {
-      qm::log::get("quillmere_lib::startup").warn("the main window could not be shown: {}", shown.error());
-    }
-  };
-  out.owner = owned;
-  return out;
+  auto* entry = reinterpret_cast<WindowShellEntry*>(::dlsym(module, kWindowShellEntry));
+  if (!entry) {
+    log.warn("the window shell could not be loaded ({}); running with the headless shell", ::dlerror());
+    return std::nullopt;
+  }
+  const InvokeHandler invoke = invoke_handler;
+  std::optional<ProgramShell> shell;
+  entry(&invoke, &shell);
+  return shell;
 }
 
 }  // namespace

@@ -67,6 +67,31 @@ TEST_F(ProgramProcessTest, RunsHeadlessUntilSigtermThenExitsZeroAfterTheCleanUp)
   EXPECT_NE(file_text(log()).find("exited with code 0"), std::string::npos) << file_text(log());
 }
 
+// Without a display the window shell's module is not loaded: no GTK, WebKit or GStreamer
+// library is mapped into the running program, as its own memory map shows. The search index is
+// rebuilt beside the start, and the log says when it is complete.
+TEST_F(ProgramProcessTest, AHeadlessStartLoadsNoToolkitAndCompletesTheSearchIndexAfterReady) {
+  const pid_t pid = spawn({"--demo"});
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(wait_until_ready()) << file_text(log());
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::string line;
+  std::size_t objects = 0;
+  while (std::getline(maps, line)) {
+    auto slash = line.find('/');
+    if (slash == std::string::npos || line.find(".so", slash) == std::string::npos) continue;
+    ++objects;
+    const std::string name = fs::path(line.substr(slash)).filename().string();
+    for (const char* toolkit : {"libgtk", "libgdk", "libwebkit", "libjavascriptcore", "libgst", "quillmere-window-shell"})
+      EXPECT_NE(name.rfind(toolkit, 0), 0u) << "loaded without a display: " << name;
+  }
+  EXPECT_GT(objects, 0u);
+  EXPECT_TRUE(wait_for_file_text(log(), "][INFO][quillmere_core::storage_impl::sqlite] search index complete after ", 60s))
+      << file_text(log());
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  EXPECT_EQ(wait_for_exit(pid, 30s), 0);
+}
+
 // SIGHUP (the terminal closed) once ended the process at once, skipping the exit path and leaving
 // the database's write-ahead log behind.
 TEST_F(ProgramProcessTest, SighupRunsTheExitPathLikeTheOtherQuitSignals) {

@@ -82,7 +82,7 @@ bool setup_app(ProgramShell& program, os::Desktop& desktop, const fs::path& data
   Shell& shell = *program.shell;
   shell.state().manage(std::make_shared<WindowThemeState>());
   shell.state().manage(std::make_shared<SettingsApplyState>());
-  auto records = run_startup(shell, {desktop, data_dir, std::make_shared<StartupClock>()}, switches);
+  auto records = run_startup(shell, {desktop, data_dir, std::make_shared<StartupClock>(), true}, switches);
   if (!records) {
     show_startup_failure(records.error().message, data_dir,
                          {desktop.message_box(), desktop.shell(), desktop.locale().user_default_ui_language()});

@@ -9,6 +9,7 @@
 #include "app/shell/shell.h"
 #include "app/shell/state_store.h"
 #include "app/startup/demo_data.h"
+#include "app/startup/master_key_seal.h"
 #include "app/startup/startup_clock.h"
 #include "app/state/app_state.h"
 #include "app/windows/popup/install_popup.h"
@@ -47,7 +48,6 @@
 #include "platform/policy/registry_policy_reader.h"
 #include "platform/session_watch/session_watch.h"
 #include "platform/shell_shortcuts/shell_shortcuts.h"
-#include "platform/system_data_protection.h"
 #include "platform/system_info/system_info.h"
 #include "platform/system_ui_language.h"
 #include "platform/theme/theme_colours.h"
@@ -88,7 +88,6 @@ std::shared_ptr<PlatformServices> build_platform_services(os::Desktop& desktop, 
   services->clipboard = platform::ClipboardService::create(
       thread, facts, {desktop.clipboard(), desktop.windows(), desktop.threads(), desktop.clock()});
   services->autostart = std::make_shared<const platform::AutostartEntry>(desktop.registry(), desktop.processes());
-  services->data_protection = std::make_shared<const platform::SystemDataProtection>(desktop.protect());
   services->system_info = std::make_shared<platform::SystemInfo>(desktop.registry(), desktop.machine());
   services->policy = std::make_shared<const platform::RegistryPolicyReader>(desktop.registry());
   return services;
@@ -176,10 +175,13 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
   std::shared_ptr<PlatformServices> services = build_platform_services(desktop, *thread);
 
   // The master key, the content cipher and the clip store.
+  const MasterKeySeal seal = choose_master_key_seal(desktop, data_dir, context.session_keyring);
+  services->data_protection = seal.protection;
   auto paths = std::make_shared<StartupPaths>(data_dir, services->data_protection);
   MasterKeyStore keys(paths);
   auto key = keys.load_or_create();
   if (!key) return fatal(key.error());
+  if (auto moved = move_master_key_seal(seal, *paths, *key, desktop); !moved) return fatal(moved.error());
   auto cipher = std::make_shared<const ContentCipher>(*key);
   auto store = open_store(paths->database_path(), cipher, clock);
   if (!store) return fatal(store.error());

@@ -23,11 +23,14 @@ struct StartupError {
 };
 
 // What the start-up sequence needs besides the shell: the desktop, the data folder and the clock
-// it hands to everyone (made by the caller so that a benchmark or test can share it).
+// it hands to everyone (made by the caller so that a benchmark or test can share it), and whether
+// the master key may be sealed through the session's keyring (the program's own start; tests and
+// benchmarks leave the user's keyring alone).
 struct StartupContext {
   os::Desktop& desktop;
   std::filesystem::path data_dir;
   std::shared_ptr<StartupClock> clock;
+  bool session_keyring = false;
 };
 
 // Turns a process that passed the single-instance guard into the running program: data folder,

@@ -37,6 +37,7 @@ std::vector<std::string> program_environment(const ProgramStart& start) {
     const std::string_view entry(*e);
     const std::string_view name = entry_name(entry);
     if (!start.display && (name == "DISPLAY" || name == "WAYLAND_DISPLAY")) continue;
+    if (name == "DBUS_SESSION_BUS_ADDRESS" || name == "XDG_RUNTIME_DIR") continue;
     bool replaced = false;
     for (const std::string& extra : start.environment) replaced = replaced || entry_name(extra) == name;
     if (!replaced) out.emplace_back(entry);

@@ -22,6 +22,9 @@ struct ProgramStart {
   std::filesystem::path standard_error;    // a file for its standard error, else /dev/null
   std::vector<std::string> environment;    // "NAME=value" entries set on top of this process's
 };
+// This process's session bus is not passed on (neither its address nor the per-user runtime
+// folder that holds its socket): a started program would seal through the user's own keyring. A
+// test gives it a bus of its own through `environment`.
 
 // Starts the program as a child of this process; its id, or -1.
 pid_t spawn_program(const std::filesystem::path& program, const ProgramStart& start);

@@ -47,13 +47,15 @@ struct NewKey {
   Bytes wrapped;
 };
 
-std::expected<NewKey, StoreError> make_new_key(const StartupPaths& paths) {
-  NewKey out{MasterKey::random(), {}};
+std::expected<NewKey, StoreError> wrap_key(const StartupPaths& paths, const MasterKey& key) {
+  NewKey out{key, {}};
   auto wrapped = paths.protection().dpapi_protect(ByteView(out.key.bytes));
   if (!wrapped) return std::unexpected(StoreError::crypto(platform_error_text(wrapped.error())));
   out.wrapped = std::move(*wrapped);
   return out;
 }
+
+std::expected<NewKey, StoreError> make_new_key(const StartupPaths& paths) { return wrap_key(paths, MasterKey::random()); }
 
 // The folder is synced as well: a power cut must not lose the key that the data is written under.
 std::expected<void, StoreError> write_key_file(const StartupPaths& paths, const NewKey& key) {
@@ -73,6 +75,11 @@ std::expected<MasterKey, StoreError> create_master_key(StartupPaths& paths) {
   QM_ASSIGN_OR_RETURN(auto key, make_new_key(paths));
   QM_TRY(write_key_file(paths, key));
   return key.key;
+}
+
+std::expected<void, StoreError> write_master_key(const StartupPaths& paths, const MasterKey& key) {
+  QM_ASSIGN_OR_RETURN(auto wrapped, wrap_key(paths, key));
+  return write_key_file(paths, wrapped);
 }
 
 std::expected<MasterKey, StoreError> set_aside_unreadable_data(StartupPaths& paths) {

@@ -18,6 +18,10 @@ std::expected<void, StoreError> create_data_folders(const std::filesystem::path&
 // to "master.key" via "master.key.tmp".
 std::expected<MasterKey, StoreError> create_master_key(StartupPaths& paths);
 
+// Wraps `key` with the data protection and writes it to "master.key" via "master.key.tmp", for a
+// key that is to be sealed anew; the file is unchanged when wrapping or writing fails.
+std::expected<void, StoreError> write_master_key(const StartupPaths& paths, const MasterKey& key);
+
 // Moves data that can no longer be decrypted (the key file, the database with its "-wal" and
 // "-shm" files, the "blobs" and "received" folders) into a new "unreadable-<UTC time>" folder,
 // recreates the folder layout and makes a new key. Nothing is ever deleted.

@@ -267,5 +267,25 @@ TEST(TimestampCompact, IsFourteenDigitsOfUtc) {
   EXPECT_EQ(format_utc(0, "%Y%m%d%H%M%S"), "19700101000000");
 }
 
+TEST_F(MasterKeyStoreTest, WritingAKeyAnewReplacesTheFileOnlyOnceItIsSealed) {
+  auto p = paths();
+  const MasterKey key = MasterKeyStore(p).load_or_create().value();
+  const Bytes before = read_file(dir() / "master.key").value();
+
+  desktop_.protect().set_failure(os::kErrorAccessDenied);
+  auto failed = write_master_key(*p, key);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().text(), "crypto: CryptProtectData: Win32 error 0x80070005");
+  EXPECT_EQ(read_file(dir() / "master.key").value(), before);
+
+  desktop_.protect().set_failure(std::nullopt);
+  ASSERT_TRUE(write_master_key(*p, key));
+  const Bytes after = read_file(dir() / "master.key").value();
+  EXPECT_NE(after, before);  // sealed anew
+  EXPECT_EQ(platform::SystemDataProtection(desktop_.protect()).dpapi_unprotect(after).value(),
+            Bytes(key.bytes.begin(), key.bytes.end()));
+  EXPECT_FALSE(fs::exists(dir() / "master.key.tmp"));
+}
+
 }  // namespace
 }  // namespace qm

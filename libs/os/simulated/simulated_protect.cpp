@@ -60,11 +60,15 @@ bool open_sealed(const Bytes& key, ByteView entropy, const std::uint8_t* nonce, 
 
 }  // namespace
 
+std::filesystem::path SimulatedProtect::user_secret_path() const {
+  return user_state_folder(desktop_.root(), desktop_.current_user()) / "protect.secret";
+}
+
 // The user's secret, made on first use.
 std::expected<Bytes, std::uint32_t> SimulatedProtect::user_secret() {
   std::lock_guard lock(secret_mutex_);
-  auto dir = user_state_folder(desktop_.root(), desktop_.current_user());
-  auto path = dir / "protect.secret";
+  auto path = user_secret_path();
+  auto dir = path.parent_path();
   if (auto existing = read_file(path); existing && existing->size() == 32) return std::move(*existing);
   // The secret opens every wrapped key of the user: no other user may reach its folders (a
   // folder another user made first cannot be made ours, and is refused).
@@ -77,6 +81,14 @@ std::expected<Bytes, std::uint32_t> SimulatedProtect::user_secret() {
     return std::unexpected(kErrorAccessDenied);
   }
   return secret;
+}
+
+std::expected<bool, std::error_code> SimulatedProtect::remove_user_secret() {
+  std::lock_guard lock(secret_mutex_);
+  std::error_code ec;
+  const bool removed = std::filesystem::remove(user_secret_path(), ec);
+  if (ec) return std::unexpected(ec);
+  return removed;
 }
 
 std::optional<std::uint32_t> SimulatedProtect::injected_failure() const {

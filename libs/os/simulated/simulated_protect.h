@@ -1,8 +1,10 @@
 #pragma once
 
 #include <atomic>
+#include <filesystem>
 #include <mutex>
 #include <optional>
+#include <system_error>
 
 #include "os/protect.h"
 
@@ -24,6 +26,11 @@ class SimulatedProtect final : public Protect {
                                                                   std::uint32_t flags) override;
   void local_free(SystemBuffer buffer) override;
 
+  // Removes the signed-in user's secret once what it sealed is sealed some other way: every blob
+  // it sealed can never be unprotected again, and the next call makes a new one. True when there
+  // was one.
+  std::expected<bool, std::error_code> remove_user_secret();
+
   // Makes every following call fail with `error` (as an unavailable protection service would)
   // until cleared with std::nullopt.
   void set_failure(std::optional<std::uint32_t> error);
@@ -31,6 +38,7 @@ class SimulatedProtect final : public Protect {
   std::uint32_t last_flags() const { return last_flags_; }
 
  private:
+  std::filesystem::path user_secret_path() const;
   std::expected<Bytes, std::uint32_t> user_secret();
   std::optional<std::uint32_t> injected_failure() const;
 

@@ -39,9 +39,9 @@ class MasterKeySealTest : public ::testing::Test {
   }
 
   // A keyring under the test's one keyring home; the previous one ends first, as at a new login.
-  void start_keyring(std::optional<std::string> password, bool with_daemon = true) {
+  void start_keyring(testing::KeyringOptions options) {
     keyring_.reset();
-    keyring_ = std::make_unique<testing::PrivateKeyring>(keyring_home_.path(), std::move(password), with_daemon);
+    keyring_ = std::make_unique<testing::PrivateKeyring>(keyring_home_.path(), std::move(options));
     ASSERT_EQ(keyring_->error(), "");
   }
 
@@ -86,7 +86,7 @@ class MasterKeySealTest : public ::testing::Test {
     const Bytes sealed = master_key();
     ASSERT_FALSE(sealed.empty());
     const bool had_secret = file_seal_secret_exists();
-    start_keyring(std::nullopt);
+    start_keyring({});
     const std::string text = run_failing(with_keyring());
     EXPECT_TRUE(logged(text, reason)) << text;
     EXPECT_EQ(master_key(), sealed);
@@ -121,7 +121,7 @@ class MasterKeySealTest : public ::testing::Test {
 };
 
 TEST_F(MasterKeySealTest, SealsThroughTheKeyringAndTheNextStartReadsTheHistory) {
-  start_keyring(kTestPassword);
+  start_keyring({.password = kTestPassword});
   const std::string first = run_until_ready(with_keyring());
   EXPECT_TRUE(logged(first, "the master key is sealed through the session keyring")) << first;
   EXPECT_TRUE(logged(first, "seeded 10 demo clips")) << first;
@@ -131,7 +131,7 @@ TEST_F(MasterKeySealTest, SealsThroughTheKeyringAndTheNextStartReadsTheHistory) 
 
   // A new session of the same keyring (a restart, a new login): the key unwraps, the history is
   // there (nothing to seed), nothing is sealed anew.
-  start_keyring(kTestPassword);
+  start_keyring({.password = kTestPassword});
   const std::string next = run_until_ready(with_keyring());
   for (const char* absent : {"cannot unwrap", "unwrapped master key has", "moved unreadable data", "seeded", "now sealed"})
     EXPECT_FALSE(logged(next, absent)) << absent << "\n" << next;
@@ -148,7 +148,7 @@ TEST_F(MasterKeySealTest, WithoutASessionBusTheFileSealSealsAndTheFirstStartWith
   EXPECT_FALSE(sealed_by_keyring(master_key()));
   EXPECT_TRUE(file_seal_secret_exists());
 
-  start_keyring(kTestPassword);
+  start_keyring({.password = kTestPassword});
   const std::string moved = run_until_ready(with_keyring());
   EXPECT_TRUE(logged(moved, "master.key: the master key is now sealed through the session keyring")) << moved;
   EXPECT_TRUE(logged(moved, "removed the earlier seal's secret file")) << moved;
@@ -166,39 +166,51 @@ TEST_F(MasterKeySealTest, WithoutASessionBusTheFileSealSealsAndTheFirstStartWith
 }
 
 TEST_F(MasterKeySealTest, ABusWithoutASecretServiceLeavesTheFileSeal) {
-  start_keyring(std::nullopt, false);
+  start_keyring({.password = std::nullopt, .daemon = false});
   const std::string text = run_until_ready(with_keyring());
   EXPECT_TRUE(logged(text, "no session keyring (the session bus offers no Secret Service)")) << text;
   EXPECT_FALSE(sealed_by_keyring(master_key()));
 }
 
 TEST_F(MasterKeySealTest, ALockedKeyringFailsTheStartAndMovesNothing) {
-  start_keyring(kTestPassword);
+  start_keyring({.password = kTestPassword});
   run_until_ready(with_keyring());
   expect_locked_start_moves_nothing("master.key: cannot unwrap the master key: the session keyring is locked");
 }
 
 TEST_F(MasterKeySealTest, ALockedKeyringKeepsTheFileSealUntilItIsUnlocked) {
   run_until_ready(without_bus());
-  start_keyring(kTestPassword);  // the login keyring is made
+  start_keyring({.password = kTestPassword});  // the login keyring is made
   expect_locked_start_moves_nothing("Quillmere could not start: crypto: the session keyring is locked");
 }
 
+TEST_F(MasterKeySealTest, ARefusedRequestFailsTheStartAndMovesNothing) {
+  start_keyring({.password = kTestPassword});
+  run_until_ready(with_keyring());
+  const Bytes sealed = master_key();
+  start_keyring({.password = kTestPassword, .daemon = true, .refuse_searches = true});
+  const std::string text = run_failing(with_keyring());
+  EXPECT_TRUE(logged(text, "master.key: cannot unwrap the master key: the session keyring refused the request: ")) << text;
+  EXPECT_EQ(master_key(), sealed);
+  EXPECT_TRUE(fs::exists(data() / "quillmere.db"));
+  EXPECT_FALSE(something_set_aside());
+}
+
 TEST_F(MasterKeySealTest, AKeyringWithoutADefaultKeyringFailsTheFirstStart) {
-  start_keyring(std::nullopt);  // a daemon that never had a keyring
+  start_keyring({});  // a daemon that never had a keyring
   const std::string text = run_failing(with_keyring());
   EXPECT_TRUE(logged(text, "Quillmere could not start: crypto: the session keyring has no default keyring")) << text;
   EXPECT_FALSE(fs::exists(data() / "master.key"));
 }
 
 TEST_F(MasterKeySealTest, AKeyringThatLostTheItemSetsTheHistoryAsideAndStartsAfresh) {
-  start_keyring(kTestPassword);
+  start_keyring({.password = kTestPassword});
   run_until_ready(with_keyring());
   const Bytes old_key = master_key();
 
   keyring_.reset();
   fs::remove_all(keyring_home_.path() / ".local" / "share" / "keyrings");  // the user deleted the keyring
-  start_keyring(kTestPassword);
+  start_keyring({.password = kTestPassword});
   const std::string text = run_until_ready(with_keyring());
   EXPECT_TRUE(logged(text, "master.key: cannot unwrap the master key: CryptUnprotectData: Win32 error 0x8009000b"))
       << text;

@@ -34,7 +34,7 @@ constexpr const char* kBusConfig = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop
     <allow send_destination="*" eavesdrop="true"/>
     <allow eavesdrop="true"/>
     <allow own="*"/>
-  </policy>
+  </policy>@REFUSE@
 </busconfig>
 )";
 
@@ -118,20 +118,23 @@ std::string variable(const char* name, const char* fallback) {
 
 }  // namespace
 
-PrivateKeyring::PrivateKeyring(fs::path home, std::optional<std::string> password, bool with_daemon)
-    : home_(std::move(home)) {
+PrivateKeyring::PrivateKeyring(fs::path home, KeyringOptions options) : home_(std::move(home)) {
   std::error_code ec;
   for (const fs::path& dir : {home_, home_ / "run", home_ / ".local" / "share", home_ / ".config", home_ / ".cache"})
     fs::create_directories(dir, ec);
   fs::permissions(home_ / "run", fs::perms::owner_all, ec);
-  if (start_bus() && with_daemon) start_daemon(password);
+  if (start_bus(options.refuse_searches) && options.daemon) start_daemon(options.password);
 }
 
 PrivateKeyring::~PrivateKeyring() { stop(); }
 
-bool PrivateKeyring::start_bus() {
+bool PrivateKeyring::start_bus(bool refuse_searches) {
   std::string config = kBusConfig;
   config.replace(config.find("@RUN@"), 5, (home_ / "run").string());
+  config.replace(config.find("@REFUSE@"), 8,
+                 refuse_searches ? "\n  <policy context=\"mandatory\">\n    <deny send_destination=\"org.freedesktop.secrets\" "
+                                   "send_interface=\"org.freedesktop.Secret.Service\" send_member=\"SearchItems\"/>\n  </policy>"
+                                 : "");
   const fs::path config_file = home_ / "bus.conf";
   std::ofstream(config_file) << config;
 

@@ -9,17 +9,22 @@
 namespace qm::testing {
 
 // A session keyring of the test's own: a private session bus (dbus-run-session) and a Secret
-// Service on it (gnome-keyring-daemon) whose keyrings live under `home`. With a password the
-// daemon unlocks its login keyring by it (making the keyring on first use); without one its
-// keyrings stay locked, and a home without keyrings has none at all. Without the daemon the bus
-// offers no Secret Service. Both processes are started here and ended here, by their process ids;
-// the bus also ends when this process does.
+// Service on it (gnome-keyring-daemon) whose keyrings live under `home`. Both processes are started
+// here and ended here, by their process ids; the bus also ends when this process does.
 //
-// A machine without dbus-run-session or gnome-keyring-daemon gives an error(): the tests that
-// need the keyring fail then (scripts/setup installs both).
+// A machine without dbus-run-session, gnome-keyring-daemon or gdbus gives an error(): the tests
+// that need the keyring fail then (scripts/setup installs them).
+struct KeyringOptions {
+  // Unlocks the login keyring (making it on first use). Without one the daemon's keyrings stay
+  // locked, and a home without keyrings has none at all.
+  std::optional<std::string> password;
+  bool daemon = true;            // false: a bus that offers no Secret Service
+  bool refuse_searches = false;  // the bus refuses every item search, as a denying policy would
+};
+
 class PrivateKeyring {
  public:
-  PrivateKeyring(std::filesystem::path home, std::optional<std::string> password, bool with_daemon = true);
+  PrivateKeyring(std::filesystem::path home, KeyringOptions options);
   ~PrivateKeyring();
   PrivateKeyring(const PrivateKeyring&) = delete;
   PrivateKeyring& operator=(const PrivateKeyring&) = delete;
@@ -31,7 +36,7 @@ class PrivateKeyring {
   std::string bus_variable() const { return "DBUS_SESSION_BUS_ADDRESS=" + bus_address_; }
 
  private:
-  bool start_bus();
+  bool start_bus(bool refuse_searches);
   bool start_daemon(const std::optional<std::string>& password);
   void stop();
 

@@ -100,7 +100,7 @@ class KeyringDataProtectionTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     home_ = new testing::TempDir;
-    keyring_ = new testing::PrivateKeyring(home_->path(), kTestPassword);
+    keyring_ = new testing::PrivateKeyring(home_->path(), {.password = kTestPassword});
     setenv("DBUS_SESSION_BUS_ADDRESS", keyring_->bus_address().c_str(), 1);
   }
 

@@ -63,8 +63,10 @@ struct ObjectList {
   ~ObjectList() { g_list_free_full(list, g_object_unref); }
 };
 
-KeyringFailure failure_of(const GError* error) {
+// The error's own words, without the remote error's name that GDBus puts before them.
+KeyringFailure failure_of(GError* error) {
   if (g_error_matches(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED)) return {KeyringFailure::Kind::kLocked, {}};
+  g_dbus_error_strip_remote_error(error);
   if (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_ACCESS_DENIED))
     return {KeyringFailure::Kind::kDenied, error->message};
   return {KeyringFailure::Kind::kFailed, error->message};

@@ -248,6 +248,56 @@ export const FilesIcon = ({ size = 16, className }: P) => (
   </Icon>
 );
 
+export const MaskIcon = ({ size = 16, className }: P) => (
+  <Icon size={size} className={className}>
+    <path d="M3.5 12s3-5.5 8.5-5.5S20.5 12 20.5 12s-3 5.5-8.5 5.5S3.5 12 3.5 12z" />
+    <path d="M4 20L20 4" />
+  </Icon>
+);
+
+export const PenIcon = ({ size = 16, className }: P) => (
+  <Icon size={size} className={className}>
+    <path d="M15.5 4.5l4 4L9 19H5v-4zM13.5 6.5l4 4" />
+  </Icon>
+);
+
+/** A clip taken over from the system's clipboard history: a board under a clock hand. */
+export const WindowsHistoryIcon = ({ size = 16, className }: P) => (
+  <Icon size={size} className={className}>
+    <path d="M9 4.5H7A1.5 1.5 0 005.5 6v12.5A1.5 1.5 0 007 20h10a1.5 1.5 0 001.5-1.5V6A1.5 1.5 0 0017 4.5h-2M9 3.5h6v2.5H9z" />
+    <circle cx="12" cy="13.5" r="3.5" />
+    <path d="M12 11.8v1.7l1.1 1" />
+  </Icon>
+);
+
+/** An input field of another program. */
+export const FieldIcon = ({ size = 16, className }: P) => (
+  <Icon size={size} className={className}>
+    <rect x="3" y="7" width="18" height="10" rx="2" />
+    <path d="M7 10v4" />
+  </Icon>
+);
+
+/** A program without an icon of its own. */
+export const AppGlyphIcon = ({ size = 16, className }: P) => (
+  <Icon size={size} className={className}>
+    <rect x="3.5" y="4.5" width="17" height="15" rx="2.5" />
+    <path d="M3.5 8.5h17" />
+  </Icon>
+);
+
+export const ResetIcon = ({ size = 16, className }: P) => (
+  <Icon size={size} className={className}>
+    <path d="M5 12a7 7 0 107-7c-2.2 0-4 .9-5.4 2.4M5.5 3.5v4h4" />
+  </Icon>
+);
+
+export const SpinnerIcon = ({ size = 16, className }: P) => (
+  <Icon size={size} className={className}>
+    <path d="M12 4a8 8 0 108 8" />
+  </Icon>
+);
+
 const drag = { up: "M12 19V5M7 10l5-5 5 5", down: "M12 5v14M7 14l5 5 5-5", left: "M19 12H5M10 7l-5 5 5 5", right: "M5 12h14M14 7l5 5-5 5" } as const;
 export const DragArrowIcon = ({ size = 16, direction = "up", className }: P & { direction?: keyof typeof drag }) => (
   <Icon size={size} className={className}>

@@ -1,12 +1,20 @@
 import type { BackendBridge } from "../bridge";
+import { TextFieldContextMenu } from "../menu/TextFieldContextMenu";
 import { SettingsProvider } from "../settings/SettingsProvider";
 import { ThemeApplier } from "../theme/ThemeApplier";
 import { ToastProvider } from "../toast/ToastProvider";
 import { NoticePage } from "../windows/notice/NoticePage";
 import { PopupPage } from "../windows/popup/PopupPage";
 import { QueuePage } from "../windows/queue/QueuePage";
+import type { WindowRole } from "../windows/role";
 import { SettingsPage } from "../windows/settings/SettingsPage";
 import { BackendProvider } from "./BackendProvider";
+
+/** The Edit menu of every text field in the main window and the popup. In the popup the context
+ * key opens the selected clip's actions instead, so only a right click opens it there. */
+export function WindowTextMenu({ role }: { role: WindowRole }) {
+  return <TextFieldContextMenu keys={role === "settings"} />;
+}
 
 /** Every window's root: the bridge for every view, the window's settings, the theme, then the
  * window's own page; the main window and the popup show toasts (the popup draws them itself). */
@@ -20,6 +28,7 @@ export function AppRoot({ bridge }: { bridge: BackendBridge }) {
     ) : (
       <ToastProvider inline={role === "popup"}>
         {role === "popup" ? <PopupPage bridge={bridge} /> : <SettingsPage bridge={bridge} />}
+        <WindowTextMenu role={role} />
       </ToastProvider>
     );
   return (

@@ -5,7 +5,7 @@ import { defineConfig } from "vite";
 
 import { kExternalLinksDefine } from "./vite.config.ts";
 
-// Pages that exist only for the end-to-end tests (the sheet of every shared control). They are
+// Pages that exist only for the end-to-end tests (sheets of the shared controls, menus and rows). They are
 // built beside the product's bundle, never into it, so the program never embeds them.
 export default defineConfig({
   plugins: [react()],
@@ -16,6 +16,11 @@ export default defineConfig({
     target: "es2022",
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
-    rollupOptions: { input: { controls: fileURLToPath(new URL("./test-pages/controls.html", import.meta.url)) } },
+    rollupOptions: {
+      input: {
+        controls: fileURLToPath(new URL("./test-pages/controls.html", import.meta.url)),
+        menus: fileURLToPath(new URL("./test-pages/menus.html", import.meta.url)),
+      },
+    },
   },
 });

@@ -362,11 +362,16 @@ describe("input state", () => {
   it("a keyboard menu after a view handled the menu key is stopped; a right click or a late one is not", async () => {
     const { page, close } = await open({ label: "settings" });
     await page.locator("main.self-test").waitFor();
+    // Stopped: the event never reaches a listener after the guard. (Its default is prevented
+    // either way: the window's text menu keeps the web view's own menu closed.)
     const stopped = (button: number) =>
       page.evaluate((b) => {
-        const e = new MouseEvent("contextmenu", { button: b, cancelable: true, bubbles: true });
-        document.body.dispatchEvent(e);
-        return e.defaultPrevented;
+        let reached = false;
+        const reach = () => (reached = true);
+        window.addEventListener("contextmenu", reach);
+        document.body.dispatchEvent(new MouseEvent("contextmenu", { button: b, cancelable: true, bubbles: true }));
+        window.removeEventListener("contextmenu", reach);
+        return !reached;
       }, button);
     expect(await stopped(0)).toBe(false);
     await page.evaluate(() => {

@@ -3,56 +3,29 @@
 // with a scripted program behind the loopback wire: by keyboard and mouse, in both themes and
 // languages, screenshotted, and checked for accessibility.
 
-import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { fileURLToPath } from "node:url";
-
-import AxeBuilder from "@axe-core/playwright";
-import { chromium, type Browser, type Page } from "playwright-core";
+import type { Browser, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 
 import { FakeProgram } from "./fake_program";
+import { axe, kDist, kTestPages, launchSheetBrowser, scriptSettings, settingsView as view, shot } from "./sheet_harness";
 
-const kChromium = process.env.QM_CHROMIUM ?? "/usr/bin/chromium";
-const kArgs = ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"];
-const kTestPages = fileURLToPath(new URL("../../web/dist-test/", import.meta.url));
-const kDist = fileURLToPath(new URL("../../web/dist/", import.meta.url));
-const kShots = process.env.QM_SHOTS ?? join(tmpdir(), "quillmere-shots");
 const kSheet = "test-pages/controls.html";
 
 let browser: Browser;
-let profile: string;
 let program: FakeProgram;
 let stored: Record<string, unknown>;
 
-const view = (settings: Record<string, unknown>, applied = true) => ({ applied, settings: { ...settings }, managed: [] });
-
 function scriptProgram(p: FakeProgram, language: string) {
-  stored = { theme: "system", language, accent: "quillmere", savedAccents: ["#38d070"], hotkey: "Win+V" };
-  p.answer("get_settings", () => view(stored))
-    // The program takes only the keys a save names and keeps the rest as stored.
-    .answer("save_settings", (args) => {
-      const sent = args.settings as Record<string, unknown>;
-      for (const key of args.changed as string[]) stored[key] = sent[key];
-      const answer = view(stored);
-      p.emit(null, "settings:changed", answer);
-      return answer;
-    })
-    .answer("app_capabilities", { value: { channel: "beta", sync: false } })
-    .answer("feedback_details", { value: { version: "0.2.3", os: "Windows 11" } })
-    .answer("pick_screen_colour", { value: "38D070" });
+  stored = scriptSettings(p, language);
+  p.answer("pick_screen_colour", { value: "38D070" });
 }
 
 beforeAll(async () => {
-  mkdirSync(kShots, { recursive: true });
-  profile = mkdtempSync(join(tmpdir(), "quillmere-controls-e2e-"));
-  browser = await chromium.launch({ executablePath: kChromium, headless: true, args: kArgs });
+  browser = await launchSheetBrowser();
 });
 
 afterAll(async () => {
   await browser?.close();
-  if (profile) rmSync(profile, { recursive: true, force: true });
 });
 
 afterEach(async () => {
@@ -72,13 +45,6 @@ async function openSheet(options: { language?: string; dark?: boolean; window?: 
 }
 
 const opened = () => program.calls("plugin:opener|open_url").map((c) => c.args.url);
-const shot = (page: Page, name: string) => page.screenshot({ path: join(kShots, `${name}.png`), fullPage: true, animations: "disabled" });
-
-async function axe(page: Page, name: string) {
-  const result = await new AxeBuilder({ page }).analyze();
-  const findings = result.violations.map((v) => `${name}: ${v.id} (${v.impact}) ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`);
-  expect(findings).toEqual([]);
-}
 
 describe("the sheet in both themes and languages", () => {
   it.each([
@@ -153,9 +119,8 @@ describe("dialogs by keyboard", () => {
     await page.getByTestId("open-menu").click();
     await page.getByTestId("dialog-name").focus();
     await page.keyboard.press("Escape");
-    expect(await page.locator(".dialog").count()).toBe(1);
-    await page.getByRole("menuitem").click();
-    await page.getByTestId("dialog-name").focus();
+    // The menu took that Escape.
+    expect([await page.locator(".dialog").count(), await page.locator(".ctx-menu").count()]).toEqual([1, 0]);
     await page.keyboard.press("Escape");
     expect(await page.locator(".dialog").count()).toBe(0);
     await page.context().close();

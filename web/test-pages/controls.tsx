@@ -1,4 +1,4 @@
-import { StrictMode, useRef, useState } from "react";
+import { StrictMode, useCallback, useRef, useState } from "react";
 import { createRoot } from "react-dom/client";
 
 import { getBridge, type BackendBridge } from "../src/bridge";
@@ -15,6 +15,7 @@ import { ErrorHelpButton, HelpLabel } from "../src/help/help_elements";
 import { HelpMarks } from "../src/help/HelpMarks";
 import type { SettingsSection } from "../src/help/help_marks";
 import { useTranslator, type TextKey } from "../src/i18n/translate";
+import { useMenu } from "../src/menu/use_menu";
 import { useCapabilities } from "../src/settings/capabilities";
 import { SettingsNav } from "../src/settings/SettingsNav";
 import { SettingsProvider, useSettingsView } from "../src/settings/SettingsProvider";
@@ -176,7 +177,8 @@ function Choices() {
 function Dialogs() {
   const t = useTranslator();
   const [shown, setShown] = useState<"dialog" | "confirm" | null>(null);
-  const [menu, setMenu] = useState(false);
+  const menuItems = useCallback(() => [{ id: "open", label: t("library.ctx.open") }], [t]);
+  const menu = useMenu(menuItems, () => undefined, t("library.menu.label"));
   const [confirmed, setConfirmed] = useState(0);
   return (
     <section className="sheet__row" aria-label="Dialogs">
@@ -209,16 +211,10 @@ function Dialogs() {
             {t("library.search")}
             <input className="field" data-testid="keeps-escape" />
           </label>
-          <Button data-testid="open-menu" onClick={() => setMenu(!menu)}>
+          <Button data-testid="open-menu" onClick={(e) => (menu.isOpen() ? menu.close() : menu.openUnder(null, e.currentTarget))}>
             {t("library.menu.label")}
           </Button>
-          {menu && (
-            <div className="ctx-menu" role="menu" aria-label={t("library.menu.label")}>
-              <button role="menuitem" type="button" onClick={() => setMenu(false)}>
-                {t("library.ctx.open")}
-              </button>
-            </div>
-          )}
+          {menu.menu}
         </Dialog>
       )}
       {shown === "confirm" && (

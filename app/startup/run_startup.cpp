@@ -1,7 +1,5 @@
 #include "app/startup/run_startup.h"
 
-#include <array>
-
 #include "app/capture/first_run_rules.h"
 #include "app/capture/install_capture.h"
 #include "app/key_capture/install_key_capture.h"
@@ -76,9 +74,8 @@ std::unexpected<StartupError> fatal(const E& error) {
 std::shared_ptr<PlatformServices> build_platform_services(os::Desktop& desktop, platform::MessageThread thread) {
   auto services = std::make_shared<PlatformServices>();
   services->message_thread = thread;
-  constexpr std::array<int, 8> kHotkeyIds{1, 2, 3, 6, 4, 5, 7, 8};
-  for (std::size_t i = 0; i < kHotkeyIds.size(); ++i)
-    services->hotkeys[i] = platform::new_hotkey_slot(thread, desktop.input(), desktop.windows(), kHotkeyIds[i]);
+  for (const auto& [slot, id] : kHotkeySlotRegistrations)
+    services->hotkeys.*slot = platform::new_hotkey_slot(thread, desktop.input(), desktop.windows(), id);
   services->shell_shortcuts = std::make_shared<platform::ShellShortcuts>(platform::ShellShortcutsSystem{
       desktop.registry(), desktop.windows(), desktop.processes(), desktop.machine(), desktop.clock()});
   services->win_v_hook = std::make_shared<platform::WinVHook>(desktop.threads(), desktop.windows(), desktop.input());

@@ -130,14 +130,16 @@ TEST_F(RunStartupTest, FreshProfileGetsItsFoldersSettingsKeyAndAnEmptyStore) {
   EXPECT_FALSE(state->screen_reader_on());
   desktop_.windows().set_system_parameter(os::kSpiGetScreenReader, 1);
   EXPECT_TRUE(state->screen_reader_on());
-  // The hotkey slots in their order of creation, none bound until the hotkey actions set them.
-  std::vector<int> ids;
-  for (const auto& slot : state->platform->hotkeys) {
-    ASSERT_TRUE(slot);
-    ids.push_back(slot->id());
-    EXPECT_FALSE(slot->hotkey_binding());
+  // Each hotkey slot holds its action's registration id, none bound until the settings apply.
+  const HotkeySlots& hotkeys = state->platform->hotkeys;
+  const std::pair<const std::shared_ptr<platform::HotkeySlot>*, int> slots[] = {
+      {&hotkeys.popup, 1},    {&hotkeys.paste_next, 2}, {&hotkeys.copy_to_queue, 3},  {&hotkeys.cut_to_queue, 6},
+      {&hotkeys.win_v, 4},    {&hotkeys.open_main, 5},  {&hotkeys.field_search, 7},   {&hotkeys.clipboard_quick, 8}};
+  for (const auto& [slot, id] : slots) {
+    ASSERT_TRUE(*slot) << id;
+    EXPECT_EQ((*slot)->id(), id);
+    EXPECT_FALSE((*slot)->hotkey_binding()) << id;
   }
-  EXPECT_EQ(ids, (std::vector<int>{1, 2, 3, 6, 4, 5, 7, 8}));
   EXPECT_TRUE(state->platform->shell_shortcuts);
   EXPECT_TRUE(state->platform->win_v_hook);
 }

@@ -23,6 +23,35 @@ class SystemInfo;
 
 namespace qm::app {
 
+// The eight hotkey slots, each named for what its press does and holding its fixed registration
+// id; all unbound at start, until the settings are applied.
+struct HotkeySlots {
+  std::shared_ptr<platform::HotkeySlot> popup;            // id 1, the setting `hotkey`
+  std::shared_ptr<platform::HotkeySlot> paste_next;       // id 2
+  std::shared_ptr<platform::HotkeySlot> copy_to_queue;    // id 3
+  std::shared_ptr<platform::HotkeySlot> cut_to_queue;     // id 6
+  std::shared_ptr<platform::HotkeySlot> win_v;            // id 4: Win+V while it is taken over as a hotkey
+  std::shared_ptr<platform::HotkeySlot> open_main;        // id 5
+  std::shared_ptr<platform::HotkeySlot> field_search;     // id 7
+  std::shared_ptr<platform::HotkeySlot> clipboard_quick;  // id 8
+};
+
+// A slot and its registration id, in the order the slots are built.
+struct HotkeySlotRegistration {
+  std::shared_ptr<platform::HotkeySlot> HotkeySlots::*slot;
+  int id;
+};
+inline constexpr std::array<HotkeySlotRegistration, 8> kHotkeySlotRegistrations = {{
+    {&HotkeySlots::popup, 1},
+    {&HotkeySlots::paste_next, 2},
+    {&HotkeySlots::copy_to_queue, 3},
+    {&HotkeySlots::cut_to_queue, 6},
+    {&HotkeySlots::win_v, 4},
+    {&HotkeySlots::open_main, 5},
+    {&HotkeySlots::field_search, 7},
+    {&HotkeySlots::clipboard_quick, 8},
+}};
+
 // The platform service objects of the run: the main message thread's handle, then the shared
 // service objects in their build order. Each is used only through its operations. Objects of
 // subsystems still to come have no member yet: the clipboard-history switch and the Windows
@@ -30,16 +59,15 @@ namespace qm::app {
 // file-thumbnail services (icons).
 struct PlatformServices {
   std::optional<platform::MessageThread> message_thread;
-  std::shared_ptr<ClipPlatform> clipboard;                   // 1
-  // 4 - 11: the hotkey slots, ids 1, 2, 3, 6, 4, 5, 7, 8 in this order (each unbound at start).
-  std::array<std::shared_ptr<platform::HotkeySlot>, 8> hotkeys;
-  std::shared_ptr<platform::ShellShortcuts> shell_shortcuts;  // 12
-  std::shared_ptr<platform::WinVHook> win_v_hook;             // 13 (idle at start)
-  std::shared_ptr<platform::ForegroundApps> foreground_apps;  // 15
-  std::shared_ptr<const platform::AutostartEntry> autostart;  // 19
-  std::shared_ptr<const DataProtection> data_protection;      // 20
-  std::shared_ptr<platform::SystemInfo> system_info;          // 21
-  std::shared_ptr<const PolicyReader> policy;                 // 22
+  std::shared_ptr<ClipPlatform> clipboard;
+  HotkeySlots hotkeys;
+  std::shared_ptr<platform::ShellShortcuts> shell_shortcuts;
+  std::shared_ptr<platform::WinVHook> win_v_hook;  // idle at start
+  std::shared_ptr<platform::ForegroundApps> foreground_apps;
+  std::shared_ptr<const platform::AutostartEntry> autostart;
+  std::shared_ptr<const DataProtection> data_protection;
+  std::shared_ptr<platform::SystemInfo> system_info;
+  std::shared_ptr<const PolicyReader> policy;
 };
 
 }  // namespace qm::app

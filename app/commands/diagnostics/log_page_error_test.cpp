@@ -1,4 +1,4 @@
-#include "app/commands/diagnostics/log_page_error.h"
+#include "app/commands/diagnostics/diagnostics_commands.h"
 
 #include <stdexcept>
 #include <string>

@@ -1,4 +1,4 @@
-#include "app/commands/forms/form_add_fields.h"
+#include "app/commands/forms/forms_commands.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "app/commands/forms/form_move.h"
+#include "app/commands/forms/forms_commands.h"
 
 #include <map>
 

@@ -1,4 +1,4 @@
-#include "app/commands/forms/forms.h"
+#include "app/commands/forms/forms_commands.h"
 
 #include <nlohmann/json.hpp>
 

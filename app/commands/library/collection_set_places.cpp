@@ -1,4 +1,4 @@
-#include "app/commands/library/collection_set_places.h"
+#include "app/commands/library/library_commands.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "app/commands/popup/query_clips.h"
+#include "app/commands/popup/popup_commands.h"
 
 #include <memory>
 #include <string>

@@ -1,4 +1,4 @@
-#include "app/commands/settings/get_settings.h"
+#include "app/commands/settings/settings_commands.h"
 
 #include <nlohmann/json.hpp>
 

@@ -167,13 +167,13 @@ SettingsPayload build_settings_payload(const AppState& app, const SettingsApplyS
   const PolicyReader* policy = platform ? platform->policy.get() : nullptr;
 
   SettingsPayload p;
-  // 1: the record, with autostart as Windows will act on it.
+  // The record, with autostart as Windows will act on it.
   p.settings = app.settings ? app.settings->current_settings() : default_settings();
   if (p.settings.autostart && platform && platform->autostart && platform->autostart->autostart_blocked_by_user())
     p.settings.autostart = false;
   const AppSettings& s = p.settings;
 
-  // 2, 3: the display parts of every key setting.
+  // The display parts of every key setting.
   p.hotkey_parts = hotkey_setting_parts(s.hotkey, true);
   p.paste_next_hotkey_parts = hotkey_setting_parts(s.paste_next_hotkey, false);
   p.copy_to_queue_hotkey_parts = hotkey_setting_parts(s.copy_to_queue_hotkey, false);
@@ -184,7 +184,7 @@ SettingsPayload build_settings_payload(const AppState& app, const SettingsApplyS
   p.field_accept_key_parts = field_key_names(accept_key_in_force(s.field_accept_key));
   p.field_toggle_key_parts = field_key_names(toggle_key_in_force(s.field_toggle_key));
 
-  // 4 - 7: triggers, the applied flag, conflicts, managed values.
+  // Triggers, the applied flag, conflicts, managed values.
   p.setting_triggers = setting_triggers(s);
   p.applied = applied.applied();
   const bool triggers_disabled = policy && policy->policy_flag(PolicyValueName::kDisableTriggers).value_or(false);
@@ -194,11 +194,11 @@ SettingsPayload build_settings_payload(const AppState& app, const SettingsApplyS
       if (policy->policy_is_set(static_cast<PolicyValueName>(i))) p.managed.push_back(static_cast<std::uint8_t>(i));
   }
 
-  // 8, 9: platform facts.
+  // Platform facts.
   p.screen_reader = app.screen_reader_on && app.screen_reader_on();
   p.system_backdrop = app.theme_readers.windows_build && app.theme_readers.windows_build() >= kBackdropBuild;
 
-  // 10 - 16: Win+V, held to the end so its two bytes come from one moment.
+  // Win+V, held to the end so its two bytes come from one moment.
   applied.with_win_v([&](const WinVState& win_v) {
     p.win_v = win_v;
     if (policy) {

@@ -1,4 +1,4 @@
-#include "app/commands/window/app_quit.h"
+#include "app/commands/window/window_commands.h"
 
 #include <nlohmann/json.hpp>
 

@@ -25,81 +25,81 @@
 namespace qm {
 
 // The store's shared interface. Every operation runs on the caller's thread, waits for the store
-// lock and returns its result or a StoreError. Operations keep their fixed order; those not built
-// yet join in their slots.
+// lock and returns its result or a StoreError. The operations stand in the order of the store's
+// operation table; one built later joins at its place in that order.
 class ClipStore {
  public:
   virtual ~ClipStore() = default;
 
-  // 0: brings the schema to the current version and rebuilds the search table.
+  // Brings the schema to the current version and rebuilds the search table.
   virtual std::expected<void, StoreError> migrate_and_index() = 0;
-  // 1: whether the search table has been rebuilt on this connection.
+  // Whether the search table has been rebuilt on this connection.
   virtual bool store_flag() const = 0;
-  // 2: stores a captured clip, or refreshes the clip with the same kind and content and moves it
+  // Stores a captured clip, or refreshes the clip with the same kind and content and moves it
   // to the top.
   virtual std::expected<InsertOutcome, StoreError> insert_captured(CapturedClip captured) = 0;
-  // 3: one page of clips in the query's order.
+  // One page of clips in the query's order.
   virtual std::expected<std::vector<Clip>, StoreError> query_clips(const ClipQuery& query) = 0;
-  // 4: the clip, or none when no readable row has that id.
+  // The clip, or none when no readable row has that id.
   virtual std::expected<std::optional<Clip>, StoreError> get_clip(const Id& clip_id) = 0;
-  // 5: the clip's RTF and HTML parts; none for an unknown clip or one with neither part.
+  // The clip's RTF and HTML parts; none for an unknown clip or one with neither part.
   virtual std::expected<std::optional<RichParts>, StoreError> rich_formats(const Id& clip_id) = 0;
-  // 6: moves the clip to the top of the history (created_at = now); an unknown id is no error.
+  // Moves the clip to the top of the history (created_at = now); an unknown id is no error.
   virtual std::expected<void, StoreError> touch_clip(const Id& clip_id) = 0;
-  // 7: pins (which also saves) or unpins a clip; an unknown id is no error.
+  // Pins (which also saves) or unpins a clip; an unknown id is no error.
   virtual std::expected<void, StoreError> set_pinned(const Id& clip_id, bool pinned) = 0;
-  // 8: what an edited clip held before its first edit; none for an unknown clip, one never edited,
+  // What an edited clip held before its first edit; none for an unknown clip, one never edited,
   // or an original that cannot be decrypted (logged).
   virtual std::expected<std::optional<OriginalContent>, StoreError> original_content(const Id& clip_id) = 0;
-  // 9: replaces a text clip's text with edited text and the masking the capture rules gave it. A
+  // Replaces a text clip's text with edited text and the masking the capture rules gave it. A
   // clip that already holds the edited text is folded into the edited clip and deleted.
   virtual std::expected<EditOutcome, StoreError> merge_clip_into(const Id& clip_id, std::string_view text,
                                                                  bool masked, const std::optional<MaskedBy>& reason,
                                                                  bool without_own_rules) = 0;
-  // 10: deletes the clip; the deleted clip, or none when no readable row had that id.
+  // Deletes the clip; the deleted clip, or none when no readable row had that id.
   virtual std::expected<std::optional<Clip>, StoreError> remove_clips(const Id& clip_id) = 0;
-  // 11: deletes the clip and returns the undo record that restore_clip puts back; none when no
+  // Deletes the clip and returns the undo record that restore_clip puts back; none when no
   // readable row had that id. The caller keeps the clip's payload file while it holds the record.
   virtual std::expected<std::optional<RemovedClip>, StoreError> remove_clip(const Id& clip_id) = 0;
-  // 12: puts a deleted clip back from its undo record, with its collections, assignments and
+  // Puts a deleted clip back from its undo record, with its collections, assignments and
   // marks, and the form fields that are still free in unchanged forms. False when a clip with the
   // same id or content is stored (undone twice, or copied again meanwhile).
   virtual std::expected<bool, StoreError> restore_clip(const RemovedClip& removed) = 0;
-  // 13: the clip with this kind and content, or none.
+  // The clip with this kind and content, or none.
   virtual std::expected<std::optional<Id>, StoreError> find_by_hash(ClipKind kind, ByteView content) = 0;
-  // 14: every stored payload path.
+  // Every stored payload path.
   virtual std::expected<std::vector<std::string>, StoreError> blob_paths() = 0;
-  // 15: deletes every clip, or only those neither saved nor pinned; the deleted clips.
+  // Deletes every clip, or only those neither saved nor pinned; the deleted clips.
   virtual std::expected<std::vector<Clip>, StoreError> clear_history(bool only_unsaved) = 0;
-  // 16: ids of the clips neither saved nor pinned.
+  // Ids of the clips neither saved nor pinned.
   virtual std::expected<std::vector<Id>, StoreError> unsaved_ids() = 0;
-  // 17: deletes the clips the rule selects; the deleted clips.
+  // Deletes the clips the rule selects; the deleted clips.
   virtual std::expected<std::vector<Clip>, StoreError> prune(const PruneRule& rule) = 0;
-  // 18: how many clips the rule selects.
+  // How many clips the rule selects.
   virtual std::expected<std::uint64_t, StoreError> count_prunable(const PruneRule& rule) = 0;
-  // 19: deletes the unsaved clips beyond the `count` newest unsaved ones, pinned ones kept.
+  // Deletes the unsaved clips beyond the `count` newest unsaved ones, pinned ones kept.
   std::expected<std::vector<Clip>, StoreError> prune_to_count(std::uint32_t count) {
     return prune(PruneRule{.keep_newest = count});
   }
-  // 20: deletes the clips created before `before`: only unsaved, unpinned ones, or every one.
+  // Deletes the clips created before `before`: only unsaved, unpinned ones, or every one.
   std::expected<std::vector<Clip>, StoreError> prune_older_than(TimeMs before, bool only_unsaved) {
     return prune(only_unsaved ? PruneRule{.unsaved_before = before} : PruneRule{.all_before = before});
   }
-  // 21: the programs of the newest 500 clips, most recently seen first, at most `limit`.
+  // The programs of the newest 500 clips, most recently seen first, at most `limit`.
   virtual std::expected<std::vector<RecentSourceApp>, StoreError> recent_source_apps(std::uint64_t limit) = 0;
-  // 22: the sources of the newest `limit` clips, newest first; rows of an unknown kind left out.
+  // The sources of the newest `limit` clips, newest first; rows of an unknown kind left out.
   virtual std::expected<std::vector<ClipSource>, StoreError> recent_clip_sources(std::uint64_t limit) = 0;
-  // 23: the number of clips.
+  // The number of clips.
   virtual std::expected<std::uint64_t, StoreError> count_clips() = 0;
-  // 24: hands every readable text clip, in rowid order, to the visitor, under the store lock:
+  // Hands every readable text clip, in rowid order, to the visitor, under the store lock:
   // the visitor must not call the store.
   virtual std::expected<void, StoreError> clips_for_masking(const MaskingVisitor& visit) = 0;
-  // 25: masks the listed visible text clips the user did not reveal; the number masked.
+  // Masks the listed visible text clips the user did not reveal; the number masked.
   virtual std::expected<std::uint64_t, StoreError> mask_by_rule(const std::vector<Id>& clip_ids,
                                                                 const std::optional<MaskedBy>& reason) = 0;
-  // 26: the number of clips stored without the user's own privacy rules.
+  // The number of clips stored without the user's own privacy rules.
   virtual std::expected<std::uint64_t, StoreError> count_without_own_rules() = 0;
-  // 27: clears that flag everywhere; the number of rows changed.
+  // Clears that flag everywhere; the number of rows changed.
   virtual std::expected<std::uint64_t, StoreError> reset_without_own_rules() = 0;
 };
 

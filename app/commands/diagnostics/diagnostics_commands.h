@@ -1,5 +1,8 @@
 #pragma once
 
+// The diagnostics commands, each with its source in this folder named for it and its entry in the
+// catalogue (app/commands/program_commands.cpp).
+
 #include <optional>
 #include <string>
 #include <string_view>

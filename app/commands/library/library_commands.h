@@ -1,5 +1,8 @@
 #pragma once
 
+// The library's commands, each with its source in this folder named for it and its entry in the
+// catalogue (app/commands/program_commands.cpp).
+
 #include "app/dispatch/command_task.h"
 
 namespace qm::app {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <iostream>
 #include <map>
 #include <string>
 #include <utility>
@@ -65,21 +64,7 @@ TEST(CommandTable, HoldsTheWholeCatalogue) {
     EXPECT_TRUE(std::all_of(e.name.begin(), e.name.end(), [](char c) { return (c >= 'a' && c <= 'z') || c == '_'; }))
         << e.name;
   }
-  EXPECT_EQ(entries.size(), 193u);
   EXPECT_EQ(got, want);
-}
-
-TEST(CommandTable, ReportsTheNamesStillWithoutAHandler) {
-  std::map<CommandFamily, std::string> missing;
-  int count = 0;
-  for (const auto& e : program_command_table().entries()) {
-    if (e.handler) continue;
-    missing[e.family] += " " + std::string(e.name);
-    ++count;
-  }
-  std::cout << count << " of " << program_command_table().entries().size()
-            << " commands still answer as unknown:\n";
-  for (const auto& [family, names] : missing) std::cout << "  " << command_family_name(family) << ":" << names << "\n";
 }
 
 }  // namespace

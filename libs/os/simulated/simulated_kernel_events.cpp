@@ -27,6 +27,7 @@ std::expected<void, std::uint32_t> SimulatedKernelEvents::set_event(Handle event
   auto found = find(event);
   if (!found) return std::unexpected(kErrorInvalidHandle);
   found->signalled = true;
+  ++sets_;
   changed_.notify_all();
   return {};
 }
@@ -109,6 +110,16 @@ std::optional<bool> SimulatedKernelEvents::signalled(Handle event) const {
   auto found = find(event);
   if (!found) return std::nullopt;
   return found->signalled;
+}
+
+std::uint64_t SimulatedKernelEvents::events_set() const {
+  std::lock_guard lock(mutex_);
+  return sets_;
+}
+
+bool SimulatedKernelEvents::wait_for_events_set(std::uint64_t count, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return sets_ >= count; });
 }
 
 }  // namespace qm::os

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -29,6 +30,11 @@ class SimulatedKernelEvents final : public KernelEvents {
   std::size_t open_handles() const;
   // Whether the event is signalled; none for a handle that is no event.
   std::optional<bool> signalled(Handle event) const;
+  // How many times an event was set so far, and a wait until that count is reached (false when
+  // `timeout` passed first): a test sees that a service set an event of its own, whose handle it
+  // does not know, before it goes on.
+  std::uint64_t events_set() const;
+  bool wait_for_events_set(std::uint64_t count, std::chrono::milliseconds timeout);
 
   struct Event {
     bool manual_reset = false;
@@ -42,6 +48,7 @@ class SimulatedKernelEvents final : public KernelEvents {
   std::condition_variable changed_;
   std::map<Handle, std::shared_ptr<Event>> events_;
   Handle next_ = 0x1004;
+  std::uint64_t sets_ = 0;
   std::optional<std::uint32_t> creation_failure_, reset_failure_, set_failure_;
 };
 

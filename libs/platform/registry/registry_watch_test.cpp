@@ -88,10 +88,11 @@ TEST_F(RegistryWatchTest, EveryChangeOfTheKeysValuesCallsBackOnTheWatcherThread)
 TEST_F(RegistryWatchTest, AValueOfASubKeyIsNotTheKeysChange) {
   auto watch = start();
   ASSERT_TRUE(watch);
+  const std::uint64_t set_before = desktop_.kernel_events().events_set();
   write(std::string(kDwmKey) + "\\Sub", 1);
+  EXPECT_EQ(desktop_.kernel_events().events_set(), set_before) << "the sub key's write signalled the watch";
   write(kDwmKey, 2);
   ASSERT_TRUE(called(1));
-  std::this_thread::sleep_for(20ms);
   EXPECT_EQ(calls(), 1);
 }
 
@@ -126,9 +127,13 @@ TEST_F(RegistryWatchTest, AStopWhileTheCallbackRunsEndsTheWatchWithoutAnotherCal
   }
   write(kDwmKey, 1);
   ASSERT_TRUE(called(1));
+  const std::uint64_t set_before = desktop_.kernel_events().events_set();
   auto stopped = std::async(std::launch::async, [&] { watch->stop(); });
-  write(kDwmKey, 2);  // arrives while the callback still runs: the stop wins at the next wait
-  std::this_thread::sleep_for(10ms);
+  // The stop is set while the callback still runs, and the key changes then too (with no
+  // notification armed, as the system does it): the watcher arms again, finds the stop first at
+  // its wait and ends without another call.
+  ASSERT_TRUE(desktop_.kernel_events().wait_for_events_set(set_before + 1, 10s));
+  write(kDwmKey, 2);
   {
     std::lock_guard lock(mutex_);
     hold_ = false;
@@ -159,8 +164,9 @@ TEST_F(RegistryWatchTest, DroppingTheHandleStopsTheWatch) {
     ASSERT_TRUE(watch);
   }
   expect_nothing_left();
+  const std::uint64_t set_before = desktop_.kernel_events().events_set();
   write(kDwmKey, 1);
-  std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(desktop_.kernel_events().events_set(), set_before) << "a change reached a watch that was dropped";
   EXPECT_EQ(calls(), 0);
 }
 

@@ -152,10 +152,8 @@ std::expected<void, std::string> WebkitShell::create_windows() {
   for (const WindowDefinition& definition : impl_->config.windows) {
     if (impl_->find(definition.label)) continue;
     const std::string label(definition.label);
-    // Every page after the first shares the first one's web process.
-    WebKitWebView* related = impl_->windows.empty() ? nullptr : impl_->windows.begin()->second->view;
     auto window = create_webkit_window(definition, impl_->context, impl_->config.default_window_icon,
-                                       impl_->events_for(label), related);
+                                       impl_->events_for(label));
     tune_webview(impl_->loop, label, window->view);
     impl_->windows.emplace(label, std::move(window));
   }

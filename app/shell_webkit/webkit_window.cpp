@@ -137,7 +137,7 @@ void apply_definition(GtkWindow* window, const WindowDefinition& d) {
   }
 }
 
-WebKitWebView* create_view(WebkitWindow& w, WebKitWebContext* context, bool transparent, WebKitWebView* related) {
+WebKitWebView* create_view(WebkitWindow& w, WebKitWebContext* context, bool transparent) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   const std::string source = fmt::format("window.__quillmere=Object.freeze({{window:{}}});",
                                          json::write_compact(nlohmann::ordered_json(w.label)));
@@ -150,15 +150,13 @@ WebKitWebView* create_view(WebkitWindow& w, WebKitWebContext* context, bool tran
   g_signal_connect(content, "script-message-received::quillmere", G_CALLBACK(on_message), &w);
   webkit_user_content_manager_register_script_message_handler(content, kMessageHandler);
 
-  // A view related to another runs its page in that view's web process (and takes its context):
-  // the windows' pages all come from the program's own scheme, so one process serves them all.
-  // Pages drawn without the GPU: a few small windows, and no GL context per page to hold.
+  // Pages drawn without the GPU: a few small windows of our own pages, and no GL context held per
+  // page. Set before the view exists: changed on a view afterwards, it would cost the page a
+  // process of its own again.
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  auto* view = WEBKIT_WEB_VIEW(related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, "settings",
-                                                      settings, "related-view", related, nullptr)
-                                       : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                                      "user-content-manager", content, "settings", settings, nullptr));
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+                                            "settings", settings, nullptr));
   g_object_unref(settings);
   g_object_unref(content);  // the view holds it
   if (transparent) {
@@ -188,14 +186,14 @@ WebkitWindow::~WebkitWindow() {
 }
 
 std::unique_ptr<WebkitWindow> create_webkit_window(const WindowDefinition& definition, WebKitWebContext* context,
-                                                   const Bytes& icon, WindowEvents events, WebKitWebView* related) {
+                                                   const Bytes& icon, WindowEvents events) {
   auto w = std::make_unique<WebkitWindow>();
   w->label = std::string(definition.label);
   w->events = std::move(events);
   w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   apply_definition(w->gtk(), definition);
   set_icon(w->gtk(), icon);
-  w->view = create_view(*w, context, definition.transparent, related);
+  w->view = create_view(*w, context, definition.transparent);
   gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
   gtk_widget_show(GTK_WIDGET(w->view));  // shown with its window, which stays hidden for now
   g_signal_connect(w->window, "configure-event", G_CALLBACK(on_configure), w.get());

@@ -56,8 +56,7 @@ struct WebkitWindow {
 // Creates the window from its definition, hidden, and starts loading its page. `icon` is a square
 // RGBA picture, rows top to bottom.
 std::unique_ptr<WebkitWindow> create_webkit_window(const WindowDefinition& definition, WebKitWebContext* context,
-                                                   const Bytes& icon, WindowEvents events,
-                                                   WebKitWebView* related = nullptr);
+                                                   const Bytes& icon, WindowEvents events);
 
 // Runs script in the window's current page; the page's receiver gets `message`.
 void deliver_to_page(WebkitWindow& window, std::string_view message);

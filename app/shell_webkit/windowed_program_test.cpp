@@ -1,0 +1,54 @@
+// The program itself started with a display: its window shell comes from the module beside it,
+// whose symbols the program must all provide.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <fstream>
+
+#include "app/shell_webkit/testing/xvfb_display.h"
+#include "testing/temp_env.h"
+#include "tests/support/program_process.h"
+
+namespace qm::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+TEST(WindowedProgram, LoadsTheWindowShellModuleAndMakesItsWindows) {
+  auto program = testing::quillmere_program();
+  if (!program) GTEST_SKIP() << "the program is not built beside the tests";
+  testing::TempEnv env;
+  auto display = testing::XvfbDisplay::start();
+  ASSERT_NE(display, nullptr) << "no virtual display could be started";
+  const fs::path log = env.data_dir() / "logs" / "quillmere.log";
+  const fs::path output = env.local_app_data().parent_path() / "output.txt";
+  const pid_t pid = testing::spawn_program(*program, testing::ProgramStart{.arguments = {},
+                                                                          .display = true,
+                                                                          .standard_output = output,
+                                                                          .standard_error = output,
+                                                                          // The toolkit's threads crash the
+                                                                          // leak checker's tracer at exit.
+                                                                          .environment = {"ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"}});
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(testing::wait_for_file_text(log, "][INFO][quillmere_lib::startup] ready", 60s)) << testing::file_text(log);
+  const std::string text = testing::file_text(log);
+  EXPECT_EQ(text.find("the window shell could not"), std::string::npos) << text;
+  EXPECT_EQ(text.find("no display"), std::string::npos) << text;
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  bool module = false, toolkit = false;
+  for (std::string line; std::getline(maps, line);) {
+    module = module || line.find("/quillmere-window-shell.so") != std::string::npos;
+    toolkit = toolkit || line.find("/libwebkit2gtk-") != std::string::npos;
+  }
+  EXPECT_TRUE(module);
+  EXPECT_TRUE(toolkit);
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  EXPECT_EQ(testing::wait_for_exit(pid, 30s), 0) << testing::file_text(log) << testing::file_text(output);
+}
+
+}  // namespace
+}  // namespace qm::app

@@ -122,8 +122,20 @@ struct WebkitShell::Impl {
       log::get(kShellLogTarget).warn("an address of the {} window's page could not be opened: {}", label, opened.error());
   }
 
+  // Once the first page committed (or its load ended, whichever way): the pages waiting for it
+  // start loading.
+  static void on_first_load(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    if (event != WEBKIT_LOAD_COMMITTED && event != WEBKIT_LOAD_FINISHED) return;
+    auto& self = *static_cast<Impl*>(data);
+    g_signal_handler_disconnect(view, self.first_committed);
+    self.first_committed = 0;
+    for (auto& [window, definition] : std::exchange(self.waiting, {})) load_page(*window, *definition);
+  }
+
   const AppConfiguration& config;
   WebkitShellOptions options;
+  std::vector<std::pair<WebkitWindow*, const WindowDefinition*>> waiting;
+  gulong first_committed = 0;
   EventLoop loop;
   WebKitWebContext* context;
   PageChannel channel;
@@ -149,14 +161,21 @@ void WebkitShell::set_invoke_handler(InvokeHandler handler) { impl_->channel.set
 
 std::expected<void, std::string> WebkitShell::create_windows() {
   QM_CHECK(impl_->loop.on_loop_thread(), "windows are made on the event-loop thread");
+  // The pages share one web process: every view after the first is related to it, and starts
+  // loading once the first page has committed, so that the process is up before they join it.
+  WebkitWindow* first = nullptr;
   for (const WindowDefinition& definition : impl_->config.windows) {
     if (impl_->find(definition.label)) continue;
     const std::string label(definition.label);
     auto window = create_webkit_window(definition, impl_->context, impl_->config.default_window_icon,
-                                       impl_->events_for(label));
+                                       impl_->events_for(label), first ? first->view : nullptr);
     tune_webview(impl_->loop, label, window->view);
+    if (!first) first = window.get();
+    else impl_->waiting.push_back({window.get(), &definition});
     impl_->windows.emplace(label, std::move(window));
   }
+  if (first && !impl_->waiting.empty())
+    impl_->first_committed = g_signal_connect(first->view, "load-changed", G_CALLBACK(Impl::on_first_load), impl_.get());
   return {};
 }
 

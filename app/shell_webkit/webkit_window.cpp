@@ -137,7 +137,7 @@ void apply_definition(GtkWindow* window, const WindowDefinition& d) {
   }
 }
 
-WebKitWebView* create_view(WebkitWindow& w, WebKitWebContext* context, bool transparent) {
+WebKitWebView* create_view(WebkitWindow& w, WebKitWebContext* context, bool transparent, WebKitWebView* related) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   const std::string source = fmt::format("window.__quillmere=Object.freeze({{window:{}}});",
                                          json::write_compact(nlohmann::ordered_json(w.label)));
@@ -155,8 +155,11 @@ WebKitWebView* create_view(WebkitWindow& w, WebKitWebContext* context, bool tran
   // process of its own again.
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
-                                            "settings", settings, nullptr));
+  // A related view takes its context from the view it is related to.
+  auto* view = WEBKIT_WEB_VIEW(related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, "settings",
+                                                      settings, "related-view", related, nullptr)
+                                       : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                                      "user-content-manager", content, "settings", settings, nullptr));
   g_object_unref(settings);
   g_object_unref(content);  // the view holds it
   if (transparent) {
@@ -186,20 +189,24 @@ WebkitWindow::~WebkitWindow() {
 }
 
 std::unique_ptr<WebkitWindow> create_webkit_window(const WindowDefinition& definition, WebKitWebContext* context,
-                                                   const Bytes& icon, WindowEvents events) {
+                                                   const Bytes& icon, WindowEvents events, WebKitWebView* related) {
   auto w = std::make_unique<WebkitWindow>();
   w->label = std::string(definition.label);
   w->events = std::move(events);
   w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   apply_definition(w->gtk(), definition);
   set_icon(w->gtk(), icon);
-  w->view = create_view(*w, context, definition.transparent);
+  w->view = create_view(*w, context, definition.transparent, related);
   gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
   gtk_widget_show(GTK_WIDGET(w->view));  // shown with its window, which stays hidden for now
   g_signal_connect(w->window, "configure-event", G_CALLBACK(on_configure), w.get());
   g_signal_connect(w->window, "delete-event", G_CALLBACK(on_delete), w.get());
-  webkit_web_view_load_uri(w->view, page_address(definition.page).c_str());
+  if (!related) load_page(*w, definition);
   return w;
+}
+
+void load_page(WebkitWindow& window, const WindowDefinition& definition) {
+  webkit_web_view_load_uri(window.view, page_address(definition.page).c_str());
 }
 
 void deliver_to_page(WebkitWindow& window, std::string_view message) {

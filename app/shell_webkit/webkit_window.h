@@ -53,10 +53,14 @@ struct WebkitWindow {
   ~WebkitWindow();
 };
 
-// Creates the window from its definition, hidden, and starts loading its page. `icon` is a square
+// Creates the window from its definition, hidden, and starts loading its page. A view `related`
+// to another runs its page in that view's web process and waits for load_page. `icon` is a square
 // RGBA picture, rows top to bottom.
 std::unique_ptr<WebkitWindow> create_webkit_window(const WindowDefinition& definition, WebKitWebContext* context,
-                                                   const Bytes& icon, WindowEvents events);
+                                                   const Bytes& icon, WindowEvents events,
+                                                   WebKitWebView* related = nullptr);
+// Starts loading the window's page when create_webkit_window was told to wait with it.
+void load_page(WebkitWindow& window, const WindowDefinition& definition);
 
 // Runs script in the window's current page; the page's receiver gets `message`.
 void deliver_to_page(WebkitWindow& window, std::string_view message);

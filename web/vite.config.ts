@@ -21,6 +21,8 @@ export default defineConfig({
     // Every file comes from the program's own origin; nothing is inlined into the page shell.
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
+    // The program's page shell, and the self-test page that only the test hosts load.
+    rollupOptions: { input: { index: "index.html", "self-test": "self-test.html" } },
   },
   server: { port: 1420, strictPort: true },
   test: {

@@ -126,7 +126,9 @@ std::uint16_t LoopbackShell::port() const { return impl_->server.port(); }
 const std::string& LoopbackShell::token() const { return impl_->token; }
 
 std::string LoopbackShell::page_address(std::string_view window) const {
-  return fmt::format("http://127.0.0.1:{}/index.html?window={}#token={}", port(), window, impl_->token);
+  const WindowDefinition* definition = find_window_definition(impl_->config.windows, window);
+  const std::string_view page = definition != nullptr ? definition->page : std::string_view("index.html");
+  return fmt::format("http://127.0.0.1:{}/{}?window={}#token={}", port(), page, window, impl_->token);
 }
 
 std::expected<void, std::string> LoopbackShell::emit(const EventTarget& target, std::string_view event,

@@ -10,6 +10,7 @@
 #include "app/configuration/app_configuration.h"
 #include "app/shell_channel/page_channel.h"
 #include "app/shell_webkit/event_loop.h"
+#include "app/shell_webkit/message_dialog.h"
 #include "app/shell_webkit/page_scheme.h"
 #include "app/shell_webkit/webkit_window.h"
 #include "app/shell_webkit/webview_feel.h"
@@ -191,7 +192,10 @@ int WebkitShell::run() {
 std::expected<void, std::string> WebkitShell::post(std::function<void()> job) { return impl_->loop.post(std::move(job)); }
 
 std::expected<void, std::string> WebkitShell::quit(int code) {
-  return impl_->loop.post([this, code] { impl_->loop.quit(code); });
+  return impl_->loop.post([this, code] {
+    close_dialog_on_screen();
+    impl_->loop.quit(code);
+  });
 }
 
 std::expected<void, std::string> WebkitShell::emit(const EventTarget& target, std::string_view event,

@@ -21,7 +21,7 @@
 #include "app/assets/embedded_assets.h"
 #include "app/configuration/app_configuration.h"
 #include "app/shell_webkit/testing/foreign_site.h"
-#include "app/shell_webkit/testing/xvfb_display.h"
+#include "tests/support/xvfb_display.h"
 #include "testing/log_capture.h"
 #include "testing/temp_env.h"
 #include "tests/support/page_test_commands.h"
@@ -97,7 +97,7 @@ class WebkitShellSmoke : public ::testing::Test {
   static inline std::unique_ptr<testing::TempDir> home_;
   static inline std::unique_ptr<testing::XvfbDisplay> display_;
   testing::TempEnv env_;
-  const AppConfiguration config_ = build_app_context(embedded_assets());
+  const AppConfiguration config_ = testing::with_self_test_pages(build_app_context(embedded_assets()));
   std::unique_ptr<WebkitShell> shell_;
   std::unique_ptr<testing::PageTestCommands> commands_;
   std::mutex opened_mutex_;

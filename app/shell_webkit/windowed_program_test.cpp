@@ -8,7 +8,7 @@
 #include <chrono>
 #include <fstream>
 
-#include "app/shell_webkit/testing/xvfb_display.h"
+#include "tests/support/xvfb_display.h"
 #include "testing/temp_env.h"
 #include "tests/support/program_process.h"
 

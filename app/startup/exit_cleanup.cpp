@@ -23,7 +23,7 @@ void ExitPath::run(Shell& app, bool shutting_down) {
     if (state->run->quit_clearing) {
       state->run->quit_clearing();
     } else {
-      log::get("quillmere_lib::startup").info("the run-end note and the quit clearing skipped: the capture pipeline is not built yet");
+      log::get("quillmere_lib::startup").info("the run-end note and the quit clearing skipped: they are not built yet");
     }
   }
   if (state) exit_cleanup(*state);

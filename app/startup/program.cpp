@@ -107,6 +107,12 @@ bool setup_app(ProgramShell& program, os::Desktop& desktop, const fs::path& data
   return true;
 }
 
+// Takes the screen's message box back from the desktop before the shell that shows it goes.
+struct ScreenBoxWithdrawn {
+  os::SimulatedMessageBox& box;
+  ~ScreenBoxWithdrawn() { box.show_on_screen({}); }
+};
+
 std::string working_folder() {
   std::error_code ec;
   return fs::current_path(ec).string();
@@ -156,6 +162,9 @@ int run_program(std::span<const char* const> arguments, const WindowShellFactory
   const StartSwitches switches = read_start_switches(read.usable);
 
   ProgramShell program = choose_shell(windows);
+  // A box the program shows (the failure of a start) is a real dialog when there is a screen.
+  if (program.message_box_on_screen) desktop.message_box().show_on_screen(program.message_box_on_screen);
+  const ScreenBoxWithdrawn screen_box_withdrawn{desktop.message_box()};
   auto exit_path = std::make_shared<ExitPath>();
   Shell& shell = *program.shell;
   auto end_now = [&shell, &desktop, exit_path] {

@@ -234,7 +234,7 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
 
   // The session watch and the worker threads.
   start_session_watch(desktop, state);
-  skip_step("the retention thread", "capture pipeline");
+  skip_step("the retention thread", "previous-run check (the run-end note and the clearing it calls for)");
   skip_step("the reminder thread", "reminders subsystem");
   skip_step("the trigger-policy thread", "field-assist subsystem");
   (*store)->start_search_rebuild();

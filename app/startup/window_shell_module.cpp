@@ -5,16 +5,37 @@
 
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "app/assets/embedded_assets.h"
 #include "app/configuration/app_configuration.h"
+#include "app/shell_webkit/message_dialog.h"
 #include "app/shell_webkit/webkit_shell.h"
 #include "app/startup/window_shell_module.h"
 #include "base/log.h"
+#include "os/message_box.h"
 
 namespace {
 
 using namespace qm::app;
+
+// The desktop's message box on the screen: MessageBoxW's buttons and answers as the dialog's.
+int message_box_on_screen(std::string_view text, std::string_view caption, std::uint32_t type) {
+  DialogButtons buttons = DialogButtons::kOk;
+  switch (type & 0xF) {
+    case qm::os::kMbOkCancel: buttons = DialogButtons::kOkCancel; break;
+    case qm::os::kMbYesNo: buttons = DialogButtons::kYesNo; break;
+    case qm::os::kMbYesNoCancel: buttons = DialogButtons::kYesNoCancel; break;
+    default: break;
+  }
+  switch (ask_on_screen(caption, text, buttons, (type & qm::os::kMbIconError) != 0)) {
+    case DialogAnswer::kOk: return qm::os::kIdOk;
+    case DialogAnswer::kCancel: return qm::os::kIdCancel;
+    case DialogAnswer::kYes: return qm::os::kIdYes;
+    case DialogAnswer::kNo: return qm::os::kIdNo;
+  }
+  return 0;
+}
 
 std::optional<ProgramShell> webkit_program_shell(const InvokeHandler& invoke) {
   struct Owned {
@@ -40,6 +61,11 @@ std::optional<ProgramShell> webkit_program_shell(const InvokeHandler& invoke) {
     if (auto shown = shell->show("settings"); !shown) {
       qm::log::get("quillmere_lib::startup").warn("the main window could not be shown: {}", shown.error());
     }
+  };
+  // Only the event-loop thread may show a dialog; any other thread's box stays on the desktop.
+  out.message_box_on_screen = [loop = std::this_thread::get_id()](std::string_view text, std::string_view caption,
+                                                                  std::uint32_t type) {
+    return std::this_thread::get_id() == loop ? message_box_on_screen(text, caption, type) : 0;
   };
   out.owner = owned;
   return out;

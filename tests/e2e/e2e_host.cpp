@@ -1,7 +1,7 @@
 // Serves the real front end to a browser for the end-to-end tests: the loopback shell with the
-// embedded pages, the pages' self-test commands, and the program's own command table over the
-// data folder the test seeded (LOCALAPPDATA) on a simulated desktop of its own
-// (QUILLMERE_OS_ROOT). Prints one JSON line with the port, the run's token and each window's page
+// embedded pages (each window on the self-test page), the pages' self-test commands, and the
+// program's own command table over the data folder the test seeded (LOCALAPPDATA) on a simulated
+// desktop of its own (QUILLMERE_OS_ROOT). Prints one JSON line with the port, the run's token and each window's page
 // address, then runs until its standard input closes.
 
 #include <cstdio>
@@ -29,7 +29,7 @@ int main() {
   using namespace qm;
   // The desktop outlives the shell, whose state holds the program's services on it.
   os::Desktop desktop(os::os_root(), os::ClockMode::kRealTime);
-  const app::AppConfiguration config = app::build_app_context(app::embedded_assets());
+  const app::AppConfiguration config = testing::with_self_test_pages(app::build_app_context(app::embedded_assets()));
   auto shell = app::LoopbackShell::start(config);
   if (!shell) {
     std::fprintf(stderr, "%s\n", shell.error().c_str());

@@ -5,6 +5,11 @@
 
 namespace qm::testing {
 
+app::AppConfiguration with_self_test_pages(app::AppConfiguration config) {
+  for (app::WindowDefinition& window : config.windows) window.page = kSelfTestPage;
+  return config;
+}
+
 using nlohmann::ordered_json;
 
 namespace {

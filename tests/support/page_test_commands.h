@@ -9,9 +9,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/configuration/app_configuration.h"
 #include "app/shell/shell.h"
 
 namespace qm::testing {
+
+// The page the test hosts give every window in place of the program's own: the self-test of
+// each window's way to the program, answered by PageTestCommands.
+inline constexpr std::string_view kSelfTestPage = "self-test.html";
+app::AppConfiguration with_self_test_pages(app::AppConfiguration config);
 
 // What a page's self-test reported.
 struct SelfTestReport {

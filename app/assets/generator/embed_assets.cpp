@@ -1,10 +1,12 @@
 // Turns the front end's build output into a C++ source: each file compressed with Brotli, and a
 // hash table over the keys, for the window shell to serve from memory.
 //
-//   embed_assets <build output folder> <generated source>
+//   embed_assets <build output folder> <generated source> [<dependency file>]
 //
-// A missing folder gives an empty table. An HTML file with an inline script fails the build: the
-// page policy would refuse that script at run time.
+// A folder without a built page shell fails the build with the command that builds it. An HTML
+// file with an inline script fails it too: the page policy would refuse that script at run time.
+// The dependency file names every file and folder read, so that the build embeds again whenever
+// the front end is rebuilt or removed.
 
 #include <algorithm>
 #include <cstdio>
@@ -66,10 +68,11 @@ std::string compress(const std::string& bytes) {
   return out;
 }
 
-std::vector<File> collect(const fs::path& root) {
+std::vector<File> collect(const fs::path& root, std::vector<fs::path>& read) {
   std::vector<File> files;
-  if (!fs::is_directory(root)) return files;
+  read.push_back(root);
   for (const auto& item : fs::recursive_directory_iterator(root)) {
+    read.push_back(item.path());
     if (!item.is_regular_file()) continue;
     File f;
     f.key = "/" + fs::relative(item.path(), root).generic_string();
@@ -117,14 +120,43 @@ std::string source(const std::vector<File>& files) {
   return out.str();
 }
 
+// A path in a Makefile rule: spaces, hashes and dollars escaped.
+std::string rule_path(const fs::path& path) {
+  std::string out;
+  for (char c : path.string()) {
+    if (c == ' ' || c == '#' || c == '\\') out += '\\';
+    if (c == '$') out += '$';
+    out += c;
+  }
+  return out;
+}
+
+bool write_dependencies(const fs::path& file, const fs::path& target, const std::vector<fs::path>& read) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << rule_path(target) << ':';
+  for (const fs::path& path : read) out << " \\\n  " << rule_path(path);
+  out << '\n';
+  return bool(out);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: embed_assets <build output folder> <generated source>\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: embed_assets <build output folder> <generated source> [<dependency file>]\n");
     return 2;
   }
-  std::vector<File> files = collect(argv[1]);
+  const fs::path root = argv[1];
+  if (!fs::is_regular_file(root / "index.html")) {
+    std::fprintf(stderr,
+                 "embed_assets: %s holds no built front end; build it first with\n"
+                 "  (cd web && npm ci && npm run build)\n"
+                 "or start the program with scripts/run, which does that when web/ changed\n",
+                 root.c_str());
+    return 1;
+  }
+  std::vector<fs::path> read;
+  std::vector<File> files = collect(root, read);
   if (files.size() >= 0xffff) {
     std::fprintf(stderr, "embed_assets: too many files (%zu)\n", files.size());
     return 1;
@@ -139,6 +171,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "embed_assets: could not compress %s\n", f.key.c_str());
       return 1;
     }
+  }
+  if (argc == 4 && !write_dependencies(argv[3], argv[2], read)) {
+    std::fprintf(stderr, "embed_assets: could not write %s\n", argv[3]);
+    return 1;
   }
   const std::string text = source(files);
   if (fs::exists(argv[2]) && read_file(argv[2]) == text) return 0;

@@ -33,7 +33,8 @@ struct Outcome {
 Outcome embed(const fs::path& dist, const fs::path& work) {
   const fs::path out = work / "web_assets.cpp";
   const fs::path err = work / "errors.txt";
-  const std::string command = fmt::format("'{}' '{}' '{}' 2>'{}'", QM_EMBED_ASSETS, dist.string(), out.string(), err.string());
+  const std::string command = fmt::format("'{}' '{}' '{}' '{}' 2>'{}'", QM_EMBED_ASSETS, dist.string(), out.string(),
+                                          (work / "web_assets.d").string(), err.string());
   const int status = std::system(command.c_str());
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, fs::exists(out) ? read(out) : "", read(err)};
 }
@@ -66,11 +67,34 @@ TEST(EmbedAssets, AnInlineScriptFailsTheBuild) {
   }
 }
 
-TEST(EmbedAssets, AMissingBuildOutputGivesAnEmptyTable) {
+// A build without built pages once embedded an empty table with only a warning, and the program
+// then showed black windows.
+TEST(EmbedAssets, ABuildWithoutBuiltPagesFailsWithTheCommandThatBuildsThem) {
   qm::testing::TempDir dir;
-  const Outcome run = embed(dir.path() / "no-dist", dir.path());
+  write(dir.path() / "only-assets/assets/a.js", "export {}");
+  for (const char* dist : {"no-dist", "only-assets"}) {
+    const Outcome run = embed(dir.path() / dist, dir.path());
+    EXPECT_EQ(run.code, 1) << dist;
+    EXPECT_NE(run.errors.find("holds no built front end; build it first with\n  (cd web && npm ci && npm run build)"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_EQ(run.source, "") << dist;
+  }
+}
+
+// The build embeds again when the front end is rebuilt or removed: the dependency file names
+// every file and folder that was read, rather than a list taken when the build was configured.
+TEST(EmbedAssets, TheDependencyFileNamesEveryFileAndFolderRead) {
+  qm::testing::TempDir dir;
+  write(dir.path() / "dist/index.html", "<!doctype html>");
+  write(dir.path() / "dist/assets/index a1.js", "export {}");
+  const Outcome run = embed(dir.path() / "dist", dir.path());
   ASSERT_EQ(run.code, 0) << run.errors;
-  EXPECT_NE(run.source.find("static const AssetTable table{};"), std::string::npos);
+  const std::string rules = read(dir.path() / "web_assets.d");
+  const std::string root = (dir.path() / "dist").string();
+  EXPECT_TRUE(rules.starts_with((dir.path() / "web_assets.cpp").string() + ":")) << rules;
+  for (const std::string& path : {root + " ", root + "/index.html", root + "/assets ", root + "/assets/index\\ a1.js"})
+    EXPECT_NE(rules.find(path), std::string::npos) << path << " in " << rules;
 }
 
 }  // namespace

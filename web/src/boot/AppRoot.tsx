@@ -1,4 +1,6 @@
-import type { BackendBridge } from "../bridge";
+import type { ComponentType } from "react";
+
+import type { Bridge, BackendBridge } from "../bridge";
 import { TextFieldContextMenu } from "../menu/TextFieldContextMenu";
 import { SettingsProvider } from "../settings/SettingsProvider";
 import { ThemeApplier } from "../theme/ThemeApplier";
@@ -16,18 +18,22 @@ export function WindowTextMenu({ role }: { role: WindowRole }) {
   return <TextFieldContextMenu keys={role === "settings"} />;
 }
 
+export type WindowPages = Record<WindowRole, ComponentType<{ bridge: Bridge }>>;
+
+const kPages: WindowPages = { popup: PopupPage, settings: SettingsPage, notice: NoticePage, queue: QueuePage };
+
 /** Every window's root: the bridge for every view, the window's settings, the theme, then the
- * window's own page; the main window and the popup show toasts (the popup draws them itself). */
-export function AppRoot({ bridge }: { bridge: BackendBridge }) {
+ * window's own page (the test hosts give pages of their own); the main window and the popup show
+ * toasts (the popup draws them itself). */
+export function AppRoot({ bridge, pages = kPages }: { bridge: BackendBridge; pages?: WindowPages }) {
   const role = bridge.windowRole();
+  const Page = pages[role];
   const page =
-    role === "notice" ? (
-      <NoticePage bridge={bridge} />
-    ) : role === "queue" ? (
-      <QueuePage bridge={bridge} />
+    role === "notice" || role === "queue" ? (
+      <Page bridge={bridge} />
     ) : (
       <ToastProvider inline={role === "popup"}>
-        {role === "popup" ? <PopupPage bridge={bridge} /> : <SettingsPage bridge={bridge} />}
+        <Page bridge={bridge} />
         <WindowTextMenu role={role} />
       </ToastProvider>
     );

@@ -65,9 +65,10 @@ export function platformLanguage(browserLanguage: string = navigator.language): 
 }
 
 export function setLanguage(lang: Language) {
+  // The document says the language in use even when it is the one the page began with.
+  if (typeof document !== "undefined") document.documentElement.lang = lang;
   if (lang === current) return;
   current = lang;
-  if (typeof document !== "undefined") document.documentElement.lang = lang;
   for (const listener of [...listeners]) listener(lang);
 }
 

@@ -25,9 +25,10 @@ import { sync } from "./sync";
 import { dialog } from "./dialog";
 import { transfer } from "./transfer";
 import { library } from "./library";
+import { windowPage } from "./window_page";
 
 /** Every group of the table in its order; each text as [English, German]. */
-export const kTextGroups = { help, common, textMenu, popup, clip, time, queue, transform, edit, placeholders, toast, pickBar, reminder, notice, settings, welcome, keys, general, transforms, privacy, browser, appearance, sync, dialog, transfer, library } as const satisfies Record<string, TextPairs>;
+export const kTextGroups = { help, common, textMenu, popup, clip, time, queue, transform, edit, placeholders, toast, pickBar, reminder, notice, settings, welcome, keys, general, transforms, privacy, browser, appearance, sync, dialog, transfer, library, windowPage } as const satisfies Record<string, TextPairs>;
 
 /** The dotted keys of the texts below `T`, each prefixed by `P`. */
 type KeysOf<T, P extends string> = {

@@ -1,7 +1,7 @@
 import type { Bridge } from "../../bridge";
-import { SelfTestPage } from "../SelfTestPage";
+import { PendingPage } from "../PendingPage";
 
-// The notice window's page: a self-test until the real page exists.
+// The notice window's page: its name until the real page exists.
 export function NoticePage({ bridge }: { bridge: Bridge }) {
-  return <SelfTestPage bridge={bridge} title="Quillmere notice" />;
+  return <PendingPage bridge={bridge} />;
 }

@@ -1,7 +1,7 @@
 import type { Bridge } from "../../bridge";
-import { SelfTestPage } from "../SelfTestPage";
+import { PendingPage } from "../PendingPage";
 
-// The popup window's page: a self-test until the real page exists.
+// The popup window's page: its name until the real page exists.
 export function PopupPage({ bridge }: { bridge: Bridge }) {
-  return <SelfTestPage bridge={bridge} title="Quillmere popup" />;
+  return <PendingPage bridge={bridge} />;
 }

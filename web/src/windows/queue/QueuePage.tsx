@@ -1,7 +1,7 @@
 import type { Bridge } from "../../bridge";
-import { SelfTestPage } from "../SelfTestPage";
+import { PendingPage } from "../PendingPage";
 
-// The queue window's page: a self-test until the real page exists.
+// The queue window's page: its name until the real page exists.
 export function QueuePage({ bridge }: { bridge: Bridge }) {
-  return <SelfTestPage bridge={bridge} title="Quillmere queue" />;
+  return <PendingPage bridge={bridge} />;
 }

@@ -1,7 +1,7 @@
 import type { Bridge } from "../../bridge";
-import { SelfTestPage } from "../SelfTestPage";
+import { PendingPage } from "../PendingPage";
 
-// The settings window's page: a self-test until the real page exists.
+// The settings window's page: its name until the real page exists.
 export function SettingsPage({ bridge }: { bridge: Bridge }) {
-  return <SelfTestPage bridge={bridge} title="Quillmere settings" />;
+  return <PendingPage bridge={bridge} />;
 }

@@ -1,6 +1,6 @@
-import type { Bridge } from "../bridge";
+import type { Bridge } from "../../bridge";
 
-// Until the real pages exist, each window's page checks its own way to the program: it
+// In the test hosts each window's page checks its own way to the program: it
 // subscribes to an event, asks the program for it with a command, tries an inline script (which
 // the page policy must refuse), and reports what it saw with a second command.
 

@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 
-import type { Bridge } from "../bridge";
+import type { Bridge } from "../../bridge";
 import { probeInlineScript, runSelfTest, type SelfTestResult } from "./self_test";
 import "./self_test.css";
 

@@ -1,4 +1,4 @@
-#include "app/shell_webkit/testing/xvfb_display.h"
+#include "tests/support/xvfb_display.h"
 
 #include <chrono>
 #include <cstdlib>

@@ -1,0 +1,120 @@
+// The program as a person meets it on a screen: started like scripts/run starts it, under a
+// virtual display of its own, over a temporary data folder. What its windows show is read from
+// the display; with QM_SMOKE_SHOTS naming a folder, each shot is kept there as a PNG.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "core/pictures/encode_png.h"
+#include "testing/temp_env.h"
+#include "tests/support/program_process.h"
+#include "tests/support/window_shot.h"
+#include "tests/support/xvfb_display.h"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::file_text;
+using testing::ProgramStart;
+using testing::WindowShot;
+
+// The largest window once it shows more than one colour; the last shot taken when `limit` passes
+// first (or none).
+std::optional<WindowShot> wait_for_a_drawn_window(std::string_view title, std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  std::optional<WindowShot> last;
+  while (std::chrono::steady_clock::now() < until) {
+    last = testing::shoot_largest_window();
+    if (last && last->title == title && !last->one_colour()) return last;
+    std::this_thread::sleep_for(200ms);
+  }
+  return last;
+}
+
+void keep_shot(const WindowShot& shot, std::string_view name) {
+  const char* folder = std::getenv("QM_SMOKE_SHOTS");
+  if (folder == nullptr || *folder == '\0') return;
+  auto png = encode_png(static_cast<std::uint32_t>(shot.width), static_cast<std::uint32_t>(shot.height), shot.rgba);
+  if (!png) return;
+  std::ofstream(fs::path(folder) / (std::string(name) + ".png"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+}
+
+class ProgramSmoke : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { display_ = testing::XvfbDisplay::start(); }
+  static void TearDownTestSuite() { display_.reset(); }
+
+  void SetUp() override {
+    ASSERT_NE(display_, nullptr) << "no virtual display could be started";
+    auto found = testing::quillmere_program();
+    if (!found) GTEST_SKIP() << "the program is not built beside the tests";
+    program_ = *found;
+  }
+  fs::path log() const { return env_.data_dir() / "logs" / "quillmere.log"; }
+  fs::path err() const { return env_.local_app_data().parent_path() / "stderr.txt"; }
+  pid_t spawn() {
+    // The toolkit keeps caches and settings in the user's folders; these starts keep theirs apart.
+    const fs::path home = env_.local_app_data().parent_path();
+    return testing::spawn_program(
+        program_, ProgramStart{.arguments = {},
+                               .display = true,
+                               .standard_output = {},
+                               .standard_error = err(),
+                               .environment = {"XDG_CACHE_HOME=" + (home / "cache").string(),
+                                               "XDG_CONFIG_HOME=" + (home / "config").string()}});
+  }
+
+  static inline std::unique_ptr<testing::XvfbDisplay> display_;
+  testing::TempEnv env_;
+  fs::path program_;
+};
+
+// The first start once showed a black window: the build had embedded no pages.
+TEST_F(ProgramSmoke, AFirstStartShowsTheMainWindowWithAPageThatDrawsSomething) {
+  const pid_t pid = spawn();
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(testing::wait_for_file_text(log(), "][quillmere_lib::startup] ready", 90s)) << file_text(log());
+  const std::optional<WindowShot> shot = wait_for_a_drawn_window("Quillmere", 60s);
+  ASSERT_TRUE(shot) << "no window is shown";
+  keep_shot(*shot, "first_start");
+  EXPECT_EQ(std::pair(shot->width, shot->height), std::pair(1240, 720));
+  EXPECT_FALSE(shot->one_colour()) << "the main window shows one colour";
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  EXPECT_EQ(testing::wait_for_exit(pid, 30s), 0);
+  EXPECT_NE(file_text(log()).find("exited with code 0"), std::string::npos) << file_text(log());
+}
+
+// A start that failed with a display showed its error box only on the simulated desktop.
+TEST_F(ProgramSmoke, AFailedStartShowsItsErrorBoxOnTheScreenAndAQuitSignalClosesIt) {
+  fs::create_directories(env_.data_dir());
+  const pid_t first = spawn();  // makes the key, so that a damaged database is not set aside
+  ASSERT_GT(first, 0);
+  ASSERT_TRUE(testing::wait_for_file_text(log(), "][quillmere_lib::startup] ready", 90s)) << file_text(log());
+  ASSERT_EQ(::kill(first, SIGTERM), 0);
+  ASSERT_EQ(testing::wait_for_exit(first, 30s), 0);
+  std::ofstream(env_.data_dir() / "quillmere.db", std::ios::binary | std::ios::trunc) << std::string(8192, 'x');
+
+  const pid_t failing = spawn();
+  ASSERT_GT(failing, 0);
+  const std::optional<WindowShot> shot = wait_for_a_drawn_window("Quillmere cannot start", 60s);
+  ASSERT_TRUE(shot && shot->title == "Quillmere cannot start") << "no error box is shown";
+  keep_shot(*shot, "failed_start");
+  EXPECT_FALSE(shot->one_colour());
+  EXPECT_NE(file_text(err()).find("quillmere: Quillmere could not start: "), std::string::npos) << file_text(err());
+  // Nobody answers: a quit signal closes the box as No, and the failed start ends with code 1.
+  ASSERT_EQ(::kill(failing, SIGTERM), 0);
+  EXPECT_EQ(testing::wait_for_exit(failing, 30s), 1);
+  EXPECT_TRUE(fs::exists(env_.data_dir() / "quillmere.db"));
+}
+
+}  // namespace
+}  // namespace qm

@@ -17,7 +17,6 @@
 #include "app/startup/quit_signals.h"
 #include "app/startup/run_startup.h"
 #include "app/startup/second_launch.h"
-#include "app/startup/single_instance.h"
 #include "app/startup/start_switches.h"
 #include "app/startup/startup_clock.h"
 #include "app/startup/startup_failure.h"
@@ -34,6 +33,8 @@
 #include "os/simulated/simulated_message_box.h"
 #include "os/simulated/simulated_session.h"
 #include "os/simulated/simulated_system_shell.h"
+#include "os/simulated/system_instance_locks.h"
+#include "platform/instance_lock/instance_lock.h"
 
 namespace qm::app {
 
@@ -148,13 +149,24 @@ int run_program(std::span<const char* const> arguments, const WindowShellFactory
     return 1;
   }
   const fs::path data_dir = *dir;
-  auto instance = SingleInstance::claim(single_instance_name(data_dir));
-  if (!instance->held()) {
-    if (hand_over(single_instance_name(data_dir), {read.usable, working_folder()})) return 0;
-    start_program_log(data_dir / "logs");
+  platform::InstanceClaim claim =
+      platform::claim_instance(desktop.instance_locks(), data_dir, {read.usable, working_folder()});
+  if (claim.outcome == platform::InstanceClaimOutcome::kHandedOver) return 0;
+  start_program_log(data_dir / "logs");
+  for (const std::string& warning : claim.warnings) {
+    log::get("quillmere_platform_windows::instance_lock").warn("{}", warning);
+    say_on_stderr(warning);
+  }
+  if (claim.outcome == platform::InstanceClaimOutcome::kHeldElsewhere) {
+    const std::string holder =
+        claim.holder > 0 ? fmt::format("process {}", claim.holder) : std::string("another process");
+    const std::string held = fmt::format("the data folder {} is in use by {}, which did not take this start's switches",
+                                         data_dir.string(), holder);
+    log::get("quillmere_lib::startup_guard").error("{}", held);
+    say_on_stderr(held);
     report_startup_failure(data_dir);
   }
-  start_program_log(data_dir / "logs");
+  const std::unique_ptr<platform::InstanceLock> instance = std::move(claim.lock);
   if (stderr_is_terminal()) say_on_stderr(fmt::format("logging to {}", (data_dir / "logs" / "quillmere.log").string()));
   if (read.refused > 0) {
     program_log().warn("{} argument(s) ignored: not valid text, or longer than {} bytes", read.refused, kMaxArgumentBytes);

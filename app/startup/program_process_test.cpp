@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -90,6 +91,61 @@ TEST_F(ProgramProcessTest, AHeadlessStartLoadsNoToolkitAndCompletesTheSearchInde
       << file_text(log());
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
   EXPECT_EQ(wait_for_exit(pid, 30s), 0);
+}
+
+// A data folder reached through a symbolic link once let a second process open the same
+// database beside the first.
+TEST_F(ProgramProcessTest, AStartThroughASymlinkedDataFolderHandsOverToTheRunningOne) {
+  const pid_t first = spawn({});
+  ASSERT_GT(first, 0);
+  ASSERT_TRUE(wait_until_ready()) << file_text(log());
+  const fs::path linked = env_.local_app_data().parent_path() / "linked";
+  fs::create_directory_symlink(env_.local_app_data(), linked);
+  const pid_t second = testing::spawn_program(
+      program_, ProgramStart{.arguments = {"--settings"},
+                             .display = false,
+                             .standard_output = out(),
+                             .standard_error = err(),
+                             .environment = {"LOCALAPPDATA=" + linked.string()}});
+  ASSERT_GT(second, 0);
+  EXPECT_EQ(wait_for_exit(second, 20s), 0);
+  // The running instance took the switches (it has no window to show) and is the only one.
+  EXPECT_TRUE(wait_for_file_text(log(), "the main window (settings view) is not shown", 10s)) << file_text(log());
+  const std::string text = file_text(log());
+  EXPECT_EQ(text.find("] ready\n"), text.rfind("] ready\n")) << text;
+  ASSERT_EQ(::kill(first, SIGTERM), 0);
+  EXPECT_EQ(wait_for_exit(first, 30s), 0);
+}
+
+// A start in another network namespace cannot reach the running instance's endpoint (abstract
+// names belong to the namespace); once it opened the database beside it.
+TEST_F(ProgramProcessTest, AStartThatCannotReachTheHolderNamesItAndEnds) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root for a network namespace of its own";
+  const pid_t first = spawn({});
+  ASSERT_GT(first, 0);
+  ASSERT_TRUE(wait_until_ready()) << file_text(log());
+  const pid_t second = ::fork();
+  ASSERT_GE(second, 0);
+  if (second == 0) {
+    if (::unshare(CLONE_NEWNET) != 0) ::_exit(99);
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    const int error = ::open(err().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(error, STDERR_FILENO);
+    ::execl(program_.c_str(), program_.c_str(), static_cast<char*>(nullptr));
+    ::_exit(98);
+  }
+  const std::optional<int> code = wait_for_exit(second, 30s);
+  if (code == 99) GTEST_SKIP() << "no network namespace could be made here";
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(file_text(err()).find("quillmere: the data folder " + env_.data_dir().string() + " is in use by process " +
+                                  std::to_string(first) + ", which did not take this start's switches"),
+            std::string::npos)
+      << file_text(err());
+  const std::string text = file_text(log());
+  EXPECT_EQ(text.find("] ready\n"), text.rfind("] ready\n")) << text;
+  ASSERT_EQ(::kill(first, SIGTERM), 0);
+  EXPECT_EQ(wait_for_exit(first, 30s), 0);
 }
 
 // SIGHUP (the terminal closed) once ended the process at once, skipping the exit path and leaving

@@ -4,11 +4,13 @@
 #include <functional>
 #include <string>
 
-#include "app/startup/single_instance.h"
+#include "platform/instance_lock/instance_lock.h"
 
 namespace qm::app {
 
 class Shell;
+
+using platform::SecondLaunch;
 
 // Runs a job on the event-loop thread soon; fails once the loop has ended.
 using PostToEventLoop = std::function<std::expected<void, std::string>(std::function<void()>)>;

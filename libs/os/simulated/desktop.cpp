@@ -17,6 +17,7 @@
 #include "os/simulated/simulated_consent.h"
 #include "os/simulated/simulated_event_log.h"
 #include "os/simulated/simulated_explorer.h"
+#include "os/simulated/system_instance_locks.h"
 #include "os/simulated/simulated_input.h"
 #include "os/simulated/simulated_memory.h"
 #include "os/simulated/simulated_message_box.h"
@@ -97,6 +98,7 @@ struct Desktop::State {
   SimulatedAutomation automation;
   SimulatedInput input;
   SimulatedExplorer explorer;
+  SystemInstanceLocks instance_locks;
 };
 
 Desktop::Desktop() : Desktop(os_root()) {}
@@ -145,5 +147,6 @@ SimulatedClipboard& Desktop::clipboard() { return state_->clipboard; }
 SimulatedAutomation& Desktop::automation() { return state_->automation; }
 SimulatedInput& Desktop::input() { return state_->input; }
 SimulatedExplorer& Desktop::explorer() { return state_->explorer; }
+SystemInstanceLocks& Desktop::instance_locks() { return state_->instance_locks; }
 
 }  // namespace qm::os

@@ -31,6 +31,7 @@ class SimulatedSystemShell;
 class SimulatedThreads;
 class SimulatedWindows;
 class SimulatedWinEvents;
+class SystemInstanceLocks;
 
 // The simulated desktop: one per process in the program, one per test in tests. It holds the
 // signed-in user, the folder of persistent system state, the clock and every facility the
@@ -80,6 +81,8 @@ class Desktop {
   SimulatedAutomation& automation();
   SimulatedInput& input();
   SimulatedExplorer& explorer();
+  // The machine's own: a start per data folder is a real process among the user's others.
+  SystemInstanceLocks& instance_locks();
 
  private:
   struct State;

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/mount.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -146,6 +147,39 @@ TEST_F(ProgramProcessTest, AStartThatCannotReachTheHolderNamesItAndEnds) {
   EXPECT_EQ(text.find("] ready\n"), text.rfind("] ready\n")) << text;
   ASSERT_EQ(::kill(first, SIGTERM), 0);
   EXPECT_EQ(wait_for_exit(first, 30s), 0);
+}
+
+// A start with no byte free on the data folder's disk once ended with code 1, no log line and
+// nothing on standard error.
+TEST_F(ProgramProcessTest, AStartOnAFullDiskSaysTheDiskIsFull) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to mount a small file system of its own";
+  const pid_t start = ::fork();
+  ASSERT_GE(start, 0);
+  if (start == 0) {
+    // A mount namespace of its own: the full disk is seen by this start only, and goes with it.
+    const fs::path disk = env_.local_app_data();
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(99);
+    fs::create_directories(disk);
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) ::_exit(99);
+    {
+      std::ofstream fill(disk / "fill", std::ios::binary);
+      const std::string block(4096, 'x');
+      for (int i = 0; i < 64 && fill; ++i) fill << block;
+    }
+    const int error = ::open(err().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(error, STDERR_FILENO);
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::execl(program_.c_str(), program_.c_str(), static_cast<char*>(nullptr));
+    ::_exit(98);
+  }
+  const std::optional<int> code = wait_for_exit(start, 60s);
+  if (code == 99) GTEST_SKIP() << "no file system could be mounted here";
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(file_text(err()).find("quillmere: Quillmere could not start: io: the disk is full; free some space on the "
+                                  "disk of the data folder and try again"),
+            std::string::npos)
+      << file_text(err());
 }
 
 // SIGHUP (the terminal closed) once ended the process at once, skipping the exit path and leaving

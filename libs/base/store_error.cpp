@@ -1,8 +1,18 @@
 #include "base/store_error.h"
 
+#include <cerrno>
+
 #include <fmt/format.h>
 
 namespace qm {
+
+std::string io_error_message(const std::error_code& error) {
+  if (error == std::errc::no_space_on_device || error == std::error_code(EDQUOT, std::generic_category()) ||
+      error == std::error_code(EDQUOT, std::system_category())) {
+    return std::string(kDiskFullMessage);
+  }
+  return error.message();
+}
 
 std::string StoreError::text() const {
   switch (kind) {

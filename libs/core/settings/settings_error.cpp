@@ -2,10 +2,12 @@
 
 #include <fmt/format.h>
 
+#include "base/store_error.h"
+
 namespace qm {
 
 std::string fmt_settings_error(const SettingsError& error) {
-  if (const auto* io = std::get_if<SettingsIoError>(&error)) return "io: " + io->code.message();
+  if (const auto* io = std::get_if<SettingsIoError>(&error)) return "io: " + io_error_message(io->code);
   if (const auto* json = std::get_if<SettingsJsonError>(&error)) return "json: " + json->error.text();
   return fmt::format("settings schema {} belongs to a newer version of Quillmere; use that version to save changes",
                      std::get<SettingsSchemaTooNew>(error).version);

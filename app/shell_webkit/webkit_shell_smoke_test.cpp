@@ -194,7 +194,7 @@ TEST_F(WebkitShellSmoke, APageNavigatesOnlyWithinTheProgramsOrigin) {
   }
   EXPECT_EQ(opened(), std::vector<std::string>{allowed});
   EXPECT_TRUE(site.requests().empty()) << "the other site was visited";
-  EXPECT_STREQ(webkit_web_view_get_uri(shell_->web_view("popup")), "quillmere://app/index.html");
+  EXPECT_EQ(std::string(webkit_web_view_get_uri(shell_->web_view("popup"))), "quillmere://app/" + std::string(testing::kSelfTestPage));
   EXPECT_EQ(commands_->reports().size(), kWindowLabels.size());
 }
 

@@ -1,5 +1,8 @@
-// Only this test binary's own code is held to the leak checker, not the toolkit's caches.
+// The toolkit and the web engine keep caches for the life of the process (fonts, the script
+// engine's tables) that the leak checker of the sanitizer build would report at exit. Only this
+// test binary's own code is held to it.
 
-#include "tests/support/toolkit_leaks.h"
-
-extern "C" const char* __lsan_default_suppressions() { return qm::testing::kToolkitLeakSuppressions; }
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n"
+         "leak:libjavascriptcoregtk-4.1.so\n";
+}

@@ -3,11 +3,17 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace qm::testing {
 
 namespace {
+
+struct ErrorHandlerSwap {
+  XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  ~ErrorHandlerSwap() { XSetErrorHandler(previous); }
+};
 
 struct DisplayCloser {
   void operator()(Display* display) const { XCloseDisplay(display); }
@@ -42,6 +48,9 @@ bool WindowShot::one_colour() const {
 std::optional<WindowShot> shoot_largest_window() {
   std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
   if (!display) return std::nullopt;
+  // A failed request (a window gone meanwhile) answers nothing rather than ending the test
+  // process, as Xlib's own handler would.
+  const ErrorHandlerSwap quiet;
   Window root = 0, parent = 0;
   Window* children = nullptr;
   unsigned int count = 0;
@@ -62,13 +71,23 @@ std::optional<WindowShot> shoot_largest_window() {
   if (children != nullptr) XFree(children);
   if (best == 0) return std::nullopt;
 
-  XImage* image = XGetImage(display.get(), best, 0, 0, static_cast<unsigned>(best_attributes.width),
-                            static_cast<unsigned>(best_attributes.height), AllPlanes, ZPixmap);
+  // What the screen shows where the window is (the root is always drawable, a window that moves
+  // or goes meanwhile is not), cut to the screen.
+  const int screen_width = DisplayWidth(display.get(), DefaultScreen(display.get()));
+  const int screen_height = DisplayHeight(display.get(), DefaultScreen(display.get()));
+  const int left = std::max(0, best_attributes.x);
+  const int top = std::max(0, best_attributes.y);
+  const int width = std::min(best_attributes.x + best_attributes.width, screen_width) - left;
+  const int height = std::min(best_attributes.y + best_attributes.height, screen_height) - top;
+  if (width <= 0 || height <= 0) return std::nullopt;
+  XImage* image = XGetImage(display.get(), DefaultRootWindow(display.get()), left, top, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  XSync(display.get(), False);
   if (image == nullptr) return std::nullopt;
   WindowShot shot;
   shot.title = window_title(display.get(), best);
-  shot.width = best_attributes.width;
-  shot.height = best_attributes.height;
+  shot.width = width;
+  shot.height = height;
   shot.rgba.reserve(static_cast<std::size_t>(shot.width) * static_cast<std::size_t>(shot.height) * 4);
   for (int y = 0; y < shot.height; ++y) {
     for (int x = 0; x < shot.width; ++x) {

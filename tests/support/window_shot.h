@@ -18,7 +18,8 @@ struct WindowShot {
   bool one_colour() const;
 };
 
-// The largest mapped top-level window of the display DISPLAY names; none when there is none.
+// What the screen of the display DISPLAY names shows of its largest mapped top-level window (cut
+// to the screen); none when there is none or it cannot be read.
 std::optional<WindowShot> shoot_largest_window();
 
 }  // namespace qm::testing

@@ -57,7 +57,7 @@ class Rfc3339Reader {
  public:
   explicit Rfc3339Reader(std::string_view text) : text_(text) {}
 
-  std::expected<TimeMs, std::string> read() {
+  std::expected<UtcInstant, std::string> read() {
     int year, month, day, hour, minute, second;
     if (!digits(4, year) || !expect('-') || !digits(2, month) || !expect('-') || !digits(2, day)) return fail();
     if (!expect_any("Tt ") || !digits(2, hour) || !expect(':') || !digits(2, minute) || !expect(':') ||
@@ -94,13 +94,13 @@ class Rfc3339Reader {
       return std::unexpected("input is out of range");
     std::int64_t secs = days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
                         hour * 3600 + minute * 60 + second - offset;
-    return secs * 1000 + nanos / 1'000'000;
+    return UtcInstant{secs, static_cast<std::uint32_t>(nanos)};
   }
 
  private:
-  std::expected<TimeMs, std::string> fail() const {
-    if (ended_) return std::unexpected("premature end of input");
-    return std::unexpected("input contains invalid characters");
+  std::unexpected<std::string> fail() const {
+    if (ended_) return std::unexpected(std::string("premature end of input"));
+    return std::unexpected(std::string("input contains invalid characters"));
   }
   bool digits(int n, int& out) {
     out = 0;
@@ -128,6 +128,12 @@ class Rfc3339Reader {
 
 }  // namespace
 
-std::expected<TimeMs, std::string> parse_rfc3339(std::string_view text) { return Rfc3339Reader(text).read(); }
+std::expected<UtcInstant, std::string> parse_rfc3339_exact(std::string_view text) { return Rfc3339Reader(text).read(); }
+
+std::expected<TimeMs, std::string> parse_rfc3339(std::string_view text) {
+  auto exact = parse_rfc3339_exact(text);
+  if (!exact) return std::unexpected(std::move(exact.error()));
+  return exact->seconds * 1000 + exact->nanos / 1'000'000;
+}
 
 }  // namespace qm

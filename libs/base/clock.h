@@ -36,4 +36,15 @@ std::string rfc3339_utc(TimeMs at);
 // "trailing input".
 std::expected<TimeMs, std::string> parse_rfc3339(std::string_view text);
 
+// An instant read exactly: whole seconds since 1970-01-01 00:00:00 UTC (floored) and the
+// nanoseconds past them.
+struct UtcInstant {
+  std::int64_t seconds = 0;
+  std::uint32_t nanos = 0;
+  bool operator==(const UtcInstant&) const = default;
+};
+
+// The same reading, keeping all nine fraction digits.
+std::expected<UtcInstant, std::string> parse_rfc3339_exact(std::string_view text);
+
 }  // namespace qm

@@ -25,4 +25,9 @@ std::vector<PendingDeletion> PendingDeletions::take_pending_deletions(TimeMs now
   return std::exchange(entries_, {});
 }
 
+std::vector<PendingDeletion> PendingDeletions::take_all_pending_deletions() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(entries_, {});
+}
+
 }  // namespace qm

@@ -28,6 +28,8 @@ class PendingDeletions {
   Pushed push_pending_deletion(RemovedClip removed, TimeMs deleted_at);
   // The batch when it is over at `now`; nothing while it is still open.
   std::vector<PendingDeletion> take_pending_deletions(TimeMs now);
+  // The whole list, open batch or not, leaving it empty: a clear of the history ends every undo.
+  std::vector<PendingDeletion> take_all_pending_deletions();
 
  private:
   // Not empty and less than 12 whole seconds past the newest entry (a clock set back counts as

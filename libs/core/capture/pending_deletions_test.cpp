@@ -36,5 +36,13 @@ TEST(PendingDeletions, ABatchIsTakenOnlyOnceItsWindowIsOver) {
   }
 }
 
+TEST(PendingDeletions, TakingAllEndsEvenAnOpenBatch) {
+  PendingDeletions list;
+  list.push_pending_deletion(removed("a"), 0);
+  list.push_pending_deletion(removed("b"), 1'000);
+  EXPECT_EQ(list.take_all_pending_deletions().size(), 2u);
+  EXPECT_TRUE(list.take_pending_deletions(60'000).empty());
+}
+
 }  // namespace
 }  // namespace qm

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "app/capture/capture_state.h"
+#include "app/capture/run_end_notes.h"
 #include "app/shell/headless_shell.h"
 #include "app/startup/exit_cleanup.h"
 #include "app/startup/run_startup.h"
@@ -19,6 +21,7 @@
 #include "app/state/app_state.h"
 #include "base/log.h"
 #include "core/crypto/content_cipher.h"
+#include "core/settings/settings_store.h"
 #include "core/crypto/master_key_store.h"
 #include "core/store/sqlite_clip_store.h"
 #include "os/simulated/desktop.h"
@@ -72,6 +75,9 @@ int main() {
       return 1;
     }
     auto state = (*records)->find<app::AppState>();
+    // The history outlives the runs: judged before it is filled, and no moment clears it.
+    (void)(*records)->find<app::CaptureState>()->run_end->wait_previous_run_checked(std::chrono::seconds(60));
+    (void)state->settings->update_settings([](AppSettings& s) { s.clear_moments = std::nullopt; });
     for (int i = 0; i < kClips; ++i) (void)state->store->insert_captured(bench_clip(i));
     app::exit_cleanup(*state);
   }

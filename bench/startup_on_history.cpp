@@ -57,6 +57,7 @@
 #include "core/crypto/content_cipher.h"
 #include "core/crypto/master_key_store.h"
 #include "core/crypto/startup_paths.h"
+#include "app/capture/run_end_notes.h"
 #include "core/settings/settings_store.h"
 #include "core/store/db/search_table.h"
 #include "core/store/search/clip_query.h"
@@ -129,7 +130,13 @@ std::vector<std::string> seed(const Home& home, std::size_t clips) {
   }
   const std::shared_ptr<app::AppState> state = (*records)->find<app::AppState>();
   CaptureHost& capture = *(*records)->find<app::CaptureState>()->host;
-  (void)state->settings->update_settings([&](AppSettings& s) { s.max_clips = static_cast<std::uint32_t>(clips + 1000); });
+  // The seeded history outlives the runs: the start's judgement of the previous run is done
+  // before the seeding, and no moment clears it.
+  (void)(*records)->find<app::CaptureState>()->run_end->wait_previous_run_checked(std::chrono::seconds(60));
+  (void)state->settings->update_settings([&](AppSettings& s) {
+    s.max_clips = static_cast<std::uint32_t>(clips + 1000);
+    s.clear_moments = std::nullopt;
+  });
   bench::ClipSource source(kSeed);
   std::vector<std::string> texts;
   std::uint32_t sequence = 2;

@@ -1,20 +1,37 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string_view>
 
 namespace qm {
 class CaptureHost;
-}
+class PendingDeletions;
+}  // namespace qm
 
 namespace qm::app {
 
+class RunEndNotes;
+class Shell;
+
 // Capture's record: the capture host that the clipboard listener feeds and that every clip the
-// program makes passes through, with the follow-ups the install step hung on it.
+// program makes passes through, with the follow-ups the install step hung on it; the history's
+// edits that must not interleave; the run-end note.
 struct CaptureState {
   static constexpr std::string_view kStateName = "the capture state";
 
   std::shared_ptr<CaptureHost> host;
+  // The data folder: "run-end.json" and the "received" folder live there.
+  std::filesystem::path data_dir;
+  // Deleting clips, the undoable clear, restoring deleted clips and the automatic clear hold it
+  // around their store changes, taken before any other lock.
+  std::mutex history_edit_lock;
+  // Deleted clips that can still be brought back, under their own lock.
+  std::shared_ptr<PendingDeletions> pending_deletions;
+  std::shared_ptr<RunEndNotes> run_end;
+  // Where "clips:changed" goes; the shell owns the records, this one among them.
+  Shell* shell = nullptr;
 };
 
 }  // namespace qm::app

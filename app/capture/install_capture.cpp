@@ -2,13 +2,16 @@
 
 #include <memory>
 
+#include "app/capture/auto_clear.h"
 #include "app/capture/capture_follow_ups.h"
+#include "app/capture/run_end_notes.h"
 #include "app/capture/capture_state.h"
 #include "app/capture/start_capture.h"
 #include "app/shell/shell.h"
 #include "app/shell/state_store.h"
 #include "app/state/app_state.h"
 #include "core/capture/capture_host.h"
+#include "core/capture/pending_deletions.h"
 #include "core/capture/privacy_filter.h"
 #include "core/clipboard/clip_platform.h"
 #include "core/crypto/blob_files.h"
@@ -17,17 +20,36 @@
 
 namespace qm::app {
 
-void install_capture(Shell& app, AppState& state, StateStore& records) {
+void install_capture(Shell& app, AppState& state, StateStore& records, const std::filesystem::path& data_dir,
+                     std::string version) {
   std::shared_ptr<const PolicyReader> policy = state.platform ? state.platform->policy : nullptr;
   auto host = std::make_shared<CaptureHost>(CaptureHost::Parts{std::make_shared<PrivacyFilter>(), state.store,
                                                                state.blob_files, state.settings, policy, state.clock});
-  records.manage(std::make_shared<CaptureState>(CaptureState{host}));
+  auto capture = std::make_shared<CaptureState>();
+  capture->host = host;
+  capture->data_dir = data_dir;
+  capture->pending_deletions = std::make_shared<PendingDeletions>();
+  capture->run_end = std::make_shared<RunEndNotes>(data_dir, std::move(version));
+  capture->shell = &app;
+  records.manage(capture);
+
+  // The quit is noted first, so a clear cut short still leaves the next start its reason.
+  state.run->quit_clearing = [weak_state = std::weak_ptr(records.find<AppState>()), weak = std::weak_ptr(capture)] {
+    auto held = weak_state.lock();
+    auto held_capture = weak.lock();
+    if (!held || !held_capture) return;
+    held_capture->run_end->write_run_end_note(RunEnd::Quit);
+    session_end_hook(*held, *held_capture, ClearReason::Quit);
+  };
 
   CaptureFollowUps follow_ups;
   // The shell owns the records, and with them the capture host, so it outlives the host's listeners.
   follow_ups.shell = std::shared_ptr<Shell>(std::shared_ptr<Shell>{}, &app);
   follow_ups.queue = state.paste_queue;
   follow_ups.settings = state.settings;
+  follow_ups.clear_received_files = [weak = std::weak_ptr(capture)](const std::vector<Clip>& clips) {
+    if (auto held = weak.lock()) clear_received_files_of_clips(*held, clips);
+  };
   register_capture_follow_ups(*host, follow_ups);
 
   std::shared_ptr<ClipPlatform> clipboard = state.platform ? state.platform->clipboard : nullptr;

@@ -2,7 +2,6 @@
 
 #include "app/shell/shell.h"
 #include "app/state/app_state.h"
-#include "base/log.h"
 #include "core/store/payload_removals.h"
 
 namespace qm::app {
@@ -19,13 +18,7 @@ void ExitPath::run(Shell& app, bool shutting_down) {
   std::lock_guard lock(mutex_);
   if (done_.load()) return;
   std::shared_ptr<AppState> state = app.state().find<AppState>();
-  if (state && !shutting_down) {
-    if (state->run->quit_clearing) {
-      state->run->quit_clearing();
-    } else {
-      log::get("quillmere_lib::startup").info("the run-end note and the quit clearing skipped: they are not built yet");
-    }
-  }
+  if (state && !shutting_down && state->run->quit_clearing) state->run->quit_clearing();
   if (state) exit_cleanup(*state);
   done_.store(true);
 }

@@ -1,7 +1,10 @@
 #include "app/startup/run_startup.h"
 
+#include "app/capture/auto_clear.h"
+#include "app/capture/capture_state.h"
 #include "app/capture/first_run_rules.h"
 #include "app/capture/install_capture.h"
+#include "app/capture/run_end_thread.h"
 #include "app/key_capture/install_key_capture.h"
 #include "app/key_capture/key_capture_record.h"
 #include "app/shell/shell.h"
@@ -9,6 +12,7 @@
 #include "app/startup/demo_data.h"
 #include "app/startup/master_key_seal.h"
 #include "app/startup/startup_clock.h"
+#include "app/startup/version.h"
 #include "app/state/app_state.h"
 #include "app/windows/popup/install_popup.h"
 #include "base/log.h"
@@ -25,6 +29,7 @@
 #include "os/simulated/desktop.h"
 #include "os/desktop_clock.h"
 #include "os/simulated/simulated_clipboard.h"
+#include "os/simulated/simulated_event_log.h"
 #include "os/simulated/simulated_input.h"
 #include "os/simulated/simulated_locale.h"
 #include "os/simulated/simulated_machine.h"
@@ -46,6 +51,7 @@
 #include "platform/policy/registry_policy_reader.h"
 #include "platform/session_watch/session_watch.h"
 #include "platform/shell_shortcuts/shell_shortcuts.h"
+#include "platform/shutdown_log/shutdown_log.h"
 #include "platform/system_info/system_info.h"
 #include "platform/system_ui_language.h"
 #include "platform/theme/theme_colours.h"
@@ -129,26 +135,60 @@ PolicyFlag make_policy_flag(std::shared_ptr<const PolicyReader> policy) {
   };
 }
 
-// The session watch's callback: the run-end note and the clearing at session end belong to the
-// capture subsystem and the wake ring to sync; each says so until it lands.
-platform::SessionCallback make_session_callback(std::weak_ptr<AppState> state) {
-  return [state = std::move(state)](platform::SessionEvent event) {
-    if (!state.lock()) return;
-    log::get("quillmere_lib::auto_clear")
-        .info("session event {} passed by: the run-end note, the clearing and the wake ring are not built yet",
-              static_cast<int>(event));
+// The session watch's callback: the run-end note and the clearing at session end are capture's;
+// sync's wake ring joins it when sync lands.
+platform::SessionCallback make_session_callback(std::weak_ptr<AppState> state, std::weak_ptr<CaptureState> capture) {
+  return [state = std::move(state), capture = std::move(capture)](platform::SessionEvent event) {
+    auto held = state.lock();
+    auto held_capture = capture.lock();
+    if (!held || !held_capture) return;
+    on_session_event(*held, *held_capture, event);
   };
 }
 
-void start_session_watch(os::Desktop& desktop, const std::shared_ptr<AppState>& state) {
+void start_session_watch(os::Desktop& desktop, const std::shared_ptr<AppState>& state,
+                         const std::shared_ptr<CaptureState>& capture) {
   auto watch = platform::start_session_watch(desktop.threads(), desktop.windows(), desktop.session(),
-                                             make_session_callback(state));
+                                             make_session_callback(state, capture));
   if (!watch) {
     log::get("quillmere_lib::auto_clear").warn("the session watch could not start: {}", platform_error_text(watch.error()));
     return;
   }
   auto held = std::make_shared<platform::SessionWatch>(std::move(*watch));
   state->run->add_stop_step([held]() mutable { held.reset(); });
+}
+
+// The system's log of its last end, as the start's judgement reads it.
+SystemEndLookup last_system_end(os::Desktop& desktop) {
+  return [&desktop]() -> std::expected<SystemEndEntry, std::string> {
+    auto event = platform::read_last_shutdown(desktop.event_log());
+    if (!event) return std::unexpected(std::move(event.error()));
+    const TimeMs ms = event->time;
+    const TimeMs seconds = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
+    SystemEndEntry entry{{seconds, static_cast<std::uint32_t>((ms - seconds * 1000) * 1'000'000)}};
+    if (std::holds_alternative<platform::UnexpectedShutdown>(event->kind)) {
+      entry.kind = SystemEndEntry::Kind::Unexpected;
+    } else if (std::get<platform::PlannedShutdown>(event->kind).type == platform::ShutdownType::kRestart) {
+      entry.kind = SystemEndEntry::Kind::Restart;
+    }
+    return entry;
+  };
+}
+
+// The thread that judges the previous run, then applies the retention limits every five minutes;
+// the demo's samples are stored once the judgement is done, so a start that empties the history
+// keeps them. It stops with the state's stop steps.
+void start_run_end_thread(os::Desktop& desktop, const std::shared_ptr<AppState>& state,
+                          const std::shared_ptr<CaptureState>& capture, std::shared_ptr<StartupClock> demo_clock) {
+  RunEndThreadParts parts;
+  parts.last_system_end = last_system_end(desktop);
+  if (demo_clock) {
+    parts.after_judgement = [store = state->store, settings = state->settings, clock = std::move(demo_clock)] {
+      seed_demo_data(*store, *settings, *clock);
+    };
+  }
+  auto thread = std::make_shared<RunEndThread>(state, capture, std::move(parts));
+  state->run->add_stop_step([thread]() mutable { thread.reset(); });
 }
 
 }  // namespace
@@ -201,7 +241,6 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
   // From here on each subsystem installs its record into `records`, in the start's order.
   auto records = std::make_shared<StateStore>();
   install_popup(std::make_shared<const platform::TesseractTextRecognition>(desktop.locale()), *records);
-  if (flags.demo) seed_demo_data(**store, *settings, *clock);
   const bool welcome = flags.welcome || !settings->current_settings().welcome_completed;
   skip_step("field assist", "field-assist subsystem");
 
@@ -228,13 +267,14 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
     return held && held->screen_reader_on();
   };
   skip_step("the key-capture event handling", "field-assist subsystem");
-  install_capture(app, *state, *records);
+  install_capture(app, *state, *records, data_dir, version_text());
   skip_step("the hotkey actions", "hotkey service");
   skip_step("the queue and event relays", "queue window");
 
   // The session watch and the worker threads.
-  start_session_watch(desktop, state);
-  skip_step("the retention thread", "previous-run check (the run-end note and the clearing it calls for)");
+  const std::shared_ptr<CaptureState> capture = records->find<CaptureState>();
+  start_session_watch(desktop, state, capture);
+  start_run_end_thread(desktop, state, capture, flags.demo ? clock : nullptr);
   skip_step("the reminder thread", "reminders subsystem");
   skip_step("the trigger-policy thread", "field-assist subsystem");
   (*store)->start_search_rebuild();

@@ -10,6 +10,7 @@
 #include "app/commands/program_commands.h"
 #include "app/dispatch/dispatch.h"
 #include "app/capture/capture_state.h"
+#include "app/capture/run_end_notes.h"
 #include "app/key_capture/key_capture_record.h"
 #include "app/shell/headless_shell.h"
 #include "app/startup/exit_cleanup.h"
@@ -84,7 +85,21 @@ class RunStartupTest : public ::testing::Test {
     EXPECT_TRUE(records) << (records ? "" : records.error().message);
     if (!records) return nullptr;
     EXPECT_TRUE((*records)->find<AppState>());
+    // The start-up thread judges the previous run (and may empty the history) before the test
+    // acts on it.
+    EXPECT_TRUE((*records)->find<CaptureState>()->run_end->wait_previous_run_checked(std::chrono::seconds(30)));
+    started_.push_back((*records)->find<AppState>());
     return *records;
+  }
+  // A start's threads end before the desktop they run on goes, as the program's exit path ends
+  // them, whether or not the test let go of the records.
+  void TearDown() override {
+    for (const auto& weak : started_)
+      if (auto state = weak.lock()) exit_cleanup(*state);
+  }
+  // The user keeps the history however a run ends.
+  static void keep_history(AppState& state) {
+    ASSERT_TRUE(state.settings->update_settings([](AppSettings& s) { s.clear_moments = std::nullopt; }));
   }
   // One run: start, act, and take the exit path, as the program does.
   void run_once(const std::function<void(AppState&)>& act) {
@@ -101,6 +116,7 @@ class RunStartupTest : public ::testing::Test {
   HeadlessShell shell_;
   std::shared_ptr<StartupClock> clock_ = std::make_shared<StartupClock>();
   testing::LogCapture log_;
+  std::vector<std::weak_ptr<AppState>> started_;
 };
 
 TEST_F(RunStartupTest, FreshProfileGetsItsFoldersSettingsKeyAndAnEmptyStore) {
@@ -218,7 +234,10 @@ TEST_F(RunStartupTest, CopiesInOtherProgramsAreCapturedOrRefusedOnceStarted) {
 }
 
 TEST_F(RunStartupTest, SecondStartOverTheSameDataKeepsHistoryAndKey) {
-  run_once([](AppState& state) { ASSERT_TRUE(state.store->insert_captured(startup_text_clip("kept across starts"))); });
+  run_once([](AppState& state) {
+    keep_history(state);
+    ASSERT_TRUE(state.store->insert_captured(startup_text_clip("kept across starts")));
+  });
   const std::string key = data_file_bytes(data() / "master.key");
   testing::LogCapture second_log;
   auto records = started();
@@ -309,6 +328,7 @@ TEST_F(RunStartupTest, DemoOnAnEmptyProfileGivesTenSamplesOnce) {
   EXPECT_TRUE(std::ranges::any_of(*clips, [](const Clip& c) { return c.kind == ClipKind::Files; }));
   EXPECT_EQ(state->settings->current_settings().excluded_apps.size(), 3u);
   EXPECT_TRUE(log_.has(spdlog::level::info, "seeded 10 demo clips"));
+  keep_history(*state);
   exit_cleanup(*state);
   state.reset();
   records.reset();
@@ -343,7 +363,11 @@ TEST_F(RunStartupTest, ExitCleanupRunsExitStepsThenRemovesDeletedClipsFilesThenS
   EXPECT_TRUE(exit.done());
   EXPECT_EQ(ran, (std::vector<std::string>{"exit 1 (file kept)", "exit 2 (file kept)", "stop 2", "stop 1"}));
   EXPECT_FALSE(fs::exists(data() / *stored));
-  EXPECT_TRUE(log_.contains("quit clearing skipped"));
+  // Quit while the system is not shutting down: noted, and the default moments empty the history.
+  auto note = read_file(data() / "run-end.json");
+  ASSERT_TRUE(note);
+  EXPECT_EQ(read_run_end_note(std::string(note->begin(), note->end()))->end, RunEnd::Quit);
+  EXPECT_TRUE(log_.has(spdlog::level::info, "history emptied: Quit"));
 }
 
 TEST_F(RunStartupTest, ExitBeforeTheStateExistsDoesNothingButFinish) {

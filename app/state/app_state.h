@@ -12,6 +12,7 @@
 #include "core/placeholders/expand_placeholders.h"
 #include "app/state/platform_services.h"
 #include "app/state/run_records.h"
+#include "app/state/thumbnail_cache.h"
 
 namespace qm {
 class BlobFiles;
@@ -55,6 +56,8 @@ struct AppState {
   // The payload files of clips deleted during the run; the exit clean-up removes what is left.
   std::shared_ptr<PendingPayloadRemovals> deleted_clip_files;
   std::shared_ptr<PasteQueue> paste_queue;
+  // Filled by the popup's thumbnails command; deleting clips takes their entries out.
+  std::shared_ptr<ThumbnailCache> thumbnails = std::make_shared<ThumbnailCache>();
   // The "unreadable-" folder this start moved unreadable data into.
   std::optional<std::filesystem::path> recovered_data_folder;
   std::shared_ptr<RunRecords> run = std::make_shared<RunRecords>();

@@ -35,8 +35,8 @@ struct RunRecords {
   void add_stop_step(Step step) { add(stop_steps, std::move(step)); }
   std::vector<Step> take_stop_steps() { return take(stop_steps); }
 
-  // The clearing of the history when the program quits (the "quit" clear moment), once the
-  // capture subsystem provides it; unset until then.
+  // What the exit path does when the program quits while the system is not shutting down: the
+  // run-end note says so and the "quit" clear moment applies. Set by capture's install step.
   std::function<void()> quit_clearing;
 
  private:

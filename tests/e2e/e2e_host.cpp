@@ -17,6 +17,8 @@
 #include "app/commands/window/window_theme_state.h"
 #include "app/configuration/app_configuration.h"
 #include "app/shell_loopback/loopback_shell.h"
+#include "app/capture/capture_state.h"
+#include "app/capture/run_end_notes.h"
 #include "app/startup/run_startup.h"
 #include "app/startup/startup_clock.h"
 #include "app/state/app_state.h"
@@ -49,6 +51,8 @@ int main() {
   }
   (*shell)->state().manage_all(**records);
   const std::shared_ptr<app::AppState> state = (*records)->find<app::AppState>();
+  // The start empties the history before the pages' tests copy anything into it.
+  (void)(*records)->find<app::CaptureState>()->run_end->wait_previous_run_checked(std::chrono::seconds(30));
 
   testing::PageTestCommands page_tests(**shell);
   (*shell)->set_invoke_handler([self_test = page_tests.handler()](app::Invoke invoke) {

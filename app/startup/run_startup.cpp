@@ -42,6 +42,7 @@
 #include "os/simulated/simulated_windows.h"
 #include "platform/autostart/autostart_entry.h"
 #include "platform/clipboard/clipboard_service.h"
+#include "platform/clipboard_history/clipboard_history_switch.h"
 #include "platform/foreground/foreground_apps.h"
 #include "platform/app_facts/foreground_app_facts.h"
 #include "platform/hotkey/hotkey_slot.h"
@@ -90,6 +91,7 @@ std::shared_ptr<PlatformServices> build_platform_services(os::Desktop& desktop, 
   auto facts = std::make_shared<const platform::ForegroundAppFacts>(services->foreground_apps, desktop.windows());
   services->clipboard = platform::ClipboardService::create(
       thread, facts, {desktop.clipboard(), desktop.windows(), desktop.threads(), desktop.clock()});
+  services->clipboard_history_switch = std::make_shared<const platform::ClipboardHistorySwitch>(desktop.registry());
   services->autostart = std::make_shared<const platform::AutostartEntry>(desktop.registry(), desktop.processes());
   services->system_info = std::make_shared<platform::SystemInfo>(desktop.registry(), desktop.machine());
   services->policy = std::make_shared<const platform::RegistryPolicyReader>(desktop.registry());

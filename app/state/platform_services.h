@@ -14,6 +14,7 @@ class PolicyReader;
 
 namespace qm::platform {
 class AutostartEntry;
+class ClipboardHistorySwitch;
 class HotkeySlot;
 class ShellShortcuts;
 class WinVHook;
@@ -54,12 +55,12 @@ inline constexpr std::array<HotkeySlotRegistration, 8> kHotkeySlotRegistrations 
 
 // The platform service objects of the run: the main message thread's handle, then the shared
 // service objects in their build order. Each is used only through its operations. Objects of
-// subsystems still to come have no member yet: the clipboard-history switch and the Windows
-// history reader (capture), the paste service (capture), and the application-icon, site-icon and
-// file-thumbnail services (icons).
+// subsystems still to come have no member yet: the paste service (capture), and the
+// application-icon, site-icon and file-thumbnail services (icons).
 struct PlatformServices {
   std::optional<platform::MessageThread> message_thread;
   std::shared_ptr<ClipPlatform> clipboard;
+  std::shared_ptr<const platform::ClipboardHistorySwitch> clipboard_history_switch;
   HotkeySlots hotkeys;
   std::shared_ptr<platform::ShellShortcuts> shell_shortcuts;
   std::shared_ptr<platform::WinVHook> win_v_hook;  // idle at start

@@ -139,6 +139,30 @@ std::expected<SystemBuffer, std::uint32_t> SimulatedProtect::crypt_unprotect_dat
   return out;
 }
 
+namespace {
+// The secret descriptor's part of the seal: what the system binds to data it protects for the
+// local user, so these blobs and data protection's never open each other.
+constexpr std::string_view kSecretDescriptor = "LOCAL=user";
+ByteView descriptor_bytes() {
+  return ByteView(reinterpret_cast<const std::uint8_t*>(kSecretDescriptor.data()), kSecretDescriptor.size());
+}
+}  // namespace
+
+Bytes SimulatedProtect::ncrypt_protect_secret(ByteView data) {
+  auto sealed = crypt_protect_data(data, descriptor_bytes(), kCryptProtectUiForbidden);
+  if (!sealed) return {};
+  Bytes out(sealed->bytes.begin(), sealed->bytes.end());
+  local_free(*sealed);
+  return out;
+}
+
+std::expected<SystemBuffer, std::int32_t> SimulatedProtect::ncrypt_unprotect_secret(ByteView blob,
+                                                                                    std::uint32_t flags) {
+  auto plain = crypt_unprotect_data(blob, descriptor_bytes(), flags);
+  if (plain) return *plain;
+  return std::unexpected(plain.error() == kErrorInvalidData ? kNteDecryptionFailure : kNteBadData);
+}
+
 void SimulatedProtect::local_free(SystemBuffer buffer) { desktop_.memory().release(buffer, Allocator::kLocal); }
 
 }  // namespace qm::os

@@ -24,7 +24,12 @@ class SimulatedProtect final : public Protect {
                                                                 std::uint32_t flags) override;
   std::expected<SystemBuffer, std::uint32_t> crypt_unprotect_data(ByteView blob, ByteView entropy,
                                                                   std::uint32_t flags) override;
+  std::expected<SystemBuffer, std::int32_t> ncrypt_unprotect_secret(ByteView blob, std::uint32_t flags) override;
   void local_free(SystemBuffer buffer) override;
+
+  // What the system writes for the signed-in user when it protects data (the pinned clipboard
+  // items' files): a blob only that user's unprotect opens.
+  Bytes ncrypt_protect_secret(ByteView data);
 
   // Removes the signed-in user's secret once what it sealed is sealed some other way: every blob
   // it sealed can never be unprotected again, and the next call makes a new one. True when there

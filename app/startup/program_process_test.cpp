@@ -57,7 +57,8 @@ TEST_F(ProgramProcessTest, RunsHeadlessUntilSigtermThenExitsZeroAfterTheCleanUp)
   const std::string text = file_text(log());
   EXPECT_NE(text.find("no display: running with the headless shell"), std::string::npos);
   EXPECT_NE(text.find("1 argument(s) ignored"), std::string::npos);
-  EXPECT_NE(text.find("seeded 10 demo clips"), std::string::npos);
+  // The samples are stored once the start-up thread has judged the previous run.
+  EXPECT_TRUE(wait_for_file_text(log(), "seeded 10 demo clips", 30s)) << file_text(log());
 
   // A second start hands its arguments over and ends at once, without touching the data.
   const pid_t second = spawn({"--settings"});

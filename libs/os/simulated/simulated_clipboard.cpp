@@ -4,6 +4,8 @@
 #include <cstring>
 #include <set>
 
+#include <fmt/format.h>
+
 #include "base/ascii.h"
 #include "base/utf16.h"
 #include "os/simulated/clipboard_synthesis.h"
@@ -105,6 +107,7 @@ struct SimulatedClipboard::State {
   bool history_on = true;
   bool history_entry_open = false;  // the newest history item is still the clipboard's content
   std::vector<ClipboardHistoryItem> history;
+  std::uint32_t history_serial = 0;
 
   std::optional<std::uint32_t> injected(ClipboardCall call) {
     auto it = failures.find(call);
@@ -237,6 +240,8 @@ struct SimulatedClipboard::State {
       auto name = format_names.find(e.format);
       item.formats.push_back({e.format, name == format_names.end() ? "" : name->second, block(e.block)->bytes, 0});
     }
+    item.id = fmt::format("{{{:08x}-0000-4000-8000-{:012x}}}", ++history_serial, sequence);
+    item.timestamp = clock.now_ms() * 10'000 + 116'444'736'000'000'000;
     if (history_entry_open && !history.empty() && !history.front().pinned) history.erase(history.begin());
     history.insert(history.begin(), std::move(item));
     history_entry_open = true;
@@ -547,6 +552,11 @@ std::vector<ClipboardHistoryItem> SimulatedClipboard::history() const {
 void SimulatedClipboard::pin_history_item(std::size_t index, bool pinned) {
   std::lock_guard lock(state_->mutex);
   if (index < state_->history.size()) state_->history[index].pinned = pinned;
+}
+
+void SimulatedClipboard::add_history_item(ClipboardHistoryItem item) {
+  std::lock_guard lock(state_->mutex);
+  state_->history.insert(state_->history.begin(), std::move(item));
 }
 
 void SimulatedClipboard::clear_history() {

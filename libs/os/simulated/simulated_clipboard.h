@@ -41,10 +41,13 @@ enum class ClipboardCall {
   kGlobalLock,
 };
 
-// One entry of the system's own clipboard history: the formats of one copy, as set.
+// One entry of the system's own clipboard history: the formats of one copy, as set, its
+// identifier and when it was copied (100-nanosecond ticks since 1601-01-01 UTC).
 struct ClipboardHistoryItem {
   std::vector<ClipboardData> formats;
   bool pinned = false;
+  std::string id;
+  std::int64_t timestamp = 0;
 };
 
 // The clipboard of the simulated desktop. The program opens it from its threads; other programs
@@ -108,6 +111,9 @@ class SimulatedClipboard final : public Clipboard {
   void pin_history_item(std::size_t index, bool pinned);
   // Clears the history; pinned items stay.
   void clear_history();
+  // An item another copy would have left, put first as it is (the user pinned it long ago, a
+  // program wrote formats the clipboard itself never holds together).
+  void add_history_item(ClipboardHistoryItem item);
 
  private:
   struct State;

@@ -8,6 +8,7 @@
 #include "app/commands/popup/popup_commands.h"
 #include "app/commands/settings/settings_commands.h"
 #include "app/commands/window/window_commands.h"
+#include "app/commands/windows_history/windows_history_commands.h"
 #include "app/dispatch/command_task.h"
 #include "app/dispatch/dispatch.h"
 #include "app/dispatch/handlers.h"
@@ -22,8 +23,8 @@ namespace {
 // sync_command<&body> or async_command<&body>); until then its name answers as unknown.
 constexpr std::array kCommands = {
     // The system's clipboard history
-    async_command("windows_history_import", CommandFamily::WindowsHistory),
-    async_command("windows_history_status", CommandFamily::WindowsHistory),
+    async_command<&windows_history_import>("windows_history_import", CommandFamily::WindowsHistory),
+    async_command<&windows_history_status>("windows_history_status", CommandFamily::WindowsHistory),
     // The popup
     async_command("app_icons", CommandFamily::Popup),
     async_command("clear_history_undoable", CommandFamily::Popup),

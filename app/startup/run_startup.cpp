@@ -43,6 +43,10 @@
 #include "platform/autostart/autostart_entry.h"
 #include "platform/clipboard/clipboard_service.h"
 #include "platform/clipboard_history/clipboard_history_switch.h"
+#include "platform/system_history/system_history_service.h"
+#include "os/simulated/simulated_clipboard_history.h"
+#include "os/simulated/simulated_com.h"
+#include "os/simulated/simulated_kernel_events.h"
 #include "platform/foreground/foreground_apps.h"
 #include "platform/app_facts/foreground_app_facts.h"
 #include "platform/hotkey/hotkey_slot.h"
@@ -92,6 +96,9 @@ std::shared_ptr<PlatformServices> build_platform_services(os::Desktop& desktop, 
   services->clipboard = platform::ClipboardService::create(
       thread, facts, {desktop.clipboard(), desktop.windows(), desktop.threads(), desktop.clock()});
   services->clipboard_history_switch = std::make_shared<const platform::ClipboardHistorySwitch>(desktop.registry());
+  services->system_history = std::make_shared<platform::SystemHistoryService>(
+      services->clipboard, platform::SystemHistorySystem{desktop.clipboard_history(), desktop.com(),
+                                                         desktop.kernel_events(), desktop.threads(), desktop.protect()});
   services->autostart = std::make_shared<const platform::AutostartEntry>(desktop.registry(), desktop.processes());
   services->system_info = std::make_shared<platform::SystemInfo>(desktop.registry(), desktop.machine());
   services->policy = std::make_shared<const platform::RegistryPolicyReader>(desktop.registry());
@@ -275,6 +282,7 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
 
   // The session watch and the worker threads.
   const std::shared_ptr<CaptureState> capture = records->find<CaptureState>();
+  capture->history_write_pause = [&clock = desktop.clock()](std::chrono::milliseconds pause) { clock.sleep_for(pause); };
   start_session_watch(desktop, state, capture);
   start_run_end_thread(desktop, state, capture, flags.demo ? clock : nullptr);
   skip_step("the reminder thread", "reminders subsystem");

@@ -34,6 +34,15 @@ struct HistoryError {
   bool operator==(const HistoryError&) const = default;
 };
 
+// One reading of the system's history: the entries in the order the system lists them, and how
+// many items it left out (holding only files, unreadable, a picture too large, or the rest of a
+// walk that broke off).
+struct HistoryListing {
+  std::vector<HistoryEntry> entries;
+  std::size_t left_out = 0;
+  bool operator==(const HistoryListing&) const = default;
+};
+
 // The system's own clipboard history as the history import uses it: reading and clearing it,
 // writing one entry back (so that the system records it again), the clipboard around such writes,
 // and the items the system keeps pinned on disk. Any thread may call it; reading and clearing
@@ -41,7 +50,7 @@ struct HistoryError {
 class SystemHistoryPlatform {
  public:
   virtual ~SystemHistoryPlatform() = default;
-  virtual std::expected<std::vector<HistoryEntry>, HistoryError> windows_history_read() = 0;
+  virtual std::expected<HistoryListing, HistoryError> windows_history_read() = 0;
   virtual std::expected<void, HistoryError> windows_history_clear() = 0;
   virtual std::expected<void, HistoryError> write_history_entry(const HistoryEntry& entry) = 0;
   virtual std::optional<ClipboardSnapshot> read_clipboard_snapshot() = 0;

@@ -157,7 +157,7 @@ Step<std::optional<HistoryEntry>> read_item(const SystemHistorySystem& system, o
   return std::optional<HistoryEntry>(std::move(entry));
 }
 
-std::expected<std::vector<HistoryEntry>, HistoryError> read_windows_history_items(const SystemHistorySystem& system) {
+std::expected<HistoryListing, HistoryError> read_windows_history_items(const SystemHistorySystem& system) {
   auto listed = await_operation(system, system.runtime.get_history_items_async());
   if (!listed) {
     history_log().warn("the Windows clipboard history could not be read: {}", listed.error().text());
@@ -175,22 +175,30 @@ std::expected<std::vector<HistoryEntry>, HistoryError> read_windows_history_item
     return std::unexpected(HistoryError::failed(fmt::format("status {}", *status)));
   auto walk = (*listed)->first_item();
   if (!walk) return std::unexpected(HistoryError::failed(os::hresult_text(walk.error())));
-  std::vector<HistoryEntry> entries;
+  HistoryListing listing;
   for (;;) {
     auto has = (*walk)->has_current();
+    if (!has) ++listing.left_out;
     if (!has || !*has) break;
     auto current = (*walk)->current();
-    if (!current) break;
+    if (!current) {
+      ++listing.left_out;
+      break;
+    }
     auto entry = read_item(system, **current);
     if (!entry) {
       history_log().warn("a clipboard history entry could not be read: {}", entry.error().text());
+      ++listing.left_out;
     } else if (*entry) {
-      entries.push_back(std::move(**entry));
+      listing.entries.push_back(std::move(**entry));
+    } else {
+      ++listing.left_out;
     }
     auto next = (*walk)->move_next();
+    if (!next) ++listing.left_out;
     if (!next || !*next) break;
   }
-  return entries;
+  return listing;
 }
 
 HistoryError no_worker() { return HistoryError::failed("the STA thread could not run the job"); }
@@ -214,7 +222,7 @@ SystemHistoryService::SystemHistoryService(std::shared_ptr<ClipPlatform> clipboa
 
 SystemHistoryService::~SystemHistoryService() = default;
 
-std::expected<std::vector<HistoryEntry>, HistoryError> SystemHistoryService::windows_history_read() {
+std::expected<HistoryListing, HistoryError> SystemHistoryService::windows_history_read() {
   auto answer = call_on_sta(*sta_, [this] { return read_windows_history_items(system_); });
   if (!answer) return std::unexpected(no_worker());
   return std::move(*answer);

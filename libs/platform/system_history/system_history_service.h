@@ -40,7 +40,7 @@ class SystemHistoryService final : public SystemHistoryPlatform {
   SystemHistoryService(std::shared_ptr<ClipPlatform> clipboard, SystemHistorySystem system);
   ~SystemHistoryService() override;
 
-  std::expected<std::vector<HistoryEntry>, HistoryError> windows_history_read() override;
+  std::expected<HistoryListing, HistoryError> windows_history_read() override;
   std::expected<void, HistoryError> windows_history_clear() override;
   std::expected<void, HistoryError> write_history_entry(const HistoryEntry& entry) override;
   std::optional<ClipboardSnapshot> read_clipboard_snapshot() override;

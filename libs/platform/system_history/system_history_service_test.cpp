@@ -86,8 +86,8 @@ TEST_F(SystemHistoryServiceTest, ItemsBecomeEntriesByWhatTheyOffer) {
     item(row.formats);
     auto entries = service_.windows_history_read();
     ASSERT_TRUE(entries) << row.what << ": " << entries.error().text();
-    ASSERT_EQ(entries->size(), 1u) << row.what;
-    const HistoryEntry& entry = (*entries)[0];
+    ASSERT_EQ(entries->entries.size(), 1u) << row.what;
+    const HistoryEntry& entry = entries->entries[0];
     EXPECT_EQ(entry.id, "{item}") << row.what;
     EXPECT_EQ(entry.text, row.text) << row.what;
     EXPECT_EQ(entry.rich && entry.rich->html, row.html) << row.what;
@@ -101,11 +101,13 @@ TEST_F(SystemHistoryServiceTest, ItemsBecomeEntriesByWhatTheyOffer) {
 TEST_F(SystemHistoryServiceTest, AnEmptyHistoryAndAFilesOnlyItemGiveNothingAndSayNothing) {
   auto empty = service_.windows_history_read();
   ASSERT_TRUE(empty);
-  EXPECT_TRUE(empty->empty());
+  EXPECT_TRUE(empty->entries.empty());
+  EXPECT_EQ(empty->left_out, 0u);
   item({os::files_data({"C:\\a.txt"})});
   auto files = service_.windows_history_read();
   ASSERT_TRUE(files);
-  EXPECT_TRUE(files->empty());
+  EXPECT_TRUE(files->entries.empty());
+  EXPECT_EQ(files->left_out, 1u);
   EXPECT_TRUE(log_.lines().empty());
 }
 
@@ -137,14 +139,15 @@ TEST_F(SystemHistoryServiceTest, PicturesAreLimitedAndMadeOpaqueWhenTheirAlphaIs
   item({os::dib_data(bitmap_header(8000, 8000))}, "{at the limit}");
   auto entries = service_.windows_history_read();
   ASSERT_TRUE(entries);
-  ASSERT_EQ(entries->size(), 2u) << "the picture over the limit and the one whose pixels do not read are left out";
+  ASSERT_EQ(entries->entries.size(), 2u) << "the picture over the limit and the one whose pixels do not read are left out";
+  EXPECT_EQ(entries->left_out, 2u);
   const auto alphas = [](const HistoryEntry& entry) {
     auto picture = decode_picture_rgba(*entry.picture);
     return std::vector<std::uint8_t>{picture->rgba[3], picture->rgba[7]};
   };
-  EXPECT_EQ((*entries)[0].id, "{one}");
-  EXPECT_EQ(alphas((*entries)[0]), (std::vector<std::uint8_t>{1, 0}));
-  EXPECT_EQ(alphas((*entries)[1]), (std::vector<std::uint8_t>{255, 255}));
+  EXPECT_EQ(entries->entries[0].id, "{one}");
+  EXPECT_EQ(alphas(entries->entries[0]), (std::vector<std::uint8_t>{1, 0}));
+  EXPECT_EQ(alphas(entries->entries[1]), (std::vector<std::uint8_t>{255, 255}));
   EXPECT_TRUE(warned("a clipboard history entry could not be read: the picture is larger than Quillmere keeps"));
   // The picture at the limit got as far as its pixels.
   EXPECT_TRUE(warned("a clipboard history entry could not be read: ") &&
@@ -156,8 +159,8 @@ TEST_F(SystemHistoryServiceTest, ATimestampOutsideTheRangeIs1970) {
   item({os::unicode_text_data("older")}, "{b}", std::numeric_limits<std::int64_t>::min());
   auto entries = service_.windows_history_read();
   ASSERT_TRUE(entries);
-  ASSERT_EQ(entries->size(), 2u);
-  for (const auto& entry : *entries) EXPECT_EQ(entry.copied_at, UtcTime{}) << entry.id;
+  ASSERT_EQ(entries->entries.size(), 2u);
+  for (const auto& entry : entries->entries) EXPECT_EQ(entry.copied_at, UtcTime{}) << entry.id;
   EXPECT_EQ(history_timestamp_time(116'444'736'000'000'000 + 15), UtcTime(std::chrono::nanoseconds(1500)));
   EXPECT_EQ(history_timestamp_time(116'444'736'000'000'000 - 1), UtcTime(std::chrono::nanoseconds(-100)));
 }
@@ -172,8 +175,8 @@ TEST_F(SystemHistoryServiceTest, AStepOverThirtySecondsIsCancelledAndItsItemLeft
   const auto before = desktop_.clock().tick_count64();
   auto entries = service_.windows_history_read();
   ASSERT_TRUE(entries) << entries.error().text();
-  ASSERT_EQ(entries->size(), 1u);
-  EXPECT_EQ((*entries)[0].id, "{second}");
+  ASSERT_EQ(entries->entries.size(), 1u);
+  EXPECT_EQ(entries->entries[0].id, "{second}");
   EXPECT_EQ(runtime().cancelled(), 1u);
   EXPECT_EQ(desktop_.clock().tick_count64() - before, 400u + 30000u + 400u) << "the listing, the hang, the text";
   EXPECT_TRUE(warned("a clipboard history entry could not be read: the Windows operation did not finish in time"));
@@ -191,7 +194,8 @@ TEST_F(SystemHistoryServiceTest, FailuresOfTheListingAreWarnedAndAnswered) {
   runtime().fail_next(HistoryStep::kMoveNext, os::kEFail);
   auto cut = service_.windows_history_read();
   ASSERT_TRUE(cut);
-  EXPECT_EQ(cut->size(), 1u) << "a failing walk ends with what it gathered";
+  EXPECT_EQ(cut->entries.size(), 1u) << "a failing walk ends with what it gathered";
+  EXPECT_EQ(cut->left_out, 1u);
 }
 
 TEST_F(SystemHistoryServiceTest, ClearingKeepsPinnedItemsAndReportsARefusal) {
@@ -200,8 +204,8 @@ TEST_F(SystemHistoryServiceTest, ClearingKeepsPinnedItemsAndReportsARefusal) {
   ASSERT_TRUE(service_.windows_history_clear());
   auto left = service_.windows_history_read();
   ASSERT_TRUE(left);
-  ASSERT_EQ(left->size(), 1u);
-  EXPECT_EQ((*left)[0].id, "{pinned}");
+  ASSERT_EQ(left->entries.size(), 1u);
+  EXPECT_EQ(left->entries[0].id, "{pinned}");
   runtime().set_clear_refused(true);
   auto refused = service_.windows_history_clear();
   ASSERT_FALSE(refused);

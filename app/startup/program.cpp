@@ -14,6 +14,7 @@
 #include "app/startup/exit_cleanup.h"
 #include "app/startup/headless_program_shell.h"
 #include "app/startup/program_log.h"
+#include "app/startup/program_windows.h"
 #include "app/startup/quit_signals.h"
 #include "app/startup/run_startup.h"
 #include "app/startup/second_launch.h"
@@ -79,7 +80,8 @@ ProgramShell choose_shell(const WindowShellFactory& windows) {
 
 // The set-up step: the start-up sequence, the shared records, the windows and what the start
 // shows. False when the start cannot go on (the failure message was shown).
-bool setup_app(ProgramShell& program, os::Desktop& desktop, const fs::path& data_dir, StartSwitches switches) {
+bool setup_app(ProgramShell& program, os::Desktop& desktop, const fs::path& data_dir, StartSwitches switches,
+               std::unique_ptr<ProgramWindows>& windows) {
   Shell& shell = *program.shell;
   shell.state().manage(std::make_shared<WindowThemeState>());
   shell.state().manage(std::make_shared<SettingsApplyState>());
@@ -91,10 +93,16 @@ bool setup_app(ProgramShell& program, os::Desktop& desktop, const fs::path& data
   }
   shell.state().manage_all(**records);
   const std::shared_ptr<AppState> state = (*records)->find<AppState>();
-  if (auto windows = program.create_windows(); !windows) {
-    program_log().error("the windows could not be created: {}", windows.error());
+  if (auto created = program.create_windows(); !created) {
+    program_log().error("the windows could not be created: {}", created.error());
     return false;
   }
+  auto on_desktop = ProgramWindows::create(desktop, shell, program.windows);
+  if (!on_desktop) {
+    program_log().error("the windows could not be created: {}", on_desktop.error());
+    return false;
+  }
+  windows = std::move(*on_desktop);
   program_log().info("applying the settings, the theme watch, updates, the browser bridge, sync and the tray skipped: "
                      "their subsystems are not built yet");
   if (state->recovered_data_folder) {
@@ -195,7 +203,9 @@ int run_program(std::span<const char* const> arguments, const WindowShellFactory
     on_second_launch(*program.shell, launch, program.post, program.show_main_window);
   });
 
-  if (!setup_app(program, desktop, data_dir, switches)) {
+  // The program's windows on the desktop; they go on the event-loop thread that made them.
+  std::unique_ptr<ProgramWindows> program_windows;
+  if (!setup_app(program, desktop, data_dir, switches, program_windows)) {
     instance->stop_serving();
     return 1;
   }

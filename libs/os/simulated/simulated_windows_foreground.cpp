@@ -145,6 +145,9 @@ std::optional<GuiThreadInfo> SimulatedWindows::get_gui_thread_info(std::uint32_t
 
 bool SimulatedWindows::attach_thread_input(std::uint32_t attach_from, std::uint32_t attach_to, bool attach) {
   std::lock_guard lock(core_->mutex);
+  // A thread that attaches its own input gets its queue by the call, as any thread does by its
+  // first windowing call.
+  if (attach_from == current_thread_id() && attach_to != attach_from) (void)core_->own_queue(attach_from);
   if (attach_from == attach_to || !core_->known_thread(attach_from) || !core_->known_thread(attach_to)) return false;
   if (!attach) {
     return core_->attachments.erase({attach_from, attach_to}) + core_->attachments.erase({attach_to, attach_from}) > 0;

@@ -513,5 +513,67 @@ TEST_F(PopupRoadTest, ResumedCaptureAfterAFailedEditorTakeStaysOffAnotherProgram
   EXPECT_EQ(desktop_.input().text_received(mail), "x");
 }
 
+TEST_F(PopupRoadTest, TheFirstFrameLogsTheOpenTimingOnceAndAHideBeforeItDropsIt) {
+  press_popup_hotkey();
+  ASSERT_TRUE(invoke("popup_shown", ordered_json{{"frameAfterMs", 12.4}})->ok);
+  ASSERT_TRUE(invoke("popup_shown", ordered_json{{"frameAfterMs", 12.4}})->ok);
+  std::size_t logged = 0;
+  for (const auto& line : log_.lines()) {
+    if (!line.message.starts_with("popup visible ")) continue;
+    ++logged;
+    EXPECT_NE(line.message.find(" ms after the registered hotkey (window shown after "), std::string::npos) << line.message;
+    EXPECT_NE(line.message.find("first frame 12 ms after the page got the event; foreground kept)"), std::string::npos)
+        << line.message;
+  }
+  EXPECT_EQ(logged, 1u) << "twice for one opening logs once";
+  press_popup_hotkey();  // hides
+  press_popup_hotkey();
+  ASSERT_TRUE(invoke("popup_close", ordered_json{{"restoreFocus", false}})->ok);
+  EXPECT_TRUE(log_.has(spdlog::level::debug, "popup open timing dropped: hidden before the first frame"));
+  EXPECT_FALSE(popup_->open_timing.get());
+}
+
+TEST_F(PopupRoadTest, UnmaskingAsksWithThePopupAsOwnerAndToastsEachOutcome) {
+  press_popup_hotkey();
+  const Id clip = Id::random_v4();
+  struct Row {
+    std::expected<UnmaskStatus, std::string> outcome;
+    std::string answer;
+    std::optional<std::string> toast;
+    bool clips_changed;
+  };
+  const Row rows[] = {
+      {UnmaskStatus::Unmasked, "\"unmasked\"", "library.toast.unmasked", true},
+      {UnmaskStatus::NotMasked, "\"notMasked\"", "library.toast.unmasked", true},
+      {UnmaskStatus::Unavailable, "\"unavailable\"", "library.toast.unmaskUnavailable", false},
+      {UnmaskStatus::Declined, "\"declined\"", std::nullopt, false},
+      {std::unexpected("clip not found"), "clip not found", "library.toast.actionFailed", false},
+  };
+  for (const Row& row : rows) {
+    std::optional<std::uint64_t> owner;
+    bool handing_over = false;
+    popup_->seams.unmask_consent_text = [&](const Id& id, std::optional<std::uint64_t> window) {
+      EXPECT_EQ(id, clip);
+      owner = window;
+      handing_over = popup_->handing_over_foreground.load();
+      return row.outcome;
+    };
+    std::optional<std::string> toast;
+    popup_->seams.show_toast = [&](std::string_view key) { toast = std::string(key); };
+    const std::size_t changed_before = events("clips:changed").size();
+    auto answer = invoke("popup_clip_unmask", ordered_json{{"id", id_text(clip)}});
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->ok, row.outcome.has_value()) << row.answer;
+    EXPECT_EQ(answer->text, row.answer);
+    EXPECT_EQ(owner, popup_window()) << row.answer;
+    EXPECT_TRUE(handing_over) << "the prompt's focus is the program's own doing";
+    EXPECT_FALSE(popup_->handing_over_foreground.load());
+    EXPECT_EQ(toast, row.toast) << row.answer;
+    EXPECT_EQ(events("clips:changed").size() > changed_before, row.clips_changed) << row.answer;
+  }
+  auto bad = invoke("popup_clip_unmask", ordered_json{{"id", "not-a-clip"}});
+  EXPECT_EQ(bad->text, "invalid clip id not-a-clip");
+}
+
 }  // namespace
 }  // namespace qm::app

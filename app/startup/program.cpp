@@ -103,6 +103,7 @@ bool setup_app(ProgramShell& program, os::Desktop& desktop, const fs::path& data
     return false;
   }
   windows = std::move(*on_desktop);
+  name_own_windows_to_key_capture(shell);
   program_log().info("applying the settings, the theme watch, updates, the browser bridge, sync and the tray skipped: "
                      "their subsystems are not built yet");
   if (state->recovered_data_folder) {

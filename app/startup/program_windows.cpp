@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "app/key_capture/key_capture_record.h"
 #include "app/shell/shell.h"
 #include "core/placement/screen_geometry.h"
 #include "os/simulated/desktop.h"
@@ -10,6 +11,7 @@
 #include "os/simulated/simulated_windows.h"
 #include "os/system_errors.h"
 #include "os/window_constants.h"
+#include "platform/key_capture/key_capture.h"
 
 namespace qm::app {
 
@@ -81,6 +83,13 @@ std::expected<std::unique_ptr<ProgramWindows>, std::string> ProgramWindows::crea
     }
   });
   return made;
+}
+
+void name_own_windows_to_key_capture(Shell& shell) {
+  auto record = shell.state().find<KeyCaptureRecord>();
+  if (!record || !record->key_capture) return;
+  record->key_capture->set_own_windows(shell.window_handle("notice").value_or(0),
+                                       shell.window_handle("queue").value_or(0));
 }
 
 ProgramWindows::~ProgramWindows() {

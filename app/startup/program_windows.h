@@ -51,4 +51,9 @@ class ProgramWindows {
   std::vector<Made> made_;
 };
 
+// Key capture tells the program's notice and queue windows from other programs' windows (the
+// foreground moving to the queue window keeps a capture for the popup); named once the windows
+// exist.
+void name_own_windows_to_key_capture(Shell& shell);
+
 }  // namespace qm::app

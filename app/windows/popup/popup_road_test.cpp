@@ -74,6 +74,7 @@ class PopupRoadTest : public ::testing::Test {
     if (!windows) return {false};
     windows_ = std::move(*windows);
     shell_.state().manage_all(*records_);
+    name_own_windows_to_key_capture(shell_);
     for (const auto& d : kWindowDefinitions) shell_.open_window(std::string(d.label));
     shell_.set_invoke_handler(
         [this](Invoke invoke) { return dispatch_command(std::move(invoke), program_command_table(), source_); });
@@ -511,6 +512,23 @@ TEST_F(PopupRoadTest, ResumedCaptureAfterAFailedEditorTakeStaysOffAnotherProgram
   EXPECT_FALSE(popup_->key_capture->key_capture_active()) << "no capture of the mail program's keys";
   desktop_.input().press('X');
   EXPECT_EQ(desktop_.input().text_received(mail), "x");
+}
+
+TEST_F(PopupRoadTest, TheQueueWindowComingToTheFrontKeepsTheCaptureAnotherProgramEndsItAndHidesThePopup) {
+  press_popup_hotkey();
+  ASSERT_TRUE(popup_->key_capture->key_capture_active());
+  const os::Hwnd queue = *shell_.window_handle("queue");
+  (void)desktop_.windows().show_window(queue, os::kSwShowNoActivate);
+  desktop_.windows().user_activates(queue);
+  settle();
+  EXPECT_TRUE(popup_->key_capture->key_capture_active()) << "the queue window is the program's own";
+  EXPECT_TRUE(popup_on_screen());
+  const os::Hwnd mail = desktop_.windows().create_foreign_window({.process_id = 6800, .class_name = "Mail", .title = ""});
+  desktop_.windows().user_activates(mail);
+  settle_until([this] { return !popup_on_screen(); });
+  EXPECT_FALSE(popup_on_screen()) << "the keys went to another program";
+  EXPECT_EQ(events("popup:capturing").back().payload, "false");
+  EXPECT_EQ(foreground(), mail);
 }
 
 TEST_F(PopupRoadTest, TheFirstFrameLogsTheOpenTimingOnceAndAHideBeforeItDropsIt) {

@@ -440,7 +440,11 @@ TEST_F(PopupRoadTest, KeyTextsOfAnyKindReachThePageAsValidJson) {
   (*handler)(platform::capture_event::Modifiers{});
   EXPECT_EQ(events("popup:modifiers").back().payload,
             R"({"ctrlKey":false,"altKey":false,"shiftKey":false,"metaKey":false})");
-  for (const auto& d : shell_.delivered()) EXPECT_NE(d.window, "settings") << "typed keys go to the popup only";
+  for (const auto& d : shell_.delivered()) {
+    if (d.event == "popup:key" || d.event == "popup:modifiers") {
+      EXPECT_EQ(d.window, "popup") << "typed keys go to the popup only";
+    }
+  }
 }
 
 TEST_F(PopupRoadTest, AWindowThatDiedBetweenThePressAndTheShowIsNotAWindowNeverACrash) {

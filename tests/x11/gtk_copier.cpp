@@ -2,11 +2,15 @@
 // clipboard, says "ready" on its standard output and exits once its standard input closes,
 // handing the copy to the clipboard manager as GTK programs do. "edit": a window with a text
 // view that has the focus; it writes the view's text to its standard output when it changes.
+// "grab KEY MASK": another program holding a chord: it grabs KEY (a keysym name) with the modifier
+// mask on the root window, says "grabbed" or "refused", and keeps it until it is ended.
 
+#include <X11/Xlib.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -106,9 +110,29 @@ int edit() {
   return 0;
 }
 
+int g_grab_error = 0;
+
+int note_error(Display*, XErrorEvent* error) {
+  g_grab_error = error->error_code;
+  return 0;
+}
+
+int grab(const char* key, const char* mask) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return 1;
+  XSetErrorHandler(note_error);
+  const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(key));
+  XGrabKey(display, code, static_cast<unsigned int>(std::strtoul(mask, nullptr, 0)), DefaultRootWindow(display), False,
+           GrabModeAsync, GrabModeAsync);
+  XSync(display, False);
+  say(g_grab_error == 0 ? "grabbed" : "refused");
+  for (;;) pause();  // held until the test ends it
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 3 && std::strcmp(argv[1], "grab") == 0) return grab(argv[2], argv[3]);
   gtk_init(&argc, &argv);
   if (argc > 1 && std::strcmp(argv[1], "copy") == 0) return copy();
   if (argc > 1 && std::strcmp(argv[1], "edit") == 0) return edit();

@@ -2,7 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <future>
 #include <fstream>
 #include <mutex>
 
@@ -11,13 +13,16 @@
 #include "core/pictures/encode_png.h"
 #include "os/simulated/desktop.h"
 #include "os/simulated/simulated_clipboard.h"
+#include "os/simulated/simulated_input.h"
 #include "os/simulated/simulated_processes.h"
 #include "os/simulated/simulated_threads.h"
 #include "os/simulated/simulated_windows.h"
+#include "os/virtual_keys.h"
 #include "os/x11/x11_driver.h"
 #include "platform/app_facts/foreground_app_facts.h"
 #include "platform/clipboard/clipboard_service.h"
 #include "platform/foreground/foreground_apps.h"
+#include "platform/hotkey/hotkey_slot.h"
 #include "platform/message_thread/message_thread.h"
 #include "testing/log_capture.h"
 #include "testing/temp_env.h"
@@ -101,6 +106,56 @@ class X11DesktopTest : public ::testing::Test {
     return ScriptedOwner::start(session_->display(), std::move(targets));
   }
 
+  // The program's hotkey slot on its message thread; each press is counted.
+  std::shared_ptr<platform::HotkeySlot> hotkey_slot(os::Desktop& desktop, platform::MessageThread thread) {
+    auto slot = platform::new_hotkey_slot(thread, desktop.input(), desktop.windows(), 1);
+    slot->hotkey_set_callback(platform::make_hotkey_callback([this](const platform::HotkeyPress&) { ++presses_; }));
+    return slot;
+  }
+  // The editor of the GTK program, with the focus; its text as it last changed.
+  pid_t start_editor() {
+    editor_output_ = session_->folder() / "editor-output";
+    const pid_t editor = session_->spawn({QM_X11_GTK_COPIER, "edit"}, {}, editor_output_);
+    EXPECT_TRUE(wait_until([&] { return file_text(editor_output_).find("focused") != std::string::npos; }));
+    return editor;
+  }
+  std::string editor_text() {
+    const std::string all = file_text(editor_output_);
+    const std::size_t last = all.rfind("text:");
+    if (last == std::string::npos) return "";
+    return all.substr(last + 5, all.find('\n', last) - last - 5);
+  }
+  static std::string file_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // A low-level keyboard hook of the program, as the typing watch has one: every key-down it saw.
+  struct SeenKey {
+    std::uint32_t vk;
+    bool injected;
+  };
+  void watch_typing() {
+    std::promise<bool> installed;
+    ASSERT_TRUE(platform::post_to_message_thread(*thread_, [&] {
+      auto hook = desktop_.input().set_windows_hook_ex(
+          os::kWhKeyboardLl,
+          os::LowLevelKeyboardProc([this](int, std::uint64_t message, const os::KbdLlHookStruct& key) -> std::int64_t {
+            if (message == os::kWmKeyDown || message == os::kWmSysKeyDown) {
+              std::lock_guard lock(mutex_);
+              typed_.push_back({key.vk_code, (key.flags & os::kLlkhfInjected) != 0});
+            }
+            return 0;
+          }),
+          0, 0);
+      installed.set_value(hook.has_value());
+    }));
+    ASSERT_TRUE(installed.get_future().get());
+  }
+  std::vector<SeenKey> typed() {
+    std::lock_guard lock(mutex_);
+    return typed_;
+  }
+
   testing::TempDir root_;
   testing::LogCapture log_;
   os::Desktop desktop_{root_.path(), os::ClockMode::kRealTime};
@@ -113,6 +168,9 @@ class X11DesktopTest : public ::testing::Test {
   std::vector<ClipboardSnapshot> snapshots_;
   std::size_t no_snapshots_ = 0, reads_taken_ = 0, snapshot_taken_ = 0;
   int files_ = 0;
+  std::atomic<int> presses_{0};
+  std::filesystem::path editor_output_;
+  std::vector<SeenKey> typed_;
 };
 
 TEST_F(X11DesktopTest, XclipsCopyIsReadAsTextCopiedByXclip) {
@@ -266,6 +324,102 @@ TEST_F(X11DesktopTest, ADisplayThatGoesAwayStopsTheDriverCleanly) {
   session_->end_server();
   EXPECT_TRUE(wait_until([&] { return !driver_->running(); }));
   EXPECT_TRUE(log_.contains("the X display went away; the X11 desktop driver stopped"));
+}
+
+TEST_F(X11DesktopTest, TheHotkeyIsGrabbedWithItsLockVariantsAndEachPressReachesTheProgram) {
+  auto slot = hotkey_slot(desktop_, *thread_);
+  ASSERT_EQ(slot->hotkey_set_binding({"K", kModCtrl | kModAlt}), platform::HotkeyOutcome::Registered);
+  struct Row {
+    const char* what;
+    std::vector<std::string> before;
+  };
+  const Row rows[] = {
+      {"no lock", {}},
+      {"with Num Lock on", {"Num_Lock"}},
+      {"with Caps Lock on as well", {"Caps_Lock"}},
+  };
+  int expected = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    for (const std::string& key : row.before) ASSERT_TRUE(session_->output_of({"xdotool", "key", key}));
+    ASSERT_TRUE(session_->output_of({"xdotool", "key", "ctrl+alt+k"}));
+    ++expected;
+    EXPECT_TRUE(wait_until([&] { return presses_ == expected; })) << presses_ << " presses";
+  }
+  slot.reset();
+  // Let go of, the chord is another program's to take again.
+  ASSERT_TRUE(wait_until([&] { return !desktop_.input().chord_registered(os::kModControlKey | os::kModAltKey, 'K'); }));
+  const auto grabbed = session_->folder() / "grab-after";
+  const pid_t other = session_->spawn({QM_X11_GTK_COPIER, "grab", "k", "0x0C"}, {}, grabbed);
+  ASSERT_TRUE(wait_until([&] { return !file_text(grabbed).empty(); }));
+  EXPECT_EQ(file_text(grabbed), "grabbed\n");
+  session_->end(other);
+}
+
+TEST_F(X11DesktopTest, AChordAnotherClientHoldsIsALoggedConflictAndNoVariantStaysTaken) {
+  // Control and Alt, with Num Lock's bit (Mod2 on this server): only that one variant is taken.
+  const auto held = session_->folder() / "grab-held";
+  const pid_t other = session_->spawn({QM_X11_GTK_COPIER, "grab", "k", "0x1C"}, {}, held);
+  ASSERT_TRUE(wait_until([&] { return file_text(held) == "grabbed\n"; }));
+  auto slot = hotkey_slot(desktop_, *thread_);
+  EXPECT_EQ(slot->hotkey_set_binding({"K", kModCtrl | kModAlt}), platform::HotkeyOutcome::Conflict);
+  EXPECT_TRUE(log_.contains("RegisterHotKey for Ctrl+Alt+K failed with Win32 error 1409: Conflict"));
+  session_->end(other);
+  // The variants the program took before the refusal were given back.
+  const auto plain = session_->folder() / "grab-plain";
+  const pid_t after = session_->spawn({QM_X11_GTK_COPIER, "grab", "k", "0x0C"}, {}, plain);
+  ASSERT_TRUE(wait_until([&] { return !file_text(plain).empty(); }));
+  EXPECT_EQ(file_text(plain), "grabbed\n");
+  session_->end(after);
+}
+
+TEST_F(X11DesktopTest, ASecondInstanceOfTheProgramMakesTheChordALoggedConflict) {
+  testing::TempDir other_root;
+  os::Desktop other(other_root.path(), os::ClockMode::kRealTime);
+  auto other_driver = os::X11Driver::start(other, {.display_name = session_->display(), .request_timeout = kRequestTimeout, .on_owner_notice = {}});
+  ASSERT_TRUE(other_driver);
+  auto other_thread = platform::spawn_message_thread(other.threads(), other.windows(), "quillmere-message-thread", false);
+  ASSERT_TRUE(other_thread);
+  {
+    auto first = hotkey_slot(other, *other_thread);
+    ASSERT_EQ(first->hotkey_set_binding({"Space", kModCtrl | kModShift}), platform::HotkeyOutcome::Registered);
+    auto second = hotkey_slot(desktop_, *thread_);
+    EXPECT_EQ(second->hotkey_set_binding({"Space", kModCtrl | kModShift}), platform::HotkeyOutcome::Conflict);
+    EXPECT_TRUE(log_.contains("RegisterHotKey for Ctrl+Shift+Space failed with Win32 error 1409: Conflict"));
+  }
+  platform::stop_message_thread(*other_thread);
+}
+
+TEST_F(X11DesktopTest, TheTypingWatchSeesTypedKeysThatStillReachTheEditor) {
+  watch_typing();
+  ASSERT_GT(start_editor(), 0);
+  ASSERT_TRUE(session_->output_of({"xdotool", "type", "--delay", "20", "ab"}));
+  EXPECT_TRUE(wait_until([&] { return editor_text() == "ab"; })) << editor_text();
+  EXPECT_TRUE(wait_until([&] { return typed().size() >= 2; }));
+  std::vector<std::uint32_t> vks;
+  for (const SeenKey& k : typed()) {
+    vks.push_back(k.vk);
+    EXPECT_FALSE(k.injected);
+  }
+  EXPECT_EQ(vks, (std::vector<std::uint32_t>{'A', 'B'}));
+}
+
+TEST_F(X11DesktopTest, TheProgramsSyntheticPasteChordPastesIntoTheFocusedProgramAndIsSeenOnce) {
+  ASSERT_GT(start_editor(), 0);
+  watch_typing();
+  ASSERT_TRUE(service_->write_clipboard_text("pasted by the program", OptOutMode{}));
+  ASSERT_TRUE(wait_until([&] { return xclip_pastes() == "pasted by the program"; }));
+  auto key = [](std::uint16_t vk, bool up) {
+    return os::InputRecord(os::KeyboardInput{.vk = vk, .scan = 0, .flags = up ? os::kKeyeventfKeyUp : 0u, .time = 0, .extra_info = 0});
+  };
+  const os::InputRecord chord[] = {key(os::kVkLControl, false), key('V', false), key('V', true), key(os::kVkLControl, true)};
+  EXPECT_EQ(desktop_.input().send_input(chord, os::kInputRecordSize), 4u);
+  EXPECT_TRUE(wait_until([&] { return editor_text() == "pasted by the program"; })) << editor_text();
+  // The record extension shows the synthetic keys too; the desktop saw them once, as injected.
+  std::vector<SeenKey> seen = typed();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_TRUE(seen[0].injected && seen[1].injected);
+  EXPECT_EQ(seen[1].vk, 'V');
 }
 
 }  // namespace

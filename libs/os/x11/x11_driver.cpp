@@ -4,15 +4,18 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XRes.h>
 #include <X11/extensions/Xfixes.h>
+#include <X11/extensions/record.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <future>
 #include <mutex>
 
 #include "base/thread_name.h"
 #include "os/simulated/desktop.h"
 #include "os/simulated/simulated_clipboard.h"
+#include "os/simulated/simulated_input.h"
 #include "os/x11/x11_state.h"
 
 namespace qm::os {
@@ -21,6 +24,8 @@ namespace {
 
 constexpr std::string_view kThreadName = "quillmere-x11-desktop";
 constexpr std::size_t kAtomNameBound = 4096;
+// Longer than the longest copy the thread may be reading when a hotkey is asked for.
+constexpr auto kGrabWait = std::chrono::seconds(15);
 
 // The connection whose errors the calling thread collects; Xlib's handlers are process-wide, so
 // errors of any other connection (the window shell's) go on to the handlers that were there.
@@ -178,13 +183,40 @@ std::optional<Time> X11Driver::State::server_time() {
   return stamped->xproperty.time;
 }
 
+bool X11Driver::State::post(std::function<void()> job) {
+  if (!alive) return false;
+  {
+    std::lock_guard lock(requests_mutex);
+    requests.push_back(std::move(job));
+  }
+  wake();
+  return true;
+}
+
+void X11Driver::State::run_requests() {
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::lock_guard lock(requests_mutex);
+      if (requests.empty()) return;
+      job = std::move(requests.front());
+      requests.pop_front();
+    }
+    job();
+  }
+}
+
 void X11Driver::State::wait_for_connection(int timeout_ms) {
-  pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wake_fd, POLLIN, 0}};
-  if (poll(fds, 2, timeout_ms) <= 0) return;
+  pollfd fds[3] = {{ConnectionNumber(display), POLLIN, 0},
+                   {wake_fd, POLLIN, 0},
+                   {record_display != nullptr ? ConnectionNumber(record_display) : -1, POLLIN, 0}};
+  if (poll(fds, 3, timeout_ms) <= 0) return;
   if (fds[0].revents & (POLLHUP | POLLERR)) {
     // Let Xlib see the broken connection itself, so its handlers run once.
     (void)XPending(display);
   }
+  // Keys recorded meanwhile are taken off the record connection, to be fed in by the main loop.
+  if (record_display != nullptr && (fds[2].revents & POLLIN)) XRecordProcessReplies(record_display);
   if (fds[1].revents & POLLIN) {
     std::uint64_t count = 0;
     (void)!read(wake_fd, &count, sizeof count);
@@ -267,6 +299,14 @@ void X11Driver::State::handle(const XEvent& event) {
     case DestroyNotify:
       forget_window(event.xdestroywindow.window);
       break;
+    case KeyPress:
+    case KeyRelease:
+      on_grabbed_key(event.xkey);
+      break;
+    case MappingNotify:
+      XRefreshKeyboardMapping(const_cast<XMappingEvent*>(&event.xmapping));
+      read_keyboard();
+      break;
     default:
       break;
   }
@@ -278,7 +318,11 @@ void X11Driver::State::run() {
   refresh_window_manager();
   take_clipboard_manager();
   follow_active_window();
+  read_keyboard();
+  start_record();
   while (!stopping && !display_lost) {
+    run_requests();
+    if (record_display != nullptr) take_recorded();
     while (!deferred.empty() && !display_lost) {
       XEvent event = deferred.front();
       deferred.pop_front();
@@ -291,12 +335,21 @@ void X11Driver::State::run() {
       handle(event);
     }
     expire_transfers();
-    if (display_lost || stopping || !deferred.empty() || program_wrote) continue;
+    bool queued = false;
+    {
+      std::lock_guard lock(requests_mutex);
+      queued = !requests.empty();
+    }
+    if (display_lost || stopping || !deferred.empty() || program_wrote || queued) continue;
+    if (record_display != nullptr && XPending(record_display) > 0) continue;
     wait_for_connection(outgoing.empty() ? -1 : static_cast<int>(options.request_timeout.count()));
   }
   if (display_lost) {
     x11_log().error("the X display went away; the X11 desktop driver stopped");
+    if (record_display != nullptr) XCloseDisplay(record_display);
+    record_display = nullptr;
   } else {
+    stop_record();
     XDestroyWindow(display, own);
   }
   // Closing a broken connection only frees it: its exit handler returns, as for any other call.
@@ -325,6 +378,24 @@ std::expected<std::unique_ptr<X11Driver>, std::string> X11Driver::start(Desktop&
     raw->program_wrote = true;
     raw->wake();
   });
+  desktop.input().set_desktop_hotkeys({
+      .grab = [raw](std::uint32_t modifiers, std::uint32_t vk) -> std::expected<void, std::uint32_t> {
+        auto answer = std::make_shared<std::promise<std::expected<void, std::uint32_t>>>();
+        auto granted = answer->get_future();
+        if (!raw->post([raw, answer, modifiers, vk] { answer->set_value(raw->grab_hotkey(modifiers, vk)); })) return {};
+        if (granted.wait_for(kGrabWait) != std::future_status::ready) {
+          x11_log().warn("the X server was not asked for a hotkey in time; it works only where the desktop sees it");
+          return {};
+        }
+        return granted.get();
+      },
+      .release = [raw](std::uint32_t modifiers, std::uint32_t vk) {
+        raw->post([raw, modifiers, vk] { raw->release_hotkey(modifiers, vk); });
+      },
+  });
+  desktop.input().set_injection_observer([raw](std::span<const KeyboardInput> keys) {
+    raw->post([raw, batch = std::vector<KeyboardInput>(keys.begin(), keys.end())] { raw->play_injected(batch); });
+  });
   x11_log().info("the X11 desktop driver runs on display {}", DisplayString(state->display));
   state->thread = std::thread([raw] { raw->run(); });
   return std::unique_ptr<X11Driver>(new X11Driver(std::move(state)));
@@ -332,6 +403,8 @@ std::expected<std::unique_ptr<X11Driver>, std::string> X11Driver::start(Desktop&
 
 X11Driver::~X11Driver() {
   state_->desktop.clipboard().set_program_write_observer(nullptr);
+  state_->desktop.input().set_desktop_hotkeys({});
+  state_->desktop.input().set_injection_observer(nullptr);
   state_->stopping = true;
   state_->wake();
   if (state_->thread.joinable()) state_->thread.join();

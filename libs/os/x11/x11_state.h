@@ -12,6 +12,7 @@
 #include <expected>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -19,6 +20,7 @@
 
 #include "base/log.h"
 #include "os/geometry.h"
+#include "os/input.h"
 #include "os/x11/x11_driver.h"
 #include "os/x11/x11_formats.h"
 
@@ -51,6 +53,24 @@ struct OutgoingTransfer {
   std::size_t sent = 0;
   SteadyTime deadline;
 };
+
+// A key event the record extension saw.
+struct RecordedKey {
+  unsigned int keycode = 0;
+  bool press = false;
+  bool operator==(const RecordedKey&) const = default;
+};
+
+// A chord the program holds on the X server, with every lock variant of it.
+struct Grab {
+  std::uint32_t modifiers = 0;
+  std::uint32_t vk = 0;
+  unsigned int keycode = 0;
+  unsigned int mask = 0;
+};
+
+std::optional<unsigned long> keysym_of_vk(std::uint32_t vk);
+std::uint32_t vk_of_keysym(unsigned long keysym);
 
 // A property's value as read: bytes for formats 8 and 16, items for format 32.
 struct PropertyValue {
@@ -93,6 +113,23 @@ struct X11Driver::State {
   Time owned_since = CurrentTime;
   std::vector<OutgoingTransfer> outgoing;
 
+  // Keys: the chords grabbed, the record extension's connection and what it saw, the synthetic
+  // keys whose echo it will show.
+  static constexpr std::size_t kEchoLimit = 256;
+  std::vector<Grab> grabs;
+  unsigned int num_lock_mask = 0;
+  int group = 0;
+  Display* record_display = nullptr;
+  unsigned long record_context = 0;
+  std::vector<RecordedKey> recorded;
+  std::deque<RecordedKey> injected_echo;
+
+  // Work other threads hand to the connection's thread.
+  std::mutex requests_mutex;
+  std::deque<std::function<void()>> requests;
+  bool post(std::function<void()> job);
+  void run_requests();
+
   // The connection's thread.
   void run();
   bool connect(std::string& error);
@@ -123,6 +160,18 @@ struct X11Driver::State {
   void follow_input_focus();
   void refresh_window_manager();
   void sweep_processes();
+
+  // Keys (x11_keys.cpp).
+  unsigned int modifier_mask(std::uint32_t modifiers) const;
+  void read_keyboard();
+  std::uint32_t vk_of_keycode(unsigned int keycode);
+  std::expected<void, std::uint32_t> grab_hotkey(std::uint32_t modifiers, std::uint32_t vk);
+  void release_hotkey(std::uint32_t modifiers, std::uint32_t vk);
+  void on_grabbed_key(const XKeyEvent& key);
+  void start_record();
+  void stop_record();
+  void take_recorded();
+  void play_injected(const std::vector<KeyboardInput>& keys);
 
   // The clipboard (x11_clipboard.cpp).
   void on_selection_owner(Window owner, Atom selection, int subtype, Time time);

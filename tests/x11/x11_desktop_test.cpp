@@ -234,6 +234,17 @@ TEST_F(X11DesktopTest, TheProgramsWritesAreServedToXProgramsWholeAndIncrementall
   EXPECT_NE(targets->find("text/plain;charset=utf-8"), std::string::npos);
 }
 
+TEST_F(X11DesktopTest, AMultipleRequestIsServedTargetByTargetAndARefusedOneIsMarked) {
+  ASSERT_TRUE(service_->write_clipboard_text("several at once", OptOutMode{}));
+  ASSERT_TRUE(wait_until([&] { return xclip_pastes() == "several at once"; }));
+  auto answer = testing::convert_multiple(session_->display(), {"UTF8_STRING", "image/png", "text/plain;charset=utf-8"});
+  ASSERT_TRUE(answer);
+  ASSERT_EQ(answer->size(), 3u);
+  EXPECT_EQ((*answer)[0], "several at once");
+  EXPECT_FALSE((*answer)[1]);
+  EXPECT_EQ((*answer)[2], "several at once");
+}
+
 TEST_F(X11DesktopTest, AConcealedCopyIsNeitherReadNorStored) {
   auto secret = owner({{"x-kde-passwordManagerHint", Answer::kServe, to_bytes("secret")},
                        {"UTF8_STRING", Answer::kServe, to_bytes("hunter2")}});

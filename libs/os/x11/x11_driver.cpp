@@ -6,6 +6,8 @@
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/record.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -33,8 +35,13 @@ thread_local X11Driver::State* tl_driver = nullptr;
 XErrorHandler g_previous_error_handler = nullptr;
 XIOErrorHandler g_previous_io_handler = nullptr;
 
+bool is_ours(Display* display) {
+  return tl_driver != nullptr && display != nullptr &&
+         (tl_driver->display == display || tl_driver->record_display == display);
+}
+
 int on_x_error(Display* display, XErrorEvent* error) {
-  if (tl_driver != nullptr && tl_driver->display == display) {
+  if (is_ours(display)) {
     tl_driver->last_error = error->error_code;
     return 0;
   }
@@ -42,7 +49,7 @@ int on_x_error(Display* display, XErrorEvent* error) {
 }
 
 int on_x_io_error(Display* display) {
-  if (tl_driver != nullptr && tl_driver->display == display) {
+  if (is_ours(display)) {
     tl_driver->display_lost = true;
     return 0;
   }
@@ -109,6 +116,10 @@ bool X11Driver::State::connect(std::string& error) {
                              XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
                                  XFixesSelectionClientCloseNotifyMask);
   XSync(display, False);
+  read_keyboard();
+  // The record connection is opened here too: a server that goes away while a connection is
+  // being opened ends the process in Xlib, before any handler of ours can be set on it.
+  start_record();
   return true;
 }
 
@@ -216,7 +227,8 @@ void X11Driver::State::wait_for_connection(int timeout_ms) {
     (void)XPending(display);
   }
   // Keys recorded meanwhile are taken off the record connection, to be fed in by the main loop.
-  if (record_display != nullptr && (fds[2].revents & POLLIN)) XRecordProcessReplies(record_display);
+  if (record_display != nullptr && (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) && !display_lost)
+    XRecordProcessReplies(record_display);
   if (fds[1].revents & POLLIN) {
     std::uint64_t count = 0;
     (void)!read(wake_fd, &count, sizeof count);
@@ -314,12 +326,16 @@ void X11Driver::State::handle(const XEvent& event) {
 
 void X11Driver::State::run() {
   set_current_thread_name(kThreadName);
+  // A write to a server that went away fails with EPIPE on this thread instead of ending the
+  // process with SIGPIPE.
+  sigset_t pipe_signal;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
   tl_driver = this;
   refresh_window_manager();
   take_clipboard_manager();
   follow_active_window();
-  read_keyboard();
-  start_record();
   while (!stopping && !display_lost) {
     run_requests();
     if (record_display != nullptr) take_recorded();

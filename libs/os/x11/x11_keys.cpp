@@ -3,6 +3,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/record.h>
 #include <X11/keysym.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <array>
@@ -55,12 +56,15 @@ constexpr std::array<KeySym, 9> kModifierKeysyms = {XK_Control_L, XK_Control_R, 
 
 void on_recorded(XPointer closure, XRecordInterceptData* data) {
   auto* state = reinterpret_cast<X11Driver::State*>(closure);
+  if (data->category == XRecordEndOfData) state->record_ended = true;
   if (data->category == XRecordFromServer && data->data_len * 4 >= 2) {
     const int type = data->data[0] & 0x7F;
     if (type == KeyPress || type == KeyRelease) state->recorded.push_back({data->data[1], type == KeyPress});
   }
   XRecordFreeData(data);
 }
+
+void on_record_io_exit(Display*, void* driver) { static_cast<X11Driver::State*>(driver)->display_lost = true; }
 
 }  // namespace
 
@@ -196,6 +200,7 @@ void X11Driver::State::start_record() {
   }
   record_display = XOpenDisplay(DisplayString(display));
   if (record_display == nullptr) return;
+  XSetIOErrorExitHandler(record_display, on_record_io_exit, this);
   XRecordRange* range = XRecordAllocRange();
   range->device_events.first = KeyPress;
   range->device_events.last = KeyRelease;
@@ -215,6 +220,13 @@ void X11Driver::State::start_record() {
 void X11Driver::State::stop_record() {
   if (record_context == 0) return;
   XRecordDisableContext(display, record_context);
+  XSync(display, False);
+  // The record library frees its reply state when the end of the data arrives.
+  for (int wait = 0; wait < 100 && !record_ended && !display_lost; ++wait) {
+    pollfd fd = {ConnectionNumber(record_display), POLLIN, 0};
+    poll(&fd, 1, 10);
+    XRecordProcessReplies(record_display);
+  }
   XRecordFreeContext(display, record_context);
   XSync(display, False);
   record_context = 0;
@@ -223,6 +235,7 @@ void X11Driver::State::stop_record() {
 }
 
 void X11Driver::State::take_recorded() {
+  if (display_lost) return;
   XRecordProcessReplies(record_display);
   std::vector<RecordedKey> keys = std::move(recorded);
   recorded.clear();

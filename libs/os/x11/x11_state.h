@@ -122,6 +122,7 @@ struct X11Driver::State {
   Display* record_display = nullptr;
   unsigned long record_context = 0;
   std::vector<RecordedKey> recorded;
+  bool record_ended = false;
   std::deque<RecordedKey> injected_echo;
 
   // Work other threads hand to the connection's thread.

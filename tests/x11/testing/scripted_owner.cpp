@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace qm::testing {
 
@@ -173,6 +174,62 @@ ScriptedOwner::~ScriptedOwner() {
 std::vector<std::string> ScriptedOwner::asked() const {
   std::lock_guard lock(state_->mutex);
   return state_->asked;
+}
+
+std::optional<std::vector<std::optional<std::string>>> convert_multiple(const std::string& display_name,
+                                                                         const std::vector<std::string>& targets) {
+  Display* display = XOpenDisplay(display_name.c_str());
+  if (display == nullptr) return std::nullopt;
+  const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+  std::vector<Atom> pairs;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    pairs.push_back(XInternAtom(display, targets[i].c_str(), False));
+    pairs.push_back(XInternAtom(display, ("QM_PART_" + std::to_string(i)).c_str(), False));
+  }
+  const Atom request = XInternAtom(display, "QM_MULTIPLE", False);
+  XChangeProperty(display, window, request, XInternAtom(display, "ATOM_PAIR", False), 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(pairs.data()), static_cast<int>(pairs.size()));
+  XConvertSelection(display, XInternAtom(display, "CLIPBOARD", False), XInternAtom(display, "MULTIPLE", False), request,
+                    window, CurrentTime);
+  XFlush(display);
+  std::optional<std::vector<std::optional<std::string>>> out;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < until) {
+    XEvent e;
+    if (!XCheckTypedWindowEvent(display, window, SelectionNotify, &e)) {
+      pollfd fd = {ConnectionNumber(display), POLLIN, 0};
+      poll(&fd, 1, 50);
+      continue;
+    }
+    if (e.xselection.property == None) break;
+    auto read = [&](Atom property) -> std::optional<std::string> {
+      Atom type = None;
+      int format = 0;
+      unsigned long count = 0, after = 0;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(display, window, property, 0, 1 << 20, False, AnyPropertyType, &type, &format, &count,
+                             &after, &data) != Success || type == None) {
+        return std::nullopt;
+      }
+      std::string bytes;
+      if (format == 8) bytes.assign(reinterpret_cast<const char*>(data), count);
+      if (format == 32) bytes.assign(reinterpret_cast<const char*>(data), count * sizeof(long));
+      XFree(data);
+      return bytes;
+    };
+    auto answered = read(request);
+    if (!answered) break;
+    const auto* atoms = reinterpret_cast<const long*>(answered->data());
+    out.emplace();
+    for (std::size_t i = 0; i < targets.size() && 2 * i + 1 < answered->size() / sizeof(long); ++i) {
+      if (atoms[2 * i] == None) out->push_back(std::nullopt);
+      else out->push_back(read(static_cast<Atom>(atoms[2 * i + 1])));
+    }
+    break;
+  }
+  XDestroyWindow(display, window);
+  XCloseDisplay(display);
+  return out;
 }
 
 }  // namespace qm::testing

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,5 +52,11 @@ class ScriptedOwner {
   std::unique_ptr<State> state_;
   std::atomic<bool>& alive_;
 };
+
+// Another program asks the clipboard's owner for several targets in one MULTIPLE request, as
+// some toolkits do: each target's bytes (none where the owner refused it), or none when the
+// request itself got no answer.
+std::optional<std::vector<std::optional<std::string>>> convert_multiple(const std::string& display,
+                                                                         const std::vector<std::string>& targets);
 
 }  // namespace qm::testing

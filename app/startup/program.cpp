@@ -36,6 +36,7 @@
 #include "os/simulated/simulated_system_shell.h"
 #include "os/simulated/system_instance_locks.h"
 #include "platform/instance_lock/instance_lock.h"
+#include "os/x11/x11_driver.h"
 
 namespace qm::app {
 
@@ -67,6 +68,18 @@ ProgramShell headless_shell() {
                        settings ? "settings" : "library");
   };
   return out;
+}
+
+// With a display, the real X11 desktop is carried into the desktop the platform services see;
+// without one (and in every test that builds a desktop itself) the desktop stays simulated.
+std::unique_ptr<os::X11Driver> start_desktop_driver(os::Desktop& desktop) {
+  if (!display_available()) return nullptr;
+  auto driver = os::X11Driver::start(desktop);
+  if (!driver) {
+    program_log().warn("the X11 desktop driver could not start ({}); the desktop stays simulated", driver.error());
+    return nullptr;
+  }
+  return std::move(*driver);
 }
 
 ProgramShell choose_shell(const WindowShellFactory& windows) {
@@ -186,6 +199,9 @@ int run_program(std::span<const char* const> arguments, const WindowShellFactory
   // A box the program shows (the failure of a start) is a real dialog when there is a screen.
   if (program.message_box_on_screen) desktop.message_box().show_on_screen(program.message_box_on_screen);
   const ScreenBoxWithdrawn screen_box_withdrawn{desktop.message_box()};
+  // After the window shell: its toolkit installs its X error handlers first, and the driver's
+  // pass every other connection's errors on to them.
+  const std::unique_ptr<os::X11Driver> desktop_driver = start_desktop_driver(desktop);
   auto exit_path = std::make_shared<ExitPath>();
   Shell& shell = *program.shell;
   auto end_now = [&shell, &desktop, exit_path] {

@@ -108,6 +108,8 @@ struct SimulatedClipboard::State {
   bool history_entry_open = false;  // the newest history item is still the clipboard's content
   std::vector<ClipboardHistoryItem> history;
   std::uint32_t history_serial = 0;
+  std::mutex observer_mutex;
+  std::function<void()> write_observer;
 
   std::optional<std::uint32_t> injected(ClipboardCall call) {
     auto it = failures.find(call);
@@ -316,14 +318,25 @@ std::expected<void, std::uint32_t> SimulatedClipboard::open_clipboard(Hwnd windo
 
 std::expected<void, std::uint32_t> SimulatedClipboard::close_clipboard() {
   std::vector<Hwnd> listeners;
+  bool changed = false;
   {
     std::lock_guard lock(state_->mutex);
     if (auto error = state_->injected(ClipboardCall::kClose)) return std::unexpected(*error);
     if (!state_->opened_by_caller()) return std::unexpected(kErrorClipboardNotOpen);
+    changed = state_->changed;
     listeners = state_->close();
   }
   notify(state_->windows, listeners);
+  if (changed) {
+    std::lock_guard lock(state_->observer_mutex);
+    if (state_->write_observer) state_->write_observer();
+  }
   return {};
+}
+
+void SimulatedClipboard::set_program_write_observer(std::function<void()> observer) {
+  std::lock_guard lock(state_->observer_mutex);
+  state_->write_observer = std::move(observer);
 }
 
 std::expected<void, std::uint32_t> SimulatedClipboard::empty_clipboard() {

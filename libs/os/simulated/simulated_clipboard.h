@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -88,6 +89,11 @@ class SimulatedClipboard final : public Clipboard {
   bool empty_by(Hwnd window);
   // Another program opens the clipboard and keeps it open for `how_long` of the desktop's time.
   void hold_open(Hwnd window, std::chrono::milliseconds how_long);
+
+  // Runs after each close by one of the program's threads that changed the clipboard (outside the
+  // facility's lock): a driver of a real desktop carries the program's writes out. Once setting
+  // it again returned, the one before runs no more.
+  void set_program_write_observer(std::function<void()> observer);
 
   // The next `times` calls of `call` fail with `error` (any thread's).
   void fail_next(ClipboardCall call, std::uint32_t error, int times = 1);

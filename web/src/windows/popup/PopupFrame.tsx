@@ -96,9 +96,7 @@ export function PopupHeader(props: PopupHeaderProps) {
         >
           <LinesIcon size={16} />
           {props.queueCount > 0 && !props.queuePinned && (
-            <span key={bump} className={bump > 0 ? "popup-badge popup-badge--bump" : "popup-badge"} onAnimationEnd={endBump} aria-hidden="true">
-              {props.queueCount}
-            </span>
+            <span key={bump} className={bump > 0 ? "drawn popup-badge popup-badge--bump" : "drawn popup-badge"} data-text={props.queueCount} onAnimationEnd={endBump} aria-hidden="true" />
           )}
           {props.queuePinned && <PinIcon size={10} filled className="popup-badge-btn__pin" />}
         </button>

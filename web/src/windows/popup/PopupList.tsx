@@ -102,7 +102,7 @@ export function PopupList(props: PopupListProps) {
     <div className={props.pickMode ? "popup-list popup-list--pick" : "popup-list"} onPointerLeave={() => setTip(null)}>
       {props.header}
       {props.indexing && <div className="popup-indexing">{t("popup.indexing")}</div>}
-      <div className="popup-list__scroll" ref={scroller} onScroll={() => setTip(null)}>
+      <div className="popup-list__scroll" ref={scroller} tabIndex={0} onScroll={() => setTip(null)}>
         <div id="popup-clips" role="listbox" aria-label={t("popup.clipList")} className="popup-list__box">
           {groups.map((group) => (
             <div key={group.key} role="group" aria-label={group.label} className="popup-group">
@@ -187,6 +187,12 @@ function useKeepSelectedInView(scroller: React.RefObject<HTMLDivElement | null>,
 }
 
 // Rows.
+
+/** Text that is shown but is not part of the row's spoken label (digits, times, marks): drawn
+ * from an attribute, so what a voice user reads on screen stays within the label. */
+export function Drawn({ text, className }: { text: string; className?: string }) {
+  return <span className={className ? `drawn ${className}` : "drawn"} data-text={text} aria-hidden="true" />;
+}
 
 const keepFocus = (e: ReactMouseEvent) => {
   e.preventDefault();
@@ -282,9 +288,7 @@ export const PopupClipRow = memo(function PopupClipRow(props: ClipRowProps) {
       }}
     >
       <span className="clip-row__indicator" aria-hidden="true" />
-      <span className="clip-row__digit" aria-hidden="true">
-        {props.digit ?? ""}
-      </span>
+      <Drawn className="clip-row__digit" text={props.digit === null ? "" : String(props.digit)} />
       <span className="clip-row__icon" title={kindTitle} aria-hidden="true">
         <ClipKindIcon clip={clip} size={16} />
       </span>
@@ -303,7 +307,7 @@ export const PopupClipRow = memo(function PopupClipRow(props: ClipRowProps) {
           {clip.masked ? (
             <>
               {clip.title && <span className="clip-row__title">{clip.title}</span>}
-              <span className="clip-row__dots">{kMaskDots}</span> <span className="clip-row__reason">{maskReason(clip.maskedBy, t)}</span>
+              <Drawn className="clip-row__dots" text={kMaskDots} /> <Drawn className="clip-row__reason" text={maskReason(clip.maskedBy, t)} />
             </>
           ) : (
             clip.preview
@@ -311,16 +315,17 @@ export const PopupClipRow = memo(function PopupClipRow(props: ClipRowProps) {
         </span>
       </span>
       <span className="clip-row__meta">
-        {props.marks?.reminded ? <span className="clip-row__mark">{t("popup.reminded")}</span> : props.marks?.due ? <span className="clip-row__mark">{t("popup.due")}</span> : null}
+        {props.marks?.reminded ? <Drawn className="clip-row__mark" text={t("popup.reminded")} /> : props.marks?.due ? <Drawn className="clip-row__mark" text={t("popup.due")} /> : null}
         {queued > 0 && (
           <span className="clip-row__queued" aria-hidden="true">
             <PlusIcon size={12} />
-            {queued > 1 ? queued : ""}
+            {queued > 1 && <Drawn text={String(queued)} />}
           </span>
         )}
         {clip.pinned && <PinIcon size={12} filled className="clip-row__pin" />}
         <RowSourceIcon clip={clip} hereNames={props.hereNames} t={t} />
-        <span id={`${id}-time`} className="clip-row__time">
+        <Drawn className="clip-row__time" text={relativeTime(clip.createdAt, props.now, t)} />
+        <span id={`${id}-time`} hidden>
           {relativeTime(clip.createdAt, props.now, t)}
         </span>
       </span>
@@ -364,7 +369,7 @@ export const PopupClipRow = memo(function PopupClipRow(props: ClipRowProps) {
           }}
         >
           {removing ? <MinusIcon size={14} /> : <PlusIcon size={14} />}
-          {queued > 1 && <span className="popup-row-btn__count">{queued}</span>}
+          {queued > 1 && <Drawn className="popup-row-btn__count" text={String(queued)} />}
         </button>
       </span>
     </div>
@@ -396,7 +401,7 @@ export const PopupFolderRow = memo(function PopupFolderRow({ rowKey, entry, sele
         <span className="clip-row__preview">{name}</span>
       </span>
       <span className="clip-row__meta">
-        <span className="clip-row__time">{count}</span>
+        <Drawn className="clip-row__time" text={count} />
         <ChevronIcon size={12} direction="right" />
       </span>
     </div>
@@ -434,12 +439,12 @@ export const PopupFormRow = memo(function PopupFormRow({ rowKey, form, selected,
       </span>
       <span className="clip-row__body">
         <span className="clip-row__preview">{t("popup.formRow", { name: form.name })}</span>
-        <span id={`${id}-hint`} className="sr-only">
+        <span id={`${id}-hint`} hidden>
           {missing ? t("popup.formHintMissing") : t("popup.formHint", { enter, queue })}
         </span>
       </span>
       <span className="clip-row__meta">
-        <span className={missing ? "clip-row__time form-row__missing" : "clip-row__time"}>{missing ? missingText : fields}</span>
+        <Drawn className={missing ? "clip-row__time form-row__missing" : "clip-row__time"} text={missing ? missingText : fields} />
       </span>
       <span className="clip-row__actions" aria-hidden="true">
         <button

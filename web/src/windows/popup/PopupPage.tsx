@@ -214,6 +214,7 @@ export function PopupPage({ bridge }: { bridge: Bridge }) {
       data-keys={d.keysReleased ? "released" : undefined}
       onPointerDownCapture={() => controller.pointerDown()}
     >
+      <h1 className="sr-only">{t("common.appName")}</h1>
       {edit ? (
         <EditCard
           key={`${edit.id}:${edit.caretAtEnd}`}

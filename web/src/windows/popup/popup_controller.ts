@@ -105,7 +105,7 @@ interface UndoOffer {
   toastId: number;
   kind: UndoKind;
   until: number;
-  run: () => void;
+  run: (offer: UndoOffer) => void;
 }
 
 export interface PopupSnapshot {
@@ -853,7 +853,7 @@ export class PopupController {
         this.dismiss(action.what);
         return;
       case "undo":
-        this.latestOffer?.run();
+        if (this.latestOffer) this.latestOffer.run(this.latestOffer);
         return;
       case "queueSelect":
         this.set({ queueIndex: action.index });
@@ -1216,11 +1216,11 @@ export class PopupController {
 
   /** The header saw the queue count rise: whether to animate it (a rise after a keyboard add is
    * quiet, once). */
-  queueRose(): boolean {
+  queueRose = (): boolean => {
     if (!this.s.quietRise) return true;
     this.set({ quietRise: false });
     return false;
-  }
+  };
 
   queueAdd(clip: ClipListItem, byKey: boolean) {
     const version = this.queueVersion;
@@ -1397,7 +1397,7 @@ export class PopupController {
     return next.catch(() => undefined);
   }
 
-  private offerUndo(kind: UndoKind, key: TextKey, args: TextArgs | undefined, until: number, run: () => void, status?: "error", action: TextKey = "toast.undo"): number {
+  private offerUndo(kind: UndoKind, key: TextKey, args: TextArgs | undefined, until: number, run: (offer: UndoOffer) => void, status?: "error", action: TextKey = "toast.undo"): number {
     const left = until - this.clock.now();
     if (left <= 0) {
       const id = this.toasts.showKey(key, args, status ? { status } : undefined);
@@ -1408,7 +1408,7 @@ export class PopupController {
     const id = this.toasts.showKey(key, args, {
       ms: left,
       ...(status ? { status } : {}),
-      action: { label: this.t(action), onClick: () => run() },
+      action: { label: this.t(action), onClick: () => run(offer) },
     });
     offer.toastId = id;
     this.latestOffer = offer;
@@ -1425,9 +1425,9 @@ export class PopupController {
         this.deleted.add(clip.id);
         this.undoWindowUntil = answer?.undoUntil ?? this.clock.now() + kFallbackUndoMs;
         const count = answer?.undoable ?? 1;
-        this.offerUndo("delete", count === 1 ? "toast.clipDeleted" : "toast.clipsDeleted", count === 1 ? undefined : { count }, this.undoWindowUntil, () => this.undoDelete());
+        this.offerUndo("delete", count === 1 ? "toast.clipDeleted" : "toast.clipsDeleted", count === 1 ? undefined : { count }, this.undoWindowUntil, (offer) => this.undoDelete(offer));
       } catch {
-        if (this.undoWindowUntil > this.clock.now()) this.offerUndo("delete", "toast.deleteFailed", undefined, this.undoWindowUntil, () => this.undoDelete(), "error");
+        if (this.undoWindowUntil > this.clock.now()) this.offerUndo("delete", "toast.deleteFailed", undefined, this.undoWindowUntil, (offer) => this.undoDelete(offer), "error");
         else this.toasts.showError("toast.deleteFailed");
       } finally {
         this.deleting.delete(clip.id);
@@ -1435,10 +1435,10 @@ export class PopupController {
     });
   }
 
-  undoDelete() {
+  /** Runs the undo of deletes that `offer` (a delete toast's) stands for. */
+  undoDelete(offer: UndoOffer | null) {
     if (this.undoRunning) return;
     this.undoRunning = true;
-    const offer = this.latestOffer;
     void this.onChain(async () => {
       const latest = this.latestOffer;
       const shown = latest === offer || (latest !== null && latest.kind === "delete" && latest.until > this.clock.now());
@@ -1449,7 +1449,7 @@ export class PopupController {
           return;
         }
         if (this.undoWindowUntil > this.clock.now())
-          this.offerUndo("delete", key, args, this.undoWindowUntil, () => this.undoDelete(), "error", "toast.undoRetry");
+          this.offerUndo("delete", key, args, this.undoWindowUntil, (offer) => this.undoDelete(offer), "error", "toast.undoRetry");
         else this.toasts.showKey(key, args, { status: "error" });
       };
       if (shown) this.toasts.showKey("toast.undoPending");

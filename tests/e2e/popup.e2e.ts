@@ -82,7 +82,8 @@ async function openPopup(script: PopupScript = {}, options: { dark?: boolean; he
   return { page, program: started };
 }
 
-const rowKeys = (page: Page) => page.locator("#popup-clips [role='option']").evaluateAll((rows) => rows.map((r) => r.id));
+/** Rows in the list, drawn or not. */
+const rowCount = (page: Page) => page.locator("#popup-clips [role='option']").first().getAttribute("aria-setsize").then(Number, () => 0);
 const selectedId = (page: Page) => page.locator("#popup-clips [aria-selected='true']").getAttribute("id");
 const said = (page: Page) => page.locator(".sr-only[role='status']").textContent();
 const toastText = (page: Page) => page.locator(".popup-toast .toast__text").textContent();
@@ -97,7 +98,7 @@ describe("the list, the footer modes, the edit card and the toast line in both t
   ])("%s, %s", async (theme, language) => {
     const clips = history();
     const { page, program: p } = await openPopup({ language, clips, here: hereFor(clips), clipsWithoutOwnRules: 2 }, { dark: theme === "dark", height: 900 });
-    await expect.poll(() => rowKeys(page)).toHaveLength(4 + clips.length);
+    await expect.poll(() => rowCount(page)).toBe(4 + clips.length);
     p.queue.push({ entry: 1, position: 1, clip: clips[1], formField: null }, { entry: 2, position: 2, clip: clips[1], formField: null });
     p.fake.emit("popup", "queue:changed", p.queue);
     await page.locator(".clip-row--queued").first().waitFor();
@@ -247,14 +248,15 @@ describe.each<Mode>(["page", "captured"])("by keyboard alone, keys %s", (mode) =
     await expect.poll(() => (mode === "captured" ? page.locator(".popup-search__typed").textContent() : page.locator(".popup-search").inputValue())).toBe("é");
     await press("Backspace");
     await expect.poll(() => page.locator(".popup-search").inputValue()).toBe("");
+    await expect.poll(() => rowCount(page)).toBe(clips.length);
     await press("ArrowDown");
     await press("ArrowDown");
-    expect(await selectedId(page)).toBe(`popup-clip-${clips[2].id}`);
+    await expect.poll(() => selectedId(page)).toBe(`popup-clip-${clips[2].id}`);
     await press("PageDown");
+    await expect.poll(() => selectedId(page)).not.toBe(`popup-clip-${clips[2].id}`);
     const paged = await selectedId(page);
-    expect(paged).not.toBe(`popup-clip-${clips[2].id}`);
     await press("Shift+PageDown");
-    expect(await selectedId(page)).not.toBe(paged);
+    await expect.poll(() => selectedId(page)).not.toBe(paged);
     await press("Home");
     await press("Alt+3");
     await expect.poll(() => p.fake.calls("paste_clip").map((c) => c.args.id)).toEqual([clips[2].id]);
@@ -294,10 +296,10 @@ describe.each<Mode>(["page", "captured"])("by keyboard alone, keys %s", (mode) =
 
     await press("Delete");
     await expect.poll(() => toastText(page)).toBe("Clip deleted");
-    await expect.poll(() => rowKeys(page)).toHaveLength(29);
+    await expect.poll(() => rowCount(page)).toBe(29);
     await press("Control+z");
     await expect.poll(() => p.fake.calls("undo_delete").length).toBe(1);
-    await expect.poll(() => rowKeys(page)).toHaveLength(30);
+    await expect.poll(() => rowCount(page)).toBe(30);
     await expect.poll(() => toastText(page)).toBe("Clip restored");
   });
 
@@ -324,7 +326,7 @@ describe.each<Mode>(["page", "captured"])("by keyboard alone, keys %s", (mode) =
     await page.locator(".popup-folder-bar").waitFor();
     await press("Escape");
     await page.locator(".popup-folder-bar").waitFor({ state: "detached" });
-    expect(await selectedId(page)).toBe("popup-folder-here");
+    await expect.poll(() => selectedId(page)).toBe("popup-folder-here");
     p.fake.emit("popup", "popup:sticky", true);
     await page.locator(".popup-footer__sticky--on").waitFor();
     await press("Escape");

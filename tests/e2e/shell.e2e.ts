@@ -104,7 +104,8 @@ function socketOpens(page: Page, url: string): Promise<boolean> {
 }
 
 describe("the pages in a browser", () => {
-  it.each(["popup", "settings", "notice", "queue"])("the %s page calls a command and receives an event", async (window) => {
+  // The popup shows its real page; popup_real.e2e.ts drives it against the program.
+  it.each(["settings", "notice", "queue"])("the %s page calls a command and receives an event", async (window) => {
     const page = await browser.newPage();
     const response = await page.goto(hello.pages[window]);
     expect(response?.headers()["content-security-policy"]).toBe(hello.policy);

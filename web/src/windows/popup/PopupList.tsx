@@ -1,3 +1,4 @@
+import { useVirtualizer } from "@tanstack/react-virtual";
 import { memo, useEffect, useLayoutEffect, useRef, useState, type MouseEvent as ReactMouseEvent, type ReactNode } from "react";
 
 import { ClipKindIcon } from "../../clips/ClipKindIcon";
@@ -16,6 +17,11 @@ import { dayGroup, type ClipMarks, type EmptyMessage, type Entry, type HereForm,
 // row 44 px high; the folder bar while a collection is open; the thumbnail tooltip.
 
 export const kRowHeight = 44;
+/** A section's label, and the gap and line above every section but the first. */
+const kLabelHeight = 22;
+const kSectionGap = 9;
+/** Rows drawn beyond the visible ones on either side. */
+const kOverscan = 6;
 
 export interface ListHandlers {
   press(key: string): void;
@@ -39,7 +45,8 @@ export interface PopupListProps {
   empty: EmptyMessage;
   menuOpen: boolean;
   previewToggle: number;
-  keyPress: number;
+  /** Subscribes to key presses that hide the thumbnail. */
+  onKey(listener: () => void): () => void;
   bindings: KeyBindings;
   queueCounts: Map<string, number>;
   ctrlOnly: boolean;
@@ -98,45 +105,82 @@ export function PopupList(props: PopupListProps) {
   }, [selectedId, clicked]);
   useKeepSelectedInView(scroller, selectedId);
 
+  // Only the rows near the visible part are drawn, and always the selected row and the rows
+  // with digits; runs of rows left out keep their room as one spacer each.
+  const flat: number[] = [];
+  groups.forEach((group, g) => {
+    flat.push(kLabelHeight + (g > 0 ? kSectionGap : 0));
+    for (let n = 0; n < group.rows.length; n++) flat.push(kRowHeight);
+  });
+  const virtualizer = useVirtualizer({
+    count: flat.length,
+    getScrollElement: () => scroller.current,
+    estimateSize: (index) => flat[index],
+    overscan: kOverscan,
+    initialRect: { width: 400, height: 480 },
+  });
+  const range = virtualizer.getVirtualItems();
+  const first = range.length > 0 ? range[0].index : 0;
+  const last = range.length > 0 ? range[range.length - 1].index : Math.min(flat.length - 1, 20);
+  let flatIndex = 0;
+
   return (
     <div className={props.pickMode ? "popup-list popup-list--pick" : "popup-list"} onPointerLeave={() => setTip(null)}>
       {props.header}
       {props.indexing && <div className="popup-indexing">{t("popup.indexing")}</div>}
       <div className="popup-list__scroll" ref={scroller} tabIndex={0} onScroll={() => setTip(null)}>
         <div id="popup-clips" role="listbox" aria-label={t("popup.clipList")} className="popup-list__box">
-          {groups.map((group) => (
-            <div key={group.key} role="group" aria-label={group.label} className="popup-group">
-              <div className="popup-group__label" aria-hidden="true">
-                {group.label}
+          {groups.map((group) => {
+            flatIndex++;
+            const drawn: ReactNode[] = [];
+            let skipped = 0;
+            const flush = (key: string) => {
+              if (skipped > 0) drawn.push(<div key={`gap-${key}`} className="popup-list__gap" style={{ height: skipped * kRowHeight }} aria-hidden="true" />);
+              skipped = 0;
+            };
+            for (const { row, at } of group.rows) {
+              const index = flatIndex++;
+              const isSelected = at === selectedRow;
+              const digitIndex = row.type === "clip" ? row.index - digitStart : -1;
+              const digit = row.type === "clip" && row.section !== "here" && digitIndex >= 0 && digitIndex < 9 ? digitIndex + 1 : null;
+              if (!isSelected && digit === null && (index < first || index > last)) {
+                skipped++;
+                continue;
+              }
+              flush(row.key);
+              if (row.type === "clip")
+                drawn.push(
+                  <PopupClipRow
+                    key={row.key}
+                    rowKey={row.key}
+                    position={[at + 1, list.rows.length]}
+                    clip={row.clip}
+                    selected={isSelected}
+                    now={now}
+                    digit={digit}
+                    marks={row.marks}
+                    hereNames={hereNames}
+                    onClipboard={props.clipboardClip === row.clip.id}
+                    bindings={props.bindings}
+                    queued={props.queueCounts.get(row.clip.id) ?? 0}
+                    removeMode={props.ctrlOnly}
+                    handlers={handlers}
+                    onPicture={setTip}
+                  />,
+                );
+              else if (row.type === "form") drawn.push(<PopupFormRow key={row.key} rowKey={row.key} position={[at + 1, list.rows.length]} form={row.form} selected={isSelected} bindings={props.bindings} handlers={handlers} />);
+              else drawn.push(<PopupFolderRow key={row.key} rowKey={row.key} position={[at + 1, list.rows.length]} entry={row.entry} selected={isSelected} handlers={handlers} />);
+            }
+            flush("end");
+            return (
+              <div key={group.key} role="group" aria-label={group.label} className="popup-group">
+                <div className="popup-group__label" aria-hidden="true">
+                  {group.label}
+                </div>
+                {drawn}
               </div>
-              {group.rows.map(({ row, at }) => {
-                const isSelected = at === selectedRow;
-                if (row.type === "clip") {
-                  const digitIndex = row.index - digitStart;
-                  return (
-                    <PopupClipRow
-                      key={row.key}
-                      rowKey={row.key}
-                      clip={row.clip}
-                      selected={isSelected}
-                      now={now}
-                      digit={row.section !== "here" && digitIndex >= 0 && digitIndex < 9 ? digitIndex + 1 : null}
-                      marks={row.marks}
-                      hereNames={hereNames}
-                      onClipboard={props.clipboardClip === row.clip.id}
-                      bindings={props.bindings}
-                      queued={props.queueCounts.get(row.clip.id) ?? 0}
-                      removeMode={props.ctrlOnly}
-                      handlers={handlers}
-                      onPicture={setTip}
-                    />
-                  );
-                }
-                if (row.type === "form") return <PopupFormRow key={row.key} rowKey={row.key} form={row.form} selected={isSelected} bindings={props.bindings} handlers={handlers} />;
-                return <PopupFolderRow key={row.key} rowKey={row.key} entry={row.entry} selected={isSelected} handlers={handlers} />;
-              })}
-            </div>
-          ))}
+            );
+          })}
         </div>
         {empty && (
           <div className="popup-empty">
@@ -199,8 +243,12 @@ const keepFocus = (e: ReactMouseEvent) => {
   e.stopPropagation();
 };
 
+/** A row's place in the whole list, as not every row is drawn. */
+type Position = [number, number];
+
 interface ClipRowProps {
   rowKey: string;
+  position: Position;
   clip: ClipListItem;
   selected: boolean;
   now: number;
@@ -276,6 +324,8 @@ export const PopupClipRow = memo(function PopupClipRow(props: ClipRowProps) {
       id={id}
       role="option"
       aria-selected={selected}
+      aria-posinset={props.position[0]}
+      aria-setsize={props.position[1]}
       aria-label={label}
       aria-describedby={`${id}-time`}
       className={classes}
@@ -376,7 +426,7 @@ export const PopupClipRow = memo(function PopupClipRow(props: ClipRowProps) {
   );
 });
 
-export const PopupFolderRow = memo(function PopupFolderRow({ rowKey, entry, selected, handlers }: { rowKey: string; entry: Entry; selected: boolean; handlers: ListHandlers }) {
+export const PopupFolderRow = memo(function PopupFolderRow({ rowKey, position, entry, selected, handlers }: { rowKey: string; position: Position; entry: Entry; selected: boolean; handlers: ListHandlers }) {
   const t = useTranslator();
   const name = entry.kind === "here" ? t("popup.folderHere", { names: entry.names.join(" · ") }) : entry.name;
   const count = entry.count === 1 ? t("popup.folderCountOne") : t("popup.folderCountMany", { count: entry.count });
@@ -385,6 +435,8 @@ export const PopupFolderRow = memo(function PopupFolderRow({ rowKey, entry, sele
       id={`popup-folder-${entry.key}`}
       role="option"
       aria-selected={selected}
+      aria-posinset={position[0]}
+      aria-setsize={position[1]}
       aria-label={t("popup.folderLabel", { name, count })}
       className={selected ? "clip-row folder-row clip-row--selected" : "clip-row folder-row"}
       data-folder-key={entry.key}
@@ -408,7 +460,7 @@ export const PopupFolderRow = memo(function PopupFolderRow({ rowKey, entry, sele
   );
 });
 
-export const PopupFormRow = memo(function PopupFormRow({ rowKey, form, selected, bindings, handlers }: { rowKey: string; form: HereForm; selected: boolean; bindings: KeyBindings; handlers: ListHandlers }) {
+export const PopupFormRow = memo(function PopupFormRow({ rowKey, position, form, selected, bindings, handlers }: { rowKey: string; position: Position; form: HereForm; selected: boolean; bindings: KeyBindings; handlers: ListHandlers }) {
   const t = useTranslator();
   const missing = form.missing !== null && form.missing !== undefined;
   const fields = form.fields === 1 ? t("popup.formFieldsOne") : t("popup.formFieldsMany", { count: form.fields });
@@ -421,6 +473,8 @@ export const PopupFormRow = memo(function PopupFormRow({ rowKey, form, selected,
       id={id}
       role="option"
       aria-selected={selected}
+      aria-posinset={position[0]}
+      aria-setsize={position[1]}
       aria-label={missing ? t("popup.formNameMissing", { name: form.name, fields, position: form.missing ?? 0 }) : t("popup.formName", { name: form.name, fields })}
       aria-describedby={`${id}-hint`}
       className={["clip-row", "form-row", selected && "clip-row--selected", missing && "form-row--missing"].filter(Boolean).join(" ")}
@@ -512,8 +566,8 @@ function useTooltip(scroller: React.RefObject<HTMLDivElement | null>, props: Pop
   }).current;
 
   // Any other key, a menu and a right click hide it.
-  const { keyPress, menuOpen, previewToggle } = props;
-  useEffect(() => request(null), [keyPress, request]);
+  const { onKey, menuOpen, previewToggle } = props;
+  useEffect(() => onKey(() => request(null)), [onKey, request]);
   useEffect(() => {
     if (menuOpen) request(null);
   }, [menuOpen, request]);

@@ -271,7 +271,7 @@ export function PopupPage({ bridge }: { bridge: Bridge }) {
             empty={empty}
             menuOpen={s.menu !== null}
             previewToggle={s.previewToggle}
-            keyPress={s.keyPress}
+            onKey={controller.onKey}
             bindings={s.bindings}
             queueCounts={queueCounts}
             ctrlOnly={ctrlOnly}

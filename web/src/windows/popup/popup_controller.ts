@@ -141,8 +141,6 @@ export interface PopupSnapshot {
   modifiers: string;
   /** Rises on every press of the preview key. */
   previewToggle: number;
-  /** Rises on every other key: a shown thumbnail goes. */
-  keyPress: number;
   /** Rises each time the search box is to take the focus. */
   focusRequest: number;
 }
@@ -196,7 +194,6 @@ function initial(): PopupSnapshot {
     searchSelected: false,
     modifiers: "",
     previewToggle: 0,
-    keyPress: 0,
     focusRequest: 0,
   };
 }
@@ -206,6 +203,8 @@ const kQuickDefaults: Record<ClipKind, string> = { text: "plainText", image: "oc
 export class PopupController {
   private s: PopupSnapshot = initial();
   private derivedFor: PopupSnapshot | null = null;
+  private listFor: { inputs: Parameters<typeof buildList>[0]; list: PopupList } | null = null;
+  private readonly keyListeners = new Set<() => void>();
   private derivedValue!: PopupDerived;
   private readonly listeners = new Set<() => void>();
   private readonly t = pageTranslator;
@@ -226,6 +225,7 @@ export class PopupController {
   private reselectEntry: string | null = null;
   private waitingHere = false;
   private listSignature = "";
+  private signedList: PopupList | null = null;
 
   // Timers.
   private holdTimer: unknown = null;
@@ -280,7 +280,7 @@ export class PopupController {
     if (this.derivedFor === this.s) return this.derivedValue;
     const s = this.s;
     const plain = isPlain(s.search, s.filters, s.review);
-    const list = buildList({
+    const inputs = {
       here: s.here,
       results: s.results,
       resultsKey: s.resultsKey,
@@ -288,7 +288,12 @@ export class PopupController {
       folder: s.folder,
       plain,
       holding: s.holding && plain,
-    });
+    };
+    // The list is built again only when what it is built from changed, not on every move.
+    const last = this.listFor;
+    const same = last !== null && (Object.keys(inputs) as (keyof typeof inputs)[]).every((key) => last.inputs[key] === inputs[key]);
+    const list = same ? last.list : buildList(inputs);
+    if (!same) this.listFor = { inputs, list };
     const selectedRow = selectedRowIndex(list, s.offset);
     const pasteAt = pasteAtModifiers(s.bindings.pasteAt).join("+");
     this.derivedValue = {
@@ -313,7 +318,8 @@ export class PopupController {
   /** After every change: the selection kept across list changes and the queue window in step. */
   private afterChange() {
     const d = this.derived();
-    const signature = d.list.rows.map((row) => row.key).join("|");
+    const signature = d.list === this.signedList ? this.listSignature : d.list.rows.map((row) => row.key).join("|");
+    this.signedList = d.list;
     if (signature !== this.listSignature) {
       this.listSignature = signature;
       const patch = this.reselect(d);
@@ -737,11 +743,17 @@ export class PopupController {
     };
   }
 
-  /** Notes a key press for the thumbnail tooltip. */
+  /** Notes a key press: a shown thumbnail goes with any key but the preview key. */
   noteKey(chord: string) {
     if (chord === this.s.bindings.togglePreview) return;
-    this.set({ keyPress: this.s.keyPress + 1 });
+    for (const listener of [...this.keyListeners]) listener();
   }
+
+  /** Calls the listener on every key press that hides the thumbnail. */
+  onKey = (listener: () => void) => {
+    this.keyListeners.add(listener);
+    return () => void this.keyListeners.delete(listener);
+  };
 
   /** A key the program captured while another window keeps the focus. */
   capturedKey(e: CapturedKey) {

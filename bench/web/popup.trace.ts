@@ -12,16 +12,15 @@
 //   cd web && QM_E2E_HOST=$PWD/../build/release/tests/e2e/quillmere-e2e-host npx vitest run --config vitest.trace.config.ts
 // Options (environment): QM_TRACE_CLIPS=100000, QM_TRACE_CORES=0,1, QM_TRACE_ROUNDS=3.
 
-import { spawn, type ChildProcess } from "node:child_process";
 import { chmodSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { createInterface } from "node:readline";
 
 import { chromium, type Browser, type Page } from "playwright-core";
 import { afterAll, beforeAll, it } from "vitest";
 
 import { clip, PopupProgram } from "../../tests/e2e/popup_program";
+import { ProgramHost } from "../../tests/e2e/program_host";
 import { kDist } from "../../tests/e2e/sheet_harness";
 
 const kClips = Number(process.env.QM_TRACE_CLIPS ?? 100_000);
@@ -31,7 +30,7 @@ const kArgs = ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-ru
 
 let folder: string;
 let browser: Browser;
-let host: ChildProcess | null = null;
+let host: ProgramHost | null = null;
 
 beforeAll(async () => {
   folder = mkdtempSync(join(tmpdir(), "quillmere-trace-"));
@@ -43,11 +42,7 @@ beforeAll(async () => {
 
 afterAll(async () => {
   await browser?.close();
-  if (host && host.exitCode === null) {
-    const ended = new Promise((resolve) => host!.once("exit", resolve));
-    host.stdin!.end();
-    await ended;
-  }
+  await host?.stop();
   rmSync(folder, { recursive: true, force: true });
 });
 
@@ -135,21 +130,16 @@ const summary = (values: number[]) => {
   return { fastest: +sorted[0].toFixed(1), median: +sorted[Math.floor(sorted.length / 2)].toFixed(1), slowest: +sorted[sorted.length - 1].toFixed(1) };
 };
 
-function startHost(path: string, clips: number): Promise<Record<string, string>> {
+async function startHost(clips: number): Promise<Record<string, string>> {
   const data = join(folder, "data");
-  const env = { ...process.env, LOCALAPPDATA: join(data, "local"), QUILLMERE_OS_ROOT: join(data, "os") };
-  host = spawn(path, [`--seed-clips=${clips}`], { stdio: ["pipe", "pipe", "inherit"], env });
-  return new Promise((resolve, reject) => {
-    host!.once("exit", (code) => reject(new Error(`the e2e host ended early (${code})`)));
-    createInterface({ input: host!.stdout! }).once("line", (line) => resolve(JSON.parse(line).pages));
-  });
+  host = await ProgramHost.start([`--seed-clips=${clips}`], { ...process.env, LOCALAPPDATA: join(data, "local"), QUILLMERE_OS_ROOT: join(data, "os") });
+  // The host names each window's self-test page; the popup's own page is beside it.
+  return { popup: host.hello.pages.popup.replace("/self-test.html", "/index.html") };
 }
 
 it(`answer to rows with ${kClips} clips in the real program's store`, async () => {
-  const path = process.env.QM_E2E_HOST;
-  if (!path) throw new Error("QM_E2E_HOST names the built quillmere-e2e-host");
   const seededAt = Date.now();
-  const pages = await startHost(path, kClips);
+  const pages = await startHost(kClips);
   console.log(`seeded ${kClips} clips in ${((Date.now() - seededAt) / 1000).toFixed(1)} s`);
   const toRows: number[] = [];
   const toSearchRows: number[] = [];

@@ -3,6 +3,7 @@
 // change the store and hold answers back through `fake`.
 
 import type { ClipListItem } from "../../web/src/clips/clip_item";
+import { clipItem } from "../../web/src/testing/clip_fixture";
 import type { HereRecord, QueueEntry } from "../../web/src/windows/popup/popup_model";
 import { FakeProgram } from "./fake_program";
 import { scriptSettings } from "./sheet_harness";
@@ -14,44 +15,18 @@ export const kPicture = `data:image/svg+xml,${encodeURIComponent(
 let serial = 0;
 const hex = (n: number) => n.toString(16).padStart(32, "0");
 
-/** A clip as list answers carry it, with the fields a test cares about. */
+/** A clip of the scripted history: a text clip from Notepad, ageing by one minute per clip. */
 export function clip(fields: Partial<ClipListItem> & { ageMinutes?: number } = {}): ClipListItem {
   const { ageMinutes = serial, ...rest } = fields;
   serial++;
-  return {
+  return clipItem({
     id: hex(0xa000 + serial),
-    kind: "text",
     preview: `clip ${serial}`,
-    isCode: false,
     sourceApp: "Notepad",
     sourceIconId: "notepad",
-    sourceSite: null,
-    unassignedSource: null,
     createdAt: new Date(Date.now() - ageMinutes * 60_000).toISOString(),
-    pinned: false,
-    fileCount: 0,
-    imageLabel: null,
-    imageSize: null,
-    text: null,
-    resolved: null,
-    textTruncated: false,
-    placeholders: [],
-    unfilled: [],
-    masked: false,
-    maskedBy: null,
-    saved: false,
-    title: null,
-    collections: [],
-    written: false,
-    windowsHistory: false,
-    edited: false,
-    lastPastedAt: null,
-    trigger: null,
-    triggerIgnoresCase: false,
-    assignments: [],
-    quickTransform: null,
     ...rest,
-  };
+  });
 }
 
 export interface PopupScript {

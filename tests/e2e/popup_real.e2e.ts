@@ -2,63 +2,42 @@
 // a data folder it seeds with the sample clips, and the page lists and searches them through
 // `query_clips` over the loopback transport.
 
-import { spawn, type ChildProcess } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { createInterface } from "node:readline";
 
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
+import { ProgramHost, type Hello } from "./program_host";
 import { axe, launchSheetBrowser, shot } from "./sheet_harness";
 
-interface Hello {
-  pages: Record<string, string>;
-}
-
-let host: ChildProcess;
+let host: ProgramHost;
 let hello: Hello;
 let seeded: string;
 let browser: Browser;
 
-function startHost(path: string, args: string[]): Promise<Hello> {
-  seeded = mkdtempSync(join(tmpdir(), "quillmere-e2e-popup-"));
-  const env = { ...process.env, LOCALAPPDATA: join(seeded, "local"), QUILLMERE_OS_ROOT: join(seeded, "os") };
-  host = spawn(path, args, { stdio: ["pipe", "pipe", "inherit"], env });
-  return new Promise((resolve, reject) => {
-    host.once("exit", (code) => reject(new Error(`the e2e host ended early (${code})`)));
-    createInterface({ input: host.stdout! }).once("line", (line) => resolve(JSON.parse(line)));
-  });
-}
-
-async function stopHost() {
-  if (!host || host.exitCode !== null) return;
-  const ended = new Promise((resolve) => host.once("exit", resolve));
-  host.stdin!.end();
-  const timer = setTimeout(() => host.kill("SIGTERM"), 5000);
-  await ended;
-  clearTimeout(timer);
-}
-
 beforeAll(async () => {
-  const path = process.env.QM_E2E_HOST;
-  if (!path) throw new Error("QM_E2E_HOST names the built quillmere-e2e-host");
-  hello = await startHost(path, ["--demo"]);
+  seeded = mkdtempSync(join(tmpdir(), "quillmere-e2e-popup-"));
+  host = await ProgramHost.start(["--demo"], { ...process.env, LOCALAPPDATA: join(seeded, "local"), QUILLMERE_OS_ROOT: join(seeded, "os") });
+  hello = host.hello;
   browser = await launchSheetBrowser();
 });
 
 afterAll(async () => {
   await browser?.close();
-  await stopHost();
+  await host?.stop();
   if (seeded) rmSync(seeded, { recursive: true, force: true });
 });
+
+/** The popup window's own page; the host names each window's self-test page. */
+const popupPage = () => hello.pages.popup.replace("/self-test.html", "/index.html");
 
 async function openPopup(): Promise<{ page: Page; context: BrowserContext }> {
   const context = await browser.newContext({ viewport: { width: 400, height: 620 }, locale: "en-US" });
   const page = await context.newPage();
   page.setDefaultTimeout(10_000);
-  await page.goto(hello.pages.popup);
+  await page.goto(popupPage());
   await page.locator(".clip-row").first().waitFor();
   return { page, context };
 }

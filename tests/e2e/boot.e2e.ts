@@ -229,12 +229,17 @@ describe("boot", () => {
     ["settings", "de-DE", "Quillmere – Einstellungen"],
     ["notice", "en-US", "Quillmere – Notice"],
     ["queue", "de-DE", "Quillmere – Einfügeliste"],
-    ["popup", "en-US", "Quillmere – Popup"],
-    ["main", "en-US", "Quillmere – Popup"],
   ])("the window %j in %j shows %j", async (label, locale, title) => {
     const { page, close } = await open({ label }, { locale });
     await expect.poll(() => page.locator("main.pending-page h1").textContent()).toBe(title);
     expect(await page.locator("main.self-test").count()).toBe(0);
+    expect((await fake<Invoked[]>(page, "log")).filter((m) => m.command.startsWith("page_test"))).toEqual([]);
+    await close();
+  });
+
+  it.each(["popup", "main"])("the window %j shows the popup", async (label) => {
+    const { page, close } = await open({ label });
+    await page.locator("main.popup-root[data-screen='popup']").waitFor();
     expect((await fake<Invoked[]>(page, "log")).filter((m) => m.command.startsWith("page_test"))).toEqual([]);
     await close();
   });

@@ -70,9 +70,9 @@ function ChipGroup<T extends string>({ heading, chips, value, onPick }: { headin
   const id = useId();
   return (
     <section className="list-options__section">
-      <h3 id={id} className="list-options__heading">
+      <h2 id={id} className="list-options__heading">
         {heading}
-      </h3>
+      </h2>
       <div className="list-options__chips" role="radiogroup" aria-labelledby={id} onKeyDown={moveInRadioGroup}>
         {chips.map((chip) => {
           const checked = chip.id === value;
@@ -206,7 +206,6 @@ export function FilterPanel(props: FilterPanelProps) {
         variant="icon"
         size={32}
         className={["filter-button", activeCount > 0 && "filter-button--active", props.className].filter(Boolean).join(" ")}
-        aria-label={label}
         title={props.buttonTitle ?? label}
         aria-haspopup="dialog"
         aria-expanded={open}
@@ -215,6 +214,8 @@ export function FilterPanel(props: FilterPanelProps) {
         onClick={() => onOpenChange(!open)}
       >
         <FunnelIcon size={16} />
+        {/* Named by its content, so the drawn number never differs from the name. */}
+        <span className="sr-only">{label}</span>
         {activeCount > 0 && <span className="filter-button__count" aria-hidden="true">{activeCount}</span>}
       </Button>
       {open && (
@@ -229,9 +230,9 @@ export function FilterPanel(props: FilterPanelProps) {
         >
           {source && (
             <section className="list-options__section">
-              <h3 className="list-options__heading">
+              <h2 className="list-options__heading">
                 <HelpLabel mark="filters">{t("library.filter.source")}</HelpLabel>
-              </h3>
+              </h2>
               {source}
             </section>
           )}

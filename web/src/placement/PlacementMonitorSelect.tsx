@@ -85,7 +85,7 @@ export function PlacementMonitorSelect({ value, offerFree, disabled = false, tit
       <label className="monitor-select__label" htmlFor={id}>
         {t("general.monitor.label")}
       </label>
-      <Select id={id} ref={selectRef} value={shown} disabled={disabled} title={title} onOpenChange={onOpenChange} onChange={(e) => choose(e.target.value)}>
+      <Select inline id={id} ref={selectRef} value={shown} disabled={disabled} title={title} onOpenChange={onOpenChange} onChange={(e) => choose(e.target.value)}>
         {offerFree && <option value="free">{t("general.monitor.free")}</option>}
         <option value="activeWindow">{t("general.monitor.activeWindow")}</option>
         <option value="cursor">{t("general.monitor.cursor")}</option>

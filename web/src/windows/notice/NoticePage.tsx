@@ -4,7 +4,7 @@ import type { Bridge } from "../../bridge";
 import { kMaskDots, maskReason } from "../../clips/clip_labels";
 import { Button, Kbd, QuillmereIcon } from "../../components/controls";
 import { CheckIcon, ChevronIcon, CrossIcon, HelpIcon, MagnifierIcon } from "../../components/icons";
-import { helpMarkAddress } from "../../help/help_marks";
+import { eventToastHelpMarks, helpMarkAddress } from "../../help/help_marks";
 import { pageTranslator, useTranslator } from "../../i18n/translate";
 import { keyName } from "../../keys/key_names";
 import { useSettingsView } from "../../settings/SettingsProvider";
@@ -85,7 +85,7 @@ function content(notice: Notice, controller: NoticeController, dimmed: boolean, 
     case "toast": {
       const plan = planToastEvent(notice.message, t);
       if (!plan) return null;
-      const help = plan.kind === "plain" ? plan.options.help : undefined;
+      const help = eventToastHelpMarks[notice.message.key];
       return (
         <ToastView
           text={plan.text}
@@ -203,6 +203,7 @@ export function NoticePage({ bridge }: { bridge: Bridge }) {
   const corner = notice?.kind === "toast" || notice?.kind === "hint" ? (notice.corner ?? "bottomRight") : "bottomRight";
   return (
     <main className="notice-root" data-corner={corner} aria-label={t("common.appName")}>
+      <h1 className="sr-only">{`${t("common.appName")} – ${t("windowPage.notice")}`}</h1>
       <div className="notice-root__content" aria-hidden="true">
         {notice && content(notice, controller, s.dimmed, bridge)}
       </div>

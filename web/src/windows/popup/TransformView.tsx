@@ -1,7 +1,7 @@
 import { useEffect, useId, useRef, useSyncExternalStore, type MouseEvent as ReactMouseEvent } from "react";
 
 import { ClipKindIcon } from "../../clips/ClipKindIcon";
-import { kMaskDots, maskReason } from "../../clips/clip_labels";
+import { clipTypeLabel, kMaskDots, maskReason } from "../../clips/clip_labels";
 import { Button } from "../../components/controls";
 import { ChevronIcon, CopyIcon, PinIcon, StarIcon } from "../../components/icons";
 import { isTextKey, useTranslator } from "../../i18n/translate";
@@ -154,7 +154,7 @@ export function TransformView({ session, bindings, pickMode = false, menuOpen = 
           <ClipKindIcon clip={clip} size={14} className="transform-view__source-icon" />
           <span className="transform-view__from">{t("transform.from")}</span>
           <span className={cls("transform-view__clip", clip.isCode && !masked && "transform-view__clip--code")}>
-            {masked ? `${kMaskDots} ${maskReason(clip.maskedBy, t)}` : clip.preview}
+            {masked ? `${kMaskDots} ${maskReason(clip.maskedBy, t)}` : clip.preview || clip.imageLabel || clipTypeLabel(clip, t)}
           </span>
         </div>
       )}

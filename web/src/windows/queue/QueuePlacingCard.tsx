@@ -156,6 +156,7 @@ export function QueuePlacingCard({ bridge, source, listMargin }: { bridge: Bridg
         return true;
       }}
       frameRef={(el) => void (frame.current = el)}
+      head={<h1 className="sr-only">{t("popup.placingTitle")}</h1>}
     >
       <div className="queue-card__input" onKeyDownCapture={() => (keyboard.current = true)} onPointerDownCapture={() => (keyboard.current = false)}>
       {pickerView ?? (

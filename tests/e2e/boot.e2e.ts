@@ -217,7 +217,7 @@ describe("boot", () => {
 
   it("a dark platform starts dark", async () => {
     const { page, close } = await open({ label: "queue", hold: ["theme_current"] }, { colorScheme: "dark" });
-    await page.locator("main.pending-page").waitFor();
+    await page.locator("main.queue-root").waitFor();
     expect(await rootAttr(page, "data-theme")).toBe("dark");
     await close();
   });
@@ -227,8 +227,6 @@ describe("boot", () => {
   it.each([
     ["settings", "en-US", "Quillmere – Settings"],
     ["settings", "de-DE", "Quillmere – Einstellungen"],
-    ["notice", "en-US", "Quillmere – Notice"],
-    ["queue", "de-DE", "Quillmere – Einfügeliste"],
   ])("the window %j in %j shows %j", async (label, locale, title) => {
     const { page, close } = await open({ label }, { locale });
     await expect.poll(() => page.locator("main.pending-page h1").textContent()).toBe(title);
@@ -241,6 +239,16 @@ describe("boot", () => {
     const { page, close } = await open({ label });
     await page.locator("main.popup-root[data-screen='popup']").waitFor();
     expect((await fake<Invoked[]>(page, "log")).filter((m) => m.command.startsWith("page_test"))).toEqual([]);
+    await close();
+  });
+
+  it.each([
+    ["notice", "main.notice-root"],
+    ["queue", "main.queue-root"],
+  ])("the window %j shows its own page", async (label, root) => {
+    const { page, close } = await open({ label });
+    await page.locator(root).waitFor({ state: "attached" });
+    expect(await page.locator("main.pending-page").count()).toBe(0);
     await close();
   });
 

@@ -13,6 +13,7 @@ class SimulatedAutomation;
 class SimulatedClipboard;
 class SimulatedCom;
 class SimulatedKernelEvents;
+class SimulatedFiles;
 class SimulatedIcons;
 class SimulatedLocale;
 class SimulatedMachine;
@@ -73,6 +74,7 @@ class Desktop {
   SimulatedMachine& machine();
   SimulatedSystemShell& shell();
   SimulatedIcons& icons();
+  SimulatedFiles& files();
   SimulatedMemory& memory();
   SimulatedAccounts& accounts();
   SimulatedConsent& consent();

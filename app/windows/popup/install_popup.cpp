@@ -7,10 +7,11 @@
 
 namespace qm::app {
 
-void install_popup(std::shared_ptr<const OcrPlatform> ocr, StateStore& records) {
+void install_popup(std::shared_ptr<const OcrPlatform> ocr, PopupIcons icons, StateStore& records) {
   auto transformer = std::make_shared<Transformer>();
   transformer->pictures = picture_readers(TextRecognizer(*ocr));
-  records.manage(std::make_shared<PopupState>(PopupState{std::move(ocr), std::move(transformer)}));
+  records.manage(std::make_shared<PopupState>(
+      PopupState{std::move(ocr), std::move(transformer), std::move(icons.site_icons), std::move(icons.app_icons)}));
 }
 
 }  // namespace qm::app

@@ -24,12 +24,7 @@ std::expected<Bytes, std::string> thumbnail_png(os::Icons& icons, os::Hbitmap bi
                      : std::expected<Bytes, std::string>(std::unexpected(size.error()));
   icons.delete_dc(dc);
   if (!pixels) return std::unexpected(pixels.error());
-  bool any_alpha = false;
-  for (std::size_t i = 0; i < pixels->size(); i += 4) {
-    std::swap((*pixels)[i], (*pixels)[i + 2]);
-    any_alpha = any_alpha || (*pixels)[i + 3] != 0;
-  }
-  if (!any_alpha)
+  if (!bgra_to_rgba(*pixels))
     for (std::size_t i = 3; i < pixels->size(); i += 4) (*pixels)[i] = 255;
   auto encoded = encode_png(size->width, size->height, *pixels);
   if (!encoded) return std::unexpected(std::string("the thumbnail could not be written as PNG"));

@@ -49,6 +49,15 @@ std::expected<Bytes, std::string> icon_bitmap_pixels(os::Icons& icons, std::uint
   return pixels;
 }
 
+bool bgra_to_rgba(Bytes& pixels) {
+  bool any_alpha = false;
+  for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) {
+    std::swap(pixels[i], pixels[i + 2]);
+    any_alpha = any_alpha || pixels[i + 3] != 0;
+  }
+  return any_alpha;
+}
+
 void app_icon_mask_to_alpha(os::Icons& icons, std::uint64_t dc, std::optional<std::uint64_t> mask, std::uint32_t width,
                             std::uint32_t height, Bytes& pixels) {
   if (auto applied = apply_mask(icons, dc, mask, width, height, pixels); !applied) {

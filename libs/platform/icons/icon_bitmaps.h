@@ -31,6 +31,10 @@ std::expected<IconBitmapSize, std::string> icon_bitmap_size(os::Icons& icons, st
 std::expected<Bytes, std::string> icon_bitmap_pixels(os::Icons& icons, std::uint64_t dc, std::uint64_t bitmap,
                                                      std::uint32_t width, std::uint32_t height);
 
+// Turns pixels read as blue, green, red, alpha into red, green, blue, alpha; false when every
+// alpha is 0, a bitmap without an alpha channel.
+bool bgra_to_rgba(Bytes& pixels);
+
 // Gives pixels without an alpha channel (red, green, blue, alpha) the transparency of the icon's
 // mask: black opaque, white transparent. Without a usable mask the icon becomes fully opaque.
 void app_icon_mask_to_alpha(os::Icons& icons, std::uint64_t dc, std::optional<std::uint64_t> mask, std::uint32_t width,

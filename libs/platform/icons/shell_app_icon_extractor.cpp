@@ -32,12 +32,7 @@ std::expected<Bytes, std::string> icon_png(os::Icons& icons, const os::IconInfo&
   if (!size) return std::unexpected(size.error());
   auto pixels = icon_bitmap_pixels(icons, dc, info.colour, size->width, size->height);
   if (!pixels) return std::unexpected(pixels.error());
-  bool any_alpha = false;
-  for (std::size_t i = 0; i < pixels->size(); i += 4) {
-    std::swap((*pixels)[i], (*pixels)[i + 2]);
-    any_alpha = any_alpha || (*pixels)[i + 3] != 0;
-  }
-  if (!any_alpha)
+  if (!bgra_to_rgba(*pixels))
     app_icon_mask_to_alpha(icons, dc, info.mask ? std::optional(info.mask) : std::nullopt, size->width, size->height,
                            *pixels);
   auto png = encode_png(size->width, size->height, *pixels);

@@ -191,8 +191,9 @@ TEST_F(SiteIconFetcherTest, BodiesPastTheirLimits) {
 
 TEST_F(SiteIconFetcherTest, PagesThatAreNoPages) {
   serve("example.test /favicon.ico", status(404));
+  using namespace std::string_literals;
   const std::string cases[] = {
-      std::string("<head>\xff\xfe\0\0<link rel=icon href=/a.ico", 40),
+      "<head>\xff\xfe\0\0<link rel=icon href=/a.ico"s,
       "<link rel=\"icon\" href=\"javascript:fetch('/a.ico')\">",
       "<link rel='icon' href='/a.ico",
       "<html><head><title>no icons</title></head>",

@@ -267,7 +267,6 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
 
   // From here on each subsystem installs its record into `records`, in the start's order.
   auto records = std::make_shared<StateStore>();
-  if (flags.demo) seed_demo_data(**store, *settings, *clock);
   const bool welcome = flags.welcome || !settings->current_settings().welcome_completed;
   skip_step("field assist", "field-assist subsystem");
 

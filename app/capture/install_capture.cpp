@@ -50,6 +50,11 @@ void install_capture(Shell& app, AppState& state, StateStore& records, const std
   follow_ups.clear_received_files = [weak = std::weak_ptr(capture)](const std::vector<Clip>& clips) {
     if (auto held = weak.lock()) clear_received_files_of_clips(*held, clips);
   };
+  if (state.app_icon_for_process) {
+    follow_ups.cache_app_icon = [request = state.app_icon_for_process](const Clip& clip) {
+      if (clip.source_app) request(*clip.source_app, clip.source_exe);
+    };
+  }
   register_capture_follow_ups(*host, follow_ups);
 
   std::shared_ptr<ClipPlatform> clipboard = state.platform ? state.platform->clipboard : nullptr;

@@ -5,6 +5,8 @@
 #include "app/capture/first_run_rules.h"
 #include "app/capture/install_capture.h"
 #include "app/capture/run_end_thread.h"
+#include "app/icons/icons_state.h"
+#include "app/icons/install_icons.h"
 #include "app/key_capture/install_key_capture.h"
 #include "app/key_capture/key_capture_record.h"
 #include "app/shell/shell.h"
@@ -13,6 +15,7 @@
 #include "app/startup/hotkey_actions.h"
 #include "app/startup/key_capture_events.h"
 #include "app/startup/master_key_seal.h"
+#include "app/startup/site_icon_gate.h"
 #include "app/startup/startup_clock.h"
 #include "app/startup/version.h"
 #include "app/state/app_state.h"
@@ -23,6 +26,7 @@
 #include "core/crypto/content_cipher.h"
 #include "core/crypto/data_folder.h"
 #include "core/crypto/master_key_store.h"
+#include "core/pictures/picture_file_thumbnail.h"
 #include "core/queue/paste_queue.h"
 #include "core/settings/settings_start.h"
 #include "core/store/blob_sweep.h"
@@ -33,6 +37,10 @@
 #include "os/desktop_clock.h"
 #include "os/simulated/simulated_clipboard.h"
 #include "os/simulated/simulated_event_log.h"
+#include "os/simulated/simulated_com.h"
+#include "os/simulated/simulated_files.h"
+#include "os/simulated/simulated_icons.h"
+#include "os/simulated/simulated_system_shell.h"
 #include "os/simulated/simulated_input.h"
 #include "os/simulated/simulated_locale.h"
 #include "os/simulated/simulated_monitors.h"
@@ -54,6 +62,8 @@
 #include "platform/foreground/foreground_apps.h"
 #include "platform/app_facts/foreground_app_facts.h"
 #include "platform/hotkey/hotkey_slot.h"
+#include "platform/icons/file_thumbnailer.h"
+#include "platform/icons/shell_app_icon_extractor.h"
 #include "platform/key_capture/key_capture.h"
 #include "platform/keyboard_hook/win_v_hook.h"
 #include "platform/ocr/tesseract_text_recognition.h"
@@ -61,6 +71,7 @@
 #include "platform/session_watch/session_watch.h"
 #include "platform/shell_shortcuts/shell_shortcuts.h"
 #include "platform/shutdown_log/shutdown_log.h"
+#include "platform/site_icons/https_site_icon_fetcher.h"
 #include "platform/system_info/system_info.h"
 #include "platform/system_ui_language.h"
 #include "platform/theme/theme_colours.h"
@@ -85,6 +96,16 @@ std::unexpected<StartupError> fatal(const E& error) {
   return std::unexpected(StartupError{error.text()});
 }
 
+// The stand-in's thumbnail handler for picture files (PNG and JPEG), as the system's handlers
+// serve Explorer and the program's thumbnails.
+std::optional<os::ShellThumbnail> picture_thumbnail(const fs::path& file, std::uint32_t width, std::uint32_t height) {
+  auto picture = picture_file_thumbnail(file, width, height);
+  if (!picture) return std::nullopt;
+  os::ShellThumbnail thumbnail{picture->width, picture->height, std::move(picture->rgba)};
+  for (std::size_t i = 0; i < thumbnail.bgra.size(); i += 4) std::swap(thumbnail.bgra[i], thumbnail.bgra[i + 2]);
+  return thumbnail;
+}
+
 // The service objects, none of which touches the registry or starts a hook here.
 std::shared_ptr<PlatformServices> build_platform_services(os::Desktop& desktop, platform::MessageThread thread) {
   auto services = std::make_shared<PlatformServices>();
@@ -106,6 +127,12 @@ std::shared_ptr<PlatformServices> build_platform_services(os::Desktop& desktop, 
   services->autostart = std::make_shared<const platform::AutostartEntry>(desktop.registry(), desktop.processes());
   services->system_info = std::make_shared<platform::SystemInfo>(desktop.registry(), desktop.machine());
   services->policy = std::make_shared<const platform::RegistryPolicyReader>(desktop.registry());
+  services->site_icon_fetcher = std::make_shared<platform::HttpsSiteIconFetcher>();
+  services->app_icon_extractor =
+      std::make_shared<const platform::ShellAppIconExtractor>(desktop.icons(), desktop.com(), desktop.files());
+  services->file_thumbnailer =
+      std::make_shared<const platform::FileThumbnailer>(desktop.shell(), desktop.icons(), desktop.com());
+  desktop.shell().set_thumbnail_handler(picture_thumbnail);
   return services;
 }
 
@@ -244,12 +271,10 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
       startup_log().warn("the default privacy rules could not be saved: {}", fmt_settings_error(rules.error()));
   }
 
-  // The site-icon loader, the sweeps, the blob files and the application icons.
-  skip_step("the site-icon loader", "icons subsystem");
+  // The sweeps and the blob files.
   sweep_blob_folder(**store, paths->blobs_dir());
   sweep_received_folder(**store, data_dir / "received");
   auto blobs = std::make_shared<const BlobFiles>(paths->blobs_dir(), cipher);
-  skip_step("the application-icon warm-up", "icons subsystem");
 
   // From here on each subsystem installs its record into `records`, in the start's order.
   auto records = std::make_shared<StateStore>();
@@ -270,6 +295,10 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
   state->run->set_welcome_pending(welcome);
   records->manage(state);
 
+  // The website-symbol store (its loader starts on demand) and the program-icon cache, warmed
+  // with the newest source programs; the popup answers from both.
+  install_icons(app, *state, {data_dir, cipher, make_site_icon_gate(settings, services->policy)}, *records);
+  const auto icons = records->find<IconsState>();
   // Key capture's events reach the popup's page; field assist and the picture paste take theirs
   // once they exist.
   install_key_capture({desktop.threads(), desktop.windows(), desktop.input(), desktop.win_events(), desktop.processes()},
@@ -285,7 +314,8 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
                  .system = PopupSystem{desktop.windows(), desktop.monitors(), desktop.processes(), desktop.threads()},
                  .win_events = &desktop.win_events(),
                  .key_capture = records->find<KeyCaptureRecord>()->key_capture,
-                 .queue = nullptr},
+                 .queue = nullptr,
+                 .icons = {icons->site_icons, icons->app_icons}},
                 *records);
   install_capture(app, *state, *records, data_dir, version_text());
   // The actions of the queue, copying to it, field search and the quick transform come with their

@@ -7,7 +7,9 @@
 #include "platform/message_thread/message_thread.h"
 
 namespace qm {
+class AppIconExtractor;
 class ClipPlatform;
+class SiteIconFetcher;
 class DataProtection;
 class PolicyReader;
 class SystemHistoryPlatform;
@@ -21,6 +23,7 @@ class ShellShortcuts;
 class WinVHook;
 class ForegroundApps;
 class SystemInfo;
+class FileThumbnailer;
 }  // namespace qm::platform
 
 namespace qm::app {
@@ -56,8 +59,7 @@ inline constexpr std::array<HotkeySlotRegistration, 8> kHotkeySlotRegistrations 
 
 // The platform service objects of the run: the main message thread's handle, then the shared
 // service objects in their build order. Each is used only through its operations. Objects of
-// subsystems still to come have no member yet: the paste service (capture), and the
-// application-icon, site-icon and file-thumbnail services (icons).
+// subsystems still to come have no member yet: the paste service (capture).
 struct PlatformServices {
   std::optional<platform::MessageThread> message_thread;
   std::shared_ptr<ClipPlatform> clipboard;
@@ -71,6 +73,11 @@ struct PlatformServices {
   std::shared_ptr<const DataProtection> data_protection;
   std::shared_ptr<platform::SystemInfo> system_info;
   std::shared_ptr<const PolicyReader> policy;
+  // The icons' services: website symbols over HTTPS, program icons and file thumbnails through
+  // the shell. All three block their caller; never on the event-loop thread.
+  std::shared_ptr<SiteIconFetcher> site_icon_fetcher;
+  std::shared_ptr<const AppIconExtractor> app_icon_extractor;
+  std::shared_ptr<const platform::FileThumbnailer> file_thumbnailer;
 };
 
 }  // namespace qm::app

@@ -36,6 +36,14 @@ inline constexpr std::uint32_t kAssocfNoTruncate = 0x20;
 inline constexpr std::uint32_t kAssocfIsProtocol = 0x1000;
 inline constexpr std::uint32_t kAssocstrExecutable = 2;
 
+// IShellItemImageFactory::GetImage's flag that never substitutes the file type's icon.
+inline constexpr std::uint32_t kSiigbfThumbnailOnly = 0x8;
+// What GetImage answers when no thumbnail can be made (WTS_E_FAILEDEXTRACTION).
+inline constexpr std::int32_t kWtsFailedExtraction = static_cast<std::int32_t>(0x8004B200u);
+
+// A shell item asked for its IShellItemImageFactory; 0 is none.
+using ShellItem = std::uint64_t;
+
 // A shell link object (IShellLinkW with its IPersistFile); 0 is none.
 using ShellLinkObject = std::uint64_t;
 
@@ -80,6 +88,13 @@ class SystemShell {
   // The shell windows collection (CoCreateInstance(CLSID_ShellWindows) and its items, each
   // through its shell browser and active view to its folder's path). Needs COM on the thread.
   virtual std::expected<std::vector<ShellWindowItem>, std::int32_t> shell_windows() = 0;
+
+  // SHCreateItemFromParsingName for IShellItemImageFactory, its GetImage (a bitmap of the icons'
+  // GDI objects, fitting the box with its aspect kept, which the caller deletes) and Release.
+  virtual std::expected<ShellItem, std::int32_t> sh_create_item_image_factory(std::string_view path) = 0;
+  virtual std::expected<std::uint64_t, std::int32_t> shell_item_get_image(ShellItem item, std::uint32_t width,
+                                                                          std::uint32_t height, std::uint32_t flags) = 0;
+  virtual void shell_item_release(ShellItem item) = 0;
 
   // ShellExecuteW: a value above 32 for success, else the error code.
   virtual std::int64_t shell_execute(std::string_view verb, std::string_view file, std::string_view parameters) = 0;

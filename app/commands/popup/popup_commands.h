@@ -31,4 +31,13 @@ CommandResult popup_edit_end(Call& call);
 // "unavailable" or "notMasked", with a toast.
 CommandTask popup_clip_unmask(Call& call);
 
+// "app_icons" {}: every program icon the cache holds, by icon key, as PNG data URLs.
+CommandTask app_icons(Call& call);
+
+// "site_icons" {domains}: the kept website symbols of the domains, as data URLs by domain; the
+// missing and old ones are queued for fetching. "site_icons_kept" {domains}: the same, fetching
+// nothing.
+CommandTask site_icons(Call& call);
+CommandTask site_icons_kept(Call& call);
+
 }  // namespace qm::app

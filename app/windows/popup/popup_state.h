@@ -17,7 +17,9 @@
 #include "platform/foreground/process_facts.h"
 
 namespace qm {
+class AppIconStore;
 class OcrPlatform;
+class SiteIconStore;
 struct Transformer;
 }  // namespace qm
 
@@ -137,6 +139,9 @@ struct PopupState {
   // Set while positioning mode has switched the popup's transitions off.
   LockedValue<std::optional<std::uint64_t>> transitions_token;
   PopupOpening popup_opening;
+  // Handed over by the icons' install step; unset when the icons are not installed.
+  std::shared_ptr<SiteIconStore> site_icons;
+  std::shared_ptr<AppIconStore> app_icons;
 };
 
 }  // namespace qm::app

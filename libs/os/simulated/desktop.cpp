@@ -12,6 +12,7 @@
 #include "os/simulated/simulated_clipboard_history.h"
 #include "os/simulated/simulated_com.h"
 #include "os/simulated/simulated_kernel_events.h"
+#include "os/simulated/simulated_files.h"
 #include "os/simulated/simulated_icons.h"
 #include "os/simulated/simulated_locale.h"
 #include "os/simulated/simulated_machine.h"
@@ -64,7 +65,7 @@ struct Desktop::State {
         registry(desktop, kernel_events),
         processes(clock, windows, threads.current_process_id()),
         shell(desktop),
-        icons(windows),
+        icons(windows, files),
         accounts(desktop),
         consent(desktop),
         event_log(desktop),
@@ -93,6 +94,7 @@ struct Desktop::State {
   SimulatedProcesses processes;
   SimulatedMachine machine;
   SimulatedSystemShell shell;
+  SimulatedFiles files;  // before the icons, which read program files
   SimulatedIcons icons;
   SimulatedAccounts accounts;
   SimulatedConsent consent;
@@ -143,6 +145,7 @@ SimulatedProcesses& Desktop::processes() { return state_->processes; }
 SimulatedMachine& Desktop::machine() { return state_->machine; }
 SimulatedSystemShell& Desktop::shell() { return state_->shell; }
 SimulatedIcons& Desktop::icons() { return state_->icons; }
+SimulatedFiles& Desktop::files() { return state_->files; }
 SimulatedMemory& Desktop::memory() { return state_->memory; }
 SimulatedAccounts& Desktop::accounts() { return state_->accounts; }
 SimulatedConsent& Desktop::consent() { return state_->consent; }

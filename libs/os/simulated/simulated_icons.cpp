@@ -1,5 +1,6 @@
 #include "os/simulated/simulated_icons.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "os/simulated/simulated_windows.h"
@@ -15,7 +16,7 @@ std::expected<void, std::uint32_t> SimulatedIcons::fails(Call call) const {
 Hicon SimulatedIcons::add(IconBitmaps bitmaps) {
   const Hicon icon = next_;
   next_ += 4;
-  icons_.emplace(icon, Icon{std::move(bitmaps), false});
+  icons_.emplace(icon, Icon{std::move(bitmaps), false, std::nullopt});
   return icon;
 }
 
@@ -90,6 +91,141 @@ std::optional<IconBitmaps> SimulatedIcons::bitmaps(Hicon icon) const {
   auto it = icons_.find(icon);
   if (it == icons_.end() || it->second.destroyed) return std::nullopt;
   return it->second.bitmaps;
+}
+
+ProgramIcon SimulatedIcons::generic_file_icon() {
+  ProgramIcon icon;
+  icon.bgra.resize(32 * 32 * 4);
+  for (std::size_t i = 0; i < 32 * 32; ++i) {
+    icon.bgra[i * 4] = 0xE0;      // a pale page
+    icon.bgra[i * 4 + 1] = 0xE0;
+    icon.bgra[i * 4 + 2] = 0xE0;
+    icon.bgra[i * 4 + 3] = 0xFF;
+  }
+  icon.mask_size = BitmapSize{32, 32};
+  icon.mask_bgra.assign(32 * 32 * 4, 0);
+  return icon;
+}
+
+Hicon SimulatedIcons::add_program_icon(ProgramIcon program) {
+  std::lock_guard lock(mutex_);
+  const Hicon icon = add(IconBitmaps{});
+  icons_[icon].program = std::move(program);
+  return icon;
+}
+
+Hicon SimulatedIcons::extract_icon_ex(std::string_view path, int index) {
+  auto file = files_.program_file(path);
+  if (index != 0 || !file || !file->icon) return 0;
+  return add_program_icon(std::move(*file->icon));
+}
+
+Hicon SimulatedIcons::sh_get_file_info_icon(std::string_view path) {
+  {
+    std::lock_guard lock(mutex_);
+    ++file_icon_requests_;
+  }
+  if (!files_.exists(path)) return 0;
+  auto file = files_.program_file(path);
+  return add_program_icon(file && file->icon ? std::move(*file->icon) : generic_file_icon());
+}
+
+Hbitmap SimulatedIcons::add_bitmap_locked(std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t> bgra) {
+  const Hbitmap bitmap = next_bitmap_;
+  next_bitmap_ += 4;
+  bitmaps_.emplace(bitmap, Bitmap{width, height, std::move(bgra)});
+  return bitmap;
+}
+
+Hbitmap SimulatedIcons::add_bitmap(std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t> bgra) {
+  std::lock_guard lock(mutex_);
+  return add_bitmap_locked(width, height, std::move(bgra));
+}
+
+std::expected<IconInfo, std::uint32_t> SimulatedIcons::get_icon_info(Hicon handle) {
+  std::lock_guard lock(mutex_);
+  if (auto failed = fails(Call::kGetIconInfo); !failed) return std::unexpected(failed.error());
+  auto it = icons_.find(handle);
+  if (it == icons_.end() || it->second.destroyed) return std::unexpected(kErrorInvalidParameter);
+  const Icon& icon = it->second;
+  IconInfo info;
+  if (icon.program) {
+    const ProgramIcon& program = *icon.program;
+    info.colour = add_bitmap_locked(program.width, program.height, program.bgra);
+    if (program.mask_size)
+      info.mask = add_bitmap_locked(static_cast<std::uint32_t>(program.mask_size->width),
+                                    static_cast<std::uint32_t>(program.mask_size->height), program.mask_bgra);
+    return info;
+  }
+  // An icon made from bitmaps: the colour pixels as they were given, the 1-bit mask widened.
+  const std::uint32_t size = icon.bitmaps.size;
+  std::vector<std::uint8_t> colour(std::size_t{size} * size * 4);
+  std::vector<std::uint8_t> mask(std::size_t{size} * size * 4);
+  const std::size_t row = 2 * ((size + 15) / 16);
+  for (std::size_t y = 0; y < size; ++y) {
+    for (std::size_t x = 0; x < size; ++x) {
+      const std::uint32_t pixel = icon.bitmaps.colour[y * size + x];
+      for (int b = 0; b < 4; ++b) colour[(y * size + x) * 4 + b] = static_cast<std::uint8_t>(pixel >> (8 * b));
+      const bool transparent = (icon.bitmaps.mask[y * row + x / 8] >> (7 - x % 8)) & 1;
+      for (int b = 0; b < 3; ++b) mask[(y * size + x) * 4 + b] = transparent ? 0xFF : 0;
+    }
+  }
+  info.colour = add_bitmap_locked(size, size, std::move(colour));
+  info.mask = add_bitmap_locked(size, size, std::move(mask));
+  return info;
+}
+
+Hdc SimulatedIcons::create_compatible_dc() {
+  std::lock_guard lock(mutex_);
+  if (!fails(Call::kCreateCompatibleDc)) return 0;
+  const Hdc dc = next_dc_++;
+  dcs_.insert(dc);
+  return dc;
+}
+
+bool SimulatedIcons::delete_dc(Hdc dc) {
+  std::lock_guard lock(mutex_);
+  return dcs_.erase(dc) == 1;
+}
+
+std::optional<BitmapSize> SimulatedIcons::get_object_bitmap(Hbitmap handle) {
+  std::lock_guard lock(mutex_);
+  auto it = bitmaps_.find(handle);
+  if (it == bitmaps_.end()) return std::nullopt;
+  return BitmapSize{static_cast<std::int32_t>(it->second.width), static_cast<std::int32_t>(it->second.height)};
+}
+
+std::uint32_t SimulatedIcons::get_di_bits(Hdc dc, Hbitmap handle, std::uint32_t lines, std::uint32_t width,
+                                          std::span<std::uint8_t> pixels) {
+  std::lock_guard lock(mutex_);
+  auto it = bitmaps_.find(handle);
+  if (!dcs_.contains(dc) || it == bitmaps_.end() || !fails(Call::kGetDiBits)) return 0;
+  const Bitmap& bitmap = it->second;
+  if (width != bitmap.width || pixels.size() < std::size_t{lines} * width * 4) return 0;
+  const std::uint32_t copied = std::min(lines, bitmap.height);
+  const std::size_t bytes = std::min(std::size_t{copied} * width * 4, bitmap.bgra.size());
+  std::copy_n(bitmap.bgra.begin(), bytes, pixels.begin());
+  return static_cast<std::uint32_t>(bytes / (std::size_t{width} * 4));
+}
+
+bool SimulatedIcons::delete_object(Hbitmap handle) {
+  std::lock_guard lock(mutex_);
+  return bitmaps_.erase(handle) == 1;
+}
+
+std::size_t SimulatedIcons::live_bitmaps() const {
+  std::lock_guard lock(mutex_);
+  return bitmaps_.size();
+}
+
+std::size_t SimulatedIcons::live_dcs() const {
+  std::lock_guard lock(mutex_);
+  return dcs_.size();
+}
+
+std::size_t SimulatedIcons::file_icon_requests() const {
+  std::lock_guard lock(mutex_);
+  return file_icon_requests_;
 }
 
 std::size_t SimulatedIcons::windows_showing_destroyed_icons() const {

@@ -1,4 +1,5 @@
 #include "os/simulated/simulated_processes.h"
+#include "os/files.h"
 
 #include <unistd.h>
 
@@ -18,8 +19,6 @@ namespace {
 
 constexpr std::uint32_t kSystemProcessId = 4;
 constexpr std::uint32_t kProcessNameNative = 0x1;
-// FILETIME counts 100-nanosecond steps from 1601; Unix time starts 11644473600 s later.
-constexpr std::uint64_t kFileTimeAtUnixEpoch = 116444736000000000ull;
 
 std::size_t units(std::string_view text) { return utf16_from_utf8(text).size(); }
 

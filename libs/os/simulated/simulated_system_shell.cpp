@@ -7,6 +7,8 @@
 #include "base/utf16.h"
 #include "os/simulated/desktop.h"
 #include "os/simulated/simulated_com.h"
+#include "os/simulated/simulated_files.h"
+#include "os/simulated/simulated_icons.h"
 #include "os/simulated/simulated_processes.h"
 #include "os/simulated/simulated_windows.h"
 #include "os/simulated/state_folders.h"
@@ -44,6 +46,51 @@ std::optional<Bytes> read_bounded(const fs::path& path) {
 }  // namespace
 
 SimulatedSystemShell::SimulatedSystemShell(Desktop& desktop) : desktop_(desktop) {}
+
+std::expected<ShellItem, std::int32_t> SimulatedSystemShell::sh_create_item_image_factory(std::string_view path) {
+  if (path.empty() || !desktop_.files().exists(path)) return std::unexpected(kHresultFileNotFound);
+  std::lock_guard lock(mutex_);
+  const ShellItem item = next_item_;
+  next_item_ += 4;
+  items_.emplace(item, std::string(path));
+  return item;
+}
+
+std::expected<std::uint64_t, std::int32_t> SimulatedSystemShell::shell_item_get_image(ShellItem item, std::uint32_t width,
+                                                                                      std::uint32_t height,
+                                                                                      std::uint32_t flags) {
+  std::string path;
+  ThumbnailHandler handler;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = items_.find(item);
+    if (it == items_.end()) return std::unexpected(kEInvalidArg);
+    path = it->second;
+    handler = thumbnails_;
+  }
+  // Only thumbnails are made here: a file type's icon in their place is never offered.
+  if (!(flags & kSiigbfThumbnailOnly) || width == 0 || height == 0) return std::unexpected(kEInvalidArg);
+  std::error_code error;
+  if (!handler || !std::filesystem::is_regular_file(path, error)) return std::unexpected(kWtsFailedExtraction);
+  auto thumbnail = handler(path, width, height);
+  if (!thumbnail) return std::unexpected(kWtsFailedExtraction);
+  return desktop_.icons().add_bitmap(thumbnail->width, thumbnail->height, std::move(thumbnail->bgra));
+}
+
+void SimulatedSystemShell::shell_item_release(ShellItem item) {
+  std::lock_guard lock(mutex_);
+  items_.erase(item);
+}
+
+void SimulatedSystemShell::set_thumbnail_handler(ThumbnailHandler handler) {
+  std::lock_guard lock(mutex_);
+  thumbnails_ = std::move(handler);
+}
+
+std::size_t SimulatedSystemShell::open_shell_items() const {
+  std::lock_guard lock(mutex_);
+  return items_.size();
+}
 
 fs::path SimulatedSystemShell::known_folder(KnownFolder folder) const {
   const fs::path user = user_state_folder(desktop_.root(), desktop_.current_user());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -14,6 +15,16 @@
 namespace qm::os {
 
 class Desktop;
+
+// What a thumbnail handler makes of a file: pixels that fit the asked box, blue, green, red,
+// alpha, top row first (alpha 0 throughout for a picture without one).
+struct ShellThumbnail {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> bgra;
+};
+using ThumbnailHandler =
+    std::function<std::optional<ShellThumbnail>(const std::filesystem::path& file, std::uint32_t width, std::uint32_t height)>;
 
 // One "open" request the program made of the shell.
 struct OpenRequest {
@@ -42,6 +53,14 @@ class SimulatedSystemShell final : public SystemShell {
                                   std::string_view extra, std::string* out, std::uint32_t* length) override;
   std::int64_t shell_execute(std::string_view verb, std::string_view file, std::string_view parameters) override;
   std::expected<std::vector<ShellWindowItem>, std::int32_t> shell_windows() override;
+  std::expected<ShellItem, std::int32_t> sh_create_item_image_factory(std::string_view path) override;
+  std::expected<std::uint64_t, std::int32_t> shell_item_get_image(ShellItem item, std::uint32_t width,
+                                                                  std::uint32_t height, std::uint32_t flags) override;
+  void shell_item_release(ShellItem item) override;
+
+  // The thumbnail handler installed for picture files (none at first: no file has a thumbnail).
+  void set_thumbnail_handler(ThumbnailHandler handler);
+  std::size_t open_shell_items() const;
 
   // Installers and the user.
   // Writes a link file (atomically), making its folder.
@@ -96,6 +115,9 @@ class SimulatedSystemShell final : public SystemShell {
   std::set<std::uint64_t> unreadable_folders_;
   std::optional<std::int32_t> shell_windows_failure_;
   std::uint64_t desktop_window_ = 0;
+  ThumbnailHandler thumbnails_;
+  std::map<ShellItem, std::string> items_;
+  ShellItem next_item_ = 0x7004;
 };
 
 }  // namespace qm::os

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/bytes.h"
+
+namespace qm::platform {
+
+// Where a test's requests go instead: the one certificate authority trusted besides the system's,
+// and host names mapped to a loopback address ("example.test:443:127.0.0.1:40123"). The program
+// never sets these.
+struct HttpsTestRoutes {
+  std::string ca_pem;
+  std::vector<std::string> connect_to;
+};
+
+struct HttpsClientOptions {
+  std::string user_agent;
+  std::chrono::milliseconds connect_timeout{10'000};  // name resolution and connecting
+  std::chrono::milliseconds stall_timeout{10'000};    // no byte at all for this long ends a transfer
+  std::size_t chunk_size = 16'384;
+  std::optional<HttpsTestRoutes> test_routes;
+};
+
+// A response's status line and the one header the program follows itself.
+struct HttpsHead {
+  long status = 0;
+  std::optional<std::string> location;  // as sent, without surrounding white space
+};
+
+// Receives the body chunk by chunk, with the response's head; answering false stops reading,
+// which is no failure.
+using HttpsBodySink = std::function<bool(const HttpsHead& head, ByteView chunk)>;
+
+struct HttpsError {
+  std::string text;
+};
+
+// A private HTTPS client: GET over TLS on port 443 only, the certificate and host name always
+// verified, no redirect followed (callers apply their own rules to `location`), no cookie engine,
+// no credentials of any kind (no netrc, no authentication), the system's proxy settings from the
+// environment. Any number of threads may use one client; each request has its own connection.
+class HttpsClient {
+ public:
+  explicit HttpsClient(HttpsClientOptions options);
+  ~HttpsClient();
+  HttpsClient(const HttpsClient&) = delete;
+  HttpsClient& operator=(const HttpsClient&) = delete;
+
+  // `host` is a bare host name (no port, no user information) and `path` begins with "/"; other
+  // values are refused before anything is sent. Bytes outside printable ASCII in the path are
+  // sent percent-encoded.
+  std::expected<HttpsHead, HttpsError> get(std::string_view host, std::string_view path,
+                                           const HttpsBodySink& sink) const;
+
+  // Ends every request under way with an error, and refuses later ones: the program is leaving.
+  void cancel_all();
+
+ private:
+  struct Options;
+  std::unique_ptr<const Options> options_;
+  std::shared_ptr<std::atomic<bool>> cancelled_;
+};
+
+}  // namespace qm::platform

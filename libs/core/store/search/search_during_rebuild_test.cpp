@@ -44,7 +44,7 @@ class Gate {
   bool arrived_ = false, open_ = false;
 };
 
-CapturedClip text_clip(const std::string& text) {
+CapturedClip captured_text_clip(const std::string& text) {
   CapturedClip c;
   c.content = to_bytes(text);
   c.size_bytes = text.size();
@@ -52,7 +52,7 @@ CapturedClip text_clip(const std::string& text) {
 }
 
 CapturedClip clip_of(ClipKind kind, const std::string& content) {
-  CapturedClip c = text_clip(content);
+  CapturedClip c = captured_text_clip(content);
   c.kind = kind;
   return c;
 }
@@ -65,12 +65,12 @@ class SearchDuringRebuildTest : public ::testing::Test {
     store_ = f_.open();
     const char* texts[] = {"abc", "xAb", "caf\u00e9 au lait", "cafe\u0301 decomposed", "\U0001F600!", "",
                            "line\nbreak", "under_score", "ab ab ab", "Ab", "tab\tstop", "the quote \"q\" mark"};
-    for (const char* text : texts) add(text_clip(text));
+    for (const char* text : texts) add(captured_text_clip(text));
     add(clip_of(ClipKind::Files, R"(["C:\\Users\\ana\\report.docx","/home/ana/notes.md"])"));
     add(clip_of(ClipKind::Image, R"({"width":640,"height":480,"format":"png","hash":null})"));
     for (int i = 0; i < 1600; ++i)
-      add(text_clip(fmt::format("{} item {} {}", i % 2 ? "odd" : "even", i, i % 7 == 0 ? "zq" : "zz")));
-    auto secret = store_->insert_captured(text_clip("secret zq token"));
+      add(captured_text_clip(fmt::format("{} item {} {}", i % 2 ? "odd" : "even", i, i % 7 == 0 ? "zq" : "zz")));
+    auto secret = store_->insert_captured(captured_text_clip("secret zq token"));
     ASSERT_TRUE(secret);
     ASSERT_TRUE(store_->mask_by_rule({secret->clip.id}, std::nullopt));
     // Rows as older programs or damaged files left them: titled (masked or not), unreadable.
@@ -172,7 +172,7 @@ TEST_F(SearchDuringRebuildTest, ChangesDuringTheRebuildAreInTheTableItHandsOver)
   const Case cases[] = {
       {"captured, edited, masked, deleted",
        [](SqliteClipStore& store) {
-         ASSERT_TRUE(store.insert_captured(text_clip("fresh zq ab item")));
+         ASSERT_TRUE(store.insert_captured(captured_text_clip("fresh zq ab item")));
          ClipQuery q;
          q.search = "odd 1";
          q.limit = 3;
@@ -186,7 +186,7 @@ TEST_F(SearchDuringRebuildTest, ChangesDuringTheRebuildAreInTheTableItHandsOver)
       {"history cleared, then one capture",
        [](SqliteClipStore& store) {
          ASSERT_TRUE(store.clear_history(false));
-         ASSERT_TRUE(store.insert_captured(text_clip("after the clear zq ab item")));
+         ASSERT_TRUE(store.insert_captured(captured_text_clip("after the clear zq ab item")));
        }},
   };
   for (const Case& c : cases) {
@@ -219,7 +219,7 @@ TEST_F(SearchDuringRebuildTest, AStoppedRebuildLeavesSearchesReadingTheClips) {
   auto built = store->rebuild_search_index(stop.get_token());
   ASSERT_FALSE(built);
   EXPECT_FALSE(store->store_flag());
-  ASSERT_TRUE(store->insert_captured(text_clip("after the stop zq")));
+  ASSERT_TRUE(store->insert_captured(captured_text_clip("after the stop zq")));
   auto after = answers(*store);
   // Everything found before is still found; the new clip too.
   ClipQuery q;

@@ -1,5 +1,6 @@
 #include "app/startup/run_startup.h"
 
+#include "app/appearance/install_appearance.h"
 #include "app/capture/auto_clear.h"
 #include "app/capture/capture_state.h"
 #include "app/capture/first_run_rules.h"
@@ -9,6 +10,7 @@
 #include "app/key_capture/key_capture_record.h"
 #include "app/shell/shell.h"
 #include "app/shell/state_store.h"
+#include "app/startup/appearance_wiring.h"
 #include "app/startup/demo_data.h"
 #include "app/startup/hotkey_actions.h"
 #include "app/startup/key_capture_events.h"
@@ -135,7 +137,8 @@ ThemeReaders make_theme_readers(os::Desktop& desktop) {
             if (!accent) return std::nullopt;
             return Rgb{accent->red, accent->green, accent->blue};
           },
-          [&registry] { return platform::read_windows_build(registry); }};
+          [&registry] { return platform::read_windows_build(registry); },
+          [&registry] { return platform::theme_color_prevalence(registry); }};
 }
 
 PolicyFlag make_policy_flag(std::shared_ptr<const PolicyReader> policy) {
@@ -288,6 +291,7 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
                  .queue = nullptr},
                 *records);
   install_capture(app, *state, *records, data_dir, version_text());
+  install_appearance(desktop_appearance(desktop, context.post), *records);
   // The actions of the queue, copying to it, field search and the quick transform come with their
   // subsystems; until then their presses do nothing.
   install_hotkey_actions(app, *state, runtime::Runtime::shared(), {});

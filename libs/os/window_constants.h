@@ -90,6 +90,7 @@ inline constexpr std::uint32_t kDwmwaNcRenderingPolicy = 2;
 inline constexpr std::uint32_t kDwmwaTransitionsForceDisabled = 3;
 inline constexpr std::uint32_t kDwmwaCloak = 13;
 inline constexpr std::uint32_t kDwmwaCloaked = 14;
+inline constexpr std::uint32_t kDwmwaUseImmersiveDarkModeBefore20H1 = 19;
 inline constexpr std::uint32_t kDwmwaUseImmersiveDarkMode = 20;
 inline constexpr std::uint32_t kDwmwaWindowCornerPreference = 33;
 inline constexpr std::uint32_t kDwmwaBorderColor = 34;
@@ -104,6 +105,12 @@ inline constexpr std::uint32_t kSpiGetScreenReader = 0x0046;
 
 // GetSystemMetrics.
 inline constexpr int kSmSwapButton = 23;
+inline constexpr int kSmCxIcon = 11;
+inline constexpr int kSmCxSmIcon = 49;
+inline constexpr int kSmXVirtualScreen = 76;
+inline constexpr int kSmYVirtualScreen = 77;
+inline constexpr int kSmCxVirtualScreen = 78;
+inline constexpr int kSmCyVirtualScreen = 79;
 
 // DPI awareness contexts (DPI_AWARENESS_CONTEXT_*); a thread starts system aware.
 inline constexpr std::int64_t kDpiAwarenessContextUnaware = -1;

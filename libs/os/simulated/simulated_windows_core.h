@@ -98,7 +98,8 @@ struct SimulatedWindows::Core : std::enable_shared_from_this<SimulatedWindows::C
   std::uint64_t next_region = 0x4E001;
   bool region_creation_fails = false, region_assignment_fails = false;
   std::map<std::uint32_t, std::optional<std::uint32_t>> system_parameters{{kSpiGetClientAreaAnimation, 1u}};
-  std::map<int, std::int32_t> system_metrics;
+  std::map<int, std::int32_t> system_metrics{{kSmCxIcon, 32}, {kSmCxSmIcon, 16}};
+  std::uint32_t window_manager_build = 22631;
   std::map<std::uint32_t, std::int64_t> thread_dpi_contexts;
   std::optional<std::uint32_t> creation_failure;
   std::optional<std::uint32_t> timer_failure;

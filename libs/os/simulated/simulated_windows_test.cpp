@@ -475,3 +475,49 @@ TEST_F(WindowsTest, ClicksPassThroughClickThroughWindowsAndNeverActivateNoActiva
 
 }  // namespace
 }  // namespace qm::os
+
+namespace qm::os {
+namespace {
+
+TEST_F(WindowsTest, TheWindowManagerTakesTheAttributesOfItsBuildAndNotesEveryCall) {
+  const Hwnd w = create();
+  struct Row {
+    std::uint32_t build;
+    std::uint32_t attribute;
+    bool taken;
+  } rows[] = {
+      {18363, kDwmwaUseImmersiveDarkModeBefore20H1, true}, {18363, kDwmwaUseImmersiveDarkMode, false},
+      {19045, kDwmwaUseImmersiveDarkModeBefore20H1, false}, {19045, kDwmwaUseImmersiveDarkMode, true},
+      {19045, kDwmwaBorderColor, false},                   {22000, kDwmwaBorderColor, true},
+      {22620, kDwmwaSystemBackdropType, false},            {22621, kDwmwaSystemBackdropType, true},
+  };
+  std::size_t calls = 0;
+  for (const Row& r : rows) {
+    windows().set_window_manager_build(r.build);
+    EXPECT_EQ(windows().dwm_set_window_attribute(w, r.attribute, 1), r.taken ? kSOk : kEInvalidArg)
+        << r.build << " " << r.attribute;
+    ++calls;
+  }
+  const auto seen = windows().snapshot(w);
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(seen->dwm_calls.size(), calls);
+  EXPECT_EQ(seen->dwm_calls.back(), (std::pair{kDwmwaSystemBackdropType, 1u}));
+}
+
+TEST_F(WindowsTest, TheVirtualScreenSpansEveryMonitorAndIconSizesScaleWithTheDpi) {
+  MonitorLayout left;
+  left.bounds = {-1280, -200, 0, 824};
+  left.work = left.bounds;
+  left.device_name = "\\\\.\\DISPLAY2";
+  desktop_.monitors().add_monitor(left);
+  EXPECT_EQ(windows().get_system_metrics(kSmXVirtualScreen), -1280);
+  EXPECT_EQ(windows().get_system_metrics(kSmYVirtualScreen), -200);
+  EXPECT_EQ(windows().get_system_metrics(kSmCxVirtualScreen), 1280 + 1920);
+  EXPECT_EQ(windows().get_system_metrics(kSmCyVirtualScreen), 1280);
+  EXPECT_EQ(windows().get_system_metrics_for_dpi(kSmCxSmIcon, 144), 24);
+  EXPECT_EQ(windows().get_system_metrics_for_dpi(kSmCxIcon, 120), 40);
+  EXPECT_EQ(windows().get_system_metrics_for_dpi(kSmSwapButton + 1000, 96), 0);
+}
+
+}  // namespace
+}  // namespace qm::os

@@ -60,6 +60,7 @@
 #include "platform/keyboard_hook/win_v_hook.h"
 #include "platform/ocr/tesseract_text_recognition.h"
 #include "platform/policy/registry_policy_reader.h"
+#include "platform/screen/screen_monitors.h"
 #include "platform/session_watch/session_watch.h"
 #include "platform/shell_shortcuts/shell_shortcuts.h"
 #include "platform/shutdown_log/shutdown_log.h"
@@ -108,6 +109,7 @@ std::shared_ptr<PlatformServices> build_platform_services(os::Desktop& desktop, 
   services->autostart = std::make_shared<const platform::AutostartEntry>(desktop.registry(), desktop.processes());
   services->system_info = std::make_shared<platform::SystemInfo>(desktop.registry(), desktop.machine());
   services->policy = std::make_shared<const platform::RegistryPolicyReader>(desktop.registry());
+  services->screen = std::make_shared<const platform::ScreenMonitors>(desktop.monitors());
   return services;
 }
 

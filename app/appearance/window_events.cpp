@@ -30,10 +30,8 @@ bool close_requested(const AppearanceContext& context, std::string_view label) {
     if (owners.queue_placing && owners.queue_placing()) call_owner(owners.hide_popup);
   } else if (label == kSettingsWindow) {
     call_owner(owners.hide_main_window);
-  } else {
-    return false;
   }
-  return true;
+  return window_close_prevented(label);
 }
 
 void focus_changed(Shell& shell, const AppearanceContext& context, std::string_view label, bool focused) {
@@ -44,6 +42,10 @@ void focus_changed(Shell& shell, const AppearanceContext& context, std::string_v
 }
 
 }  // namespace
+
+bool window_close_prevented(std::string_view label) {
+  return label == kPopupWindow || label == kQueueWindow || label == kSettingsWindow;
+}
 
 bool handle_window_event(Shell& shell, std::string_view label, std::uint64_t window, const WindowEvent& event) {
   const AppearanceContext context(shell);

@@ -29,4 +29,8 @@ struct WindowEvent {
 // window's closing is prevented. Event-loop thread.
 bool handle_window_event(Shell& shell, std::string_view label, std::uint64_t window, const WindowEvent& event);
 
+// Whether the window of this label stays when asked to close (the popup, the queue and the main
+// window hide instead); what `handle_window_event` answers for the close, known before it runs.
+bool window_close_prevented(std::string_view label);
+
 }  // namespace qm::app

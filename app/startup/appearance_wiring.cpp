@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/shell/shell.h"
 #include "os/simulated/desktop.h"
 #include "os/simulated/simulated_icons.h"
 #include "os/simulated/simulated_kernel_events.h"
@@ -39,18 +40,21 @@ platform::MarkColours mark_colours(const IconColours& colours) {
 
 }  // namespace
 
-AppearanceRecord desktop_appearance(os::Desktop& desktop, PostToEventLoop post) {
+AppearanceRecord desktop_appearance(os::Desktop& desktop, Shell& shell, PostToEventLoop post) {
   auto calls = std::make_shared<DesktopWindowCalls>(desktop);
   auto icons = std::make_shared<platform::IconHandles>(desktop.icons(), desktop.windows());
   os::Windows& windows = desktop.windows();
 
   AppearanceRecord record;
-  // The shell's windows are not yet windows of the desktop: none has a handle or the focus, and
-  // none can show a backdrop.
+  // Every page is a window of the program; one without a handle (the headless shell's, or
+  // before the desktop's windows are made) still gets its payload.
   record.windows.exists = [](std::string_view) { return true; };
-  record.windows.handle = [](std::string_view) { return std::optional<std::uint64_t>(); };
-  record.windows.focused = [](std::string_view) { return false; };
-  record.system_backdrops = false;
+  record.windows.handle = [&shell](std::string_view label) { return shell.window_handle(label); };
+  record.windows.focused = [&shell, &windows](std::string_view label) {
+    const auto handle = shell.window_handle(label);
+    return handle && *handle != 0 && windows.get_foreground_window() == *handle;
+  };
+  record.system_backdrops = true;
   record.natives.is_window = [&windows](std::uint64_t window) { return window != 0 && windows.is_window(window); };
   record.natives.set_attribute = [calls](std::uint64_t window, std::uint32_t attribute, std::uint32_t value) {
     return native(calls->styles.set_window_attribute(window, attribute, value));

@@ -4,6 +4,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -15,6 +16,7 @@
 #include "app/appearance/window_icons.h"
 #include "app/appearance/window_theme_state.h"
 #include "app/shell/headless_shell.h"
+#include "app/startup/program_windows.h"
 #include "app/state/app_state.h"
 #include "core/settings/settings_store.h"
 #include "os/simulated/desktop.h"
@@ -62,23 +64,14 @@ class AppearanceTest : public ::testing::Test {
                              [&registry] { return platform::theme_color_prevalence(registry); }};
     shell_.state().manage(state_);
 
-    AppearanceRecord record = desktop_appearance(desktop_, [this](std::function<void()> job) {
-      std::lock_guard lock(jobs_mutex_);
-      jobs_.push_back(std::move(job));
-      jobs_posted_.notify_all();
-      return std::expected<void, std::string>();
-    });
-    record.windows.exists = [this](std::string_view label) { return handles_.contains(std::string(label)); };
-    record.windows.handle = [this](std::string_view label) -> std::optional<std::uint64_t> {
-      auto it = handles_.find(std::string(label));
-      if (it == handles_.end()) return std::nullopt;
-      return it->second;
-    };
-    record.windows.focused = [this](std::string_view label) {
-      return desktop_.windows().get_foreground_window() == handles_[std::string(label)];
-    };
-    record.system_backdrops = true;
-    install_appearance(std::move(record), shell_.state());
+    install_appearance(desktop_appearance(desktop_, shell_,
+                                          [this](std::function<void()> job) {
+                                            std::lock_guard lock(jobs_mutex_);
+                                            jobs_.push_back(std::move(job));
+                                            jobs_posted_.notify_all();
+                                            return std::expected<void, std::string>();
+                                          }),
+                       shell_.state());
   }
 
   void make_window(const std::string& label) {
@@ -86,6 +79,7 @@ class AppearanceTest : public ::testing::Test {
         {0, "Test.Themed", label, os::kWsPopup | os::kWsVisible, 100, 100, 400, 300, 0});
     ASSERT_TRUE(made);
     handles_[label] = *made;
+    shell_.set_window_handle(label, *made);
   }
 
   void use_build(std::uint32_t build) {
@@ -388,6 +382,88 @@ TEST_F(AppearanceTest, CloseRequestsGoToTheirOwners) {
   EXPECT_TRUE(handle_window_event(shell_, "queue", handles_["queue"], {WindowEventKind::kCloseRequested}));
   EXPECT_FALSE(handle_window_event(shell_, "notice", handles_["notice"], {WindowEventKind::kCloseRequested}));
   EXPECT_EQ(done, (std::vector<std::string>{"hide popup", "hide main", "hide popup"}));
+}
+
+}  // namespace
+}  // namespace qm::app
+
+namespace qm::app {
+namespace {
+
+// The program's own windows on the desktop: what the system tells them (activation, a DPI
+// change, Windows' light or dark mode, a close) reaches the handler on the event loop.
+TEST_F(AppearanceTest, TheDesktopsNoticesToTheProgramsWindowsReachTheHandler) {
+  for (const auto& [label, window] : handles_) ASSERT_TRUE(desktop_.windows().destroy_window(window));
+  auto program = ProgramWindows::create(desktop_, shell_, kWindowDefinitions);
+  ASSERT_TRUE(program) << program.error();
+  for (std::string_view label : kThemedWindows) handles_[std::string(label)] = *shell_.window_handle(label);
+  // Posted notices run on the windows' thread, then on the event loop (this thread); this test's
+  // thread made windows too, so the desktop is never idle: wait for what the notice does.
+  auto until = [this](const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      shell_.run_posted();
+      run_jobs();
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+  set_dword(kDwmKey, "ColorPrevalence", 1);
+  save(ThemeChoice::Dark, {AccentKind::Custom, 0x6a, 0x4b, 0xd6}, BackdropChoice::Mica);
+  apply_appearance_from_settings(shell_, false);
+  run_jobs();
+  for (std::string_view label : {kPopupWindow, kSettingsWindow})
+    (void)desktop_.windows().show_window(handles_[std::string(label)], os::kSwShowNoActivate);
+
+  // Focus: the border follows the window in front.
+  desktop_.windows().user_activates(handles_["settings"]);
+  EXPECT_TRUE(until([&] { return attribute("settings", os::kDwmwaBorderColor) == 0xFF95A2u; }));
+  desktop_.windows().user_activates(handles_["popup"]);
+  EXPECT_TRUE(until([&] {
+    return attribute("settings", os::kDwmwaBorderColor) == kDefaultBorderColour &&
+           attribute("popup", os::kDwmwaBorderColor) == 0xFF95A2u;
+  }));
+
+  // Windows' light or dark mode: every window re-themes with the native calls made again; another
+  // setting's notice does nothing. The broadcast waits for each window, so its jobs are posted.
+  shell_.run_posted();
+  const std::size_t before = themes_sent()["queue"].size();
+  const std::size_t popup_calls = calls("popup").size();
+  desktop_.windows().broadcast_setting_change("Environment");
+  shell_.run_posted();
+  EXPECT_EQ(themes_sent()["queue"].size(), before);
+  set_dword("Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize", "AppsUseLightTheme", 0);
+  save(ThemeChoice::System, {AccentKind::Custom, 0x6a, 0x4b, 0xd6}, BackdropChoice::Mica);
+  desktop_.windows().broadcast_setting_change("ImmersiveColorSet");
+  shell_.run_posted();
+  run_jobs();
+  EXPECT_EQ(themes_sent()["queue"].size(), before + kWindowDefinitions.size()) << "each window hears it";
+  EXPECT_TRUE(themes_sent()["queue"].back()["dark"].get<bool>());
+  EXPECT_GT(calls("popup").size(), popup_calls);
+
+  // A DPI change: the popup's icons are made again for the monitor it moved to.
+  os::MonitorLayout scaled;
+  scaled.bounds = {1920, 0, 4480, 1440};
+  scaled.work = {1920, 0, 4480, 1400};
+  scaled.dpi = 144;
+  scaled.device_name = "\\\\.\\DISPLAY2";
+  desktop_.monitors().add_monitor(scaled);
+  ASSERT_TRUE(desktop_.windows().set_window_pos(handles_["popup"], 0, 2000, 100, 400, 300, os::kSwpNoZOrder));
+  EXPECT_TRUE(until([&] { return icon_size("popup", os::kIconSmall) == 24u && icon_size("popup", os::kIconBig) == 48u; }));
+
+  // A close: the popup, the queue and the main window stay and their owners hide them; the
+  // notice closes.
+  std::vector<std::string> hidden;
+  auto record = shell_.state().find<AppearanceRecord>();
+  record->owners.hide_popup = [&] { hidden.push_back("popup"); };
+  record->owners.hide_main_window = [&] { hidden.push_back("settings"); };
+  for (std::string_view label : kThemedWindows)
+    ASSERT_TRUE(desktop_.windows().post_message(handles_[std::string(label)], os::kWmClose, 0, 0));
+  EXPECT_TRUE(until([&] { return hidden.size() == 2 && !desktop_.windows().is_window(handles_["notice"]); }));
+  EXPECT_EQ(hidden, (std::vector<std::string>{"popup", "settings"}));
+  for (std::string_view label : {kPopupWindow, kSettingsWindow, kQueueWindow})
+    EXPECT_TRUE(desktop_.windows().is_window(handles_[std::string(label)])) << label;
 }
 
 }  // namespace

@@ -118,6 +118,10 @@ bool setup_app(ProgramShell& program, os::Desktop& desktop, const fs::path& data
   }
   windows = std::move(*on_desktop);
   name_own_windows_to_key_capture(shell);
+  // A shell with windows shows the pages through the toolkit, which has no system backdrop: its
+  // windows take the road of a build without one (no backdrop call, opaque pages).
+  if (auto appearance = shell.state().find<AppearanceRecord>(); appearance && !program.windows.empty())
+    appearance->system_backdrops = false;
   // The program's own icon first, then the first theme pass and the accent watch, whose thread
   // the exit's stop steps end.
   apply_window_icon(shell, std::nullopt);

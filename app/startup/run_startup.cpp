@@ -293,7 +293,7 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
                  .queue = nullptr},
                 *records);
   install_capture(app, *state, *records, data_dir, version_text());
-  install_appearance(desktop_appearance(desktop, context.post), *records);
+  install_appearance(desktop_appearance(desktop, app, context.post), *records);
   // The actions of the queue, copying to it, field search and the quick transform come with their
   // subsystems; until then their presses do nothing.
   install_hotkey_actions(app, *state, runtime::Runtime::shared(), {});

@@ -12,18 +12,24 @@ namespace qm::os {
 inline constexpr std::uint32_t kWmNull = 0x0000;
 inline constexpr std::uint32_t kWmCreate = 0x0001;
 inline constexpr std::uint32_t kWmDestroy = 0x0002;
+inline constexpr std::uint32_t kWmActivate = 0x0006;
 inline constexpr std::uint32_t kWmSetText = 0x000C;
 inline constexpr std::uint32_t kWmGetTextLength = 0x000E;
 inline constexpr std::uint32_t kWmClose = 0x0010;
 inline constexpr std::uint32_t kWmQueryEndSession = 0x0011;
 inline constexpr std::uint32_t kWmQuit = 0x0012;
 inline constexpr std::uint32_t kWmEndSession = 0x0016;
+inline constexpr std::uint32_t kWmSettingChange = 0x001A;
 inline constexpr std::uint32_t kWmTimer = 0x0113;
 inline constexpr std::uint32_t kWmPowerBroadcast = 0x0218;
 inline constexpr std::uint32_t kWmWtsSessionChange = 0x02B1;
+inline constexpr std::uint32_t kWmDpiChanged = 0x02E0;
 inline constexpr std::uint32_t kWmHotkey = 0x0312;
 inline constexpr std::uint32_t kWmClipboardUpdate = 0x031D;
 inline constexpr std::uint32_t kWmApp = 0x8000;
+// WM_ACTIVATE's low word.
+inline constexpr std::uint32_t kWaInactive = 0;
+inline constexpr std::uint32_t kWaActive = 1;
 
 // Window styles.
 inline constexpr std::uint32_t kWsPopup = 0x80000000;

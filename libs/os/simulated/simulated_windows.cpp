@@ -382,6 +382,7 @@ std::expected<void, std::uint32_t> SimulatedWindows::set_window_pos(Hwnd window,
   WindowRecord* w = table.find(window);
   if (!w) return std::unexpected(kErrorInvalidWindowHandle);
   ++w->set_window_pos_calls;
+  const std::uint32_t dpi_before = dpi_of(table, monitors_, *w);
   if (!(flags & kSwpNoMove)) {
     Point origin{0, 0};
     if (const WindowRecord* parent = table.find(w->parent)) origin = client_origin(table, monitors_, *parent);
@@ -408,6 +409,10 @@ std::expected<void, std::uint32_t> SimulatedWindows::set_window_pos(Hwnd window,
     }
   }
   if (flags & kSwpShowWindow) w->style |= kWsVisible;
+  // A per-monitor aware window moved onto a monitor of another DPI hears WM_DPICHANGED, the new
+  // DPI in both words of wParam.
+  if (const std::uint32_t dpi = dpi_of(table, monitors_, *w); dpi != dpi_before)
+    core_->notify_own(window, kWmDpiChanged, dpi | (static_cast<std::uint64_t>(dpi) << 16));
   if (flags & kSwpHideWindow) {
     w->style &= ~kWsVisible;
     core_->foreground_lost(window);
@@ -445,7 +450,8 @@ std::uint32_t SimulatedWindows::get_dpi_for_window(Hwnd window) const {
 }
 
 std::int32_t SimulatedWindows::dwm_set_window_attribute(Hwnd window, std::uint32_t attribute, std::uint32_t value) {
-  const ChangeNote note(*this, window);
+  // Of the attributes only the cloak changes how the window stands; the watch hears of no other.
+  const ChangeNote note(*this, attribute == kDwmwaCloak ? window : 0);
   std::lock_guard lock(core_->mutex);
   WindowRecord* w = core_->table.find(window);
   if (!w) return kEHandle;

@@ -153,6 +153,12 @@ class SimulatedWindows final : public Windows {
   // Regions made and not yet owned by a window or deleted: a leak when the program is done.
   std::size_t loose_regions() const;
 
+  // The system tells every top-level window that a setting changed: WM_SETTINGCHANGE with the
+  // area's name ("ImmersiveColorSet" when the apps' light or dark mode changed) in lParam as a
+  // NUL-terminated UTF-8 text. It waits at most `timeout` for each window of the program, as
+  // SendMessageTimeout does; other programs' windows note it.
+  void broadcast_setting_change(std::string_view area, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
   // A program shows its text caret in `window` at `client_rect` (the window's client
   // coordinates), as CreateCaret and SetCaretPos do; none destroys it. One caret per thread.
   void set_caret(Hwnd window, std::optional<Rect> client_rect);

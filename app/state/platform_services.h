@@ -24,6 +24,7 @@ class WinVHook;
 class ForegroundApps;
 class SystemInfo;
 class FileThumbnailer;
+class ScreenMonitors;
 }  // namespace qm::platform
 
 namespace qm::app {
@@ -78,6 +79,7 @@ struct PlatformServices {
   std::shared_ptr<SiteIconFetcher> site_icon_fetcher;
   std::shared_ptr<const AppIconExtractor> app_icon_extractor;
   std::shared_ptr<const platform::FileThumbnailer> file_thumbnailer;
+  std::shared_ptr<const platform::ScreenMonitors> screen;
 };
 
 }  // namespace qm::app

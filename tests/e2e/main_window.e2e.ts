@@ -3,7 +3,7 @@
 // page and the update card, by keyboard and mouse, in both themes and languages, screenshotted
 // and checked for accessibility.
 
-import type { Browser, Page } from "playwright-core";
+import type { Browser, BrowserContext, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 
 import { FakeProgram } from "./fake_program";
@@ -13,6 +13,7 @@ let browser: Browser;
 let program: FakeProgram;
 let stored: Record<string, unknown>;
 let view: Record<string, unknown>;
+let context: BrowserContext | null = null;
 
 beforeAll(async () => {
   browser = await launchSheetBrowser();
@@ -23,6 +24,8 @@ afterAll(async () => {
 });
 
 afterEach(async () => {
+  await context?.close();
+  context = null;
   await program?.close();
 });
 
@@ -67,14 +70,15 @@ function scriptProgram(p: FakeProgram, options: OpenOptions) {
     .answer("update_status", { value: options.update ?? { state: "idle" } })
     .answer("library_counts", { value: options.counts ?? { total: 120, saved: 4 } })
     .answer("popup_placing_state", { value: options.placing ?? false })
-    .answer("transform_list", { value: [{ id: "upper", category: "casing", i18nKey: "transform.upper", input: "text", editsText: true }] });
+    .answer("transform_list", { value: [{ id: "upper", category: "casing", i18nKey: "transform.uppercase", input: "text", editsText: true }] });
   for (const command of options.hold ?? []) p.hold(command);
 }
 
 async function openMain(options: OpenOptions = {}): Promise<Page> {
   program = await FakeProgram.start(options.sheet ? kTestPages : kDist);
   scriptProgram(program, options);
-  const context = await browser.newContext({
+  await context?.close();
+  context = await browser.newContext({
     locale: "en-US",
     viewport: options.viewport ?? { width: 1100, height: 760 },
     colorScheme: options.dark ? "dark" : "light",
@@ -102,5 +106,434 @@ describe("the main window in both themes and languages", () => {
     await page.locator(".titlebar__version").waitFor();
     await shot(page, `main-general-${name}`);
     await axe(page, `main-general-${name}`);
+  });
+});
+
+/** Sends an event once the page listens to it. */
+async function emit(event: string, payload: unknown) {
+  await expect.poll(() => program.listeners(event)).toContain("settings");
+  program.emit("settings", event, payload);
+}
+
+const calls = (command: string) => program.calls(command);
+const activeText = (page: Page) => page.evaluate(() => document.activeElement?.textContent?.trim() ?? "");
+const activeClass = (page: Page) => page.evaluate(() => (document.activeElement as HTMLElement | null)?.className ?? "");
+const pageTitle = (page: Page) => settingsScreen(page).textContent();
+
+describe("routing", () => {
+  it("a page address without a screen opens the library; one with a section opens the settings there", async () => {
+    let page = await openMain();
+    await page.locator(".library-view").waitFor();
+    expect(await page.locator(".main-window").getAttribute("data-screen")).toBe("library");
+    await context?.close();
+    context = null;
+    await program.close();
+    page = await openMain({ query: { section: "keys" }, capabilities: { channel: "beta", sync: true } });
+    await expect.poll(() => pageTitle(page)).toBe("Shortcuts");
+  });
+
+  it.each([
+    ["sync without the capability", { section: "sync" }, "General"],
+    ["an unknown section", { section: "nowhere" }, "General"],
+    ["an unknown intent", { area: "settings", intent: "deleteEverything" }, "General"],
+  ])("%s shows General", async (_, query, title) => {
+    const page = await openMain({ query });
+    await expect.poll(() => pageTitle(page)).toBe(title);
+    expect(await page.locator(".dialog").count()).toBe(0);
+  });
+
+  it("sync shows once the capabilities report it", async () => {
+    const page = await openMain({ query: { section: "sync" }, capabilities: { channel: "beta", sync: true }, hold: ["app_capabilities"] });
+    await expect.poll(() => pageTitle(page)).toBe("General");
+    program.release("app_capabilities");
+    await expect.poll(() => pageTitle(page)).toBe("Sync");
+  });
+
+  it("a late welcome answer after a navigate keeps the welcome away", async () => {
+    const page = await openMain({ welcome: true, hold: ["welcome_pending"] });
+    await page.locator(".settings-startup [role='status']").waitFor();
+    await emit("settings:navigate", { section: "appearance" });
+    await expect.poll(() => pageTitle(page)).toBe("Appearance");
+    program.release("welcome_pending");
+    await expect.poll(() => calls("welcome_pending").length).toBe(1);
+    await page.waitForTimeout(50);
+    expect(await page.locator(".welcome-page").count()).toBe(0);
+    expect(await pageTitle(page)).toBe("Appearance");
+  });
+
+  it("the welcome stays while it is pending, whatever main:show asks, and a finished one does not come back", async () => {
+    const page = await openMain({ welcome: true });
+    await page.locator(".welcome-page").waitFor();
+    await emit("main:show", { area: "library" });
+    await page.waitForTimeout(50);
+    expect(await page.locator(".main-window").getAttribute("data-screen")).toBe("settings");
+    // The welcome was finished: the program hid the window and shows it again.
+    program.answer("welcome_pending", { value: false });
+    await emit("main:visible", false);
+    await emit("main:visible", true);
+    await expect.poll(() => page.locator(".main-window").getAttribute("data-screen")).toBe("library");
+    expect(await page.locator(".welcome-page").count()).toBe(0);
+  });
+
+  it("hiding and showing returns to General with the page's state dropped", async () => {
+    const page = await openMain({ query: { area: "settings" } });
+    await settingsScreen(page).waitFor();
+    await page.getByRole("button", { name: /Delete automatically/ }).click();
+    await page.getByRole("group", { name: "Delete automatically" }).waitFor();
+    await page.getByRole("navigation", { name: "Settings" }).getByRole("button", { name: "Privacy" }).click();
+    await expect.poll(() => pageTitle(page)).toBe("Privacy");
+    await emit("main:visible", false);
+    await emit("main:visible", true);
+    await expect.poll(() => pageTitle(page)).toBe("General");
+    expect(await page.getByRole("button", { name: /Delete automatically/ }).getAttribute("aria-expanded")).toBe("false");
+  });
+
+  it("a failed welcome check offers Try again; the settings' load and save failures show their banners", async () => {
+    const page = await openMain({ welcome: { error: "no such command" } });
+    await page.getByRole("alert").filter({ hasText: "could not finish loading" }).waitFor();
+    program.answer("welcome_pending", { value: false });
+    await page.getByRole("button", { name: "Try again" }).click();
+    await expect.poll(() => page.locator(".main-window").getAttribute("data-screen")).toBe("library");
+
+    await page.getByRole("button", { name: "Settings", exact: true }).click();
+    await settingsScreen(page).waitFor();
+    program.answer("save_settings", { error: "disk full" });
+    await page.getByRole("switch", { name: "Start with Windows" }).click();
+    await page.getByRole("alert").filter({ hasText: "could not be saved" }).waitFor();
+    expect(await page.getByRole("switch", { name: "Start with Windows" }).getAttribute("aria-checked")).toBe("false");
+  });
+
+  it("a reveal is answered with the same showing after the next paint", async () => {
+    const page = await openMain();
+    await emit("main:reveal", { showing: 7 });
+    await expect.poll(() => calls("main_view_ready").map((c) => c.args)).toEqual([{ showing: 7 }]);
+    await emit("settings:navigate", { section: "keys" });
+    await emit("main:reveal", { showing: 8 });
+    await expect.poll(() => calls("main_view_ready").map((c) => c.args.showing)).toEqual([7, 8]);
+    expect(await page.locator(".main-window").getAttribute("data-screen")).toBe("settings");
+  });
+
+  it("the focus follows a change of screen when it was lost", async () => {
+    const page = await openMain();
+    await page.locator(".library-nav__settings").waitFor();
+    // The title bar's three buttons come first.
+    for (let i = 0; i < 4; i++) await page.keyboard.press("Tab");
+    expect(await activeClass(page)).toContain("library-nav__settings");
+    await page.keyboard.press("Enter");
+    await settingsScreen(page).waitFor();
+    await expect.poll(() => activeText(page)).toBe("General");
+    await page.keyboard.press("Shift+Tab");
+    expect(await activeText(page)).toBe("Back to clips");
+    await page.keyboard.press("Enter");
+    await expect.poll(() => activeClass(page)).toContain("library-nav__settings");
+    // A program's request with the focus lost lands on the current section.
+    await page.evaluate(() => (document.activeElement as HTMLElement).blur());
+    await emit("settings:navigate", { section: "browser" });
+    await expect.poll(() => activeText(page)).toBe("Browser");
+  });
+});
+
+const dialog = (page: Page) => page.locator(".settings-search[role='dialog']");
+const options = (page: Page) => dialog(page).getByRole("option");
+const optionLabels = (page: Page) => options(page).evaluateAll((all) => all.map((o) => o.getAttribute("aria-label")));
+const activeOption = (page: Page) => dialog(page).locator(".settings-search__option--active").getAttribute("aria-label");
+
+async function openSearch(page: Page, query: string) {
+  await page.keyboard.press("Control+KeyF");
+  await dialog(page).waitFor();
+  await page.keyboard.type(query);
+}
+
+describe("the settings search", () => {
+  it("Ctrl+F opens it with the input focused; keys move with wrap-around; Escape closes and gives the focus back", async () => {
+    const page = await openMain({ query: { area: "settings" } });
+    await settingsScreen(page).waitFor();
+    await page.getByRole("button", { name: "Search settings (Ctrl+F)" }).focus();
+    await page.keyboard.press("Enter");
+    await dialog(page).waitFor();
+    expect(await page.evaluate(() => document.activeElement?.getAttribute("role"))).toBe("combobox");
+    // The empty query offers the common entries.
+    expect(await dialog(page).locator(".settings-search__caption").allTextContents()).toEqual(["Common"]);
+    await page.keyboard.type("hotky");
+    const labels = await optionLabels(page);
+    expect(labels).toHaveLength(12);
+    expect(labels.every((label) => label?.endsWith("Shortcuts") || label?.includes("Shortcuts ›"))).toBe(true);
+    await page.keyboard.press("ArrowUp");
+    expect(await activeOption(page)).toBe(labels[labels.length - 1]);
+    await page.keyboard.press("ArrowDown");
+    expect(await activeOption(page)).toBe(labels[0]);
+    await page.keyboard.press("Tab");
+    expect(await page.evaluate(() => document.activeElement?.getAttribute("role"))).toBe("combobox");
+    await page.keyboard.press("Escape");
+    expect(await dialog(page).count()).toBe(0);
+    expect(await page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe("Search settings (Ctrl+F)");
+    expect(await pageTitle(page)).toBe("General");
+  });
+
+  it("a German word in the English interface finds the history entries; nothing found says so", async () => {
+    const page = await openMain({ query: { area: "settings" } });
+    await settingsScreen(page).waitFor();
+    await openSearch(page, "verlauf");
+    expect(await optionLabels(page)).toEqual(expect.arrayContaining(["Clear the history, General", "Clips in the history, General › Delete automatically"]));
+    await dialog(page).getByRole("combobox").fill("qqqxz");
+    await dialog(page).getByRole("status").filter({ hasText: "No matches" }).waitFor();
+  });
+
+  it("a pick unfolds the setting, focuses it, flashes it, and becomes a recent pick", async () => {
+    const page = await openMain({ query: { area: "settings" } });
+    await settingsScreen(page).waitFor();
+    await openSearch(page, "clips in the");
+    await page.keyboard.press("Enter");
+    const field = page.getByRole("spinbutton", { name: "Clips in the history" });
+    await expect.poll(() => page.evaluate(() => (document.activeElement as HTMLElement | null)?.getAttribute("aria-label"))).toBe("Clips in the history");
+    expect(await field.isVisible()).toBe(true);
+    expect(await page.locator('[data-search-id="general.maxClips"]').getAttribute("data-search-flash")).toBe("");
+    await page.keyboard.press("Control+KeyF");
+    await dialog(page).waitFor();
+    expect(await dialog(page).locator(".settings-search__caption").allTextContents()).toEqual(["Recent", "Common"]);
+    expect((await optionLabels(page))[0]).toBe("Clips in the history, General › Delete automatically");
+  });
+
+  it("a pick in another section opens it; an excluded app named <b>x</b> is found and shown as text", async () => {
+    const page = await openMain({ query: { area: "settings" }, settings: { excludedApps: [{ name: "<b>x</b>" }] } });
+    await settingsScreen(page).waitFor();
+    await openSearch(page, "<b>x");
+    const first = options(page).first();
+    expect(await first.getAttribute("aria-label")).toBe("<b>x</b>, Privacy › Excluded applications");
+    expect(await first.locator(".settings-search__title").textContent()).toBe("<b>x</b>");
+    expect(await first.locator(".settings-search__title b").allTextContents()).toEqual(["b>x"]);
+    await first.click();
+    await expect.poll(() => pageTitle(page)).toBe("Privacy");
+  });
+
+  it("Ctrl+F with a confirmation open does nothing", async () => {
+    const page = await openMain({ query: { area: "settings" } });
+    await settingsScreen(page).waitFor();
+    await page.getByRole("button", { name: "Clear", exact: true }).click();
+    await page.getByRole("dialog", { name: "Clear the history?" }).waitFor();
+    await page.keyboard.press("Control+KeyF");
+    await page.waitForTimeout(50);
+    expect(await dialog(page).count()).toBe(0);
+  });
+
+  it.each([
+    ["the Windows history row is missing: it lands on the hand-off row", "windows clipboard", "privacy.handoff"],
+    ["an excluded site in a folded list: it unfolds it", "mail.example", "privacy.site.mail.example"],
+    ["a transform while the filter holds text: it clears the filter", "uppercase", "transform.upper"],
+  ])("a jump where %s", async (_, query, landed) => {
+    const page = await openMain({ sheet: true, query: { section: "transforms" }, settings: { excludedSites: ["bank.example", "mail.example"] } });
+    await settingsScreen(page).waitFor();
+    await page.getByTestId("transform-filter").fill("sha");
+    await openSearch(page, query);
+    await page.keyboard.press("Enter");
+    await expect.poll(() => page.evaluate(() => document.querySelector("[data-search-flash]")?.getAttribute("data-search-id"))).toBe(landed);
+    expect(await page.locator(`[data-search-id="${landed}"]`).isVisible()).toBe(true);
+    const focused = await page.evaluate(() => document.activeElement?.closest("[data-search-id]")?.getAttribute("data-search-id"));
+    expect(focused).toBe(landed);
+  });
+
+  it.each([
+    ["light", "en"],
+    ["dark", "de"],
+    ["dark", "en"],
+    ["light", "de"],
+  ])("%s, %s: the dialog looks right and passes the accessibility check", async (theme, language) => {
+    const page = await openMain({ language, dark: theme === "dark", query: { area: "settings" } });
+    await settingsScreen(page).waitFor();
+    await openSearch(page, language === "de" ? "verlauf" : "history");
+    await page.keyboard.press("ArrowDown");
+    await shot(page, `main-search-${theme}-${language}`);
+    await axe(page, `main-search-${theme}-${language}`);
+  });
+});
+
+const saves = () => calls("save_settings").map((c) => Object.fromEntries((c.args.changed as string[]).map((key) => [key, (c.args.settings as Record<string, unknown>)[key]])));
+
+async function openGeneral(options: OpenOptions = {}) {
+  const page = await openMain({ query: { area: "settings" }, ...options });
+  await expect.poll(() => pageTitle(page)).toBe(options.language === "de" ? "Allgemein" : "General");
+  await page.locator('[data-search-id="general.clearHistory"]').waitFor();
+  return page;
+}
+
+async function unfoldAutoDelete(page: Page) {
+  await page.getByRole("button", { name: /Delete automatically/ }).click();
+  await page.getByRole("group", { name: "Delete automatically" }).waitFor();
+}
+
+describe("the general page", () => {
+  it("raising the limit saves without asking; lowering asks only for a count above 0; Cancel restores the stored value", async () => {
+    const page = await openGeneral();
+    program.answer("history_prune_count", { value: 37 });
+    await unfoldAutoDelete(page);
+    const field = page.getByRole("spinbutton", { name: "Clips in the history" });
+    await field.fill("6000");
+    await field.press("Enter");
+    await expect.poll(saves).toEqual([{ maxClips: 6000 }]);
+    expect(calls("history_prune_count")).toHaveLength(0);
+
+    await field.fill("200");
+    await field.press("Enter");
+    const question = page.getByRole("dialog", { name: "Delete 37 clips?" });
+    await question.waitFor();
+    expect(calls("history_prune_count").map((c) => c.args)).toEqual([{ maxClips: 200, deleteAfterMinutes: null }]);
+    expect(await question.textContent()).toContain("They are the oldest beyond 200.");
+    await shot(page, "main-prune-light-en");
+    await axe(page, "main-prune-light-en");
+    await question.getByRole("button", { name: "Cancel" }).click();
+    await expect.poll(() => field.inputValue()).toBe("6000");
+    expect(saves()).toHaveLength(1);
+
+    program.answer("history_prune_count", { value: 0 });
+    await field.fill("1000");
+    await field.press("Enter");
+    await expect.poll(saves).toEqual([{ maxClips: 6000 }, { maxClips: 1000 }]);
+
+    program.answer("history_prune_count", { error: "database is locked" });
+    await page.getByRole("combobox", { name: "Maximum age" }).selectOption("1440");
+    await page.getByRole("dialog", { name: "Delete clips?" }).waitFor();
+    expect(await page.getByRole("combobox", { name: "Maximum age" }).inputValue()).toBe("1440");
+    await page.getByRole("button", { name: "Delete", exact: true }).click();
+    await expect.poll(() => saves().at(-1)).toEqual({ maxClips: 1000, deleteAfterMinutes: 1440 });
+  });
+
+  it("a 30-day organisation limit disables the 90-day choice and names the limit for Unlimited", async () => {
+    const page = await openGeneral({ view: { retentionDays: 30 } });
+    await unfoldAutoDelete(page);
+    const select = page.getByRole("combobox", { name: "Maximum age" });
+    const choices = await select.locator("option").evaluateAll((all) => all.map((o) => [(o as HTMLOptionElement).value, o.textContent, (o as HTMLOptionElement).disabled]));
+    expect(choices).toEqual([
+      ["0", "Organisation limit: 30 days", false],
+      ["60", "1 hour", false],
+      ["1440", "1 day", false],
+      ["10080", "7 days", false],
+      ["43200", "30 days", false],
+      ["129600", "90 days", true],
+    ]);
+    await page.getByText("Your organisation deletes clips after 30 days, saved ones included.").waitFor();
+  });
+
+  it.each([
+    ["the beta", { channel: "beta" }, [], { autoUpdateCheck: false }, "true", "true", "Always current in the beta"],
+    ["a stable build", { channel: "stable" }, [], { autoUpdateCheck: false }, "false", undefined, undefined],
+    ["an organisation's policy", { channel: "stable" }, ["updateMode"], {}, "false", "true", "Managed by your organisation"],
+  ])("in %s the update switch reads as it should", async (_, capabilities, managed, settings, checked, held, hint) => {
+    const page = await openGeneral({ capabilities: { ...capabilities, sync: false }, settings, view: { managed } });
+    const toggle = page.getByRole("switch", { name: "Look for updates automatically" });
+    await expect.poll(() => toggle.getAttribute("aria-checked")).toBe(checked);
+    expect(await toggle.getAttribute("aria-disabled")).toBe(held ?? null);
+    expect(await toggle.getAttribute("title")).toBe(hint ?? null);
+    await toggle.focus();
+    await page.keyboard.press("Space");
+    if (held) {
+      await page.waitForTimeout(50);
+      expect(saves()).toEqual([]);
+    } else await expect.poll(saves).toEqual([{ autoUpdateCheck: true }]);
+  });
+
+  it("Check now: a failed check says so; a check that finds nothing says the program is current", async () => {
+    const page = await openGeneral();
+    program.answer("update_check", { value: { state: "failed" } });
+    await page.getByRole("button", { name: "Check now" }).click();
+    await page.getByRole("alert").filter({ hasText: "Could not look for updates" }).waitFor();
+    program.answer("update_check", () => {
+      program.emit("settings", "update:changed", { state: "checking" });
+      return { state: "idle" };
+    });
+    await page.getByRole("button", { name: "Check now" }).click();
+    await emit("update:changed", { state: "idle" });
+    await page.getByText("Quillmere is up to date").waitFor();
+  });
+
+  it("only saved clips leave Clear inert; otherwise it clears with an undo that Ctrl+Z also runs", async () => {
+    const page = await openGeneral({ counts: { total: 4, saved: 4 } });
+    const clear = page.getByRole("button", { name: "Clear", exact: true });
+    await expect.poll(() => clear.getAttribute("aria-disabled")).toBe("true");
+    expect(await clear.getAttribute("title")).toBe("Nothing to clear");
+    await clear.click({ force: true });
+    await page.waitForTimeout(50);
+    expect(await page.getByRole("dialog").count()).toBe(0);
+
+    program.answer("library_counts", { value: { total: 9, saved: 2 } });
+    await emit("clips:changed", null);
+    await expect.poll(() => clear.getAttribute("aria-disabled")).toBe(null);
+    program.answer("clear_history_undoable", { value: { deleted: 7, failed: 0, undoable: 7, undoUntil: Date.now() + 60_000 } });
+    program.answer("undo_delete", { value: { restored: 7, failed: 0 } });
+    await clear.click();
+    const confirm = page.getByRole("dialog", { name: "Clear the history?" });
+    await confirm.waitFor();
+    await shot(page, "main-clear-light-en");
+    await confirm.getByRole("button", { name: "Clear the history" }).click();
+    await page.locator(".toast").filter({ hasText: "7 clips deleted" }).waitFor();
+    await page.keyboard.press("Control+KeyZ");
+    await page.locator(".toast").filter({ hasText: "7 clips restored" }).waitFor();
+    expect(calls("undo_delete")).toHaveLength(1);
+    await page.keyboard.press("Control+KeyZ");
+    await page.waitForTimeout(50);
+    expect(calls("undo_delete")).toHaveLength(1);
+  });
+
+  it("a failed clearing keeps the dialog with its alert; the intent from the address opens it", async () => {
+    const page = await openGeneral({ query: { intent: "confirmClearHistory" } });
+    const confirm = page.getByRole("dialog", { name: "Clear the history?" });
+    await confirm.waitFor();
+    program.answer("clear_history_undoable", { value: { deleted: 0, failed: 3, undoable: 0, undoUntil: 0 } });
+    await confirm.getByRole("button", { name: "Clear the history" }).click();
+    await confirm.getByRole("alert").filter({ hasText: "Could not clear the history" }).waitFor();
+    await axe(page, "main-clear-failed");
+    await page.keyboard.press("Escape");
+    expect(await confirm.count()).toBe(0);
+  });
+
+  it("Exit, Adjust and the recovered history's folder show their failures", async () => {
+    const page = await openGeneral({ view: { recoveredHistory: "C:\\Users\\me\\AppData\\Local\\Quillmere\\recovered-2026" } });
+    program.answer("app_quit", { error: "no event loop" }).answer("popup_begin_placing", { error: "no popup" }).answer("open_recovered_history", { error: "no history was set aside in this session" });
+    await page.getByRole("button", { name: "Exit", exact: true }).click();
+    await page.getByRole("alert").filter({ hasText: "Could not exit Quillmere" }).waitFor();
+    await page.getByRole("button", { name: "Adjust: Popup position" }).click();
+    await page.getByRole("alert").filter({ hasText: "Could not open position selection" }).waitFor();
+    await page.getByRole("button", { name: "Open folder" }).click();
+    await page.getByRole("alert").filter({ hasText: "The folder could not be opened" }).waitFor();
+    expect(calls("app_quit")).toHaveLength(1);
+    expect(calls("popup_begin_placing")).toHaveLength(1);
+    await shot(page, "main-general-failures-light-en");
+    await axe(page, "main-general-failures");
+  });
+
+  it("every control answers the keyboard alone", async () => {
+    const page = await openGeneral();
+    const focusedLabel = () => page.evaluate(() => { const a = document.activeElement as HTMLInputElement | null; return (a?.getAttribute("aria-label") ?? a?.labels?.[0]?.textContent ?? a?.textContent ?? "").trim(); });
+    const tabTo = async (label: string) => {
+      for (let i = 0; i < 40 && !(await focusedLabel()).startsWith(label); i++) await page.keyboard.press("Tab");
+      expect(await focusedLabel()).toMatch(new RegExp(`^${label}`));
+    };
+    await tabTo("Start with Windows");
+    await page.keyboard.press("Space");
+    await tabTo("Number of clips in the window");
+    await page.keyboard.press("ArrowUp");
+    await page.keyboard.press("Tab");
+    await tabTo("Keep the pasted clip on the clipboard");
+    await page.keyboard.press("Space");
+    await tabTo("Delete automatically");
+    await page.keyboard.press("Enter");
+    await tabTo("Clips in the history");
+    await page.keyboard.press("PageUp");
+    await tabTo("Maximum age");
+    await tabTo("Empty the history automatically");
+    await page.keyboard.press("Enter");
+    await tabTo("Shut down");
+    await page.keyboard.press("Space");
+    await expect.poll(saves).toEqual([
+      { autostart: true },
+      { queueShown: 4 },
+      { restoreClipboardAfterPaste: false },
+      { maxClips: 6000 },
+      { clearMoments: { shutdown: true, restart: false, lockOrSignOut: false, sleep: false, quit: false } },
+    ]);
+    await tabTo("Clear");
+    await page.keyboard.press("Enter");
+    await page.getByRole("dialog", { name: "Clear the history?" }).waitFor();
+    await page.keyboard.press("Escape");
+    await expect.poll(focusedLabel).toBe("Clear");
   });
 });

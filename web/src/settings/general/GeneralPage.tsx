@@ -148,7 +148,7 @@ export function GeneralPage({ intent, onIntentHandled }: SectionPageProps) {
     const next = { ...current, ...change };
     setQuestion(null);
     if (!limitsCanRemove(current, next)) {
-      void update(next);
+      void update(change);
       return;
     }
     let count: number | null = null;
@@ -160,7 +160,7 @@ export function GeneralPage({ intent, onIntentHandled }: SectionPageProps) {
     }
     if (mine !== serial.current) return;
     if (count === 0) {
-      void update(next);
+      void update(change);
       return;
     }
     setQuestion({ reason, count, next });

@@ -46,11 +46,13 @@ export function flash(element: HTMLElement) {
   element.setAttribute("data-search-flash", "");
   const done = () => {
     clearTimeout(timer);
-    element.removeEventListener("animationend", done);
+    element.removeEventListener("animationend", ownEnd);
     element.removeAttribute("data-search-flash");
   };
+  // Only the flash's own end counts, not an animation of something inside that bubbles up.
+  const ownEnd = (e: AnimationEvent) => e.target === element && done();
   const timer = setTimeout(done, kFlashMs);
-  element.addEventListener("animationend", done);
+  element.addEventListener("animationend", ownEnd);
 }
 
 function land(element: HTMLElement, content: HTMLElement) {
@@ -85,6 +87,9 @@ export function startJump(content: () => HTMLElement | null, id: string, alterna
   let timer: unknown = null;
   let cancelled = false;
   const clicked = new Set<Element>();
+  // Filters are cleared once: until the page has drawn the cleared list, a controlled field may
+  // still show its old text.
+  let filtersCleared = false;
 
   const later = () => {
     if (tries < kJumpTries) timer = timers.setTimeout(attempt, kJumpRetryMs);
@@ -98,7 +103,10 @@ export function startJump(content: () => HTMLElement | null, id: string, alterna
     let element = byId(area, id);
     if (!element && tries >= kAlternativesFrom) for (const other of alternatives) if ((element = byId(area, other))) break;
     if (!element) {
-      if (clearFilters(area)) return attempt();
+      if (!filtersCleared && clearFilters(area)) {
+        filtersCleared = true;
+        return attempt();
+      }
       return later();
     }
     const hidden = hiddenAncestors(element, area);

@@ -136,7 +136,7 @@ describe("scoring", () => {
 
 describe("the searchable set", () => {
   it("every fixed entry has a title in both languages and a unique id", () => {
-    const entries = everything({ transforms: [{ id: "upper", category: "casing", i18nKey: "transform.upper", input: "text", editsText: true }], templates: ["iban"], apps: ["KeePass.exe"], sites: ["bank.example"] });
+    const entries = everything({ transforms: [{ id: "upper", category: "casing", i18nKey: "transform.uppercase", input: "text", editsText: true }], templates: ["iban"], apps: ["KeePass.exe"], sites: ["bank.example"] });
     const ids = entries.map((entry) => entry.id);
     expect(new Set(ids).size).toBe(ids.length);
     for (const entry of kFixedEntries) for (const lang of ["de", "en"]) expect(entry.title(lang)).not.toMatch(/^[a-z]+\.[a-zA-Z.]+$/);
@@ -173,7 +173,7 @@ describe("the searchable set", () => {
   });
 
   it("a transform takes its kind's and category's words, and the text categories for text input", () => {
-    const [entry] = generatedEntries({ transforms: [{ id: "sha256", category: "generators", i18nKey: "transform.sha256", input: "text", editsText: false }] }).filter((e) => e.id === "transform.sha256");
+    const [entry] = generatedEntries({ transforms: [{ id: "sha256", category: "generators", i18nKey: "transform.hashSha256", input: "text", editsText: false }] }).filter((e) => e.id === "transform.sha256");
     expect(entry.keywords).toEqual(expect.arrayContaining(["hashes", "text", "sha256", "prüfsumme"]));
     expect(entry.within).toBe("transforms.kind.text");
   });

@@ -125,6 +125,8 @@ describe("routing", () => {
     let page = await openMain();
     await page.locator(".library-view").waitFor();
     expect(await page.locator(".main-window").getAttribute("data-screen")).toBe("library");
+    await shot(page, "main-library-light-en");
+    await axe(page, "main-library");
     await context?.close();
     context = null;
     await program.close();
@@ -535,5 +537,199 @@ describe("the general page", () => {
     await page.getByRole("dialog", { name: "Clear the history?" }).waitFor();
     await page.keyboard.press("Escape");
     await expect.poll(focusedLabel).toBe("Clear");
+  });
+});
+
+describe("the title bar", () => {
+  async function press(page: Page, selector: string, moves: [number, number][]) {
+    const box = (await page.locator(selector).boundingBox())!;
+    const x = box.x + box.width / 2;
+    const y = box.y + box.height / 2;
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    for (const [dx, dy] of moves) await page.mouse.move(x + dx, y + dy);
+    await page.mouse.up();
+  }
+
+  it("shows the program's version; a 3 px move neither drags nor maximises, 4 px drags", async () => {
+    const page = await openMain();
+    expect(await page.locator(".titlebar__version").textContent()).toBe(`v${kVersion}`);
+    await press(page, ".titlebar__drag", [[3, 0], [0, 3], [-3, -3]]);
+    await page.waitForTimeout(50);
+    expect(calls("plugin:window|start_dragging")).toHaveLength(0);
+    expect(calls("window_toggle_maximize")).toHaveLength(0);
+    await press(page, ".titlebar__drag", [[0, 4]]);
+    await expect.poll(() => calls("plugin:window|start_dragging").length).toBe(1);
+    expect(calls("window_toggle_maximize")).toHaveLength(0);
+  });
+
+  it("a double click on the title toggles maximise, on a window button it does not; the label follows the window", async () => {
+    const page = await openMain();
+    await page.locator(".titlebar__title").dblclick();
+    await expect.poll(() => calls("window_toggle_maximize").map((c) => c.args)).toEqual([{ label: "settings" }]);
+    await page.getByRole("button", { name: "Minimize" }).dblclick();
+    await expect.poll(() => calls("window_minimize").length).toBe(2);
+    expect(calls("window_toggle_maximize")).toHaveLength(1);
+    program.answer("plugin:window|is_maximized", { value: true });
+    await emit("window:resized", null);
+    await page.getByRole("button", { name: "Restore" }).waitFor();
+    await page.getByRole("button", { name: "Close" }).click();
+    await expect.poll(() => calls("window_close").map((c) => c.args)).toEqual([{ label: "settings" }]);
+  });
+
+  it("a right click on the title opens the system menu, on a window button nothing", async () => {
+    const page = await openMain();
+    await page.getByRole("button", { name: "Minimize" }).click({ button: "right" });
+    await page.waitForTimeout(50);
+    expect(calls("window_system_menu")).toHaveLength(0);
+    await page.locator(".titlebar__title").click({ button: "right" });
+    await expect.poll(() => calls("window_system_menu").map((c) => c.args)).toEqual([{ label: "settings" }]);
+    expect(await page.locator(".ctx-menu").count()).toBe(0);
+  });
+
+  it("with a select's list open, a press on the bar only closes it", async () => {
+    const page = await openGeneral();
+    await unfoldAutoDelete(page);
+    await page.getByRole("combobox", { name: "Maximum age" }).click();
+    const open = await page.evaluate(() => { try { return document.querySelector("select:open") !== null; } catch { return null; } });
+    if (open !== true) return; // this Chromium draws the list outside the page
+    await page.locator(".titlebar__drag").click();
+    expect(calls("plugin:window|start_dragging")).toHaveLength(0);
+  });
+});
+
+describe("the placing lock", () => {
+  const veil = (page: Page) => page.locator(".placing-lock");
+  const focusedIn = (page: Page) => page.evaluate(() => (document.activeElement as HTMLElement | null)?.className ?? "");
+
+  it("locks everything but the title bar, keeps Tab on the note, cancels with Escape on release, lets Alt+F4 pass", async () => {
+    const page = await openGeneral();
+    await page.getByRole("switch", { name: "Start with Windows" }).focus();
+    await emit("popup:placing-state", { monitor: 1 });
+    await veil(page).waitFor();
+    expect(await focusedIn(page)).toBe("placing-lock__note");
+    expect(await page.locator(".settings-view").evaluate((el) => el.closest("[inert]") !== null)).toBe(true);
+    expect(await page.locator(".titlebar").evaluate((el) => el.closest("[inert]") !== null)).toBe(false);
+    await shot(page, "main-lock-light-en");
+    await axe(page, "main-lock-light-en");
+    for (const expected of ["btn btn--secondary", "placing-lock__note", "btn btn--secondary"]) {
+      await page.keyboard.press("Tab");
+      expect(await focusedIn(page)).toBe(expected);
+    }
+    await page.keyboard.press("Shift+Tab");
+    expect(await focusedIn(page)).toBe("placing-lock__note");
+    const prevented = (init: { key: string; code: string; altKey?: boolean }) =>
+      page.evaluate((i) => {
+        const e = new KeyboardEvent("keydown", { ...i, bubbles: true, cancelable: true });
+        document.activeElement!.dispatchEvent(e);
+        return e.defaultPrevented;
+      }, init);
+    expect(await prevented({ key: "F4", code: "F4", altKey: true })).toBe(false);
+    expect(await prevented({ key: "Alt", code: "AltLeft", altKey: true })).toBe(false);
+    expect(await prevented({ key: "a", code: "KeyA" })).toBe(true);
+    await page.keyboard.down("Escape");
+    await page.waitForTimeout(50);
+    expect(calls("popup_cancel_placing")).toHaveLength(0);
+    program.answer("popup_placing_state", { value: false });
+    await page.keyboard.up("Escape");
+    await expect.poll(() => calls("popup_cancel_placing").length).toBe(1);
+    await expect.poll(() => veil(page).count()).toBe(0);
+    expect(await page.locator(".settings-view").evaluate((el) => el.closest("[inert]") !== null)).toBe(false);
+    await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe("Start with Windows");
+  });
+
+  it("the title bar's buttons work under the veil; a click on the veil resumes placing", async () => {
+    const page = await openMain({ placing: true });
+    await veil(page).waitFor();
+    await page.getByRole("button", { name: "Minimize" }).click();
+    await expect.poll(() => calls("window_minimize").length).toBe(1);
+    await veil(page).click({ position: { x: 20, y: 20 } });
+    await expect.poll(() => calls("popup_begin_placing").length).toBe(1);
+  });
+
+  it("an end of placing while a resume waits for the state keeps the popup from placing again", async () => {
+    const page = await openMain({ placing: true });
+    await veil(page).waitFor();
+    const asked = calls("popup_placing_state").length;
+    program.hold("popup_placing_state");
+    await veil(page).click({ position: { x: 20, y: 20 } });
+    await expect.poll(() => calls("popup_placing_state").length).toBe(asked + 1);
+    await emit("popup:placing-ended", { saved: true });
+    await expect.poll(() => veil(page).count()).toBe(0);
+    program.release("popup_placing_state");
+    await page.waitForTimeout(100);
+    expect(calls("popup_begin_placing")).toHaveLength(0);
+  });
+
+  it.each([
+    ["dark", "de"],
+    ["light", "de"],
+    ["dark", "en"],
+  ])("%s, %s: the veil looks right", async (theme, language) => {
+    const page = await openMain({ language, dark: theme === "dark", placing: true, query: { area: "settings" } });
+    await veil(page).waitFor();
+    await settingsScreen(page).waitFor({ state: "attached" });
+    await shot(page, `main-lock-${theme}-${language}`);
+    await axe(page, `main-lock-${theme}-${language}`);
+  });
+});
+
+describe("the update card", () => {
+  const card = (page: Page) => page.locator(".update-card");
+
+  it.each([
+    [{ state: "checking", startup: true }, "Looking for updates …"],
+    [{ state: "checking" }, null],
+    [{ state: "idle" }, null],
+    [{ state: "downloading", version: "2.1.5-beta", percent: 42 }, "Update 2.1.5Downloading · 42 %"],
+  ])("%o shows %s", async (status, text) => {
+    const page = await openGeneral({ update: status });
+    await page.waitForTimeout(100);
+    if (text === null) expect(await card(page).count()).toBe(0);
+    else expect(await card(page).textContent()).toBe(text);
+    if (status.state === "downloading") expect(await card(page).getByRole("progressbar").getAttribute("aria-valuenow")).toBe("42");
+  });
+
+  it("a preview reads without its suffix and its notes open at its minor release", async () => {
+    const page = await openGeneral({ update: { state: "available", version: "2.1.5-preview.2" } });
+    expect(await card(page).getByRole("heading").textContent()).toBe("Update 2.1.5");
+    await card(page).getByRole("button", { name: "What's new?" }).click();
+    await expect.poll(() => calls("plugin:opener|open_url").map((c) => String(c.args.url))).toEqual([expect.stringMatching(/#v2-1-0$/)]);
+    await card(page).getByRole("button", { name: "Download" }).click();
+    await expect.poll(() => calls("update_download").length).toBe(1);
+  });
+
+  it("a failed restart offers Try again and the manual download", async () => {
+    const page = await openGeneral({ update: { state: "ready", version: "2.1.5-beta" }, language: "en" });
+    program.answer("update_restart", { error: "the installer did not start" });
+    await card(page).getByRole("button", { name: "Restart" }).click();
+    await card(page).getByRole("alert").filter({ hasText: "Installing didn't work." }).waitFor();
+    await shot(page, "main-update-failed-light-en");
+    await axe(page, "main-update-failed");
+    await card(page).getByRole("button", { name: "Try again" }).click();
+    await expect.poll(() => calls("update_restart").length).toBe(2);
+    await card(page).getByRole("button", { name: "Download manually in the browser" }).click();
+    await expect.poll(() => calls("plugin:opener|open_url").length).toBe(1);
+    expect(String(calls("plugin:opener|open_url")[0].args.url)).toMatch(/^https:\/\//);
+  });
+});
+
+describe("the banners in both themes and languages", () => {
+  it.each([
+    ["light", "en"],
+    ["dark", "de"],
+    ["dark", "en"],
+    ["light", "de"],
+  ])("%s, %s: the start's failure and the save failure look right and pass the accessibility check", async (theme, language) => {
+    let page = await openMain({ language, dark: theme === "dark", welcome: { error: "no such command" } });
+    await page.locator(".settings-startup [role='alert']").waitFor();
+    await shot(page, `main-startup-failed-${theme}-${language}`);
+    await axe(page, `main-startup-failed-${theme}-${language}`);
+    page = await openGeneral({ language, dark: theme === "dark" });
+    program.answer("save_settings", { error: "disk full" });
+    await page.locator('[data-search-id="general.autostart"] [role="switch"]').click();
+    await page.locator(".settings-banner[role='alert']").waitFor();
+    await shot(page, `main-save-failed-${theme}-${language}`);
+    await axe(page, `main-save-failed-${theme}-${language}`);
   });
 });

@@ -27,6 +27,7 @@ export function LibraryView({ shown, onOpenSettings }: LibraryViewProps) {
         </button>
       </nav>
       <main className="library-view__content">
+        <h1 className="sr-only">{t("common.appName")}</h1>
         <p className="library-view__empty">{t("library.empty")}</p>
       </main>
     </div>

@@ -69,7 +69,8 @@ export function SettingsView({ routing, top, onShowCollection, pages = kSectionP
   let body: ReactNode;
   if (routing.welcome === null || (!view && !error)) {
     body = (
-      <div className="settings-startup">
+      <main className="settings-startup">
+        <h1 className="sr-only">{t("common.appName")}</h1>
         {routing.welcome === null && routing.startupFailed ? (
           <Banner
             variant="layer"
@@ -86,7 +87,7 @@ export function SettingsView({ routing, top, onShowCollection, pages = kSectionP
         ) : (
           <div role="status">{t("settings.startupLoading")}</div>
         )}
-      </div>
+      </main>
     );
   } else if (routing.welcome) {
     body = (

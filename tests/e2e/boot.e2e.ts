@@ -181,7 +181,7 @@ const kPalette = {
 
 describe("boot", () => {
   it("prepares the document, installs the input guards and the error reporting, then mounts", async () => {
-    const { page, close } = await open({ label: "settings" });
+    const { page, close } = await open({ label: "notice" });
     await page.locator("main.pending-page").waitFor();
     await logged(page, "theme_current");
     const trace = (await fake<string[]>(page, "trace")).filter((t) => !t.startsWith("invoke plugin:event|listen page-test") && !t.startsWith("invoke page_test"));
@@ -209,7 +209,7 @@ describe("boot", () => {
   });
 
   it("a German browser keeps the page German", async () => {
-    const { page, close } = await open({ label: "settings" }, { locale: "de-DE" });
+    const { page, close } = await open({ label: "notice" }, { locale: "de-DE" });
     await page.locator("main.pending-page").waitFor();
     expect(await page.evaluate(() => document.documentElement.lang)).toBe("de");
     await close();
@@ -225,9 +225,8 @@ describe("boot", () => {
   // Until its own page exists a window shows its name in the user's language; the self-test page
   // is only for the test hosts.
   it.each([
-    ["settings", "en-US", "Quillmere – Settings"],
-    ["settings", "de-DE", "Quillmere – Einstellungen"],
     ["notice", "en-US", "Quillmere – Notice"],
+    ["notice", "de-DE", "Quillmere – Hinweis"],
     ["queue", "de-DE", "Quillmere – Einfügeliste"],
     ["popup", "en-US", "Quillmere – Popup"],
     ["main", "en-US", "Quillmere – Popup"],
@@ -332,7 +331,7 @@ describe("theme", () => {
 
 describe("page errors", () => {
   it("an uncaught error is reported once in 10 s; a rejection names its value's type", async () => {
-    const { page, close } = await open({ label: "settings" });
+    const { page, close } = await open({ label: "notice" });
     await page.locator("main.pending-page").waitFor();
     for (let i = 0; i < 2; i++)
       await page.evaluate(() => setTimeout(() => {
@@ -365,7 +364,7 @@ describe("input state", () => {
   });
 
   it("a keyboard menu after a view handled the menu key is stopped; a right click or a late one is not", async () => {
-    const { page, close } = await open({ label: "settings" });
+    const { page, close } = await open({ label: "notice" });
     await page.locator("main.pending-page").waitFor();
     // Stopped: the event never reaches a listener after the guard. (Its default is prevented
     // either way: the window's text menu keeps the web view's own menu closed.)

@@ -35,6 +35,8 @@ let hello: Hello;
 let profile: string;
 let browser: BrowserContext;
 let seeded: string;
+/** What the host printed after its hello. */
+const hostLines: unknown[] = [];
 
 /** A data folder whose settings say German and dark, and a desktop of its own. */
 function seedDataFolder(): NodeJS.ProcessEnv {
@@ -48,7 +50,12 @@ function startHost(path: string): Promise<Hello> {
   host = spawn(path, [], { stdio: ["pipe", "pipe", "inherit"], env: seedDataFolder() });
   return new Promise((resolve, reject) => {
     host.once("exit", (code) => reject(new Error(`the e2e host ended early (${code})`)));
-    createInterface({ input: host.stdout! }).once("line", (line) => resolve(JSON.parse(line)));
+    let first = true;
+    createInterface({ input: host.stdout! }).on("line", (line) => {
+      if (first) resolve(JSON.parse(line));
+      else hostLines.push(JSON.parse(line));
+      first = false;
+    });
   });
 }
 
@@ -194,6 +201,45 @@ describe("the pages in a browser", () => {
       failure(3, "trailing characters at line 1 column 59"),
       failure(4, "duplicate field `query` at line 1 column 74"),
     ]);
+    await page.close();
+  });
+});
+
+describe("the main window against the program", () => {
+  const mainPage = () => `http://127.0.0.1:${hello.port}/index.html?window=settings#token=${hello.token}`;
+
+  it("shows the program's version in its title bar, in the stored language and theme", async () => {
+    const page = await browser.newPage();
+    await page.goto(mainPage());
+    await expect.poll(() => page.locator(".titlebar__version").textContent()).toBe("v0.2.3-beta");
+    expect(await page.evaluate(() => [document.documentElement.lang, document.documentElement.getAttribute("data-theme")])).toEqual(["de", "dark"]);
+    expect(await page.getByRole("button", { name: "Minimieren" }).count()).toBe(1);
+    await page.close();
+  });
+
+  // The Exit button waits for the welcome check (welcome_pending) before the page shows it; the
+  // program's app_quit is asked over the page's own bridge meanwhile.
+  it("app_quit answers and asks the program to exit with code 0", async () => {
+    const page = await browser.newPage();
+    await page.goto(mainPage());
+    const url = `ws://127.0.0.1:${hello.port}/bridge?window=settings&token=${hello.token}`;
+    const answer = await page.evaluate(
+      (u) =>
+        new Promise<unknown>((resolve, reject) => {
+          const socket = new WebSocket(u);
+          socket.onopen = () => socket.send(JSON.stringify({ kind: "invoke", id: 1, command: "app_quit", args: {} }));
+          socket.onmessage = (e) => {
+            const message = JSON.parse(String(e.data));
+            if (message.kind !== "answer") return;
+            socket.close();
+            resolve(message);
+          };
+          socket.onerror = () => reject(new Error("the bridge refused the socket"));
+        }),
+      url,
+    );
+    expect(answer).toEqual({ kind: "answer", id: 1, ok: true, value: null });
+    await expect.poll(() => hostLines).toContainEqual({ exit: 0 });
     await page.close();
   });
 });

@@ -215,7 +215,7 @@ function SearchDialog({ available, onPick, onClose }: SearchDialogProps) {
         onClose();
       }}
     >
-      <div className="settings-search" role="dialog" aria-modal="true" aria-label={t("settings.search.label")} onKeyDown={onKeyDown}>
+      <div className="dialog settings-search" role="dialog" aria-modal="true" aria-label={t("settings.search.label")} onKeyDown={onKeyDown}>
         <div className="settings-search__field">
           <MagnifierIcon size={16} />
           <input

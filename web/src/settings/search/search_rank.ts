@@ -44,7 +44,7 @@ export function prepareEntries(entries: readonly SearchEntry[], lang: Language):
     const normalisedTitle = normaliseText(title);
     const keywords = [entry.title(other), ...entry.keywords].map(normaliseCollapsed);
     const pages = pagesOf(entry.section);
-    const words = [...keywords, ...(entry.minor ? [] : pages)].flatMap((text) => textWords(text).map((w) => w.word));
+    const words = [...new Set([...keywords, ...(entry.minor ? [] : pages)].flatMap((text) => textWords(text).map((w) => w.word)))];
     return {
       entry,
       order,
@@ -77,7 +77,7 @@ function literalIn(word: string, w: string): number {
 function fuzzyMatches(word: string, w: string, allowed: number): boolean {
   if (allowed < 1) return false;
   if (withinEdits(w, word, allowed)) return true;
-  return word.length > w.length && withinEdits(w, word.slice(0, w.length), allowed);
+  return word.length > w.length && withinEdits(w, word, allowed, w.length);
 }
 
 function mergeRanges(ranges: [number, number][]): Highlight[] {

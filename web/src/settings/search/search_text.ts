@@ -56,26 +56,34 @@ export function allowedEdits(word: string): number {
   return word.length >= 8 ? 2 : word.length >= 4 ? 1 : 0;
 }
 
+// Rows for the distance, kept between calls: a keystroke compares many short words.
+let rows = [new Int32Array(64), new Int32Array(64), new Int32Array(64)];
+
 /** Whether the restricted Damerau–Levenshtein distance (insert, delete, substitute, swap two
- * neighbours; each 1) between a and b is at most `limit`. Stops once a whole row is beyond it. */
-export function withinEdits(a: string, b: string, limit: number): boolean {
-  if (Math.abs(a.length - b.length) > limit) return false;
-  const width = b.length + 1;
-  let before = new Array<number>(width).fill(0);
-  let previous = Array.from({ length: width }, (_, j) => j);
-  let current = new Array<number>(width).fill(0);
+ * neighbours; each 1) between a and the first `bLength` characters of b is at most `limit`.
+ * Stops once a whole row is beyond it. */
+export function withinEdits(a: string, b: string, limit: number, bLength: number = b.length): boolean {
+  const n = Math.min(bLength, b.length);
+  if (Math.abs(a.length - n) > limit) return false;
+  const width = n + 1;
+  if (rows[0].length < width) rows = [new Int32Array(width), new Int32Array(width), new Int32Array(width)];
+  let [before, previous, current] = rows;
+  for (let j = 0; j < width; j++) previous[j] = j;
   for (let i = 1; i <= a.length; i++) {
     current[0] = i;
     let rowMin = i;
-    for (let j = 1; j <= b.length; j++) {
-      const cost = a[i - 1] === b[j - 1] ? 0 : 1;
-      let value = Math.min(previous[j] + 1, current[j - 1] + 1, previous[j - 1] + cost);
-      if (i > 1 && j > 1 && a[i - 1] === b[j - 2] && a[i - 2] === b[j - 1]) value = Math.min(value, before[j - 2] + 1);
+    const ai = a.charCodeAt(i - 1);
+    for (let j = 1; j <= n; j++) {
+      const bj = b.charCodeAt(j - 1);
+      let value = previous[j - 1] + (ai === bj ? 0 : 1);
+      if (previous[j] + 1 < value) value = previous[j] + 1;
+      if (current[j - 1] + 1 < value) value = current[j - 1] + 1;
+      if (i > 1 && j > 1 && ai === b.charCodeAt(j - 2) && a.charCodeAt(i - 2) === bj && before[j - 2] + 1 < value) value = before[j - 2] + 1;
       current[j] = value;
       if (value < rowMin) rowMin = value;
     }
     if (rowMin > limit) return false;
     [before, previous, current] = [previous, current, before];
   }
-  return previous[b.length] <= limit;
+  return previous[n] <= limit;
 }

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 
 import { useBackend } from "../../boot/BackendProvider";
-import { markKeyboardFocus } from "../../boot/input_state";
+import { claimKeyGate, markKeyboardFocus } from "../../boot/input_state";
 import { buttonClass } from "../../components/controls";
 import { SlidersIcon } from "../../components/icons";
 import { useTranslator } from "../../i18n/translate";
@@ -10,18 +10,6 @@ import "./placing_lock.css";
 // While the popup's and the queue window's positions are adjusted, the main window is locked
 // under a veil: everything but the title bar is inert, the keyboard stays on the veil's note, and
 // Escape (on release) ends the adjusting.
-
-type KeyHandler = (e: KeyboardEvent) => void;
-
-// The lock must see every key before any other handler of the page does. Listeners on the
-// window in the capture phase run in the order they were added, and views add theirs as they
-// mount (children before parents), so the lock's pair is added once, when this module loads,
-// before any view exists.
-const keyGate: { down: KeyHandler | null; up: KeyHandler | null } = { down: null, up: null };
-if (typeof window !== "undefined") {
-  window.addEventListener("keydown", (e) => keyGate.down?.(e), true);
-  window.addEventListener("keyup", (e) => keyGate.up?.(e), true);
-}
 
 const kRefocusRetryMs = 100;
 
@@ -154,7 +142,7 @@ export function PlacingLock() {
     };
     let armed: { key: string; run: () => void } | null = null;
     const disarm = () => (armed = null);
-    keyGate.down = (e) => {
+    const down = (e: KeyboardEvent) => {
       e.stopImmediatePropagation();
       const target = e.target instanceof Element ? e.target : null;
       if (e.key === "Alt" || (e.altKey && (e.key === "F4" || e.key === " " || e.code === "Space"))) return;
@@ -171,7 +159,7 @@ export function PlacingLock() {
       if (e.key === "Escape" || ((e.key === "Enter" || e.key === " ") && onCancel)) armed = { key: e.key, run: () => void cancel() };
       else if (e.key === "Enter") armed = { key: e.key, run: () => void resume() };
     };
-    keyGate.up = (e) => {
+    const up = (e: KeyboardEvent) => {
       e.stopImmediatePropagation();
       const target = e.target instanceof Element ? e.target : null;
       if (!((e.key === "Enter" || e.key === " ") && inTitleBar(target))) e.preventDefault();
@@ -181,12 +169,12 @@ export function PlacingLock() {
         run();
       }
     };
+    const release = claimKeyGate({ down, up });
     doc.addEventListener("focusin", onFocusIn, true);
     window.addEventListener("focus", onWindowFocus);
     window.addEventListener("blur", disarm);
     return () => {
-      keyGate.down = null;
-      keyGate.up = null;
+      release();
       doc.removeEventListener("focusin", onFocusIn, true);
       window.removeEventListener("focus", onWindowFocus);
       window.removeEventListener("blur", disarm);

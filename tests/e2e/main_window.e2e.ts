@@ -591,9 +591,10 @@ describe("the title bar", () => {
     const page = await openGeneral();
     await unfoldAutoDelete(page);
     await page.getByRole("combobox", { name: "Maximum age" }).click();
-    const open = await page.evaluate(() => { try { return document.querySelector("select:open") !== null; } catch { return null; } });
-    if (open !== true) return; // this Chromium draws the list outside the page
-    await page.locator(".titlebar__drag").click();
+    const listOpen = () => page.evaluate(() => document.querySelector("select:open") !== null);
+    expect(await listOpen()).toBe(true);
+    await press(page, ".titlebar__drag", [[0, 10]]);
+    await expect.poll(listOpen).toBe(false);
     expect(calls("plugin:window|start_dragging")).toHaveLength(0);
   });
 });

@@ -487,6 +487,19 @@ describe("the general page", () => {
     expect(await confirm.count()).toBe(0);
   });
 
+  it("the intent to show the recovered history scrolls to its notice and focuses it", async () => {
+    const page = await openGeneral({ query: { intent: "showRecoveredHistory" }, view: { recoveredHistory: "C:\\Users\\me\\recovered" }, viewport: { width: 1100, height: 500 } });
+    await expect.poll(() => page.evaluate(() => document.activeElement?.className)).toBe("recovered-history");
+    // At its top, or as far as the content scrolls.
+    const place = await page.evaluate(() => {
+      const content = document.querySelector(".settings-content")!;
+      const top = Math.round(document.querySelector(".recovered-history")!.getBoundingClientRect().top - content.getBoundingClientRect().top);
+      return { top, scrolled: content.scrollTop > 0, atEnd: Math.abs(content.scrollTop + content.clientHeight - content.scrollHeight) <= 1 };
+    });
+    expect(place.scrolled).toBe(true);
+    expect(place.top === 0 || place.atEnd).toBe(true);
+  });
+
   it("Exit, Adjust and the recovered history's folder show their failures", async () => {
     const page = await openGeneral({ view: { recoveredHistory: "C:\\Users\\me\\AppData\\Local\\Quillmere\\recovered-2026" } });
     program.answer("app_quit", { error: "no event loop" }).answer("popup_begin_placing", { error: "no popup" }).answer("open_recovered_history", { error: "no history was set aside in this session" });

@@ -215,6 +215,16 @@ describe("routing", () => {
     expect(await page.locator(".main-window").getAttribute("data-screen")).toBe("settings");
   });
 
+  it("F1 opens the help page of the shown section, or the main window's in the library", async () => {
+    const page = await openMain({ query: { section: "keys" } });
+    await expect.poll(() => pageTitle(page)).toBe("Shortcuts");
+    await page.keyboard.press("F1");
+    await expect.poll(() => calls("plugin:opener|open_url").map((c) => String(c.args.url))).toEqual([expect.stringMatching(/\/shortcuts$/)]);
+    await page.getByRole("button", { name: "Back to clips" }).click();
+    await page.keyboard.press("F1");
+    await expect.poll(() => calls("plugin:opener|open_url").map((c) => String(c.args.url)).at(-1)).toMatch(/\/main-window$/);
+  });
+
   it("the focus follows a change of screen when it was lost", async () => {
     const page = await openMain();
     await page.locator(".library-nav__settings").waitFor();

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -30,6 +32,8 @@ struct CaptureState {
   // Deleted clips that can still be brought back, under their own lock.
   std::shared_ptr<PendingDeletions> pending_deletions;
   std::shared_ptr<RunEndNotes> run_end;
+  // The pause between two entries the history import writes back, on the desktop's clock.
+  std::function<void(std::chrono::milliseconds)> history_write_pause;
   // Where "clips:changed" goes; the shell owns the records, this one among them.
   Shell* shell = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "app/commands/popup/popup_commands.h"
 #include "app/commands/settings/settings_commands.h"
 #include "app/commands/window/window_commands.h"
+#include "app/commands/windows_history/windows_history_commands.h"
 #include "app/dispatch/command_task.h"
 #include "app/dispatch/dispatch.h"
 #include "app/dispatch/handlers.h"
@@ -22,8 +23,8 @@ namespace {
 // sync_command<&body> or async_command<&body>); until then its name answers as unknown.
 constexpr std::array kCommands = {
     // The system's clipboard history
-    async_command("windows_history_import", CommandFamily::WindowsHistory),
-    async_command("windows_history_status", CommandFamily::WindowsHistory),
+    async_command<&windows_history_import>("windows_history_import", CommandFamily::WindowsHistory),
+    async_command<&windows_history_status>("windows_history_status", CommandFamily::WindowsHistory),
     // The popup
     async_command("app_icons", CommandFamily::Popup),
     async_command("clear_history_undoable", CommandFamily::Popup),
@@ -39,9 +40,9 @@ constexpr std::array kCommands = {
     async_command("paste_next", CommandFamily::Popup),
     async_command("paste_text", CommandFamily::Popup),
     async_command("paste_transformed_image", CommandFamily::Popup),
-    async_command("popup_clip_unmask", CommandFamily::Popup),
+    async_command<&popup_clip_unmask>("popup_clip_unmask", CommandFamily::Popup),
     async_command("popup_save_position", CommandFamily::Popup),
-    async_command("popup_shown", CommandFamily::Popup),
+    async_command<&popup_shown>("popup_shown", CommandFamily::Popup),
     async_command("popup_state", CommandFamily::Popup),
     async_command<&query_clips>("query_clips", CommandFamily::Popup),
     async_command("queue_add_many", CommandFamily::Popup),
@@ -56,13 +57,13 @@ constexpr std::array kCommands = {
     async_command("transform_text", CommandFamily::Popup),
     async_command("transform_to_new_clip", CommandFamily::Popup),
     async_command("undo_delete", CommandFamily::Popup),
-    sync_command("open_main", CommandFamily::Popup),
-    sync_command("open_settings", CommandFamily::Popup),
+    sync_command<&open_main>("open_main", CommandFamily::Popup),
+    sync_command<&open_settings>("open_settings", CommandFamily::Popup),
     sync_command("popup_begin_placing", CommandFamily::Popup),
     sync_command("popup_cancel_placing", CommandFamily::Popup),
-    sync_command("popup_close", CommandFamily::Popup),
-    sync_command("popup_edit_begin", CommandFamily::Popup),
-    sync_command("popup_edit_end", CommandFamily::Popup),
+    sync_command<&popup_close>("popup_close", CommandFamily::Popup),
+    sync_command<&popup_edit_begin>("popup_edit_begin", CommandFamily::Popup),
+    sync_command<&popup_edit_end>("popup_edit_end", CommandFamily::Popup),
     sync_command("popup_placing_anchor", CommandFamily::Popup),
     sync_command("popup_placing_choose", CommandFamily::Popup),
     sync_command("popup_placing_monitor", CommandFamily::Popup),
@@ -72,8 +73,8 @@ constexpr std::array kCommands = {
     sync_command("popup_placing_resize", CommandFamily::Popup),
     sync_command("popup_placing_size", CommandFamily::Popup),
     sync_command("popup_placing_state", CommandFamily::Popup),
-    sync_command("popup_pointer_down", CommandFamily::Popup),
-    sync_command("popup_set_sticky", CommandFamily::Popup),
+    sync_command<&popup_pointer_down>("popup_pointer_down", CommandFamily::Popup),
+    sync_command<&popup_set_sticky>("popup_set_sticky", CommandFamily::Popup),
     sync_command("popup_start_drag", CommandFamily::Popup),
     sync_command("popup_start_resize", CommandFamily::Popup),
     sync_command("queue_add", CommandFamily::Popup),

@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "app/key_capture/key_capture_events.h"
 #include "app/key_capture/key_capture_record.h"
 #include "app/shell/state_store.h"
 #include "app/state/app_state.h"
@@ -10,8 +9,9 @@
 
 namespace qm::app {
 
-void install_key_capture(platform::KeyCaptureSystem system, AppState& state, StateStore& records) {
-  auto capture = std::make_shared<platform::KeyCapture>(system, make_key_capture_handler());
+void install_key_capture(platform::KeyCaptureSystem system, platform::KeyCaptureHandler handler, AppState& state,
+                         StateStore& records) {
+  auto capture = std::make_shared<platform::KeyCapture>(system, std::move(handler));
   records.manage(std::make_shared<KeyCaptureRecord>(KeyCaptureRecord{capture}));
   // Weak: the record owns the service, and dropping the record is what removes the hooks.
   state.run->add_exit_step([weak = std::weak_ptr<platform::KeyCapture>(capture)] {

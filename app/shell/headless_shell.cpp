@@ -116,4 +116,33 @@ std::optional<int> HeadlessShell::exit_code() const {
   return exit_code_;
 }
 
+std::expected<void, std::string> HeadlessShell::post(std::function<void()> job) {
+  std::lock_guard lock(mutex_);
+  if (loop_ended_) return std::unexpected(std::string("the event loop has ended"));
+  posted_.push_back(std::move(job));
+  return {};
+}
+
+std::size_t HeadlessShell::run_posted() {
+  std::size_t ran = 0;
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::lock_guard lock(mutex_);
+      if (posted_.empty()) return ran;
+      job = std::move(posted_.front());
+      posted_.pop_front();
+    }
+    job();
+    ++ran;
+  }
+}
+
+void HeadlessShell::end_event_loop() {
+  std::deque<std::function<void()>> dropped;
+  std::lock_guard lock(mutex_);
+  loop_ended_ = true;
+  dropped.swap(posted_);
+}
+
 }  // namespace qm::app

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,8 +33,9 @@ class PendingCall {
 };
 
 // The window shell without windows: delivers invokes on the calling thread, which plays the
-// event-loop thread, and records what the program emits to each open window. Unit and integration
-// tests drive the program through it.
+// event-loop thread, and records what the program emits to each open window. Posted jobs wait
+// until that thread runs them (`run_posted`). Unit and integration tests drive the program
+// through it.
 class HeadlessShell final : public Shell {
  public:
   struct Delivered {
@@ -57,6 +60,12 @@ class HeadlessShell final : public Shell {
   std::expected<void, std::string> emit(const EventTarget& target, std::string_view event,
                                         const json::Json& payload) override;
   std::expected<void, std::string> request_exit(int code) override;
+  std::expected<void, std::string> post(std::function<void()> job) override;
+
+  // Runs the jobs posted so far, and those they post, on the calling thread; how many ran.
+  std::size_t run_posted();
+  // From now on every post fails, as once the event loop has ended; waiting jobs are dropped.
+  void end_event_loop();
 
   std::vector<Delivered> delivered() const;
   std::optional<int> exit_code() const;
@@ -68,6 +77,8 @@ class HeadlessShell final : public Shell {
   std::vector<Delivered> delivered_;
   std::optional<int> exit_code_;
   bool channel_closed_ = false;
+  std::deque<std::function<void()>> posted_;
+  bool loop_ended_ = false;
 };
 
 }  // namespace qm::app

@@ -76,6 +76,35 @@ TEST(HeadlessShell, ExitRequestIsRecorded) {
   EXPECT_EQ(shell.exit_code(), 0);
 }
 
+TEST(HeadlessShell, PostedJobsWaitForTheEventLoopThreadAndRunInOrder) {
+  HeadlessShell shell;
+  std::vector<int> ran;
+  ASSERT_TRUE(shell.post([&] {
+    ran.push_back(1);
+    (void)shell.post([&] { ran.push_back(3); });
+  }));
+  ASSERT_TRUE(shell.post([&] { ran.push_back(2); }));
+  EXPECT_TRUE(ran.empty()) << "nothing runs on the posting thread";
+  EXPECT_EQ(shell.run_posted(), 3u);
+  EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+  ASSERT_TRUE(shell.post([&] { ran.push_back(4); }));
+  shell.end_event_loop();
+  EXPECT_EQ(shell.post([] {}).error(), "the event loop has ended");
+  EXPECT_EQ(shell.run_posted(), 0u) << "what waited is dropped with the loop";
+}
+
+TEST(HeadlessShell, EachWindowIsTheDesktopWindowItWasNamed) {
+  HeadlessShell shell;
+  EXPECT_EQ(shell.window_handle("popup"), std::nullopt);
+  shell.set_window_handle("popup", 0x10010);
+  shell.set_window_handle("queue", 0x10012);
+  EXPECT_EQ(shell.window_handle("popup"), 0x10010u);
+  EXPECT_EQ(shell.window_handle("queue"), 0x10012u);
+  shell.set_window_handle("popup", std::nullopt);
+  EXPECT_EQ(shell.window_handle("popup"), std::nullopt) << "the window went";
+  EXPECT_EQ(shell.window_handle("settings"), std::nullopt);
+}
+
 TEST(StateStore, RecordsAreFoundByTypeAndRegisteredOnce) {
   struct Pending {
     int n = 0;

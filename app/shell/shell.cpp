@@ -16,6 +16,23 @@ bool valid_event_name(std::string_view name) {
   return true;
 }
 
+std::optional<std::uint64_t> Shell::window_handle(std::string_view label) const {
+  std::lock_guard lock(handles_mutex_);
+  auto it = handles_.find(label);
+  if (it == handles_.end()) return std::nullopt;
+  return it->second;
+}
+
+void Shell::set_window_handle(std::string_view label, std::optional<std::uint64_t> handle) {
+  std::lock_guard lock(handles_mutex_);
+  if (handle)
+    handles_.insert_or_assign(std::string(label), *handle);
+  else if (auto it = handles_.find(label); it != handles_.end())
+    handles_.erase(it);
+}
+
+void Shell::mirror_window(std::string_view, const WindowLook&) {}
+
 std::string command_not_found(std::string_view command) {
   return fmt::format("Command {} not found", quote(command, "", ""));
 }

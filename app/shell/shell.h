@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +24,14 @@ struct EventTarget {
   static EventTarget to(std::string label) { return {std::move(label)}; }
 };
 
+// How one of the program's windows stands on the desktop: what a shell with windows of its own
+// shows of it.
+struct WindowLook {
+  bool shown = false;  // visible and not cloaked
+  std::int32_t x = 0, y = 0, width = 0, height = 0;  // physical pixels
+  bool operator==(const WindowLook&) const = default;
+};
+
 // The seam between the program and its window shell. The shell owns the windows, delivers each
 // page's invoke to the handler the program registered (on the event-loop thread), and carries
 // events from the program to the pages. The program core sees only this.
@@ -37,10 +48,26 @@ class Shell {
   // when the shell cannot accept the request.
   virtual std::expected<void, std::string> request_exit(int code) = 0;
 
+  // Runs `job` on the event-loop thread soon, after what was posted before it; any thread. The
+  // error says why when the loop has ended.
+  virtual std::expected<void, std::string> post(std::function<void()> job) = 0;
+
+  // Each of the shell's windows is a window of the program on the desktop, which the program's
+  // window calls act on; the program makes them and names them here at set-up. The desktop
+  // window of `label`: none before it was named, or for a label the program has none of. Any
+  // thread.
+  std::optional<std::uint64_t> window_handle(std::string_view label) const;
+  void set_window_handle(std::string_view label, std::optional<std::uint64_t> handle);
+  // The desktop window of `label` changed; a shell with windows of its own shows it so (the
+  // headless shells have nothing to show). Event-loop thread.
+  virtual void mirror_window(std::string_view label, const WindowLook& look);
+
   StateStore& state() { return state_; }
 
  private:
   StateStore state_;
+  mutable std::mutex handles_mutex_;
+  std::map<std::string, std::uint64_t, std::less<>> handles_;
 };
 
 // What the program registers with the shell: takes each invoke; false when it was not taken (the

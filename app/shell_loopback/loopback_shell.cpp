@@ -1,7 +1,9 @@
 #include "app/shell_loopback/loopback_shell.h"
 
 #include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <thread>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -25,6 +27,51 @@ std::vector<std::string> window_labels(const AppConfiguration& config) {
   for (const auto& w : config.windows) out.emplace_back(w.label);
   return out;
 }
+
+// The test transport's event loop: posted jobs run in order on a thread of its own until the
+// shell goes; what is still queued then is dropped unrun.
+class JobLoop {
+ public:
+  JobLoop() : thread_([this] { run(); }) {}
+  ~JobLoop() {
+    {
+      std::lock_guard lock(mutex_);
+      ended_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+
+  std::expected<void, std::string> post(std::function<void()> job) {
+    {
+      std::lock_guard lock(mutex_);
+      if (ended_) return std::unexpected(std::string("the event loop has ended"));
+      jobs_.push_back(std::move(job));
+    }
+    wake_.notify_all();
+    return {};
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return ended_ || !jobs_.empty(); });
+      if (ended_) return;
+      auto job = std::move(jobs_.front());
+      jobs_.pop_front();
+      lock.unlock();
+      job();
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> jobs_;
+  bool ended_ = false;
+  std::thread thread_;  // last: it starts once the rest is made
+};
 
 }  // namespace
 
@@ -101,6 +148,7 @@ struct LoopbackShell::Impl {
   std::map<std::uint64_t, std::string> pages;  // server thread only
   LoopbackServer server;
 
+  JobLoop jobs;
   mutable std::mutex exit_mutex;
   mutable std::condition_variable exit_requested;
   std::optional<int> exit_code;
@@ -144,6 +192,10 @@ std::expected<void, std::string> LoopbackShell::request_exit(int code) {
   impl_->exit_requested.notify_all();
   return {};
 }
+
+std::expected<void, std::string> LoopbackShell::post(std::function<void()> job) { return impl_->jobs.post(std::move(job)); }
+
+void LoopbackShell::mirror_window(std::string_view label, const WindowLook& look) { impl_->windows.mirror(label, look); }
 
 std::optional<int> LoopbackShell::wait_for_exit(std::chrono::milliseconds limit) const {
   std::unique_lock lock(impl_->exit_mutex);

@@ -45,6 +45,10 @@ class LoopbackShell final : public Shell {
   std::expected<void, std::string> emit(const EventTarget& target, std::string_view event,
                                         const nlohmann::ordered_json& payload) override;
   std::expected<void, std::string> request_exit(int code) override;
+  // On the shell's own event-loop thread, which the test transport starts for the program's
+  // window work.
+  std::expected<void, std::string> post(std::function<void()> job) override;
+  void mirror_window(std::string_view label, const WindowLook& look) override;
   // The code of the first exit request; none when `limit` passes first.
   std::optional<int> wait_for_exit(std::chrono::milliseconds limit) const;
 

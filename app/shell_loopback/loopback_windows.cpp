@@ -12,7 +12,20 @@ LoopbackWindows::LoopbackWindows(std::span<const WindowDefinition> definitions) 
   for (const auto& d : definitions) windows_[std::string(d.label)] = Window{.size = d.initial_size};
 }
 
+void LoopbackWindows::mirror(std::string_view label, const WindowLook& look) {
+  std::lock_guard lock(mutex_);
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return;
+  Window& w = it->second;
+  w.visible = look.shown;
+  if (look.width <= 0 || look.height <= 0) return;
+  w.x = look.x;
+  w.y = look.y;
+  w.size = {look.width, look.height};
+}
+
 void LoopbackWindows::run(std::string_view label, ShellOperation operation, const json::Node& args, Resolver resolver) {
+  std::unique_lock lock(mutex_);
   auto it = windows_.find(label);
   if (it == windows_.end()) return std::move(resolver).reject("the window is gone");
   Window& w = it->second;

@@ -45,5 +45,17 @@ TEST(LoopbackWindows, OperationsChangeAndReadTheWindowsRecord) {
   EXPECT_EQ(run(windows, "popup", ShellOperation::WindowInnerSize), Answer::success(R"({"width":400,"height":530})"));
 }
 
+TEST(LoopbackWindows, AWindowFollowsItsDesktopWindow) {
+  LoopbackWindows windows(kWindowDefinitions);
+  windows.mirror("popup", WindowLook{.shown = true, .x = 1512, .y = 502, .width = 400, .height = 530});
+  EXPECT_EQ(run(windows, "popup", ShellOperation::WindowIsVisible), Answer::success("true"));
+  EXPECT_EQ(run(windows, "popup", ShellOperation::WindowOuterSize), Answer::success(R"({"width":400,"height":530})"));
+  windows.mirror("popup", WindowLook{.shown = false});
+  EXPECT_EQ(run(windows, "popup", ShellOperation::WindowIsVisible), Answer::success("false"));
+  EXPECT_EQ(run(windows, "popup", ShellOperation::WindowOuterSize), Answer::success(R"({"width":400,"height":530})"))
+      << "a look without a size keeps the size";
+  windows.mirror("nowhere", WindowLook{.shown = true});  // no such window: nothing
+}
+
 }  // namespace
 }  // namespace qm::app

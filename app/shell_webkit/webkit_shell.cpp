@@ -189,6 +189,22 @@ int WebkitShell::run() {
   return impl_->loop.run();
 }
 
+void WebkitShell::mirror_window(std::string_view label, const WindowLook& look) {
+  QM_CHECK(impl_->loop.on_loop_thread(), "windows follow the desktop on the event-loop thread");
+  WebkitWindow* w = impl_->find(label);
+  if (!w) return;
+  // The desktop counts physical pixels, the toolkit its own units of `scale` pixels each.
+  const int scale = std::max(1, gtk_widget_get_scale_factor(w->window));
+  if (look.width > 0 && look.height > 0) {
+    gtk_window_move(w->gtk(), look.x / scale, look.y / scale);
+    gtk_window_resize(w->gtk(), std::max(1, look.width / scale), std::max(1, look.height / scale));
+  }
+  if (look.shown != static_cast<bool>(gtk_widget_get_visible(w->window))) {
+    if (look.shown) gtk_widget_show(w->window);
+    else gtk_widget_hide(w->window);
+  }
+}
+
 std::expected<void, std::string> WebkitShell::post(std::function<void()> job) { return impl_->loop.post(std::move(job)); }
 
 std::expected<void, std::string> WebkitShell::quit(int code) {

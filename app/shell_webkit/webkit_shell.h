@@ -54,13 +54,15 @@ class WebkitShell final : public Shell {
   // Runs the event loop until quit; the exit code quit was given.
   int run();
   // Runs `job` on the event-loop thread soon; any thread. Fails once the loop has ended.
-  std::expected<void, std::string> post(std::function<void()> job);
+  std::expected<void, std::string> post(std::function<void()> job) override;
   // Ends the event loop with `code` once the current work is done; any thread.
   std::expected<void, std::string> quit(int code);
 
   std::expected<void, std::string> emit(const EventTarget& target, std::string_view event,
                                         const nlohmann::ordered_json& payload) override;
   std::expected<void, std::string> request_exit(int code) override;
+  // The toolkit's window shows the desktop window: shown or hidden, at its place and size.
+  void mirror_window(std::string_view label, const WindowLook& look) override;
 
   // The toolkit's window and web view of a window, or null: for the code that places windows and
   // for the shell's own tests.

@@ -20,7 +20,7 @@ class HeadlessProgramShell final : public Shell {
   // Runs jobs in posting order until an exit is requested; the requested code.
   int run();
   // Any thread. Fails once the loop has ended.
-  std::expected<void, std::string> post(std::function<void()> job);
+  std::expected<void, std::string> post(std::function<void()> job) override;
 
   std::expected<void, std::string> emit(const EventTarget& target, std::string_view event,
                                         const json::Json& payload) override;

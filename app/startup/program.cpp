@@ -14,6 +14,7 @@
 #include "app/startup/exit_cleanup.h"
 #include "app/startup/headless_program_shell.h"
 #include "app/startup/program_log.h"
+#include "app/startup/program_windows.h"
 #include "app/startup/quit_signals.h"
 #include "app/startup/run_startup.h"
 #include "app/startup/second_launch.h"
@@ -35,6 +36,7 @@
 #include "os/simulated/simulated_system_shell.h"
 #include "os/simulated/system_instance_locks.h"
 #include "platform/instance_lock/instance_lock.h"
+#include "os/x11/x11_driver.h"
 
 namespace qm::app {
 
@@ -68,6 +70,18 @@ ProgramShell headless_shell() {
   return out;
 }
 
+// With a display, the real X11 desktop is carried into the desktop the platform services see;
+// without one (and in every test that builds a desktop itself) the desktop stays simulated.
+std::unique_ptr<os::X11Driver> start_desktop_driver(os::Desktop& desktop) {
+  if (!display_available()) return nullptr;
+  auto driver = os::X11Driver::start(desktop);
+  if (!driver) {
+    program_log().warn("the X11 desktop driver could not start ({}); the desktop stays simulated", driver.error());
+    return nullptr;
+  }
+  return std::move(*driver);
+}
+
 ProgramShell choose_shell(const WindowShellFactory& windows) {
   if (display_available()) {
     if (auto shell = windows()) return std::move(*shell);
@@ -79,7 +93,8 @@ ProgramShell choose_shell(const WindowShellFactory& windows) {
 
 // The set-up step: the start-up sequence, the shared records, the windows and what the start
 // shows. False when the start cannot go on (the failure message was shown).
-bool setup_app(ProgramShell& program, os::Desktop& desktop, const fs::path& data_dir, StartSwitches switches) {
+bool setup_app(ProgramShell& program, os::Desktop& desktop, const fs::path& data_dir, StartSwitches switches,
+               std::unique_ptr<ProgramWindows>& windows) {
   Shell& shell = *program.shell;
   shell.state().manage(std::make_shared<WindowThemeState>());
   shell.state().manage(std::make_shared<SettingsApplyState>());
@@ -91,10 +106,17 @@ bool setup_app(ProgramShell& program, os::Desktop& desktop, const fs::path& data
   }
   shell.state().manage_all(**records);
   const std::shared_ptr<AppState> state = (*records)->find<AppState>();
-  if (auto windows = program.create_windows(); !windows) {
-    program_log().error("the windows could not be created: {}", windows.error());
+  if (auto created = program.create_windows(); !created) {
+    program_log().error("the windows could not be created: {}", created.error());
     return false;
   }
+  auto on_desktop = ProgramWindows::create(desktop, shell, program.windows);
+  if (!on_desktop) {
+    program_log().error("the windows could not be created: {}", on_desktop.error());
+    return false;
+  }
+  windows = std::move(*on_desktop);
+  name_own_windows_to_key_capture(shell);
   program_log().info("applying the settings, the theme watch, updates, the browser bridge, sync and the tray skipped: "
                      "their subsystems are not built yet");
   if (state->recovered_data_folder) {
@@ -177,6 +199,9 @@ int run_program(std::span<const char* const> arguments, const WindowShellFactory
   // A box the program shows (the failure of a start) is a real dialog when there is a screen.
   if (program.message_box_on_screen) desktop.message_box().show_on_screen(program.message_box_on_screen);
   const ScreenBoxWithdrawn screen_box_withdrawn{desktop.message_box()};
+  // After the window shell: its toolkit installs its X error handlers first, and the driver's
+  // pass every other connection's errors on to them.
+  const std::unique_ptr<os::X11Driver> desktop_driver = start_desktop_driver(desktop);
   auto exit_path = std::make_shared<ExitPath>();
   Shell& shell = *program.shell;
   auto end_now = [&shell, &desktop, exit_path] {
@@ -195,7 +220,9 @@ int run_program(std::span<const char* const> arguments, const WindowShellFactory
     on_second_launch(*program.shell, launch, program.post, program.show_main_window);
   });
 
-  if (!setup_app(program, desktop, data_dir, switches)) {
+  // The program's windows on the desktop; they go on the event-loop thread that made them.
+  std::unique_ptr<ProgramWindows> program_windows;
+  if (!setup_app(program, desktop, data_dir, switches, program_windows)) {
     instance->stop_serving();
     return 1;
   }

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <cstdint>
 
+#include "app/configuration/window_definition.h"
+
 namespace qm::app {
 
 class Shell;
@@ -27,6 +29,10 @@ struct ProgramShell {
   // The desktop's message box on the real screen (MessageBoxW's text, caption, type and answer;
   // 0 when it cannot show it); unset without windows.
   std::function<int(std::string_view text, std::string_view caption, std::uint32_t type)> message_box_on_screen;
+  // The definitions of the shell's windows, which become the program's windows on the desktop;
+  // none for a shell without windows. (Named by the shell's maker: the program itself does not
+  // link the configuration the window shell's module carries.)
+  std::span<const WindowDefinition> windows;
   std::shared_ptr<void> owner;  // keeps the shell and what it stands on
 };
 

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include <spdlog/logger.h>
+#include <spdlog/sinks/sink.h>
 
 #include "base/log.h"
 #include "testing/temp_env.h"

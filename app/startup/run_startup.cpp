@@ -10,11 +10,14 @@
 #include "app/shell/shell.h"
 #include "app/shell/state_store.h"
 #include "app/startup/demo_data.h"
+#include "app/startup/hotkey_actions.h"
+#include "app/startup/key_capture_events.h"
 #include "app/startup/master_key_seal.h"
 #include "app/startup/startup_clock.h"
 #include "app/startup/version.h"
 #include "app/state/app_state.h"
 #include "app/windows/popup/install_popup.h"
+#include "runtime/runtime.h"
 #include "base/log.h"
 #include "core/crypto/blob_files.h"
 #include "core/crypto/content_cipher.h"
@@ -32,6 +35,7 @@
 #include "os/simulated/simulated_event_log.h"
 #include "os/simulated/simulated_input.h"
 #include "os/simulated/simulated_locale.h"
+#include "os/simulated/simulated_monitors.h"
 #include "os/simulated/simulated_machine.h"
 #include "os/simulated/simulated_processes.h"
 #include "os/simulated/simulated_protect.h"
@@ -43,6 +47,10 @@
 #include "platform/autostart/autostart_entry.h"
 #include "platform/clipboard/clipboard_service.h"
 #include "platform/clipboard_history/clipboard_history_switch.h"
+#include "platform/system_history/system_history_service.h"
+#include "os/simulated/simulated_clipboard_history.h"
+#include "os/simulated/simulated_com.h"
+#include "os/simulated/simulated_kernel_events.h"
 #include "platform/foreground/foreground_apps.h"
 #include "platform/app_facts/foreground_app_facts.h"
 #include "platform/hotkey/hotkey_slot.h"
@@ -92,6 +100,9 @@ std::shared_ptr<PlatformServices> build_platform_services(os::Desktop& desktop, 
   services->clipboard = platform::ClipboardService::create(
       thread, facts, {desktop.clipboard(), desktop.windows(), desktop.threads(), desktop.clock()});
   services->clipboard_history_switch = std::make_shared<const platform::ClipboardHistorySwitch>(desktop.registry());
+  services->system_history = std::make_shared<platform::SystemHistoryService>(
+      services->clipboard, platform::SystemHistorySystem{desktop.clipboard_history(), desktop.com(),
+                                                         desktop.kernel_events(), desktop.threads(), desktop.protect()});
   services->autostart = std::make_shared<const platform::AutostartEntry>(desktop.registry(), desktop.processes());
   services->system_info = std::make_shared<platform::SystemInfo>(desktop.registry(), desktop.machine());
   services->policy = std::make_shared<const platform::RegistryPolicyReader>(desktop.registry());
@@ -242,7 +253,6 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
 
   // From here on each subsystem installs its record into `records`, in the start's order.
   auto records = std::make_shared<StateStore>();
-  install_popup(std::make_shared<const platform::TesseractTextRecognition>(desktop.locale()), *records);
   const bool welcome = flags.welcome || !settings->current_settings().welcome_completed;
   skip_step("field assist", "field-assist subsystem");
 
@@ -260,21 +270,32 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
   state->run->set_welcome_pending(welcome);
   records->manage(state);
 
+  // Key capture's events reach the popup's page; field assist and the picture paste take theirs
+  // once they exist.
   install_key_capture({desktop.threads(), desktop.windows(), desktop.input(), desktop.win_events(), desktop.processes()},
-                      *state, *records);
+                      on_key_capture_event(app, {}), *state, *records);
   // Key capture's service is what asks the system whether a screen reader runs; the settings'
   // view reads it through the shared state.
   state->screen_reader_on = [keys = std::weak_ptr(records->find<KeyCaptureRecord>()->key_capture)] {
     auto held = keys.lock();
     return held && held->screen_reader_on();
   };
-  skip_step("the key-capture event handling", "field-assist subsystem");
+  install_popup(app, state,
+                {.ocr = std::make_shared<const platform::TesseractTextRecognition>(desktop.locale()),
+                 .system = PopupSystem{desktop.windows(), desktop.monitors(), desktop.processes(), desktop.threads()},
+                 .win_events = &desktop.win_events(),
+                 .key_capture = records->find<KeyCaptureRecord>()->key_capture,
+                 .queue = nullptr},
+                *records);
   install_capture(app, *state, *records, data_dir, version_text());
-  skip_step("the hotkey actions", "hotkey service");
+  // The actions of the queue, copying to it, field search and the quick transform come with their
+  // subsystems; until then their presses do nothing.
+  install_hotkey_actions(app, *state, runtime::Runtime::shared(), {});
   skip_step("the queue and event relays", "queue window");
 
   // The session watch and the worker threads.
   const std::shared_ptr<CaptureState> capture = records->find<CaptureState>();
+  capture->history_write_pause = [&clock = desktop.clock()](std::chrono::milliseconds pause) { clock.sleep_for(pause); };
   start_session_watch(desktop, state, capture);
   start_run_end_thread(desktop, state, capture, flags.demo ? clock : nullptr);
   skip_step("the reminder thread", "reminders subsystem");

@@ -27,7 +27,9 @@
 #include "os/simulated/clipboard_content.h"
 #include "os/simulated/desktop.h"
 #include "os/desktop_clock.h"
+#include "os/simulated/event_record.h"
 #include "os/simulated/simulated_clipboard.h"
+#include "os/simulated/simulated_event_log.h"
 #include "os/simulated/simulated_input.h"
 #include "os/simulated/simulated_processes.h"
 #include "os/simulated/simulated_windows.h"
@@ -368,6 +370,49 @@ TEST_F(RunStartupTest, ExitCleanupRunsExitStepsThenRemovesDeletedClipsFilesThenS
   ASSERT_TRUE(note);
   EXPECT_EQ(read_run_end_note(std::string(note->begin(), note->end()))->end, RunEnd::Quit);
   EXPECT_TRUE(log_.has(spdlog::level::info, "history emptied: Quit"));
+}
+
+// A run that ended with the system, while only one of shutdown and restart is chosen: the start
+// reads the system's log for the end that matches the note. Each row's entry is the log's newest.
+TEST_F(RunStartupTest, TheSystemLogTellsTheStartWhetherTheSystemRestartedOrShutDown) {
+  constexpr TimeMs kNoteAt = 1772388251000;  // 2026-03-01T18:04:11Z
+  constexpr ClearMoments kOnlyShutdown{true, false, false, false, false};
+  constexpr ClearMoments kOnlyRestart{false, true, false, false, false};
+  const struct {
+    const char* what;
+    ClearMoments moments;
+    std::function<void(os::SimulatedEventLog&)> entry;
+    std::string reason;
+    bool cleared;
+  } rows[] = {
+      {"a restart 40 minutes before", kOnlyShutdown,
+       [](auto& log) { log.record_planned_shutdown(kNoteAt - 2'400'000, os::ShutdownChoice::kRestart, os::LogLanguage::kGerman); },
+       "unknown whether Windows shut down or restarted: the newest end in the event log (2026-03-01 17:24:11 UTC) is "
+       "not the one at 2026-03-01 18:04:11 UTC",
+       true},
+      {"a restart 10 minutes before", kOnlyShutdown,
+       [](auto& log) { log.record_planned_shutdown(kNoteAt - 600'000, os::ShutdownChoice::kRestart, os::LogLanguage::kEnglish); },
+       "Windows restarted", false},
+      {"an unexpected shutdown after", kOnlyRestart,
+       [](auto& log) { log.record_unexpected_shutdown(kNoteAt + 3'600'000, kNoteAt + 60'000); }, "Windows shut down",
+       false},
+  };
+  for (const auto& row : rows) {
+    run_once([&](AppState& state) {
+      ASSERT_TRUE(state.store->clear_history(false));
+      ASSERT_TRUE(state.settings->update_settings([&](AppSettings& s) { s.clear_moments = row.moments; }));
+      ASSERT_TRUE(state.store->insert_captured(startup_text_clip(std::string("before ") + row.what)));
+    });
+    row.entry(desktop_.event_log());
+    ASSERT_TRUE(write_file_atomic(data() / "run-end.json",
+                                  std::string_view(R"({"end":"systemEnd","at":"2026-03-01T18:04:11Z"})")));
+    testing::LogCapture log;
+    auto records = started();
+    ASSERT_TRUE(records);
+    EXPECT_EQ(records->find<AppState>()->store->count_clips(), row.cleared ? 0u : 1u) << row.what;
+    EXPECT_TRUE(log.contains(fmt::format("empty at start: {} ({})", row.cleared, row.reason))) << row.what;
+    exit_cleanup(*records->find<AppState>());
+  }
 }
 
 TEST_F(RunStartupTest, ExitBeforeTheStateExistsDoesNothingButFinish) {

@@ -67,6 +67,7 @@ std::optional<ProgramShell> webkit_program_shell(const InvokeHandler& invoke) {
                                                                   std::uint32_t type) {
     return std::this_thread::get_id() == loop ? message_box_on_screen(text, caption, type) : 0;
   };
+  out.windows = owned->config.windows;
   out.owner = owned;
   return out;
 }

@@ -10,6 +10,7 @@ namespace qm {
 class ClipPlatform;
 class DataProtection;
 class PolicyReader;
+class SystemHistoryPlatform;
 }  // namespace qm
 
 namespace qm::platform {
@@ -61,6 +62,7 @@ struct PlatformServices {
   std::optional<platform::MessageThread> message_thread;
   std::shared_ptr<ClipPlatform> clipboard;
   std::shared_ptr<const platform::ClipboardHistorySwitch> clipboard_history_switch;
+  std::shared_ptr<SystemHistoryPlatform> system_history;
   HotkeySlots hotkeys;
   std::shared_ptr<platform::ShellShortcuts> shell_shortcuts;
   std::shared_ptr<platform::WinVHook> win_v_hook;  // idle at start

@@ -19,8 +19,11 @@ struct RunRecords {
     welcome = pending;
   }
 
-  // Held while a paste from the queue or a paste command runs; taken with try_lock.
+  // Held for a whole paste (the popup's, the queue's, field assist's), the restore delay included.
   std::mutex paste_lock;
+  // One paste from the queue or one form queued field by field at a time; taken with try_lock,
+  // so a paste-next press during a running one is refused, not queued.
+  std::mutex queue_paste_lock;
 
   using Step = std::move_only_function<void()>;
 

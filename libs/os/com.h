@@ -1,6 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
+#include <span>
+
+#include "os/kernel_events.h"
 
 namespace qm::os {
 
@@ -18,6 +22,15 @@ class Com {
   virtual ~Com() = default;
   virtual std::int32_t co_initialize_ex(std::uint32_t coinit) = 0;
   virtual void co_uninitialize() = 0;
+  // CoWaitForMultipleHandles: the index of the signalled handle, or RPC_S_CALLPENDING when the
+  // time ran out (another failure as its HRESULT). With COWAIT_DISPATCH_CALLS and
+  // COWAIT_DISPATCH_WINDOW_MESSAGES the apartment's calls and messages are served meanwhile.
+  virtual std::expected<std::uint32_t, std::int32_t> co_wait_for_multiple_handles(std::uint32_t flags,
+                                                                                  std::uint32_t timeout_ms,
+                                                                                  std::span<const Handle> handles) = 0;
 };
+
+inline constexpr std::uint32_t kCowaitDispatchCalls = 0x8;
+inline constexpr std::uint32_t kCowaitDispatchWindowMessages = 0x10;
 
 }  // namespace qm::os

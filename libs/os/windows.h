@@ -50,10 +50,13 @@ struct WindowThreadProcess {
   std::uint32_t process_id = 0;
 };
 
-// The input state of one thread (GetGUIThreadInfo).
+// The input state of one thread (GetGUIThreadInfo). The caret's rectangle is in the client
+// coordinates of the caret's window.
 struct GuiThreadInfo {
   Hwnd active = 0;
   Hwnd focus = 0;
+  Hwnd caret = 0;
+  Rect caret_rect;
 };
 
 // Windows, their classes, the per-thread message queues, timers, foreground and focus: the

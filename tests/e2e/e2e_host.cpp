@@ -4,10 +4,16 @@
 // desktop of its own (QUILLMERE_OS_ROOT). Prints one JSON line with the port, the run's token and
 // each window's page address, a line {"exit": code} when the program asks to exit, and runs until
 // its standard input closes.
+// Arguments: the program's start switches ("--demo" stores the sample clips), and
+// "--seed-clips=N", which stores N numbered text clips before the pages are served.
 
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <span>
+#include <string_view>
+#include <vector>
 #include <iostream>
 #include <thread>
 #include <memory>
@@ -24,15 +30,46 @@
 #include "app/capture/capture_state.h"
 #include "app/capture/run_end_notes.h"
 #include "app/startup/run_startup.h"
+#include "app/startup/start_switches.h"
 #include "app/startup/startup_clock.h"
 #include "app/state/app_state.h"
 #include "base/data_dir.h"
+#include "core/store/sqlite_clip_store.h"
 #include "os/simulated/desktop.h"
 #include "os/simulated/os_root.h"
 #include "tests/support/page_test_commands.h"
 
-int main() {
+namespace {
+
+// N numbered text clips of a few words, the newest last, as a long history holds them.
+bool seed_clips(qm::ClipStore& store, std::size_t count) {
+  for (std::size_t n = 1; n <= count; ++n) {
+    qm::CapturedClip clip;
+    const std::string text = "Seeded clip " + std::to_string(n) + " with a few words of text to show";
+    clip.content = qm::Bytes(text.begin(), text.end());
+    clip.size_bytes = text.size();
+    clip.source_app = n % 3 == 0 ? "WINWORD" : "Notepad";
+    if (!store.insert_captured(std::move(clip))) return false;
+  }
+  return true;
+}
+
+std::size_t seed_count(const std::vector<std::string>& arguments) {
+  constexpr std::string_view kSeed = "--seed-clips=";
+  for (const std::string& argument : arguments) {
+    if (!argument.starts_with(kSeed)) continue;
+    std::size_t count = 0;
+    std::from_chars(argument.data() + kSeed.size(), argument.data() + argument.size(), count);
+    return count;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
   using namespace qm;
+  const auto arguments = app::read_program_arguments(std::span<const char* const>(argv + 1, argc - 1)).usable;
   // The desktop outlives the shell, whose state holds the program's services on it.
   os::Desktop desktop(os::os_root(), os::ClockMode::kRealTime);
   const app::AppConfiguration config = testing::with_self_test_pages(app::build_app_context(app::embedded_assets()));
@@ -48,7 +85,7 @@ int main() {
   }
   (*shell)->state().manage(std::make_shared<app::WindowThemeState>());
   (*shell)->state().manage(std::make_shared<app::SettingsApplyState>());
-  auto records = app::run_startup(**shell, {desktop, *dir, std::make_shared<app::StartupClock>()}, {});
+  auto records = app::run_startup(**shell, {desktop, *dir, std::make_shared<app::StartupClock>()}, app::read_start_switches(arguments));
   if (!records) {
     std::fprintf(stderr, "the program could not start: %s\n", records.error().message.c_str());
     return 1;
@@ -57,6 +94,10 @@ int main() {
   const std::shared_ptr<app::AppState> state = (*records)->find<app::AppState>();
   // The start empties the history before the pages' tests copy anything into it.
   (void)(*records)->find<app::CaptureState>()->run_end->wait_previous_run_checked(std::chrono::seconds(30));
+  if (!seed_clips(*state->store, seed_count(arguments))) {
+    std::fprintf(stderr, "the clips could not be seeded\n");
+    return 1;
+  }
 
   testing::PageTestCommands page_tests(**shell);
   (*shell)->set_invoke_handler([self_test = page_tests.handler()](app::Invoke invoke) {

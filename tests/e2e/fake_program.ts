@@ -62,6 +62,11 @@ export class FakeProgram {
     return this;
   }
 
+  /** Answers the oldest held call of a command and keeps holding the rest and later ones. */
+  releaseNext(command: string) {
+    this.held.get(command)?.shift()?.();
+  }
+
   release(command: string) {
     const waiting = this.held.get(command) ?? [];
     this.held.delete(command);

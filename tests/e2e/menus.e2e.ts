@@ -490,7 +490,7 @@ describe("icons", () => {
     await expect.poll(() => page.locator("[data-testid='icon-dark'] .site-icon--dark").count()).toBe(1);
     expect(await page.locator("[data-testid='icon-white'] .site-icon--image").count()).toBe(1);
     expect(await page.locator("[data-testid='icon-white'] .site-icon--dark").count()).toBe(0);
-    expect(await page.locator(".site-icon:not(.site-icon--image)", { hasText: "L" }).count()).toBe(1);
+    expect(await page.locator(".site-icon:not(.site-icon--image) .drawn[data-text='L']").count()).toBe(1);
     // Program icons from one answer; a program without one gets the glyph; a website target at
     // 24 px carries the browser's icon as its badge.
     expect(await page.locator("[data-testid='icons'] > img.app-icon").count()).toBe(2);

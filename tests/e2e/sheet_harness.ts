@@ -48,6 +48,6 @@ export const shot = (page: Page, name: string) => page.screenshot({ path: join(k
 
 export async function axe(page: Page, name: string) {
   const result = await new AxeBuilder({ page }).analyze();
-  const findings = result.violations.map((v) => `${name}: ${v.id} (${v.impact}) ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`);
+  const findings = result.violations.map((v) => `${name}: ${v.id} (${v.impact}) ${v.nodes.map((n) => n.target.join(" ") + (process.env.QM_AXE_HTML ? n.html : "")).join(", ")}`);
   expect(findings).toEqual([]);
 }

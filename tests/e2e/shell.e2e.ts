@@ -2,21 +2,14 @@
 // its self-test over the bridge, the bridge stays closed to anyone but the run's own pages, and
 // the program's own commands answer from the data folder the test seeded.
 
-import { spawn, type ChildProcess } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { createInterface } from "node:readline";
 
 import { chromium, type BrowserContext, type Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
-interface Hello {
-  port: number;
-  token: string;
-  policy: string;
-  pages: Record<string, string>;
-}
+import { ProgramHost, type Hello } from "./program_host";
 
 const kChromium = process.env.QM_CHROMIUM ?? "/usr/bin/chromium";
 const kArgs = [
@@ -30,13 +23,11 @@ const kArgs = [
   "--disable-sync",
 ];
 
-let host: ChildProcess;
+let host: ProgramHost;
 let hello: Hello;
 let profile: string;
 let browser: BrowserContext;
 let seeded: string;
-/** What the host printed after its hello. */
-const hostLines: unknown[] = [];
 
 /** A data folder whose settings say German and dark, and a desktop of its own. */
 function seedDataFolder(): NodeJS.ProcessEnv {
@@ -46,39 +37,16 @@ function seedDataFolder(): NodeJS.ProcessEnv {
   return { ...process.env, LOCALAPPDATA: join(seeded, "local"), QUILLMERE_OS_ROOT: join(seeded, "os") };
 }
 
-function startHost(path: string): Promise<Hello> {
-  host = spawn(path, [], { stdio: ["pipe", "pipe", "inherit"], env: seedDataFolder() });
-  return new Promise((resolve, reject) => {
-    host.once("exit", (code) => reject(new Error(`the e2e host ended early (${code})`)));
-    let first = true;
-    createInterface({ input: host.stdout! }).on("line", (line) => {
-      if (first) resolve(JSON.parse(line));
-      else hostLines.push(JSON.parse(line));
-      first = false;
-    });
-  });
-}
-
-async function stopHost() {
-  if (!host || host.exitCode !== null) return;
-  const ended = new Promise((resolve) => host.once("exit", resolve));
-  host.stdin!.end();
-  const timer = setTimeout(() => host.kill("SIGTERM"), 5000);
-  await ended;
-  clearTimeout(timer);
-}
-
 beforeAll(async () => {
-  const path = process.env.QM_E2E_HOST;
-  if (!path) throw new Error("QM_E2E_HOST names the built quillmere-e2e-host");
-  hello = await startHost(path);
+  host = await ProgramHost.start([], seedDataFolder());
+  hello = host.hello;
   profile = mkdtempSync(join(tmpdir(), "quillmere-e2e-"));
   browser = await chromium.launchPersistentContext(profile, { executablePath: kChromium, headless: true, args: kArgs });
 });
 
 afterAll(async () => {
   await browser?.close();
-  await stopHost();
+  await host?.stop();
   if (profile) rmSync(profile, { recursive: true, force: true });
   if (seeded) rmSync(seeded, { recursive: true, force: true });
 });
@@ -239,7 +207,7 @@ describe("the main window against the program", () => {
       url,
     );
     expect(answer).toEqual({ kind: "answer", id: 1, ok: true, value: null });
-    await expect.poll(() => hostLines).toContainEqual({ exit: 0 });
+    await expect.poll(() => host.lines).toContainEqual({ exit: 0 });
     await page.close();
   });
 });

@@ -76,9 +76,13 @@ std::unique_ptr<XvfbDisplay> XvfbDisplay::start() {
   return nullptr;
 }
 
-XvfbDisplay::~XvfbDisplay() {
+void XvfbDisplay::stop() {
+  if (pid_ <= 0) return;
   kill(pid_, SIGTERM);
   waitpid(pid_, nullptr, 0);
+  pid_ = -1;
 }
+
+XvfbDisplay::~XvfbDisplay() { stop(); }
 
 }  // namespace qm::testing

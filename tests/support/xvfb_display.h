@@ -18,6 +18,8 @@ class XvfbDisplay {
   XvfbDisplay& operator=(const XvfbDisplay&) = delete;
 
   const std::string& name() const { return name_; }
+  // Ends the server now, as a display that goes away.
+  void stop();
 
  private:
   XvfbDisplay(pid_t pid, std::string name) : pid_(pid), name_(std::move(name)) {}

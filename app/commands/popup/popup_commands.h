@@ -10,4 +10,25 @@ namespace qm::app {
 // "query_clips" {query, textLimit}: one page of clips as list items, or the store's error text.
 CommandTask query_clips(Call& call);
 
+// The popup's window and keyboard.
+// "popup_close" {restoreFocus}: hides the popup (a sticky one only hands the keys back).
+CommandResult popup_close(Call& call);
+// "popup_shown" {frameAfterMs}: the page painted its first frame; logs the pending open timing.
+CommandTask popup_shown(Call& call);
+// "open_settings" {section?, intent?} and "open_main": the popup hides and the main window shows
+// the settings (on that page) or the library.
+CommandResult open_settings(Call& call);
+CommandResult open_main(Call& call);
+// "popup_set_sticky" {sticky}: sticky mode on or off; "popup:sticky" tells the popup.
+CommandResult popup_set_sticky(Call& call);
+// "popup_pointer_down": a press of the pointer in the popup.
+CommandResult popup_pointer_down(Call& call);
+// "popup_edit_begin": the edit card takes the real keyboard; true when the popup is then in front.
+// "popup_edit_end": it gives the keyboard back.
+CommandResult popup_edit_begin(Call& call);
+CommandResult popup_edit_end(Call& call);
+// "popup_clip_unmask" {id}: unmasks a clip once the user consents; "unmasked", "declined",
+// "unavailable" or "notMasked", with a toast.
+CommandTask popup_clip_unmask(Call& call);
+
 }  // namespace qm::app

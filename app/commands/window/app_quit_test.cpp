@@ -26,6 +26,7 @@ class RefusingShell final : public Shell {
  public:
   std::expected<void, std::string> emit(const EventTarget&, std::string_view, const json::Json&) override { return {}; }
   std::expected<void, std::string> request_exit(int) override { return std::unexpected("the event loop has ended"); }
+  std::expected<void, std::string> post(std::function<void()>) override { return std::unexpected("the event loop has ended"); }
 };
 
 TEST(AppQuitTest, QuitThatCannotBeDeliveredStillTakesTheExitPath) {

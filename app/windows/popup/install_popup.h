@@ -1,17 +1,42 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+
+#include "app/windows/popup/popup_state.h"
 
 namespace qm {
 class OcrPlatform;
 }
 
+namespace qm::os {
+class WinEvents;
+}
+
+namespace qm::platform {
+class KeyCapture;
+}
+
 namespace qm::app {
 
+class Shell;
 class StateStore;
+struct AppState;
 
-// The popup's install step: the transform service over the system's text recognition. The record
-// joins `records`.
-void install_popup(std::shared_ptr<const OcrPlatform> ocr, StateStore& records);
+// What the popup stands on: the text recognition its transforms use, the desktop's facilities,
+// the foreground events of the window-event handler, key capture and the queue window's record.
+struct PopupParts {
+  std::shared_ptr<const OcrPlatform> ocr;
+  std::optional<PopupSystem> system;
+  os::WinEvents* win_events = nullptr;  // none: no focus changes reach the popup
+  std::shared_ptr<platform::KeyCapture> key_capture;
+  std::shared_ptr<QueueWindowState> queue;
+};
+
+// The popup's install step: its record over the shared state and the parts, and the
+// window-event handler that tells the popup each time it gains or loses the foreground (on the
+// main message thread, handed to the event loop). The record joins `records`; the exit clean-up
+// removes the handler's hook.
+void install_popup(Shell& app, std::shared_ptr<AppState> state, PopupParts parts, StateStore& records);
 
 }  // namespace qm::app

@@ -1,22 +1,142 @@
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "app/windows/popup/popup_request.h"
+#include "app/windows/popup/popup_seams.h"
+#include "base/id.h"
+#include "core/placement/screen_geometry.h"
+#include "platform/foreground/process_facts.h"
 
 namespace qm {
 class OcrPlatform;
 struct Transformer;
 }  // namespace qm
 
+namespace qm::os {
+class Monitors;
+class Processes;
+class Threads;
+class Windows;
+}  // namespace qm::os
+
+namespace qm::platform {
+class KeyCapture;
+class ScreenMonitors;
+class WindowFacts;
+class WindowStyles;
+}  // namespace qm::platform
+
 namespace qm::app {
 
-// The popup's record: what the popup and its commands keep beside the shared state; today the
-// transforms the popup offers, with the text recognition their picture readers use.
+class Shell;
+struct AppState;
+struct QueueWindowState;
+
+// A value that several threads read and replace, each time under its own short lock.
+template <typename T>
+class LockedValue {
+ public:
+  T get() const {
+    std::lock_guard lock(mutex_);
+    return value_;
+  }
+  void set(T value) {
+    std::lock_guard lock(mutex_);
+    value_ = std::move(value);
+  }
+  T take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(value_, T{});
+  }
+  T exchange(T value) {
+    std::lock_guard lock(mutex_);
+    return std::exchange(value_, std::move(value));
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  T value_{};
+};
+
+// The description of the window the popup will paste into.
+struct PopupTargetInfo {
+  platform::ProcessFacts app;
+  std::uint32_t process_id = 0;
+  std::optional<std::string> site;
+  bool is_browser = false;
+  bool reachable = true;
+};
+
+// One opening of the popup, under one lock with its condition variable: the target preparation,
+// `popup_state` and the hides meet only here, and `generation` makes what belongs to an older
+// opening fall away.
+struct PopupOpening {
+  enum class Target : std::uint8_t { Uncomputed, None, Described };
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::uint64_t generation = 0;
+  bool open = false;
+  bool computing = false;
+  Target target = Target::Uncomputed;
+  std::optional<PopupTargetInfo> target_info;  // with `Described`
+  std::vector<Id> reminded;                    // clips whose reminders the popup shows
+};
+
+// The desktop's facilities the popup's window code reaches through the platform's calls.
+struct PopupSystem {
+  os::Windows& windows;
+  const os::Monitors& monitors;
+  os::Processes& processes;
+  const os::Threads& threads;
+};
+
+// The popup's record: the transforms it offers, what its window code stands on, and the state of
+// its opening and its keys. Found by type like every record; its install step builds it.
 struct PopupState {
   static constexpr std::string_view kStateName = "the popup state";
 
   std::shared_ptr<const OcrPlatform> ocr;  // before `transformer`, whose readers use it
   std::shared_ptr<const Transformer> transformer;
+
+  // The shell (the application handle) and the shared state; the shell outlives its records.
+  Shell* app = nullptr;
+  std::shared_ptr<AppState> state;
+  // The platform's window calls over the desktop; absent where a test needs only the transforms.
+  std::optional<PopupSystem> system;
+  std::shared_ptr<const platform::ScreenMonitors> screen;
+  std::shared_ptr<platform::WindowStyles> styles;
+  std::shared_ptr<const platform::WindowFacts> facts;
+  std::shared_ptr<platform::KeyCapture> key_capture;  // null: no key capture, the popup takes the foreground
+  std::shared_ptr<QueueWindowState> queue;
+  PopupSeams seams;
+
+  // Flags: one byte each, set with an exchange and read with a load, so any thread may use them.
+  std::atomic<bool> popup_sticky{false};
+  std::atomic<bool> popup_cloaked{false};             // cloaked for positioning mode
+  std::atomic<bool> placing_active{false};            // positioning mode is open
+  std::atomic<bool> handing_over_foreground{false};   // the program itself moves the foreground now
+  std::atomic<bool> pasting_into_target{false};       // a paste into the target runs
+  std::atomic<bool> editor_paused_capture{false};     // the edit card stopped key capture
+  std::atomic<bool> list_closing_press{false};        // the last press closed the queue's place list
+
+  // The window to paste into (never the popup or the queue window).
+  LockedValue<std::optional<std::uint64_t>> paste_target;
+  // What the queue window keeps clear of: the caret of a focus placement, else the popup.
+  LockedValue<std::optional<core::ScreenRect>> popup_keep_clear;
+  LockedValue<std::optional<OpenTiming>> open_timing;
+  // Set while positioning mode has switched the popup's transitions off.
+  LockedValue<std::optional<std::uint64_t>> transitions_token;
+  PopupOpening popup_opening;
 };
 
 }  // namespace qm::app

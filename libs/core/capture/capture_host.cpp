@@ -319,6 +319,10 @@ PrivacyDecision CaptureHost::capture_text_decision(std::string_view text) {
   return parts_.privacy->classify_clipboard_privacy(snapshot, parts_.settings->current_settings(), {});
 }
 
+PrivacyDecision CaptureHost::classify_snapshot(const ClipboardSnapshot& snapshot, const AppSettings& settings) {
+  return parts_.privacy->classify_clipboard_privacy(snapshot, settings, blocked_processes());
+}
+
 std::uint8_t CaptureHost::would_capture_text(std::string_view text) {
   const PrivacyDecision decision = capture_text_decision(text);
   if (decision.keep && !decision.masked) return 4;

@@ -75,6 +75,9 @@ class CaptureHost {
   PrivacyDecision capture_text_decision(std::string_view text);
   // 4 allowed, 1 private (would be discarded or masked), 0 too large.
   std::uint8_t would_capture_text(std::string_view text);
+  // The privacy rules' decision on content that came from elsewhere than a live copy (the
+  // system's clipboard history), under these settings.
+  PrivacyDecision classify_snapshot(const ClipboardSnapshot& snapshot, const AppSettings& settings);
   // Whether a stored clip may be handed out as the clipboard's content.
   bool capture_decision_for_clipboard(const Clip& clip);
 

@@ -39,7 +39,37 @@ std::string fraction_text(std::uint32_t nanos) {
   return fmt::format(".{:09}", nanos);
 }
 
-std::string time_text(UtcInstant at, const char* format) { return format_utc(at.seconds * 1000, format); }
+// The instants a note's "at" can name in UTC: years 0000 to 9999.
+constexpr std::int64_t kFirstNoteSecond = -62'167'219'200;  // 0000-01-01T00:00:00Z
+constexpr std::int64_t kLastNoteSecond = 253'402'300'799;   // 9999-12-31T23:59:59Z
+
+struct CivilDate {
+  std::int64_t year;
+  unsigned month;
+  unsigned day;
+};
+
+// The proleptic Gregorian date of a day counted from 1970-01-01.
+CivilDate civil_from_days(std::int64_t days) {
+  days += 719468;
+  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const auto doe = static_cast<unsigned>(days - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  const unsigned day = doy - (153 * mp + 2) / 5 + 1;
+  const unsigned month = mp < 10 ? mp + 3 : mp - 9;
+  return {static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2), month, day};
+}
+
+// The date and the time of day, with four year digits whatever the year.
+std::string time_text(UtcInstant at, char separator) {
+  const std::int64_t days = at.seconds >= 0 ? at.seconds / 86400 : -((-at.seconds + 86399) / 86400);
+  const std::int64_t second_of_day = at.seconds - days * 86400;
+  const CivilDate date = civil_from_days(days);
+  return fmt::format("{:04}-{:02}-{:02}{}{:02}:{:02}:{:02}", date.year, date.month, date.day, separator,
+                     second_of_day / 3600, second_of_day / 60 % 60, second_of_day % 60);
+}
 
 // Instants in order; whole seconds moved keep the fraction, so no year overflows.
 std::pair<std::int64_t, std::uint32_t> order_key(UtcInstant at) { return {at.seconds, at.nanos}; }
@@ -70,11 +100,11 @@ std::string_view run_end_json_value(RunEnd end) { return kRunEndNames[static_cas
 std::string_view run_end_debug_name(RunEnd end) { return kRunEndNames[static_cast<std::size_t>(end)].debug; }
 
 std::string note_time_text(UtcInstant at) {
-  return time_text(at, "%Y-%m-%dT%H:%M:%S") + fraction_text(at.nanos) + "Z";
+  return time_text(at, 'T') + fraction_text(at.nanos) + "Z";
 }
 
 std::string log_time_text(UtcInstant at) {
-  return time_text(at, "%Y-%m-%d %H:%M:%S") + fraction_text(at.nanos) + " UTC";
+  return time_text(at, ' ') + fraction_text(at.nanos) + " UTC";
 }
 
 std::string write_run_end_note_text(const PreviousRun& note) {
@@ -109,7 +139,8 @@ std::optional<PreviousRun> read_run_end_note(std::string_view text) {
     } else if (field.index == 1) {
       if (value.kind != json::Kind::String) return std::nullopt;
       auto at = parse_rfc3339_exact(value.text);
-      if (!at) return std::nullopt;
+      // An offset can carry a date out of the years UTC can write.
+      if (!at || at->seconds < kFirstNoteSecond || at->seconds > kLastNoteSecond) return std::nullopt;
       note.at = *at;
     } else {
       auto version = json::read_optional(value, json::read_string);

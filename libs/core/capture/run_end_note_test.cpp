@@ -32,6 +32,9 @@ TEST(RunEndNote, BytesAreThePrettyFormWithTheFewestFractionDigits) {
   }
   EXPECT_EQ(write_run_end_note_text({RunEnd::Running, at_seconds(kNoteSeconds), std::nullopt}),
             "{\n  \"end\": \"running\",\n  \"at\": \"2026-03-01T18:04:11Z\"\n}");
+  // Years before 1000 keep four digits, so the note reads back.
+  EXPECT_EQ(note_time_text(at_seconds(-45058143349)), "0542-03-01T17:04:11Z");
+  EXPECT_EQ(log_time_text(at_seconds(-62167219200, 5'000'000)), "0000-01-01 00:00:00.005 UTC");
 }
 
 TEST(RunEndNote, ReadsTheFormsItAcceptsAndNothingElse) {
@@ -64,6 +67,10 @@ TEST(RunEndNote, ReadsTheFormsItAcceptsAndNothingElse) {
       {"text after", R"({"end":"quit","at":"2026-03-01T18:04:11Z"} x)", std::nullopt},
       {"cut short", R"({"end":"quit","at":"2026-03-01T18:0)", std::nullopt},
       {"an array too long", R"(["quit","2026-03-01T18:04:11Z",null,1])", std::nullopt},
+      {"an early year", R"(["quit","0542-03-01T18:04:11+01:00"])",
+       PreviousRun{RunEnd::Quit, at_seconds(-45058143349), std::nullopt}},
+      {"before the year 0000 in UTC", R"({"end":"quit","at":"0000-01-01T00:30:00+01:00"})", std::nullopt},
+      {"after the year 9999 in UTC", R"({"end":"quit","at":"9999-12-31T23:30:00-01:00"})", std::nullopt},
       {"empty", "", std::nullopt},
       {"two notes run together", "{\"end\":\"quit\",\"at\":\"2026-03-01T18:04:11Z\"}{\"end\":\"running\"",
        std::nullopt},

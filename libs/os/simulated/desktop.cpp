@@ -9,6 +9,7 @@
 #include "os/simulated/simulated_accounts.h"
 #include "os/simulated/simulated_automation.h"
 #include "os/simulated/simulated_clipboard.h"
+#include "os/simulated/simulated_clipboard_history.h"
 #include "os/simulated/simulated_com.h"
 #include "os/simulated/simulated_kernel_events.h"
 #include "os/simulated/simulated_icons.h"
@@ -58,6 +59,7 @@ struct Desktop::State {
         windows(clock, monitors, threads.current_process_id()),
         win_events(windows),
         session(windows),
+        com(&kernel_events, &clock),
         protect(desktop),
         registry(desktop, kernel_events),
         processes(clock, windows, threads.current_process_id()),
@@ -67,6 +69,7 @@ struct Desktop::State {
         consent(desktop),
         event_log(desktop),
         clipboard(clock, windows, locale),
+        clipboard_history(clipboard, registry, clock),
         automation(clock, windows, com),
         input(clock, windows, monitors, threads.current_process_id()),
         explorer(processes, windows, registry, input, machine) {}
@@ -95,6 +98,7 @@ struct Desktop::State {
   SimulatedConsent consent;
   SimulatedEventLog event_log;
   SimulatedClipboard clipboard;
+  SimulatedClipboardHistory clipboard_history;
   SimulatedAutomation automation;
   SimulatedInput input;
   SimulatedExplorer explorer;
@@ -144,6 +148,7 @@ SimulatedAccounts& Desktop::accounts() { return state_->accounts; }
 SimulatedConsent& Desktop::consent() { return state_->consent; }
 SimulatedEventLog& Desktop::event_log() { return state_->event_log; }
 SimulatedClipboard& Desktop::clipboard() { return state_->clipboard; }
+SimulatedClipboardHistory& Desktop::clipboard_history() { return state_->clipboard_history; }
 SimulatedAutomation& Desktop::automation() { return state_->automation; }
 SimulatedInput& Desktop::input() { return state_->input; }
 SimulatedExplorer& Desktop::explorer() { return state_->explorer; }

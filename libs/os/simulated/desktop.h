@@ -11,6 +11,7 @@ namespace qm::os {
 class SimulatedAccounts;
 class SimulatedAutomation;
 class SimulatedClipboard;
+class SimulatedClipboardHistory;
 class SimulatedCom;
 class SimulatedKernelEvents;
 class SimulatedIcons;
@@ -78,6 +79,8 @@ class Desktop {
   SimulatedConsent& consent();
   SimulatedEventLog& event_log();
   SimulatedClipboard& clipboard();
+  // The runtime's view of the clipboard's history (Windows.ApplicationModel.DataTransfer).
+  SimulatedClipboardHistory& clipboard_history();
   SimulatedAutomation& automation();
   SimulatedInput& input();
   SimulatedExplorer& explorer();

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <set>
 
+#include <fmt/format.h>
+
 #include "base/ascii.h"
 #include "base/utf16.h"
 #include "os/simulated/clipboard_synthesis.h"
@@ -105,6 +107,9 @@ struct SimulatedClipboard::State {
   bool history_on = true;
   bool history_entry_open = false;  // the newest history item is still the clipboard's content
   std::vector<ClipboardHistoryItem> history;
+  std::uint32_t history_serial = 0;
+  std::mutex observer_mutex;
+  std::function<void()> write_observer;
 
   std::optional<std::uint32_t> injected(ClipboardCall call) {
     auto it = failures.find(call);
@@ -237,6 +242,8 @@ struct SimulatedClipboard::State {
       auto name = format_names.find(e.format);
       item.formats.push_back({e.format, name == format_names.end() ? "" : name->second, block(e.block)->bytes, 0});
     }
+    item.id = fmt::format("{{{:08x}-0000-4000-8000-{:012x}}}", ++history_serial, sequence);
+    item.timestamp = clock.now_ms() * 10'000 + 116'444'736'000'000'000;
     if (history_entry_open && !history.empty() && !history.front().pinned) history.erase(history.begin());
     history.insert(history.begin(), std::move(item));
     history_entry_open = true;
@@ -311,14 +318,25 @@ std::expected<void, std::uint32_t> SimulatedClipboard::open_clipboard(Hwnd windo
 
 std::expected<void, std::uint32_t> SimulatedClipboard::close_clipboard() {
   std::vector<Hwnd> listeners;
+  bool changed = false;
   {
     std::lock_guard lock(state_->mutex);
     if (auto error = state_->injected(ClipboardCall::kClose)) return std::unexpected(*error);
     if (!state_->opened_by_caller()) return std::unexpected(kErrorClipboardNotOpen);
+    changed = state_->changed;
     listeners = state_->close();
   }
   notify(state_->windows, listeners);
+  if (changed) {
+    std::lock_guard lock(state_->observer_mutex);
+    if (state_->write_observer) state_->write_observer();
+  }
   return {};
+}
+
+void SimulatedClipboard::set_program_write_observer(std::function<void()> observer) {
+  std::lock_guard lock(state_->observer_mutex);
+  state_->write_observer = std::move(observer);
 }
 
 std::expected<void, std::uint32_t> SimulatedClipboard::empty_clipboard() {
@@ -547,6 +565,11 @@ std::vector<ClipboardHistoryItem> SimulatedClipboard::history() const {
 void SimulatedClipboard::pin_history_item(std::size_t index, bool pinned) {
   std::lock_guard lock(state_->mutex);
   if (index < state_->history.size()) state_->history[index].pinned = pinned;
+}
+
+void SimulatedClipboard::add_history_item(ClipboardHistoryItem item) {
+  std::lock_guard lock(state_->mutex);
+  state_->history.insert(state_->history.begin(), std::move(item));
 }
 
 void SimulatedClipboard::clear_history() {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -41,10 +42,13 @@ enum class ClipboardCall {
   kGlobalLock,
 };
 
-// One entry of the system's own clipboard history: the formats of one copy, as set.
+// One entry of the system's own clipboard history: the formats of one copy, as set, its
+// identifier and when it was copied (100-nanosecond ticks since 1601-01-01 UTC).
 struct ClipboardHistoryItem {
   std::vector<ClipboardData> formats;
   bool pinned = false;
+  std::string id;
+  std::int64_t timestamp = 0;
 };
 
 // The clipboard of the simulated desktop. The program opens it from its threads; other programs
@@ -86,6 +90,11 @@ class SimulatedClipboard final : public Clipboard {
   // Another program opens the clipboard and keeps it open for `how_long` of the desktop's time.
   void hold_open(Hwnd window, std::chrono::milliseconds how_long);
 
+  // Runs after each close by one of the program's threads that changed the clipboard (outside the
+  // facility's lock): a driver of a real desktop carries the program's writes out. Once setting
+  // it again returned, the one before runs no more.
+  void set_program_write_observer(std::function<void()> observer);
+
   // The next `times` calls of `call` fail with `error` (any thread's).
   void fail_next(ClipboardCall call, std::uint32_t error, int times = 1);
   void set_sequence_number(std::uint32_t sequence);
@@ -108,6 +117,9 @@ class SimulatedClipboard final : public Clipboard {
   void pin_history_item(std::size_t index, bool pinned);
   // Clears the history; pinned items stay.
   void clear_history();
+  // An item another copy would have left, put first as it is (the user pinned it long ago, a
+  // program wrote formats the clipboard itself never holds together).
+  void add_history_item(ClipboardHistoryItem item);
 
  private:
   struct State;

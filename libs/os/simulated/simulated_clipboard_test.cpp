@@ -102,6 +102,25 @@ TEST_F(SimulatedClipboardTest, OpenEmptySetCloseMakesTheOpenerTheOwnerAndTellsEa
   EXPECT_EQ(error_of(clipboard().close_clipboard()), kErrorClipboardNotOpen);
 }
 
+TEST_F(SimulatedClipboardTest, TheProgramWriteObserverHearsOnlyClosesOfTheProgramThatChangedTheClipboard) {
+  int heard = 0;
+  clipboard().set_program_write_observer([&] { ++heard; });
+  ASSERT_TRUE(clipboard().copy({foreign_window(), {unicode_text_data("theirs")}, 2}));
+  EXPECT_EQ(heard, 0);  // another program's copy is not the program's write
+  (void)enumerated();
+  EXPECT_EQ(heard, 0);  // a read changes nothing
+  ASSERT_TRUE(clipboard().open_clipboard(0));
+  ASSERT_TRUE(clipboard().empty_clipboard());
+  ASSERT_TRUE(clipboard().set_clipboard_data(kCfUnicodeText, block_of(utf16le_bytes(u"ours\0"s))));
+  ASSERT_TRUE(clipboard().close_clipboard());
+  EXPECT_EQ(heard, 1);
+  clipboard().set_program_write_observer(nullptr);
+  ASSERT_TRUE(clipboard().open_clipboard(0));
+  ASSERT_TRUE(clipboard().empty_clipboard());
+  ASSERT_TRUE(clipboard().close_clipboard());
+  EXPECT_EQ(heard, 1);
+}
+
 TEST_F(SimulatedClipboardTest, DataCallsNeedTheClipboardOpenByTheCaller) {
   EXPECT_EQ(error_of(clipboard().empty_clipboard()), kErrorClipboardNotOpen);
   EXPECT_EQ(error_of(clipboard().get_clipboard_data(kCfUnicodeText)), kErrorClipboardNotOpen);

@@ -1,5 +1,8 @@
 #include "os/simulated/simulated_com.h"
 
+#include "os/clipboard_history.h"
+#include "os/desktop_clock.h"
+#include "os/kernel_events.h"
 #include "os/system_errors.h"
 #include "os/simulated/thread_ids.h"
 
@@ -25,6 +28,22 @@ void SimulatedCom::co_uninitialize() {
     return;
   }
   ++record.uninitialisations;
+}
+
+std::expected<std::uint32_t, std::int32_t> SimulatedCom::co_wait_for_multiple_handles(
+    std::uint32_t, std::uint32_t timeout_ms, std::span<const Handle> handles) {
+  if (!events_ || !clock_) return std::unexpected(kEFail);
+  auto answer = [&](std::uint32_t waited) -> std::expected<std::uint32_t, std::int32_t> {
+    if (waited == kWaitTimeout) return std::unexpected(kRpcSCallPending);
+    if (waited == kWaitFailed || waited >= handles.size()) return std::unexpected(kEFail);
+    return waited - kWaitObject0;
+  };
+  if (clock_->mode() == ClockMode::kRealTime)
+    return answer(events_->wait_for_multiple_objects(handles, false, timeout_ms));
+  const std::uint32_t now = events_->wait_for_multiple_objects(handles, false, 0);
+  if (now != kWaitTimeout) return answer(now);
+  clock_->sleep_for(std::chrono::milliseconds(timeout_ms));
+  return answer(events_->wait_for_multiple_objects(handles, false, 0));
 }
 
 std::optional<ApartmentRecord> SimulatedCom::apartment_of(std::uint32_t thread_id) const {

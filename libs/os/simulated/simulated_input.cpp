@@ -161,15 +161,31 @@ std::optional<std::uint32_t> SimulatedInput::refuse_foreign_window(Hwnd window, 
 
 void SimulatedInput::purge_dead_hotkeys() {
   std::erase_if(hotkeys_, [&](const HotkeyEntry& e) {
-    return e.window ? !windows_.is_window(e.window) : !windows_.has_queue(e.thread_id);
+    const bool dead = e.window ? !windows_.is_window(e.window) : !windows_.has_queue(e.thread_id);
+    if (dead && !e.on_press) release_on_desktop(e.modifiers, e.vk);
+    return dead;
   });
+}
+
+void SimulatedInput::release_on_desktop(std::uint32_t modifiers, std::uint32_t vk) const {
+  if (desktop_hotkeys_.release) desktop_hotkeys_.release(modifiers, vk);
+}
+
+void SimulatedInput::set_desktop_hotkeys(DesktopHotkeys hotkeys) {
+  std::lock_guard lock(mutex_);
+  desktop_hotkeys_ = std::move(hotkeys);
+}
+
+void SimulatedInput::set_injection_observer(std::function<void(std::span<const KeyboardInput>)> observer) {
+  std::lock_guard pipeline(pipeline_);
+  injection_observer_ = std::move(observer);
 }
 
 std::expected<void, std::uint32_t> SimulatedInput::register_hot_key(Hwnd window, int id, std::uint32_t modifiers,
                                                                     std::uint32_t vk) {
   const std::uint32_t self = current_thread_id();
   if (auto refused = refuse_foreign_window(window, self)) return std::unexpected(*refused);
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   purge_dead_hotkeys();
   const std::uint32_t chord = modifiers & kLowFourModifiers;
   for (const HotkeyEntry& e : hotkeys_) {
@@ -177,7 +193,16 @@ std::expected<void, std::uint32_t> SimulatedInput::register_hot_key(Hwnd window,
     if (same_slot || (e.modifiers == chord && e.vk == vk)) return std::unexpected(kErrorHotkeyAlreadyRegistered);
   }
   hotkeys_.push_back({window, self, id, chord, (modifiers & kModNoRepeat) != 0, vk, {}});
-  return {};
+  if (!desktop_hotkeys_.grab) return {};
+  // The entry holds the chord here while the real desktop is asked, without the lock: the driver
+  // that asks it feeds keys through this facility.
+  auto grab = desktop_hotkeys_.grab;
+  lock.unlock();
+  auto granted = grab(chord, vk);
+  if (granted) return {};
+  lock.lock();
+  std::erase_if(hotkeys_, [&](const HotkeyEntry& e) { return e.window == window && e.id == id && e.thread_id == self; });
+  return std::unexpected(granted.error());
 }
 
 std::expected<void, std::uint32_t> SimulatedInput::register_system_hot_key(Hwnd owner, int id, std::uint32_t modifiers,
@@ -200,6 +225,7 @@ std::expected<void, std::uint32_t> SimulatedInput::unregister_hot_key(Hwnd windo
     return e.window == window && e.id == id && !e.on_press && (window || e.thread_id == self);
   });
   if (it == hotkeys_.end()) return std::unexpected(kErrorHotkeyNotRegistered);
+  release_on_desktop(it->modifiers, it->vk);
   hotkeys_.erase(it);
   return {};
 }
@@ -450,6 +476,7 @@ std::uint32_t SimulatedInput::send_input(std::span<const InputRecord> inputs, in
     std::lock_guard lock(mutex_);
     if (injection_limit_) taken = std::min<std::size_t>(taken, *injection_limit_);
   }
+  std::vector<KeyboardInput> keys;
   for (std::size_t i = 0; i < taken; ++i) {
     const std::uint32_t time = clock_.tick_count();
     if (const auto* key = std::get_if<KeyboardInput>(&inputs[i])) {
@@ -457,6 +484,7 @@ std::uint32_t SimulatedInput::send_input(std::span<const InputRecord> inputs, in
         std::lock_guard lock(mutex_);
         injected_.push_back(*key);
       }
+      keys.push_back(*key);
       process_key({key->vk, key->scan, (key->flags & kKeyeventfKeyUp) != 0, (key->flags & kKeyeventfExtendedKey) != 0,
                    key->time ? key->time : time, key->extra_info, true, own_process_id_});
       continue;
@@ -475,6 +503,7 @@ std::uint32_t SimulatedInput::send_input(std::span<const InputRecord> inputs, in
       if (mouse.flags & flag)
         process_mouse({message, at, mouse.mouse_data, t, mouse.extra_info, true, own_process_id_});
   }
+  if (injection_observer_ && !keys.empty()) injection_observer_(keys);
   return static_cast<std::uint32_t>(taken);
 }
 

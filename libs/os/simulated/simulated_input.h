@@ -105,6 +105,19 @@ class SimulatedInput final : public Input {
   // Makes every following SetWindowsHookExW fail with `error` until cleared.
   void set_hook_failure(std::optional<std::uint32_t> error);
 
+  // A real desktop's hotkey table beside the desktop's: a chord the program registers must also
+  // be had there (`grab` answers the system's error when it is taken), and goes there again when
+  // the program lets go of it or its window goes (`release`, which must not block). Both run
+  // outside the facility's lock.
+  struct DesktopHotkeys {
+    std::function<std::expected<void, std::uint32_t>(std::uint32_t modifiers, std::uint32_t vk)> grab;
+    std::function<void(std::uint32_t modifiers, std::uint32_t vk)> release;
+  };
+  void set_desktop_hotkeys(DesktopHotkeys hotkeys);
+  // Runs after each batch of the program's synthetic input with the keyboard events the system
+  // took, outside the facility's lock: a driver of a real desktop plays them there.
+  void set_injection_observer(std::function<void(std::span<const KeyboardInput>)> observer);
+
   // Observing.
   std::vector<SystemReaction> reactions() const;
   std::vector<DeliveredKey> delivered() const;
@@ -168,6 +181,7 @@ class SimulatedInput final : public Input {
   bool down_locked(std::uint32_t vk) const;
   std::optional<std::uint32_t> refuse_foreign_window(Hwnd window, std::uint32_t self) const;
   void purge_dead_hotkeys();
+  void release_on_desktop(std::uint32_t modifiers, std::uint32_t vk) const;
 
   DesktopClock& clock_;
   SimulatedWindows& windows_;
@@ -192,6 +206,8 @@ class SimulatedInput final : public Input {
   std::optional<std::uint32_t> hook_failure_;
   std::chrono::milliseconds hook_timeout_ = kHookTimeout;
   HookHandle next_hook_ = 0x10001;
+  DesktopHotkeys desktop_hotkeys_;
+  std::function<void(std::span<const KeyboardInput>)> injection_observer_;
 };
 
 }  // namespace qm::os

@@ -58,7 +58,7 @@ std::expected<MonitorInfo, std::uint32_t> SimulatedMonitors::get_monitor_info(Hm
   auto it = monitors_.find(monitor);
   if (it == monitors_.end() || it->second.info_fails) return std::unexpected(kErrorInvalidMonitorHandle);
   const MonitorLayout& s = it->second;
-  return MonitorInfo{s.bounds, s.work, s.primary, s.device_name};
+  return MonitorInfo{s.bounds, s.work, s.primary && !no_primary_, s.device_name};
 }
 
 Hmonitor SimulatedMonitors::nearest_locked(Point point) const {
@@ -172,6 +172,11 @@ void SimulatedMonitors::update_monitor(Hmonitor monitor, MonitorLayout layout) {
   bool keep_primary = it->second.primary && !layout.primary;
   it->second = std::move(layout);
   if (keep_primary) it->second.primary = true;
+}
+
+void SimulatedMonitors::report_no_primary(bool on) {
+  std::lock_guard lock(mutex_);
+  no_primary_ = on;
 }
 
 Hmonitor SimulatedMonitors::primary_monitor() const {

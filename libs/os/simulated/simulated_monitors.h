@@ -49,6 +49,8 @@ class SimulatedMonitors final : public Monitors {
   void update_monitor(Hmonitor monitor, MonitorLayout layout);
   // The primary monitor.
   Hmonitor primary_monitor() const;
+  // While set, the system names no monitor primary (as it may during a display change).
+  void report_no_primary(bool on);
   void set_cursor(Point point);
   // Makes cursor reads fail with `error` until cleared.
   void set_cursor_failure(std::optional<std::uint32_t> error);
@@ -72,6 +74,7 @@ class SimulatedMonitors final : public Monitors {
   Point cursor_{960, 540};
   std::optional<std::uint32_t> cursor_failure_;
   std::optional<Taskbar> taskbar_;
+  bool no_primary_ = false;
   mutable std::deque<std::uint32_t> config_failures_;
 };
 

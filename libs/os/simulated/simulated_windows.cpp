@@ -198,6 +198,7 @@ std::expected<std::int64_t, std::uint32_t> SimulatedWindows::get_window_long(Hwn
 
 std::expected<std::int64_t, std::uint32_t> SimulatedWindows::set_window_long(Hwnd window, int index,
                                                                             std::int64_t value) {
+  const ChangeNote note(*this, window);
   std::lock_guard lock(core_->mutex);
   WindowRecord* w = core_->table.find(window);
   if (!w) return std::unexpected(kErrorInvalidWindowHandle);
@@ -300,6 +301,7 @@ Hwnd SimulatedWindows::find_window_ex(Hwnd parent, Hwnd child_after, std::option
 }
 
 bool SimulatedWindows::show_window(Hwnd window, int command) {
+  const ChangeNote note(*this, window);
   bool was_visible = false;
   bool activate = false;
   {
@@ -355,6 +357,7 @@ bool SimulatedWindows::is_window_visible(Hwnd window) const {
 std::expected<void, std::uint32_t> SimulatedWindows::set_window_pos(Hwnd window, Hwnd insert_after, std::int32_t x,
                                                                     std::int32_t y, std::int32_t cx, std::int32_t cy,
                                                                     std::uint32_t flags) {
+  const ChangeNote note(*this, window);
   std::lock_guard lock(core_->mutex);
   WindowTable& table = core_->table;
   WindowRecord* w = table.find(window);
@@ -423,6 +426,7 @@ std::uint32_t SimulatedWindows::get_dpi_for_window(Hwnd window) const {
 }
 
 std::int32_t SimulatedWindows::dwm_set_window_attribute(Hwnd window, std::uint32_t attribute, std::uint32_t value) {
+  const ChangeNote note(*this, window);
   std::lock_guard lock(core_->mutex);
   WindowRecord* w = core_->table.find(window);
   if (!w) return kEHandle;

@@ -144,6 +144,15 @@ class SimulatedWindows final : public Windows {
   // Regions made and not yet owned by a window or deleted: a leak when the program is done.
   std::size_t loose_regions() const;
 
+  // A program shows its text caret in `window` at `client_rect` (the window's client
+  // coordinates), as CreateCaret and SetCaretPos do; none destroys it. One caret per thread.
+  void set_caret(Hwnd window, std::optional<Rect> client_rect);
+
+  // Called after each call that may have changed a window of the program (shown or hidden,
+  // moved or sized, its styles or its cloak), on the thread that called, outside the desktop's
+  // locks: the window shell follows the program's windows with it. Empty removes the watch.
+  void watch_own_windows(std::function<void(Hwnd)> changed);
+
   // Other programs. Their posts and sends to the program's windows go through the interface
   // above, called from the test's thread.
   Hwnd create_foreign_window(const ForeignWindow& wanted);
@@ -194,6 +203,20 @@ class SimulatedWindows final : public Windows {
 
  private:
   friend class SimulatedWinEvents;
+
+  // Tells the own-window watch about a window once the call that changed it let go of the lock.
+  class ChangeNote {
+   public:
+    ChangeNote(const SimulatedWindows& windows, Hwnd window) : windows_(windows), window_(window) {}
+    ~ChangeNote() { windows_.note_own_change(window_); }
+    ChangeNote(const ChangeNote&) = delete;
+    ChangeNote& operator=(const ChangeNote&) = delete;
+
+   private:
+    const SimulatedWindows& windows_;
+    Hwnd window_;
+  };
+  void note_own_change(Hwnd window) const;
 
   std::optional<std::int64_t> send(Hwnd window, std::uint32_t message, std::uint64_t wparam, std::int64_t lparam,
                                    std::optional<std::chrono::milliseconds> timeout);

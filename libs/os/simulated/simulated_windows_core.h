@@ -1,6 +1,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,8 @@ namespace qm::os {
 struct InputState {
   Hwnd active = 0;
   Hwnd focus = 0;
+  Hwnd caret = 0;
+  Rect caret_rect;  // client coordinates of `caret`
 };
 
 // A WinEvent hook: the events it asks for and the thread that runs its procedure.
@@ -74,6 +77,7 @@ struct SimulatedWindows::Core : std::enable_shared_from_this<SimulatedWindows::C
   const std::uint32_t own_process_id;
   const DesktopClock& clock;
   mutable std::mutex mutex;
+  std::function<void(Hwnd)> own_window_watch;
   std::condition_variable changed;  // anything a waiter might look for: idle, replies, thread ends
   WindowTable table;
   std::map<std::string, WindowClass> classes;  // by name in lower case

@@ -62,6 +62,7 @@ void SimulatedWindows::Core::remove_windows(const std::vector<Hwnd>& windows) {
     for (auto& [thread, state] : input) {
       if (state.active == window) state.active = 0;
       if (state.focus == window) state.focus = 0;
+      if (state.caret == window) state.caret = 0;
     }
     table.remove(window);
   }
@@ -139,11 +140,14 @@ std::optional<GuiThreadInfo> SimulatedWindows::get_gui_thread_info(std::uint32_t
   if (!core_->known_thread(thread_id)) return std::nullopt;
   auto it = core_->input.find(thread_id);
   if (it == core_->input.end()) return GuiThreadInfo{};
-  return GuiThreadInfo{it->second.active, it->second.focus};
+  return GuiThreadInfo{it->second.active, it->second.focus, it->second.caret, it->second.caret_rect};
 }
 
 bool SimulatedWindows::attach_thread_input(std::uint32_t attach_from, std::uint32_t attach_to, bool attach) {
   std::lock_guard lock(core_->mutex);
+  // A thread that attaches its own input gets its queue by the call, as any thread does by its
+  // first windowing call.
+  if (attach_from == current_thread_id() && attach_to != attach_from) (void)core_->own_queue(attach_from);
   if (attach_from == attach_to || !core_->known_thread(attach_from) || !core_->known_thread(attach_to)) return false;
   if (!attach) {
     return core_->attachments.erase({attach_from, attach_to}) + core_->attachments.erase({attach_to, attach_from}) > 0;
@@ -187,6 +191,31 @@ Hwnd SimulatedWindows::user_clicks(Point point) {
 Hwnd SimulatedWindows::window_from_point(Point point) const {
   std::lock_guard lock(core_->mutex);
   return core_->window_at(point);
+}
+
+void SimulatedWindows::set_caret(Hwnd window, std::optional<Rect> client_rect) {
+  std::lock_guard lock(core_->mutex);
+  const WindowRecord* w = core_->table.find(window);
+  if (!w) return;
+  InputState& state = core_->input[w->thread_id];
+  state.caret = client_rect ? window : 0;
+  state.caret_rect = client_rect.value_or(Rect{});
+}
+
+void SimulatedWindows::watch_own_windows(std::function<void(Hwnd)> changed) {
+  std::lock_guard lock(core_->mutex);
+  core_->own_window_watch = std::move(changed);
+}
+
+void SimulatedWindows::note_own_change(Hwnd window) const {
+  std::function<void(Hwnd)> watch;
+  {
+    std::lock_guard lock(core_->mutex);
+    const WindowRecord* w = core_->table.find(window);
+    if (!w || w->process_id != core_->own_process_id || !core_->own_window_watch) return;
+    watch = core_->own_window_watch;
+  }
+  watch(window);
 }
 
 void SimulatedWindows::note_input_received(std::uint32_t process_id) {

@@ -315,6 +315,36 @@ TEST_F(WindowsTest, WindowsThatNeverActivateAreSkippedWhenTheForegroundMovesOn) 
   EXPECT_EQ(windows().get_foreground_window(), main);
 }
 
+TEST_F(WindowsTest, TheProgramsWindowChangesReachItsWatchOutsideTheLockAndOtherProgramsDoNot) {
+  const Hwnd own = create(kWsPopup);
+  std::vector<Hwnd> changed;
+  windows().watch_own_windows([&](Hwnd window) {
+    changed.push_back(window);
+    EXPECT_TRUE(windows().is_window_visible(window) || !windows().is_window_visible(window)) << "the lock is free";
+  });
+  (void)windows().show_window(own, kSwShowNoActivate);
+  ASSERT_TRUE(windows().set_window_pos(own, kHwndTopmost, 10, 20, 300, 200, kSwpNoActivate));
+  EXPECT_EQ(windows().dwm_set_window_attribute(own, kDwmwaCloak, 1), 0);
+  const Hwnd other = notepad();
+  (void)windows().show_window(other, kSwHide);
+  EXPECT_EQ(changed, (std::vector<Hwnd>{own, own, own}));
+  windows().watch_own_windows({});
+  (void)windows().show_window(own, kSwHide);
+  EXPECT_EQ(changed.size(), 3u);
+}
+
+TEST_F(WindowsTest, AThreadsCaretIsReportedWithItsWindowUntilTheWindowGoes) {
+  const Hwnd main = notepad();
+  const std::uint32_t thread = windows().get_window_thread_process_id(main).thread_id;
+  EXPECT_EQ(windows().get_gui_thread_info(thread)->caret, 0u);
+  windows().set_caret(edit_, Rect{4, 2, 6, 18});
+  auto info = windows().get_gui_thread_info(thread);
+  EXPECT_EQ(info->caret, edit_);
+  EXPECT_EQ(info->caret_rect, (Rect{4, 2, 6, 18}));
+  windows().destroy_foreign_window(main);
+  EXPECT_FALSE(windows().get_gui_thread_info(thread) && windows().get_gui_thread_info(thread)->caret != 0);
+}
+
 TEST_F(WindowsTest, TheWindowAtAPointIsTheFrontmostThatTakesTheMouse) {
   Hwnd main = notepad();
   windows().create_foreign_window(

@@ -93,6 +93,23 @@ std::expected<core::MonitorContext, PlatformError> ScreenMonitors::monitor_at_cu
   return monitor_info_for(monitor, pos->x, pos->y);
 }
 
+std::expected<core::MonitorContext, PlatformError> ScreenMonitors::primary_monitor() const {
+  auto [px, py] = pointer_or_origin();
+  for (os::Hmonitor monitor : monitors_.enum_display_monitors()) {
+    auto info = monitors_.get_monitor_info(monitor);
+    if (info && info->primary) return monitor_info_for(monitor, px, py);
+  }
+  return std::unexpected(PlatformError::other("no primary monitor"));
+}
+
+std::expected<std::pair<std::int32_t, std::int32_t>, PlatformError> ScreenMonitors::cursor_position() const {
+  auto pos = monitors_.get_cursor_pos();
+  if (!pos)
+    return std::unexpected(
+        PlatformError::win32("GetCursorPos", hresult_from_last_error(static_cast<std::int32_t>(pos.error()))));
+  return std::pair{pos->x, pos->y};
+}
+
 std::expected<core::MonitorContext, PlatformError> ScreenMonitors::monitor_for_window(std::uint64_t window) const {
   auto [px, py] = pointer_or_origin();
   const os::Hmonitor monitor = monitors_.monitor_from_window(window, os::kMonitorDefaultToNearest);

@@ -45,6 +45,10 @@ class ScreenMonitors {
                                                                       std::int32_t pointer_y) const;
   std::expected<core::MonitorContext, PlatformError> monitor_of_rect(const core::ScreenRect& rect) const;
   std::expected<core::MonitorContext, PlatformError> monitor_at_cursor() const;
+  // The primary monitor; "no primary monitor" when the system reports none.
+  std::expected<core::MonitorContext, PlatformError> primary_monitor() const;
+  // The cursor's position; "GetCursorPos" with the system's code when it cannot be read.
+  std::expected<std::pair<std::int32_t, std::int32_t>, PlatformError> cursor_position() const;
   std::expected<core::MonitorContext, PlatformError> monitor_for_window(std::uint64_t window) const;
   std::vector<core::MonitorArea> list_monitors() const;
   std::vector<MonitorDescription> describe_monitors() const;

@@ -151,5 +151,20 @@ TEST_F(ScreenMonitorsTest, SavedPositionsAndMonitorsAreFoundAgain) {
   EXPECT_EQ(screen_.monitor_for_saved_monitor(R"(\\.\DISPLAY3)", "")->dpi, 120u) << "no id: the device name";
 }
 
+TEST_F(ScreenMonitorsTest, ThePrimaryMonitorAndTheCursorOrWhyTheyCannotBeRead) {
+  sim().set_cursor({2000, 10});
+  auto primary = screen_.primary_monitor();
+  ASSERT_TRUE(primary);
+  EXPECT_EQ(primary->work_area, (core::ScreenRect{0, 0, 1920, 1040}));
+  EXPECT_EQ(screen_.cursor_position(), (std::pair<std::int32_t, std::int32_t>{2000, 10}));
+  // A display change in progress: the system names no monitor primary.
+  sim().report_no_primary(true);
+  ASSERT_FALSE(screen_.primary_monitor());
+  EXPECT_EQ(platform_error_text(screen_.primary_monitor().error()), "no primary monitor");
+  sim().set_cursor_failure(os::kErrorAccessDenied);
+  ASSERT_FALSE(screen_.cursor_position());
+  EXPECT_EQ(platform_error_text(screen_.cursor_position().error()), "GetCursorPos: Win32 error 0x80070005");
+}
+
 }  // namespace
 }  // namespace qm::platform

@@ -9,20 +9,6 @@ namespace qm::platform {
 
 namespace {
 
-struct TaskbarFacts {
-  core::TaskbarSide side;
-  core::ScreenRect rect;
-};
-
-std::optional<TaskbarFacts> taskbar_facts(const os::Monitors& monitors) {
-  auto taskbar = monitors.taskbar_position();
-  if (!taskbar) return std::nullopt;
-  const auto edge = static_cast<std::uint32_t>(taskbar->edge);
-  if (edge > 3) return std::nullopt;
-  const os::Rect& r = taskbar->rect;
-  return TaskbarFacts{static_cast<core::TaskbarSide>(edge), {r.left, r.top, r.width(), r.height()}};
-}
-
 std::optional<core::ScreenRect> notification_area(const os::Windows& windows) {
   const os::Hwnd tray = windows.find_window_ex(0, 0, "Shell_TrayWnd", std::nullopt);
   if (tray == 0) return std::nullopt;
@@ -39,24 +25,33 @@ std::optional<os::Point> centre_of(const std::optional<core::ScreenRect>& r) {
                    core::saturate_i32(std::int64_t{r->y} + r->height / 2)};
 }
 
-os::Point tray_end(const TaskbarFacts& taskbar) {
+os::Point tray_end(const TaskbarPlace& taskbar) {
   const core::ScreenRect& r = taskbar.rect;
   const bool vertical = taskbar.side == core::TaskbarSide::kLeft || taskbar.side == core::TaskbarSide::kRight;
   if (vertical) return {core::saturate_i32(std::int64_t{r.x} + r.width / 2), core::saturate_i32(core::bottom_of(r) - 1)};
   return {core::saturate_i32(core::right_of(r) - 1), core::saturate_i32(std::int64_t{r.y} + r.height / 2)};
 }
 
-core::ScreenRect narrowed(const core::ScreenRect& work, const std::optional<TaskbarFacts>& taskbar) {
+core::ScreenRect narrowed(const core::ScreenRect& work, const std::optional<TaskbarPlace>& taskbar) {
   return taskbar ? core::narrow_by_taskbar(work, taskbar->side, taskbar->rect) : work;
 }
 
 }  // namespace
 
+std::optional<TaskbarPlace> taskbar_place(const os::Monitors& monitors) {
+  auto taskbar = monitors.taskbar_position();
+  if (!taskbar) return std::nullopt;
+  const auto edge = static_cast<std::uint32_t>(taskbar->edge);
+  if (edge > 3) return std::nullopt;
+  const os::Rect& r = taskbar->rect;
+  return TaskbarPlace{static_cast<core::TaskbarSide>(edge), {r.left, r.top, r.width(), r.height()}};
+}
+
 std::expected<core::TrayAnchor, PlatformError> tray_icon_anchor(const ScreenMonitors& screen, const os::Monitors& monitors,
                                                                 const os::Windows& windows,
                                                                 std::optional<std::uint64_t> window,
                                                                 std::optional<core::ScreenRect> icon_rect) {
-  const std::optional<TaskbarFacts> taskbar = taskbar_facts(monitors);
+  const std::optional<TaskbarPlace> taskbar = taskbar_place(monitors);
   std::vector<os::Point> candidates;
   if (auto p = centre_of(icon_rect)) candidates.push_back(*p);
   if (auto p = centre_of(notification_area(windows))) candidates.push_back(*p);

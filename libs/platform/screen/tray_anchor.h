@@ -13,6 +13,14 @@ class Windows;
 
 namespace qm::platform {
 
+// Where the taskbar sits (its side and rectangle); none when the system does not say, or names no
+// side.
+struct TaskbarPlace {
+  core::TaskbarSide side = core::TaskbarSide::kBottom;
+  core::ScreenRect rect;
+};
+std::optional<TaskbarPlace> taskbar_place(const os::Monitors& monitors);
+
 // The monitor and corner a window near the tray opens in: the monitor of `window` (else the
 // pointer's), and the corner of the tray's monitor nearest the tray icon, the notification
 // area or the taskbar's tray end, whichever is found first. Fails only when neither the

@@ -55,6 +55,22 @@ bool WindowFacts::window_process_elevated(std::uint64_t window) const {
   return !level || *level >= os::kIntegrityHigh;
 }
 
+bool WindowFacts::window_of_own_process(std::uint64_t window) const {
+  if (window == 0 || !windows_.is_window(window)) return false;
+  const std::uint32_t process_id = windows_.get_window_thread_process_id(window).process_id;
+  return process_id != 0 && process_id == processes_.get_current_process_id();
+}
+
+bool WindowFacts::window_process_above_own(std::uint64_t window) const {
+  if (window == 0 || !windows_.is_window(window)) return false;
+  const std::uint32_t process_id = windows_.get_window_thread_process_id(window).process_id;
+  if (process_id == 0) return false;
+  // The stand-in has no pseudo-handle: this process's level is read by opening it like any other.
+  const auto own = process_integrity_level(processes_, processes_.get_current_process_id());
+  const auto theirs = process_integrity_level(processes_, process_id);
+  return own && theirs && *theirs > *own;
+}
+
 std::string WindowFacts::foreground_and_focus() const {
   const os::Hwnd foreground = windows_.get_foreground_window();
   const os::Hwnd focus = windows_.get_focus();

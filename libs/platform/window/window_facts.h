@@ -24,6 +24,10 @@ class WindowFacts {
   bool is_shell_or_folder_window(std::uint64_t window) const;
   // High integrity or above, or unknown: a window that vanished counts as elevated.
   bool window_process_elevated(std::uint64_t window) const;
+  // The window belongs to this process: a window whose process id is not 0 and is this one's.
+  bool window_of_own_process(std::uint64_t window) const;
+  // Its process runs at a higher integrity level than this one, both levels read.
+  bool window_process_above_own(std::uint64_t window) const;
   // "foreground={:#x} [{}], focus={:#x} [{}]", for log lines.
   std::string foreground_and_focus() const;
 

@@ -40,6 +40,19 @@ Done WindowStyles::show_window_no_activate(std::uint64_t window) {
   return {};
 }
 
+Done WindowStyles::show_window(std::uint64_t window) {
+  QM_TRY(check(window));
+  (void)windows_.show_window(window, os::kSwShow);
+  return {};
+}
+
+bool WindowStyles::request_foreground(std::uint64_t window) {
+  if (window == 0 || !windows_.is_window(window)) return false;
+  return windows_.set_foreground_window(window) && windows_.get_foreground_window() == window;
+}
+
+bool WindowStyles::is_window(std::uint64_t window) const { return window != 0 && windows_.is_window(window); }
+
 Done WindowStyles::set_window_topmost(std::uint64_t window) {
   QM_TRY(check(window));
   auto moved = windows_.set_window_pos(window, os::kHwndTopmost, 0, 0, 0, 0,

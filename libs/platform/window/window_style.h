@@ -34,6 +34,11 @@ class WindowStyles {
 
   Done hide_window(std::uint64_t window);
   Done show_window_no_activate(std::uint64_t window);
+  // Shows the window, taking the foreground when the system lets this program.
+  Done show_window(std::uint64_t window);
+  // Asks the system for the foreground; true when the window is the foreground window then.
+  bool request_foreground(std::uint64_t window);
+  bool is_window(std::uint64_t window) const;
   Done set_window_topmost(std::uint64_t window);
   // Moves and sizes, topmost, without activating; across monitors of different DPI it moves
   // first, so the window sizes at its new DPI.

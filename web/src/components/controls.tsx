@@ -1,4 +1,4 @@
-import type { ButtonHTMLAttributes, CSSProperties, ReactNode } from "react";
+import type { ButtonHTMLAttributes, CSSProperties, ReactNode, Ref } from "react";
 
 import { ErrorHelpButton } from "../help/help_elements";
 import "./controls.css";
@@ -11,6 +11,7 @@ export interface ButtonProps extends ButtonHTMLAttributes<HTMLButtonElement> {
   variant?: ButtonVariant;
   size?: number;
   accent?: boolean;
+  ref?: Ref<HTMLButtonElement>;
 }
 
 const kTextSizes = new Set([26, 28, 30]);

@@ -333,3 +333,37 @@ export const WindowCloseIcon = ({ size = 10, className }: P) => (
     <path d="M0.5 0.5l9 9M9.5 0.5l-9 9" />
   </Icon>
 );
+
+export const StarIcon = ({ size = 16, filled, className }: P) => (
+  <Icon size={size} className={className}>
+    <path d="M12 4l2.4 5 5.4.7-4 3.7 1 5.4L12 16.2 7.2 18.8l1-5.4-4-3.7 5.4-.7z" fill={filled ? "currentColor" : "none"} />
+  </Icon>
+);
+
+export const CopyIcon = ({ size = 16, className }: P) => (
+  <Icon size={size} className={className}>
+    <rect x="8.5" y="8.5" width="11" height="11" rx="2" />
+    <path d="M15.5 8.5V6.5a2 2 0 0 0-2-2h-7a2 2 0 0 0-2 2v7a2 2 0 0 0 2 2h2" />
+  </Icon>
+);
+
+export const FunnelIcon = ({ size = 16, className }: P) => (
+  <Icon size={size} className={className}>
+    <path d="M4.5 5.5h15l-5.8 7v5.5l-3.4 1.5v-7z" />
+  </Icon>
+);
+
+export const ListViewIcon = ({ size = 16, className }: P) => (
+  <Icon size={size} className={className}>
+    <path d="M5 7h14M5 12h14M5 17h14" />
+  </Icon>
+);
+
+export const GalleryIcon = ({ size = 16, className }: P) => (
+  <Icon size={size} className={className}>
+    <rect x="4.5" y="4.5" width="6" height="6" rx="1.5" />
+    <rect x="13.5" y="4.5" width="6" height="6" rx="1.5" />
+    <rect x="4.5" y="13.5" width="6" height="6" rx="1.5" />
+    <rect x="13.5" y="13.5" width="6" height="6" rx="1.5" />
+  </Icon>
+);

@@ -70,7 +70,7 @@ export function SiteIcon({ domain, size = 16, badge, keptOnly = false }: SiteIco
           }}
         />
       ) : (
-        siteLetter(domain)
+        <span className="drawn" data-text={siteLetter(domain)} />
       )}
       {badge && <span className="site-icon__badge">{badge}</span>}
     </span>

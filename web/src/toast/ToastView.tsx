@@ -21,6 +21,8 @@ export interface ToastViewProps {
   onHoverChange?: (hovered: boolean) => void;
   onFocusChange?: (focused: boolean, other: Element | null) => void;
   onClose?: () => void;
+  /** The buttons stay out of the tab order (a window that never takes the focus). */
+  unfocusable?: boolean;
 }
 
 const kStatusIcons = { info: InfoIcon, error: ErrorIcon, warning: WarningIcon } as const;
@@ -29,7 +31,8 @@ const kStatusIcons = { info: InfoIcon, error: ErrorIcon, warning: WarningIcon } 
 const keepFocus = (e: ReactMouseEvent) => e.preventDefault();
 
 /** The toast element, used by the host and by the notice window. */
-export function ToastView({ text, live = true, status, action, help, className, onHoverChange, onFocusChange, onClose }: ToastViewProps) {
+export function ToastView({ text, live = true, status, action, help, className, onHoverChange, onFocusChange, onClose, unfocusable = false }: ToastViewProps) {
+  const tabIndex = unfocusable ? -1 : undefined;
   const t = useTranslator();
   const classes = ["toast", action ? "toast--action" : "", help ? "toast--help" : "", onClose ? "toast--close" : "", className ?? ""]
     .filter(Boolean)
@@ -64,19 +67,19 @@ export function ToastView({ text, live = true, status, action, help, className, 
         </div>
       </div>
       {help && (
-        <Button variant="subtle" size={26} accent data-help={help.mark} title={t("settings.helpTitle")} aria-label={t("settings.helpTitle")} onMouseDown={keepFocus} onClick={help.open}>
+        <Button variant="subtle" size={26} accent tabIndex={tabIndex} data-help={help.mark} title={t("settings.helpTitle")} aria-label={t("settings.helpTitle")} onMouseDown={keepFocus} onClick={help.open}>
           <span className="toast__help-mark" aria-hidden="true">
             (?)
           </span>
         </Button>
       )}
       {action && (
-        <Button variant="subtle" size={26} accent className="toast__action" onMouseDown={keepFocus} onClick={action.onClick}>
+        <Button variant="subtle" size={26} accent tabIndex={tabIndex} className="toast__action" onMouseDown={keepFocus} onClick={action.onClick}>
           {action.label}
         </Button>
       )}
       {onClose && (
-        <Button variant="icon" size={26} className="toast__close" title={t("common.close")} aria-label={t("common.close")} onMouseDown={keepFocus} onClick={onClose}>
+        <Button variant="icon" size={26} tabIndex={tabIndex} className="toast__close" title={t("common.close")} aria-label={t("common.close")} onMouseDown={keepFocus} onClick={onClose}>
           <CrossIcon size={14} />
         </Button>
       )}

@@ -1,0 +1,105 @@
+#include "app/startup/program_windows.h"
+
+#include <fmt/format.h>
+
+#include "app/key_capture/key_capture_record.h"
+#include "app/shell/shell.h"
+#include "core/placement/screen_geometry.h"
+#include "os/simulated/desktop.h"
+#include "os/simulated/simulated_monitors.h"
+#include "os/simulated/simulated_threads.h"
+#include "os/simulated/simulated_windows.h"
+#include "os/system_errors.h"
+#include "os/window_constants.h"
+#include "platform/key_capture/key_capture.h"
+
+namespace qm::app {
+
+namespace {
+
+// How the desktop window stands now, as the shell shows it.
+WindowLook look_of(const os::SimulatedWindows& windows, os::Hwnd window) {
+  auto seen = windows.snapshot(window);
+  if (!seen) return {};
+  const bool shown = (seen->style & os::kWsVisible) != 0 && !seen->cloaked;
+  return {shown, seen->rect.left, seen->rect.top, seen->rect.width(), seen->rect.height()};
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<ProgramWindows>, std::string> ProgramWindows::create(
+    os::Desktop& desktop, Shell& shell, std::span<const WindowDefinition> windows) {
+  os::SimulatedWindows& table = desktop.windows();
+  auto thread = platform::spawn_message_thread(desktop.threads(), table, kProgramWindowThreadName, false);
+  if (!thread) return std::unexpected(fmt::format("the windows' thread could not start: {}", platform_error_text(thread.error())));
+  auto made = std::unique_ptr<ProgramWindows>(new ProgramWindows(desktop, shell, *thread));
+  auto created = platform::call_and_wait(*thread, [&]() -> std::expected<std::vector<Made>, std::string> {
+    auto registered = table.register_class({kProgramWindowClass, 0, [&table](os::Hwnd w, std::uint32_t m,
+                                                                               std::uint64_t wp, std::int64_t lp) {
+                                              return table.def_window_proc(w, m, wp, lp);
+                                            }});
+    if (!registered && registered.error() != os::kErrorClassAlreadyExists)
+      return std::unexpected(fmt::format("the window class could not be registered: {}",
+                                         os::system_error_text(registered.error())));
+    // Per-monitor aware, as the shell's windows are: sizes follow the monitor a window is on.
+    (void)table.set_thread_dpi_awareness_context(os::kDpiAwarenessContextPerMonitorAwareV2);
+    const os::Hmonitor primary = desktop.monitors().primary_monitor();
+    const os::Rect work = desktop.monitors().get_monitor_info(primary).value_or(os::MonitorInfo{}).work;
+    const std::uint32_t dpi = desktop.monitors().get_dpi_for_monitor(primary).value_or(core::kUnscaledDpi);
+    std::vector<Made> out;
+    for (const WindowDefinition& d : windows) {
+      const std::int32_t width = core::scale_dip(d.initial_size.width, dpi);
+      const std::int32_t height = core::scale_dip(d.initial_size.height, dpi);
+      const std::uint32_t ex_style = d.skip_taskbar ? os::kWsExToolWindow : 0;
+      auto window = table.create_window({.ex_style = ex_style,
+                                         .class_name = kProgramWindowClass,
+                                         .title = std::string(d.title),
+                                         .style = os::kWsPopup,
+                                         .x = work.left + (work.width() - width) / 2,
+                                         .y = work.top + (work.height() - height) / 2,
+                                         .width = width,
+                                         .height = height,
+                                         .parent = 0});
+      if (!window)
+        return std::unexpected(fmt::format("the {} window could not be made: {}", d.label,
+                                           os::system_error_text(window.error())));
+      if (d.always_on_top)
+        (void)table.set_window_pos(*window, os::kHwndTopmost, 0, 0, 0, 0,
+                                   os::kSwpNoMove | os::kSwpNoSize | os::kSwpNoActivate);
+      out.push_back({std::string(d.label), *window});
+    }
+    return out;
+  });
+  if (!created) return std::unexpected(platform_error_text(created.error()));
+  if (!*created) return std::unexpected(created->error());
+  made->made_ = std::move(**created);
+  for (const Made& m : made->made_) shell.set_window_handle(m.label, m.handle);
+  // Each change reaches the shell on its event loop, which reads the window as it is by then.
+  table.watch_own_windows([&shell, &table, windows = made->made_](os::Hwnd window) {
+    for (const Made& m : windows) {
+      if (m.handle != window) continue;
+      (void)shell.post([&shell, &table, label = m.label, window] { shell.mirror_window(label, look_of(table, window)); });
+      return;
+    }
+  });
+  return made;
+}
+
+void name_own_windows_to_key_capture(Shell& shell) {
+  auto record = shell.state().find<KeyCaptureRecord>();
+  if (!record || !record->key_capture) return;
+  record->key_capture->set_own_windows(shell.window_handle("notice").value_or(0),
+                                       shell.window_handle("queue").value_or(0));
+}
+
+ProgramWindows::~ProgramWindows() {
+  os::SimulatedWindows& table = desktop_.windows();
+  table.watch_own_windows({});
+  for (const Made& m : made_) shell_.set_window_handle(m.label, std::nullopt);
+  (void)platform::run_on_message_thread(thread_, [&] {
+    for (const Made& m : made_) (void)table.destroy_window(m.handle);
+  });
+  platform::stop_message_thread(thread_);
+}
+
+}  // namespace qm::app

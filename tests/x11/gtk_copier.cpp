@@ -1,0 +1,140 @@
+// A small GTK program of the X11 tests' own. "copy": puts text, HTML and a picture on the
+// clipboard, says "ready" on its standard output and exits once its standard input closes,
+// handing the copy to the clipboard manager as GTK programs do. "edit": a window with a text
+// view that has the focus; it writes the view's text to its standard output when it changes.
+// "grab KEY MASK": another program holding a chord: it grabs KEY (a keysym name) with the modifier
+// mask on the root window, says "grabbed" or "refused", and keeps it until it is ended.
+
+#include <X11/Xlib.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const char kText[] = "rich text";
+const char kHtml[] = "<b>rich</b> text";
+
+std::string g_png;
+
+void get_content(GtkClipboard*, GtkSelectionData* data, guint info, gpointer) {
+  switch (info) {
+    case 0:
+      gtk_selection_data_set_text(data, kText, -1);
+      break;
+    case 1:
+      gtk_selection_data_set(data, gdk_atom_intern_static_string("text/html"), 8,
+                             reinterpret_cast<const guchar*>(kHtml), static_cast<gint>(std::strlen(kHtml)));
+      break;
+    case 2:
+      gtk_selection_data_set(data, gdk_atom_intern_static_string("image/png"), 8,
+                             reinterpret_cast<const guchar*>(g_png.data()), static_cast<gint>(g_png.size()));
+      break;
+  }
+}
+
+void clear_content(GtkClipboard*, gpointer) {}
+
+gboolean on_stdin(GIOChannel*, GIOCondition, gpointer) {
+  char buffer[64];
+  if (read(STDIN_FILENO, buffer, sizeof buffer) <= 0) {
+    gtk_main_quit();
+    return G_SOURCE_REMOVE;
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+void make_png() {
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 4, 3);
+  gdk_pixbuf_fill(pixbuf, 0x3366ccff);
+  gchar* bytes = nullptr;
+  gsize size = 0;
+  gdk_pixbuf_save_to_buffer(pixbuf, &bytes, &size, "png", nullptr, nullptr);
+  g_png.assign(bytes, size);
+  g_free(bytes);
+  g_object_unref(pixbuf);
+}
+
+void say(const char* line) {
+  std::fputs(line, stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+int copy() {
+  make_png();
+  GtkTargetEntry targets[] = {{const_cast<gchar*>("UTF8_STRING"), 0, 0},
+                              {const_cast<gchar*>("text/html"), 0, 1},
+                              {const_cast<gchar*>("image/png"), 0, 2}};
+  GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  if (!gtk_clipboard_set_with_data(clipboard, targets, 3, get_content, clear_content, nullptr)) return 1;
+  gtk_clipboard_set_can_store(clipboard, nullptr, 0);
+  GIOChannel* input = g_io_channel_unix_new(STDIN_FILENO);
+  g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP), on_stdin, nullptr);
+  say("ready");
+  gtk_main();  // leaving it stores the clipboard with the manager
+  return 0;
+}
+
+void on_changed(GtkTextBuffer* buffer, gpointer) {
+  GtkTextIter start, end;
+  gtk_text_buffer_get_bounds(buffer, &start, &end);
+  gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+  std::printf("text:%s\n", text);
+  std::fflush(stdout);
+  g_free(text);
+}
+
+gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer) {
+  say("focused");
+  return FALSE;
+}
+
+int edit() {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), "x11 test editor");
+  gtk_window_set_default_size(GTK_WINDOW(window), 400, 300);
+  GtkWidget* view = gtk_text_view_new();
+  gtk_container_add(GTK_CONTAINER(window), view);
+  g_signal_connect(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), "changed", G_CALLBACK(on_changed), nullptr);
+  g_signal_connect(view, "focus-in-event", G_CALLBACK(on_focus_in), nullptr);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  gtk_widget_show_all(window);
+  gtk_widget_grab_focus(view);
+  gtk_window_present(GTK_WINDOW(window));
+  gtk_main();
+  return 0;
+}
+
+int g_grab_error = 0;
+
+int note_error(Display*, XErrorEvent* error) {
+  g_grab_error = error->error_code;
+  return 0;
+}
+
+int grab(const char* key, const char* mask) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return 1;
+  XSetErrorHandler(note_error);
+  const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(key));
+  XGrabKey(display, code, static_cast<unsigned int>(std::strtoul(mask, nullptr, 0)), DefaultRootWindow(display), False,
+           GrabModeAsync, GrabModeAsync);
+  XSync(display, False);
+  say(g_grab_error == 0 ? "grabbed" : "refused");
+  for (;;) pause();  // held until the test ends it
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 3 && std::strcmp(argv[1], "grab") == 0) return grab(argv[2], argv[3]);
+  gtk_init(&argc, &argv);
+  if (argc > 1 && std::strcmp(argv[1], "copy") == 0) return copy();
+  if (argc > 1 && std::strcmp(argv[1], "edit") == 0) return edit();
+  return 2;
+}

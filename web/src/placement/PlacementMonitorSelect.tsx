@@ -29,6 +29,8 @@ export interface PlacementMonitorSelectProps {
   onOpenChange?: (open: boolean, select: HTMLSelectElement) => void;
   selectRef?: Ref<HTMLSelectElement>;
   className?: string;
+  /** As wide as its place, the chosen name shortened, rather than as wide as the widest name. */
+  fitted?: boolean;
 }
 
 export function useMonitorList(): { monitors: MonitorEntry[] | null; failed: boolean; reload: () => void } {
@@ -58,7 +60,7 @@ export function useMonitorList(): { monitors: MonitorEntry[] | null; failed: boo
   return { monitors, failed, reload };
 }
 
-export function PlacementMonitorSelect({ value, offerFree, disabled = false, title, onChange, onOpenChange, selectRef, className }: PlacementMonitorSelectProps) {
+export function PlacementMonitorSelect({ value, offerFree, disabled = false, title, onChange, onOpenChange, selectRef, className, fitted }: PlacementMonitorSelectProps) {
   const t = useTranslator();
   const id = useId();
   const { monitors, failed, reload } = useMonitorList();
@@ -85,7 +87,7 @@ export function PlacementMonitorSelect({ value, offerFree, disabled = false, tit
       <label className="monitor-select__label" htmlFor={id}>
         {t("general.monitor.label")}
       </label>
-      <Select inline id={id} ref={selectRef} value={shown} disabled={disabled} title={title} onOpenChange={onOpenChange} onChange={(e) => choose(e.target.value)}>
+      <Select inline={!fitted} fitted={fitted} id={id} ref={selectRef} value={shown} disabled={disabled} title={title} onOpenChange={onOpenChange} onChange={(e) => choose(e.target.value)}>
         {offerFree && <option value="free">{t("general.monitor.free")}</option>}
         <option value="activeWindow">{t("general.monitor.activeWindow")}</option>
         <option value="cursor">{t("general.monitor.cursor")}</option>

@@ -20,11 +20,11 @@ export const queue = {
   back: ["Back", "Zurück"],
   popupPicture: ["Popup", "Popup"],
   place: {
-    above: ["Above the popup", "Über dem Popup"],
-    below: ["Below the popup", "Unter dem Popup"],
-    leftTop: ["Left, at the top", "Links, oben"],
-    leftBottom: ["Left, at the bottom", "Links, unten"],
-    rightTop: ["Right, at the top", "Rechts, oben"],
-    rightBottom: ["Right, at the bottom", "Rechts, unten"],
+    above: ["Above", "Darüber"],
+    below: ["Below", "Darunter"],
+    leftTop: ["Left, top aligned", "Links, oben bündig"],
+    leftBottom: ["Left, bottom aligned", "Links, unten bündig"],
+    rightTop: ["Right, top aligned", "Rechts, oben bündig"],
+    rightBottom: ["Right, bottom aligned", "Rechts, unten bündig"],
   },
 } as const satisfies TextPairs;

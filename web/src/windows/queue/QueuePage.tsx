@@ -48,12 +48,17 @@ export function QueuePage({ bridge }: { bridge: Bridge }) {
   const [data, setData] = useState<QueueWindowData | null>(null);
   const [fade, setFade] = useState<{ shown: boolean; instant: boolean }>({ shown: true, instant: true });
   const [armedAt, setArmedAt] = useState<number | null>(null);
-  const [drag, setDrag] = useState<Drag | null>(null);
+  const [drag, setDragState] = useState<Drag | null>(null);
   const [bump, setBump] = useState(0);
   const list = useRef<HTMLOListElement>(null);
   const more = useRef<HTMLDivElement>(null);
+  // The drag as the handlers last left it: a frame's scrolling and a pointer move may both come
+  // before the page draws again, and neither may undo the other.
   const dragRef = useRef<Drag | null>(null);
-  dragRef.current = drag;
+  const setDrag = useCallback((d: Drag | null) => {
+    dragRef.current = d;
+    setDragState(d);
+  }, []);
   const lastMark = useRef<number | null>(null);
   const lastFirst = useRef<number | null>(null);
   const lastTotal = useRef(0);
@@ -86,7 +91,7 @@ export function QueuePage({ bridge }: { bridge: Bridge }) {
   // A change of the rows or the start of placing ends a drag without a move.
   useEffect(() => {
     setDrag(null);
-  }, [data?.rows, placing]);
+  }, [data?.rows, placing, setDrag]);
 
   // Fading out scrolls the list to its top and forgets the mark.
   useEffect(() => {
@@ -136,7 +141,7 @@ export function QueuePage({ bridge }: { bridge: Bridge }) {
       if (box.scrollTop !== before) setDrag(retarget(d));
     }
     frame.current = requestAnimationFrame(scrollFrame);
-  }, [retarget]);
+  }, [retarget, setDrag]);
 
   useEffect(() => {
     if (drag?.moving && frame.current === null) frame.current = requestAnimationFrame(scrollFrame);
@@ -250,7 +255,7 @@ export function QueuePage({ bridge }: { bridge: Bridge }) {
         {total === 0 ? (
           <p className="queue-win__empty">{t("queue.empty")}</p>
         ) : (
-          <ol ref={list} className={["queue-win__list", sorting && "queue-win__list--sorting"].filter(Boolean).join(" ")}>
+          <ol ref={list} tabIndex={0} aria-label={t("queue.title", { count: total })} className={["queue-win__list", sorting && "queue-win__list--sorting"].filter(Boolean).join(" ")}>
             {rows.map((row, index) => {
               const offset = sorting && drag ? rowOffset(index, drag.from, drag.over, drag.rows) : 0;
               return (

@@ -162,16 +162,20 @@ export function QueuePlacingCard({ bridge, source, listMargin }: { bridge: Bridg
       {pickerView ?? (
         <div className="queue-card">
           <PlacementTile drawing={drawing} label={name} checked look="active" disabled={off} className="queue-card__tile" onClick={open} />
-          <div className="queue-card__controls">
-            <label className="queue-card__switch">
-              <ToggleSwitch checked={atPopup} disabled={off} aria-label={t("queue.alignToPopup")} onChange={(on) => invoke("popup_placing_queue_at_popup", { atPopup: on })} />
-              <span>{t("queue.alignToPopup")}</span>
-            </label>
+          <label className="queue-card__switch">
+            <ToggleSwitch checked={atPopup} disabled={off} aria-label={t("queue.alignToPopup")} onChange={(on) => invoke("popup_placing_queue_at_popup", { atPopup: on })} />
+            <span>{t("queue.alignToPopup")}</span>
+          </label>
+          <div className="queue-card__buttons">
             <Button ref={choose} variant="secondary" size={28} disabled={off} onClick={open}>
               {t("queue.choosePosition")}
             </Button>
+          </div>
+          <div className="queue-card__bottom">
             <PlacementMonitorSelect
               key={listKey}
+              className="queue-card__monitor"
+              fitted
               value={monitor}
               offerFree={offerFree}
               disabled={off || atPopup}

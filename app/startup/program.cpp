@@ -10,7 +10,9 @@
 #include <fmt/format.h>
 
 #include "app/commands/settings/settings_payload.h"
-#include "app/commands/window/window_theme_state.h"
+#include "app/appearance/appearance_record.h"
+#include "app/appearance/theme.h"
+#include "app/appearance/window_icons.h"
 #include "app/startup/exit_cleanup.h"
 #include "app/startup/headless_program_shell.h"
 #include "app/startup/program_log.h"
@@ -96,9 +98,8 @@ ProgramShell choose_shell(const WindowShellFactory& windows) {
 bool setup_app(ProgramShell& program, os::Desktop& desktop, const fs::path& data_dir, StartSwitches switches,
                std::unique_ptr<ProgramWindows>& windows) {
   Shell& shell = *program.shell;
-  shell.state().manage(std::make_shared<WindowThemeState>());
   shell.state().manage(std::make_shared<SettingsApplyState>());
-  auto records = run_startup(shell, {desktop, data_dir, std::make_shared<StartupClock>(), true}, switches);
+  auto records = run_startup(shell, {desktop, data_dir, std::make_shared<StartupClock>(), true, program.post}, switches);
   if (!records) {
     show_startup_failure(records.error().message, data_dir,
                          {desktop.message_box(), desktop.shell(), desktop.locale().user_default_ui_language()});
@@ -117,7 +118,22 @@ bool setup_app(ProgramShell& program, os::Desktop& desktop, const fs::path& data
   }
   windows = std::move(*on_desktop);
   name_own_windows_to_key_capture(shell);
-  program_log().info("applying the settings, the theme watch, updates, the browser bridge, sync and the tray skipped: "
+  // A shell with windows shows the pages through the toolkit, which has no system backdrop: its
+  // windows take the road of a build without one (no backdrop call, opaque pages).
+  if (auto appearance = shell.state().find<AppearanceRecord>(); appearance && !program.windows.empty())
+    appearance->system_backdrops = false;
+  // The program's own icon first, then the first theme pass and the accent watch, whose thread
+  // the exit's stop steps end.
+  apply_window_icon(shell, std::nullopt);
+  apply_appearance_from_settings(shell, false);
+  watch_system_theme(shell);
+  if (auto watch = shell.state().find<ThemeWatch>()) {
+    state->run->add_stop_step([watch] {
+      std::lock_guard lock(watch->mutex);
+      watch->watch.reset();
+    });
+  }
+  program_log().info("applying the settings, updates, the browser bridge, sync and the tray skipped: "
                      "their subsystems are not built yet");
   if (state->recovered_data_folder) {
     log::get("quillmere_lib").warn("master key was reset; the previous history was moved to {}",

@@ -1,7 +1,11 @@
 #include "app/startup/program_windows.h"
 
+#include <map>
+#include <optional>
+
 #include <fmt/format.h>
 
+#include "app/appearance/window_events.h"
 #include "app/key_capture/key_capture_record.h"
 #include "app/shell/shell.h"
 #include "core/placement/screen_geometry.h"
@@ -25,7 +29,33 @@ WindowLook look_of(const os::SimulatedWindows& windows, os::Hwnd window) {
   return {shown, seen->rect.left, seen->rect.top, seen->rect.width(), seen->rect.height()};
 }
 
+// The native event a window message stands for, if any.
+std::optional<WindowEvent> event_of(std::uint32_t message, std::uint64_t wparam, std::int64_t lparam) {
+  switch (message) {
+    case os::kWmActivate:
+      return WindowEvent{WindowEventKind::kFocus, (wparam & 0xFFFF) != os::kWaInactive};
+    case os::kWmDpiChanged:
+      return WindowEvent{WindowEventKind::kScaleFactorChanged};
+    case os::kWmClose:
+      return WindowEvent{WindowEventKind::kCloseRequested};
+    case os::kWmSettingChange:
+      if (lparam != 0 && std::string_view(reinterpret_cast<const char*>(lparam)) == "ImmersiveColorSet")
+        return WindowEvent{WindowEventKind::kThemeChanged};
+      return std::nullopt;
+    default:
+      return std::nullopt;
+  }
+}
+
 }  // namespace
+
+struct ProgramWindows::Router {
+  Shell& shell;
+  std::map<os::Hwnd, std::string> labels;  // written before the windows are told where to route
+};
+
+ProgramWindows::ProgramWindows(os::Desktop& desktop, Shell& shell, platform::MessageThread thread)
+    : desktop_(desktop), shell_(shell), thread_(std::move(thread)), router_(std::make_unique<Router>(Router{shell, {}})) {}
 
 std::expected<std::unique_ptr<ProgramWindows>, std::string> ProgramWindows::create(
     os::Desktop& desktop, Shell& shell, std::span<const WindowDefinition> windows) {
@@ -34,8 +64,25 @@ std::expected<std::unique_ptr<ProgramWindows>, std::string> ProgramWindows::crea
   if (!thread) return std::unexpected(fmt::format("the windows' thread could not start: {}", platform_error_text(thread.error())));
   auto made = std::unique_ptr<ProgramWindows>(new ProgramWindows(desktop, shell, *thread));
   auto created = platform::call_and_wait(*thread, [&]() -> std::expected<std::vector<Made>, std::string> {
+    // The class outlives one set of windows (a second set registers it again and is refused), so
+    // each window names its router in its user data rather than the class holding one.
     auto registered = table.register_class({kProgramWindowClass, 0, [&table](os::Hwnd w, std::uint32_t m,
                                                                                std::uint64_t wp, std::int64_t lp) {
+                                              const auto* router = reinterpret_cast<const Router*>(
+                                                  table.get_window_long(w, os::kGwlpUserData).value_or(0));
+                                              if (router) {
+                                                if (auto event = event_of(m, wp, lp)) {
+                                                  const auto found = router->labels.find(w);
+                                                  if (found != router->labels.end()) {
+                                                    (void)router->shell.post([&shell = router->shell,
+                                                                              label = found->second, w, e = *event] {
+                                                      (void)handle_window_event(shell, label, w, e);
+                                                    });
+                                                    if (m == os::kWmClose && window_close_prevented(found->second))
+                                                      return std::int64_t{0};
+                                                  }
+                                                }
+                                              }
                                               return table.def_window_proc(w, m, wp, lp);
                                             }});
     if (!registered && registered.error() != os::kErrorClassAlreadyExists)
@@ -66,6 +113,8 @@ std::expected<std::unique_ptr<ProgramWindows>, std::string> ProgramWindows::crea
       if (d.always_on_top)
         (void)table.set_window_pos(*window, os::kHwndTopmost, 0, 0, 0, 0,
                                    os::kSwpNoMove | os::kSwpNoSize | os::kSwpNoActivate);
+      made->router_->labels.emplace(*window, std::string(d.label));
+      (void)table.set_window_long(*window, os::kGwlpUserData, reinterpret_cast<std::int64_t>(made->router_.get()));
       out.push_back({std::string(d.label), *window});
     }
     return out;

@@ -1,5 +1,6 @@
 #include "app/startup/run_startup.h"
 
+#include "app/appearance/install_appearance.h"
 #include "app/capture/auto_clear.h"
 #include "app/capture/capture_state.h"
 #include "app/capture/first_run_rules.h"
@@ -9,6 +10,7 @@
 #include "app/key_capture/key_capture_record.h"
 #include "app/shell/shell.h"
 #include "app/shell/state_store.h"
+#include "app/startup/appearance_wiring.h"
 #include "app/startup/demo_data.h"
 #include "app/startup/hotkey_actions.h"
 #include "app/startup/key_capture_events.h"
@@ -58,6 +60,7 @@
 #include "platform/keyboard_hook/win_v_hook.h"
 #include "platform/ocr/tesseract_text_recognition.h"
 #include "platform/policy/registry_policy_reader.h"
+#include "platform/screen/screen_monitors.h"
 #include "platform/session_watch/session_watch.h"
 #include "platform/shell_shortcuts/shell_shortcuts.h"
 #include "platform/shutdown_log/shutdown_log.h"
@@ -106,6 +109,7 @@ std::shared_ptr<PlatformServices> build_platform_services(os::Desktop& desktop, 
   services->autostart = std::make_shared<const platform::AutostartEntry>(desktop.registry(), desktop.processes());
   services->system_info = std::make_shared<platform::SystemInfo>(desktop.registry(), desktop.machine());
   services->policy = std::make_shared<const platform::RegistryPolicyReader>(desktop.registry());
+  services->screen = std::make_shared<const platform::ScreenMonitors>(desktop.monitors());
   return services;
 }
 
@@ -135,7 +139,8 @@ ThemeReaders make_theme_readers(os::Desktop& desktop) {
             if (!accent) return std::nullopt;
             return Rgb{accent->red, accent->green, accent->blue};
           },
-          [&registry] { return platform::read_windows_build(registry); }};
+          [&registry] { return platform::read_windows_build(registry); },
+          [&registry] { return platform::theme_color_prevalence(registry); }};
 }
 
 PolicyFlag make_policy_flag(std::shared_ptr<const PolicyReader> policy) {
@@ -288,6 +293,7 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
                  .queue = nullptr},
                 *records);
   install_capture(app, *state, *records, data_dir, version_text());
+  install_appearance(desktop_appearance(desktop, app, context.post), *records);
   // The actions of the queue, copying to it, field search and the quick transform come with their
   // subsystems; until then their presses do nothing.
   install_hotkey_actions(app, *state, runtime::Runtime::shared(), {});

@@ -2,6 +2,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,6 +32,8 @@ struct StartupContext {
   std::filesystem::path data_dir;
   std::shared_ptr<StartupClock> clock;
   bool session_keyring = false;
+  // Runs a job on the event-loop thread soon; unset: jobs that would be posted are not run.
+  std::function<std::expected<void, std::string>(std::function<void()>)> post{};
 };
 
 // Turns a process that passed the single-instance guard into the running program: data folder,

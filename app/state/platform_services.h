@@ -21,6 +21,7 @@ class ShellShortcuts;
 class WinVHook;
 class ForegroundApps;
 class SystemInfo;
+class ScreenMonitors;
 }  // namespace qm::platform
 
 namespace qm::app {
@@ -71,6 +72,7 @@ struct PlatformServices {
   std::shared_ptr<const DataProtection> data_protection;
   std::shared_ptr<platform::SystemInfo> system_info;
   std::shared_ptr<const PolicyReader> policy;
+  std::shared_ptr<const platform::ScreenMonitors> screen;
 };
 
 }  // namespace qm::app

@@ -12,18 +12,24 @@ namespace qm::os {
 inline constexpr std::uint32_t kWmNull = 0x0000;
 inline constexpr std::uint32_t kWmCreate = 0x0001;
 inline constexpr std::uint32_t kWmDestroy = 0x0002;
+inline constexpr std::uint32_t kWmActivate = 0x0006;
 inline constexpr std::uint32_t kWmSetText = 0x000C;
 inline constexpr std::uint32_t kWmGetTextLength = 0x000E;
 inline constexpr std::uint32_t kWmClose = 0x0010;
 inline constexpr std::uint32_t kWmQueryEndSession = 0x0011;
 inline constexpr std::uint32_t kWmQuit = 0x0012;
 inline constexpr std::uint32_t kWmEndSession = 0x0016;
+inline constexpr std::uint32_t kWmSettingChange = 0x001A;
 inline constexpr std::uint32_t kWmTimer = 0x0113;
 inline constexpr std::uint32_t kWmPowerBroadcast = 0x0218;
 inline constexpr std::uint32_t kWmWtsSessionChange = 0x02B1;
+inline constexpr std::uint32_t kWmDpiChanged = 0x02E0;
 inline constexpr std::uint32_t kWmHotkey = 0x0312;
 inline constexpr std::uint32_t kWmClipboardUpdate = 0x031D;
 inline constexpr std::uint32_t kWmApp = 0x8000;
+// WM_ACTIVATE's low word.
+inline constexpr std::uint32_t kWaInactive = 0;
+inline constexpr std::uint32_t kWaActive = 1;
 
 // Window styles.
 inline constexpr std::uint32_t kWsPopup = 0x80000000;
@@ -90,6 +96,7 @@ inline constexpr std::uint32_t kDwmwaNcRenderingPolicy = 2;
 inline constexpr std::uint32_t kDwmwaTransitionsForceDisabled = 3;
 inline constexpr std::uint32_t kDwmwaCloak = 13;
 inline constexpr std::uint32_t kDwmwaCloaked = 14;
+inline constexpr std::uint32_t kDwmwaUseImmersiveDarkModeBefore20H1 = 19;
 inline constexpr std::uint32_t kDwmwaUseImmersiveDarkMode = 20;
 inline constexpr std::uint32_t kDwmwaWindowCornerPreference = 33;
 inline constexpr std::uint32_t kDwmwaBorderColor = 34;
@@ -104,6 +111,12 @@ inline constexpr std::uint32_t kSpiGetScreenReader = 0x0046;
 
 // GetSystemMetrics.
 inline constexpr int kSmSwapButton = 23;
+inline constexpr int kSmCxIcon = 11;
+inline constexpr int kSmCxSmIcon = 49;
+inline constexpr int kSmXVirtualScreen = 76;
+inline constexpr int kSmYVirtualScreen = 77;
+inline constexpr int kSmCxVirtualScreen = 78;
+inline constexpr int kSmCyVirtualScreen = 79;
 
 // DPI awareness contexts (DPI_AWARENESS_CONTEXT_*); a thread starts system aware.
 inline constexpr std::int64_t kDpiAwarenessContextUnaware = -1;

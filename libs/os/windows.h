@@ -108,6 +108,8 @@ class Windows {
   // The window's DPI: its monitor's for a per-monitor-aware window, 96 for an unaware one; 0 for
   // a handle that is no window.
   virtual std::uint32_t get_dpi_for_window(Hwnd window) const = 0;
+  // Which attributes a window takes depends on the system's build (see the simulation's
+  // `set_window_manager_build`).
   virtual std::int32_t dwm_set_window_attribute(Hwnd window, std::uint32_t attribute, std::uint32_t value) = 0;
   virtual std::expected<std::uint32_t, std::int32_t> dwm_get_window_attribute(Hwnd window,
                                                                              std::uint32_t attribute) const = 0;
@@ -122,6 +124,8 @@ class Windows {
   virtual std::expected<std::uint32_t, std::uint32_t> system_parameters_info(std::uint32_t action) const = 0;
   // GetSystemMetrics: 0 for an index the system does not answer.
   virtual std::int32_t get_system_metrics(int index) const = 0;
+  // GetSystemMetricsForDpi: a size metric at a DPI; 0 for an index the system does not answer.
+  virtual std::int32_t get_system_metrics_for_dpi(int index, std::uint32_t dpi) const = 0;
   // SetThreadDpiAwarenessContext for the calling thread: answers the previous context, 0 for a
   // context the system does not know (and then changes nothing).
   virtual std::int64_t set_thread_dpi_awareness_context(std::int64_t context) = 0;

@@ -24,7 +24,7 @@
 #include "app/assets/embedded_assets.h"
 #include "app/commands/program_commands.h"
 #include "app/commands/settings/settings_payload.h"
-#include "app/commands/window/window_theme_state.h"
+#include "app/appearance/window_theme_state.h"
 #include "app/configuration/app_configuration.h"
 #include "app/shell_loopback/loopback_shell.h"
 #include "app/capture/capture_state.h"

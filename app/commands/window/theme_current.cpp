@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/state/app_state.h"
-#include "app/commands/window/window_theme_state.h"
+#include "app/appearance/window_theme_state.h"
 #include "base/expected_macros.h"
 #include "core/settings/settings_store.h"
 

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/state/app_state.h"
-#include "app/commands/window/window_theme_state.h"
+#include "app/appearance/window_theme_state.h"
 #include "app/dispatch/dispatch.h"
 #include "app/shell/headless_shell.h"
 #include "core/settings/settings_store.h"
@@ -43,7 +43,7 @@ class ThemeCurrentTest : public ::testing::Test {
   }
 
   void use_windows(bool apps_light, std::optional<Rgb> accent, std::uint32_t build) {
-    state_->theme_readers = {[=] { return apps_light; }, [=] { return accent; }, [=] { return build; }};
+    state_->theme_readers = {[=] { return apps_light; }, [=] { return accent; }, [=] { return build; }, {}};
   }
 
   ordered_json theme(const std::string& window = "popup") {

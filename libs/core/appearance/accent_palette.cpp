@@ -148,4 +148,11 @@ AccentPalette product_palette() {
           accent_variant(kProductDark, {0x8f, 0xb7, 0xff}, {0x64, 0x96, 0xf0}, true), format_hex_colour(kProductDark)};
 }
 
+std::uint32_t accent_border_colour(bool focused, bool accent_on_borders, const AccentPalette& palette, bool dark) {
+  if (!focused || !accent_on_borders) return kDefaultBorderColour;
+  const Rgb c = parse_hex_colour(dark ? palette.dark.accent : palette.light.accent)
+                    .value_or(dark ? kProductDark : kProductLight);
+  return c.red | (std::uint32_t{c.green} << 8) | (std::uint32_t{c.blue} << 16);
+}
+
 }  // namespace qm

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "core/settings/hex_colour.h"
@@ -43,5 +44,13 @@ AccentPalette accent_palette(Rgb colour);
 // The product's own accent, fixed rather than derived.
 AccentPalette product_palette();
 AccentVariant accent_variant(Rgb accent, Rgb hover, Rgb press, bool dark);
+
+// The system's own border colour (DWMWA_COLOR_DEFAULT).
+inline constexpr std::uint32_t kDefaultBorderColour = 0xFFFFFFFF;
+
+// A window's border as a Windows colour value (red | green << 8 | blue << 16): the accent of the
+// appearance in force while the window has the focus and Windows shows the accent on borders,
+// else the system's default. An accent text that is no colour counts as the product's accent.
+std::uint32_t accent_border_colour(bool focused, bool accent_on_borders, const AccentPalette& palette, bool dark);
 
 }  // namespace qm

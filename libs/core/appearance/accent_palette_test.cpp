@@ -73,6 +73,28 @@ TEST(AccentPalette, ProductPaletteIsFixed) {
   EXPECT_EQ(p.mark_top, "#78a8ff");
 }
 
+TEST(AccentBorderColour, TheAccentOnlyWhileFocusedWithAccentBorders) {
+  AccentPalette broken = product_palette();
+  broken.light.accent = "#12345";
+  broken.dark.accent = "blue";
+  const AccentPalette violet = accent_palette(hex("#6a4bd6"));
+  struct Row {
+    const char* what;
+    bool focused, on_borders;
+    const AccentPalette* palette;
+    bool dark;
+    std::uint32_t colour;
+  } rows[] = {
+      {"focused, light", true, true, &violet, false, 0xD64B6A},
+      {"focused, dark", true, true, &violet, true, 0xFF95A2},
+      {"unfocused", false, true, &violet, false, kDefaultBorderColour},
+      {"no accent on borders", true, false, &violet, true, kDefaultBorderColour},
+      {"bad light accent: the product's", true, true, &broken, false, 0xE05F1F},
+      {"bad dark accent: the product's", true, true, &broken, true, 0xFFA878},
+  };
+  for (const Row& r : rows) EXPECT_EQ(accent_border_colour(r.focused, r.on_borders, *r.palette, r.dark), r.colour) << r.what;
+}
+
 TEST(Oklch, RoundTripsColoursInsideSrgb) {
   for (const char* input : {"#1f5fe0", "#78a8ff", "#808080", "#c25400", "#000000", "#ffffff"}) {
     const Oklch c = oklch_from_rgb(hex(input));

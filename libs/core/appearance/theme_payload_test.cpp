@@ -7,7 +7,7 @@ namespace qm {
 namespace {
 
 ThemeReaders windows(bool light, std::optional<Rgb> accent, std::uint32_t build) {
-  return {[=] { return light; }, [=] { return accent; }, [=] { return build; }};
+  return {[=] { return light; }, [=] { return accent; }, [=] { return build; }, {}};
 }
 
 TEST(ResolveDark, FollowsTheSettingOrWindowsAppsMode) {

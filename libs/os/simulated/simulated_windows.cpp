@@ -22,8 +22,27 @@ constexpr std::int32_t kCaptionHeight = 23;
 
 const std::set<std::uint32_t> kSettableAttributes = {
     kDwmwaNcRenderingPolicy, kDwmwaTransitionsForceDisabled, kDwmwaCloak,          kDwmwaUseImmersiveDarkMode,
+    kDwmwaUseImmersiveDarkModeBefore20H1,
     kDwmwaWindowCornerPreference, kDwmwaBorderColor,          kDwmwaCaptionColor, kDwmwaSystemBackdropType,
 };
+
+// The attributes a window manager of that build knows.
+bool known_to_build(std::uint32_t attribute, std::uint32_t build) {
+  switch (attribute) {
+    case kDwmwaUseImmersiveDarkModeBefore20H1:
+      return build < 18985;
+    case kDwmwaUseImmersiveDarkMode:
+      return build >= 18985;
+    case kDwmwaBorderColor:
+    case kDwmwaCaptionColor:
+    case kDwmwaWindowCornerPreference:
+      return build >= 22000;
+    case kDwmwaSystemBackdropType:
+      return build >= 22621;
+    default:
+      return true;
+  }
+}
 
 std::int32_t scaled(std::int32_t pixels, std::uint32_t dpi) {
   return static_cast<std::int32_t>((std::int64_t{pixels} * dpi + kUnscaledDpi / 2) / kUnscaledDpi);
@@ -363,6 +382,7 @@ std::expected<void, std::uint32_t> SimulatedWindows::set_window_pos(Hwnd window,
   WindowRecord* w = table.find(window);
   if (!w) return std::unexpected(kErrorInvalidWindowHandle);
   ++w->set_window_pos_calls;
+  const std::uint32_t dpi_before = dpi_of(table, monitors_, *w);
   if (!(flags & kSwpNoMove)) {
     Point origin{0, 0};
     if (const WindowRecord* parent = table.find(w->parent)) origin = client_origin(table, monitors_, *parent);
@@ -389,6 +409,10 @@ std::expected<void, std::uint32_t> SimulatedWindows::set_window_pos(Hwnd window,
     }
   }
   if (flags & kSwpShowWindow) w->style |= kWsVisible;
+  // A per-monitor aware window moved onto a monitor of another DPI hears WM_DPICHANGED, the new
+  // DPI in both words of wParam.
+  if (const std::uint32_t dpi = dpi_of(table, monitors_, *w); dpi != dpi_before)
+    core_->notify_own(window, kWmDpiChanged, dpi | (static_cast<std::uint64_t>(dpi) << 16));
   if (flags & kSwpHideWindow) {
     w->style &= ~kWsVisible;
     core_->foreground_lost(window);
@@ -426,11 +450,14 @@ std::uint32_t SimulatedWindows::get_dpi_for_window(Hwnd window) const {
 }
 
 std::int32_t SimulatedWindows::dwm_set_window_attribute(Hwnd window, std::uint32_t attribute, std::uint32_t value) {
-  const ChangeNote note(*this, window);
+  // Of the attributes only the cloak changes how the window stands; the watch hears of no other.
+  const ChangeNote note(*this, attribute == kDwmwaCloak ? window : 0);
   std::lock_guard lock(core_->mutex);
   WindowRecord* w = core_->table.find(window);
   if (!w) return kEHandle;
-  if (!kSettableAttributes.contains(attribute)) return kEInvalidArg;
+  w->dwm_calls.emplace_back(attribute, value);
+  if (!kSettableAttributes.contains(attribute) || !known_to_build(attribute, core_->window_manager_build))
+    return kEInvalidArg;
   if (attribute == kDwmwaCloak) {
     if (w->parent) return kEInvalidArg;  // only top-level windows can be cloaked
     w->cloaked = value != 0;
@@ -510,7 +537,8 @@ std::optional<WindowSnapshot> SimulatedWindows::snapshot(Hwnd window) const {
   if (!w) return std::nullopt;
   return WindowSnapshot{w->class_name, w->title,      w->style,   w->ex_style, w->rect,
                      w->message_only, w->thread_id, w->process_id, w->cloaked, w->alpha,
-                     w->dwm_attributes, w->region, w->set_window_pos_calls, w->set_window_long_calls};
+                     w->dwm_attributes, w->region, w->set_window_pos_calls, w->set_window_long_calls,
+                     w->dwm_calls};
 }
 
 std::uint64_t SimulatedWindows::create_round_rect_rgn(std::int32_t left, std::int32_t top, std::int32_t right,
@@ -551,9 +579,46 @@ std::expected<std::uint32_t, std::uint32_t> SimulatedWindows::system_parameters_
 }
 
 std::int32_t SimulatedWindows::get_system_metrics(int index) const {
+  {
+    std::lock_guard lock(core_->mutex);
+    if (auto it = core_->system_metrics.find(index); it != core_->system_metrics.end()) return it->second;
+  }
+  if (index < kSmXVirtualScreen || index > kSmCyVirtualScreen) return 0;
+  // The virtual screen: the rectangle around every monitor.
+  std::optional<Rect> all;
+  for (Hmonitor monitor : monitors_.enum_display_monitors()) {
+    auto info = monitors_.get_monitor_info(monitor);
+    if (!info) continue;
+    if (!all) {
+      all = info->monitor;
+      continue;
+    }
+    all = Rect{std::min(all->left, info->monitor.left), std::min(all->top, info->monitor.top),
+               std::max(all->right, info->monitor.right), std::max(all->bottom, info->monitor.bottom)};
+  }
+  if (!all) return 0;
+  switch (index) {
+    case kSmXVirtualScreen:
+      return all->left;
+    case kSmYVirtualScreen:
+      return all->top;
+    case kSmCxVirtualScreen:
+      return all->width();
+    default:
+      return all->height();
+  }
+}
+
+std::int32_t SimulatedWindows::get_system_metrics_for_dpi(int index, std::uint32_t dpi) const {
   std::lock_guard lock(core_->mutex);
   auto it = core_->system_metrics.find(index);
-  return it == core_->system_metrics.end() ? 0 : it->second;
+  if (it == core_->system_metrics.end()) return 0;
+  return scaled(it->second, dpi);
+}
+
+void SimulatedWindows::set_window_manager_build(std::uint32_t build) {
+  std::lock_guard lock(core_->mutex);
+  core_->window_manager_build = build;
 }
 
 void SimulatedWindows::set_system_metric(int index, std::int32_t value) {

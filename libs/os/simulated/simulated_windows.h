@@ -46,6 +46,8 @@ struct WindowSnapshot {
   std::optional<WindowRegion> region;
   std::size_t set_window_pos_calls = 0;   // how often SetWindowPos was called on it
   std::size_t set_window_long_calls = 0;  // ... and SetWindowLongPtrW
+  // Every DwmSetWindowAttribute call on it, taken or refused: attribute and value.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> dwm_calls;
 };
 
 // The windows of the simulated desktop. Windows of the program run their procedures on their
@@ -97,6 +99,7 @@ class SimulatedWindows final : public Windows {
   bool delete_object(std::uint64_t object) override;
   std::expected<std::uint32_t, std::uint32_t> system_parameters_info(std::uint32_t action) const override;
   std::int32_t get_system_metrics(int index) const override;
+  std::int32_t get_system_metrics_for_dpi(int index, std::uint32_t dpi) const override;
   std::int64_t set_thread_dpi_awareness_context(std::int64_t context) override;
   Hwnd window_from_point(Point point) const override;
 
@@ -135,14 +138,26 @@ class SimulatedWindows final : public Windows {
   // The system's answer to SystemParametersInfoW for `action`; none makes the call fail. Client
   // area animations start on.
   void set_system_parameter(std::uint32_t action, std::optional<std::uint32_t> value);
-  // The system's answer to GetSystemMetrics for `index` (the user swaps the mouse buttons ...).
+  // The system's answer to GetSystemMetrics for `index` (the user swaps the mouse buttons ...);
+  // for a size metric, its value at 96 DPI, which GetSystemMetricsForDpi scales. The icon sizes
+  // start at 32 and 16; the virtual screen's metrics follow the monitors.
   void set_system_metric(int index, std::int32_t value);
+  // The window manager of this build: the dark-mode switch answers to attribute 19 before build
+  // 18985 and to 20 from then on, border and caption colours exist from 22000 on and system
+  // backdrops from 22621 on; other attributes are refused with E_INVALIDARG. Starts at 22631.
+  void set_window_manager_build(std::uint32_t build);
   // The DPI awareness context a thread set for itself (system aware until it sets one).
   std::int64_t thread_dpi_awareness_context(std::uint32_t thread_id) const;
   // Makes region creation, or giving a window its region, fail until cleared.
   void set_region_failures(bool creation, bool assignment);
   // Regions made and not yet owned by a window or deleted: a leak when the program is done.
   std::size_t loose_regions() const;
+
+  // The system tells every top-level window that a setting changed: WM_SETTINGCHANGE with the
+  // area's name ("ImmersiveColorSet" when the apps' light or dark mode changed) in lParam as a
+  // NUL-terminated UTF-8 text. It waits at most `timeout` for each window of the program, as
+  // SendMessageTimeout does; other programs' windows note it.
+  void broadcast_setting_change(std::string_view area, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
   // A program shows its text caret in `window` at `client_rect` (the window's client
   // coordinates), as CreateCaret and SetCaretPos do; none destroys it. One caret per thread.

@@ -15,6 +15,9 @@
 
 namespace qm::os {
 
+// The system's limit of posted messages waiting in one queue.
+inline constexpr std::size_t kPostedMessageQuota = 10000;
+
 struct InputState {
   Hwnd active = 0;
   Hwnd focus = 0;
@@ -67,6 +70,9 @@ struct SimulatedWindows::Core : std::enable_shared_from_this<SimulatedWindows::C
   // Foreground rules: whether the calling thread's process may take the foreground now.
   bool may_take_foreground(std::uint32_t thread_id, std::uint32_t process_id) const;
   void activate(Hwnd root, Hwnd focus);
+  // Posts the system's own notice (activation, a DPI change) to a top-level window of the
+  // program; other programs' windows and message-only ones get none.
+  void notify_own(Hwnd window, std::uint32_t message, std::uint64_t wparam);
   bool activatable(const WindowRecord& w) const;
   Hwnd window_at(Point point) const;
   // After `lost` stopped being able to hold the foreground: the next window in z-order takes it.
@@ -98,7 +104,8 @@ struct SimulatedWindows::Core : std::enable_shared_from_this<SimulatedWindows::C
   std::uint64_t next_region = 0x4E001;
   bool region_creation_fails = false, region_assignment_fails = false;
   std::map<std::uint32_t, std::optional<std::uint32_t>> system_parameters{{kSpiGetClientAreaAnimation, 1u}};
-  std::map<int, std::int32_t> system_metrics;
+  std::map<int, std::int32_t> system_metrics{{kSmCxIcon, 32}, {kSmCxSmIcon, 16}};
+  std::uint32_t window_manager_build = 22631;
   std::map<std::uint32_t, std::int64_t> thread_dpi_contexts;
   std::optional<std::uint32_t> creation_failure;
   std::optional<std::uint32_t> timer_failure;

@@ -26,12 +26,27 @@ bool SimulatedWindows::Core::activatable(const WindowRecord& w) const {
          !(w.ex_style & kWsExNoActivate) && !w.cloaked && !w.destroying;
 }
 
+void SimulatedWindows::Core::notify_own(Hwnd window, std::uint32_t message, std::uint64_t wparam) {
+  const WindowRecord* w = table.find(window);
+  if (!w || w->foreign || w->message_only || w->parent != 0 || w->destroying) return;
+  ThreadQueue* queue = queue_of(w->thread_id);
+  if (!queue || queue->posted.size() >= kPostedMessageQuota) return;
+  queue->posted.push_back(Msg{window, message, wparam, 0, clock.tick_count(), {}});
+  wake(*queue);
+}
+
+// The window that loses the foreground hears WM_ACTIVATE with WA_INACTIVE, the one that takes it
+// WA_ACTIVE (posted here, where the system sends them; their order is kept).
 void SimulatedWindows::Core::activate(Hwnd root, Hwnd focus) {
   const WindowRecord* w = table.find(root);
   if (!w) return;
   if (const WindowRecord* previous = table.find(foreground); previous && previous->thread_id != w->thread_id)
     input[previous->thread_id].active = 0;
-  if (foreground != root) raise_win_event(kEventSystemForeground, root, kObjidWindow, kChildidSelf, w->thread_id, w->process_id);
+  if (foreground != root) {
+    raise_win_event(kEventSystemForeground, root, kObjidWindow, kChildidSelf, w->thread_id, w->process_id);
+    notify_own(foreground, kWmActivate, kWaInactive);
+    notify_own(root, kWmActivate, kWaActive);
+  }
   foreground = root;
   table.raise(root);
   InputState& state = input[w->thread_id];
@@ -45,6 +60,7 @@ void SimulatedWindows::Core::activate(Hwnd root, Hwnd focus) {
 void SimulatedWindows::Core::foreground_lost(Hwnd lost) {
   if (lost != foreground) return;
   foreground = 0;
+  notify_own(lost, kWmActivate, kWaInactive);
   if (const WindowRecord* w = table.find(lost)) input[w->thread_id].active = 0;
   for (Hwnd candidate : table.z_order()) {
     const WindowRecord* c = table.find(candidate);

@@ -15,8 +15,6 @@ namespace qm::os {
 
 namespace {
 
-// The system's limit of posted messages waiting in one queue.
-constexpr std::size_t kPostedMessageQuota = 10000;
 // Timers shorter than this run at this period (USER_TIMER_MINIMUM).
 constexpr std::uint32_t kMinimumTimerPeriod = 10;
 // How often a waiter for idleness looks again when only the real-time clock could change things.
@@ -187,6 +185,17 @@ std::optional<std::int64_t> SimulatedWindows::send(Hwnd window, std::uint32_t me
   if (!target) return std::nullopt;
   auto item = std::make_shared<SentMessage>(SentMessage{window, message, wparam, lparam, 0, SentMessage::State::kQueued, {}});
   return await_sent(lock, owner, std::move(item), timeout);
+}
+
+void SimulatedWindows::broadcast_setting_change(std::string_view area, std::chrono::milliseconds timeout) {
+  const std::string text(area);
+  std::vector<Hwnd> top_level;
+  {
+    std::lock_guard lock(core_->mutex);
+    top_level = core_->table.z_order();
+  }
+  for (Hwnd window : top_level)
+    (void)send(window, kWmSettingChange, 0, reinterpret_cast<std::int64_t>(text.c_str()), timeout);
 }
 
 std::optional<std::int64_t> SimulatedWindows::system_call(std::uint32_t thread_id, std::function<std::int64_t()> call,

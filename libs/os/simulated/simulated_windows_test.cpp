@@ -325,6 +325,7 @@ TEST_F(WindowsTest, TheProgramsWindowChangesReachItsWatchOutsideTheLockAndOtherP
   (void)windows().show_window(own, kSwShowNoActivate);
   ASSERT_TRUE(windows().set_window_pos(own, kHwndTopmost, 10, 20, 300, 200, kSwpNoActivate));
   EXPECT_EQ(windows().dwm_set_window_attribute(own, kDwmwaCloak, 1), 0);
+  EXPECT_EQ(windows().dwm_set_window_attribute(own, kDwmwaUseImmersiveDarkMode, 1), 0);  // looks the same
   const Hwnd other = notepad();
   (void)windows().show_window(other, kSwHide);
   EXPECT_EQ(changed, (std::vector<Hwnd>{own, own, own}));
@@ -471,6 +472,95 @@ TEST_F(WindowsTest, ClicksPassThroughClickThroughWindowsAndNeverActivateNoActiva
       {kNotepad + 1, 0, "Tool", "", kWsVisible | kWsPopup, kWsExNoActivate, {0, 0, 50, 50}});
   EXPECT_EQ(windows().user_clicks({10, 10}), tool) << "it takes the click";
   EXPECT_EQ(windows().get_foreground_window(), main) << "but not the foreground";
+}
+
+}  // namespace
+}  // namespace qm::os
+
+namespace qm::os {
+namespace {
+
+TEST_F(WindowsTest, TheWindowManagerTakesTheAttributesOfItsBuildAndNotesEveryCall) {
+  const Hwnd w = create();
+  struct Row {
+    std::uint32_t build;
+    std::uint32_t attribute;
+    bool taken;
+  } rows[] = {
+      {18363, kDwmwaUseImmersiveDarkModeBefore20H1, true}, {18363, kDwmwaUseImmersiveDarkMode, false},
+      {19045, kDwmwaUseImmersiveDarkModeBefore20H1, false}, {19045, kDwmwaUseImmersiveDarkMode, true},
+      {19045, kDwmwaBorderColor, false},                   {22000, kDwmwaBorderColor, true},
+      {22620, kDwmwaSystemBackdropType, false},            {22621, kDwmwaSystemBackdropType, true},
+  };
+  std::size_t calls = 0;
+  for (const Row& r : rows) {
+    windows().set_window_manager_build(r.build);
+    EXPECT_EQ(windows().dwm_set_window_attribute(w, r.attribute, 1), r.taken ? kSOk : kEInvalidArg)
+        << r.build << " " << r.attribute;
+    ++calls;
+  }
+  const auto seen = windows().snapshot(w);
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(seen->dwm_calls.size(), calls);
+  EXPECT_EQ(seen->dwm_calls.back(), (std::pair{kDwmwaSystemBackdropType, 1u}));
+}
+
+TEST_F(WindowsTest, TheVirtualScreenSpansEveryMonitorAndIconSizesScaleWithTheDpi) {
+  MonitorLayout left;
+  left.bounds = {-1280, -200, 0, 824};
+  left.work = left.bounds;
+  left.device_name = "\\\\.\\DISPLAY2";
+  desktop_.monitors().add_monitor(left);
+  EXPECT_EQ(windows().get_system_metrics(kSmXVirtualScreen), -1280);
+  EXPECT_EQ(windows().get_system_metrics(kSmYVirtualScreen), -200);
+  EXPECT_EQ(windows().get_system_metrics(kSmCxVirtualScreen), 1280 + 1920);
+  EXPECT_EQ(windows().get_system_metrics(kSmCyVirtualScreen), 1280);
+  EXPECT_EQ(windows().get_system_metrics_for_dpi(kSmCxSmIcon, 144), 24);
+  EXPECT_EQ(windows().get_system_metrics_for_dpi(kSmCxIcon, 120), 40);
+  EXPECT_EQ(windows().get_system_metrics_for_dpi(kSmSwapButton + 1000, 96), 0);
+}
+
+}  // namespace
+}  // namespace qm::os
+
+namespace qm::os {
+namespace {
+
+TEST_F(WindowsTest, TheProgramsWindowsHearOfActivationDpiChangesAndSettings) {
+  MonitorLayout right;
+  right.bounds = {1920, 0, 3840, 1080};
+  right.work = right.bounds;
+  right.dpi = 144;
+  right.device_name = R"(\\.\DISPLAY2)";
+  desktop_.monitors().add_monitor(right);
+  const Hwnd a = create(kWsPopup);
+  const Hwnd b = create(kWsPopup);
+  const Hwnd other = notepad();
+  windows().user_activates(a);
+  windows().user_activates(b);
+  windows().user_activates(other);
+  // Moving within a monitor keeps the DPI; onto the other one it changes, and back.
+  ASSERT_TRUE(windows().set_window_pos(b, 0, 300, 300, 0, 0, kSwpNoSize | kSwpNoZOrder));
+  ASSERT_TRUE(windows().set_window_pos(b, 0, 2000, 100, 0, 0, kSwpNoSize | kSwpNoZOrder));
+  ASSERT_TRUE(windows().set_window_pos(b, 0, 100, 100, 0, 0, kSwpNoSize | kSwpNoZOrder));
+  std::vector<std::tuple<Hwnd, std::uint32_t, std::uint64_t>> got;
+  Msg msg;
+  while (windows().peek_message(msg, 0, 0, 0, kPmRemove)) got.emplace_back(msg.hwnd, msg.message, msg.wparam);
+  EXPECT_EQ(got, (std::vector<std::tuple<Hwnd, std::uint32_t, std::uint64_t>>{
+                     {a, kWmActivate, kWaActive},
+                     {a, kWmActivate, kWaInactive},
+                     {b, kWmActivate, kWaActive},
+                     {b, kWmActivate, kWaInactive},
+                     {b, kWmDpiChanged, 144 | (144 << 16)},
+                     {b, kWmDpiChanged, 96 | (96 << 16)}}));
+  for (const Msg& m : windows().messages_received(other)) EXPECT_NE(m.message, kWmActivate);
+
+  // A setting's change reaches every top-level window, the program's through their procedures.
+  windows().broadcast_setting_change("ImmersiveColorSet");
+  std::size_t heard = 0;
+  for (const Seen& s : seen()) heard += s.message == kWmSettingChange && (s.hwnd == a || s.hwnd == b);
+  EXPECT_EQ(heard, 2u);
+  EXPECT_EQ(windows().messages_received(other).back().message, kWmSettingChange);
 }
 
 }  // namespace

@@ -46,6 +46,7 @@ struct WindowRecord {
   std::optional<WindowRegion> region;
   std::size_t set_window_pos_calls = 0;
   std::size_t set_window_long_calls = 0;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> dwm_calls;
   std::vector<Msg> received;  // foreign windows: what was posted or sent to them
 };
 

@@ -137,6 +137,11 @@ Done WindowStyles::set_window_border_colour(std::uint64_t window, std::uint32_t 
   return dwm_set(window, os::kDwmwaBorderColor, colour);
 }
 
+Done WindowStyles::set_window_attribute(std::uint64_t window, std::uint32_t attribute, std::uint32_t value) {
+  QM_TRY(check(window));
+  return dwm_set(window, attribute, value);
+}
+
 Done WindowStyles::disable_window_transitions(std::uint64_t window) {
   QM_TRY(check(window));
   return dwm_set(window, os::kDwmwaTransitionsForceDisabled, 1);

@@ -49,6 +49,8 @@ class WindowStyles {
   Done set_round_region(std::uint64_t window, std::optional<RoundRegion> region);
   Done set_window_cloak(std::uint64_t window, bool cloaked);
   Done set_window_border_colour(std::uint64_t window, std::uint32_t colour);
+  // DwmSetWindowAttribute with a 32-bit value.
+  Done set_window_attribute(std::uint64_t window, std::uint32_t attribute, std::uint32_t value);
   Done disable_window_transitions(std::uint64_t window);
   Done enable_window_transitions(std::uint64_t window);
 

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <string>
+
+#include "app/appearance/appearance_record.h"
+
+namespace qm::os {
+class Desktop;
+}
+
+namespace qm::app {
+
+using PostToEventLoop = std::function<std::expected<void, std::string>(std::function<void()>)>;
+
+class Shell;
+
+// The appearance's seams over the desktop: the program's windows by the handles the shell knows
+// (the focus is the desktop's foreground), the window manager and icons, the registry watch on
+// Windows' accent colour and the event loop. The desktop's windows take system backdrops; a
+// shell that shows them through the toolkit turns `system_backdrops` off.
+AppearanceRecord desktop_appearance(os::Desktop& desktop, Shell& shell, PostToEventLoop post);
+
+}  // namespace qm::app

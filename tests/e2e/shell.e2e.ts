@@ -180,8 +180,12 @@ describe("the main window against the program", () => {
     const page = await browser.newPage();
     await page.goto(mainPage());
     await expect.poll(() => page.locator(".titlebar__version").textContent()).toBe("v0.2.3-beta");
-    expect(await page.evaluate(() => [document.documentElement.lang, document.documentElement.getAttribute("data-theme")])).toEqual(["de", "dark"]);
-    expect(await page.getByRole("button", { name: "Minimieren" }).count()).toBe(1);
+    // The version comes from the shell, the language and theme from the program's answers, which
+    // may arrive later.
+    await expect
+      .poll(() => page.evaluate(() => [document.documentElement.lang, document.documentElement.getAttribute("data-theme")]), { timeout: 10_000 })
+      .toEqual(["de", "dark"]);
+    await expect.poll(() => page.getByRole("button", { name: "Minimieren" }).count(), { timeout: 10_000 }).toBe(1);
     await page.close();
   });
 

@@ -31,4 +31,10 @@ CommandResult popup_edit_end(Call& call);
 // "unavailable" or "notMasked", with a toast.
 CommandTask popup_clip_unmask(Call& call);
 
+// Pasting into the program the popup opened over.
+// "paste_clip" {id, plain?}: the stored clip, as stored or as plain text; "paste_text" {text,
+// sourceClipId?}: a ready text. Each answers "pasted", "clipboardSetOnly" or "failed".
+CommandTask paste_clip(Call& call);
+CommandTask paste_text(Call& call);
+
 }  // namespace qm::app

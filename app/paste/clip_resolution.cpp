@@ -11,22 +11,13 @@
 #include "core/store/db/file_paths.h"
 #include "core/store/db/image_info.h"
 #include "core/store/sqlite_clip_store.h"
+#include "core/view/clip_placeholder_info.h"
 
 namespace qm::app {
 
 namespace {
 
 log::Logger& resolution_log() { return log::get("quillmere_lib::commands::popup"); }
-
-PlaceholderClip placeholder_facts(const Clip& clip) {
-  return {.text = clip.content,
-          .is_text = clip.kind == ClipKind::Text,
-          .masked = clip.masked,
-          .saved = clip.saved,
-          .pinned = clip.pinned,
-          .written = clip.origin == ClipOrigin::Written,
-          .edited = clip.has_original};
-}
 
 // The clipboard placeholder's value for one resolution: read once, on first ask, and kept.
 class ClipboardPlaceholderSource {

@@ -1,7 +1,5 @@
 #include "app/paste/install_paste.h"
 
-#include <thread>
-
 #include "app/capture/capture_state.h"
 #include "app/paste/clip_resolution.h"
 #include "app/paste/paste_record.h"
@@ -27,11 +25,15 @@ void install_paste(std::shared_ptr<AppState> state, StateStore& records,
     if (!value) return std::nullopt;
     return std::move(value->text);
   };
+  state->run->add_stop_step([weak = std::weak_ptr(paste)] {
+    if (auto held = weak.lock()) held->picture_workers.join_all();
+  });
   records.manage(std::move(paste));
 }
 
-void start_picture_paste_worker(std::weak_ptr<PasteRecord> paste, std::uint64_t window) {
-  std::thread([paste = std::move(paste), window] { picture_paste_worker(paste, window); }).detach();
+void start_picture_paste_worker(const std::shared_ptr<PasteRecord>& paste, std::uint64_t window) {
+  if (!paste) return;
+  paste->picture_workers.start([weak = std::weak_ptr(paste), window] { picture_paste_worker(weak, window); });
 }
 
 }  // namespace qm::app

@@ -24,7 +24,16 @@
 #include "core/capture/capture_host.h"
 #include "core/keys/hotkey.h"
 #include "core/settings/settings_store.h"
+#include "core/store/clips/marks.h"
 #include "core/store/clips/save_new_clip.h"
+#include "core/crypto/blob_files.h"
+#include "core/pictures/encode_png.h"
+#include "core/pictures/picture_file_name.h"
+#include "core/placeholders/local_moment.h"
+#include "os/simulated/simulated_system_shell.h"
+#include "app/paste/install_paste.h"
+#include "app/paste/picture_paste.h"
+#include "base/atomic_file.h"
 #include "core/store/sqlite_clip_store.h"
 #include "os/simulated/clipboard_content.h"
 #include "os/simulated/desktop.h"
@@ -151,6 +160,46 @@ class PasteRoadTest : public ::testing::Test {
     EXPECT_TRUE(stored && *stored);
     return **stored;
   }
+  // A picture clip with its stored file, titled or not.
+  Clip picture(const Bytes& png, std::optional<std::string> title = std::nullopt, bool masked = false) {
+    auto blob = state_->blob_files->write_blob(Id::random_v4(), png);
+    EXPECT_TRUE(blob);
+    CapturedClip clip;
+    const std::string info = fmt::format(R"({{"width":2,"height":2,"format":"PNG","hash":"{}"}})", png.size() + counter_++);
+    clip.content = Bytes(info.begin(), info.end());
+    clip.kind = ClipKind::Image;
+    clip.blob_path = *blob;
+    clip.masked = masked;
+    clip.size_bytes = png.size();
+    auto stored = state_->store->insert_captured(std::move(clip));
+    EXPECT_TRUE(stored);
+    if (title) {
+      EXPECT_TRUE(set_title(*state_->store, stored->clip.id, title));
+    }
+    return stored->clip;
+  }
+  // An Explorer window on a real folder with the focus in its items, in front.
+  os::Hwnd explorer_on(const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder);
+    const os::Hwnd window = desktop_.shell().open_explorer_window(folder);
+    desktop_.windows().user_activates(desktop_.shell().explorer_parts(window)->items);
+    return window;
+  }
+  std::string untitled_name(const Clip& clip, bool english) {
+    const LocalMoment at = local_moment(clip.created_at);
+    return picture_file_name(std::nullopt,
+                             {at.date.year, at.date.month, at.date.day, at.seconds_of_day / 3600,
+                              at.seconds_of_day % 3600 / 60},
+                             english);
+  }
+  static Bytes png_of_two_pixels() {
+    const Bytes rgba{255, 0, 0, 255, 0, 0, 255, 255, 0, 255, 0, 255, 255, 255, 255, 255};
+    return *encode_png(2, 2, rgba);
+  }
+  static Bytes file_bytes(const std::filesystem::path& file) {
+    auto read = read_file(file);
+    return read ? *read : Bytes{};
+  }
   void restore_setting(bool on) {
     ASSERT_TRUE(state_->settings->update_settings([on](AppSettings& s) { s.restore_clipboard_after_paste = on; }));
   }
@@ -181,6 +230,7 @@ class PasteRoadTest : public ::testing::Test {
   std::shared_ptr<CaptureHost> host_;
   os::Hwnd editor_ = 0;
   os::Hwnd text_ = 0;
+  std::size_t counter_ = 0;
   std::mutex toasts_mutex_;
   std::vector<std::string> toasts_;
 };
@@ -350,6 +400,114 @@ TEST_F(PasteRoadTest, ClipIdsInAnyFormAndClipsThatAreGone) {
   EXPECT_EQ(answer_of("paste_clip", ordered_json{{"id", 7}}).rfind("error: invalid args `id` for command `paste_clip`", 0),
             0u);
   EXPECT_EQ(pasted(), "by any idby any id") << "nothing more was pasted";
+}
+
+TEST_F(PasteRoadTest, APictureChosenOverAFolderBecomesAPngFileThere) {
+  ASSERT_TRUE(state_->settings->update_settings([](AppSettings& s) { s.language = UiLanguage::En; }));
+  const std::filesystem::path folder = env_.data_dir().parent_path() / "Pictures";
+  const Bytes png = png_of_two_pixels();
+  const Clip plan = picture(png, "Plan: Q1/Q2?");
+  const Clip notes = picture(png, "notes. . .");
+  const Clip untitled = picture(png, "...");
+  explorer_on(folder);
+  for (const Clip& clip : {plan, notes, untitled, untitled, untitled}) {
+    open_popup();
+    EXPECT_EQ(paste(clip), "\"pasted\"");
+  }
+  const std::string name = untitled_name(untitled, true);
+  for (const std::string& file : {std::string("Plan_ Q1_Q2_.png"), std::string("notes.png"), name + ".png",
+                                 name + " (2).png", name + " (3).png"})
+    EXPECT_EQ(file_bytes(folder / file), png) << file;
+  EXPECT_TRUE(toasts().empty()) << "a picture pasted as a file needs no toast";
+  EXPECT_TRUE(desktop_.input().injected_keys().empty() ||
+              std::ranges::none_of(desktop_.input().injected_keys(), [](const auto& k) { return k.vk == kPasteRoadVkV; }))
+      << "no keys were sent";
+  EXPECT_TRUE(log_.has(spdlog::level::info, "a picture was pasted as a file"));
+
+  // German wording on the desktop's own folder.
+  ASSERT_TRUE(state_->settings->update_settings([](AppSettings& s) { s.language = UiLanguage::De; }));
+  const os::Hwnd desk = desktop_.shell().desktop_window();
+  desktop_.windows().user_activates(desktop_.shell().explorer_parts(desk)->items);
+  open_popup();
+  EXPECT_EQ(paste(untitled), "\"pasted\"");
+  const auto desktop_folder = *desktop_.shell().sh_get_known_folder_path(os::KnownFolder::kDesktop, 0);
+  EXPECT_EQ(file_bytes(std::filesystem::path(desktop_folder) / (untitled_name(untitled, false) + ".png")), png);
+}
+
+TEST_F(PasteRoadTest, APictureGoesTheOrdinaryWayWhereNoFileMayBeWritten) {
+  const std::filesystem::path folder = env_.data_dir().parent_path() / "Shots";
+  const Bytes png = png_of_two_pixels();
+  const os::Hwnd explorer = explorer_on(folder);
+  const Clip masked = picture(png, "secret", true);
+  open_popup();
+  EXPECT_EQ(paste(masked), "\"pasted\"") << "pasted with the keys instead";
+
+  // The address bar has the focus: no folder.
+  const Clip plain = picture(png, "plain");
+  desktop_.windows().user_activates(desktop_.shell().explorer_parts(explorer)->address);
+  open_popup();
+  EXPECT_EQ(paste(plain), "\"pasted\"");
+
+  // The setting is off.
+  desktop_.windows().user_activates(desktop_.shell().explorer_parts(explorer)->items);
+  ASSERT_TRUE(state_->settings->update_settings([](AppSettings& s) { s.paste_pictures_as_files = false; }));
+  open_popup();
+  EXPECT_EQ(paste(plain), "\"pasted\"");
+
+  // The file cannot be made: nothing of it stays, and the ordinary paste follows.
+  ASSERT_TRUE(state_->settings->update_settings([](AppSettings& s) { s.paste_pictures_as_files = true; }));
+  std::filesystem::create_directories(folder / "plain.png.tmp");
+  open_popup();
+  EXPECT_EQ(paste(plain), "\"pasted\"");
+  EXPECT_TRUE(log_.contains("a picture could not be pasted as a file: "));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1)
+      << "only the obstacle is there";
+}
+
+TEST_F(PasteRoadTest, CtrlVInAFolderWritesTheClipboardsPicture) {
+  const std::filesystem::path folder = env_.data_dir().parent_path() / "Drop";
+  const os::Hwnd explorer = explorer_on(folder);
+  const Bytes png = png_of_two_pixels();
+  auto record = records_->find<PasteRecord>();
+
+  // The clipboard holds files beside the picture: nothing is written.
+  other_program_copies({os::png_data(png), os::files_data({"C:\\a.txt"})});
+  picture_paste_worker(record, explorer);
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+
+  other_program_copies({os::png_data(png)});
+  picture_paste_worker(record, explorer);
+  picture_paste_worker(record, editor_);  // no folder there
+  ASSERT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+  const auto written = std::filesystem::directory_iterator(folder)->path();
+  EXPECT_EQ(written.extension(), ".png");
+  EXPECT_EQ(file_bytes(written), png);
+
+  // The keyboard hook reports Ctrl+V in the folder the Explorer watch names: a worker of its own.
+  ASSERT_TRUE(popup_->key_capture->start_key_capture());
+  popup_->key_capture->set_picture_window(explorer);
+  desktop_.input().press_chord({os::kVkLControl}, kPasteRoadVkV);
+  // Key capture's worker hands the report on by itself: wait (bounded) until it did.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (record->picture_workers.started() == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  record->picture_workers.join_all();
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 2);
+}
+
+TEST(PicturePasteEnabledTest, ThePolicySwitchesTheFeatureOffWhateverTheSetting) {
+  AppState state;
+  EXPECT_TRUE(picture_paste_enabled(state, true));
+  EXPECT_FALSE(picture_paste_enabled(state, false));
+  std::optional<bool> policy;
+  state.policy_flag = [&](std::string_view name) {
+    EXPECT_EQ(name, "DisableExplorerPaste");
+    return policy;
+  };
+  policy = true;
+  EXPECT_FALSE(picture_paste_enabled(state, true));
+  policy = false;
+  EXPECT_TRUE(picture_paste_enabled(state, true));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/id.h"
+#include "core/placement/screen_geometry.h"
 
 namespace qm {
 class CaptureHost;
@@ -76,6 +77,9 @@ struct PasteRecord {
   // Drops a clip's reminders, the notice window's and the popup's, and tells the pages; unset
   // until the notice window's reminders exist.
   std::function<void(const Id& clip)> forget_clip_reminders;
+  // Shows the copy confirmation at `rect` on the event loop, unless the popup (its handle when it
+  // has one) is back on screen; unset until the notice window exists.
+  std::function<void(std::optional<std::uint64_t> popup_window, core::ScreenRect rect)> show_copy_confirmation;
   PictureWorkers picture_workers;
 };
 

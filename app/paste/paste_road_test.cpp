@@ -495,6 +495,69 @@ TEST_F(PasteRoadTest, CtrlVInAFolderWritesTheClipboardsPicture) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 2);
 }
 
+TEST_F(PasteRoadTest, ACopyHidesThePopupAndShowsTheCardOnTheRow) {
+  auto record = records_->find<PasteRecord>();
+  std::vector<std::pair<std::optional<std::uint64_t>, core::ScreenRect>> cards;
+  record->show_copy_confirmation = [&](std::optional<std::uint64_t> popup, core::ScreenRect rect) {
+    cards.emplace_back(popup, rect);
+  };
+  const Clip clip = captured("copied, not pasted");
+  open_popup();
+  const os::Hwnd popup = *shell_.window_handle("popup");
+  const os::Point inner = desktop_.windows().client_to_screen(popup, {0, 0}).value();
+  EXPECT_EQ(answer_of("copy_clip", ordered_json{{"id", id_text(clip.id)},
+                                                {"anchor", {{"x", 10}, {"y", 40}, {"width", 100}, {"height", 20}}}}),
+            "true");
+  EXPECT_FALSE(popup_on_screen());
+  EXPECT_EQ(desktop_.windows().get_foreground_window(), editor_) << "the foreground handed back";
+  EXPECT_EQ(clipboard_text(), "copied, not pasted");
+  EXPECT_EQ(pasted(), "") << "nothing pasted";
+  EXPECT_EQ(host_->current_clip(), clip.id);
+  ASSERT_EQ(cards.size(), 1u);
+  EXPECT_EQ(cards[0].first, popup);
+  EXPECT_EQ(cards[0].second, (core::ScreenRect{inner.x + 10 - 34, inner.y + 40 - 30, 168, 80}));
+
+  // A text made from the clip names no clip the clipboard holds; an array anchor reads alike.
+  open_popup();
+  EXPECT_EQ(answer_of("copy_text", ordered_json{{"text", "COPIED"}, {"sourceClipId", id_text(clip.id)},
+                                                {"anchor", {10, 40, 100, 20}}}),
+            "true");
+  EXPECT_EQ(clipboard_text(), "COPIED");
+  EXPECT_EQ(host_->current_clip(), std::nullopt);
+  EXPECT_EQ(host_->capture_status(), std::nullopt) << "a ready text is no stored clip's content";
+  ASSERT_EQ(cards.size(), 2u);
+  EXPECT_EQ(cards[1].second, cards[0].second);
+  EXPECT_TRUE(toasts().empty());
+}
+
+TEST_F(PasteRoadTest, AStickyPopupConfirmsTheCopyItselfAndAFailedCopySaysSo) {
+  auto record = records_->find<PasteRecord>();
+  std::size_t cards = 0;
+  record->show_copy_confirmation = [&](std::optional<std::uint64_t>, core::ScreenRect) { ++cards; };
+  const Clip clip = captured("sticky copy");
+  open_popup();
+  ASSERT_TRUE(invoke("popup_set_sticky", ordered_json{{"sticky", true}}));
+  EXPECT_EQ(answer_of("copy_clip", ordered_json{{"id", id_text(clip.id)}, {"anchor", nullptr}}), "true");
+  EXPECT_TRUE(popup_on_screen());
+  EXPECT_EQ(cards, 0u);
+  ASSERT_TRUE(invoke("popup_set_sticky", ordered_json{{"sticky", false}}));
+
+  other_program_copies({os::unicode_text_data("before")});
+  const auto status = host_->published_status();
+  desktop_.clipboard().fail_next(os::ClipboardCall::kSetData, 5, 20);
+  EXPECT_EQ(answer_of("copy_text", ordered_json{{"text", "lost"}}), "false");
+  EXPECT_FALSE(popup_on_screen());
+  EXPECT_EQ(cards, 0u);
+  EXPECT_EQ(host_->published_status(), status) << "a failed write leaves the status";
+  EXPECT_TRUE(log_.contains("copying to the clipboard failed: "));
+  EXPECT_EQ(toasts(), (std::vector<std::string>{"toast.copied", "toast.copyFailed"}));
+
+  EXPECT_EQ(answer_of("copy_clip", ordered_json{{"id", id_text(Id::random_v4())}}), "error: clip not found");
+  EXPECT_EQ(answer_of("copy_clip", ordered_json{{"id", id_text(clip.id)}, {"anchor", {{"x", 1}}}}).rfind(
+                "error: invalid args `anchor` for command `copy_clip`", 0),
+            0u);
+}
+
 TEST(PicturePasteEnabledTest, ThePolicySwitchesTheFeatureOffWhateverTheSetting) {
   AppState state;
   EXPECT_TRUE(picture_paste_enabled(state, true));

@@ -36,5 +36,9 @@ CommandTask popup_clip_unmask(Call& call);
 // sourceClipId?}: a ready text. Each answers "pasted", "clipboardSetOnly" or "failed".
 CommandTask paste_clip(Call& call);
 CommandTask paste_text(Call& call);
+// Copying without pasting: "copy_clip" {id, anchor?} and "copy_text" {text, sourceClipId?,
+// anchor?}; true when the clipboard was written. The copy notice shows on the anchor's row.
+CommandTask copy_clip(Call& call);
+CommandTask copy_text(Call& call);
 
 }  // namespace qm::app

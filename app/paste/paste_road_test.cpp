@@ -558,6 +558,67 @@ TEST_F(PasteRoadTest, AStickyPopupConfirmsTheCopyItselfAndAFailedCopySaysSo) {
             0u);
 }
 
+TEST_F(PasteRoadTest, ResolutionGivesPicturesFilesAndMaskedClipsAsTheyAreToBePasted) {
+  auto record = records_->find<PasteRecord>();
+  const auto resolve = [&](const Clip& clip, bool with_formats = true) {
+    auto resolved = resolve_clip_text(*record, clip.id, with_formats);
+    EXPECT_TRUE(resolved && *resolved);
+    return **resolved;
+  };
+  // A picture whose file is gone pastes its description.
+  const Clip shot = picture(png_of_two_pixels());
+  std::filesystem::remove(state_->blob_files->resolve(*shot.blob_path).value());
+  EXPECT_EQ(resolve(shot).content, PasteContent(paste_content::Text{"2 \u00D7 2 \u00B7 PNG"}));
+  EXPECT_FALSE(resolve(shot).source.stored_text_unchanged);
+
+  CapturedClip files;
+  const std::string list = R"(["C:\\a.txt","C:\\b.txt"])";
+  files.content = Bytes(list.begin(), list.end());
+  files.kind = ClipKind::Files;
+  const Clip listed = state_->store->insert_captured(std::move(files)).value().clip;
+  EXPECT_EQ(resolve(listed).content, PasteContent(paste_content::Files{{"C:\\a.txt", "C:\\b.txt"}}));
+
+  // A masked clip pastes its real text; only the clipboard may not name it afterwards.
+  CapturedClip secret;
+  secret.content = to_bytes("hunter2");
+  secret.masked = true;
+  const Clip masked = state_->store->insert_captured(std::move(secret)).value().clip;
+  const ResolvedClip real = resolve(masked);
+  EXPECT_EQ(real.content, PasteContent(paste_content::Text{"hunter2"}));
+  EXPECT_EQ(real.source, (PasteSource{.clip = masked.id, .stored_text_unchanged = false, .from_stored_clip = true}));
+
+  // Unsaved: the braces as stored, with the clip's formats; plain: without them.
+  const RichParts rich{.rtf = Bytes{'{', '}'}, .html = std::nullopt};
+  const Clip braces = captured("on {Date}", rich);
+  EXPECT_EQ(resolve(braces).content, PasteContent(paste_content::Rich{"on {Date}", rich}));
+  EXPECT_EQ(resolve(braces, false).content, PasteContent(paste_content::Text{"on {Date}"}));
+  EXPECT_TRUE(resolve(braces).source.stored_text_unchanged);
+}
+
+TEST_F(PasteRoadTest, TheClipboardPlaceholderStandsForTheProgramsOwnCopyOfAClip) {
+  auto record = records_->find<PasteRecord>();
+  const Clip signature = written("Kind regards, Ann");
+  open_popup();
+  ASSERT_EQ(answer_of("copy_clip", ordered_json{{"id", id_text(signature.id)}}), "true");
+  const Clip letter = written("{Clipboard} / {Clipboard} / {Zwischenablage}");
+  const std::size_t opens = desktop_.clipboard().open_attempts().size();
+  auto resolved = resolve_clip_text(*record, letter.id, true);
+  ASSERT_TRUE(resolved && *resolved);
+  EXPECT_EQ((*resolved)->content,
+            PasteContent(paste_content::Text{"Kind regards, Ann / Kind regards, Ann / Kind regards, Ann"}));
+  EXPECT_EQ((*resolved)->source.clipboard_clip, signature.id);
+  EXPECT_FALSE((*resolved)->source.stored_text_unchanged);
+  EXPECT_EQ(desktop_.clipboard().open_attempts().size(), opens + 1) << "the clipboard is read once";
+
+  // Another program's copy the program does not know of leaves the placeholder unfilled.
+  host_->set_current_clip(std::nullopt);
+  other_program_copies({os::unicode_text_data("Kind regards, Ann")});
+  auto unfilled = resolve_clip_text(*record, letter.id, true);
+  ASSERT_TRUE(unfilled && *unfilled);
+  EXPECT_EQ((*unfilled)->source.clipboard_clip, std::nullopt);
+  EXPECT_EQ(state_->clipboard_text(), std::nullopt) << "the lists read the same rule";
+}
+
 TEST(PicturePasteEnabledTest, ThePolicySwitchesTheFeatureOffWhateverTheSetting) {
   AppState state;
   EXPECT_TRUE(picture_paste_enabled(state, true));

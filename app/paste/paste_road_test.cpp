@@ -265,12 +265,25 @@ TEST_F(PasteRoadTest, WithoutRestoringTheClipStaysOnTheClipboardWithItsFormats) 
   EXPECT_EQ(clipboard_text(), "formatted");
   EXPECT_TRUE(desktop_.clipboard().block_of(rtf)) << "with its rich formats";
   EXPECT_EQ(host_->current_clip(), clip.id) << "the clipboard now holds the clip's stored text";
+  // Pasted clips are kept from the cloud clipboard unless the user hands them over.
+  const std::uint32_t cloud = desktop_.clipboard().register_clipboard_format("CanUploadToCloudClipboard");
+  const std::uint32_t history = desktop_.clipboard().register_clipboard_format("CanIncludeInClipboardHistory");
+  EXPECT_TRUE(desktop_.clipboard().block_of(cloud));
+  EXPECT_FALSE(desktop_.clipboard().block_of(history));
+  CapturedClip secret;
+  secret.content = to_bytes("hunter2");
+  secret.masked = true;
+  const Clip masked = state_->store->insert_captured(std::move(secret)).value().clip;
+  open_popup();
+  EXPECT_EQ(paste(masked), "\"pasted\"");
+  EXPECT_TRUE(desktop_.clipboard().block_of(cloud) && desktop_.clipboard().block_of(history))
+      << "a masked clip is kept out of both";
 
   // A plain paste always restores, then puts the clip back with its formats.
   other_program_copies({os::unicode_text_data("earlier again")});
   open_popup();
   EXPECT_EQ(paste(clip, true), "\"pasted\"");
-  EXPECT_EQ(pasted(), "formattedformatted");
+  EXPECT_EQ(pasted(), "formattedhunter2formatted");
   EXPECT_EQ(clipboard_text(), "formatted");
   EXPECT_TRUE(desktop_.clipboard().block_of(rtf));
 

@@ -52,6 +52,8 @@ export interface PopupListProps {
   ctrlOnly: boolean;
   header: ReactNode;
   handlers: ListHandlers;
+  /** The transform view stands in its place: the list keeps its scroll meanwhile. */
+  hidden?: boolean;
 }
 
 export function rowElementId(row: Row): string {
@@ -125,7 +127,7 @@ export function PopupList(props: PopupListProps) {
   let flatIndex = 0;
 
   return (
-    <div className={props.pickMode ? "popup-list popup-list--pick" : "popup-list"} onPointerLeave={() => setTip(null)}>
+    <div className={props.pickMode ? "popup-list popup-list--pick" : "popup-list"} hidden={props.hidden} onPointerLeave={() => setTip(null)}>
       {props.header}
       {props.indexing && <div className="popup-indexing">{t("popup.indexing")}</div>}
       <div className="popup-list__scroll" ref={scroller} tabIndex={0} onScroll={() => setTip(null)}>

@@ -602,6 +602,20 @@ describe("the filter panel in the popup", () => {
     await expect.poll(() => page.locator(".filter-button").textContent()).toBe("Filter");
   });
 
+  it("a press outside only closes it and still gives the popup the keyboard", async () => {
+    const more = Array.from({ length: 4 }, (_, n) => clip({ preview: `more ${n}`, ageMinutes: 10 + n }));
+    const { page, p } = await openViews({ clips: [...viewsHistory(), ...more] });
+    await page.locator(".filter-button").click();
+    await page.locator(".list-options__panel").waitFor();
+    const presses = p.fake.calls("popup_pointer_down").length;
+    const row = (await page.locator(".clip-row").nth(6).boundingBox())!;
+    await page.mouse.click(row.x + 40, row.y + row.height / 2);
+    await expect.poll(() => page.locator(".list-options__panel").count()).toBe(0);
+    expect(p.fake.calls("popup_pointer_down").length).toBe(presses + 1);
+    expect(await page.locator("#popup-clips [aria-selected=true]").getAttribute("aria-posinset")).toBe("1");
+    expect(p.fake.calls("paste_clip")).toEqual([]);
+  });
+
   it("closes to the search box on the program's Escape while the keys are captured", async () => {
     const { page, p } = await openViews({ clips: viewsHistory() });
     await page.locator(".filter-button").click();

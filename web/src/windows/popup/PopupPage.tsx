@@ -144,10 +144,17 @@ export function PopupPage({ bridge }: { bridge: Bridge }) {
     window.addEventListener("keydown", onKeyDown);
     window.addEventListener("keyup", onKeyUp);
     window.addEventListener("blur", onBlur);
+    // Every press tells the program, on the window before anything else sees it: the open filter
+    // panel swallows a press outside itself. The placing panel tells the program itself.
+    const onPointerDown = () => {
+      if (!controller.snapshot().placing) controller.pointerDown();
+    };
+    window.addEventListener("pointerdown", onPointerDown, true);
     return () => {
       window.removeEventListener("keydown", onKeyDown);
       window.removeEventListener("keyup", onKeyUp);
       window.removeEventListener("blur", onBlur);
+      window.removeEventListener("pointerdown", onPointerDown, true);
     };
   }, [controller]);
 
@@ -248,7 +255,6 @@ export function PopupPage({ bridge }: { bridge: Bridge }) {
       className="popup-root"
       data-screen="popup"
       data-keys={d.keysReleased ? "released" : undefined}
-      onPointerDownCapture={() => controller.pointerDown()}
     >
       <h1 className="sr-only">{t("common.appName")}</h1>
       {edit ? (

@@ -88,6 +88,12 @@ class SimulatedInput final : public Input {
   void type_text(std::string_view text);
   // What a window of another program received as characters (WM_CHAR), as UTF-8.
   std::string text_received(Hwnd foreign_window) const;
+  // Another program's window (or one inside it) that pastes at its caret on Ctrl+V, as editors
+  // do: each Ctrl+V key-down it receives (Ctrl held, Alt not) reads the clipboard's text at that
+  // moment through `read_text` (none: nothing to paste) and appends it to what it pasted.
+  void paste_on_ctrl_v(Hwnd foreign_window, std::function<std::optional<std::string>()> read_text);
+  // What that window pasted, in order, as UTF-8.
+  std::string text_pasted(Hwnd foreign_window) const;
   void move_mouse(Point to);
   void mouse_button(std::uint32_t button_vk, bool down);
   void click(Point at);
@@ -208,6 +214,11 @@ class SimulatedInput final : public Input {
   HookHandle next_hook_ = 0x10001;
   DesktopHotkeys desktop_hotkeys_;
   std::function<void(std::span<const KeyboardInput>)> injection_observer_;
+  struct PastingWindow {
+    std::function<std::optional<std::string>()> read_text;
+    std::string pasted;
+  };
+  std::map<Hwnd, PastingWindow> pasting_windows_;
 };
 
 }  // namespace qm::os

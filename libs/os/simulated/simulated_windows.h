@@ -188,6 +188,9 @@ class SimulatedWindows final : public Windows {
   void note_input_received(std::uint32_t process_id);
   // How often SetForegroundWindow was refused.
   std::size_t foreground_refusals() const;
+  // The next `count` SetForegroundWindow calls are refused whatever the caller's rights, as a
+  // program that guards its focus (or the system's foreground lock) would make them fail.
+  void refuse_next_foreground(std::size_t count);
 
   // Observing.
   std::optional<WindowSnapshot> snapshot(Hwnd window) const;

@@ -113,6 +113,11 @@ bool SimulatedWindows::set_foreground_window(Hwnd window) {
   Hwnd root = core_->table.root(window);
   const WindowRecord* w = core_->table.find(root);
   if (!w || w->message_only || (w->style & kWsDisabled)) return false;
+  if (core_->refuse_next > 0) {
+    --core_->refuse_next;
+    ++core_->refusals;
+    return false;
+  }
   if (!core_->may_take_foreground(current_thread_id(), core_->own_process_id)) {
     ++core_->refusals;
     return false;
@@ -237,6 +242,11 @@ void SimulatedWindows::note_own_change(Hwnd window) const {
 void SimulatedWindows::note_input_received(std::uint32_t process_id) {
   std::lock_guard lock(core_->mutex);
   core_->last_input_process = process_id;
+}
+
+void SimulatedWindows::refuse_next_foreground(std::size_t count) {
+  std::lock_guard lock(core_->mutex);
+  core_->refuse_next = count;
 }
 
 std::size_t SimulatedWindows::foreground_refusals() const {

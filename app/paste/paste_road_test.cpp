@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/capture/capture_state.h"
+#include "app/capture/run_end_notes.h"
 #include "app/commands/program_commands.h"
 #include "app/dispatch/dispatch.h"
 #include "app/paste/paste_record.h"
@@ -62,6 +63,8 @@ class PasteRoadTest : public ::testing::Test {
     auto records = run_startup(shell_, {desktop_, env_.data_dir(), clock_}, {});
     ASSERT_TRUE(records) << records.error().message;
     records_ = *records;
+    // The start's judgement of the previous run may empty the history: the clips come after it.
+    ASSERT_TRUE(records_->find<CaptureState>()->run_end->wait_previous_run_checked(std::chrono::seconds(30)));
     auto windows = ProgramWindows::create(desktop_, shell_, kWindowDefinitions);
     ASSERT_TRUE(windows);
     windows_ = std::move(*windows);

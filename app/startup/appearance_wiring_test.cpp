@@ -320,11 +320,15 @@ TEST_F(AppearanceTest, AWindowsAccentChangeResendsEveryPayloadWithItsBackdrop) {
   }
   EXPECT_EQ(calls("popup"), popup);  // no native call
 
-  // AccentColor gone: the product palette.
+  // AccentColor gone: the product palette. The watch may still hand over a job of the change
+  // before, so the jobs run until the popup's payload follows (each wait is bounded).
   desktop_.registry().delete_value(os::kHkeyCurrentUser, kDwmKey, "AccentColor");
-  ASSERT_TRUE(wait_for_a_job());
-  run_jobs();
-  EXPECT_EQ(themes_sent()["popup"].back()["accent"]["light"]["accent"], "#1f5fe0");
+  const auto popup_accent = [this] { return themes_sent()["popup"].back()["accent"]["light"]["accent"]; };
+  for (int job = 0; job < 5 && popup_accent() != "#1f5fe0"; ++job) {
+    ASSERT_TRUE(wait_for_a_job());
+    run_jobs();
+  }
+  EXPECT_EQ(popup_accent(), "#1f5fe0");
   std::lock_guard lock(shell_.state().find<ThemeWatch>()->mutex);
   shell_.state().find<ThemeWatch>()->watch.reset();
 }

@@ -432,5 +432,24 @@ TEST_F(X11ProgramTest, ACopyWithTheConcealmentHintIsNotStored) {
   session_->end(after);
 }
 
+// The whole road on X: a copy in another program, the hotkey over the editor, the clip chosen in
+// the popup lands in the editor's text view.
+TEST_F(X11ProgramTest, AChosenClipLandsInTheEditorsTextView) {
+  const pid_t xclip = session_->spawn({"xclip", "-quiet", "-selection", "clipboard", "-i",
+                                      file_with("copy", "meeting at ten").string()});
+  ASSERT_TRUE(run_until([&] { return clips().size() == 1; })) << clips().dump();
+  session_->end(xclip);
+  ASSERT_TRUE(xdotool({"key", "ctrl+alt+v"}));
+  ASSERT_TRUE(run_until([&] { return popup_on_screen() && popup_on_x_->viewable(); })) << "the popup never showed";
+  ASSERT_TRUE(wait_until([&] { return !popup_on_x_->keyboard_free(); }));
+  auto pasted = shell_.invoke("popup", "paste_clip", ordered_json{{"id", clips()[0]["id"]}});
+  ASSERT_TRUE(run_until([&] { return !popup_on_screen(); }));
+  auto answer = pasted.wait();
+  ASSERT_TRUE(answer && answer->ok) << (answer ? answer->text : "no answer");
+  EXPECT_EQ(answer->text, "\"pasted\"");
+  EXPECT_TRUE(run_until([&] { return editor_text() == "meeting at ten"; })) << editor_text();
+  EXPECT_EQ(popup_on_x_->active_window(), editor_on_x_);
+}
+
 }  // namespace
 }  // namespace qm::app

@@ -103,12 +103,13 @@ bool X11Driver::State::connect(std::string& error) {
   const char* names[] = {"CLIPBOARD", "CLIPBOARD_MANAGER", "TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS",
                          "INCR", "ATOM_PAIR", "INTEGER", "ATOM", "UTF8_STRING", "_NET_WM_PID", "WM_CLIENT_LEADER",
                          "WM_CLASS", "_NET_WM_NAME", "_NET_ACTIVE_WINDOW", "_NET_SUPPORTING_WM_CHECK",
-                         "QUILLMERE_SELECTION", "QUILLMERE_TIME", kDesktopWindowProperty, "_NET_CLIENT_LIST"};
+                         "QUILLMERE_SELECTION", "QUILLMERE_TIME", kDesktopWindowProperty, "_NET_CLIENT_LIST",
+                         "_XKB_RULES_NAMES"};
   Atom* out[] = {&atoms.clipboard, &atoms.clipboard_manager, &atoms.targets, &atoms.multiple, &atoms.timestamp,
                  &atoms.save_targets, &atoms.incr, &atoms.atom_pair, &atoms.integer, &atoms.atom,
                  &atoms.utf8_string, &atoms.net_wm_pid, &atoms.client_leader, &atoms.wm_class, &atoms.net_wm_name,
                  &atoms.net_active_window, &atoms.net_supporting_wm_check, &atoms.own_property, &atoms.time_property,
-                 &atoms.desktop_window, &atoms.net_client_list};
+                 &atoms.desktop_window, &atoms.net_client_list, &atoms.xkb_rules_names};
   Atom interned[std::size(names)];
   XInternAtoms(display, const_cast<char**>(names), static_cast<int>(std::size(names)), False, interned);
   for (std::size_t i = 0; i < std::size(names); ++i) *out[i] = interned[i];
@@ -308,6 +309,8 @@ void X11Driver::State::handle(const XEvent& event) {
       if (event.xproperty.window == root) {
         if (event.xproperty.atom == atoms.net_active_window) follow_active_window();
         if (event.xproperty.atom == atoms.net_supporting_wm_check) refresh_window_manager();
+        // A new keymap's names come after its notice: the layout is read again when they do.
+        if (event.xproperty.atom == atoms.xkb_rules_names) read_keyboard();
       } else if (event.xproperty.state == PropertyDelete) {
         on_property_deleted(event.xproperty.window, event.xproperty.atom);
       }

@@ -137,7 +137,7 @@ void X11Driver::State::read_keyboard() {
   XkbStateRec xkb{};
   XkbGetState(display, XkbUseCoreKbd, &xkb);
   group = xkb.group;
-  auto names = get_property(root, intern("_XKB_RULES_NAMES"), 1024, false);
+  auto names = get_property(root, atoms.xkb_rules_names, 1024, false);
   std::string layout;
   if (names && !names->bytes.empty()) {
     std::vector<std::string> fields(1);

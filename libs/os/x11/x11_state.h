@@ -33,7 +33,7 @@ log::Logger& x11_log();
 struct X11Atoms {
   Atom clipboard, clipboard_manager, targets, multiple, timestamp, save_targets, incr, atom_pair, integer, atom;
   Atom utf8_string, net_wm_pid, client_leader, wm_class, net_wm_name, net_active_window, net_supporting_wm_check;
-  Atom own_property, time_property, desktop_window, net_client_list;
+  Atom own_property, time_property, desktop_window, net_client_list, xkb_rules_names;
 };
 
 // What was read of another program's copy: kept to serve again once that program goes away.

@@ -1,5 +1,6 @@
 #include "app/startup/appearance_wiring.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -304,10 +305,21 @@ TEST_F(AppearanceTest, AWindowsAccentChangeResendsEveryPayloadWithItsBackdrop) {
   save(ThemeChoice::Light, {AccentKind::Windows, 0, 0, 0}, BackdropChoice::Mica);
   apply_appearance_from_settings(shell_, false);
   run_jobs();
+  // A change is reported only once the watch has asked for the next one, as with the system's
+  // own notification: each change below waits for that.
+  const std::size_t others = desktop_.registry().pending_notifications();
+  const auto watch_armed = [&] {
+    for (int i = 0; i < 1000; ++i) {
+      if (desktop_.registry().pending_notifications() > others) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  };
   watch_system_theme(shell_);
   watch_system_theme(shell_);  // a second call starts nothing
   const AttributeCalls popup = calls("popup");
 
+  ASSERT_TRUE(watch_armed());
   set_dword(kDwmKey, "AccentColor", 0xFF32D22F);  // the user picks a green accent in Windows
   ASSERT_TRUE(wait_for_a_job());
   run_jobs();
@@ -320,8 +332,9 @@ TEST_F(AppearanceTest, AWindowsAccentChangeResendsEveryPayloadWithItsBackdrop) {
   }
   EXPECT_EQ(calls("popup"), popup);  // no native call
 
-  // AccentColor gone: the product palette. The watch may still hand over a job of the change
-  // before, so the jobs run until the popup's payload follows (each wait is bounded).
+  // AccentColor gone: the product palette. A job of the change before may still come first, so
+  // the jobs run until the popup's payload follows (each wait is bounded).
+  ASSERT_TRUE(watch_armed());
   desktop_.registry().delete_value(os::kHkeyCurrentUser, kDwmKey, "AccentColor");
   const auto popup_accent = [this] { return themes_sent()["popup"].back()["accent"]["light"]["accent"]; };
   for (int job = 0; job < 5 && popup_accent() != "#1f5fe0"; ++job) {

@@ -5,7 +5,7 @@
 #include "base/json/parse.h"
 #include "base/quoted_text.h"
 #include "core/updates/https_url.h"
-#include "core/updates/semantic_version.h"
+#include "base/semantic_version.h"
 
 namespace qm {
 

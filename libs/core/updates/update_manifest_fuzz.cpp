@@ -8,7 +8,7 @@
 
 #include "base/check.h"
 #include "core/updates/https_url.h"
-#include "core/updates/semantic_version.h"
+#include "base/semantic_version.h"
 #include "core/updates/update_manifest.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

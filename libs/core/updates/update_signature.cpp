@@ -9,7 +9,7 @@
 
 #include "base/base64.h"
 #include "base/quoted_text.h"
-#include "core/updates/semantic_version.h"
+#include "base/semantic_version.h"
 
 namespace qm {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "base/check.h"
-#include "core/updates/semantic_version.h"
+#include "base/semantic_version.h"
 #include "core/updates/update_signature.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

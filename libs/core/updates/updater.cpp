@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "core/crypto/sha256.h"
-#include "core/updates/semantic_version.h"
+#include "base/semantic_version.h"
 #include "core/updates/update_signature.h"
 
 namespace qm {

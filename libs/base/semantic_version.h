@@ -9,7 +9,7 @@
 
 namespace qm {
 
-// A release's version as the update manifest and the program name it: "major.minor.patch", then
+// A version as the program and its update manifest name it: "major.minor.patch", then
 // optionally "-" and dot-separated pre-release identifiers, then optionally "+" and build
 // identifiers. Numbers carry no leading zero; identifiers are ASCII letters, digits and "-".
 struct SemanticVersion {
@@ -18,6 +18,7 @@ struct SemanticVersion {
   std::uint64_t patch = 0;
   std::vector<std::string> pre_release;
   std::vector<std::string> build;
+  bool operator==(const SemanticVersion&) const = default;
 };
 
 // None for a text that is no such version ("1.2", "01.2.3", "1.2.3-", "1.2.3+", " 1.2.3").

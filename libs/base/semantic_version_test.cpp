@@ -1,4 +1,4 @@
-#include "core/updates/semantic_version.h"
+#include "base/semantic_version.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +19,7 @@ TEST(SemanticVersion, ReadsOnlyWholeVersions) {
       {"1..3", false},          {"-1.2.3", false},         {"1.2.3-\xc3\xa4", false},
   };
   for (const auto& row : rows) EXPECT_EQ(parse_semantic_version(row.text).has_value(), row.valid) << row.text;
+  EXPECT_EQ(parse_semantic_version("2.1.5-preview.2+build.7"), (SemanticVersion{2, 1, 5, {"preview", "2"}, {"build", "7"}}));
 }
 
 TEST(SemanticVersion, OrdersReleasesAsTheVersionRuleSays) {

@@ -1,4 +1,4 @@
-#include "core/updates/semantic_version.h"
+#include "base/semantic_version.h"
 
 #include <algorithm>
 #include <charconv>

@@ -9,7 +9,14 @@ import { parseExternalLinks } from "./src/help/external_links_source.ts";
 // The help, release-notes and download addresses come from the program's configuration, the
 // same list that decides which addresses the pages may open.
 const kLinksSource = fileURLToPath(new URL("../app/configuration/external_links.cpp", import.meta.url));
-export const kExternalLinksDefine = { __QM_EXTERNAL_LINKS__: JSON.stringify(parseExternalLinks(readFileSync(kLinksSource, "utf8"))) };
+// The program's version, from the same configuration the program is built with.
+const kConfigurationHeader = fileURLToPath(new URL("../app/configuration/app_configuration.h", import.meta.url));
+const kVersion = readFileSync(kConfigurationHeader, "utf8").match(/kVersionText\s*=\s*"([^"]+)"/)?.[1];
+if (!kVersion) throw new Error("app_configuration.h names no kVersionText");
+export const kExternalLinksDefine = {
+  __QM_EXTERNAL_LINKS__: JSON.stringify(parseExternalLinks(readFileSync(kLinksSource, "utf8"))),
+  __QM_BUILD_VERSION__: JSON.stringify(kVersion),
+};
 
 export default defineConfig({
   plugins: [react()],

@@ -20,6 +20,7 @@ export default defineConfig({
       input: {
         controls: fileURLToPath(new URL("./test-pages/controls.html", import.meta.url)),
         menus: fileURLToPath(new URL("./test-pages/menus.html", import.meta.url)),
+        mainWindow: fileURLToPath(new URL("./test-pages/main-window.html", import.meta.url)),
         popup_parts: fileURLToPath(new URL("./test-pages/popup_parts.html", import.meta.url)),
       },
     },

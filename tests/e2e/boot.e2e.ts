@@ -181,8 +181,8 @@ const kPalette = {
 
 describe("boot", () => {
   it("prepares the document, installs the input guards and the error reporting, then mounts", async () => {
-    const { page, close } = await open({ label: "settings" });
-    await page.locator("main.pending-page").waitFor();
+    const { page, close } = await open({ label: "notice" });
+    await page.locator("main.notice-root").waitFor({ state: "attached" });
     await logged(page, "theme_current");
     const trace = (await fake<string[]>(page, "trace")).filter((t) => !t.startsWith("invoke plugin:event|listen page-test") && !t.startsWith("invoke page_test"));
     const at = (entry: string) => {
@@ -209,8 +209,8 @@ describe("boot", () => {
   });
 
   it("a German browser keeps the page German", async () => {
-    const { page, close } = await open({ label: "settings" }, { locale: "de-DE" });
-    await page.locator("main.pending-page").waitFor();
+    const { page, close } = await open({ label: "notice" }, { locale: "de-DE" });
+    await page.locator("main.notice-root").waitFor({ state: "attached" });
     expect(await page.evaluate(() => document.documentElement.lang)).toBe("de");
     await close();
   });
@@ -219,19 +219,6 @@ describe("boot", () => {
     const { page, close } = await open({ label: "queue", hold: ["theme_current"] }, { colorScheme: "dark" });
     await page.locator("main.queue-root").waitFor();
     expect(await rootAttr(page, "data-theme")).toBe("dark");
-    await close();
-  });
-
-  // Until its own page exists a window shows its name in the user's language; the self-test page
-  // is only for the test hosts.
-  it.each([
-    ["settings", "en-US", "Quillmere – Settings"],
-    ["settings", "de-DE", "Quillmere – Einstellungen"],
-  ])("the window %j in %j shows %j", async (label, locale, title) => {
-    const { page, close } = await open({ label }, { locale });
-    await expect.poll(() => page.locator("main.pending-page h1").textContent()).toBe(title);
-    expect(await page.locator("main.self-test").count()).toBe(0);
-    expect((await fake<Invoked[]>(page, "log")).filter((m) => m.command.startsWith("page_test"))).toEqual([]);
     await close();
   });
 
@@ -245,6 +232,7 @@ describe("boot", () => {
   it.each([
     ["notice", "main.notice-root"],
     ["queue", "main.queue-root"],
+    ["settings", "div.main-window"],
   ])("the window %j shows its own page", async (label, root) => {
     const { page, close } = await open({ label });
     await page.locator(root).waitFor({ state: "attached" });
@@ -345,8 +333,8 @@ describe("theme", () => {
 
 describe("page errors", () => {
   it("an uncaught error is reported once in 10 s; a rejection names its value's type", async () => {
-    const { page, close } = await open({ label: "settings" });
-    await page.locator("main.pending-page").waitFor();
+    const { page, close } = await open({ label: "notice" });
+    await page.locator("main.notice-root").waitFor({ state: "attached" });
     for (let i = 0; i < 2; i++)
       await page.evaluate(() => setTimeout(() => {
         throw new TypeError("view broke");
@@ -378,8 +366,8 @@ describe("input state", () => {
   });
 
   it("a keyboard menu after a view handled the menu key is stopped; a right click or a late one is not", async () => {
-    const { page, close } = await open({ label: "settings" });
-    await page.locator("main.pending-page").waitFor();
+    const { page, close } = await open({ label: "notice" });
+    await page.locator("main.notice-root").waitFor({ state: "attached" });
     // Stopped: the event never reaches a listener after the guard. (Its default is prevented
     // either way: the window's text menu keeps the web view's own menu closed.)
     const stopped = (button: number) =>

@@ -1,17 +1,21 @@
 // Serves the real front end to a browser for the end-to-end tests: the loopback shell with the
 // embedded pages (each window on the self-test page), the pages' self-test commands, and the
 // program's own command table over the data folder the test seeded (LOCALAPPDATA) on a simulated
-// desktop of its own (QUILLMERE_OS_ROOT). Prints one JSON line with the port, the run's token and each window's page
-// address, then runs until its standard input closes.
+// desktop of its own (QUILLMERE_OS_ROOT). Prints one JSON line with the port, the run's token and
+// each window's page address, a line {"exit": code} when the program asks to exit, and runs until
+// its standard input closes.
 // Arguments: the program's start switches ("--demo" stores the sample clips), and
 // "--seed-clips=N", which stores N numbered text clips before the pages are served.
 
+#include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <span>
 #include <string_view>
 #include <vector>
 #include <iostream>
+#include <thread>
 #include <memory>
 #include <string>
 
@@ -107,10 +111,24 @@ int main(int argc, char** argv) {
                                         {"policy", config.security.page_policy}, {"pages", pages}};
   std::cout << hello.dump() << std::endl;
 
+  // The program asking to exit (app_quit) is told to the test as a line of its own; the host
+  // itself keeps serving until the test lets it go.
+  std::atomic<bool> stopping = false;
+  std::jthread exit_watch([&] {
+    while (!stopping) {
+      if (auto code = (*shell)->wait_for_exit(std::chrono::milliseconds(100))) {
+        std::cout << nlohmann::ordered_json{{"exit", *code}}.dump() << std::endl;
+        return;
+      }
+    }
+  });
+
   // The test runner holds the other end; when it goes, so does this host.
   std::string line;
   while (std::getline(std::cin, line)) {
   }
+  stopping = true;
+  exit_watch.join();
   auto steps = state->run->take_stop_steps();
   for (auto step = steps.rbegin(); step != steps.rend(); ++step) (*step)();
   return 0;

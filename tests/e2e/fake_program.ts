@@ -45,9 +45,11 @@ export class FakeProgram {
     return program;
   }
 
-  /** The address a browser opens for a window's page (a path under the served folder). */
-  pageAddress(window: string, path = "index.html"): string {
-    return `${this.origin}/${path}?window=${encodeURIComponent(window)}#token=${this.token}`;
+  /** The address a browser opens for a window's page (a path under the served folder), with
+   * more query parameters when a page reads them. */
+  pageAddress(window: string, path = "index.html", query: Record<string, string> = {}): string {
+    const search = new URLSearchParams({ window, ...query });
+    return `${this.origin}/${path}?${search}#token=${this.token}`;
   }
 
   answer(command: string, answer: Answer): this {

@@ -223,6 +223,23 @@ describe("context menus", () => {
     await expect.poll(() => picked(page)).toBe("row:remove");
     await page.context().close();
   });
+
+  // A scroll's event comes with the next drawing: the scroll that brought a row into view just
+  // before its menu opened arrives after the menu, and must not close it.
+  it("a scroll made before it opened leaves it open; one after it closes it", async () => {
+    const page = await openSheet();
+    await page.getByTestId("menu-row").evaluate((row) => {
+      row.scrollIntoView({ block: "center" });
+      const rect = row.getBoundingClientRect();
+      row.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true, button: 2, clientX: rect.left + 40, clientY: rect.top + 20 }));
+    });
+    await menu(page).waitFor();
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    expect(await menu(page).count()).toBe(1);
+    await page.locator(".sheet__content").evaluate((content) => (content.scrollTop -= 40));
+    await expect.poll(() => menu(page).count()).toBe(0);
+    await page.context().close();
+  });
 });
 
 describe("the Edit menu of text fields", () => {

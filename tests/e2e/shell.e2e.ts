@@ -172,3 +172,42 @@ describe("the pages in a browser", () => {
     await page.close();
   });
 });
+
+describe("the main window against the program", () => {
+  const mainPage = () => `http://127.0.0.1:${hello.port}/index.html?window=settings#token=${hello.token}`;
+
+  it("shows the program's version in its title bar, in the stored language and theme", async () => {
+    const page = await browser.newPage();
+    await page.goto(mainPage());
+    await expect.poll(() => page.locator(".titlebar__version").textContent()).toBe("v0.2.3-beta");
+    expect(await page.evaluate(() => [document.documentElement.lang, document.documentElement.getAttribute("data-theme")])).toEqual(["de", "dark"]);
+    expect(await page.getByRole("button", { name: "Minimieren" }).count()).toBe(1);
+    await page.close();
+  });
+
+  // The Exit button waits for the welcome check (welcome_pending) before the page shows it; the
+  // program's app_quit is asked over the page's own bridge meanwhile.
+  it("app_quit answers and asks the program to exit with code 0", async () => {
+    const page = await browser.newPage();
+    await page.goto(mainPage());
+    const url = `ws://127.0.0.1:${hello.port}/bridge?window=settings&token=${hello.token}`;
+    const answer = await page.evaluate(
+      (u) =>
+        new Promise<unknown>((resolve, reject) => {
+          const socket = new WebSocket(u);
+          socket.onopen = () => socket.send(JSON.stringify({ kind: "invoke", id: 1, command: "app_quit", args: {} }));
+          socket.onmessage = (e) => {
+            const message = JSON.parse(String(e.data));
+            if (message.kind !== "answer") return;
+            socket.close();
+            resolve(message);
+          };
+          socket.onerror = () => reject(new Error("the bridge refused the socket"));
+        }),
+      url,
+    );
+    expect(answer).toEqual({ kind: "answer", id: 1, ok: true, value: null });
+    await expect.poll(() => host.lines).toContainEqual({ exit: 0 });
+    await page.close();
+  });
+});

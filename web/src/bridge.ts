@@ -26,6 +26,19 @@ export interface BackendBridge {
   watchMaximized(report: (maximized: boolean) => void): Promise<Unlisten>;
   /** Opens an address in the user's default browser; rejects when it could not be opened. */
   openExternal(address: string): Promise<void>;
+  /** The program's version from the shell's application information; the build's own version
+   * when the host answers without one; rejects when the host cannot be asked. */
+  appVersion(): Promise<string>;
+}
+
+declare const __QM_BUILD_VERSION__: string;
+
+/** The version this page was built for, from the program's configuration. */
+export const kBuildVersion: string = __QM_BUILD_VERSION__;
+
+/** A version answer of the shell, or the build's own version when the answer names none. */
+export function versionFrom(answer: unknown): string {
+  return typeof answer === "string" && answer.trim() !== "" ? answer.trim() : kBuildVersion;
 }
 
 export type Bridge = BackendBridge;
@@ -193,6 +206,7 @@ function windowOperations(windowLabel: string, invoke: Invoke, listen: Listen) {
     windowVisible: () => invoke<unknown>("plugin:window|is_visible").then((shown) => shown === true),
     startDragging: () => invoke("plugin:window|start_dragging").then(() => undefined),
     openExternal: (address: string) => invoke("plugin:opener|open_url", { url: address }).then(() => undefined),
+    appVersion: () => invoke<unknown>("plugin:app|version").then(versionFrom),
     async watchMaximized(report: (maximized: boolean) => void): Promise<Unlisten> {
       let live = true;
       const query = () =>

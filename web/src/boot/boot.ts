@@ -1,6 +1,6 @@
 import type { BackendBridge } from "../bridge";
 import { platformLanguage, setLanguage } from "../i18n/translate";
-import { installContextMenuKeyGuard, installPressState } from "./input_state";
+import { installContextMenuKeyGuard, installKeyGate, installPressState } from "./input_state";
 import { installPageErrorReporting } from "./page_errors";
 
 // What every window's page does before anything is shown, in this order.
@@ -21,6 +21,7 @@ export async function boot(steps: BootSteps): Promise<void> {
   prepareDocument();
   setLanguage(platformLanguage());
   installPressState();
+  installKeyGate();
   installContextMenuKeyGuard();
   const bridge = await steps.getBridge();
   installPageErrorReporting(bridge);

@@ -1,5 +1,34 @@
 // Page-wide input helpers: each installs its listeners and returns the function that removes them.
 
+export interface KeyGate {
+  down(e: KeyboardEvent): void;
+  up(e: KeyboardEvent): void;
+}
+
+let keyGate: KeyGate | null = null;
+
+/** The page's first look at every key: window listeners in the capture phase run in the order
+ * they were added, and views add theirs as they mount (children before parents), so boot adds
+ * this pair before any view exists. A view that must see keys before everyone else claims it. */
+export function installKeyGate(target: Window = window) {
+  const onDown = (e: KeyboardEvent) => keyGate?.down(e);
+  const onUp = (e: KeyboardEvent) => keyGate?.up(e);
+  target.addEventListener("keydown", onDown, true);
+  target.addEventListener("keyup", onUp, true);
+  return () => {
+    target.removeEventListener("keydown", onDown, true);
+    target.removeEventListener("keyup", onUp, true);
+  };
+}
+
+/** Takes the key gate until the returned function is called. */
+export function claimKeyGate(gate: KeyGate): () => void {
+  keyGate = gate;
+  return () => {
+    if (keyGate === gate) keyGate = null;
+  };
+}
+
 const kMenuKeyWindowMs = 1000;
 
 /** A view that opens its own menu on the ContextMenu key (or Shift+F10) prevents the key's default;

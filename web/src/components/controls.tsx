@@ -56,13 +56,15 @@ export interface BannerProps {
   action?: ReactNode;
   help?: string;
   className?: string;
+  /** "alert" for a failure the user must hear of at once. */
+  role?: "note" | "alert" | "status";
   children?: ReactNode;
 }
 
-export function Banner({ variant = "tint", icon, multiline = false, action, help, className, children }: BannerProps) {
+export function Banner({ variant = "tint", icon, multiline = false, action, help, className, role = "note", children }: BannerProps) {
   const classes = ["banner", `banner--${variant}`, multiline ? "banner--top" : "", className ?? ""].filter(Boolean).join(" ");
   return (
-    <div role="note" className={classes}>
+    <div role={role} className={classes}>
       {icon}
       <span className="banner__text">
         {children}

@@ -43,6 +43,17 @@ function boxOf(element: Element): Box {
   return { left: rect.left, top: rect.top, width: rect.width, height: rect.height };
 }
 
+type Offsets = Map<Element, { top: number; left: number }>;
+
+/** The scroll offsets of `owner` and every element around it, and of the document. */
+function scrollOffsets(owner: Element | null, doc: Document): Offsets {
+  const offsets: Offsets = new Map();
+  const note = (element: Element) => offsets.set(element, { top: element.scrollTop, left: element.scrollLeft });
+  for (let at = owner; at; at = at.parentElement) note(at);
+  if (doc.scrollingElement) note(doc.scrollingElement);
+  return offsets;
+}
+
 function itemClass(item: MenuItem, index: number, active: boolean): string {
   const parts = ["ctx-menu__item"];
   if (active) parts.push("ctx-menu__item--active");
@@ -133,8 +144,18 @@ function MenuList(props: ListProps) {
     const onContextMenu = (e: MouseEvent) => {
       if (!inside(e.target)) dismiss.current();
     };
+    // A scroll's event comes with the next drawing, so the scroll that brought the clicked item
+    // into view just before the menu opened can still arrive after it: a scroller around the
+    // menu's owner that stands where it stood at the opening has not moved since.
+    const owner = anchor ?? element.ownerDocument.elementsFromPoint(x, y).find((at) => !element.contains(at) && subRef?.current?.contains(at) !== true) ?? null;
+    const opened = scrollOffsets(owner, element.ownerDocument);
     const onScroll = (e: Event) => {
-      if (!(e.target instanceof Node) || !(element.contains(e.target) || subRef?.current?.contains(e.target))) dismiss.current();
+      const target = e.target;
+      if (target instanceof Node && (element.contains(target) || subRef?.current?.contains(target))) return;
+      const scroller = target instanceof Document ? target.scrollingElement : target instanceof Element ? target : null;
+      const before = scroller ? opened.get(scroller) : undefined;
+      if (scroller && before && before.top === scroller.scrollTop && before.left === scroller.scrollLeft) return;
+      dismiss.current();
     };
     const onBlur = (e: FocusEvent) => {
       if (e.target === view) dismiss.current();
@@ -153,7 +174,7 @@ function MenuList(props: ListProps) {
       view.removeEventListener("scroll", onScroll, true);
       view.removeEventListener("blur", onBlur, true);
     };
-  }, [nested, anchor, subRef]);
+  }, [nested, anchor, subRef, x, y]);
 
   const pointerOver = (index: number) => {
     const item = items[index];

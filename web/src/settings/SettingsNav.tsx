@@ -7,7 +7,7 @@ import { pageTranslator, useTranslator } from "../i18n/translate";
 import { kSettingsSections, sectionAvailable, type Capabilities } from "./capabilities";
 import "./settings_nav.css";
 
-const kSectionIcons: Record<SettingsSection, (p: { size?: number; filled?: boolean }) => ReactNode> = {
+export const kSectionIcons: Record<SettingsSection, (p: { size?: number; filled?: boolean }) => ReactNode> = {
   general: GearIcon,
   keys: KeyboardIcon,
   transforms: WandIcon,

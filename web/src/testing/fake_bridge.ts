@@ -1,4 +1,4 @@
-import type { BackendBridge, Unlisten } from "../bridge";
+import { versionFrom, type BackendBridge, type Unlisten } from "../bridge";
 import type { CommandName } from "../commands";
 import { windowRole } from "../windows/role";
 
@@ -92,5 +92,9 @@ export class FakeBridge implements BackendBridge {
 
   openExternal(address: string) {
     return this.invoke<void>("plugin:opener|open_url", { url: address });
+  }
+
+  appVersion() {
+    return this.invoke<unknown>("plugin:app|version").then(versionFrom);
   }
 }

@@ -1,7 +1,7 @@
 import type { Bridge } from "../../bridge";
-import { PendingPage } from "../PendingPage";
+import { MainWindow } from "./MainWindow";
 
-// The settings window's page: its name until the real page exists.
-export function SettingsPage({ bridge }: { bridge: Bridge }) {
-  return <PendingPage bridge={bridge} />;
+// The page of the window labelled "settings": the main window.
+export function SettingsPage(_: { bridge: Bridge }) {
+  return <MainWindow />;
 }

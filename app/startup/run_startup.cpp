@@ -8,6 +8,8 @@
 #include "app/capture/run_end_thread.h"
 #include "app/key_capture/install_key_capture.h"
 #include "app/key_capture/key_capture_record.h"
+#include "app/paste/install_paste.h"
+#include "app/paste/paste_record.h"
 #include "app/shell/shell.h"
 #include "app/shell/state_store.h"
 #include "app/startup/appearance_wiring.h"
@@ -48,6 +50,8 @@
 #include "os/simulated/simulated_windows.h"
 #include "platform/autostart/autostart_entry.h"
 #include "platform/clipboard/clipboard_service.h"
+#include "platform/paste/paste_service.h"
+#include "platform/window/explorer_folder.h"
 #include "platform/clipboard_history/clipboard_history_switch.h"
 #include "platform/system_history/system_history_service.h"
 #include "os/simulated/simulated_clipboard_history.h"
@@ -102,6 +106,9 @@ std::shared_ptr<PlatformServices> build_platform_services(os::Desktop& desktop, 
   auto facts = std::make_shared<const platform::ForegroundAppFacts>(services->foreground_apps, desktop.windows());
   services->clipboard = platform::ClipboardService::create(
       thread, facts, {desktop.clipboard(), desktop.windows(), desktop.threads(), desktop.clock()});
+  services->paste = std::make_shared<platform::PasteService>(
+      services->clipboard, platform::PasteSystem{desktop.windows(), desktop.input(), desktop.threads(),
+                                                 desktop.processes(), desktop.clipboard(), desktop.clock()});
   services->clipboard_history_switch = std::make_shared<const platform::ClipboardHistorySwitch>(desktop.registry());
   services->system_history = std::make_shared<platform::SystemHistoryService>(
       services->clipboard, platform::SystemHistorySystem{desktop.clipboard_history(), desktop.com(),
@@ -275,10 +282,14 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
   state->run->set_welcome_pending(welcome);
   records->manage(state);
 
-  // Key capture's events reach the popup's page; field assist and the picture paste take theirs
-  // once they exist.
+  // Key capture's events reach the popup's page and Ctrl+V in a folder window the picture paste;
+  // field assist takes its own once it exists.
+  KeyCaptureRoutes routes;
+  routes.picture_paste = [&app](std::uint64_t window) {
+    start_picture_paste_worker(app.state().find<PasteRecord>(), window);
+  };
   install_key_capture({desktop.threads(), desktop.windows(), desktop.input(), desktop.win_events(), desktop.processes()},
-                      on_key_capture_event(app, {}), *state, *records);
+                      on_key_capture_event(app, std::move(routes)), *state, *records);
   // Key capture's service is what asks the system whether a screen reader runs; the settings'
   // view reads it through the shared state.
   state->screen_reader_on = [keys = std::weak_ptr(records->find<KeyCaptureRecord>()->key_capture)] {
@@ -294,6 +305,11 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
                 *records);
   install_capture(app, *state, *records, data_dir, version_text());
   install_appearance(desktop_appearance(desktop, app, context.post), *records);
+  install_paste(state, *records,
+                [folders = std::make_shared<const platform::ExplorerFolders>(desktop.windows(), desktop.shell(),
+                                                                             desktop.com())](std::uint64_t window) {
+                  return folders->explorer_folder_of_window(window);
+                });
   // The actions of the queue, copying to it, field search and the quick transform come with their
   // subsystems; until then their presses do nothing.
   install_hotkey_actions(app, *state, runtime::Runtime::shared(), {});

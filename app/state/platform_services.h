@@ -8,6 +8,7 @@
 
 namespace qm {
 class ClipPlatform;
+class PastePlatform;
 class DataProtection;
 class PolicyReader;
 class SystemHistoryPlatform;
@@ -57,11 +58,12 @@ inline constexpr std::array<HotkeySlotRegistration, 8> kHotkeySlotRegistrations 
 
 // The platform service objects of the run: the main message thread's handle, then the shared
 // service objects in their build order. Each is used only through its operations. Objects of
-// subsystems still to come have no member yet: the paste service (capture), and the
-// application-icon, site-icon and file-thumbnail services (icons).
+// subsystems still to come have no member yet: the application-icon, site-icon and
+// file-thumbnail services (icons).
 struct PlatformServices {
   std::optional<platform::MessageThread> message_thread;
   std::shared_ptr<ClipPlatform> clipboard;
+  std::shared_ptr<PastePlatform> paste;  // over `clipboard`
   std::shared_ptr<const platform::ClipboardHistorySwitch> clipboard_history_switch;
   std::shared_ptr<SystemHistoryPlatform> system_history;
   HotkeySlots hotkeys;

@@ -51,7 +51,12 @@ std::expected<void, std::error_code> write_file_atomic(const fs::path& target, B
   auto written = write_all(fd, content);
   if (written && ::fsync(fd) != 0) written = std::unexpected(last_error());
   if (::close(fd) != 0 && written) written = std::unexpected(last_error());
-  if (written && ::rename(tmp.c_str(), target.c_str()) != 0) written = std::unexpected(last_error());
+  if (written && options.keep_existing) {
+    if (::link(tmp.c_str(), target.c_str()) != 0) written = std::unexpected(last_error());
+    if (written) ::unlink(tmp.c_str());
+  } else if (written && ::rename(tmp.c_str(), target.c_str()) != 0) {
+    written = std::unexpected(last_error());
+  }
   if (!written) {
     // A failed write (a full disk) must not leave its part behind; one cut short by a kill is
     // removed by the sweep of its folder at the next start.

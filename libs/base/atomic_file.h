@@ -15,6 +15,9 @@ struct AtomicWriteOptions {
   // For the few files a start cannot do without (settings, master key); payload files written
   // on every capture skip the cost.
   bool sync_folder = false;
+  // Fails with EEXIST when the target exists (or comes to exist meanwhile) instead of replacing
+  // it: a new file beside the user's own, never over one.
+  bool keep_existing = false;
 };
 
 // Replaces `target` by writing "<name>.tmp" beside it (never through a symbolic link of that

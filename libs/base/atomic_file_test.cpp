@@ -25,6 +25,18 @@ TEST(AtomicFile, ReplacesTargetAndLeavesNoTmp) {
   EXPECT_FALSE(fs::exists(dir.path() / "settings.json.tmp"));
 }
 
+TEST(AtomicFile, KeepingExistingFilesRefusesATakenNameAndLeavesNoTmp) {
+  testing::TempDir dir;
+  auto target = dir.path() / "Picture.png";
+  ASSERT_TRUE(write_file_atomic(target, std::string_view("first"), {.keep_existing = true}));
+  auto second = write_file_atomic(target, std::string_view("second"), {.keep_existing = true});
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error(), std::errc::file_exists);
+  auto read = read_file(target);
+  EXPECT_EQ(std::string(read->begin(), read->end()), "first");
+  EXPECT_FALSE(fs::exists(dir.path() / "Picture.png.tmp"));
+}
+
 TEST(AtomicFile, FailureLeavesTargetUnchanged) {
   testing::TempDir dir;
   auto target = dir.path() / "a.txt";

@@ -49,6 +49,7 @@ inline constexpr std::uint32_t kLlmhfInjected = 0x01;
 // SendInput's keyboard and mouse flags.
 inline constexpr std::uint32_t kKeyeventfExtendedKey = 0x0001;
 inline constexpr std::uint32_t kKeyeventfKeyUp = 0x0002;
+inline constexpr std::uint32_t kKeyeventfScanCode = 0x0008;
 inline constexpr std::uint32_t kMouseeventfMove = 0x0001;
 inline constexpr std::uint32_t kMouseeventfLeftDown = 0x0002;
 inline constexpr std::uint32_t kMouseeventfLeftUp = 0x0004;
@@ -101,6 +102,8 @@ using InputRecord = std::variant<KeyboardInput, MouseInput>;
 // MapVirtualKeyExW's translations.
 inline constexpr std::uint32_t kMapvkVkToVsc = 0;
 inline constexpr std::uint32_t kMapvkVscToVk = 1;
+// The scan code with 0xE0 in its high byte for an extended key.
+inline constexpr std::uint32_t kMapvkVkToVscEx = 4;
 // ToUnicodeEx's flag that leaves the keyboard state (a waiting dead key) alone.
 inline constexpr std::uint32_t kToUnicodeKeepState = 0x4;
 
@@ -163,6 +166,12 @@ class Input {
 
   // SystemParametersInfoW(SPI_GETKEYBOARDDELAY): 0 to 3, the wait before keys repeat.
   virtual std::expected<std::uint32_t, std::uint32_t> keyboard_delay() const = 0;
+
+  // A low-level hook is about to take every key from the programs for a while (the popup's key
+  // capture); false: it takes them no longer. Where hooks decide before the programs see a key,
+  // their answer is enough and this does nothing; a desktop whose hooks only watch keys (X11)
+  // holds the keyboard meanwhile, so that the keys reach the hook and no program.
+  virtual void hold_keyboard(bool held) = 0;
 };
 
 }  // namespace qm::os

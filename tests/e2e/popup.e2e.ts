@@ -1,12 +1,16 @@
 // The popup page in headless Chromium with a scripted program behind the loopback wire: the list
 // with its sections and rows in both themes and languages, every footer mode, the edit card and
 // the toast line, screenshotted and checked for accessibility; the keyboard alone, once with the
-// page focused and once with the keys the program captures arriving as `popup:key`.
+// page focused and once with the keys the program captures arriving as `popup:key`. Then the
+// transform view, the filter panel and the placing panel in their places, opened the way the page
+// opens them (Tab, the filter button, the program's placing event).
 
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 
+import { kTransformCatalogue } from "../../web/src/testing/transform_catalogue";
 import type { HereRecord } from "../../web/src/windows/popup/popup_model";
+import { qrLikePng } from "./page_fixtures";
 import { clip, kPicture, PopupProgram, type PopupScript } from "./popup_program";
 import { axe, kDist, launchSheetBrowser, shot } from "./sheet_harness";
 
@@ -404,5 +408,277 @@ describe("edge cases in the page", () => {
     await page.waitForTimeout(150);
     p.fake.release("query_clips");
     await expect.poll(() => page.locator(".clip-row__preview").allTextContents()).toEqual(["alphabet"]);
+  });
+});
+
+const kViewLooks = [
+  ["light", "en"],
+  ["dark", "de"],
+  ["light", "de"],
+  ["dark", "en"],
+] as const;
+
+const kQr = qrLikePng();
+
+function viewsHistory() {
+  return [
+    clip({ preview: "hello world", ageMinutes: 1 }),
+    clip({ preview: "", kind: "image", imageLabel: "PNG · 160 × 90", imageSize: { width: 160, height: 90 }, ageMinutes: 2 }),
+    clip({ preview: "", masked: true, maskedBy: { by: "markedPrivate" }, ageMinutes: 3 }),
+    clip({ preview: "Shipping address: 12 Harbour Lane", sourceSite: "example.org", sourceApp: "Firefox", ageMinutes: 4 }),
+  ];
+}
+
+/** The program's transform commands: a preview per transform, some failing, a QR picture. */
+function transforms(p: PopupProgram, failing: readonly string[] = []) {
+  p.fake
+    .answer("transform_list", { value: kTransformCatalogue })
+    .answer("transform_fits", { value: {} })
+    .answer("transform_preview", (args) => {
+      const id = String(args.transform);
+      if (failing.includes(id)) throw new Error("the clip is gone");
+      if (id === "qrEncode") return { ok: true, text: "", error: null, imageDataUrl: kQr };
+      if (id === "ocrText") return { ok: false, text: "", error: "ocrUnavailable" };
+      if (id === "newGuid") return { ok: true, text: "3f2b8c1e-5d4a-4c3b-9a8e-1f2d3c4b5a69", error: null };
+      return { ok: true, text: `${id}: ${p.find(String(args.clipId))?.preview ?? ""}`, error: null };
+    })
+    .answer("paste_text", { value: "pasted" })
+    .answer("paste_transformed_image", { value: "pasted" });
+}
+
+/** The popup with the transform commands answered, in a theme and language. */
+async function openViews(script: PopupScript, look: readonly [string, string] = ["light", "en"], failing: readonly string[] = []) {
+  const [theme, language] = look;
+  const opened = await openPopup({ language, ...script }, { dark: theme === "dark" });
+  transforms(opened.program, failing);
+  return { page: opened.page, p: opened.program };
+}
+
+const active = (page: Page) => page.evaluate(() => document.activeElement?.id || document.activeElement?.className || document.activeElement?.tagName);
+const activeEntry = (page: Page) => page.locator(".popup-search").getAttribute("aria-activedescendant");
+const shown = async (page: Page) => page.locator(".transform-view:not(.transform-view--pending)").waitFor();
+const previewed = (page: Page) => page.locator(".transform-view__preview:not(.transform-view__preview--waiting)").waitFor();
+const argsOf = (p: PopupProgram, command: string) => p.fake.calls(command).map((c) => c.args);
+
+describe("the transform view in the popup", () => {
+  it.each(kViewLooks)("opens on the selected clip with Tab, %s %s", async (theme, language) => {
+    const { page } = await openViews({ clips: viewsHistory() }, [theme, language]);
+    await page.keyboard.press("Tab");
+    await shown(page);
+    await previewed(page);
+    const search = page.locator(".popup-search");
+    expect(await search.getAttribute("aria-controls")).toBe("popup-transforms");
+    expect(await activeEntry(page)).toBe("popup-transform-upper");
+    expect(await page.locator(".popup-list").isHidden()).toBe(true);
+    await shot(page, `popup-transform-text-${theme}-${language}`);
+    await axe(page, `popup transform ${theme} ${language}`);
+    if ((theme === "light" && language === "en") || (theme === "dark" && language === "de")) {
+      // The other clips' looks: a picture's failed recognition, a masked clip, a QR picture.
+      await page.keyboard.type("qr");
+      await page.keyboard.press("ArrowDown");
+      await page.locator(".transform-view__preview--picture img").waitFor();
+      await shot(page, `popup-transform-qr-${theme}-${language}`);
+      await axe(page, `popup transform qr ${theme} ${language}`);
+      for (const [row, name] of [
+        [1, "picture"],
+        [2, "masked"],
+      ] as const) {
+        await page.keyboard.press("Escape");
+        await page.locator(".popup-list").waitFor();
+        await page.keyboard.press("ArrowDown");
+        await expect.poll(() => page.locator("#popup-clips [aria-selected=true]").getAttribute("aria-posinset")).toBe(String(row + 1));
+        await page.keyboard.press("Tab");
+        await shown(page);
+        await previewed(page);
+        await shot(page, `popup-transform-${name}-${theme}-${language}`);
+        await axe(page, `popup transform ${name} ${theme} ${language}`);
+      }
+      expect(await page.locator(".transform-view__note").isVisible()).toBe(true);
+    }
+  });
+
+  it.each(["page", "captured"] as const)("goes by keyboard, keys %s: filter, move, Enter and Alt+digit paste, Escape back to the list", async (mode) => {
+    const { page, p } = await openViews({ clips: viewsHistory() });
+    const key = async (press: string, fields: { key: string; code: string; altKey?: boolean }) => {
+      if (mode === "page") return page.keyboard.press(press);
+      p.fake.emit("popup", "popup:key", { ctrlKey: false, altKey: false, shiftKey: false, metaKey: false, repeat: false, ...fields });
+      await page.waitForTimeout(30);
+    };
+    if (mode === "captured") {
+      p.fake.emit("popup", "popup:capturing", true);
+      await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+    }
+    await key("ArrowDown", { key: "ArrowDown", code: "ArrowDown" });
+    await key("ArrowUp", { key: "ArrowUp", code: "ArrowUp" });
+    await key("Tab", { key: "Tab", code: "Tab" });
+    await shown(page);
+    for (const c of "low") await key(c, { key: c, code: `Key${c.toUpperCase()}` });
+    await expect.poll(() => page.locator("#popup-transforms [role=option]").allTextContents()).toEqual(["1lowercase"]);
+    await expect.poll(() => page.locator(".popup-search").inputValue()).toBe("low");
+    await previewed(page);
+    await key("Enter", { key: "Enter", code: "Enter" });
+    await expect.poll(() => argsOf(p, "paste_text")).toEqual([{ text: "lower: hello world", sourceClipId: p.clips[0].id }]);
+    for (let n = 0; n < 3; n++) await key("Backspace", { key: "Backspace", code: "Backspace" });
+    await expect.poll(() => activeEntry(page)).toBe("popup-transform-upper");
+    await key("ArrowDown", { key: "ArrowDown", code: "ArrowDown" });
+    expect(await activeEntry(page)).toBe("popup-transform-lower");
+    await previewed(page);
+    await key("Alt+Digit1", { key: "1", code: "Digit1", altKey: true });
+    await expect.poll(() => argsOf(p, "paste_text").length).toBe(2);
+    expect(argsOf(p, "paste_text")[1]).toEqual({ text: "upper: hello world", sourceClipId: p.clips[0].id });
+    await key("Escape", { key: "Escape", code: "Escape" });
+    await page.locator(".popup-list").waitFor();
+    expect(await page.locator(".transform-view").count()).toBe(0);
+    expect(await page.locator(".popup-search").getAttribute("aria-controls")).toBe("popup-clips");
+    expect(await page.locator("#popup-clips [aria-selected=true]").getAttribute("aria-posinset")).toBe("1");
+  });
+
+  it("does nothing on Enter while the selected preview failed, and opens from nothing in an empty history", async () => {
+    const { page, p } = await openViews({ clips: viewsHistory() }, ["light", "en"], ["upper"]);
+    await page.keyboard.press("Tab");
+    await shown(page);
+    await page.locator(".transform-view__preview--error").waitFor();
+    expect(await page.locator(".transform-view__preview--error").textContent()).toBe("Could not transform – please try again");
+    await page.keyboard.press("Enter");
+    await page.keyboard.press("Alt+Digit1");
+    await page.waitForTimeout(100);
+    expect(argsOf(p, "paste_text")).toEqual([]);
+    await context?.close();
+    await p.close();
+
+    const empty = await openViews({ clips: [] });
+    await empty.page.locator(".popup-empty").waitFor();
+    await empty.page.keyboard.press("Tab");
+    await shown(empty.page);
+    expect(await empty.page.locator("#popup-transforms [role=option]").allTextContents()).toEqual(["1Generate GUID"]);
+    await previewed(empty.page);
+    await empty.page.keyboard.press("Enter");
+    await expect.poll(() => argsOf(empty.p, "paste_text")).toEqual([{ text: "3f2b8c1e-5d4a-4c3b-9a8e-1f2d3c4b5a69", sourceClipId: null }]);
+  });
+});
+
+/** Shift+Tab from the search box walks back to the filter button. */
+async function toFilterButton(page: Page) {
+  await page.locator(".popup-search").focus();
+  for (let n = 0; n < 8 && !(await page.evaluate(() => document.activeElement?.classList.contains("filter-button"))); n++) await page.keyboard.press("Shift+Tab");
+  expect(await page.evaluate(() => document.activeElement?.classList.contains("filter-button"))).toBe(true);
+}
+
+describe("the filter panel in the popup", () => {
+  it.each(kViewLooks)("opens from its button, %s %s", async (theme, language) => {
+    const { page } = await openViews({ clips: viewsHistory(), windowsHistory: 2 }, [theme, language]);
+    await toFilterButton(page);
+    await page.keyboard.press("Enter");
+    await page.locator(".list-options__panel").waitFor();
+    await expect.poll(() => page.evaluate(() => document.activeElement?.tagName)).toBe("SELECT");
+    await shot(page, `popup-filters-${theme}-${language}`);
+    await axe(page, `popup filters ${theme} ${language}`);
+  });
+
+  it("filters by keyboard: the source, the time and the kind, Escape back to its button", async () => {
+    const { page, p } = await openViews({ clips: viewsHistory() });
+    await toFilterButton(page);
+    await page.keyboard.press("Enter");
+    await page.locator(".list-options__panel").waitFor();
+    expect(await page.locator(".filter-button").getAttribute("aria-label")).toBe(null);
+    expect(await page.locator(".filter-button").textContent()).toBe("Filter");
+    await page.keyboard.press("Tab");
+    expect(await page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe("Any time");
+    await page.keyboard.press("ArrowRight");
+    await page.keyboard.press("Tab");
+    expect(await page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe("All kinds");
+    await page.keyboard.press("ArrowRight");
+    await expect.poll(() => page.locator(".filter-button").textContent()).toContain("Filter (2 active)");
+    const last = () => p.fake.calls("query_clips").at(-1)?.args.query as Record<string, unknown>;
+    await expect.poll(() => last().kind).toBe("text");
+    expect(typeof last().since).toBe("string");
+    expect(await page.locator(".filter-button").getAttribute("title")).toBe("Filter, 2 active (Ctrl+Tab)");
+    await page.keyboard.press("Escape");
+    await expect.poll(() => page.locator(".list-options__panel").count()).toBe(0);
+    expect(await page.evaluate(() => document.activeElement?.classList.contains("filter-button"))).toBe(true);
+    // Escape on the page now resets the filters, as the list's dismiss key does.
+    await page.locator(".popup-list__scroll").focus();
+    await page.keyboard.press("Escape");
+    await expect.poll(() => page.locator(".filter-button").textContent()).toBe("Filter");
+  });
+
+  it("a press outside only closes it and still gives the popup the keyboard", async () => {
+    const more = Array.from({ length: 4 }, (_, n) => clip({ preview: `more ${n}`, ageMinutes: 10 + n }));
+    const { page, p } = await openViews({ clips: [...viewsHistory(), ...more] });
+    await page.locator(".filter-button").click();
+    await page.locator(".list-options__panel").waitFor();
+    const presses = p.fake.calls("popup_pointer_down").length;
+    const row = (await page.locator(".clip-row").nth(6).boundingBox())!;
+    await page.mouse.click(row.x + 40, row.y + row.height / 2);
+    await expect.poll(() => page.locator(".list-options__panel").count()).toBe(0);
+    expect(p.fake.calls("popup_pointer_down").length).toBe(presses + 1);
+    expect(await page.locator("#popup-clips [aria-selected=true]").getAttribute("aria-posinset")).toBe("1");
+    expect(p.fake.calls("paste_clip")).toEqual([]);
+  });
+
+  it("closes to the search box on the program's Escape while the keys are captured", async () => {
+    const { page, p } = await openViews({ clips: viewsHistory() });
+    await page.locator(".filter-button").click();
+    await page.locator(".list-options__panel").waitFor();
+    p.fake.emit("popup", "popup:capturing", true);
+    p.fake.emit("popup", "popup:key", { key: "ArrowDown", code: "ArrowDown", ctrlKey: false, altKey: false, shiftKey: false, metaKey: false, repeat: false });
+    p.fake.emit("popup", "popup:key", { key: "Escape", code: "Escape", ctrlKey: false, altKey: false, shiftKey: false, metaKey: false, repeat: false });
+    await expect.poll(() => page.locator(".list-options__panel").count()).toBe(0);
+    expect(await page.locator(".popup-search").getAttribute("placeholder")).toBe("Search clipboard");
+    expect(await page.locator("#popup-clips [aria-selected=true]").getAttribute("aria-posinset")).toBe("1");
+  });
+});
+
+describe("the placing panel in the popup", () => {
+  const kState = {
+    popup: "focus",
+    popupFallback: "topRight",
+    queue: { atPopup: true, spot: "rightTop" },
+    popupMonitor: { monitor: "activeWindow", fixedMonitor: null },
+    queueMonitor: { monitor: "activeWindow", fixedMonitor: null },
+    queueList: { margin: 40, above: 40, below: 40 },
+  };
+  const placing = async (look: readonly [string, string] = ["light", "en"]) => {
+    const opened = await openViews({ clips: viewsHistory() }, look);
+    opened.p.fake
+      .answer("popup_placing_state", { value: kState })
+      .answer("popup_placing_size", { value: { width: 400, height: 530 } })
+      .answer("popup_placing_resize", (a) => ({ width: 400 + Number(a.widthBy), height: 530 + Number(a.heightBy) }))
+      .answer("popup_placing_choose", { value: null })
+      .answer("popup_save_position", { value: null })
+      .answer("popup_cancel_placing", { value: null })
+      .answer("monitor_list", { value: [{ id: "m1", name: "Built-in", internal: true, primary: true, bounds: { x: 0, y: 0, width: 1920, height: 1080 } }] });
+    opened.p.fake.emit("popup", "popup:placing", true);
+    await opened.page.locator(".popup-placing .screen-places [aria-checked=true]").waitFor();
+    return opened;
+  };
+
+  it.each(kViewLooks)("stands in for the page while placing, %s %s", async (theme, language) => {
+    const { page } = await placing([theme, language]);
+    await expect.poll(() => page.locator(".popup-placing__size").textContent()).toBe("400 × 530");
+    await shot(page, `popup-placing-${theme}-${language}`);
+    await axe(page, `popup placing ${theme} ${language}`);
+  });
+
+  it("goes by keyboard: arrows resize, Tab to the places, Enter saves, Escape cancels; the page comes back", async () => {
+    const { page, p } = await placing();
+    await expect.poll(() => active(page)).toContain("placing-frame");
+    await page.keyboard.press("ArrowRight");
+    await expect.poll(() => argsOf(p, "popup_placing_resize")).toEqual([{ widthBy: 1, heightBy: 0 }]);
+    await page.keyboard.press("Tab");
+    expect(await page.evaluate(() => document.activeElement?.getAttribute("data-choice"))).toBe("focus");
+    await page.keyboard.press("Shift+ArrowLeft");
+    expect(await page.evaluate(() => document.activeElement?.getAttribute("data-choice"))).toBe("topRight");
+    await page.keyboard.press("Enter");
+    await expect.poll(() => argsOf(p, "popup_placing_choose")).toEqual([{ placement: "topRight", fallback: null }]);
+    await page.locator(".placing-frame").focus();
+    await page.keyboard.press("Enter");
+    await expect.poll(() => argsOf(p, "popup_save_position").length).toBe(1);
+    await page.keyboard.press("Escape");
+    await expect.poll(() => argsOf(p, "popup_cancel_placing").length).toBe(1);
+    p.fake.emit("popup", "popup:placing", false);
+    await page.locator(".popup-list").waitFor();
+    expect(await page.locator(".popup-placing").count()).toBe(0);
+    expect(argsOf(p, "popup_placing_resize")).toHaveLength(1);
   });
 });

@@ -265,8 +265,12 @@ describe("the placing panel", () => {
   it("sends one resize at a time, the presses of the meantime added up, never below 400 wide", async () => {
     const { program, page, close } = await placing({}, (p) => p.hold("popup_placing_resize"));
     await expect.poll(() => page.locator(".popup-placing__size").textContent()).toBe("402 × 300");
-    for (let i = 0; i < 5; i++) await page.keyboard.press("ArrowRight");
+    // One press goes out; four more while it is held add up to the next request.
+    await page.keyboard.press("ArrowRight");
     await expect.poll(() => program.calls("popup_placing_resize").length).toBe(1);
+    for (let i = 0; i < 4; i++) await page.keyboard.press("ArrowRight");
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    expect(program.calls("popup_placing_resize")).toHaveLength(1);
     program.releaseNext("popup_placing_resize");
     await expect.poll(() => program.calls("popup_placing_resize").length).toBe(2);
     expect(program.calls("popup_placing_resize").map((c) => c.args)).toEqual([

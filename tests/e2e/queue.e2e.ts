@@ -6,7 +6,7 @@ import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
 import type { FakeProgram } from "./fake_program";
-import { openWindow, shotView, type WindowOptions } from "./page_fixtures";
+import { gridPng, openWindow, shotView, type WindowOptions } from "./page_fixtures";
 import { axe, kDist, launchSheetBrowser } from "./sheet_harness";
 
 let browser: Browser;
@@ -19,11 +19,14 @@ afterAll(async () => {
   await browser?.close();
 });
 
+const kPictureId = "e".repeat(32);
+const kThumb = gridPng(Array.from({ length: 6 }, (_, y) => Array.from({ length: 8 }, (_, x) => (x + y) % 3 === 0)), 4);
+
 const kTexts = ["Meeting notes for Monday", "https://example.org/report", "SELECT * FROM clips;", "Kind regards, Ada", "+49 30 1234567"];
 
 function row(i: number) {
   if (i === 3) return { type: "masked", entry: 100 + i, position: i + 1, title: null, maskedBy: { by: "markedPrivate" }, sourceApp: "KeePass", sourceSite: null, formField: null };
-  if (i === 4) return { type: "plain", entry: 100 + i, position: i + 1, id: "e".repeat(32), kind: "image", preview: "PNG 640 × 480", isCode: false, imageSize: [640, 480], fileCount: 0, formField: null };
+  if (i === 4) return { type: "plain", entry: 100 + i, position: i + 1, id: kPictureId, kind: "image", preview: "PNG 640 × 480", isCode: false, imageSize: [640, 480], fileCount: 0, formField: null };
   return { type: "plain", entry: 100 + i, position: i + 1, id: String(i).padStart(32, "0"), kind: "text", preview: kTexts[i % kTexts.length], isCode: i % kTexts.length === 2, imageSize: null, fileCount: 0, formField: null };
 }
 
@@ -32,6 +35,9 @@ export function queueData(total: number, over: Record<string, unknown> = {}) {
   const rows = Array.from({ length: Math.min(total, 50) }, (_, i) => row(i));
   return { rows, visible: Math.min(3, Math.max(1, rows.length)), more: total - rows.length, total, marked: null, pinned: false, moved: false, placing: false, listMargin: 0, ...over };
 }
+
+/** The window's height as the program sizes it: the header, the rows it is sized for, the "more" line. */
+const windowHeight = (d: ReturnType<typeof queueData>) => 36 + Math.max(1, d.visible) * 40 + (d.more > 0 ? 28 : 0);
 
 const kState = {
   popup: "center",
@@ -46,7 +52,8 @@ async function queue(data: unknown, options: WindowOptions = {}, script?: (p: Fa
   const opened = await openWindow(browser, kDist, "queue", "index.html", { viewport: { width: 320, height: 220 }, ...options }, (p) => {
     p.answer("queue_window_ready", { value: data })
       .answer("popup_placing_state", { value: kState })
-      .answer("monitor_list", { value: [{ id: "m1", name: "Built-in", internal: true, primary: true, bounds: { x: 0, y: 0, width: 1920, height: 1080 } }] });
+      .answer("monitor_list", { value: [{ id: "m1", name: "Built-in", internal: true, primary: true, bounds: { x: 0, y: 0, width: 1920, height: 1080 } }] })
+      .answer("clip_thumbnails", (a) => Object.fromEntries((a.ids as string[]).filter((id) => id === kPictureId).map((id) => [id, kThumb])));
     for (const command of ["queue_move_to", "queue_clear", "queue_remove", "queue_window_pin", "queue_window_reset", "queue_placing_list", "popup_placing_queue_place", "popup_placing_anchor"]) p.answer(command, { value: null });
     script?.(p);
   });
@@ -69,8 +76,10 @@ describe("the queue window", () => {
     ["fifty", 50],
     ["more", 57],
   ])("looks right with %s entries in both themes and languages", async (name, total) => {
+    // Five entries all shown, with the mark, the masked clip and the picture.
+    const data = queueData(total, total === 5 ? { marked: 102, pinned: true, moved: true, visible: 5 } : {});
     for (const [look, options] of kLooks) {
-      const { page, close } = await queue(queueData(total, total === 5 ? { marked: 102, pinned: true, moved: true } : {}), options);
+      const { page, close } = await queue(data, { ...options, viewport: { width: 320, height: windowHeight(data) } });
       await shotView(page, `queue-${name}-${look}`);
       await axe(page, `queue ${name} ${look}`);
       await close();

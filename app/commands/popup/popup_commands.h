@@ -31,4 +31,14 @@ CommandResult popup_edit_end(Call& call);
 // "unavailable" or "notMasked", with a toast.
 CommandTask popup_clip_unmask(Call& call);
 
+// Pasting into the program the popup opened over.
+// "paste_clip" {id, plain?}: the stored clip, as stored or as plain text; "paste_text" {text,
+// sourceClipId?}: a ready text. Each answers "pasted", "clipboardSetOnly" or "failed".
+CommandTask paste_clip(Call& call);
+CommandTask paste_text(Call& call);
+// Copying without pasting: "copy_clip" {id, anchor?} and "copy_text" {text, sourceClipId?,
+// anchor?}; true when the clipboard was written. The copy notice shows on the anchor's row.
+CommandTask copy_clip(Call& call);
+CommandTask copy_text(Call& call);
+
 }  // namespace qm::app

@@ -16,7 +16,7 @@ namespace {
 
 using nlohmann::ordered_json;
 
-Clip text_clip(std::string content) {
+Clip list_text_clip(std::string content) {
   Clip clip;
   clip.id = *Id::parse("0123456789abcdef0123456789abcdef");
   clip.kind = ClipKind::Text;
@@ -26,7 +26,7 @@ Clip text_clip(std::string content) {
 }
 
 Clip of_kind(ClipKind kind, std::string content) {
-  Clip clip = text_clip(std::move(content));
+  Clip clip = list_text_clip(std::move(content));
   clip.kind = kind;
   return clip;
 }
@@ -56,13 +56,13 @@ TEST(ClipListItem, ContentFieldsByKind) {
   const std::string text_320 = repeat("ab c", 80);
   const std::string long_text = text_320 + "d";
   const Case cases[] = {
-      {"a word between spaces", text_clip("  word \n"), "word", "  word \n"},
-      {"321 characters", text_clip(long_text), text_320 + "\u2026", long_text},
-      {"320 characters", text_clip(text_320), text_320, text_320},
-      {"cut after trimming", text_clip("  " + text_320 + "  "), text_320, "  " + text_320 + "  "},
-      {"astral characters count once", text_clip(repeat("\U0001F600", 321)), repeat("\U0001F600", 320) + "\u2026",
+      {"a word between spaces", list_text_clip("  word \n"), "word", "  word \n"},
+      {"321 characters", list_text_clip(long_text), text_320 + "\u2026", long_text},
+      {"320 characters", list_text_clip(text_320), text_320, text_320},
+      {"cut after trimming", list_text_clip("  " + text_320 + "  "), text_320, "  " + text_320 + "  "},
+      {"astral characters count once", list_text_clip(repeat("\U0001F600", 321)), repeat("\U0001F600", 320) + "\u2026",
        repeat("\U0001F600", 321)},
-      {"a link is code", text_clip("  https://example.org"), "https://example.org", "  https://example.org", true},
+      {"a link is code", list_text_clip("  https://example.org"), "https://example.org", "  https://example.org", true},
       {"picture", of_kind(ClipKind::Image, R"({"width":640,"height":480,"format":"png","hash":"ab"})"),
        "640 \u00d7 480 \u00b7 png", std::nullopt, false, 0, "640 \u00d7 480 \u00b7 png"},
       {"picture without readable info", of_kind(ClipKind::Image, "{\"width\":640}"), "{\"width\":640}", std::nullopt},
@@ -90,7 +90,7 @@ TEST(ClipListItem, ContentFieldsByKind) {
 }
 
 TEST(ClipListItem, MaskedClipShowsNothingOfItsContent) {
-  for (Clip clip : {text_clip("const secret = 'hunter2'"), of_kind(ClipKind::Files, R"(["C:\\a.txt"])"),
+  for (Clip clip : {list_text_clip("const secret = 'hunter2'"), of_kind(ClipKind::Files, R"(["C:\\a.txt"])"),
                     of_kind(ClipKind::Image, R"({"width":1,"height":2,"format":"png"})")}) {
     clip.masked = true;
     clip.masked_by = MaskedBy{MaskedBy::Rule{"bank"}};
@@ -125,7 +125,7 @@ TEST(ClipListItem, SourceFields) {
       {"Unicode lower case", "\u00c4RGER", std::nullopt, "\u00c4RGER", "\u00e4rger"},
   };
   for (const auto& c : cases) {
-    Clip clip = text_clip("x");
+    Clip clip = list_text_clip("x");
     clip.source_app = c.app;
     clip.source_process = c.process;
     ClipListItem item = clip_list_item_base(clip);
@@ -171,7 +171,7 @@ TEST(ClipListItem, UnassignedSourceOfSavedClipsFromOutside) {
        [](Clip& c) { c.saved = true; c.source_process = "sync:laptop"; }, std::nullopt},
   };
   for (const auto& c : cases) {
-    Clip clip = text_clip("x");
+    Clip clip = list_text_clip("x");
     clip.source_app = "Notepad";
     clip.source_process = "notepad";
     c.change(clip);
@@ -180,7 +180,7 @@ TEST(ClipListItem, UnassignedSourceOfSavedClipsFromOutside) {
 }
 
 TEST(ClipListItem, FlagsAndCopiedFields) {
-  Clip clip = text_clip("x");
+  Clip clip = list_text_clip("x");
   clip.pinned = true;
   clip.origin = ClipOrigin::WindowsHistory;
   clip.has_original = true;
@@ -202,7 +202,7 @@ TEST(ClipListItem, FlagsAndCopiedFields) {
 }
 
 TEST(ClipListItem, JsonHasEveryKeyInOrder) {
-  Clip clip = text_clip("hello");
+  Clip clip = list_text_clip("hello");
   clip.saved = true;
   clip.source_app = "Notepad";
   StoredAssignment assignment = assigned_to(site("example.org"));

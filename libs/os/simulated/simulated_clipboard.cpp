@@ -532,6 +532,18 @@ std::optional<Bytes> SimulatedClipboard::block_of(std::uint32_t format) const {
   return state_->block(e->block)->bytes;
 }
 
+std::optional<std::string> SimulatedClipboard::text_of_another_program() const {
+  auto bytes = block_of(kCfUnicodeText);
+  if (!bytes) return std::nullopt;
+  std::u16string text;
+  for (std::size_t i = 0; i + 1 < bytes->size(); i += 2) {
+    const auto unit = static_cast<char16_t>((*bytes)[i] | ((*bytes)[i + 1] << 8));
+    if (unit == 0) break;
+    text.push_back(unit);
+  }
+  return utf8_from_utf16(text);
+}
+
 std::vector<std::uint64_t> SimulatedClipboard::open_attempts() const {
   std::lock_guard lock(state_->mutex);
   return state_->attempts;

@@ -103,6 +103,9 @@ class SimulatedClipboard final : public Clipboard {
   // every OpenClipboard, the format listeners.
   std::vector<std::uint32_t> set_formats() const;
   std::optional<Bytes> block_of(std::uint32_t format) const;
+  // The text another program reads from the clipboard now (CF_UNICODETEXT up to its terminating
+  // zero, as UTF-8); none while it holds no text.
+  std::optional<std::string> text_of_another_program() const;
   std::vector<std::uint64_t> open_attempts() const;
   std::vector<Hwnd> listeners() const;
   // Blocks allocated and not yet handed over or freed (a leak shows here).

@@ -181,6 +181,24 @@ void SimulatedInput::set_injection_observer(std::function<void(std::span<const K
   injection_observer_ = std::move(observer);
 }
 
+void SimulatedInput::set_keyboard_hold_observer(std::function<void(bool)> observer) {
+  std::lock_guard lock(hold_mutex_);
+  hold_observer_ = std::move(observer);
+}
+
+// Its own lock: the hooks call it with their keys on the way, while the pipeline is held.
+void SimulatedInput::hold_keyboard(bool held) {
+  std::lock_guard lock(hold_mutex_);
+  if (keyboard_held_ == held) return;
+  keyboard_held_ = held;
+  if (hold_observer_) hold_observer_(held);
+}
+
+bool SimulatedInput::keyboard_held() const {
+  std::lock_guard lock(hold_mutex_);
+  return keyboard_held_;
+}
+
 std::expected<void, std::uint32_t> SimulatedInput::register_hot_key(Hwnd window, int id, std::uint32_t modifiers,
                                                                     std::uint32_t vk) {
   const std::uint32_t self = current_thread_id();
@@ -441,8 +459,29 @@ void SimulatedInput::deliver(const KeyEvent& event, std::uint32_t message, bool 
   if (foreign)
     for (auto [char_message, c] : chars) (void)windows_.post_message(target, char_message, c, 1);
   windows_.note_input_received(event.injected ? event.sender_process : facts->process_id);
+  std::function<std::optional<std::string>()> paste;
+  {
+    std::lock_guard lock(mutex_);
+    delivered_.push_back({target, message, vk, event.injected});
+    if (message == kWmKeyDown && vk == 'V' && down_locked(kVkControl) && !down_locked(kVkMenu))
+      if (auto it = pasting_windows_.find(target); it != pasting_windows_.end()) paste = it->second.read_text;
+  }
+  // The program reads the clipboard as it handles the key, outside the facility's lock.
+  if (!paste) return;
+  std::optional<std::string> text = paste();
   std::lock_guard lock(mutex_);
-  delivered_.push_back({target, message, vk, event.injected});
+  if (auto it = pasting_windows_.find(target); text && it != pasting_windows_.end()) it->second.pasted += *text;
+}
+
+void SimulatedInput::paste_on_ctrl_v(Hwnd foreign_window, std::function<std::optional<std::string>()> read_text) {
+  std::lock_guard lock(mutex_);
+  pasting_windows_[foreign_window].read_text = std::move(read_text);
+}
+
+std::string SimulatedInput::text_pasted(Hwnd foreign_window) const {
+  std::lock_guard lock(mutex_);
+  auto it = pasting_windows_.find(foreign_window);
+  return it == pasting_windows_.end() ? std::string() : it->second.pasted;
 }
 
 void SimulatedInput::process_mouse(const MouseEvent& event) {
@@ -638,10 +677,14 @@ ToUnicodeResult SimulatedInput::to_unicode_ex(std::uint32_t vk, std::uint32_t, s
 
 std::uint32_t SimulatedInput::map_virtual_key_ex(std::uint32_t code, std::uint32_t map_type, std::uint64_t layout) const {
   const KeyboardLayout* keys = keyboard_layout(layout);
-  if (map_type == kMapvkVkToVsc) {
-    if (keys)
-      if (const LayoutKey* k = layout_key(*keys, input_sided(code))) return k->scan;
-    return common_scan_code(input_sided(code)).value_or(0);
+  if (map_type == kMapvkVkToVsc || map_type == kMapvkVkToVscEx) {
+    std::uint32_t scan = 0;
+    if (const LayoutKey* k = keys ? layout_key(*keys, input_sided(code)) : nullptr)
+      scan = k->scan;
+    else
+      scan = common_scan_code(input_sided(code)).value_or(0);
+    if (map_type == kMapvkVkToVscEx && scan != 0 && input_is_extended(input_sided(code))) scan |= 0xE000;
+    return scan;
   }
   if (map_type != kMapvkVscToVk || code == 0) return 0;
   if (keys)

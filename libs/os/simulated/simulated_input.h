@@ -62,6 +62,7 @@ class SimulatedInput final : public Input {
   std::int16_t get_key_state(int vk) const override;
   std::uint32_t send_input(std::span<const InputRecord> inputs, int record_size) override;
   std::expected<std::uint32_t, std::uint32_t> keyboard_delay() const override;
+  void hold_keyboard(bool held) override;
   std::uint64_t get_keyboard_layout(std::uint32_t thread_id) const override;
   ToUnicodeResult to_unicode_ex(std::uint32_t vk, std::uint32_t scan, std::span<const std::uint8_t, 256> state,
                                 int capacity, std::uint32_t flags, std::uint64_t layout) const override;
@@ -88,6 +89,12 @@ class SimulatedInput final : public Input {
   void type_text(std::string_view text);
   // What a window of another program received as characters (WM_CHAR), as UTF-8.
   std::string text_received(Hwnd foreign_window) const;
+  // Another program's window (or one inside it) that pastes at its caret on Ctrl+V, as editors
+  // do: each Ctrl+V key-down it receives (Ctrl held, Alt not) reads the clipboard's text at that
+  // moment through `read_text` (none: nothing to paste) and appends it to what it pasted.
+  void paste_on_ctrl_v(Hwnd foreign_window, std::function<std::optional<std::string>()> read_text);
+  // What that window pasted, in order, as UTF-8.
+  std::string text_pasted(Hwnd foreign_window) const;
   void move_mouse(Point to);
   void mouse_button(std::uint32_t button_vk, bool down);
   void click(Point at);
@@ -117,6 +124,10 @@ class SimulatedInput final : public Input {
   // Runs after each batch of the program's synthetic input with the keyboard events the system
   // took, outside the facility's lock: a driver of a real desktop plays them there.
   void set_injection_observer(std::function<void(std::span<const KeyboardInput>)> observer);
+  // Runs at each change of the keyboard's hold (see hold_keyboard), on the calling thread, which
+  // may be a hook's: it must not block.
+  void set_keyboard_hold_observer(std::function<void(bool held)> observer);
+  bool keyboard_held() const;
 
   // Observing.
   std::vector<SystemReaction> reactions() const;
@@ -208,6 +219,14 @@ class SimulatedInput final : public Input {
   HookHandle next_hook_ = 0x10001;
   DesktopHotkeys desktop_hotkeys_;
   std::function<void(std::span<const KeyboardInput>)> injection_observer_;
+  struct PastingWindow {
+    std::function<std::optional<std::string>()> read_text;
+    std::string pasted;
+  };
+  std::map<Hwnd, PastingWindow> pasting_windows_;
+  mutable std::mutex hold_mutex_;  // apart from the others: the hooks hold the keyboard
+  bool keyboard_held_ = false;
+  std::function<void(bool)> hold_observer_;
 };
 
 }  // namespace qm::os

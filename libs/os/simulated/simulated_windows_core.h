@@ -84,6 +84,9 @@ struct SimulatedWindows::Core : std::enable_shared_from_this<SimulatedWindows::C
   const DesktopClock& clock;
   mutable std::mutex mutex;
   std::function<void(Hwnd)> own_window_watch;
+  std::function<void(Hwnd)> program_foreground_watch;
+  // A call of the program that made `root` the foreground: tells the watch. The caller holds the lock.
+  void program_activates(Hwnd root, Hwnd focus);
   std::condition_variable changed;  // anything a waiter might look for: idle, replies, thread ends
   WindowTable table;
   std::map<std::string, WindowClass> classes;  // by name in lower case
@@ -98,6 +101,7 @@ struct SimulatedWindows::Core : std::enable_shared_from_this<SimulatedWindows::C
   std::function<bool(const Msg&)> translator;  // the input facility's keyboard layouts
   std::uint32_t last_input_process = 0;
   std::size_t refusals = 0;
+  std::size_t refuse_next = 0;  // SetForegroundWindow calls still to refuse whatever the rights
   std::map<Hwineventhook, WinEventHook> win_event_hooks;
   Hwineventhook next_win_event_hook = 0x7E0001;
   std::map<std::uint64_t, WindowRegion> loose_regions;  // made, not yet owned or deleted

@@ -57,6 +57,17 @@ void SimulatedWindows::Core::activate(Hwnd root, Hwnd focus) {
     state.focus = root;
 }
 
+void SimulatedWindows::Core::program_activates(Hwnd root, Hwnd focus) {
+  const bool changed = foreground != root;
+  activate(root, focus);
+  if (changed && program_foreground_watch) program_foreground_watch(root);
+}
+
+void SimulatedWindows::watch_program_foreground(std::function<void(Hwnd)> changed) {
+  std::lock_guard lock(core_->mutex);
+  core_->program_foreground_watch = std::move(changed);
+}
+
 void SimulatedWindows::Core::foreground_lost(Hwnd lost) {
   if (lost != foreground) return;
   foreground = 0;
@@ -90,7 +101,7 @@ void SimulatedWindows::activate_if_allowed(Hwnd window) {
   const WindowRecord* w = core_->table.find(root);
   if (!w || !core_->activatable(*w)) return;
   if (!core_->may_take_foreground(current_thread_id(), core_->own_process_id)) return;
-  core_->activate(root, window);
+  core_->program_activates(root, window);
 }
 
 Hwnd SimulatedWindows::get_shell_window() const {
@@ -113,11 +124,16 @@ bool SimulatedWindows::set_foreground_window(Hwnd window) {
   Hwnd root = core_->table.root(window);
   const WindowRecord* w = core_->table.find(root);
   if (!w || w->message_only || (w->style & kWsDisabled)) return false;
+  if (core_->refuse_next > 0) {
+    --core_->refuse_next;
+    ++core_->refusals;
+    return false;
+  }
   if (!core_->may_take_foreground(current_thread_id(), core_->own_process_id)) {
     ++core_->refusals;
     return false;
   }
-  core_->activate(root, window);
+  core_->program_activates(root, window);
   return true;
 }
 
@@ -237,6 +253,11 @@ void SimulatedWindows::note_own_change(Hwnd window) const {
 void SimulatedWindows::note_input_received(std::uint32_t process_id) {
   std::lock_guard lock(core_->mutex);
   core_->last_input_process = process_id;
+}
+
+void SimulatedWindows::refuse_next_foreground(std::size_t count) {
+  std::lock_guard lock(core_->mutex);
+  core_->refuse_next = count;
 }
 
 std::size_t SimulatedWindows::foreground_refusals() const {

@@ -6,18 +6,14 @@
 
 namespace qm::platform {
 
-namespace {
-
-bool minimised(const os::Windows& windows, std::uint64_t window) {
+bool window_minimised(const os::Windows& windows, std::uint64_t window) {
   auto style = windows.get_window_long(window, os::kGwlStyle);
   return style && (static_cast<std::uint32_t>(*style) & os::kWsMinimize) != 0;
 }
 
-}  // namespace
-
 bool force_foreground(os::Windows& windows, const os::Threads& threads, std::uint64_t window) {
   if (window == 0 || !windows.is_window(window)) return false;
-  if (minimised(windows, window)) (void)windows.show_window(window, os::kSwRestore);
+  if (window_minimised(windows, window)) (void)windows.show_window(window, os::kSwRestore);
   if (windows.get_foreground_window() == window) return true;
   if (windows.set_foreground_window(window) && windows.get_foreground_window() == window) return true;
 

@@ -14,5 +14,7 @@ namespace qm::platform {
 // own for the second attempt, and detached again. True when the window is the foreground window
 // afterwards; false at once for a handle that is no window.
 bool force_foreground(os::Windows& windows, const os::Threads& threads, std::uint64_t window);
+// IsIconic: the window's style holds WS_MINIMIZE.
+bool window_minimised(const os::Windows& windows, std::uint64_t window);
 
 }  // namespace qm::platform

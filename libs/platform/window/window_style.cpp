@@ -162,6 +162,13 @@ std::optional<core::ScreenRect> WindowStyles::window_rect(std::uint64_t window) 
   return core::ScreenRect{r->left, r->top, r->width(), r->height()};
 }
 
+std::optional<core::ScreenRect> WindowStyles::client_rect_on_screen(std::uint64_t window) const {
+  auto client = windows_.get_client_rect(window);
+  auto origin = windows_.client_to_screen(window, {0, 0});
+  if (!client || !origin) return std::nullopt;
+  return core::ScreenRect{origin->x, origin->y, client->width(), client->height()};
+}
+
 std::optional<core::FrameInsets> WindowStyles::window_frame_insets(std::uint64_t window) const {
   auto outer = windows_.get_window_rect(window);
   if (!outer || outer->width() <= 0 || outer->height() <= 0) return std::nullopt;

@@ -26,7 +26,7 @@ using Done = std::expected<void, PlatformError>;
 
 // Small operations on the program's own top-level windows. Each checks the handle first and
 // answers "{:#x} is not a window" for a null or stale one without calling anything else. They
-// run on the thread that owns the windows; window_visible, window_rect and
+// run on the thread that owns the windows; window_visible, window_rect, client_rect_on_screen and
 // client_area_animation_on on any thread.
 class WindowStyles {
  public:
@@ -57,6 +57,8 @@ class WindowStyles {
   bool window_visible(std::uint64_t window) const;
   std::optional<core::ScreenRect> window_rect(std::uint64_t window) const;
   std::optional<core::FrameInsets> window_frame_insets(std::uint64_t window) const;
+  // The client area: its top-left corner on the screen and its size; none when unreadable.
+  std::optional<core::ScreenRect> client_rect_on_screen(std::uint64_t window) const;
   bool client_area_animation_on() const;
 
  private:

@@ -21,6 +21,8 @@ export interface SourceSelectProps {
   anyValue?: string;
   disabled?: boolean;
   className?: string;
+  /** As wide as the chosen source, shortened where the room ends (a narrow window). */
+  fitted?: boolean;
 }
 
 function AppOption({ name, iconId }: { name: string; iconId?: string | null }) {
@@ -43,7 +45,7 @@ function SiteOption({ domain }: { domain: string }) {
   );
 }
 
-export function SourceSelect({ sources, value, onChange, anyValue = "", disabled, className }: SourceSelectProps) {
+export function SourceSelect({ sources, value, onChange, anyValue = "", disabled, className, fitted }: SourceSelectProps) {
   const t = useTranslator();
   const apps = sources?.apps ?? [];
   const sites = sources?.sites ?? [];
@@ -60,8 +62,9 @@ export function SourceSelect({ sources, value, onChange, anyValue = "", disabled
   const straySite = !listed && value.startsWith("site:") ? value.slice(5) : null;
   return (
     <Select
-      inline
-      className={["source-select", className].filter(Boolean).join(" ")}
+      inline={!fitted}
+      fitted={fitted}
+      className={["source-select", fitted && "field--shrinks", className].filter(Boolean).join(" ")}
       aria-label={t("library.filter.source")}
       value={value}
       disabled={disabled}

@@ -87,7 +87,7 @@ export function PlacementMonitorSelect({ value, offerFree, disabled = false, tit
       <label className="monitor-select__label" htmlFor={id}>
         {t("general.monitor.label")}
       </label>
-      <Select inline={!fitted} fitted={fitted} id={id} ref={selectRef} value={shown} disabled={disabled} title={title} onOpenChange={onOpenChange} onChange={(e) => choose(e.target.value)}>
+      <Select inline={!fitted} fitted={fitted} className={fitted ? "field--shrinks" : undefined} id={id} ref={selectRef} value={shown} disabled={disabled} title={title} onOpenChange={onOpenChange} onChange={(e) => choose(e.target.value)}>
         {offerFree && <option value="free">{t("general.monitor.free")}</option>}
         <option value="activeWindow">{t("general.monitor.activeWindow")}</option>
         <option value="cursor">{t("general.monitor.cursor")}</option>

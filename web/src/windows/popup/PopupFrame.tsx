@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState, type ReactNode, type RefObject } from "react";
 
 import { Kbd } from "../../components/controls";
-import { CrossIcon, ExternalIcon, LinesIcon, PinIcon, KeyboardIcon } from "../../components/icons";
+import { ChevronIcon, CrossIcon, ExternalIcon, LinesIcon, PinIcon, KeyboardIcon } from "../../components/icons";
 import { useTranslator, type TextArgs, type TextKey } from "../../i18n/translate";
 import { chordLabel, hotkeyLabel, keyCaps, type KeyBindings } from "../../keys/key_names";
 import { useCurrentToast, useToastHold, useToasts } from "../../toast/ToastProvider";
@@ -46,8 +46,8 @@ export function PopupHeader(props: PopupHeaderProps) {
   return (
     <header className="popup-header">
       {props.onBack && (
-        <button type="button" className="btn btn--icon popup-header__btn" title={t("transform.back")} aria-label={t("transform.back")} onClick={props.onBack}>
-          <ExternalIcon size={14} />
+        <button type="button" className="btn btn--icon popup-header__btn" title={t("transform.back")} aria-label={t("transform.back")} onMouseDown={(e) => e.preventDefault()} onClick={props.onBack}>
+          <ChevronIcon size={14} direction="left" />
         </button>
       )}
       <div className="popup-search-box">

@@ -52,6 +52,8 @@ export interface PopupListProps {
   ctrlOnly: boolean;
   header: ReactNode;
   handlers: ListHandlers;
+  /** The transform view stands in its place: the list keeps its scroll meanwhile. */
+  hidden?: boolean;
 }
 
 export function rowElementId(row: Row): string {
@@ -125,7 +127,7 @@ export function PopupList(props: PopupListProps) {
   let flatIndex = 0;
 
   return (
-    <div className={props.pickMode ? "popup-list popup-list--pick" : "popup-list"} onPointerLeave={() => setTip(null)}>
+    <div className={props.pickMode ? "popup-list popup-list--pick" : "popup-list"} hidden={props.hidden} onPointerLeave={() => setTip(null)}>
       {props.header}
       {props.indexing && <div className="popup-indexing">{t("popup.indexing")}</div>}
       <div className="popup-list__scroll" ref={scroller} tabIndex={0} onScroll={() => setTip(null)}>
@@ -304,21 +306,61 @@ function RowSourceIcon({ clip, hereNames, t }: { clip: ClipListItem; hereNames: 
   );
 }
 
-function pictureAspect(clip: ClipListItem): string | undefined {
+function pictureAspect(clip: Pick<ClipListItem, "imageSize">): string | undefined {
   const size = clip.imageSize as { width?: number; height?: number } | null;
   return size && Number(size.width) > 0 && Number(size.height) > 0 ? `${size.width} / ${size.height}` : undefined;
+}
+
+/** What a clip row shows of the clip: the kind's icon and the body (picture, preview, masked
+ * reason). The popup's rows and the queue window's rows share it. */
+export type RowClip = Pick<ClipListItem, "id" | "kind" | "masked" | "maskedBy" | "title" | "preview" | "isCode" | "imageSize" | "fileCount" | "imageLabel" | "text">;
+
+export function ClipIconBody({ clip, onPicture, spoken = false }: { clip: RowClip; onPicture?: (box: DOMRect | null) => void; spoken?: boolean }) {
+  const t = useTranslator();
+  const thumb = useThumbnail(popupWantsThumbnail(clip) ? clip.id : null, thumbnailCache);
+  const picture = !clip.masked && (clip.kind === "image" || (clip.kind === "files" && thumb !== undefined));
+  const kindTitle = clip.masked ? maskedLabel(clip, t) : clipShortType(clip, t);
+  // A row named by its own label draws the masked texts; a row without one (the queue window's)
+  // lets them be read.
+  const text = (value: string, className: string) => (spoken ? <span className={className}>{value}</span> : <Drawn className={className} text={value} />);
+  return (
+    <>
+      <span className="clip-row__icon" title={kindTitle} aria-hidden="true">
+        <ClipKindIcon clip={clip} size={16} />
+      </span>
+      <span className="clip-row__body">
+        {picture && (
+          <span
+            className="clip-row__picture"
+            style={{ aspectRatio: pictureAspect(clip) }}
+            onPointerEnter={(e) => clip.kind === "image" && onPicture?.(e.currentTarget.getBoundingClientRect())}
+            onPointerLeave={() => onPicture?.(null)}
+          >
+            {thumb && <img src={thumb} alt="" draggable={false} />}
+          </span>
+        )}
+        <span className={clip.isCode && !clip.masked ? "clip-row__preview clip-row__preview--code" : "clip-row__preview"} title={clip.kind === "files" && clip.text ? clip.text : undefined}>
+          {clip.masked ? (
+            <>
+              {clip.title && <span className="clip-row__title">{clip.title}</span>}
+              {text(kMaskDots, "clip-row__dots")} {text(maskReason(clip.maskedBy, t), "clip-row__reason")}
+            </>
+          ) : (
+            clip.preview
+          )}
+        </span>
+      </span>
+    </>
+  );
 }
 
 export const PopupClipRow = memo(function PopupClipRow(props: ClipRowProps) {
   const { clip, selected, handlers, rowKey, queued, bindings } = props;
   const t = useTranslator();
-  const thumb = useThumbnail(popupWantsThumbnail(clip) ? clip.id : null, thumbnailCache);
-  const picture = !clip.masked && (clip.kind === "image" || (clip.kind === "files" && thumb !== undefined));
   const id = `popup-clip-${clip.id}`;
   const classes = ["clip-row", selected && "clip-row--selected", props.onClipboard && "clip-row--clipboard", queued > 0 && "clip-row--queued"].filter(Boolean).join(" ");
   const removing = queued > 0 && props.removeMode;
   const label = clipRowLabel(clip, { marks: props.marks, onClipboard: props.onClipboard, queued }, t);
-  const kindTitle = clip.masked ? maskedLabel(clip, t) : clipShortType(clip, t);
   return (
     <div
       id={id}
@@ -339,31 +381,7 @@ export const PopupClipRow = memo(function PopupClipRow(props: ClipRowProps) {
     >
       <span className="clip-row__indicator" aria-hidden="true" />
       <Drawn className="clip-row__digit" text={props.digit === null ? "" : String(props.digit)} />
-      <span className="clip-row__icon" title={kindTitle} aria-hidden="true">
-        <ClipKindIcon clip={clip} size={16} />
-      </span>
-      <span className="clip-row__body">
-        {picture && (
-          <span
-            className="clip-row__picture"
-            style={{ aspectRatio: pictureAspect(clip) }}
-            onPointerEnter={(e) => clip.kind === "image" && props.onPicture({ clip, box: e.currentTarget.getBoundingClientRect() })}
-            onPointerLeave={() => props.onPicture(null)}
-          >
-            {thumb && <img src={thumb} alt="" draggable={false} />}
-          </span>
-        )}
-        <span className={clip.isCode && !clip.masked ? "clip-row__preview clip-row__preview--code" : "clip-row__preview"} title={clip.kind === "files" && clip.text ? clip.text : undefined}>
-          {clip.masked ? (
-            <>
-              {clip.title && <span className="clip-row__title">{clip.title}</span>}
-              <Drawn className="clip-row__dots" text={kMaskDots} /> <Drawn className="clip-row__reason" text={maskReason(clip.maskedBy, t)} />
-            </>
-          ) : (
-            clip.preview
-          )}
-        </span>
-      </span>
+      <ClipIconBody clip={clip} onPicture={(box) => props.onPicture(box ? { clip, box } : null)} />
       <span className="clip-row__meta">
         {props.marks?.reminded ? <Drawn className="clip-row__mark" text={t("popup.reminded")} /> : props.marks?.due ? <Drawn className="clip-row__mark" text={t("popup.due")} /> : null}
         {queued > 0 && (

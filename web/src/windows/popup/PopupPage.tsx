@@ -6,13 +6,18 @@ import { Banner, Button } from "../../components/controls";
 import { useTranslator } from "../../i18n/translate";
 import { chordLabel } from "../../keys/key_names";
 import { ContextMenu } from "../../menu/ContextMenu";
+import { FilterPanel } from "../../library/FilterPanel";
+import { SourceSelect, type LibrarySources } from "../../library/SourceSelect";
 import { useCurrentToastId, useToasts } from "../../toast/ToastProvider";
 import { EditCard } from "./EditCard";
 import { PopupFooter, PopupHeader, PopupToast, type FooterMode } from "./PopupFrame";
 import { kRowHeight, PopupList, rowElementId, type ListHandlers } from "./PopupList";
 import { PopupController, type PopupDerived, type PopupSnapshot, type PopupView } from "./popup_controller";
 import { chordText, isPrintable, keyAction, modifierText } from "./popup_keys";
-import { emptyMessage } from "./popup_model";
+import { activeFilterCount, emptyMessage, type PopupStateAnswer } from "./popup_model";
+import { PopupPlacingPanel } from "./PopupPlacingPanel";
+import { transformEntryId } from "./transform_model";
+import { TransformView, transformRowAnchor } from "./TransformView";
 import "./popup.css";
 
 // The popup window's page: the clip picker.
@@ -20,6 +25,7 @@ import "./popup.css";
 function footerMode(s: PopupSnapshot, d: PopupDerived): FooterMode {
   if (s.edit) return s.edit.text === "" ? "editEmpty" : "edit";
   if (s.menu) return "menu";
+  if (s.transformOpen) return "transform";
   const row = d.selected;
   if (s.focus !== "queue") {
     if (row?.type === "entry") return "entry";
@@ -62,6 +68,7 @@ export function PopupPage({ bridge }: { bridge: Bridge }) {
         return window.getSelection()?.toString() ?? "";
       },
       currentToastId: () => toastRef.current,
+      transformRect: () => transformRowAnchor(controller.transform.selectedEntry()),
     };
     return new PopupController(bridge, toasts, view);
   });
@@ -72,6 +79,7 @@ export function PopupPage({ bridge }: { bridge: Bridge }) {
   }, [controller]);
 
   const s = useSyncExternalStore(controller.subscribe, controller.snapshot);
+  const ts = useSyncExternalStore(controller.transform.subscribe, controller.transform.snapshot);
   const d = controller.derived();
 
   // The search box takes the focus when asked.
@@ -95,6 +103,15 @@ export function PopupPage({ bridge }: { bridge: Bridge }) {
       if (e.defaultPrevented || e.isComposing || state.edit || state.placing) return;
       const target = e.target as HTMLElement | null;
       if (target?.closest(".popup-placing")) return;
+      // The open filter panel keeps its keys; only the way to the search box is taken.
+      if (state.filterPanelOpen) {
+        const action = keyAction(chordText(e), controller.keyContext());
+        if (action?.do === "focusSearch") {
+          e.preventDefault();
+          controller.run(action);
+        }
+        return;
+      }
       if ((e.key === "Enter" || e.key === " ") && target?.tagName === "BUTTON") return;
       const chord = chordText(e);
       controller.noteKey(chord);
@@ -110,7 +127,7 @@ export function PopupPage({ bridge }: { bridge: Bridge }) {
         controller.run(action);
         return;
       }
-      const typingAllowed = state.focus === "search";
+      const typingAllowed = state.focus === "search" || state.transformOpen;
       const printable = e.key === "Dead" || isPrintable(e);
       if (!typingAllowed) {
         if (printable) {
@@ -127,10 +144,17 @@ export function PopupPage({ bridge }: { bridge: Bridge }) {
     window.addEventListener("keydown", onKeyDown);
     window.addEventListener("keyup", onKeyUp);
     window.addEventListener("blur", onBlur);
+    // Every press tells the program, on the window before anything else sees it: the open filter
+    // panel swallows a press outside itself. The placing panel tells the program itself.
+    const onPointerDown = () => {
+      if (!controller.snapshot().placing) controller.pointerDown();
+    };
+    window.addEventListener("pointerdown", onPointerDown, true);
     return () => {
       window.removeEventListener("keydown", onKeyDown);
       window.removeEventListener("keyup", onKeyUp);
       window.removeEventListener("blur", onBlur);
+      window.removeEventListener("pointerdown", onPointerDown, true);
     };
   }, [controller]);
 
@@ -141,7 +165,7 @@ export function PopupPage({ bridge }: { bridge: Bridge }) {
       pin: (clip) => controller.togglePin(clip),
       queue: (clip, ctrl) => controller.queueButton2(clip, ctrl),
       queueForm: (form) => controller.queueForm(form, false),
-      transform: () => undefined,
+      transform: (clip) => controller.openTransform(clip),
     }),
     [controller],
   );
@@ -164,7 +188,26 @@ export function PopupPage({ bridge }: { bridge: Bridge }) {
     totalCount: state?.totalCount ?? 0,
   });
 
-  if (s.placing) return <main className="popup-root popup-placing" data-screen="popup" />;
+  if (s.placing) return <PopupPlacingPanel bridge={bridge} />;
+
+  const activeFilters = activeFilterCount(s.filters);
+  const filterKey = chordLabel(s.bindings.filterNext, t);
+  const filter = (
+    <FilterPanel
+      open={s.filterPanelOpen}
+      onOpenChange={(open) => controller.setFilterPanel(open)}
+      values={{ period: s.filters.period, kind: s.filters.kind }}
+      onChange={(patch) => controller.setFilters(patch)}
+      activeCount={activeFilters}
+      onReset={() => controller.resetPanelFilters()}
+      buttonLabel={activeFilters > 0 ? t("popup.filterActive", { count: activeFilters }) : t("popup.filter")}
+      buttonTitle={
+        activeFilters > 0 ? t("popup.filterActiveWithKey", { count: activeFilters, key: filterKey }) : t("popup.withKey", { label: t("popup.filter"), key: filterKey })
+      }
+      source={<SourceSelect fitted sources={popupSources(state)} value={s.filters.source} anyValue="all" onChange={(source) => controller.setFilters({ source })} />}
+    />
+  );
+  const transformSelected = s.transformOpen ? ts.entries[ts.selected] : undefined;
 
   const folderBar = s.folder && (
     <div className="popup-folder-bar">
@@ -212,7 +255,6 @@ export function PopupPage({ bridge }: { bridge: Bridge }) {
       className="popup-root"
       data-screen="popup"
       data-keys={d.keysReleased ? "released" : undefined}
-      onPointerDownCapture={() => controller.pointerDown()}
     >
       <h1 className="sr-only">{t("common.appName")}</h1>
       {edit ? (
@@ -236,7 +278,7 @@ export function PopupPage({ bridge }: { bridge: Bridge }) {
       ) : (
         <>
           <PopupHeader
-            value={s.search}
+            value={s.transformOpen ? ts.filter : s.search}
             onChange={(text) => controller.setSearch(text)}
             inputRef={input}
             queueCount={s.queue.length}
@@ -248,18 +290,29 @@ export function PopupPage({ bridge }: { bridge: Bridge }) {
             onActivate={() => controller.searchPressed()}
             typingOff={d.typingOff}
             onTypingRefused={() => controller.showSearchHint()}
-            filter={null}
+            filter={filter}
             onOpenMain={() => controller.openMain()}
             bindings={s.bindings}
-            placeholder={s.focus === "search" ? "popup.search" : "popup.searchOff"}
+            placeholder={s.transformOpen ? "transform.filter" : s.focus === "search" ? "popup.search" : "popup.searchOff"}
             placeholderArgs={{ key: chordLabel(s.bindings.focusSearch, t) }}
             captured={s.capturing}
             selected={s.searchSelected}
-            listId="popup-clips"
-            activeId={d.selected ? rowElementId(d.selected) : undefined}
+            listId={s.transformOpen ? "popup-transforms" : "popup-clips"}
+            activeId={s.transformOpen ? (transformSelected ? transformEntryId(transformSelected) : undefined) : d.selected ? rowElementId(d.selected) : undefined}
+            onBack={s.transformOpen ? () => controller.closeTransform() : undefined}
           />
-          {review}
+          {!s.transformOpen && review}
+          {s.transformOpen && (
+            <TransformView
+              session={controller.transform}
+              bindings={s.bindings}
+              pickMode={d.pickMode}
+              menuOpen={s.menu !== null}
+              onMenu={(x, y) => controller.transformContextMenu(x, y)}
+            />
+          )}
           <PopupList
+            hidden={s.transformOpen}
             list={d.list}
             selectedRow={d.selectedRow}
             clicked={s.clicked}
@@ -309,4 +362,16 @@ export function PopupPage({ bridge }: { bridge: Bridge }) {
 }
 
 const kNoNames: string[] = [];
+
+/** The popup's sources in the shape of the library's source choice: its app and site chips and
+ * the clips from the Windows clipboard history. */
+function popupSources(state: PopupStateAnswer | null): LibrarySources | null {
+  if (!state) return null;
+  return {
+    apps: state.chips.flatMap((c) => (c.kind === "app" && c.app ? [{ name: c.app, iconId: c.iconId ?? null, count: c.count }] : [])),
+    sites: state.chips.flatMap((c) => (c.kind === "site" && c.site ? [{ domain: c.site, count: c.count }] : [])),
+    written: 0,
+    windowsHistory: state.windowsHistory,
+  };
+}
 

@@ -527,3 +527,106 @@ describe("editing", () => {
     expect(calls("clip_for_edit")).toEqual([]);
   });
 });
+
+describe("the transform view and the filter panel in the page", () => {
+  const catalogue = [
+    { id: "uppercase", i18nKey: "transform.uppercase", input: "text" },
+    { id: "lowercase", i18nKey: "transform.lowercase", input: "text" },
+    { id: "newGuid", i18nKey: "transform.newGuid", input: "nothing" },
+  ];
+  const key = (key: string, code: string, more = {}) => popup.capturedKey({ key, code, ctrlKey: false, altKey: false, shiftKey: false, metaKey: false, ...more });
+  const openView = async (results = [clip(1), clip(2)]) => {
+    bridge
+      .answer("transform_list", { value: catalogue })
+      .answer("transform_fits", { value: {} })
+      .answer("transform_preview", (a) => ({ ok: true, text: `${a.transform} of ${a.clipId}` }))
+      .answer("paste_text", { value: "pasted" });
+    await open(results);
+    press("ArrowDown");
+    press("Tab");
+    await vi.advanceTimersByTimeAsync(400);
+  };
+
+  it("Tab opens the view on the selected clip; its keys move, paste and close it", async () => {
+    await openView();
+    expect(popup.snapshot().transformOpen).toBe(true);
+    expect(popup.transform.snapshot().clip?.id).toBe(id(2));
+    expect(popup.derived().typingOff).toBe(false);
+    press("ArrowDown");
+    expect(popup.transform.snapshot().selected).toBe(1);
+    press("ArrowUp");
+    press("ArrowUp");
+    expect(popup.transform.snapshot().selected).toBe(2);
+    press("Alt+Digit1");
+    await settle();
+    expect(calls("paste_text").map((c) => c.args)).toEqual([{ text: `uppercase of ${id(2)}`, sourceClipId: id(2) }]);
+    press("Escape");
+    expect(popup.snapshot().transformOpen).toBe(false);
+    expect(selectedKey()).toBe(`clip:${id(2)}`);
+  });
+
+  it("typing filters the transforms, not the clips, by page and by captured keys", async () => {
+    await openView();
+    const queries = calls("query_clips").length;
+    popup.setSearch("low");
+    expect(popup.transform.snapshot().filter).toBe("low");
+    key("e", "KeyE");
+    expect(popup.transform.snapshot().filter).toBe("lowe");
+    expect(popup.transform.snapshot().entries.map((e) => (e.type === "transform" ? e.transform.id : e.type))).toEqual(["lowercase"]);
+    expect(popup.snapshot().search).toBe("");
+    await vi.advanceTimersByTimeAsync(200);
+    expect(calls("query_clips")).toHaveLength(queries);
+  });
+
+  it("closes on the search key, on a filter change, on the filter panel and when its clip goes", async () => {
+    await openView();
+    press("Ctrl+KeyF");
+    expect(popup.snapshot().transformOpen).toBe(false);
+    expect(popup.snapshot().focus).toBe("search");
+
+    press("Tab");
+    popup.setFilters({ kind: "text" });
+    expect(popup.snapshot().transformOpen).toBe(false);
+
+    press("Tab");
+    popup.setFilterPanel(true);
+    expect(popup.snapshot()).toMatchObject({ transformOpen: false, filterPanelOpen: true });
+    popup.setFilterPanel(false);
+
+    press("Tab");
+    expect(popup.transform.snapshot().clip?.id).toBe(id(1));
+    bridge.answer("query_clips", { value: [clip(2)] });
+    bridge.emit("clips:changed", null);
+    await vi.advanceTimersByTimeAsync(200);
+    expect(popup.snapshot().transformOpen).toBe(false);
+  });
+
+  it("with no clip the view makes values from nothing", async () => {
+    await openView([]);
+    expect(popup.snapshot().transformOpen).toBe(true);
+    expect(popup.transform.snapshot().entries.map((e) => (e.type === "transform" ? e.transform.id : e.type))).toEqual(["newGuid"]);
+  });
+
+  it("the transform menu waits for a good preview and pastes from it", async () => {
+    await openView();
+    press("Shift+F10");
+    expect(popup.snapshot().menu).toMatchObject({ kind: "transform", label: "Transform actions" });
+    expect(popup.snapshot().menu?.items.map((i) => [i.id, i.disabled === true])).toEqual([
+      ["paste", false],
+      ["copy", false],
+    ]);
+    press("Enter");
+    await settle();
+    expect(calls("paste_text")).toHaveLength(1);
+  });
+
+  it("with the filter panel open the page's keys do nothing but close it to the search box", async () => {
+    await open([clip(1), clip(2)]);
+    popup.setFilterPanel(true);
+    expect(press("ArrowDown")).toBeNull();
+    key("x", "KeyX");
+    expect(popup.snapshot().search).toBe("");
+    expect(press("Escape")).toEqual({ do: "closeFilterPanel" });
+    expect(popup.snapshot()).toMatchObject({ filterPanelOpen: false, focus: "search" });
+  });
+});

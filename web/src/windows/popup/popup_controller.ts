@@ -7,7 +7,8 @@ import type { MenuItem } from "../../menu/menu_model";
 import type { Toasts } from "../../toast/ToastProvider";
 import { transformErrorKey, transformToastStatus } from "../../clips/transform_errors";
 import { joinNames, queueEntryText } from "./popup_labels";
-import { clipMenu, formMenu, queueMenu } from "./popup_menus";
+import { clipMenu, formMenu, queueMenu, transformMenu } from "./popup_menus";
+import { TransformSession, type Anchor } from "./transform_session";
 import {
   buildClipQuery,
   buildList,
@@ -49,6 +50,8 @@ export interface PopupView {
   selectedText(searchFocused: boolean): string;
   /** The id of the toast on screen. */
   currentToastId(): number | null;
+  /** The rectangle of the selected transform's row, null when it is not on screen. */
+  transformRect?(): Anchor | null;
 }
 
 export interface PopupClock {
@@ -73,7 +76,7 @@ const kPageClock: PopupClock = {
   },
 };
 
-export type MenuKind = "clip" | "form" | "queue";
+export type MenuKind = "clip" | "form" | "queue" | "transform";
 
 export interface OpenMenu {
   kind: MenuKind;
@@ -127,6 +130,9 @@ export interface PopupSnapshot {
   edit: EditState | null;
   busy: boolean;
   placing: boolean;
+  /** The transform view replaces the list; its own state is the transform session's. */
+  transformOpen: boolean;
+  filterPanelOpen: boolean;
   sticky: boolean;
   capturing: boolean;
   keys: boolean;
@@ -181,6 +187,8 @@ function initial(): PopupSnapshot {
     edit: null,
     busy: false,
     placing: false,
+    transformOpen: false,
+    filterPanelOpen: false,
     sticky: false,
     capturing: false,
     keys: true,
@@ -256,12 +264,21 @@ export class PopupController {
   private sentAsk: boolean | null = null;
   private sentMark: number | null | undefined = undefined;
 
+  /** The transform view's list, fits, previews and actions. */
+  readonly transform: TransformSession;
+
   constructor(
     private readonly bridge: BackendBridge,
     private readonly toasts: Toasts,
     private view: PopupView,
     private readonly clock: PopupClock = kPageClock,
-  ) {}
+  ) {
+    this.transform = new TransformSession({
+      bridge,
+      announce: (text) => this.toasts.announce(text),
+      remember: (clipId) => void (this.remembered = clipId),
+    });
+  }
 
   setView(view: PopupView) {
     this.view = view;
@@ -303,7 +320,7 @@ export class PopupController {
       selected: list.rows[selectedRow] ?? null,
       keysReleased: s.sticky && !s.keys,
       pickMode: pasteAt !== "" && s.modifiers === pasteAt,
-      typingOff: s.focus !== "search",
+      typingOff: s.focus !== "search" && !s.transformOpen,
     };
     this.derivedFor = s;
     return this.derivedValue;
@@ -335,7 +352,34 @@ export class PopupController {
       this.s = { ...this.s, focus: "list" };
       this.derivedFor = null;
     }
+    if (this.s.transformOpen) this.transformInStep();
     this.syncQueueWindow();
+  }
+
+  /** The open transform view follows its clip: a newer copy of it is taken, and when it left the
+   * list the view closes. The user's pinned and hidden transforms come with the popup state. */
+  private transformInStep() {
+    const clip = this.transform.snapshot().clip;
+    if (clip) {
+      const now = this.derived().list.selectable.find((c) => c.id === clip.id);
+      if (!now) {
+        this.transform.close();
+        this.s = { ...this.s, transformOpen: false, menu: this.s.menu?.kind === "transform" ? null : this.s.menu };
+        this.derivedFor = null;
+        return;
+      }
+      if (now !== clip) this.transform.setClip(now);
+    }
+    this.transformPreferences(clip);
+  }
+
+  private transformPreferences(clip: ClipListItem | null) {
+    const state = this.s.popupState;
+    this.transform.setPreferences({
+      pinned: state?.pinnedTransforms ?? [],
+      hidden: state?.hiddenTransforms ?? [],
+      quick: clip && !clip.masked ? this.quickTransformOf(clip) : null,
+    });
   }
 
   private reselect(d: PopupDerived): number | null {
@@ -400,6 +444,7 @@ export class PopupController {
   }
 
   stop() {
+    this.transform.dispose();
     this.unlisten.forEach((stop) => stop());
     this.unlisten = [];
     for (const timer of [this.holdTimer, this.queryTimer, this.announceTimer, this.nowTimer]) if (timer !== null) this.clock.clearTimeout(timer);
@@ -417,6 +462,7 @@ export class PopupController {
     this.announcedReminders = new Set();
     this.searchHintShown = false;
     this.pendingAccent = null;
+    this.transform.close();
     this.nextImmediate = true;
     this.waitingHere = true;
     this.hereReq++;
@@ -432,6 +478,8 @@ export class PopupController {
       collapsed: false,
       queueIndex: 0,
       menu: null,
+      transformOpen: false,
+      filterPanelOpen: false,
       edit: null,
       busy: false,
       keys: true,
@@ -478,11 +526,14 @@ export class PopupController {
     this.holdTimer = null;
     this.waitingHere = false;
     this.announcedKey = kEmptyQueryKey;
+    this.transform.close();
     this.set({
       quietRise: false,
       asking: false,
       collapsed: false,
       menu: null,
+      transformOpen: false,
+      filterPanelOpen: false,
       edit: null,
       busy: false,
       capturing: false,
@@ -636,14 +687,33 @@ export class PopupController {
 
   /** Every edit of the search text. */
   setSearch(text: string) {
+    if (this.s.transformOpen) {
+      // With the transform view open the box filters the transforms.
+      this.transform.setFilter(text);
+      if (this.s.searchSelected) this.set({ searchSelected: false });
+      return;
+    }
     if (text === this.s.search) return;
     this.set({ search: text, searchSelected: false, offset: 0, focus: "search", menu: null });
     this.queryChanged();
   }
 
   setFilters(patch: Partial<Filters>) {
-    this.set({ filters: { ...this.s.filters, ...patch }, review: false, offset: 0 });
+    this.transform.close();
+    this.set({ filters: { ...this.s.filters, ...patch }, review: false, offset: 0, transformOpen: false });
     this.queryChanged();
+  }
+
+  /** The filter button: opening the panel closes the transform view and any menu. */
+  setFilterPanel(open: boolean) {
+    if (open === this.s.filterPanelOpen) return;
+    if (open) this.transform.close();
+    this.set(open ? { filterPanelOpen: true, transformOpen: false, menu: null } : { filterPanelOpen: false });
+  }
+
+  /** The panel's reset: source, period and kind. */
+  resetPanelFilters() {
+    this.resetFilters();
   }
 
   private resetFilters() {
@@ -661,7 +731,8 @@ export class PopupController {
   }
 
   startReview() {
-    this.set({ review: true, filters: kDefaultFilters, offset: 0, focus: "search" });
+    this.transform.close();
+    this.set({ review: true, filters: kDefaultFilters, offset: 0, focus: "search", transformOpen: false, filterPanelOpen: false });
     this.requestFocus();
     this.queryChanged();
   }
@@ -676,7 +747,7 @@ export class PopupController {
 
   /** A mouse press in the search box. */
   searchPressed() {
-    if (this.s.focus !== "search") this.set({ focus: "search" });
+    if (this.s.focus !== "search" && !this.s.transformOpen) this.set({ focus: "search" });
   }
 
   setModifiers(text: string) {
@@ -719,18 +790,18 @@ export class PopupController {
     const menu = s.menu;
     return {
       bindings: s.bindings,
-      transformOpen: false,
+      transformOpen: s.transformOpen,
       focus: s.focus,
       selectedRow: d.selectedRow,
       rowCount: d.list.rows.length,
       pickCount: d.list.pinned.length + d.list.history.length,
-      transformSelected: 0,
-      transformCount: 0,
+      transformSelected: this.transform.snapshot().selected,
+      transformCount: this.transform.snapshot().entries.length,
       queueLength: s.queue.length,
       queueSelected: s.queueIndex,
       sticky: s.sticky,
       filtersActive: filtersActive(s.filters),
-      filterPanelOpen: false,
+      filterPanelOpen: s.filterPanelOpen,
       sourceChoices: sourceChoices(s.popupState).length,
       editing: s.edit !== null,
       menu: menu ? { active: menu.active, labels: menu.items.map((item) => item.label), disabled: menu.items.map((item) => item.disabled === true) } : null,
@@ -761,7 +832,7 @@ export class PopupController {
     const chord = chordText(e);
     this.noteKey(chord);
     if (chord === "Ctrl+KeyC") {
-      const text = this.s.searchSelected ? this.s.search : this.view.selectedText(this.s.focus === "search");
+      const text = this.s.searchSelected ? this.searchText() : this.view.selectedText(this.s.focus === "search" || this.s.transformOpen);
       if (text !== "") {
         this.pendingAccent = null;
         this.copyText(text);
@@ -775,15 +846,17 @@ export class PopupController {
       this.run(action);
       return;
     }
-    const typingAllowed = this.s.focus === "search";
+    if (this.s.filterPanelOpen) return;
+    const typingAllowed = this.s.focus === "search" || this.s.transformOpen;
     if (!typingAllowed) {
       this.pendingAccent = null;
       if (e.dead || (e.key.length === 1 && !e.ctrlKey && !e.altKey && !e.metaKey)) this.showSearchHint();
       return;
     }
+    const current = this.searchText();
     if (chord === "Ctrl+KeyA") {
       this.pendingAccent = null;
-      if (this.s.search !== "") this.set({ searchSelected: true });
+      if (current !== "") this.set({ searchSelected: true });
       return;
     }
     if (e.key === "Delete" && this.s.searchSelected) {
@@ -795,10 +868,10 @@ export class PopupController {
       if (this.s.searchSelected) this.set({ searchSelected: false });
       return;
     }
-    const typed = typeCaptured({ text: this.s.search, accent: this.pendingAccent, selected: this.s.searchSelected }, e);
+    const typed = typeCaptured({ text: current, accent: this.pendingAccent, selected: this.s.searchSelected }, e);
     if (!typed) return;
     this.pendingAccent = typed.accent;
-    if (typed.text !== this.s.search) this.setSearch(typed.text);
+    if (typed.text !== current) this.setSearch(typed.text);
     else if (typed.selected !== this.s.searchSelected) this.set({ searchSelected: typed.selected });
   }
 
@@ -822,7 +895,9 @@ export class PopupController {
         return;
       case "closeFilterPanel":
       case "focusSearch":
-        this.set({ focus: "search" });
+        // The search box is for clips again: the transform view and the filter panel close.
+        this.transform.close();
+        this.set({ focus: "search", transformOpen: false, filterPanelOpen: false });
         this.requestFocus();
         return;
       case "focusList":
@@ -894,10 +969,55 @@ export class PopupController {
         if (entry) this.openMenu("queue", String(entry.entry), null);
         return;
       }
-      default:
-        // The transform view's keys: the view is not part of this page yet.
+      case "transformSelect":
+        this.transform.select(action.index);
+        return;
+      case "transformPaste":
+        this.transform.activate();
+        return;
+      case "transformCopy":
+        this.transform.copy(this.view.transformRect?.() ?? null);
+        return;
+      case "transformMenu":
+        this.openMenu("transform", "", null);
+        return;
+      case "transformClose":
+        this.closeTransform();
+        return;
+      case "pasteTransformAt":
+        this.transform.pasteAt(action.n);
         return;
     }
+  }
+
+  // The transform view.
+
+  /** Opens the view for a clip (selecting its row), or for none to make a value from nothing. */
+  openTransform(clip: ClipListItem | null) {
+    if (this.s.edit || this.s.placing) return;
+    if (clip) {
+      const at = this.derived().list.rows.findIndex((row) => row.key === `clip:${clip.id}`);
+      if (at >= 0 && at !== this.derived().selectedRow) this.selectRow(at, { clicked: true });
+    }
+    this.transformPreferences(clip);
+    this.transform.open(clip);
+    this.set({ transformOpen: true, menu: null, filterPanelOpen: false, searchSelected: false });
+  }
+
+  closeTransform() {
+    if (!this.s.transformOpen) return;
+    this.transform.close();
+    this.set({ transformOpen: false, searchSelected: false, menu: this.s.menu?.kind === "transform" ? null : this.s.menu });
+  }
+
+  /** A right click on a transform entry, already selected by the view. */
+  transformContextMenu(x: number, y: number) {
+    if (this.transform.offersMenu(this.transform.snapshot().selected)) this.openMenu("transform", "", null, { x, y });
+  }
+
+  /** The text the search box shows: the transform filter while the view is open. */
+  searchText(): string {
+    return this.s.transformOpen ? this.transform.snapshot().filter : this.s.search;
   }
 
   private dismiss(what: "toList" | "resetFilters" | "closeFolder" | "unstick" | "close") {
@@ -938,7 +1058,8 @@ export class PopupController {
 
   openEntry(entry: Entry) {
     this.nextImmediate = true;
-    this.set({ folder: entry, menu: null, focus: "list", offset: 0 });
+    this.transform.close();
+    this.set({ folder: entry, menu: null, focus: "list", offset: 0, transformOpen: false });
     this.queryChanged();
     this.toasts.announce(entry.kind === "here" ? this.t("popup.folderHere", { names: entry.names.join(" · ") }) : entry.name);
   }
@@ -956,7 +1077,11 @@ export class PopupController {
 
   private rowAction(action: RowAction) {
     const row = this.derived().selected;
-    if (!row) return;
+    if (!row) {
+      // With no rows the view makes values from nothing.
+      if (action === "transform") this.openTransform(null);
+      return;
+    }
     if (action === "preview") {
       this.set({ previewToggle: this.s.previewToggle + 1 });
       return;
@@ -1003,7 +1128,7 @@ export class PopupController {
         this.deleteClip(clip);
         return;
       case "transform":
-        // The transform view comes with its own part of the page.
+        this.openTransform(clip);
         return;
     }
   }
@@ -1040,12 +1165,12 @@ export class PopupController {
   private openMenu(kind: MenuKind, target: string, rowKey: string | null, at?: { x: number; y: number }) {
     const items = this.menuItems(kind, target);
     if (items.length === 0) return;
-    const label = this.t(kind === "form" ? "popup.formMenu" : "popup.rowMenu");
+    const label = this.t(kind === "form" ? "popup.formMenu" : kind === "transform" ? "transform.menu" : "popup.rowMenu");
     if (at) {
       this.set({ menu: { kind, target, x: at.x, y: at.y, under: null, active: -1, items, label } });
       return;
     }
-    const rect = rowKey ? this.view.rowRect(rowKey) : null;
+    const rect = kind === "transform" ? (this.view.transformRect?.() ?? null) : rowKey ? this.view.rowRect(rowKey) : null;
     const active = items.findIndex((item) => !item.disabled);
     const x = rect ? rect.x + 24 : 24;
     const y = rect ? rect.y + rect.height : 24;
@@ -1056,6 +1181,10 @@ export class PopupController {
 
   private menuItems(kind: MenuKind, target: string): MenuItem[] {
     const b = this.s.bindings;
+    if (kind === "transform") {
+      const { enabled, hint } = this.transform.menuState();
+      return this.transform.selectedEntry()?.type === "transform" ? transformMenu(enabled, hint, b) : [];
+    }
     if (kind === "clip") {
       const clip = this.derived().list.selectable.find((c) => c.id === target);
       return clip ? clipMenu(clip, this.s.here, b) : [];
@@ -1094,6 +1223,11 @@ export class PopupController {
       if (id === "pasteNow") this.pasteEntry(entry);
       else if (id === "moveUp" || id === "moveDown") this.moveEntry(entry.entry, id === "moveUp" ? "up" : "down");
       else if (id === "remove") this.removeEntry(entry.entry, false);
+      return;
+    }
+    if (menu.kind === "transform") {
+      if (id === "paste") this.transform.activate();
+      else if (id === "copy") this.transform.copy(this.view.transformRect?.() ?? null);
       return;
     }
     if (menu.kind === "form") {
@@ -1591,7 +1725,8 @@ export class PopupController {
   }
 
   private openCard(generation: number, edit: EditState) {
-    this.set({ edit, busy: false, menu: null });
+    this.transform.close();
+    this.set({ edit, busy: false, menu: null, transformOpen: false, filterPanelOpen: false });
     const settle = (ok: boolean) => {
       if (ok || generation !== this.editGen) return;
       this.editGen++;

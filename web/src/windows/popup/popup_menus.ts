@@ -37,3 +37,12 @@ export function queueMenu(index: number, count: number, b: KeyBindings, t: Trans
     { id: "remove", label: t("common.remove"), keys: keyCaps(b.deleteInList, t), separatorBefore: true },
   ];
 }
+
+/** The transform entry's menu: both items wait for a good preview and say why meanwhile. */
+export function transformMenu(enabled: boolean, hint: string | null, b: KeyBindings, t: Translator = pageTranslator): MenuItem[] {
+  const off = enabled ? {} : { disabled: true, hint: hint ?? undefined };
+  return [
+    { id: "paste", label: t("popup.paste"), keys: keyCaps(b.pasteSelected, t), isDefault: true, ...off },
+    { id: "copy", label: t("popup.copy"), keys: keyCaps(b.copySelected, t), ...off },
+  ];
+}

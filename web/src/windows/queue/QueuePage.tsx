@@ -3,12 +3,12 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState, type CSSProp
 import type { Bridge } from "../../bridge";
 import { useBackendEvent } from "../../boot/BackendProvider";
 import { listenThenAsk } from "../../boot/ready_handshake";
-import { ClipKindIcon } from "../../clips/ClipKindIcon";
-import { kMaskDots, maskReason } from "../../clips/clip_labels";
 import { Button } from "../../components/controls";
 import { CrossIcon, GripIcon, PinIcon, ResetIcon } from "../../components/icons";
 import { useTranslator } from "../../i18n/translate";
 import { usePlacingState } from "../../placement/PlacingFrame";
+import { ClipIconBody, type RowClip } from "../popup/PopupList";
+import "../popup/popup.css";
 import { autoScrollStep, dragTarget, dropPosition, kDragThreshold, rowOffset, type DragStart, type QueueRow, type QueueWindowData } from "./queue_model";
 import { QueuePlacingCard } from "./QueuePlacingCard";
 import "./queue.css";
@@ -26,21 +26,26 @@ interface Drag extends DragStart {
   y: number;
 }
 
-function RowBody({ row }: { row: QueueRow }) {
-  const t = useTranslator();
+/** A row as the clip view the popup's rows draw: a masked clip without its content or picture,
+ * a picture with its preview as the picture's label. */
+export function queueRowClip(row: QueueRow): RowClip {
   if (row.type === "masked")
-    return (
-      <>
-        <ClipKindIcon clip={{ kind: "text", masked: true }} size={16} className="queue-win__icon" />
-        <span className="queue-win__text">{row.title || `${kMaskDots} ${maskReason(row.maskedBy ?? null, t)}`}</span>
-      </>
-    );
-  return (
-    <>
-      <ClipKindIcon clip={{ kind: row.kind ?? "text", masked: false }} size={16} className="queue-win__icon" />
-      <span className={["queue-win__text", row.isCode && "queue-win__text--code"].filter(Boolean).join(" ")}>{row.preview ?? ""}</span>
-    </>
-  );
+    return { id: "", kind: "text", masked: true, maskedBy: row.maskedBy ?? null, title: row.title ?? null, preview: "", isCode: false, imageSize: null, fileCount: 0, imageLabel: null, text: null };
+  const kind = row.kind ?? "text";
+  const size = row.imageSize ? { width: row.imageSize[0], height: row.imageSize[1] } : null;
+  return {
+    id: row.id ?? "",
+    kind,
+    masked: false,
+    maskedBy: null,
+    title: null,
+    preview: row.preview ?? "",
+    isCode: row.isCode === true,
+    imageSize: size,
+    fileCount: row.fileCount ?? 0,
+    imageLabel: kind === "image" ? (row.preview ?? null) : null,
+    text: null,
+  };
 }
 
 export function QueuePage({ bridge }: { bridge: Bridge }) {
@@ -281,7 +286,7 @@ export function QueuePage({ bridge }: { bridge: Bridge }) {
                     <GripIcon size={12} />
                   </span>
                   <span className="queue-win__position">{row.position}</span>
-                  <RowBody row={row} />
+                  <ClipIconBody clip={queueRowClip(row)} spoken />
                   <button
                     type="button"
                     tabIndex={-1}

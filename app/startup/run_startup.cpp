@@ -20,7 +20,13 @@
 #include "app/startup/startup_clock.h"
 #include "app/startup/version.h"
 #include "app/state/app_state.h"
+#include "app/windows/notice/install_notice.h"
+#include "app/windows/notice/notice_timers.h"
+#include "app/windows/notice/show_toast.h"
+#include "app/windows/notice/toast.h"
 #include "app/windows/popup/install_popup.h"
+#include "app/windows/popup/popup_state.h"
+#include "app/capture/discard_notice.h"
 #include "runtime/runtime.h"
 #include "base/log.h"
 #include "core/crypto/blob_files.h"
@@ -157,6 +163,25 @@ PolicyFlag make_policy_flag(std::shared_ptr<const PolicyReader> policy) {
       if (policy_value_name(name) == value_name) return policy->policy_flag(name);
     }
     return std::nullopt;
+  };
+}
+
+// The notice window's timed hides wait on the desktop's clock; a manual one wakes them as it moves.
+std::shared_ptr<NoticeTimers> notice_timers(os::DesktopClock& clock) {
+  auto timers = std::make_shared<NoticeTimers>([&clock] { return clock.steady_now(); },
+                                               clock.mode() == os::ClockMode::kManual);
+  if (clock.mode() == os::ClockMode::kManual)
+    clock.add_advance_listener([weak = std::weak_ptr(timers)] {
+      if (auto held = weak.lock()) held->clock_moved();
+    });
+  return timers;
+}
+
+// A refused copy is toasted from the event loop.
+std::function<void(const DiscardNotice&)> discard_toasts(Shell& app) {
+  return [&app](const DiscardNotice& notice) {
+    auto posted = app.post([&app, notice] { show_toast(app, discarded_clip_toast(notice)); });
+    if (!posted) log::get("quillmere_lib::notice").warn("the notice window could not be reached: {}", posted.error());
   };
 }
 
@@ -303,7 +328,8 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
                  .key_capture = records->find<KeyCaptureRecord>()->key_capture,
                  .queue = nullptr},
                 *records);
-  install_capture(app, *state, *records, data_dir, version_text());
+  install_notice(app, *state, records->find<PopupState>(), notice_timers(desktop.clock()), *records);
+  install_capture(app, *state, *records, data_dir, version_text(), discard_toasts(app));
   install_appearance(desktop_appearance(desktop, app, context.post), *records);
   install_paste(state, *records,
                 [folders = std::make_shared<const platform::ExplorerFolders>(desktop.windows(), desktop.shell(),

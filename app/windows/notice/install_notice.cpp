@@ -3,6 +3,7 @@
 #include "app/shell/shell.h"
 #include "app/shell/state_store.h"
 #include "app/state/app_state.h"
+#include "app/windows/notice/field_assist_parts.h"
 #include "app/windows/notice/notice_window.h"
 #include "app/windows/notice/popup_reminders.h"
 #include "app/windows/notice/reminder_card.h"
@@ -37,6 +38,11 @@ void install_notice(Shell& app, AppState& state, const std::shared_ptr<PopupStat
   notice->place_pick_bar = [weak]() -> std::optional<core::ScreenRect> {
     auto held = weak.lock();
     return held ? pick_bar_rect(*held) : std::nullopt;
+  };
+
+  notice->preview_replaced = [&app](std::uint64_t number) {
+    auto assist = app.state().find<FieldAssistState>();
+    if (assist && assist->seams.channel) (void)assist->seams.channel(PreviewReplaced{number});
   };
 
   popup->seams.hide_notice_for_popup = [weak] {

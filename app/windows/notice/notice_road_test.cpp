@@ -5,6 +5,7 @@
 #include "app/windows/notice/show_toast.h"
 #include "app/windows/notice/testing/notice_fixture.h"
 #include "app/windows/notice/toast.h"
+#include "app/windows/popup/show_popup.h"
 #include "core/settings/settings_store.h"
 #include "os/simulated/simulated_clipboard.h"
 
@@ -22,6 +23,10 @@ class NoticeRoadTest : public NoticeFixture {
   }
   std::size_t toast_events(std::string_view to) { return events("toast", to).size(); }
   std::string shown_key() { return last("notice:show")["message"]["key"]; }
+  void hide_popup_for_test() {
+    desktop_.windows().show_window(window("popup"), os::kSwHide);
+    settle();
+  }
 };
 
 enum class Screen { PopupVisible, MainInFront, MainMinimised, MainBehindAnother, Both, Neither };
@@ -214,6 +219,48 @@ TEST_F(NoticeRoadTest, ACopyFromAnExcludedProgramIsToldInTheNoticeWindow) {
   desktop_.clock().advance(120ms);
   settle();
   EXPECT_EQ(events("notice:show").size(), 1u);
+}
+
+TEST_F(NoticeRoadTest, WithoutATrayOrAWindowInFrontAToastGoesWhereTheLastOneWent) {
+  page_ready();
+  desktop_.monitors().set_taskbar(std::nullopt);
+  desktop_.windows().destroy_foreign_window(editor_);
+  ASSERT_EQ(desktop_.windows().get_foreground_window(), 0u);
+  const os::Rect before = rect();
+  toast("toast.first");
+  EXPECT_TRUE(log_.contains("placing the notice window failed: "));
+  EXPECT_EQ(rect(), (os::Rect{before.left, before.top, before.left + 430, before.top + 140})) << "stays, at a toast's size";
+  EXPECT_EQ(last("notice:show")["corner"], "bottomRight");
+
+  // Once a toast was placed, the next one without a place goes there.
+  desktop_.monitors().set_taskbar(os::Taskbar{os::TaskbarEdge::kBottom, {0, 1040, 1920, 1080}});
+  toast("toast.second");
+  ASSERT_EQ(rect(), (os::Rect{1490, 900, 1920, 1040}));
+  desktop_.monitors().set_taskbar(std::nullopt);
+  toast("toast.third");
+  EXPECT_EQ(rect(), (os::Rect{1490, 900, 1920, 1040}));
+}
+
+TEST_F(NoticeRoadTest, ThePopupOpeningOverACopyConfirmationHidesIt) {
+  page_ready();
+  // The copy confirmation, as the copy notice shows it.
+  post_notice_job(notice_, [this](NoticeState& s) {
+    const std::uint64_t n = s.sequence.fetch_add(1) + 1;
+    s.copied_token.store(n);
+    desktop_.windows().show_window(window("notice"), os::kSwShowNoActivate);
+  });
+  settle();
+  ASSERT_TRUE(shown());
+  show_popup(*popup_, std::nullopt, {PopupRequestKind::BySettings});
+  settle();
+  EXPECT_FALSE(shown());
+  EXPECT_EQ(events("notice:hidden").size(), 1u);
+  // A toast in the notice window stays when the popup opens.
+  hide_popup_for_test();
+  toast("toast.copyFailed");
+  show_popup(*popup_, std::nullopt, {PopupRequestKind::BySettings});
+  settle();
+  EXPECT_TRUE(shown());
 }
 
 TEST_F(NoticeRoadTest, AMissingNoticeWindowOrAHandleThatIsNoWindowIsLoggedAndNothingElse) {

@@ -22,6 +22,8 @@
 #include "app/state/app_state.h"
 #include "app/windows/notice/install_notice.h"
 #include "app/windows/notice/notice_timers.h"
+#include "app/windows/notice/notice_window.h"
+#include "app/windows/notice/reminder_card.h"
 #include "app/windows/notice/show_toast.h"
 #include "app/windows/notice/toast.h"
 #include "app/windows/popup/install_popup.h"
@@ -185,6 +187,18 @@ std::function<void(const DiscardNotice&)> discard_toasts(Shell& app) {
   };
 }
 
+// A paste or copy drops its clip's reminders; a copy from the popup shows its confirmation.
+void connect_paste_to_notice(Shell& app, StateStore& records) {
+  auto paste = records.find<PasteRecord>();
+  if (!paste) return;
+  paste->forget_clip_reminders = [&app](const Id& clip) { forget_clip_reminders(app, true, clip); };
+  paste->show_copy_confirmation = [weak = std::weak_ptr(records.find<NoticeState>())](
+                                      std::optional<std::uint64_t> popup_window, core::ScreenRect rect) {
+    if (auto notice = weak.lock())
+      post_notice_job(notice, [popup_window, rect](NoticeState& s) { show_copy_confirmation(s, popup_window, rect); });
+  };
+}
+
 // The session watch's callback: the run-end note and the clearing at session end are capture's;
 // sync's wake ring joins it when sync lands.
 platform::SessionCallback make_session_callback(std::weak_ptr<AppState> state, std::weak_ptr<CaptureState> capture) {
@@ -336,6 +350,7 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
                                                                              desktop.com())](std::uint64_t window) {
                   return folders->explorer_folder_of_window(window);
                 });
+  connect_paste_to_notice(app, *records);
   // The actions of the queue, copying to it, field search and the quick transform come with their
   // subsystems; until then their presses do nothing.
   install_hotkey_actions(app, *state, runtime::Runtime::shared(), {});

@@ -263,6 +263,28 @@ TEST_F(NoticeRoadTest, ThePopupOpeningOverACopyConfirmationHidesIt) {
   EXPECT_TRUE(shown());
 }
 
+TEST_F(NoticeRoadTest, TheCopyConfirmationStaysASecondUnlessThePopupIsBack) {
+  page_ready();
+  const core::ScreenRect card{200, 300, 252, 120};
+  desktop_.windows().show_window(window("popup"), os::kSwShowNoActivate);
+  show_copy_confirmation(*notice_, window("popup"), card);
+  settle();
+  EXPECT_TRUE(events("notice:copied").empty()) << "the popup came back: no card over it";
+  desktop_.windows().show_window(window("popup"), os::kSwHide);
+
+  show_copy_confirmation(*notice_, window("popup"), card);
+  settle();
+  ASSERT_EQ(events("notice:copied").size(), 1u);
+  EXPECT_EQ(last("notice:copied"), notice_->sequence.load());
+  EXPECT_EQ(notice_->copied_token.load(), notice_->sequence.load());
+  EXPECT_EQ(rect(), (os::Rect{200, 300, 452, 420}));
+  EXPECT_TRUE(desktop_.windows().snapshot(window("notice"))->ex_style & os::kWsExTransparent);
+  advance(999ms, {1, 0});
+  EXPECT_TRUE(shown());
+  advance(1ms, {1, 1});
+  EXPECT_FALSE(shown());
+}
+
 TEST_F(NoticeRoadTest, AMissingNoticeWindowOrAHandleThatIsNoWindowIsLoggedAndNothingElse) {
   page_ready();
   const os::Hwnd real = window("notice");

@@ -204,6 +204,32 @@ void show_notice_toast(NoticeState& state, const Toast& toast, const std::option
   schedule_notice_hide(state.shared_from_this(), action ? NoticeHideKind::ToastWithAction : NoticeHideKind::Toast, n);
 }
 
+void show_copy_confirmation(NoticeState& state, std::optional<std::uint64_t> popup_window, const core::ScreenRect& rect) {
+  if (popup_window && state.styles && state.styles->window_visible(*popup_window)) return;
+  auto window = notice_window(state);
+  if (!window) return;
+  replace_preview(state);
+  apply_notice_window_style(state, *window);
+  unclip_notice_window(state, *window);
+  reset_notice_capture(state, *window);
+  state.hovered.store(false);
+  if (auto done = state.styles->set_window_click_through(*window, true); !done)
+    notice_log().warn("the copy confirmation does not let clicks through: {}", error_text(done.error()));
+  (void)position_notice_window(state, *window, rect);
+  const std::uint64_t n = state.sequence.fetch_add(1) + 1;
+  state.copied_token.store(n);
+  if (state.app) {
+    if (auto emitted = state.app->emit(EventTarget::to(std::string(kNoticeLabel)), "notice:copied", n); !emitted)
+      notice_log().warn("showing the copy confirmation failed: {}", emitted.error());
+  }
+  if (!is_window(state, *window)) {
+    notice_log().warn("showing the copy confirmation failed: {}", fmt::format("{:#x} is not a window", *window));
+    return;
+  }
+  (void)state.styles->show_window_no_activate(*window);
+  schedule_notice_hide(state.shared_from_this(), NoticeHideKind::CopyConfirmation, n);
+}
+
 bool show_notice(NoticeState& state) {
   auto hint = state.pick_hint.get();
   if (!hint) return false;

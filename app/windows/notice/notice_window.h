@@ -68,6 +68,11 @@ void show_pick_hint_job(NoticeState& state);
 void notice_pick_hint_again(NoticeState& state);
 void notice_hide_job(NoticeState& state, std::uint64_t number);
 
+// The copy confirmation at `rect` (event loop): nothing while the popup (`popup_window`) is on
+// screen again; else the card lets clicks through, takes the next number as `copied_token` and
+// hides after 1 s unless a newer notice came.
+void show_copy_confirmation(NoticeState& state, std::optional<std::uint64_t> popup_window, const core::ScreenRect& rect);
+
 // After the kind's wait (and while the pointer rests on a toast), hides the notice numbered
 // `number` unless a newer one is up. Waits on the blocking pool; event loop or any thread.
 void schedule_notice_hide(const std::shared_ptr<NoticeState>& state, NoticeHideKind kind, std::uint64_t number);

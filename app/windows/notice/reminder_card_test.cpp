@@ -122,16 +122,17 @@ TEST_F(ReminderCardTest, AReminderDueWhileAToastShowsWaitsForTheToastsEnd) {
 TEST_F(ReminderCardTest, PastingTheClipRemovesItsRemindersAndTheLastCardHides) {
   page_ready();
   falls_due({due(clip_a_)});
+  const std::size_t told = events("clips:changed", "popup").size();
   forget_clip_reminders(shell_, false, clip_a_);
   settle();
   EXPECT_EQ(due_count(), 1u);
-  EXPECT_TRUE(events("clips:changed", "popup").empty());
+  EXPECT_EQ(events("clips:changed", "popup").size(), told);
 
   forget_clip_reminders(shell_, true, clip_a_);
   settle();
   EXPECT_EQ(due_count(), 0u);
   EXPECT_FALSE(shown());
-  EXPECT_EQ(events("clips:changed", "popup").size(), 1u);
+  EXPECT_EQ(events("clips:changed", "popup").size(), told + 1);
   EXPECT_EQ(marks_.size(), 2u) << "once shown, once handled";
   EXPECT_TRUE(notice_->handled_reminders.contains({marks_[0].reminder_id, 545}));
 }

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app/capture/capture_state.h"
+#include "app/capture/run_end_notes.h"
 #include "app/commands/program_commands.h"
 #include "app/dispatch/dispatch.h"
 #include "app/shell/headless_shell.h"
@@ -53,6 +55,9 @@ class NoticeFixture : public ::testing::Test {
     popup_ = records_->find<PopupState>();
     notice_ = records_->find<NoticeState>();
     ASSERT_TRUE(notice_);
+    // The start's judgement of the previous run may empty the history and tell the pages; it is
+    // done before the tests count what the pages heard.
+    ASSERT_TRUE(records_->find<CaptureState>()->run_end->wait_previous_run_checked(std::chrono::seconds(10)));
     editor_ = other_program_window();
     desktop_.windows().user_activates(editor_);
     settle();

@@ -189,10 +189,33 @@ int WebkitShell::run() {
   return impl_->loop.run();
 }
 
+namespace {
+
+// The property the X11 desktop driver reads to know which desktop window a toolkit window of the
+// program shows (os::kDesktopWindowProperty there): CARDINAL, two 32-bit halves, low first.
+constexpr const char* kDesktopWindowProperty = "_QUILLMERE_DESKTOP_WINDOW";
+
+void name_desktop_window(WebkitWindow& w, std::uint64_t desktop_window) {
+  if (desktop_window == 0 || w.named_desktop_window == desktop_window) return;
+  gtk_widget_realize(w.window);
+  GdkWindow* surface = gtk_widget_get_window(w.window);
+  if (surface == nullptr) return;
+  // Format 32 takes longs, whatever their width.
+  const gulong halves[2] = {static_cast<gulong>(desktop_window & 0xFFFFFFFFu), static_cast<gulong>(desktop_window >> 32)};
+  gdk_property_change(surface, gdk_atom_intern_static_string(kDesktopWindowProperty),
+                      gdk_atom_intern_static_string("CARDINAL"), 32, GDK_PROP_MODE_REPLACE,
+                      reinterpret_cast<const guchar*>(halves), 2);
+  w.named_desktop_window = desktop_window;
+}
+
+}  // namespace
+
 void WebkitShell::mirror_window(std::string_view label, const WindowLook& look) {
   QM_CHECK(impl_->loop.on_loop_thread(), "windows follow the desktop on the event-loop thread");
   WebkitWindow* w = impl_->find(label);
   if (!w) return;
+  // Before the window first shows, so that a desktop driver sees it as the program's window.
+  name_desktop_window(*w, window_handle(label).value_or(0));
   // The desktop counts physical pixels, the toolkit its own units of `scale` pixels each.
   const int scale = std::max(1, gtk_widget_get_scale_factor(w->window));
   if (look.width > 0 && look.height > 0) {

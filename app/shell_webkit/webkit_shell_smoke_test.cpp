@@ -264,5 +264,26 @@ TEST_F(WebkitShellSmoke, WindowsAreMadeAsTheirDefinitionsSay) {
   }
 }
 
+// A desktop driver tells the program's toolkit windows from other programs' by the desktop window
+// each one shows, named on it before it first shows.
+TEST_F(WebkitShellSmoke, AMirroredWindowIsNamedWithItsDesktopWindow) {
+  constexpr std::uint64_t kDesktopWindow = 0x12345'0001'0010;
+  shell_->set_window_handle("popup", kDesktopWindow);
+  shell_->mirror_window("popup", WindowLook{.shown = false, .x = 10, .y = 20, .width = 400, .height = 530});
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(shell_->gtk_window("popup")));
+  ASSERT_NE(surface, nullptr) << "realised to be named";
+  GdkAtom type = nullptr;
+  gint format = 0, length = 0;
+  guchar* data = nullptr;
+  ASSERT_TRUE(gdk_property_get(surface, gdk_atom_intern_static_string("_QUILLMERE_DESKTOP_WINDOW"),
+                               gdk_atom_intern_static_string("CARDINAL"), 0, 8, FALSE, &type, &format, &length, &data));
+  ASSERT_EQ(format, 32);
+  ASSERT_EQ(static_cast<std::size_t>(length), 2 * sizeof(gulong));
+  const auto* halves = reinterpret_cast<const gulong*>(data);
+  EXPECT_EQ(halves[0], kDesktopWindow & 0xFFFFFFFFu);
+  EXPECT_EQ(halves[1], kDesktopWindow >> 32);
+  g_free(data);
+}
+
 }  // namespace
 }  // namespace qm::app

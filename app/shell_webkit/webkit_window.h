@@ -48,6 +48,7 @@ struct WebkitWindow {
   int width = 0;
   int height = 0;
   WindowEvents events;
+  std::uint64_t named_desktop_window = 0;  // the desktop window last named on the toolkit's window
 
   GtkWindow* gtk() const;
   ~WebkitWindow();

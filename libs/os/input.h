@@ -166,6 +166,12 @@ class Input {
 
   // SystemParametersInfoW(SPI_GETKEYBOARDDELAY): 0 to 3, the wait before keys repeat.
   virtual std::expected<std::uint32_t, std::uint32_t> keyboard_delay() const = 0;
+
+  // A low-level hook is about to take every key from the programs for a while (the popup's key
+  // capture); false: it takes them no longer. Where hooks decide before the programs see a key,
+  // their answer is enough and this does nothing; a desktop whose hooks only watch keys (X11)
+  // holds the keyboard meanwhile, so that the keys reach the hook and no program.
+  virtual void hold_keyboard(bool held) = 0;
 };
 
 }  // namespace qm::os

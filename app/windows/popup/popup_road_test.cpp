@@ -16,6 +16,7 @@
 #include "app/startup/key_capture_events.h"
 #include "app/startup/program_windows.h"
 #include "app/startup/run_startup.h"
+#include "app/startup/testing/headless_start.h"
 #include "app/startup/startup_clock.h"
 #include "app/state/app_state.h"
 #include "app/windows/popup/hide_popup.h"
@@ -65,19 +66,11 @@ class PopupRoadTest : public ::testing::Test {
 
   // The program starts; the settings bind the popup hotkey as the settings application will.
   std::tuple<bool> start() {
-    auto records = run_startup(shell_, {desktop_, env_.data_dir(), std::make_shared<StartupClock>()}, {});
-    EXPECT_TRUE(records) << (records ? "" : records.error().message);
-    if (!records) return {false};
-    records_ = *records;
-    auto windows = ProgramWindows::create(desktop_, shell_, kWindowDefinitions);
-    EXPECT_TRUE(windows);
-    if (!windows) return {false};
-    windows_ = std::move(*windows);
-    shell_.state().manage_all(*records_);
-    name_own_windows_to_key_capture(shell_);
-    for (const auto& d : kWindowDefinitions) shell_.open_window(std::string(d.label));
-    shell_.set_invoke_handler(
-        [this](Invoke invoke) { return dispatch_command(std::move(invoke), program_command_table(), source_); });
+    auto started = start_headless(shell_, desktop_, env_.data_dir(), source_);
+    EXPECT_TRUE(started) << (started ? "" : started.error());
+    if (!started) return {false};
+    records_ = started->records;
+    windows_ = std::move(started->windows);
     state_ = records_->find<AppState>();
     popup_ = records_->find<PopupState>();
     EXPECT_TRUE(state_->settings->update_settings([](AppSettings& s) { s.hotkey = "Ctrl+Alt+V"; }));

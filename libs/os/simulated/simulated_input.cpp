@@ -181,6 +181,24 @@ void SimulatedInput::set_injection_observer(std::function<void(std::span<const K
   injection_observer_ = std::move(observer);
 }
 
+void SimulatedInput::set_keyboard_hold_observer(std::function<void(bool)> observer) {
+  std::lock_guard lock(hold_mutex_);
+  hold_observer_ = std::move(observer);
+}
+
+// Its own lock: the hooks call it with their keys on the way, while the pipeline is held.
+void SimulatedInput::hold_keyboard(bool held) {
+  std::lock_guard lock(hold_mutex_);
+  if (keyboard_held_ == held) return;
+  keyboard_held_ = held;
+  if (hold_observer_) hold_observer_(held);
+}
+
+bool SimulatedInput::keyboard_held() const {
+  std::lock_guard lock(hold_mutex_);
+  return keyboard_held_;
+}
+
 std::expected<void, std::uint32_t> SimulatedInput::register_hot_key(Hwnd window, int id, std::uint32_t modifiers,
                                                                     std::uint32_t vk) {
   const std::uint32_t self = current_thread_id();

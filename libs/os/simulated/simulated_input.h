@@ -62,6 +62,7 @@ class SimulatedInput final : public Input {
   std::int16_t get_key_state(int vk) const override;
   std::uint32_t send_input(std::span<const InputRecord> inputs, int record_size) override;
   std::expected<std::uint32_t, std::uint32_t> keyboard_delay() const override;
+  void hold_keyboard(bool held) override;
   std::uint64_t get_keyboard_layout(std::uint32_t thread_id) const override;
   ToUnicodeResult to_unicode_ex(std::uint32_t vk, std::uint32_t scan, std::span<const std::uint8_t, 256> state,
                                 int capacity, std::uint32_t flags, std::uint64_t layout) const override;
@@ -123,6 +124,10 @@ class SimulatedInput final : public Input {
   // Runs after each batch of the program's synthetic input with the keyboard events the system
   // took, outside the facility's lock: a driver of a real desktop plays them there.
   void set_injection_observer(std::function<void(std::span<const KeyboardInput>)> observer);
+  // Runs at each change of the keyboard's hold (see hold_keyboard), on the calling thread, which
+  // may be a hook's: it must not block.
+  void set_keyboard_hold_observer(std::function<void(bool held)> observer);
+  bool keyboard_held() const;
 
   // Observing.
   std::vector<SystemReaction> reactions() const;
@@ -219,6 +224,9 @@ class SimulatedInput final : public Input {
     std::string pasted;
   };
   std::map<Hwnd, PastingWindow> pasting_windows_;
+  mutable std::mutex hold_mutex_;  // apart from the others: the hooks hold the keyboard
+  bool keyboard_held_ = false;
+  std::function<void(bool)> hold_observer_;
 };
 
 }  // namespace qm::os

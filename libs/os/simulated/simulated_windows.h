@@ -170,6 +170,10 @@ class SimulatedWindows final : public Windows {
   // moved or sized, its styles or its cloak), on the thread that called, outside the desktop's
   // locks: the window shell follows the program's windows with it. Empty removes the watch.
   void watch_own_windows(std::function<void(Hwnd)> changed);
+  // Called when a call of the program made a window the foreground (SetForegroundWindow, a window
+  // shown with activation), with that window; under the desktop's lock, so it must neither block
+  // nor call the desktop: a driver of a real desktop activates that window there. Empty removes it.
+  void watch_program_foreground(std::function<void(Hwnd)> changed);
 
   // Other programs. Their posts and sends to the program's windows go through the interface
   // above, called from the test's thread.

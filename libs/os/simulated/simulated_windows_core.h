@@ -84,6 +84,9 @@ struct SimulatedWindows::Core : std::enable_shared_from_this<SimulatedWindows::C
   const DesktopClock& clock;
   mutable std::mutex mutex;
   std::function<void(Hwnd)> own_window_watch;
+  std::function<void(Hwnd)> program_foreground_watch;
+  // A call of the program that made `root` the foreground: tells the watch. The caller holds the lock.
+  void program_activates(Hwnd root, Hwnd focus);
   std::condition_variable changed;  // anything a waiter might look for: idle, replies, thread ends
   WindowTable table;
   std::map<std::string, WindowClass> classes;  // by name in lower case

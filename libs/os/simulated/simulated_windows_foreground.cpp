@@ -57,6 +57,17 @@ void SimulatedWindows::Core::activate(Hwnd root, Hwnd focus) {
     state.focus = root;
 }
 
+void SimulatedWindows::Core::program_activates(Hwnd root, Hwnd focus) {
+  const bool changed = foreground != root;
+  activate(root, focus);
+  if (changed && program_foreground_watch) program_foreground_watch(root);
+}
+
+void SimulatedWindows::watch_program_foreground(std::function<void(Hwnd)> changed) {
+  std::lock_guard lock(core_->mutex);
+  core_->program_foreground_watch = std::move(changed);
+}
+
 void SimulatedWindows::Core::foreground_lost(Hwnd lost) {
   if (lost != foreground) return;
   foreground = 0;
@@ -90,7 +101,7 @@ void SimulatedWindows::activate_if_allowed(Hwnd window) {
   const WindowRecord* w = core_->table.find(root);
   if (!w || !core_->activatable(*w)) return;
   if (!core_->may_take_foreground(current_thread_id(), core_->own_process_id)) return;
-  core_->activate(root, window);
+  core_->program_activates(root, window);
 }
 
 Hwnd SimulatedWindows::get_shell_window() const {
@@ -122,7 +133,7 @@ bool SimulatedWindows::set_foreground_window(Hwnd window) {
     ++core_->refusals;
     return false;
   }
-  core_->activate(root, window);
+  core_->program_activates(root, window);
   return true;
 }
 

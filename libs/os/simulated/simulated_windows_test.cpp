@@ -334,6 +334,27 @@ TEST_F(WindowsTest, TheProgramsWindowChangesReachItsWatchOutsideTheLockAndOtherP
   EXPECT_EQ(changed.size(), 3u);
 }
 
+// A driver of a real desktop follows the foreground the program sets, and only that.
+TEST_F(WindowsTest, TheForegroundTheProgramSetsReachesItsWatchAndTheUsersDoesNot) {
+  Hwnd main = notepad();
+  std::vector<Hwnd> told;
+  windows().watch_program_foreground([&](Hwnd window) { told.push_back(window); });
+  windows().user_activates(main);
+  Hwnd popup = create(kWsPopup | kWsVisible);
+  EXPECT_FALSE(windows().set_foreground_window(popup)) << "refused: nothing to tell";
+  windows().note_input_received(desktop_.threads().current_process_id());
+  EXPECT_TRUE(windows().set_foreground_window(popup));
+  EXPECT_TRUE(windows().set_foreground_window(popup)) << "already in front: nothing to tell";
+  EXPECT_TRUE(windows().set_foreground_window(edit_)) << "handing it back to Notepad, at its main window";
+  Hwnd shown = create(kWsPopup);
+  (void)windows().show_window(shown, kSwShow);
+  windows().user_activates(popup);
+  EXPECT_EQ(told, (std::vector<Hwnd>{popup, main, shown}));
+  windows().watch_program_foreground({});
+  EXPECT_TRUE(windows().set_foreground_window(main));
+  EXPECT_EQ(told.size(), 3u);
+}
+
 TEST_F(WindowsTest, AThreadsCaretIsReportedWithItsWindowUntilTheWindowGoes) {
   const Hwnd main = notepad();
   const std::uint32_t thread = windows().get_window_thread_process_id(main).thread_id;

@@ -18,6 +18,7 @@
 #include "os/simulated/desktop.h"
 #include "os/simulated/simulated_clipboard.h"
 #include "os/simulated/simulated_input.h"
+#include "os/simulated/simulated_windows.h"
 #include "os/x11/x11_state.h"
 
 namespace qm::os {
@@ -102,11 +103,13 @@ bool X11Driver::State::connect(std::string& error) {
   const char* names[] = {"CLIPBOARD", "CLIPBOARD_MANAGER", "TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS",
                          "INCR", "ATOM_PAIR", "INTEGER", "ATOM", "UTF8_STRING", "_NET_WM_PID", "WM_CLIENT_LEADER",
                          "WM_CLASS", "_NET_WM_NAME", "_NET_ACTIVE_WINDOW", "_NET_SUPPORTING_WM_CHECK",
-                         "QUILLMERE_SELECTION", "QUILLMERE_TIME"};
+                         "QUILLMERE_SELECTION", "QUILLMERE_TIME", kDesktopWindowProperty, "_NET_CLIENT_LIST",
+                         "_XKB_RULES_NAMES"};
   Atom* out[] = {&atoms.clipboard, &atoms.clipboard_manager, &atoms.targets, &atoms.multiple, &atoms.timestamp,
                  &atoms.save_targets, &atoms.incr, &atoms.atom_pair, &atoms.integer, &atoms.atom,
                  &atoms.utf8_string, &atoms.net_wm_pid, &atoms.client_leader, &atoms.wm_class, &atoms.net_wm_name,
-                 &atoms.net_active_window, &atoms.net_supporting_wm_check, &atoms.own_property, &atoms.time_property};
+                 &atoms.net_active_window, &atoms.net_supporting_wm_check, &atoms.own_property, &atoms.time_property,
+                 &atoms.desktop_window, &atoms.net_client_list, &atoms.xkb_rules_names};
   Atom interned[std::size(names)];
   XInternAtoms(display, const_cast<char**>(names), static_cast<int>(std::size(names)), False, interned);
   for (std::size_t i = 0; i < std::size(names); ++i) *out[i] = interned[i];
@@ -116,6 +119,7 @@ bool X11Driver::State::connect(std::string& error) {
                              XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
                                  XFixesSelectionClientCloseNotifyMask);
   XSync(display, False);
+  watch_keyboard_group();
   read_keyboard();
   // The record connection is opened here too: a server that goes away while a connection is
   // being opened ends the process in Xlib, before any handler of ours can be set on it.
@@ -283,6 +287,7 @@ void X11Driver::State::expire_transfers() {
 }
 
 void X11Driver::State::handle(const XEvent& event) {
+  if (on_keyboard_event(event)) return;
   if (event.type == xfixes_event_base + XFixesSelectionNotify) {
     const auto& notice = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
     // A copy is read as of the moment it was made; an owner's going away is dated when it went.
@@ -304,12 +309,15 @@ void X11Driver::State::handle(const XEvent& event) {
       if (event.xproperty.window == root) {
         if (event.xproperty.atom == atoms.net_active_window) follow_active_window();
         if (event.xproperty.atom == atoms.net_supporting_wm_check) refresh_window_manager();
+        // A new keymap's names come after its notice: the layout is read again when they do.
+        if (event.xproperty.atom == atoms.xkb_rules_names) read_keyboard();
       } else if (event.xproperty.state == PropertyDelete) {
         on_property_deleted(event.xproperty.window, event.xproperty.atom);
       }
       break;
     case DestroyNotify:
       forget_window(event.xdestroywindow.window);
+      own_windows.erase(event.xdestroywindow.window);
       break;
     case KeyPress:
     case KeyRelease:
@@ -356,9 +364,12 @@ void X11Driver::State::run() {
       std::lock_guard lock(requests_mutex);
       queued = !requests.empty();
     }
+    if (keyboard_wanted && !keyboard_grabbed) try_grab_keyboard();
     if (display_lost || stopping || !deferred.empty() || program_wrote || queued) continue;
     if (record_display != nullptr && XPending(record_display) > 0) continue;
-    wait_for_connection(outgoing.empty() ? -1 : static_cast<int>(options.request_timeout.count()));
+    int wait = outgoing.empty() ? -1 : static_cast<int>(options.request_timeout.count());
+    if (const int retry = hold_retry_wait_ms(); retry >= 0 && (wait < 0 || retry < wait)) wait = retry;
+    wait_for_connection(wait);
   }
   if (display_lost) {
     x11_log().error("the X display went away; the X11 desktop driver stopped");
@@ -409,6 +420,9 @@ std::expected<std::unique_ptr<X11Driver>, std::string> X11Driver::start(Desktop&
         raw->post([raw, modifiers, vk] { raw->release_hotkey(modifiers, vk); });
       },
   });
+  desktop.windows().watch_program_foreground(
+      [raw](std::uint64_t window) { raw->post([raw, window] { raw->activate_on_x(window); }); });
+  desktop.input().set_keyboard_hold_observer([raw](bool held) { raw->post([raw, held] { raw->hold_keyboard(held); }); });
   desktop.input().set_injection_observer([raw](std::span<const KeyboardInput> keys) {
     raw->post([raw, batch = std::vector<KeyboardInput>(keys.begin(), keys.end())] { raw->play_injected(batch); });
   });
@@ -421,6 +435,8 @@ X11Driver::~X11Driver() {
   state_->desktop.clipboard().set_program_write_observer(nullptr);
   state_->desktop.input().set_desktop_hotkeys({});
   state_->desktop.input().set_injection_observer(nullptr);
+  state_->desktop.input().set_keyboard_hold_observer(nullptr);
+  state_->desktop.windows().watch_program_foreground({});
   state_->stopping = true;
   state_->wake();
   if (state_->thread.joinable()) state_->thread.join();

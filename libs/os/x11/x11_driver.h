@@ -10,6 +10,10 @@ namespace qm::os {
 
 class Desktop;
 
+// The property (CARDINAL, two 32-bit halves, low first) by which the program's window shell names
+// the desktop window each of its X windows shows.
+inline constexpr const char* kDesktopWindowProperty = "_QUILLMERE_DESKTOP_WINDOW";
+
 struct X11DriverOptions {
   // The display to connect to; empty: the one DISPLAY names.
   std::string display_name;

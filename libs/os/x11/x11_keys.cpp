@@ -51,6 +51,10 @@ std::uint32_t sided(std::uint32_t vk) {
   }
 }
 
+// Another client's grab of the keyboard is waited out this long, trying this often.
+constexpr auto kHoldRetryFor = std::chrono::seconds(2);
+constexpr auto kHoldRetryEvery = std::chrono::milliseconds(20);
+
 constexpr std::array<KeySym, 9> kModifierKeysyms = {XK_Control_L, XK_Control_R, XK_Shift_L,       XK_Shift_R, XK_Alt_L,
                                                     XK_Alt_R,     XK_Super_L,   XK_ISO_Level3_Shift, XK_Super_R};
 
@@ -99,6 +103,25 @@ unsigned int X11Driver::State::modifier_mask(std::uint32_t modifiers) const {
   return mask;
 }
 
+void X11Driver::State::watch_keyboard_group() {
+  int opcode = 0, error_base = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+  if (!XkbQueryExtension(display, &opcode, &xkb_event_base, &error_base, &major, &minor)) {
+    xkb_event_base = -1;
+    return;
+  }
+  // The user switching layouts changes the group; a new keymap (setxkbmap) its names.
+  XkbSelectEventDetails(display, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask, XkbGroupStateMask);
+  XkbSelectEvents(display, XkbUseCoreKbd, XkbNewKeyboardNotifyMask, XkbNewKeyboardNotifyMask);
+}
+
+bool X11Driver::State::on_keyboard_event(const XEvent& event) {
+  if (xkb_event_base < 0 || event.type != xkb_event_base) return false;
+  const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
+  if (xkb.any.xkb_type == XkbStateNotify && xkb.state.group != group) read_keyboard();
+  if (xkb.any.xkb_type == XkbNewKeyboardNotify) read_keyboard();
+  return true;
+}
+
 void X11Driver::State::read_keyboard() {
   num_lock_mask = 0;
   XModifierKeymap* map = XGetModifierMapping(display);
@@ -114,7 +137,7 @@ void X11Driver::State::read_keyboard() {
   XkbStateRec xkb{};
   XkbGetState(display, XkbUseCoreKbd, &xkb);
   group = xkb.group;
-  auto names = get_property(root, intern("_XKB_RULES_NAMES"), 1024, false);
+  auto names = get_property(root, atoms.xkb_rules_names, 1024, false);
   std::string layout;
   if (names && !names->bytes.empty()) {
     std::vector<std::string> fields(1);
@@ -174,6 +197,14 @@ void X11Driver::State::on_grabbed_key(const XKeyEvent& key) {
   // With the record extension every key arrives through it; the grab only keeps the chord from
   // the program in front.
   if (record_context != 0) return;
+  if (keyboard_grabbed) {
+    // Without it, the keyboard held for the popup brings every key here.
+    if (const std::uint32_t vk = vk_of_keycode(key.keycode); vk != 0) {
+      if (key.type == KeyPress) desktop.input().key_down(vk);
+      else desktop.input().key_up(vk);
+    }
+    return;
+  }
   auto grab = std::find_if(grabs.begin(), grabs.end(), [&](const Grab& g) {
     return g.keycode == key.keycode && (key.state & (ShiftMask | ControlMask | Mod1Mask | Mod4Mask)) == g.mask;
   });
@@ -190,6 +221,43 @@ void X11Driver::State::on_grabbed_key(const XKeyEvent& key) {
     for (const auto& [modifier, vk] : held)
       if (grab->modifiers & modifier) input.key_up(vk);
   }
+}
+
+void X11Driver::State::hold_keyboard(bool held) {
+  keyboard_wanted = held;
+  if (held) {
+    hold_retry_until = std::chrono::steady_clock::now() + kHoldRetryFor;
+    if (!keyboard_grabbed) try_grab_keyboard();
+    return;
+  }
+  if (!keyboard_grabbed) return;
+  XUngrabKeyboard(display, CurrentTime);
+  XFlush(display);
+  keyboard_grabbed = false;
+  x11_log().debug("the keyboard was given back");
+}
+
+void X11Driver::State::try_grab_keyboard() {
+  // On the root window, which is always viewable: every key comes to this connection, and the
+  // record extension still shows it to the desktop's hooks.
+  int status = GrabSuccess;
+  if (trapped([&] { status = XGrabKeyboard(display, root, False, GrabModeAsync, GrabModeAsync, CurrentTime); }) != 0)
+    status = GrabFrozen;
+  if (status == GrabSuccess) {
+    keyboard_grabbed = true;
+    x11_log().debug("the keyboard is held for the popup");
+    return;
+  }
+  // Another client holds the keyboard (a menu that is open): tried again for a while.
+  if (std::chrono::steady_clock::now() < hold_retry_until) return;
+  keyboard_wanted = false;
+  x11_log().warn("the keyboard could not be held for the popup (status {}): the program in front gets its keys too",
+                 status);
+}
+
+int X11Driver::State::hold_retry_wait_ms() const {
+  if (!keyboard_wanted || keyboard_grabbed) return -1;
+  return static_cast<int>(kHoldRetryEvery.count());
 }
 
 void X11Driver::State::start_record() {

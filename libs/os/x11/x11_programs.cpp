@@ -24,6 +24,7 @@ namespace fs = std::filesystem;
 constexpr std::size_t kTextPropertyBound = 4096;
 constexpr std::size_t kProcFileBound = 4096;
 constexpr std::uint32_t kHiddenStyle = kWsOverlappedWindow;
+constexpr std::size_t kClientListBound = 4 * 8192;  // the window manager's list: 8192 windows
 
 std::string proc_file(std::uint32_t pid, const char* name) {
   std::ifstream in(fs::path("/proc") / std::to_string(pid) / name, std::ios::binary);
@@ -168,6 +169,22 @@ std::uint64_t X11Driver::State::ensure_window(Window window) {
   return created;
 }
 
+std::uint64_t X11Driver::State::own_twin(Window window) {
+  if (window == None || window == root || window == own) return 0;
+  if (auto known = own_windows.find(window); known != own_windows.end()) return known->second;
+  const std::uint32_t self = desktop.threads().current_process_id();
+  if (process_of(window) != self) return 0;
+  auto named = get_property(window, atoms.desktop_window, 8, false);
+  if (!named || named->format != 32 || named->items.size() != 2) return 0;
+  const std::uint64_t twin = (named->items[0] & 0xFFFFFFFFu) | ((named->items[1] & 0xFFFFFFFFu) << 32);
+  // Only a window of this program that still exists: the name is the shell's, the window the desktop's.
+  if (!desktop.windows().is_window(twin) || desktop.windows().get_window_thread_process_id(twin).process_id != self)
+    return 0;
+  select_events(window, StructureNotifyMask);
+  own_windows[window] = twin;
+  return twin;
+}
+
 void X11Driver::State::forget_window(Window window) {
   event_masks.erase(window);
   auto known = windows.find(window);
@@ -188,8 +205,7 @@ void X11Driver::State::follow_active_window() {
   }
   auto active = get_property(root, atoms.net_active_window, 4, false);
   if (!active || active->format != 32 || active->items.empty() || active->items[0] == None) return;
-  if (const std::uint64_t window = ensure_window(static_cast<Window>(active->items[0])); window != 0)
-    desktop.windows().user_activates(window);
+  activate(static_cast<Window>(active->items[0]));
 }
 
 void X11Driver::State::follow_input_focus() {
@@ -208,7 +224,71 @@ void X11Driver::State::follow_input_focus() {
     if (parent == root || parent == None) break;
     focus = parent;
   }
-  if (const std::uint64_t window = ensure_window(focus); window != 0) desktop.windows().user_activates(window);
+  activate(focus);
+}
+
+void X11Driver::State::activate(Window window) {
+  // The user activated one of the program's own windows (its main window), or another program's.
+  std::uint64_t activated = own_twin(window);
+  if (activated == 0) activated = ensure_window(window);
+  if (activated != 0) desktop.windows().user_activates(activated);
+}
+
+Window X11Driver::State::x_window_of(std::uint64_t desktop_window) {
+  for (const auto& [x, twin] : windows)
+    if (twin == desktop_window) return x;
+  for (const auto& [x, twin] : own_windows)
+    if (twin == desktop_window) return x;
+  // A window of the program not seen yet: among the clients the window manager lists, else the
+  // root's children.
+  std::vector<Window> candidates;
+  if (window_manager) {
+    if (auto list = get_property(root, atoms.net_client_list, kClientListBound, false); list && list->format == 32)
+      candidates.assign(list->items.begin(), list->items.end());
+  } else {
+    Window root_of = None, parent = None;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (trapped([&] { XQueryTree(display, root, &root_of, &parent, &children, &count); }) == 0 && children != nullptr)
+      candidates.assign(children, children + count);
+    if (children != nullptr) XFree(children);
+  }
+  for (Window candidate : candidates)
+    if (own_twin(candidate) == desktop_window) return candidate;
+  return None;
+}
+
+void X11Driver::State::activate_on_x(std::uint64_t desktop_window) {
+  const Window window = x_window_of(desktop_window);
+  if (window == None) {
+    x11_log().debug("the foreground window 0x{:x} has no X window; the X desktop's active window stays", desktop_window);
+    return;
+  }
+  Window active = None;
+  if (window_manager) {
+    if (auto now = get_property(root, atoms.net_active_window, 4, false); now && now->format == 32 && !now->items.empty())
+      active = static_cast<Window>(now->items[0]);
+  }
+  if (active == window) return;  // the desktop followed X there
+  // A request dated now by the server, as an application's (never CurrentTime: a window
+  // manager may refuse an undated one).
+  const Time time = server_time().value_or(CurrentTime);
+  if (window_manager) {
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = window;
+    request.xclient.message_type = atoms.net_active_window;
+    request.xclient.format = 32;
+    request.xclient.data.l[0] = 1;  // from an application
+    request.xclient.data.l[1] = static_cast<long>(time);
+    request.xclient.data.l[2] = static_cast<long>(active);
+    trapped([&] { XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request); });
+    return;
+  }
+  trapped([&] {
+    XRaiseWindow(display, window);
+    XSetInputFocus(display, window, RevertToParent, time);
+  });
 }
 
 }  // namespace qm::os

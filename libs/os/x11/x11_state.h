@@ -33,7 +33,7 @@ log::Logger& x11_log();
 struct X11Atoms {
   Atom clipboard, clipboard_manager, targets, multiple, timestamp, save_targets, incr, atom_pair, integer, atom;
   Atom utf8_string, net_wm_pid, client_leader, wm_class, net_wm_name, net_active_window, net_supporting_wm_check;
-  Atom own_property, time_property;
+  Atom own_property, time_property, desktop_window, net_client_list, xkb_rules_names;
 };
 
 // What was read of another program's copy: kept to serve again once that program goes away.
@@ -91,6 +91,7 @@ struct X11Driver::State {
   Window own = None;  // unmapped: owns selections, receives conversions and timestamps
   X11Atoms atoms{};
   int xfixes_event_base = 0;
+  int xkb_event_base = -1;  // none: the layout is read at start and at keyboard mapping changes only
   bool has_xres = false;
   bool window_manager = false;
   std::size_t chunk_bytes = 65536;
@@ -103,6 +104,7 @@ struct X11Driver::State {
   std::thread thread;
 
   std::map<Window, std::uint64_t> windows;       // X window -> desktop window
+  std::map<Window, std::uint64_t> own_windows;   // the program's own X windows -> their desktop windows
   std::map<Window, long> event_masks;            // what we selected on other programs' windows
   std::map<std::uint32_t, std::uint64_t> processes;  // process id -> its start time in /proc
   std::deque<XEvent> deferred;
@@ -124,6 +126,11 @@ struct X11Driver::State {
   std::vector<RecordedKey> recorded;
   bool record_ended = false;
   std::deque<RecordedKey> injected_echo;
+  // The keyboard held for a hook that takes every key (the popup's capture); a grab another
+  // client holds is tried again until `hold_retry_until`.
+  bool keyboard_wanted = false;
+  bool keyboard_grabbed = false;
+  SteadyTime hold_retry_until{};
 
   // Work other threads hand to the connection's thread.
   std::mutex requests_mutex;
@@ -155,9 +162,15 @@ struct X11Driver::State {
   std::uint32_t process_of(Window window);
   std::uint32_t ensure_process(std::uint32_t pid);
   std::uint64_t ensure_window(Window window);
+  // The program's own window: its desktop window, as the window shell named it on the X window.
+  std::uint64_t own_twin(Window window);
   void forget_window(Window window);
   void select_events(Window window, long mask);
   void follow_active_window();
+  void activate(Window window);
+  // The program made a window the foreground: the X window it stands for becomes the active one.
+  void activate_on_x(std::uint64_t desktop_window);
+  Window x_window_of(std::uint64_t desktop_window);
   void follow_input_focus();
   void refresh_window_manager();
   void sweep_processes();
@@ -165,6 +178,9 @@ struct X11Driver::State {
   // Keys (x11_keys.cpp).
   unsigned int modifier_mask(std::uint32_t modifiers) const;
   void read_keyboard();
+  void watch_keyboard_group();
+  // An XKB notice: the layout read again when the group or the keymap changed. False for any other event.
+  bool on_keyboard_event(const XEvent& event);
   std::uint32_t vk_of_keycode(unsigned int keycode);
   std::expected<void, std::uint32_t> grab_hotkey(std::uint32_t modifiers, std::uint32_t vk);
   void release_hotkey(std::uint32_t modifiers, std::uint32_t vk);
@@ -173,6 +189,10 @@ struct X11Driver::State {
   void stop_record();
   void take_recorded();
   void play_injected(const std::vector<KeyboardInput>& keys);
+  void hold_keyboard(bool held);
+  void try_grab_keyboard();
+  // How long the connection's thread may wait before it tries the keyboard's grab again (-1: no retry).
+  int hold_retry_wait_ms() const;
 
   // The clipboard (x11_clipboard.cpp).
   void on_selection_owner(Window owner, Atom selection, int subtype, Time time);

@@ -268,6 +268,7 @@ class KeyDecision {
 
   void end_capture(bool lost) {
     s_.capturing = false;
+    hold_keyboard_while_capturing(hooks_.input, s_);
     ended_capture_ = true;
     out_.ended_at_key = msg::EndedAtKey{k_.popup_visible, lost};
   }

@@ -38,6 +38,7 @@ void foreground_during_capture(KeyCaptureHooks& hooks, std::uint64_t window) {
   if (window == s.queue_window || window == s.popup_window || s.clicked_tray_area)
     return s.send_to_worker(msg::ForegroundDuringCapture{false});
   s.capturing = false;
+  hold_keyboard_while_capturing(hooks.input, s);
   post_capture_wake(hooks.windows, s);
   s.send_to_worker(msg::ForegroundDuringCapture{true});
   s.send_to_worker(msg::KeysLost{});

@@ -198,6 +198,7 @@ void KeyCapture::stop() {
   {
     std::lock_guard lock(state_->lock);
     state_->capturing = false;
+    hold_keyboard_while_capturing(system_.input, *state_);
     state_->capture_window = 0;
   }
   (void)call_and_wait(running->hook_thread, [&] {

@@ -38,4 +38,8 @@ struct KeyCaptureHooks : std::enable_shared_from_this<KeyCaptureHooks> {
 // Posts the wake message to the hook thread's window, if there is one. Caller holds the state lock.
 void post_capture_wake(os::Windows& windows, const KeyCaptureState& state);
 
+// The keyboard is held for the hook exactly while the popup captures; each place that starts or
+// ends the capture tells the system. Caller holds the state lock.
+void hold_keyboard_while_capturing(os::Input& input, KeyCaptureState& state);
+
 }  // namespace qm::platform

@@ -32,6 +32,12 @@ void end_query_in_state(KeyCaptureState& s) {
 
 }  // namespace
 
+void hold_keyboard_while_capturing(os::Input& input, KeyCaptureState& state) {
+  if (state.keyboard_held == state.capturing) return;
+  state.keyboard_held = state.capturing;
+  input.hold_keyboard(state.capturing);
+}
+
 std::uint32_t KeyCapture::repeat_wait_now() const { return current_repeat_wait(system_.input); }
 
 void KeyCapture::wake_hook_thread() const { post_capture_wake(system_.windows, *state_); }
@@ -60,6 +66,7 @@ bool KeyCapture::capture_keys_for_popup(std::uint64_t target_window, std::uint64
     s.recent_presses = {};
     s.swallowed.reset();
     s.send_to_worker(msg::ResetTyping{});
+    hold_keyboard_while_capturing(system_.input, s);
   }
   auto installed = call_and_wait(started->thread, [&] { update_mouse_hook(*started->hooks); });
   if (!installed)
@@ -70,6 +77,7 @@ bool KeyCapture::capture_keys_for_popup(std::uint64_t target_window, std::uint64
 void KeyCapture::key_capture_release() {
   std::lock_guard lock(state_->lock);
   state_->capturing = false;
+  hold_keyboard_while_capturing(system_.input, *state_);
   wake_hook_thread();
 }
 

@@ -98,6 +98,7 @@ struct KeyCaptureState {
 
   // Popup capture.
   bool capturing = false;
+  bool keyboard_held = false;  // what the system was last told (hold_keyboard_while_capturing)
   std::uint64_t target_window = 0;
   std::uint64_t popup_window = 0;
   std::uint64_t popup_layout = 0;

@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 
+#include <functional>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "os/simulated/keyboard_layouts.h"
@@ -69,6 +71,53 @@ TEST_F(KeyCaptureTest, ThePopupCapturesAndTheEditorNeverReceivesTheTypedKeys) {
   EXPECT_TRUE(keys_down_received(editor_).empty());
   EXPECT_TRUE(keys_up_received(editor_).empty()) << "the key-ups of taken keys are taken too";
   EXPECT_EQ(input().text_received(editor_), "");
+}
+
+// A desktop whose hooks only watch the keys holds the keyboard for the capture: from its start to
+// whichever way it ends, and never longer.
+TEST_F(KeyCaptureTest, TheKeyboardIsHeldExactlyWhileThePopupCaptures) {
+  struct Row {
+    const char* what;
+    std::function<void()> end;
+  };
+  const Row rows[] = {
+      {"the popup lets go", [&] { capture_.key_capture_release(); }},
+      {"another program comes to the front",
+       [&] { windows().user_activates(other_program_window(6200, {0, 0, 50, 50})); }},
+      {"a key after the popup was hidden",
+       [&] {
+         (void)windows().show_window(popup_, os::kSwHide);
+         input().press(kVkA);
+       }},
+      {"a click outside the popup", [&] { input().click({1500, 800}); }},
+  };
+  for (const Row& row : rows) {
+    std::vector<bool> told;
+    std::mutex told_mutex;
+    input().set_keyboard_hold_observer([&](bool held) {
+      std::lock_guard lock(told_mutex);
+      told.push_back(held);
+    });
+    windows().user_activates(editor_);
+    (void)windows().show_window(popup_, os::kSwShowNoActivate);
+    open_popup();
+    EXPECT_TRUE(input().keyboard_held()) << row.what;
+    row.end();
+    ASSERT_TRUE(windows().wait_until_idle());
+    EXPECT_FALSE(capture_.key_capture_active()) << row.what;
+    EXPECT_FALSE(input().keyboard_held()) << row.what;
+    input().set_keyboard_hold_observer(nullptr);
+    EXPECT_EQ(told, (std::vector<bool>{true, false})) << row.what;
+  }
+  {
+    KeyCapture other(KeyCaptureSystem{desktop_.threads(), desktop_.windows(), desktop_.input(),
+                                      desktop_.win_events(), desktop_.processes()},
+                     nullptr, seen_.worker());
+    windows().user_activates(editor_);
+    ASSERT_TRUE(other.capture_keys_for_popup(editor_, popup_));
+    EXPECT_TRUE(input().keyboard_held());
+  }
+  EXPECT_FALSE(input().keyboard_held()) << "key capture went";
 }
 
 TEST_F(KeyCaptureTest, ChordsTheSystemOwnsAndRegisteredChordsReachTheProgramInFront) {

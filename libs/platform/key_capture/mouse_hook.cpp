@@ -83,6 +83,7 @@ void click_during_capture(KeyCaptureHooks& hooks, std::uint64_t message, const o
   const bool has_area = popup && popup->width() > 0 && popup->height() > 0;
   if (visible && has_area && click_keeps_capture(hooks, message, e)) return;
   s.capturing = false;
+  hold_keyboard_while_capturing(hooks.input, s);
   post_capture_wake(hooks.windows, s);
   s.send_to_worker(msg::EndedAtClick{visible});
   if (visible) s.send_to_worker(msg::KeysLost{});

@@ -1,0 +1,28 @@
+#include "app/startup/testing/headless_start.h"
+
+#include "app/commands/program_commands.h"
+#include "app/configuration/window_definition.h"
+#include "app/dispatch/dispatch.h"
+#include "app/shell/headless_shell.h"
+#include "app/startup/run_startup.h"
+#include "app/startup/startup_clock.h"
+
+namespace qm::app {
+
+std::expected<HeadlessStart, std::string> start_headless(HeadlessShell& shell, os::Desktop& desktop,
+                                                         const std::filesystem::path& data_dir,
+                                                         RuntimeSource runtime) {
+  auto records = run_startup(shell, {desktop, data_dir, std::make_shared<StartupClock>()}, {});
+  if (!records) return std::unexpected(records.error().message);
+  auto windows = ProgramWindows::create(desktop, shell, kWindowDefinitions);
+  if (!windows) return std::unexpected(windows.error());
+  shell.state().manage_all(**records);
+  name_own_windows_to_key_capture(shell);
+  for (const auto& d : kWindowDefinitions) shell.open_window(std::string(d.label));
+  shell.set_invoke_handler([runtime = std::move(runtime)](Invoke invoke) {
+    return dispatch_command(std::move(invoke), program_command_table(), runtime);
+  });
+  return HeadlessStart{*records, std::move(*windows)};
+}
+
+}  // namespace qm::app

@@ -28,7 +28,7 @@ class ProcessInstallerStartTest : public ::testing::Test {
     });
   }
 
-  testing::TempEnv env_;
+  qm::testing::TempEnv env_;
   os::Desktop desktop_{env_.os_root()};
   std::string seen_;
   std::filesystem::path folder_ = env_.data_dir() / "updates";

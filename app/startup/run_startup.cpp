@@ -37,6 +37,7 @@
 #include "os/desktop_clock.h"
 #include "os/simulated/simulated_clipboard.h"
 #include "os/simulated/simulated_event_log.h"
+#include "os/simulated/simulated_gdi.h"
 #include "os/simulated/simulated_input.h"
 #include "os/simulated/simulated_locale.h"
 #include "os/simulated/simulated_monitors.h"
@@ -65,6 +66,7 @@
 #include "platform/ocr/tesseract_text_recognition.h"
 #include "platform/policy/registry_policy_reader.h"
 #include "platform/screen/screen_monitors.h"
+#include "platform/screen_pick/screen_pick.h"
 #include "platform/session_watch/session_watch.h"
 #include "platform/shell_shortcuts/shell_shortcuts.h"
 #include "platform/shutdown_log/shutdown_log.h"
@@ -117,6 +119,9 @@ std::shared_ptr<PlatformServices> build_platform_services(os::Desktop& desktop, 
   services->system_info = std::make_shared<platform::SystemInfo>(desktop.registry(), desktop.machine());
   services->policy = std::make_shared<const platform::RegistryPolicyReader>(desktop.registry());
   services->screen = std::make_shared<const platform::ScreenMonitors>(desktop.monitors());
+  services->screen_pick = std::make_shared<const platform::ScreenPicker>(
+      desktop.threads(),
+      platform::ScreenPickSystem{desktop.windows(), desktop.monitors(), desktop.input(), desktop.gdi()});
   return services;
 }
 

@@ -23,6 +23,7 @@ class WinVHook;
 class ForegroundApps;
 class SystemInfo;
 class ScreenMonitors;
+class ScreenPicker;
 }  // namespace qm::platform
 
 namespace qm::app {
@@ -75,6 +76,7 @@ struct PlatformServices {
   std::shared_ptr<platform::SystemInfo> system_info;
   std::shared_ptr<const PolicyReader> policy;
   std::shared_ptr<const platform::ScreenMonitors> screen;
+  std::shared_ptr<const platform::ScreenPicker> screen_pick;
 };
 
 }  // namespace qm::app

@@ -12,6 +12,7 @@
 #include "os/simulated/simulated_clipboard_history.h"
 #include "os/simulated/simulated_com.h"
 #include "os/simulated/simulated_kernel_events.h"
+#include "os/simulated/simulated_gdi.h"
 #include "os/simulated/simulated_icons.h"
 #include "os/simulated/simulated_locale.h"
 #include "os/simulated/simulated_machine.h"
@@ -65,6 +66,7 @@ struct Desktop::State {
         processes(clock, windows, threads.current_process_id()),
         shell(desktop),
         icons(windows),
+        gdi(windows, monitors),
         accounts(desktop),
         consent(desktop),
         event_log(desktop),
@@ -94,6 +96,7 @@ struct Desktop::State {
   SimulatedMachine machine;
   SimulatedSystemShell shell;
   SimulatedIcons icons;
+  SimulatedGdi gdi;
   SimulatedAccounts accounts;
   SimulatedConsent consent;
   SimulatedEventLog event_log;
@@ -143,6 +146,7 @@ SimulatedProcesses& Desktop::processes() { return state_->processes; }
 SimulatedMachine& Desktop::machine() { return state_->machine; }
 SimulatedSystemShell& Desktop::shell() { return state_->shell; }
 SimulatedIcons& Desktop::icons() { return state_->icons; }
+SimulatedGdi& Desktop::gdi() { return state_->gdi; }
 SimulatedMemory& Desktop::memory() { return state_->memory; }
 SimulatedAccounts& Desktop::accounts() { return state_->accounts; }
 SimulatedConsent& Desktop::consent() { return state_->consent; }

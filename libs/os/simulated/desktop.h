@@ -14,6 +14,7 @@ class SimulatedClipboard;
 class SimulatedClipboardHistory;
 class SimulatedCom;
 class SimulatedKernelEvents;
+class SimulatedGdi;
 class SimulatedIcons;
 class SimulatedLocale;
 class SimulatedMachine;
@@ -74,6 +75,7 @@ class Desktop {
   SimulatedMachine& machine();
   SimulatedSystemShell& shell();
   SimulatedIcons& icons();
+  SimulatedGdi& gdi();
   SimulatedMemory& memory();
   SimulatedAccounts& accounts();
   SimulatedConsent& consent();

@@ -48,6 +48,7 @@ struct WindowRecord {
   std::size_t set_window_long_calls = 0;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> dwm_calls;
   std::vector<Msg> received;  // foreign windows: what was posted or sent to them
+  std::optional<Rect> update;  // the update region's bounds, client coordinates; none: valid
 };
 
 // The windows of the desktop: their records, the parent and owner relations and the z-order of

@@ -680,7 +680,8 @@ bool SimulatedWindows::invalidate(Hwnd window, std::optional<Rect> client_rect) 
               std::max(wanted.right, w->update->right), std::max(wanted.bottom, w->update->bottom)};
   }
   w->update = wanted;
-  if (ThreadQueue* queue = core_->queue_of(w->thread_id)) core_->wake(*queue);
+  // A thread that is busy finds the region when it next looks at its queue.
+  if (ThreadQueue* queue = core_->queue_of(w->thread_id); queue && queue->waiting) core_->wake(*queue);
   return true;
 }
 

@@ -21,7 +21,7 @@
 namespace qm::app {
 
 void install_capture(Shell& app, AppState& state, StateStore& records, const std::filesystem::path& data_dir,
-                     std::string version) {
+                     std::string version, std::function<void(const DiscardNotice&)> show_discard_toast) {
   std::shared_ptr<const PolicyReader> policy = state.platform ? state.platform->policy : nullptr;
   auto host = std::make_shared<CaptureHost>(CaptureHost::Parts{std::make_shared<PrivacyFilter>(), state.store,
                                                                state.blob_files, state.settings, policy, state.clock});
@@ -47,6 +47,7 @@ void install_capture(Shell& app, AppState& state, StateStore& records, const std
   follow_ups.shell = std::shared_ptr<Shell>(std::shared_ptr<Shell>{}, &app);
   follow_ups.queue = state.paste_queue;
   follow_ups.settings = state.settings;
+  follow_ups.show_discard_toast = std::move(show_discard_toast);
   follow_ups.clear_received_files = [weak = std::weak_ptr(capture)](const std::vector<Clip>& clips) {
     if (auto held = weak.lock()) clear_received_files_of_clips(*held, clips);
   };

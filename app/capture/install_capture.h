@@ -1,10 +1,12 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace qm::app {
 
+struct DiscardNotice;
 class Shell;
 class StateStore;
 struct AppState;
@@ -14,8 +16,9 @@ struct AppState;
 // failure to start is logged, and the program runs without capturing). The record joins
 // `records`, with the run-end note in `data_dir` written as `version`; the exit path's quit
 // clearing notes the quit and empties the history when the settings ask for it; the exit
-// clean-up stops the listener.
+// clean-up stops the listener. A refused copy worth telling goes to `show_discard_toast` (unset:
+// untold).
 void install_capture(Shell& app, AppState& state, StateStore& records, const std::filesystem::path& data_dir,
-                     std::string version);
+                     std::string version, std::function<void(const DiscardNotice&)> show_discard_toast = {});
 
 }  // namespace qm::app

@@ -7,6 +7,7 @@
 #include "app/commands/library/library_commands.h"
 #include "app/commands/popup/popup_commands.h"
 #include "app/commands/settings/settings_commands.h"
+#include "app/commands/updates/updates_commands.h"
 #include "app/commands/window/window_commands.h"
 #include "app/commands/windows_history/windows_history_commands.h"
 #include "app/dispatch/command_task.h"
@@ -160,11 +161,11 @@ constexpr std::array kCommands = {
     sync_command("hotkey_record_cancel", CommandFamily::Settings),
     sync_command("open_recovered_history", CommandFamily::Settings),
     // Updates and capabilities
-    async_command("update_check", CommandFamily::Updates),
-    async_command("update_download", CommandFamily::Updates),
-    sync_command("app_capabilities", CommandFamily::Updates),
-    sync_command("update_restart", CommandFamily::Updates),
-    sync_command("update_status", CommandFamily::Updates),
+    async_command<&update_check>("update_check", CommandFamily::Updates),
+    async_command<&update_download>("update_download", CommandFamily::Updates),
+    sync_command<&app_capabilities>("app_capabilities", CommandFamily::Updates),
+    sync_command<&update_restart>("update_restart", CommandFamily::Updates),
+    sync_command<&update_status>("update_status", CommandFamily::Updates),
     // Field assist and field search
     async_command("field_pick_again", CommandFamily::Fields),
     async_command("field_pick_begin", CommandFamily::Fields),

@@ -17,7 +17,7 @@ constexpr int kWindowIconSize = 16;
 }  // namespace
 
 AppConfiguration build_app_context(const AssetTable& assets) {
-  auto version = SemanticVersion::parse(kVersionText);
+  auto version = parse_semantic_version(kVersionText);
   QM_CHECK(version, "the program's version is no semantic version");
   return AppConfiguration{
       .product_name = kProductName,

@@ -7,7 +7,7 @@
 #include "app/assets/asset_table.h"
 #include "app/configuration/external_links.h"
 #include "app/configuration/page_permissions.h"
-#include "app/configuration/semantic_version.h"
+#include "base/semantic_version.h"
 #include "app/configuration/window_definition.h"
 #include "base/bytes.h"
 

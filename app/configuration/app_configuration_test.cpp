@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/configuration/semantic_version.h"
+#include "base/semantic_version.h"
 
 namespace qm::app {
 namespace {
@@ -11,7 +11,7 @@ TEST(AppConfiguration, WindowsComeInCreationOrderWithThePagePolicy) {
   const AppConfiguration config = build_app_context(AssetTable{});
   ASSERT_EQ(config.windows.size(), kWindowLabels.size());
   for (std::size_t i = 0; i < kWindowLabels.size(); ++i) EXPECT_EQ(config.windows[i].label, kWindowLabels[i]);
-  EXPECT_EQ(config.version, (SemanticVersion{0, 2, 3, "beta", ""}));
+  EXPECT_EQ(config.version, (SemanticVersion{0, 2, 3, {"beta"}, {}}));
   EXPECT_EQ(config.security.page_policy.size(), 103u);
   EXPECT_TRUE(config.security.development_policy.starts_with(config.security.page_policy));
   EXPECT_EQ(config.updater.public_key.size(), 152u);
@@ -37,26 +37,6 @@ TEST(AppConfiguration, DefaultWindowIconIsTheMarkOnATransparentGround) {
   EXPECT_GT(at(4, 4, 0), at(11, 13, 0));
 }
 
-TEST(SemanticVersion, ParsesOnlyWellFormedVersions) {
-  struct Case {
-    const char* text;
-    std::optional<SemanticVersion> want;
-  };
-  const Case cases[] = {
-      {"0.2.3-beta", SemanticVersion{0, 2, 3, "beta", ""}},
-      {"2.1.5-preview.2", SemanticVersion{2, 1, 5, "preview.2", ""}},
-      {"1.0.0+build.7", SemanticVersion{1, 0, 0, "", "build.7"}},
-      {"10.20.30", SemanticVersion{10, 20, 30, "", ""}},
-      {"1.2", std::nullopt},
-      {"1.2.3.4", std::nullopt},
-      {"01.2.3", std::nullopt},
-      {"1.2.3-", std::nullopt},
-      {"1.2.3-beta..1", std::nullopt},
-      {"1.2.x", std::nullopt},
-      {"", std::nullopt},
-  };
-  for (const auto& c : cases) EXPECT_EQ(SemanticVersion::parse(c.text), c.want) << c.text;
-}
 
 }  // namespace
 }  // namespace qm::app

@@ -120,7 +120,13 @@ std::expected<void, std::string> HeadlessShell::post(std::function<void()> job) 
   std::lock_guard lock(mutex_);
   if (loop_ended_) return std::unexpected(std::string("the event loop has ended"));
   posted_.push_back(std::move(job));
+  posted_changed_.notify_all();
   return {};
+}
+
+bool HeadlessShell::wait_for_posted(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  return posted_changed_.wait_for(lock, limit, [&] { return !posted_.empty(); });
 }
 
 std::size_t HeadlessShell::run_posted() {

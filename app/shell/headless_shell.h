@@ -64,6 +64,9 @@ class HeadlessShell final : public Shell {
 
   // Runs the jobs posted so far, and those they post, on the calling thread; how many ran.
   std::size_t run_posted();
+  // Waits until a job is waiting to run (one another thread posts); false when `limit` passed
+  // first.
+  bool wait_for_posted(std::chrono::milliseconds limit = std::chrono::seconds(10));
   // From now on every post fails, as once the event loop has ended; waiting jobs are dropped.
   void end_event_loop();
 
@@ -78,6 +81,7 @@ class HeadlessShell final : public Shell {
   std::optional<int> exit_code_;
   bool channel_closed_ = false;
   std::deque<std::function<void()>> posted_;
+  std::condition_variable posted_changed_;
   bool loop_ended_ = false;
 };
 

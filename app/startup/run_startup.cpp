@@ -20,7 +20,15 @@
 #include "app/startup/startup_clock.h"
 #include "app/startup/version.h"
 #include "app/state/app_state.h"
+#include "app/windows/notice/install_notice.h"
+#include "app/windows/notice/notice_timers.h"
+#include "app/windows/notice/notice_window.h"
+#include "app/windows/notice/reminder_card.h"
+#include "app/windows/notice/show_toast.h"
+#include "app/windows/notice/toast.h"
 #include "app/windows/popup/install_popup.h"
+#include "app/windows/popup/popup_state.h"
+#include "app/capture/discard_notice.h"
 #include "runtime/runtime.h"
 #include "base/log.h"
 #include "core/crypto/blob_files.h"
@@ -162,6 +170,37 @@ PolicyFlag make_policy_flag(std::shared_ptr<const PolicyReader> policy) {
       if (policy_value_name(name) == value_name) return policy->policy_flag(name);
     }
     return std::nullopt;
+  };
+}
+
+// The notice window's timed hides wait on the desktop's clock; a manual one wakes them as it moves.
+std::shared_ptr<NoticeTimers> notice_timers(os::DesktopClock& clock) {
+  auto timers = std::make_shared<NoticeTimers>([&clock] { return clock.steady_now(); },
+                                               clock.mode() == os::ClockMode::kManual);
+  if (clock.mode() == os::ClockMode::kManual)
+    clock.add_advance_listener([weak = std::weak_ptr(timers)] {
+      if (auto held = weak.lock()) held->clock_moved();
+    });
+  return timers;
+}
+
+// A refused copy is toasted from the event loop.
+std::function<void(const DiscardNotice&)> discard_toasts(Shell& app) {
+  return [&app](const DiscardNotice& notice) {
+    auto posted = app.post([&app, notice] { show_toast(app, discarded_clip_toast(notice)); });
+    if (!posted) log::get("quillmere_lib::notice").warn("the notice window could not be reached: {}", posted.error());
+  };
+}
+
+// A paste or copy drops its clip's reminders; a copy from the popup shows its confirmation.
+void connect_paste_to_notice(Shell& app, StateStore& records) {
+  auto paste = records.find<PasteRecord>();
+  if (!paste) return;
+  paste->forget_clip_reminders = [&app](const Id& clip) { forget_clip_reminders(app, true, clip); };
+  paste->show_copy_confirmation = [weak = std::weak_ptr(records.find<NoticeState>())](
+                                      std::optional<std::uint64_t> popup_window, core::ScreenRect rect) {
+    if (auto notice = weak.lock())
+      post_notice_job(notice, [popup_window, rect](NoticeState& s) { show_copy_confirmation(s, popup_window, rect); });
   };
 }
 
@@ -308,13 +347,15 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
                  .key_capture = records->find<KeyCaptureRecord>()->key_capture,
                  .queue = nullptr},
                 *records);
-  install_capture(app, *state, *records, data_dir, version_text());
+  install_notice(app, *state, records->find<PopupState>(), notice_timers(desktop.clock()), *records);
+  install_capture(app, *state, *records, data_dir, version_text(), discard_toasts(app));
   install_appearance(desktop_appearance(desktop, app, context.post), *records);
   install_paste(state, *records,
                 [folders = std::make_shared<const platform::ExplorerFolders>(desktop.windows(), desktop.shell(),
                                                                              desktop.com())](std::uint64_t window) {
                   return folders->explorer_folder_of_window(window);
                 });
+  connect_paste_to_notice(app, *records);
   // The actions of the queue, copying to it, field search and the quick transform come with their
   // subsystems; until then their presses do nothing.
   install_hotkey_actions(app, *state, runtime::Runtime::shared(), {});

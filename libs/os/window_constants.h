@@ -108,6 +108,10 @@ inline constexpr std::uint32_t kDwmwaVisibleFrameBorderThickness = 37;
 inline constexpr std::uint32_t kDwmwaSystemBackdropType = 38;
 inline constexpr std::uint32_t kDwmCloakedApp = 1;
 
+// SetWindowDisplayAffinity.
+inline constexpr std::uint32_t kWdaNone = 0x00;
+inline constexpr std::uint32_t kWdaExcludeFromCapture = 0x11;
+
 // SystemParametersInfoW.
 inline constexpr std::uint32_t kSpiGetClientAreaAnimation = 0x1042;
 inline constexpr std::uint32_t kSpiGetScreenReader = 0x0046;

@@ -135,6 +135,9 @@ class Windows {
   virtual std::expected<void, std::uint32_t> set_layered_window_attributes(Hwnd window, std::uint32_t colour_key,
                                                                            std::uint8_t alpha,
                                                                            std::uint32_t flags) = 0;
+  // SetWindowDisplayAffinity: whether screen capture sees the window (WDA_NONE, or
+  // WDA_EXCLUDEFROMCAPTURE from build 19041 on).
+  virtual std::expected<void, std::uint32_t> set_window_display_affinity(Hwnd window, std::uint32_t affinity) = 0;
 
   // Foreground and focus. The system refuses the foreground to a process unless it owns the
   // foreground window, received the last input, or its thread is attached to the foreground

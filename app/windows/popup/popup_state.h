@@ -12,7 +12,9 @@
 
 #include "app/windows/popup/popup_request.h"
 #include "app/windows/popup/popup_seams.h"
+#include "base/clock.h"
 #include "base/id.h"
+#include "base/json/json_fwd.h"
 #include "core/placement/screen_geometry.h"
 #include "platform/foreground/process_facts.h"
 
@@ -92,6 +94,19 @@ struct PopupOpening {
   std::vector<Id> reminded;                    // clips whose reminders the popup shows
 };
 
+// The undo of the popup's last assignment change: a token counter and at most one stashed
+// record, which each new stash replaces.
+struct AssignmentUndoStash {
+  struct Stashed {
+    std::uint64_t token = 0;
+    TimeMs stashed_at = 0;
+    std::shared_ptr<const json::Json> data;
+  };
+  std::mutex mutex;
+  std::uint64_t tokens = 0;
+  std::optional<Stashed> stashed;
+};
+
 // The desktop's facilities the popup's window code reaches through the platform's calls.
 struct PopupSystem {
   os::Windows& windows;
@@ -137,6 +152,7 @@ struct PopupState {
   // Set while positioning mode has switched the popup's transitions off.
   LockedValue<std::optional<std::uint64_t>> transitions_token;
   PopupOpening popup_opening;
+  AssignmentUndoStash assignment_undo;
 };
 
 }  // namespace qm::app

@@ -41,6 +41,8 @@ std::int64_t scale_dip64(double dip, std::uint32_t dpi);
 std::int32_t scale_dip(double dip, std::uint32_t dpi);
 // round(x), half away from zero, within +-kLengthLimit; not a number gives 0.
 std::int64_t round_length(double value);
+// The same, saturated to 32 bits: a length in pixels that is itself a result.
+inline std::int32_t round_px(double value) { return saturate_i32(round_length(value)); }
 
 // x, y, width and height in 64 bits, saturated to a ScreenRect.
 ScreenRect saturated_rect(std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t height);

@@ -350,12 +350,12 @@ std::uint32_t SimulatedProcesses::wait_for_process(Handle process, std::uint32_t
 }
 
 std::expected<ProcessInformation, std::uint32_t> SimulatedProcesses::create_process(std::string_view application,
-                                                                                   std::string_view,
+                                                                                   std::string_view command_line,
                                                                                    std::uint32_t creation_flags) {
   std::vector<Launcher> launchers;
   {
     std::lock_guard lock(mutex_);
-    create_calls_.push_back({std::string(application), creation_flags});
+    create_calls_.push_back({std::string(application), creation_flags, std::string(command_line)});
     if (start_failure_) return std::unexpected(*start_failure_);
     if ((creation_flags & kCreateBreakawayFromJob) && breakaway_refused_) return std::unexpected(kErrorAccessDenied);
     launchers = launchers_;

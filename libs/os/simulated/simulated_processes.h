@@ -82,6 +82,7 @@ class SimulatedProcesses final : public Processes {
   struct CreateCall {
     std::string application;
     std::uint32_t creation_flags = 0;
+    std::string command_line;
   };
   std::vector<CreateCall> create_calls() const;
 

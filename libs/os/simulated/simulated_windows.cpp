@@ -494,6 +494,19 @@ std::expected<void, std::uint32_t> SimulatedWindows::set_layered_window_attribut
   return {};
 }
 
+std::expected<void, std::uint32_t> SimulatedWindows::set_window_display_affinity(Hwnd window,
+                                                                                 std::uint32_t affinity) {
+  std::lock_guard lock(core_->mutex);
+  WindowRecord* w = core_->table.find(window);
+  if (!w) return std::unexpected(kErrorInvalidWindowHandle);
+  if (w->foreign) return std::unexpected(kErrorAccessDenied);
+  if (affinity != kWdaNone && affinity != kWdaExcludeFromCapture && affinity != 0x01)
+    return std::unexpected(kErrorInvalidParameter);
+  w->display_affinity = affinity;
+  ++w->display_affinity_calls;
+  return {};
+}
+
 void SimulatedWindows::set_timer_failure(std::optional<std::uint32_t> error) {
   std::lock_guard lock(core_->mutex);
   core_->timer_failure = error;
@@ -543,7 +556,7 @@ std::optional<WindowSnapshot> SimulatedWindows::snapshot(Hwnd window) const {
   return WindowSnapshot{w->class_name, w->title,      w->style,   w->ex_style, w->rect,
                      w->message_only, w->thread_id, w->process_id, w->cloaked, w->alpha,
                      w->dwm_attributes, w->region, w->set_window_pos_calls, w->set_window_long_calls,
-                     w->dwm_calls};
+                     w->dwm_calls, w->display_affinity, w->display_affinity_calls};
 }
 
 std::uint64_t SimulatedWindows::create_round_rect_rgn(std::int32_t left, std::int32_t top, std::int32_t right,

@@ -48,6 +48,8 @@ struct WindowSnapshot {
   std::size_t set_window_long_calls = 0;  // ... and SetWindowLongPtrW
   // Every DwmSetWindowAttribute call on it, taken or refused: attribute and value.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> dwm_calls;
+  std::uint32_t display_affinity = 0;     // WDA_NONE until the program sets another
+  std::size_t display_affinity_calls = 0;  // how often SetWindowDisplayAffinity was called on it
 };
 
 // The windows of the simulated desktop. Windows of the program run their procedures on their
@@ -93,6 +95,7 @@ class SimulatedWindows final : public Windows {
                                                                      std::uint32_t attribute) const override;
   std::expected<void, std::uint32_t> set_layered_window_attributes(Hwnd window, std::uint32_t colour_key,
                                                                    std::uint8_t alpha, std::uint32_t flags) override;
+  std::expected<void, std::uint32_t> set_window_display_affinity(Hwnd window, std::uint32_t affinity) override;
   std::uint64_t create_round_rect_rgn(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom,
                                       std::int32_t ellipse_width, std::int32_t ellipse_height) override;
   bool set_window_rgn(Hwnd window, std::uint64_t region, bool redraw) override;

@@ -47,6 +47,8 @@ struct WindowRecord {
   std::size_t set_window_pos_calls = 0;
   std::size_t set_window_long_calls = 0;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> dwm_calls;
+  std::uint32_t display_affinity = 0;
+  std::size_t display_affinity_calls = 0;
   std::vector<Msg> received;  // foreign windows: what was posted or sent to them
   std::optional<Rect> update;  // the update region's bounds, client coordinates; none: valid
 };

@@ -36,6 +36,20 @@ core::ScreenRect narrowed(const core::ScreenRect& work, const std::optional<Task
   return taskbar ? core::narrow_by_taskbar(work, taskbar->side, taskbar->rect) : work;
 }
 
+// The first point that lies on a monitor, with that monitor.
+std::optional<std::pair<os::Point, core::MonitorContext>> first_on_a_monitor(const ScreenMonitors& screen,
+                                                                             const os::Monitors& monitors,
+                                                                             const std::vector<os::Point>& points) {
+  const auto pointer = monitors.get_cursor_pos().value_or(os::Point{});
+  for (const os::Point& point : points) {
+    const os::Hmonitor monitor = monitors.monitor_from_point(point, os::kMonitorDefaultToNull);
+    if (monitor == 0) continue;
+    auto context = screen.monitor_info_for(monitor, pointer.x, pointer.y);
+    if (context) return std::pair{point, *context};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<TaskbarPlace> taskbar_place(const os::Monitors& monitors) {
@@ -57,16 +71,7 @@ std::expected<core::TrayAnchor, PlatformError> tray_icon_anchor(const ScreenMoni
   if (auto p = centre_of(notification_area(windows))) candidates.push_back(*p);
   if (taskbar) candidates.push_back(tray_end(*taskbar));
 
-  std::optional<std::pair<os::Point, core::MonitorContext>> tray;
-  const auto pointer = monitors.get_cursor_pos().value_or(os::Point{});
-  for (const os::Point& point : candidates) {
-    const os::Hmonitor monitor = monitors.monitor_from_point(point, os::kMonitorDefaultToNull);
-    if (monitor == 0) continue;
-    auto context = screen.monitor_info_for(monitor, pointer.x, pointer.y);
-    if (!context) continue;
-    tray.emplace(point, *context);
-    break;
-  }
+  const auto tray = first_on_a_monitor(screen, monitors, candidates);
 
   std::expected<core::MonitorContext, PlatformError> context =
       window ? screen.monitor_for_window(*window) : std::unexpected(PlatformError::other("no window"));
@@ -77,6 +82,26 @@ std::expected<core::TrayAnchor, PlatformError> tray_icon_anchor(const ScreenMoni
   core::Corner corner = core::Corner::kBottomRight;
   if (tray) corner = core::corner_of_point(narrowed(tray->second.work_area, taskbar), tray->first.x, tray->first.y);
   return core::TrayAnchor{*context, corner};
+}
+
+std::expected<core::TrayAnchor, PlatformError> notification_area_anchor(const ScreenMonitors& screen,
+                                                                       const os::Monitors& monitors,
+                                                                       const os::Windows& windows,
+                                                                       std::optional<std::uint64_t> fallback) {
+  const std::optional<TaskbarPlace> taskbar = taskbar_place(monitors);
+  std::vector<os::Point> candidates;
+  if (auto p = centre_of(notification_area(windows))) candidates.push_back(*p);
+  if (taskbar) candidates.push_back(tray_end(*taskbar));
+  if (auto tray = first_on_a_monitor(screen, monitors, candidates)) {
+    core::MonitorContext context = tray->second;
+    context.work_area = narrowed(context.work_area, taskbar);
+    return core::TrayAnchor{context, core::corner_of_point(context.work_area, tray->first.x, tray->first.y)};
+  }
+  if (!fallback || *fallback == 0) return std::unexpected(PlatformError::other("no monitor for the notice window"));
+  auto context = screen.monitor_for_window(*fallback);
+  if (!context) return std::unexpected(context.error());
+  context->work_area = narrowed(context->work_area, taskbar);
+  return core::TrayAnchor{*context, core::Corner::kBottomRight};
 }
 
 }  // namespace qm::platform

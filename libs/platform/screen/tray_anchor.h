@@ -30,4 +30,13 @@ std::expected<core::TrayAnchor, PlatformError> tray_icon_anchor(const ScreenMoni
                                                                 std::optional<std::uint64_t> window,
                                                                 std::optional<core::ScreenRect> icon_rect);
 
+// The monitor that shows the taskbar's notification area (its centre, else the taskbar's tray
+// end), else the monitor of `fallback`; its work area without the taskbar, and the corner of that
+// work area whose quarter holds the area ("bottomRight" when no point is known). Fails when no
+// monitor can be determined.
+std::expected<core::TrayAnchor, PlatformError> notification_area_anchor(const ScreenMonitors& screen,
+                                                                       const os::Monitors& monitors,
+                                                                       const os::Windows& windows,
+                                                                       std::optional<std::uint64_t> fallback);
+
 }  // namespace qm::platform

@@ -76,3 +76,32 @@ TEST_F(TrayAnchorTest, WithoutAnyCandidateTheCornerIsBottomRightAndOnlyNoMonitor
 
 }  // namespace
 }  // namespace qm::platform
+
+namespace qm::platform {
+namespace {
+
+// The notice window goes to the monitor of the notification area, not to the window's.
+TEST_F(TrayAnchorTest, TheNoticeFollowsTheNotificationAreasMonitor) {
+  os::MonitorLayout right;
+  right.bounds = {1920, 0, 3200, 1024};
+  right.work = {1920, 0, 3200, 984};
+  right.device_name = R"(\\.\DISPLAY2)";
+  desktop_.monitors().add_monitor(right);
+  desktop_.monitors().set_taskbar(std::nullopt);
+  const os::Hwnd on_primary = desktop_.windows().create_foreign_window({kExplorer, 0, "App", "", 0x10000000, 0,
+                                                                        {100, 100, 500, 500}});
+  auto fallback = notification_area_anchor(screen_, desktop_.monitors(), desktop_.windows(), on_primary);
+  ASSERT_TRUE(fallback);
+  EXPECT_EQ(fallback->context.work_area, (core::ScreenRect{0, 0, 1920, 1040})) << "no taskbar: the window's monitor";
+  EXPECT_EQ(fallback->corner, core::Corner::kBottomRight);
+  EXPECT_FALSE(notification_area_anchor(screen_, desktop_.monitors(), desktop_.windows(), std::nullopt));
+
+  open_taskbar({1920, 0, 3200, 40}, {3000, 0, 3200, 40});  // along the top of the right monitor
+  auto tray = notification_area_anchor(screen_, desktop_.monitors(), desktop_.windows(), on_primary);
+  ASSERT_TRUE(tray);
+  EXPECT_EQ(tray->context.work_area, (core::ScreenRect{1920, 0, 1280, 984}));
+  EXPECT_EQ(tray->corner, core::Corner::kTopRight);
+}
+
+}  // namespace
+}  // namespace qm::platform

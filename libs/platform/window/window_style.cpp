@@ -191,4 +191,33 @@ bool WindowStyles::client_area_animation_on() const {
   return !value || *value != 0;
 }
 
+Done WindowStyles::set_display_affinity(std::uint64_t window, bool captured) {
+  QM_TRY(check(window));
+  auto set = windows_.set_window_display_affinity(window, captured ? os::kWdaNone : os::kWdaExcludeFromCapture);
+  if (!set)
+    return std::unexpected(
+        PlatformError::win32("SetWindowDisplayAffinity", hresult_from_last_error(static_cast<std::int32_t>(set.error()))));
+  return {};
+}
+
+std::expected<bool, PlatformError> WindowStyles::window_minimised(std::uint64_t window) const {
+  QM_TRY(check(window));
+  auto style = windows_.get_window_long(window, os::kGwlStyle);
+  if (!style) return std::unexpected(PlatformError::win32("IsIconic", static_cast<std::int32_t>(style.error())));
+  return (static_cast<std::uint32_t>(*style) & os::kWsMinimize) != 0;
+}
+
+std::uint32_t WindowStyles::window_dpi(std::uint64_t window) const {
+  const std::uint32_t dpi = window != 0 && windows_.is_window(window) ? windows_.get_dpi_for_window(window) : 0;
+  return dpi == 0 ? core::kUnscaledDpi : dpi;
+}
+
+bool WindowStyles::magnifier_running() const { return windows_.find_window_ex(0, 0, "MagUIClass", std::nullopt) != 0; }
+
+std::optional<bool> WindowStyles::screen_reader_reported() const {
+  auto value = windows_.system_parameters_info(os::kSpiGetScreenReader);
+  if (!value) return std::nullopt;
+  return *value != 0;
+}
+
 }  // namespace qm::platform

@@ -53,6 +53,8 @@ class WindowStyles {
   Done set_window_attribute(std::uint64_t window, std::uint32_t attribute, std::uint32_t value);
   Done disable_window_transitions(std::uint64_t window);
   Done enable_window_transitions(std::uint64_t window);
+  // Whether screen capture sees the window: true lets it see it, false excludes the window.
+  Done set_display_affinity(std::uint64_t window, bool captured);
 
   bool window_visible(std::uint64_t window) const;
   std::optional<core::ScreenRect> window_rect(std::uint64_t window) const;
@@ -60,6 +62,14 @@ class WindowStyles {
   // The client area: its top-left corner on the screen and its size; none when unreadable.
   std::optional<core::ScreenRect> client_rect_on_screen(std::uint64_t window) const;
   bool client_area_animation_on() const;
+  // IsIconic: the window is minimised; an error for a handle that is no window.
+  std::expected<bool, PlatformError> window_minimised(std::uint64_t window) const;
+  // GetDpiForWindow, 96 for a handle that is no window or a window that reports 0.
+  std::uint32_t window_dpi(std::uint64_t window) const;
+  // The assistive tools that read the screen: the Magnifier's window ("MagUIClass") is open; the
+  // system reports a screen reader (none when it cannot tell).
+  bool magnifier_running() const;
+  std::optional<bool> screen_reader_reported() const;
 
  private:
   Done check(std::uint64_t window) const;

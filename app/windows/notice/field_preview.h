@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/windows/notice/field_assist_parts.h"
+#include "app/windows/notice/notice_state.h"
+
+namespace qm::app {
+
+class Shell;
+
+// The hit list of a search typed into a field.
+struct FieldSearchList {
+  std::vector<ClipLabel> hits;
+  std::uint32_t selected = 0;
+  bool empty_query = false;
+  bool above = false;  // the list stands above the field
+};
+
+// What "notice:preview" (and "notice:announce") carries.
+struct FieldPreview {
+  enum class Announce : std::uint8_t { Shown, Available, Inserted, Hidden };
+  std::uint64_t showing = 0;
+  std::vector<std::string> accept_key;
+  std::vector<std::string> toggle_key;
+  ClipLabel text;
+  Announce announce = Announce::Shown;
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> position;  // 1-based index, count
+  std::optional<FieldSearchList> search;
+};
+json::Json clip_label_json(const ClipLabel& label);
+json::Json field_preview_json(const FieldPreview& preview);
+void emit_notice_preview(NoticeState& state, const FieldPreview& preview);
+
+// A preview to show beside the caret or field, with what tells whether its offer is still
+// current. The trigger and offer variants answer on field assist's channel.
+struct PreviewRequest {
+  FieldPreview preview;
+  core::ScreenRect rect;
+  std::shared_ptr<NoticeState> notice;
+  std::shared_ptr<FieldAssistState> assist;
+};
+struct TriggerPreviewRequest {
+  PreviewRequest request;
+  std::uint64_t id = 0;     // the reply's request
+  std::uint64_t offer = 0;  // the typed-trigger offer it belongs to
+};
+struct OfferPreviewRequest {
+  PreviewRequest request;
+  std::string field_key;
+};
+struct SearchPreviewRequest {
+  PreviewRequest request;
+  std::uint64_t generation = 0;
+};
+
+// Posts the trigger preview; when posting fails the request goes, unanswered.
+void post_notice_preview(const std::shared_ptr<NoticeState>& state, TriggerPreviewRequest request);
+// The three preview jobs (event loop).
+void show_notice_preview(TriggerPreviewRequest request);
+void show_offer_preview(OfferPreviewRequest request);
+void show_notice_preview_task(SearchPreviewRequest request);
+
+// Shows the first (or, with `advance`, the next) clip offered for the field; past the last the
+// preview hides and the offer stays. Field-assist thread.
+void notice_field_offer(FieldAssistState& assist, Shell& app, bool advance);
+// The offer's leading entry goes.
+void drop_offer_lead(FieldSearchSession& session);
+
+// A search ends: its pending key capture stops, its waiter is answered and its preview cleared.
+void end_pick_session(FieldAssistState& assist, Shell& app);
+void notice_take_pending(FieldAssistState& assist, Shell& app);
+
+}  // namespace qm::app

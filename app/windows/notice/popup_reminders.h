@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "app/windows/notice/notice_state.h"
+#include "base/clock.h"
+
+namespace qm::app {
+
+class Shell;
+
+// The reminder thread's card jobs (event loop): show the first due reminder, or, with `hide`,
+// hide the window while the card is the current notice.
+void reminder_card_job(NoticeState& state, bool hide);
+// The card, when it is the notice on screen, ends: its pending timed hide sees a newer number.
+void hide_reminder_card_if_current(NoticeState& state);
+// The popup opens over a copy confirmation: the confirmation goes (event loop).
+void hide_notice_for_popup(NoticeState& state);
+
+// Records, on the blocking pool, that the reminders were shown on their day and minute, each in
+// its assignment's data; answers at once. A failing entry is logged and the next one follows.
+void record_assignment_reminders(Shell& app, std::vector<ShownReminder> marks);
+// The field pick's bar: 608 x 96 DIP at the top of the foreground window's monitor's work area;
+// none (logged) without a monitor.
+std::optional<core::ScreenRect> pick_bar_rect(const NoticeState& state);
+
+// The popup's undo of its last assignment change: each stash replaces the one before; the answer
+// is its token and the end of its undo time (10 s on), in milliseconds since 1970.
+struct StashedAssignment {
+  std::uint64_t token = 0;
+  TimeMs until_ms = 0;
+};
+StashedAssignment stash_assignment_context(PopupState& popup, std::shared_ptr<const json::Json> undo, TimeMs now);
+// The stashed undo data under `token`; none once a later stash replaced it.
+std::shared_ptr<const json::Json> stashed_assignment_context(PopupState& popup, std::uint64_t token);
+
+// The reminder card's "open the popup" (event loop): with reminders switched off the waiting
+// cards go first; then the popup opens by the settings unless it is on screen already.
+void open_popup_for_reminder(Shell& app);
+
+}  // namespace qm::app

@@ -32,6 +32,7 @@ void Shell::set_window_handle(std::string_view label, std::optional<std::uint64_
 }
 
 void Shell::mirror_window(std::string_view, const WindowLook&) {}
+void Shell::mirror_window_icons(std::string_view, const std::vector<WindowIcon>&) {}
 
 std::string command_not_found(std::string_view command) {
   return fmt::format("Command {} not found", quote(command, "", ""));

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/shell/invoke.h"
 #include "app/shell/state_store.h"
@@ -30,6 +31,14 @@ struct WindowLook {
   bool shown = false;  // visible and not cloaked
   std::int32_t x = 0, y = 0, width = 0, height = 0;  // physical pixels
   bool operator==(const WindowLook&) const = default;
+};
+
+// One of a window's icons as a shell with windows of its own shows it: a square picture of
+// `size` pixels, RGBA rows top to bottom.
+struct WindowIcon {
+  std::uint32_t size = 0;
+  std::vector<std::uint8_t> rgba;
+  bool operator==(const WindowIcon&) const = default;
 };
 
 // The seam between the program and its window shell. The shell owns the windows, delivers each
@@ -61,6 +70,9 @@ class Shell {
   // The desktop window of `label` changed; a shell with windows of its own shows it so (the
   // headless shells have nothing to show). Event-loop thread.
   virtual void mirror_window(std::string_view label, const WindowLook& look);
+  // The desktop window of `label` took these icons (small first); none: the program's own icon.
+  // Event-loop thread.
+  virtual void mirror_window_icons(std::string_view label, const std::vector<WindowIcon>& icons);
 
   StateStore& state() { return state_; }
 

@@ -228,6 +228,17 @@ void WebkitShell::mirror_window(std::string_view label, const WindowLook& look) 
   }
 }
 
+void WebkitShell::mirror_window_icons(std::string_view label, const std::vector<WindowIcon>& icons) {
+  QM_CHECK(impl_->loop.on_loop_thread(), "windows follow the desktop on the event-loop thread");
+  WebkitWindow* w = impl_->find(label);
+  if (!w) return;
+  if (icons.empty()) {
+    set_window_icon(*w, impl_->config.default_window_icon);
+    return;
+  }
+  set_window_icons(*w, icons);
+}
+
 std::expected<void, std::string> WebkitShell::post(std::function<void()> job) { return impl_->loop.post(std::move(job)); }
 
 std::expected<void, std::string> WebkitShell::quit(int code) {

@@ -63,6 +63,8 @@ class WebkitShell final : public Shell {
   std::expected<void, std::string> request_exit(int code) override;
   // The toolkit's window shows the desktop window: shown or hidden, at its place and size.
   void mirror_window(std::string_view label, const WindowLook& look) override;
+  // ... and its icons, or the program's own icon again.
+  void mirror_window_icons(std::string_view label, const std::vector<WindowIcon>& icons) override;
 
   // The toolkit's window and web view of a window, or null: for the code that places windows and
   // for the shell's own tests.

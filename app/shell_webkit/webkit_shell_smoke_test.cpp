@@ -285,5 +285,23 @@ TEST_F(WebkitShellSmoke, AMirroredWindowIsNamedWithItsDesktopWindow) {
   g_free(data);
 }
 
+// The desktop window's icons in the accent show on the toolkit's window; none brings the
+// program's own icon back.
+TEST_F(WebkitShellSmoke, AWindowShowsItsDesktopWindowsIconsOrItsOwn) {
+  GtkWindow* w = shell_->gtk_window("popup");
+  ASSERT_NE(w, nullptr);
+  shell_->mirror_window_icons("popup", {{16, std::vector<std::uint8_t>(16 * 16 * 4, 0x80)},
+                                        {32, std::vector<std::uint8_t>(32 * 32 * 4, 0x80)}});
+  GList* list = gtk_window_get_icon_list(w);
+  ASSERT_EQ(g_list_length(list), 2u);
+  EXPECT_EQ(gdk_pixbuf_get_width(GDK_PIXBUF(g_list_nth_data(list, 0))), 16);
+  EXPECT_EQ(gdk_pixbuf_get_width(GDK_PIXBUF(g_list_nth_data(list, 1))), 32);
+  g_list_free(list);
+  shell_->mirror_window_icons("popup", {});
+  list = gtk_window_get_icon_list(w);
+  EXPECT_EQ(g_list_length(list), 1u) << "the program's own icon";
+  g_list_free(list);
+}
+
 }  // namespace
 }  // namespace qm::app

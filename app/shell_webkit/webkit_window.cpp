@@ -205,6 +205,22 @@ std::unique_ptr<WebkitWindow> create_webkit_window(const WindowDefinition& defin
   return w;
 }
 
+void set_window_icon(WebkitWindow& window, const Bytes& icon) { set_icon(window.gtk(), icon); }
+
+void set_window_icons(WebkitWindow& window, const std::vector<WindowIcon>& icons) {
+  GList* list = nullptr;
+  for (const WindowIcon& icon : icons) {
+    const int size = static_cast<int>(icon.size);
+    if (size <= 0 || static_cast<std::size_t>(size) * size * 4 != icon.rgba.size()) continue;
+    GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+    list = g_list_append(list, gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, size, size, size * 4));
+    g_bytes_unref(bytes);
+  }
+  if (list == nullptr) return;
+  gtk_window_set_icon_list(window.gtk(), list);
+  g_list_free_full(list, g_object_unref);
+}
+
 void load_page(WebkitWindow& window, const WindowDefinition& definition) {
   webkit_web_view_load_uri(window.view, page_address(definition.page).c_str());
 }

@@ -5,8 +5,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/configuration/window_definition.h"
+#include "app/shell/shell.h"
 #include "base/bytes.h"
 
 typedef struct _GtkWidget GtkWidget;
@@ -60,6 +62,10 @@ struct WebkitWindow {
 std::unique_ptr<WebkitWindow> create_webkit_window(const WindowDefinition& definition, WebKitWebContext* context,
                                                    const Bytes& icon, WindowEvents events,
                                                    WebKitWebView* related = nullptr);
+// The window's icon: one square RGBA picture, or the desktop window's icons at their sizes.
+void set_window_icon(WebkitWindow& window, const Bytes& icon);
+void set_window_icons(WebkitWindow& window, const std::vector<WindowIcon>& icons);
+
 // Starts loading the window's page when create_webkit_window was told to wait with it.
 void load_page(WebkitWindow& window, const WindowDefinition& definition);
 

@@ -83,6 +83,16 @@ class AppearanceTest : public ::testing::Test {
     shell_.set_window_handle(label, *made);
   }
 
+  // A second monitor right of the first, at 144 DPI.
+  void add_monitor_at_150_percent() {
+    os::MonitorLayout scaled;
+    scaled.bounds = {1920, 0, 4480, 1440};
+    scaled.work = {1920, 0, 4480, 1400};
+    scaled.dpi = 144;
+    scaled.device_name = "\\\\.\\DISPLAY2";
+    desktop_.monitors().add_monitor(scaled);
+  }
+
   void use_build(std::uint32_t build) {
     build_ = build;
     desktop_.windows().set_window_manager_build(build);
@@ -280,12 +290,7 @@ TEST_F(AppearanceTest, IconsAreTheMarkInTheAccentOrTheProgramsOwnAndFollowTheDpi
     EXPECT_EQ(icon_size(std::string(label), os::kIconBig), 32u) << label;
   }
   // The popup moves to a monitor at 150 %: its icons are made again at that DPI.
-  os::MonitorLayout scaled;
-  scaled.bounds = {1920, 0, 4480, 1440};
-  scaled.work = {1920, 0, 4480, 1400};
-  scaled.dpi = 144;
-  scaled.device_name = "\\\\.\\DISPLAY2";
-  desktop_.monitors().add_monitor(scaled);
+  add_monitor_at_150_percent();
   ASSERT_TRUE(desktop_.windows().set_window_pos(handles_["popup"], 0, 2000, 100, 400, 300, os::kSwpNoZOrder));
   handle_window_event(shell_, "popup", handles_["popup"], {WindowEventKind::kScaleFactorChanged});
   EXPECT_EQ(icon_size("popup", os::kIconSmall), 24u);
@@ -460,12 +465,7 @@ TEST_F(AppearanceTest, TheDesktopsNoticesToTheProgramsWindowsReachTheHandler) {
   EXPECT_GT(calls("popup").size(), popup_calls);
 
   // A DPI change: the popup's icons are made again for the monitor it moved to.
-  os::MonitorLayout scaled;
-  scaled.bounds = {1920, 0, 4480, 1440};
-  scaled.work = {1920, 0, 4480, 1400};
-  scaled.dpi = 144;
-  scaled.device_name = "\\\\.\\DISPLAY2";
-  desktop_.monitors().add_monitor(scaled);
+  add_monitor_at_150_percent();
   ASSERT_TRUE(desktop_.windows().set_window_pos(handles_["popup"], 0, 2000, 100, 400, 300, os::kSwpNoZOrder));
   EXPECT_TRUE(until([&] { return icon_size("popup", os::kIconSmall) == 24u && icon_size("popup", os::kIconBig) == 48u; }));
 

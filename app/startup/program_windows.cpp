@@ -10,6 +10,7 @@
 #include "app/shell/shell.h"
 #include "core/placement/screen_geometry.h"
 #include "os/simulated/desktop.h"
+#include "os/simulated/simulated_icons.h"
 #include "os/simulated/simulated_monitors.h"
 #include "os/simulated/simulated_threads.h"
 #include "os/simulated/simulated_windows.h"
@@ -27,6 +28,36 @@ WindowLook look_of(const os::SimulatedWindows& windows, os::Hwnd window) {
   if (!seen) return {};
   const bool shown = (seen->style & os::kWsVisible) != 0 && !seen->cloaked;
   return {shown, seen->rect.left, seen->rect.top, seen->rect.width(), seen->rect.height()};
+}
+
+// An icon the program drew, as the shell shows it: RGBA, transparent where its mask says so.
+WindowIcon shown_icon(const os::IconBitmaps& bitmaps) {
+  WindowIcon out{bitmaps.size, {}};
+  out.rgba.reserve(bitmaps.colour.size() * 4);
+  const std::size_t row_bytes = 2 * ((bitmaps.size + 15) / 16);
+  for (std::uint32_t y = 0; y < bitmaps.size; ++y) {
+    for (std::uint32_t x = 0; x < bitmaps.size; ++x) {
+      const std::uint32_t argb = bitmaps.colour[static_cast<std::size_t>(y) * bitmaps.size + x];
+      const std::size_t byte = y * row_bytes + x / 8;
+      const bool clear = byte < bitmaps.mask.size() && (bitmaps.mask[byte] & (0x80 >> (x % 8))) != 0;
+      out.rgba.insert(out.rgba.end(), {static_cast<std::uint8_t>(argb >> 16), static_cast<std::uint8_t>(argb >> 8),
+                                       static_cast<std::uint8_t>(argb), static_cast<std::uint8_t>(clear ? 0 : argb >> 24)});
+    }
+  }
+  return out;
+}
+
+// The window's small and big icons as the shell shows them; none while either is the
+// executable's own (the shell has that one already) or missing.
+std::vector<WindowIcon> shown_icons(const os::SimulatedIcons& icons, os::Hwnd window) {
+  std::vector<WindowIcon> out;
+  for (const std::uint32_t kind : {os::kIconSmall, os::kIconBig}) {
+    const os::Hicon icon = icons.get_window_icon(window, kind);
+    auto bitmaps = icon != 0 && !icons.from_resource(icon) ? icons.bitmaps(icon) : std::nullopt;
+    if (!bitmaps) return {};
+    out.push_back(shown_icon(*bitmaps));
+  }
+  return out;
 }
 
 // The native event a window message stands for, if any.
@@ -131,6 +162,16 @@ std::expected<std::unique_ptr<ProgramWindows>, std::string> ProgramWindows::crea
       return;
     }
   });
+  os::SimulatedIcons& icons = desktop.icons();
+  icons.watch_window_icons([&shell, &icons, windows = made->made_](os::Hwnd window) {
+    for (const Made& m : windows) {
+      if (m.handle != window) continue;
+      (void)shell.post([&shell, label = m.label, shown = shown_icons(icons, window)] {
+        shell.mirror_window_icons(label, shown);
+      });
+      return;
+    }
+  });
   return made;
 }
 
@@ -144,6 +185,7 @@ void name_own_windows_to_key_capture(Shell& shell) {
 ProgramWindows::~ProgramWindows() {
   os::SimulatedWindows& table = desktop_.windows();
   table.watch_own_windows({});
+  desktop_.icons().watch_window_icons({});
   for (const Made& m : made_) shell_.set_window_handle(m.label, std::nullopt);
   (void)platform::run_on_message_thread(thread_, [&] {
     for (const Made& m : made_) (void)table.destroy_window(m.handle);

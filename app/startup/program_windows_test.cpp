@@ -7,6 +7,7 @@
 
 #include "app/shell/shell.h"
 #include "os/simulated/desktop.h"
+#include "os/simulated/simulated_icons.h"
 #include "os/simulated/simulated_processes.h"
 #include "os/simulated/simulated_windows.h"
 #include "os/window_constants.h"
@@ -28,6 +29,9 @@ class MirroringShell final : public Shell {
   void mirror_window(std::string_view label, const WindowLook& look) override {
     shown.emplace_back(std::string(label), look);
   }
+  void mirror_window_icons(std::string_view label, const std::vector<WindowIcon>& icons) override {
+    icons_shown.emplace_back(std::string(label), icons);
+  }
   void run_jobs() {
     while (!jobs.empty()) {
       auto job = std::move(jobs.front());
@@ -38,6 +42,7 @@ class MirroringShell final : public Shell {
 
   std::deque<std::function<void()>> jobs;
   std::vector<std::pair<std::string, WindowLook>> shown;
+  std::vector<std::pair<std::string, std::vector<WindowIcon>>> icons_shown;
 };
 
 TEST(ProgramWindows, EachShellWindowIsAHiddenWindowOfTheProgramThatTheShellFollows) {
@@ -72,6 +77,38 @@ TEST(ProgramWindows, EachShellWindowIsAHiddenWindowOfTheProgramThatTheShellFollo
   made->reset();
   EXPECT_FALSE(desktop.windows().is_window(popup));
   EXPECT_EQ(shell.window_handle("popup"), std::nullopt);
+}
+
+TEST(ProgramWindows, TheShellShowsTheIconsTheProgramDrewAndItsOwnIconAgain) {
+  testing::TempEnv env;
+  os::Desktop desktop(env.os_root());
+  MirroringShell shell;
+  auto made = ProgramWindows::create(desktop, shell, kWindowDefinitions);
+  ASSERT_TRUE(made) << made.error();
+  const os::Hwnd queue = *shell.window_handle("queue");
+  os::SimulatedIcons& icons = desktop.icons();
+  // The mark's colour, its first pixel left out by the mask.
+  auto drawn = [&](std::uint32_t size) {
+    os::IconBitmaps bitmaps{size, std::vector<std::uint32_t>(std::size_t{size} * size, 0xFF2F7D32),
+                            std::vector<std::uint8_t>(2 * ((size + 15) / 16) * size, 0)};
+    bitmaps.mask[0] = 0x80;
+    return *icons.create_icon_indirect(bitmaps);
+  };
+  (void)icons.set_window_icon(queue, os::kIconSmall, drawn(16));
+  (void)icons.set_window_icon(queue, os::kIconBig, drawn(32));
+  EXPECT_TRUE(shell.icons_shown.empty()) << "the shell follows on its own event loop";
+  shell.run_jobs();
+  ASSERT_FALSE(shell.icons_shown.empty());
+  const auto& [label, shown] = shell.icons_shown.back();
+  EXPECT_EQ(label, "queue");
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].size, 16u);
+  EXPECT_EQ(shown[1].size, 32u);
+  EXPECT_EQ(std::vector<std::uint8_t>(shown[1].rgba.begin(), shown[1].rgba.begin() + 8),
+            (std::vector<std::uint8_t>{0x2F, 0x7D, 0x32, 0x00, 0x2F, 0x7D, 0x32, 0xFF}));
+  (void)icons.set_window_icon(queue, os::kIconSmall, *icons.load_image(os::kAppIconResource, 16));
+  shell.run_jobs();
+  EXPECT_TRUE(shell.icons_shown.back().second.empty()) << "the program's own icon";
 }
 
 }  // namespace

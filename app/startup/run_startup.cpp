@@ -53,6 +53,7 @@
 #include "os/simulated/simulated_files.h"
 #include "os/simulated/simulated_icons.h"
 #include "os/simulated/simulated_system_shell.h"
+#include "os/simulated/simulated_gdi.h"
 #include "os/simulated/simulated_input.h"
 #include "os/simulated/simulated_locale.h"
 #include "os/simulated/simulated_monitors.h"
@@ -83,6 +84,7 @@
 #include "platform/ocr/tesseract_text_recognition.h"
 #include "platform/policy/registry_policy_reader.h"
 #include "platform/screen/screen_monitors.h"
+#include "platform/screen_pick/screen_pick.h"
 #include "platform/session_watch/session_watch.h"
 #include "platform/shell_shortcuts/shell_shortcuts.h"
 #include "platform/shutdown_log/shutdown_log.h"
@@ -152,6 +154,9 @@ std::shared_ptr<PlatformServices> build_platform_services(os::Desktop& desktop, 
       std::make_shared<const platform::FileThumbnailer>(desktop.shell(), desktop.icons(), desktop.com());
   desktop.shell().set_thumbnail_handler(picture_thumbnail);
   services->screen = std::make_shared<const platform::ScreenMonitors>(desktop.monitors());
+  services->screen_pick = std::make_shared<const platform::ScreenPicker>(
+      desktop.threads(),
+      platform::ScreenPickSystem{desktop.windows(), desktop.monitors(), desktop.input(), desktop.gdi()});
   return services;
 }
 

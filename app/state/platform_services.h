@@ -26,6 +26,7 @@ class ForegroundApps;
 class SystemInfo;
 class FileThumbnailer;
 class ScreenMonitors;
+class ScreenPicker;
 }  // namespace qm::platform
 
 namespace qm::app {
@@ -81,6 +82,7 @@ struct PlatformServices {
   std::shared_ptr<const AppIconExtractor> app_icon_extractor;
   std::shared_ptr<const platform::FileThumbnailer> file_thumbnailer;
   std::shared_ptr<const platform::ScreenMonitors> screen;
+  std::shared_ptr<const platform::ScreenPicker> screen_pick;
 };
 
 }  // namespace qm::app

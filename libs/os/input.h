@@ -31,6 +31,10 @@ inline constexpr std::uint32_t kWmRButtonUp = 0x0205;
 inline constexpr std::uint32_t kWmMButtonDown = 0x0207;
 inline constexpr std::uint32_t kWmMButtonUp = 0x0208;
 inline constexpr std::uint32_t kWmMouseWheel = 0x020A;
+// The buttons and keys held, in wParam of the mouse messages.
+inline constexpr std::uint64_t kMkLButton = 0x0001;
+inline constexpr std::uint64_t kMkRButton = 0x0002;
+inline constexpr std::uint64_t kMkShift = 0x0004;
 
 // RegisterHotKey's modifiers.
 inline constexpr std::uint32_t kModAltKey = 0x0001;
@@ -153,6 +157,8 @@ class Input {
   // Puts the events into the input stream in one batch, nothing between them: answers how many
   // the system took (fewer when it cut the batch short, 0 when input is blocked).
   virtual std::uint32_t send_input(std::span<const InputRecord> inputs, int record_size) = 0;
+  // SetCursorPos: the cursor goes there (the window under it hears of the move).
+  virtual bool set_cursor_pos(Point point) = 0;
 
   // GetKeyboardLayout: the layout of a thread (0: the calling thread); 0 for a thread the system
   // does not know.

@@ -1,3 +1,6 @@
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -7,8 +10,15 @@
 #include "app/state/app_state.h"
 #include "app/state/platform_services.h"
 #include "os/simulated/desktop.h"
+#include "os/simulated/simulated_gdi.h"
+#include "os/simulated/simulated_input.h"
 #include "os/simulated/simulated_monitors.h"
+#include "os/simulated/simulated_processes.h"
+#include "os/simulated/simulated_threads.h"
+#include "os/simulated/simulated_windows.h"
+#include "os/virtual_keys.h"
 #include "platform/screen/screen_monitors.h"
+#include "platform/screen_pick/screen_pick.h"
 #include "runtime/runtime.h"
 #include "testing/temp_env.h"
 
@@ -37,6 +47,9 @@ class ScreenCommandsTest : public ::testing::Test {
   ScreenCommandsTest() {
     state_->platform = std::make_shared<PlatformServices>();
     state_->platform->screen = std::make_shared<const platform::ScreenMonitors>(desktop_.monitors());
+    state_->platform->screen_pick = std::make_shared<const platform::ScreenPicker>(
+        desktop_.threads(),
+        platform::ScreenPickSystem{desktop_.windows(), desktop_.monitors(), desktop_.input(), desktop_.gdi()});
     shell_.set_invoke_handler(
         [this](Invoke invoke) { return dispatch_command(std::move(invoke), program_command_table(), source_); });
     shell_.state().manage(state_);
@@ -97,6 +110,52 @@ TEST_F(ScreenCommandsTest, FeedbackDetailsNameTheVersionAndTheWindowsOfTheBuild)
   }
   state_->theme_readers.windows_build = nullptr;  // the registry gives no build
   EXPECT_EQ(value("feedback_details")["os"], "Windows 10 (0)");
+}
+
+// The pick's window once it is up and waiting for the user.
+bool pick_window_up(os::Desktop& desktop) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (desktop.windows().find_window_ex(0, 0, platform::kPickWindowClass, std::nullopt) == 0) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return desktop.windows().wait_until_idle();
+}
+
+TEST_F(ScreenCommandsTest, APickAnswersTheColourTextOrNullAndOnlyOneRunsAtATime) {
+  desktop_.gdi().paint_screen({0, 0, 1920, 1080}, 0xFF0000);
+  desktop_.windows().note_input_received(desktop_.processes().get_current_process_id());
+  auto first = shell_.invoke("settings", "pick_screen_colour", ordered_json::object());
+  ASSERT_TRUE(pick_window_up(desktop_));
+  auto second = shell_.invoke("settings", "pick_screen_colour", ordered_json::object()).wait();
+  ASSERT_TRUE(second);
+  EXPECT_FALSE(second->ok);
+  EXPECT_EQ(second->text, "a pick is open already");
+  desktop_.input().press(os::kVkReturn);
+  auto picked = first.wait();
+  ASSERT_TRUE(picked && picked->ok);
+  EXPECT_EQ(ordered_json::parse(picked->text), "#FF0000");
+
+  // Once it ended a new pick starts; Escape answers null.
+  auto next = shell_.invoke("settings", "pick_screen_colour", ordered_json::object());
+  ASSERT_TRUE(pick_window_up(desktop_));
+  desktop_.input().press(os::kVkEscape);
+  auto cancelled = next.wait();
+  ASSERT_TRUE(cancelled && cancelled->ok);
+  EXPECT_EQ(ordered_json::parse(cancelled->text), nullptr);
+}
+
+TEST_F(ScreenCommandsTest, APickThatCannotRunAnswersWhyAndTheNextOneRuns) {
+  desktop_.threads().set_creation_failure("out of threads");
+  auto no_thread = shell_.invoke("settings", "pick_screen_colour", ordered_json::object()).wait();
+  ASSERT_TRUE(no_thread);
+  EXPECT_EQ(no_thread->text, "pipette thread: out of threads");
+  desktop_.threads().set_creation_failure(std::nullopt);
+  desktop_.gdi().set_failure(os::SimulatedGdi::Call::kGetDc, 8u);
+  auto no_screen = shell_.invoke("settings", "pick_screen_colour", ordered_json::object()).wait();
+  ASSERT_TRUE(no_screen);
+  EXPECT_FALSE(no_screen->ok);
+  EXPECT_EQ(no_screen->text, "GetDC: Win32 error 0x80070008");
 }
 
 }  // namespace

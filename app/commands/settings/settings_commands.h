@@ -15,6 +15,10 @@ CommandResult get_settings(Call& call);
 // left to right, then top to bottom. A failed job answers its description alone.
 CommandTask monitor_list(Call& call);
 
+// "pick_screen_colour" {}: the colour the user picks off the screen as "#RRGGBB", null when the
+// pick ends without one; "a pick is open already" while another runs.
+CommandTask pick_screen_colour(Call& call);
+
 // "feedback_details" {}: {version, os} for the feedback link, the os as "Windows 11 (22631)".
 CommandResult feedback_details(Call& call);
 

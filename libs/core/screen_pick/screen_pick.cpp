@@ -18,9 +18,11 @@ std::int32_t scaled(double base, double scale, std::int32_t at_least) {
 
 void fill(std::span<std::uint32_t> image, std::int32_t width, std::int32_t height, const PickRect& r,
           std::uint32_t colour) {
-  for (std::int32_t y = std::max(r.top, 0); y < std::min(r.bottom, height); ++y)
-    for (std::int32_t x = std::max(r.left, 0); x < std::min(r.right, width); ++x)
-      image[static_cast<std::size_t>(y) * width + x] = colour;
+  const std::int32_t left = std::max(r.left, 0), right = std::min(r.right, width);
+  const std::int32_t top = std::max(r.top, 0), bottom = std::min(r.bottom, height);
+  if (left >= right) return;
+  for (std::int32_t y = top; y < bottom; ++y)
+    std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(y) * width + left, right - left, colour);
 }
 
 }  // namespace
@@ -65,16 +67,31 @@ std::vector<std::uint32_t> screen_pick_box_image(const PickCopy& copy, std::int3
                                                  const MagnifierLayout& l) {
   const std::int32_t side = l.side();
   const std::int32_t width = side, height = side + l.label;
-  std::vector<std::uint32_t> image(static_cast<std::size_t>(width) * height, kPickBoxBackground);
+  // The background where the grid does not go: the frame around it and the label strip.
+  std::vector<std::uint32_t> image(static_cast<std::size_t>(width) * height);
+  const std::int32_t grid_end = l.border + kPickGrid * l.cell;
+  fill(image, width, height, {0, 0, width, l.border}, kPickBoxBackground);
+  fill(image, width, height, {0, grid_end, width, height}, kPickBoxBackground);
+  fill(image, width, height, {0, l.border, l.border, grid_end}, kPickBoxBackground);
+  fill(image, width, height, {grid_end, l.border, width, grid_end}, kPickBoxBackground);
   const bool lines = l.cell >= 8;
   const std::int32_t area = lines ? l.cell - 1 : l.cell;  // the sample's part of a cell
+  // Row by row: each cell's sample across its area, then its grid line; a cell's last row is
+  // all grid line. (Each image row is written once: this runs on every move of the mouse.)
   for (int r = 0; r < kPickGrid; ++r) {
-    for (int c = 0; c < kPickGrid; ++c) {
-      const std::uint32_t sample = pick_pixel(copy, cx - kCentre + c, cy - kCentre + r).value_or(kPickOutside);
-      const PickRect cell{l.border + c * l.cell, l.border + r * l.cell, l.border + (c + 1) * l.cell,
-                          l.border + (r + 1) * l.cell};
-      fill(image, width, height, cell, kPickGridLines);
-      fill(image, width, height, {cell.left, cell.top, cell.left + area, cell.top + area}, sample);
+    std::uint32_t samples[kPickGrid];
+    for (int c = 0; c < kPickGrid; ++c)
+      samples[c] = pick_pixel(copy, cx - kCentre + c, cy - kCentre + r).value_or(kPickOutside);
+    for (std::int32_t dy = 0; dy < l.cell; ++dy) {
+      std::uint32_t* row = image.data() + static_cast<std::size_t>(l.border + r * l.cell + dy) * width + l.border;
+      if (dy >= area) {
+        std::fill_n(row, kPickGrid * l.cell, kPickGridLines);
+        continue;
+      }
+      for (int c = 0; c < kPickGrid; ++c) {
+        std::fill_n(row + c * l.cell, area, samples[c]);
+        if (lines) row[c * l.cell + area] = kPickGridLines;
+      }
     }
   }
   const PickRect centre{l.border + kCentre * l.cell, l.border + kCentre * l.cell, l.border + kCentre * l.cell + area,

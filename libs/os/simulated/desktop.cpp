@@ -13,6 +13,7 @@
 #include "os/simulated/simulated_com.h"
 #include "os/simulated/simulated_kernel_events.h"
 #include "os/simulated/simulated_files.h"
+#include "os/simulated/simulated_gdi.h"
 #include "os/simulated/simulated_icons.h"
 #include "os/simulated/simulated_locale.h"
 #include "os/simulated/simulated_machine.h"
@@ -66,6 +67,7 @@ struct Desktop::State {
         processes(clock, windows, threads.current_process_id()),
         shell(desktop),
         icons(windows, files),
+        gdi(windows, monitors),
         accounts(desktop),
         consent(desktop),
         event_log(desktop),
@@ -96,6 +98,7 @@ struct Desktop::State {
   SimulatedSystemShell shell;
   SimulatedFiles files;  // before the icons, which read program files
   SimulatedIcons icons;
+  SimulatedGdi gdi;
   SimulatedAccounts accounts;
   SimulatedConsent consent;
   SimulatedEventLog event_log;
@@ -146,6 +149,7 @@ SimulatedMachine& Desktop::machine() { return state_->machine; }
 SimulatedSystemShell& Desktop::shell() { return state_->shell; }
 SimulatedIcons& Desktop::icons() { return state_->icons; }
 SimulatedFiles& Desktop::files() { return state_->files; }
+SimulatedGdi& Desktop::gdi() { return state_->gdi; }
 SimulatedMemory& Desktop::memory() { return state_->memory; }
 SimulatedAccounts& Desktop::accounts() { return state_->accounts; }
 SimulatedConsent& Desktop::consent() { return state_->consent; }

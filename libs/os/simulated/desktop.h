@@ -15,6 +15,7 @@ class SimulatedClipboardHistory;
 class SimulatedCom;
 class SimulatedKernelEvents;
 class SimulatedFiles;
+class SimulatedGdi;
 class SimulatedIcons;
 class SimulatedLocale;
 class SimulatedMachine;
@@ -76,6 +77,7 @@ class Desktop {
   SimulatedSystemShell& shell();
   SimulatedIcons& icons();
   SimulatedFiles& files();
+  SimulatedGdi& gdi();
   SimulatedMemory& memory();
   SimulatedAccounts& accounts();
   SimulatedConsent& consent();

@@ -47,8 +47,10 @@ std::expected<Hicon, std::uint32_t> SimulatedIcons::load_image(std::uint32_t res
   if (auto failed = fails(Call::kLoadImage); !failed) return std::unexpected(failed.error());
   if (resource != kAppIconResource) return std::unexpected(kErrorResourceTypeNotFound);
   const std::size_t row = 2 * ((size + 15) / 16);
-  return add(IconBitmaps{size, std::vector<std::uint32_t>(std::size_t{size} * size, 0xFF2060C0u),
-                         std::vector<std::uint8_t>(row * size, 0)});
+  const Hicon made = add(IconBitmaps{size, std::vector<std::uint32_t>(std::size_t{size} * size, 0xFF2060C0u),
+                                     std::vector<std::uint8_t>(row * size, 0)});
+  icons_.at(made).resource = true;
+  return made;
 }
 
 bool SimulatedIcons::destroy_icon(Hicon icon) {
@@ -61,9 +63,26 @@ bool SimulatedIcons::destroy_icon(Hicon icon) {
 
 Hicon SimulatedIcons::set_window_icon(Hwnd window, std::uint32_t kind, Hicon icon) {
   if (!windows_.is_window(window)) return 0;
+  Hicon previous = 0;
+  std::function<void(Hwnd)> watch;
+  {
+    std::lock_guard lock(mutex_);
+    previous = std::exchange(shown_[{window, kind}], icon);
+    watch = icon_watch_;
+  }
+  if (watch) watch(window);
+  return previous;
+}
+
+bool SimulatedIcons::from_resource(Hicon icon) const {
   std::lock_guard lock(mutex_);
-  Hicon& slot = shown_[{window, kind}];
-  return std::exchange(slot, icon);
+  auto it = icons_.find(icon);
+  return it != icons_.end() && it->second.resource;
+}
+
+void SimulatedIcons::watch_window_icons(std::function<void(Hwnd)> changed) {
+  std::lock_guard lock(mutex_);
+  icon_watch_ = std::move(changed);
 }
 
 Hicon SimulatedIcons::get_window_icon(Hwnd window, std::uint32_t kind) const {

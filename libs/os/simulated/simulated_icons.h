@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -43,9 +44,14 @@ class SimulatedIcons final : public Icons {
                     kCreateCompatibleDc, kGetDiBits };
   void set_failure(Call call, std::optional<std::uint32_t> error);
 
-  // The icons made and not destroyed, and the bitmaps of one.
+  // The icons made and not destroyed, and the bitmaps of one; whether it is the executable's own
+  // (LoadImageW) rather than drawn by the program.
   std::size_t live_icons() const;
   std::optional<IconBitmaps> bitmaps(Hicon icon) const;
+  bool from_resource(Hicon icon) const;
+  // Called after each WM_SETICON on a window, on the calling thread, outside the facility's lock:
+  // a window shell shows the desktop window's icons on its own. Empty removes the watch.
+  void watch_window_icons(std::function<void(Hwnd)> changed);
   std::size_t windows_showing_destroyed_icons() const;
   // Bitmaps and device contexts made and not deleted; the shell's icon requests so far.
   std::size_t live_bitmaps() const;
@@ -58,6 +64,7 @@ class SimulatedIcons final : public Icons {
   struct Icon {
     IconBitmaps bitmaps;
     bool destroyed = false;
+    bool resource = false;
     std::optional<ProgramIcon> program;  // an icon taken from a file
   };
   struct Bitmap {
@@ -82,6 +89,7 @@ class SimulatedIcons final : public Icons {
   std::map<Hicon, Icon> icons_;
   std::map<std::pair<Hwnd, std::uint32_t>, Hicon> shown_;
   std::map<Call, std::uint32_t> failures_;
+  std::function<void(Hwnd)> icon_watch_;
   Hicon next_ = 0x6004;
 };
 

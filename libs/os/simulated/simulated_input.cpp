@@ -497,14 +497,37 @@ void SimulatedInput::process_mouse(const MouseEvent& event) {
     case kWmRButtonUp: button = kVkRButton; break;
     case kWmMButtonDown: button = kVkMButton, down = true; break;
     case kWmMButtonUp: button = kVkMButton; break;
-    default: return;
+    default: break;
   }
-  {
+  if (button != 0) {
     std::lock_guard lock(mutex_);
     down_[button] = down;
     lone_key_ = 0;
   }
   if (down) windows_.user_clicks(event.pt);
+  if (event.message == kWmMouseMove || button != 0) post_mouse_message(event.message, event.pt);
+}
+
+void SimulatedInput::post_mouse_message(std::uint32_t message, Point pt) {
+  const Hwnd hit = windows_.window_from_point(pt);
+  if (hit == 0 || windows_.get_window_thread_process_id(hit).process_id != own_process_id_) return;
+  const Point origin = windows_.client_to_screen(hit, {0, 0}).value_or(Point{0, 0});
+  std::uint64_t held = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (down_locked(kVkLButton)) held |= kMkLButton;
+    if (down_locked(kVkRButton)) held |= kMkRButton;
+    if (down_locked(kVkShift)) held |= kMkShift;
+  }
+  const auto x = static_cast<std::uint16_t>(pt.x - origin.x), y = static_cast<std::uint16_t>(pt.y - origin.y);
+  (void)windows_.post_message(hit, message, held, static_cast<std::int64_t>(x | (static_cast<std::uint32_t>(y) << 16)));
+}
+
+bool SimulatedInput::set_cursor_pos(Point point) {
+  std::lock_guard pipeline(pipeline_);
+  monitors_.set_cursor(point);
+  post_mouse_message(kWmMouseMove, point);
+  return true;
 }
 
 std::uint32_t SimulatedInput::send_input(std::span<const InputRecord> inputs, int record_size) {

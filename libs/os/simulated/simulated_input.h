@@ -61,6 +61,7 @@ class SimulatedInput final : public Input {
   std::int16_t get_async_key_state(int vk) const override;
   std::int16_t get_key_state(int vk) const override;
   std::uint32_t send_input(std::span<const InputRecord> inputs, int record_size) override;
+  bool set_cursor_pos(Point point) override;
   std::expected<std::uint32_t, std::uint32_t> keyboard_delay() const override;
   void hold_keyboard(bool held) override;
   std::uint64_t get_keyboard_layout(std::uint32_t thread_id) const override;
@@ -95,6 +96,9 @@ class SimulatedInput final : public Input {
   void paste_on_ctrl_v(Hwnd foreign_window, std::function<std::optional<std::string>()> read_text);
   // What that window pasted, in order, as UTF-8.
   std::string text_pasted(Hwnd foreign_window) const;
+  // The mouse moves and its buttons: a window of the program under the cursor is posted
+  // WM_MOUSEMOVE and the button messages (the point in its client coordinates in lParam, the
+  // buttons held in wParam).
   void move_mouse(Point to);
   void mouse_button(std::uint32_t button_vk, bool down);
   void click(Point at);
@@ -168,6 +172,7 @@ class SimulatedInput final : public Input {
   // The pipeline; the caller holds pipeline_.
   void process_key(const KeyEvent& event);
   void process_mouse(const MouseEvent& event);
+  void post_mouse_message(std::uint32_t message, Point pt);
   bool swallowed_by_hooks(bool keyboard, std::uint64_t message, const KbdLlHookStruct* key,
                           const MsLlHookStruct* mouse);
   std::optional<std::function<void()>> hotkey_for(std::uint32_t vk, bool repeat);

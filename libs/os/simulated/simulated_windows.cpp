@@ -188,6 +188,11 @@ std::int64_t SimulatedWindows::def_window_proc(Hwnd window, std::uint32_t messag
     case kWmClose:
       (void)destroy_window(window);
       return 0;
+    case kWmPaint:
+      (void)validate(window);
+      return 0;
+    case kWmEraseBkgnd:
+      return 1;
     case kWmQueryEndSession:
       return 1;
     case kWmGetTextLength: {
@@ -667,6 +672,43 @@ void SimulatedWindows::set_region_failures(bool creation, bool assignment) {
 std::size_t SimulatedWindows::loose_regions() const {
   std::lock_guard lock(core_->mutex);
   return core_->loose_regions.size();
+}
+
+}  // namespace qm::os
+
+namespace qm::os {
+
+bool SimulatedWindows::invalidate(Hwnd window, std::optional<Rect> client_rect) {
+  std::lock_guard lock(core_->mutex);
+  WindowRecord* w = core_->table.find(window);
+  if (!w || w->foreign || w->message_only) return false;
+  const Frame f = frame_of(w->style, dpi_of(core_->table, monitors_, *w));
+  const Rect client{0, 0, std::max(w->rect.width() - f.left - f.right, 0), std::max(w->rect.height() - f.top - f.bottom, 0)};
+  Rect wanted = client_rect.value_or(client);
+  wanted = {std::max(wanted.left, client.left), std::max(wanted.top, client.top), std::min(wanted.right, client.right),
+            std::min(wanted.bottom, client.bottom)};
+  if (wanted.width() <= 0 || wanted.height() <= 0) return true;
+  if (w->update) {
+    wanted = {std::min(wanted.left, w->update->left), std::min(wanted.top, w->update->top),
+              std::max(wanted.right, w->update->right), std::max(wanted.bottom, w->update->bottom)};
+  }
+  w->update = wanted;
+  // A thread that is busy finds the region when it next looks at its queue.
+  if (ThreadQueue* queue = core_->queue_of(w->thread_id); queue && queue->waiting) core_->wake(*queue);
+  return true;
+}
+
+std::optional<Rect> SimulatedWindows::validate(Hwnd window) {
+  std::lock_guard lock(core_->mutex);
+  WindowRecord* w = core_->table.find(window);
+  if (!w) return std::nullopt;
+  return std::exchange(w->update, std::nullopt);
+}
+
+std::optional<Rect> SimulatedWindows::update_rect(Hwnd window) const {
+  std::lock_guard lock(core_->mutex);
+  const WindowRecord* w = core_->table.find(window);
+  return w ? w->update : std::nullopt;
 }
 
 }  // namespace qm::os

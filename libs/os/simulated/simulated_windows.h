@@ -162,6 +162,14 @@ class SimulatedWindows final : public Windows {
   // SendMessageTimeout does; other programs' windows note it.
   void broadcast_setting_change(std::string_view area, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
+  // The window's update region (InvalidateRect adds to it, none: the whole client area): while
+  // one is left the window's thread is given WM_PAINT when nothing is posted to it. `validate`
+  // takes it (BeginPaint, and DefWindowProc for WM_PAINT); the stand-in's windows get one only
+  // from `invalidate`, not from being shown.
+  bool invalidate(Hwnd window, std::optional<Rect> client_rect);
+  std::optional<Rect> validate(Hwnd window);
+  std::optional<Rect> update_rect(Hwnd window) const;
+
   // A program shows its text caret in `window` at `client_rect` (the window's client
   // coordinates), as CreateCaret and SetCaretPos do; none destroys it. One caret per thread.
   void set_caret(Hwnd window, std::optional<Rect> client_rect);

@@ -62,6 +62,8 @@ struct SimulatedWindows::Core : std::enable_shared_from_this<SimulatedWindows::C
   void raise_win_event(std::uint32_t event, Hwnd hwnd, std::int32_t id_object, std::int32_t id_child,
                        std::uint32_t event_thread, std::uint32_t event_process);
   bool deliverable(const ThreadQueue& queue, std::uint64_t now) const;
+  // A window of the thread with an update region that `wanted` takes, 0 when none.
+  Hwnd to_paint(std::uint32_t thread_id, const std::function<bool(Hwnd)>& wanted) const;
   bool idle(std::uint64_t now) const;
   std::optional<std::uint64_t> next_due(std::uint32_t thread_id) const;
 

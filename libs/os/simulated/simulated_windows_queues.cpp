@@ -95,8 +95,17 @@ std::optional<std::uint64_t> SimulatedWindows::Core::next_due(std::uint32_t thre
   return due;
 }
 
+Hwnd SimulatedWindows::Core::to_paint(std::uint32_t thread_id, const std::function<bool(Hwnd)>& wanted) const {
+  for (Hwnd window : table.of_thread(thread_id)) {
+    const WindowRecord* w = table.find(window);
+    if (w && w->update && !w->destroying && wanted(window)) return window;
+  }
+  return 0;
+}
+
 bool SimulatedWindows::Core::deliverable(const ThreadQueue& queue, std::uint64_t now) const {
   if (!queue.sent.empty() || !queue.win_events.empty() || !queue.posted.empty() || queue.quit) return true;
+  if (to_paint(queue.thread_id, [](Hwnd) { return true; })) return true;
   auto due = next_due(queue.thread_id);
   return due && *due <= now;
 }
@@ -260,6 +269,11 @@ std::optional<Msg> SimulatedWindows::next_message(std::unique_lock<std::mutex>& 
             static_cast<std::uint32_t>(now), monitors_.cursor()};
     if (remove) queue.quit.reset();
     return msg;
+  }
+  // WM_PAINT stays until the window is validated.
+  if (in_range(kWmPaint, first, last)) {
+    if (Hwnd window = core_->to_paint(queue.thread_id, for_filter))
+      return Msg{window, kWmPaint, 0, 0, static_cast<std::uint32_t>(now), monitors_.cursor()};
   }
   if (!in_range(kWmTimer, first, last)) return std::nullopt;
   Timer* soonest = nullptr;

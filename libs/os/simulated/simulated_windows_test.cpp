@@ -42,6 +42,15 @@ class WindowsTest : public ::testing::Test {
     EXPECT_TRUE(h);
     return h.value_or(0);
   }
+  // A second monitor right of the first, at 144 DPI.
+  void add_monitor_at_150_percent() {
+    MonitorLayout right;
+    right.bounds = {1920, 0, 3840, 1080};
+    right.work = right.bounds;
+    right.dpi = 144;
+    right.device_name = R"(\\.\DISPLAY2)";
+    desktop_.monitors().add_monitor(right);
+  }
   std::vector<Seen> seen() {
     std::lock_guard lock(mutex_);
     return seen_;
@@ -390,12 +399,7 @@ TEST_F(WindowsTest, ThreadsSetTheirOwnDpiAwarenessAndUnknownContextsAreRefused) 
 }
 
 TEST_F(WindowsTest, WindowsSeeTheDpiOfTheirMonitor) {
-  MonitorLayout right;
-  right.bounds = {1920, 0, 3840, 1080};
-  right.work = right.bounds;
-  right.dpi = 144;
-  right.device_name = R"(\\.\DISPLAY2)";
-  desktop_.monitors().add_monitor(right);
+  add_monitor_at_150_percent();
   Hwnd w = create(kWsOverlappedWindow, 0, {2000, 100, 2600, 700});
   EXPECT_EQ(windows().get_dpi_for_window(w), 144u);
   // The frame grows with the DPI: 8 pixels of border and 23 of caption at 96 become 12 and 35.
@@ -548,12 +552,7 @@ namespace qm::os {
 namespace {
 
 TEST_F(WindowsTest, TheProgramsWindowsHearOfActivationDpiChangesAndSettings) {
-  MonitorLayout right;
-  right.bounds = {1920, 0, 3840, 1080};
-  right.work = right.bounds;
-  right.dpi = 144;
-  right.device_name = R"(\\.\DISPLAY2)";
-  desktop_.monitors().add_monitor(right);
+  add_monitor_at_150_percent();
   const Hwnd a = create(kWsPopup);
   const Hwnd b = create(kWsPopup);
   const Hwnd other = notepad();

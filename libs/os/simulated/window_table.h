@@ -50,6 +50,7 @@ struct WindowRecord {
   std::uint32_t display_affinity = 0;
   std::size_t display_affinity_calls = 0;
   std::vector<Msg> received;  // foreign windows: what was posted or sent to them
+  std::optional<Rect> update;  // the update region's bounds, client coordinates; none: valid
 };
 
 // The windows of the desktop: their records, the parent and owner relations and the z-order of

@@ -16,7 +16,7 @@ std::expected<void, std::uint32_t> SimulatedIcons::fails(Call call) const {
 Hicon SimulatedIcons::add(IconBitmaps bitmaps) {
   const Hicon icon = next_;
   next_ += 4;
-  icons_.emplace(icon, Icon{std::move(bitmaps), false, std::nullopt});
+  icons_.emplace(icon, Icon{std::move(bitmaps), false, false, std::nullopt});
   return icon;
 }
 

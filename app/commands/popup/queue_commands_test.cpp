@@ -186,7 +186,7 @@ TEST_P(QueuePutBackTest, PutsTheLastPasteBackOnceWithinTwentyNineWholeSeconds) {
 INSTANTIATE_TEST_SUITE_P(Rows, QueuePutBackTest,
                          ::testing::Values(PutBackRow{"Fresh", 0, true, true, false},
                                            PutBackRow{"At29s", 29'000, true, true, false},
-                                           X, true, true, false},
+                                           PutBackRow{"At29sAndAHalf", 29'500, true, true, false},
                                            PutBackRow{"At30s", 30'000, true, false, false},
                                            PutBackRow{"FromTheFuture", -2'000, true, false, false},
                                            PutBackRow{"WrongToken", 1'000, false, false, true},

@@ -41,6 +41,7 @@ void QueueCopyChannel::deliver(std::optional<QueueCopyReply> reply) {
 std::optional<QueueCopyReply> QueueCopyChannel::wait_until(Clock::time_point deadline,
                                                            const std::function<Clock::time_point()>& now) {
   std::unique_lock lock(mutex_);
+  waiting_.store(true);
   while (!closed_ && now() < deadline) changed_.wait_for(lock, kClockLook);
   return reply_;
 }
@@ -99,6 +100,12 @@ std::optional<QueueCopyWait::Sender> QueueCopyWait::take() {
   const auto deadline = std::exchange(deadline_, std::nullopt);
   if (!deadline || *deadline < now || !sender_) return std::nullopt;
   return std::exchange(sender_, nullptr);
+}
+
+bool QueueCopyWait::waiting() const {
+  std::lock_guard lock(mutex_);
+  auto channel = channel_.lock();
+  return channel && channel->waiting();
 }
 
 void QueueCopyWait::clock_moved() {

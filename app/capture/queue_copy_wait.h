@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -49,6 +50,8 @@ class QueueCopyChannel {
   std::optional<QueueCopyReply> wait_until(Clock::time_point deadline, const std::function<Clock::time_point()>& now);
   // A clock that only moves when told wakes the wait to look at it again.
   void clock_moved();
+  // The receiving side has begun to wait.
+  bool waiting() const { return waiting_.load(); }
 
  private:
   friend struct QueueCopySendingSide;
@@ -58,6 +61,7 @@ class QueueCopyChannel {
   std::condition_variable changed_;
   std::optional<QueueCopyReply> reply_;
   bool closed_ = false;
+  std::atomic<bool> waiting_{false};
 };
 
 // The copy-to-queue action's wait: a deadline and where the reply goes. Exactly one listener
@@ -83,6 +87,8 @@ class QueueCopyWait {
   std::optional<Sender> take();
   // Wakes the current wait to read the clock again.
   void clock_moved();
+  // The newest press waits for its reply now (for tests, which move the clock only then).
+  bool waiting() const;
 
  private:
   mutable std::mutex mutex_;

@@ -26,8 +26,14 @@ class CopyToQueueTest : public QueueRoadFixture {
     ASSERT_EQ(state_->platform->hotkeys.cut_to_queue->hotkey_set_binding(*parse_hotkey("Ctrl+Alt+X")),
               platform::HotkeyOutcome::Registered);
   }
+  // The earlier press's action has ended (its wait is over and its toast chosen).
+  void finished() {
+    settle_until([&] { return !capture_->queue_copy->waiting(); });
+    ASSERT_FALSE(capture_->queue_copy->waiting());
+  }
   // The hotkey is pressed; the action has sent its keys and waits for the capture side.
   void press(char key) {
+    finished();
     desktop_.input().press_chord({os::kVkLControl, os::kVkLMenu}, key);
     settle_until([&] { return capture_->queue_copy->waiting(); });
     ASSERT_TRUE(capture_->queue_copy->waiting());
@@ -124,7 +130,7 @@ TEST_F(CopyToQueueTest, ThePinnedQueueWindowOnTheSameMonitorSpeaksForItself) {
   popup_->queue->pinned.store(true);
   press('C');
   stored(text_clip("seen in the queue window"));
-  settle();
+  finished();
   advance(1'000ms);
   EXPECT_TRUE(toasts().empty());
   EXPECT_EQ(queue().queue_len(), 1u);

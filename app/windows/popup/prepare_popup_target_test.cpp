@@ -7,6 +7,7 @@
 #include "app/windows/popup/hide_popup.h"
 #include "app/windows/popup/prepare_popup_target.h"
 #include "app/windows/popup/show_popup.h"
+#include "core/store/assignments/assignment_edits.h"
 #include "core/store/library/collections.h"
 
 namespace qm::app {
@@ -72,6 +73,38 @@ TEST_F(PreparePopupTargetTest, WithAssignmentsDisabledAndNoCollectionWithPlacesN
   const auto targets = popup_targets(*state_);
   ASSERT_TRUE(targets);
   EXPECT_EQ(targets->size(), 1u);
+}
+
+TEST_F(PreparePopupTargetTest, WithFieldAssignmentsDisabledAFieldOnASiteLeadsToNoPageRead) {
+  const Id clip = text_clip("my e-mail address");
+  AssignmentTarget::Field field;
+  field.app = "Chrome";
+  field.process = "chrome";
+  field.domain = "mail.example";
+  const StoredAssignment assignment{Id::random_v4(), AssignmentTarget{field}, std::nullopt, std::nullopt};
+  ASSERT_TRUE(set_clip_assignments(*state_->store, clip, std::span(&assignment, 1),
+                                   std::chrono::year_month_day{std::chrono::year{2026}, std::chrono::month{1},
+                                                               std::chrono::day{1}},
+                                   0));
+  browser_in_front();
+  popup_->paste_target.set(desktop_.windows().get_foreground_window());
+  int reads = 0;
+  popup_->read_page_address = [&](std::uint64_t, std::string_view) -> std::optional<std::string> {
+    ++reads;
+    return "https://mail.example/";
+  };
+  auto targets = popup_targets(*state_);
+  ASSERT_TRUE(targets);
+  ASSERT_EQ(targets->size(), 1u);
+  EXPECT_EQ(describe_popup_target(*popup_, *state_, *targets)->site, "mail.example");
+  EXPECT_EQ(reads, 1);
+
+  state_->policy_flag = [](std::string_view name) -> std::optional<bool> { return name == "DisableFieldAssignments"; };
+  targets = popup_targets(*state_);
+  ASSERT_TRUE(targets);
+  EXPECT_TRUE(targets->empty()) << "the field's assignment does not count";
+  EXPECT_FALSE(describe_popup_target(*popup_, *state_, *targets)->site);
+  EXPECT_EQ(reads, 1) << "no page read";
 }
 
 TEST_F(PreparePopupTargetTest, ABrowserWindowIsReachableAndItsSiteIsReadOnlyWhenASiteMatters) {

@@ -233,8 +233,22 @@ class X11ScreenPickTest : public ::testing::Test {
     return **a;
   }
   // The pick is open once its box is drawn beside the pointer (at 96 DPI, right of and below it).
-  bool box_beside(int x, int y) {
-    return wait_until([&] { return screen_->box_at(x + 20, y + 20, 137, 165); });
+  ::testing::AssertionResult box_beside(int x, int y) {
+    if (wait_until([&] { return screen_->box_at(x + 20, y + 20, 137, 165); })) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "no box beside " << x << ", " << y << ": " << pick_state();
+  }
+  // What became of the pick, for a failure's message.
+  std::string pick_state() {
+    if (!pick_.valid()) return "no pick";
+    if (pick_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+      const auto [px, py] = screen_->pointer();
+      return "the pick is open, the pointer at " + std::to_string(px) + ", " + std::to_string(py) +
+             (screen_->pick_window() != 0 ? ", its window shown" : ", no window of it shown");
+    }
+    const PickThreadAnswer a = pick_.get();
+    if (!a) return "the pick thread: " + a.error();
+    if (!*a) return "the pick failed: " + platform_error_text(a->error());
+    return **a ? "the pick ended with a colour" : "the pick ended without a colour";
   }
 
   testing::TempEnv env_;
@@ -251,7 +265,7 @@ TEST_F(X11ScreenPickTest, AClickTakesTheColourOfTheFrozenScreenAndTheRealScreenC
   ASSERT_TRUE(wait_until([&] { return screen_->pixel(150, 150) == kRed; }));
   ASSERT_TRUE(move(150, 150));
   start_pick();
-  ASSERT_TRUE(box_beside(150, 150)) << "the box was never drawn beside the pointer";
+  ASSERT_TRUE(box_beside(150, 150));
   ASSERT_NE(screen_->pick_window(), 0u);
 
   // The red window goes; the frozen screen still shows it where the box does not cover it.
@@ -323,9 +337,7 @@ TEST_F(X11ScreenPickTest, TwoMinutesOnTheDesktopsClockEndTheLeftPickWithoutAColo
   desktop_.clock().advance(std::chrono::milliseconds(119'999));
   // Still open: the box follows the pointer.
   ASSERT_TRUE(move(600, 300));
-  ASSERT_TRUE(box_beside(600, 300))
-      << (pick_.wait_for(std::chrono::seconds(0)) == std::future_status::ready ? "the pick ended before its two minutes"
-                                                                              : "the box did not follow the pointer");
+  ASSERT_TRUE(box_beside(600, 300)) << "the pick must go on until its two minutes";
   desktop_.clock().advance(std::chrono::milliseconds(1));
   EXPECT_EQ(colour(), std::nullopt);
 }

@@ -356,8 +356,12 @@ std::optional<FrozenEvent> X11FrozenScreen::take(const XEvent& event) {
       return out;
     }
     case FocusOut:
-      // The grabs' own focus notices are not a loss of the focus; another window taking it is.
-      if (event.xfocus.mode == NotifyGrab || event.xfocus.mode == NotifyUngrab || event.xfocus.detail == NotifyInferior)
+      // The grabs' own focus notices are not a loss of the focus, nor are those of the window
+      // under the pointer while the focus followed the pointer (before the pick took it) or of
+      // a child; another window taking the focus is.
+      if (event.xfocus.mode == NotifyGrab || event.xfocus.mode == NotifyUngrab || event.xfocus.detail == NotifyInferior ||
+          event.xfocus.detail == NotifyPointer || event.xfocus.detail == NotifyPointerRoot ||
+          event.xfocus.detail == NotifyDetailNone)
         return std::nullopt;
       return event_of(FrozenEventKind::kDeactivated);
     case UnmapNotify:

@@ -1,6 +1,8 @@
 // The screen colour pick over a real X display: the screen frozen under an override-redirect
 // window, the box drawn beside the pointer from the pick's own rules, pointer and keyboard held,
 // and what the user does (xdotool, another client) deciding the outcome.
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <thread>
 
@@ -218,8 +220,12 @@ class X11ScreenPickTest : public ::testing::Test {
   PickThreadAnswer answer() {
     if (pick_.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
       ADD_FAILURE() << "the pick never ended";
-      screen_.reset();
-      session_->end_server();
+      (void)xdotool({"key", "Escape"});
+      if (pick_.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        // A pick that Escape does not end either cannot be joined: nothing after it can run.
+        std::fputs("the pick hangs; ending the test binary\n", stderr);
+        std::abort();
+      }
     }
     return pick_.get();
   }

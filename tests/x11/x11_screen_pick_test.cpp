@@ -136,6 +136,12 @@ class ScreenOnX {
     if (children != nullptr) XFree(children);
     return found;
   }
+  Window focused() {
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    return focus;
+  }
   void focus(Window w) {
     XSetInputFocus(display_, w, RevertToParent, CurrentTime);
     XSync(display_, False);
@@ -187,8 +193,8 @@ class X11ScreenPickTest : public ::testing::Test {
 
  protected:
   void SetUp() override {
-    session_ = testing::X11Session::start();
-    ASSERT_TRUE(session_) << "no display with a window manager could be started";
+    session_ = testing::X11Session::start(window_manager());
+    ASSERT_TRUE(session_) << "no display could be started";
     auto driver = os::X11Driver::start(desktop_, {.display_name = session_->display(),
                                                   .request_timeout = std::chrono::milliseconds(300),
                                                   .on_owner_notice = {}});
@@ -210,6 +216,7 @@ class X11ScreenPickTest : public ::testing::Test {
     session_.reset();
   }
 
+  virtual bool window_manager() const { return true; }
   ScreenPicker picker() {
     return ScreenPicker(desktop_.threads(), {desktop_.windows(), desktop_.monitors(), desktop_.input(), desktop_.gdi(),
                                              desktop_.frozen_screens()});
@@ -335,6 +342,32 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"ThePickWindowIsUnmapped", [](auto&, auto& screen) { screen.unmap(screen.pick_window()); },
                     std::nullopt}),
     [](const ::testing::TestParamInfo<OutcomeCase>& info) { return std::string(info.param.name); });
+
+// Without a window manager nothing else gives the focus back when the pick's window goes.
+class X11ScreenPickWithoutWindowManagerTest : public X11ScreenPickTest {
+ protected:
+  bool window_manager() const override { return false; }
+};
+
+TEST_F(X11ScreenPickWithoutWindowManagerTest, TheFocusGoesBackToTheWindowThatHadItUnlessAnotherWindowTookIt) {
+  const Window editor = screen_->paint(600, 600, 300, 200, 0x808080);
+  screen_->focus(editor);
+  ASSERT_EQ(screen_->focused(), editor);
+  ASSERT_TRUE(move(150, 150));
+  start_pick();
+  ASSERT_TRUE(box_beside(150, 150));
+  EXPECT_NE(screen_->focused(), editor);
+  ASSERT_TRUE(xdotool({"key", "Escape"}));
+  EXPECT_EQ(colour(), std::nullopt);
+  EXPECT_TRUE(wait_until([&] { return screen_->focused() == editor; })) << "the focus stayed away";
+
+  start_pick();
+  ASSERT_TRUE(box_beside(150, 150));
+  const Window other = screen_->paint(1500, 800, 50, 50, 0x00FF00);
+  screen_->focus(other);
+  EXPECT_EQ(colour(), std::nullopt);
+  EXPECT_EQ(screen_->focused(), other);
+}
 
 TEST_F(X11ScreenPickTest, TwoMinutesOnTheDesktopsClockEndTheLeftPickWithoutAColour) {
   ASSERT_TRUE(move(400, 400));

@@ -158,6 +158,10 @@ class X11FrozenScreen final : public FrozenScreen {
   Cursor cursor_ = None;
   GC gc_ = nullptr;
   bool pointer_grabbed_ = false, keyboard_grabbed_ = false;
+  Window previous_focus_ = None;
+  int previous_revert_ = RevertToParent;
+  bool took_focus_ = false;
+  bool focus_taken_ = false;  // by another window: the pick's loss
   std::optional<std::chrono::steady_clock::time_point> deadline_;
   bool deactivated_ = false;
   // The box as last drawn: its pixmap stays for exposures.
@@ -179,6 +183,12 @@ X11FrozenScreen::~X11FrozenScreen() {
   if (font_ != nullptr) XftFontClose(display_, font_);
   if (box_pixmap_ != None) XFreePixmap(display_, box_pixmap_);
   if (window_ != None) XDestroyWindow(display_, window_);
+  // The focus back where it was, unless another window took it from the pick (a window gone
+  // meanwhile is refused, and left so).
+  if (took_focus_ && !focus_taken_ && !lost()) {
+    trap_.last_error = 0;
+    XSetInputFocus(display_, previous_focus_, previous_revert_, CurrentTime);
+  }
   if (cursor_ != None) XFreeCursor(display_, cursor_);
   if (gc_ != nullptr) XFreeGC(display_, gc_);
   if (frozen_ != None) XFreePixmap(display_, frozen_);
@@ -295,8 +305,11 @@ bool X11FrozenScreen::show_window() {
 
 std::expected<void, std::string> X11FrozenScreen::grab() {
   const auto until = std::chrono::steady_clock::now() + kGrabFor;
-  // The keyboard's focus first: a grab that follows it leaves the focus where it is.
+  // The keyboard's focus first: a grab that follows it leaves the focus where it is. Where it was
+  // is where it goes back to when the pick ends.
+  XGetInputFocus(display_, &previous_focus_, &previous_revert_);
   XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+  took_focus_ = true;
   for (;;) {
     if (!pointer_grabbed_)
       pointer_grabbed_ = XGrabPointer(display_, window_, False, kPointerEvents, GrabModeAsync, GrabModeAsync, None,
@@ -363,6 +376,7 @@ std::optional<FrozenEvent> X11FrozenScreen::take(const XEvent& event) {
           event.xfocus.detail == NotifyPointer || event.xfocus.detail == NotifyPointerRoot ||
           event.xfocus.detail == NotifyDetailNone)
         return std::nullopt;
+      focus_taken_ = true;
       return event_of(FrozenEventKind::kDeactivated);
     case UnmapNotify:
     case DestroyNotify:

@@ -49,6 +49,9 @@ struct AppState {
   ThemeReaders theme_readers;               // Windows' appearance; unset readers report nothing
   AppIconRequest app_icon_for_process;      // unset: no icon cache, nothing is cached
   std::function<bool()> screen_reader_on;   // whether a screen reader runs; unset: none does
+  // Re-reads the clips' typed triggers and re-arms the typing watch, after a command changed
+  // them; unset while no typing watch is wired, so there is nothing to re-arm.
+  std::function<void()> refresh_clip_triggers;
 
   // Built by the start-up sequence; unset in tests that need only some members.
   std::shared_ptr<PlatformServices> platform;

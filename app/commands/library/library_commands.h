@@ -7,8 +7,52 @@
 
 namespace qm::app {
 
+// "collections" {}: every collection in list order, the icons of the programs among their places
+// cached first; a collection whose name does not decrypt is left out.
+CommandTask collections(Call& call);
+
+// "collection_create" {name}: the new collection, last in the list, or null (no event) when the
+// cleaned name is empty.
+CommandTask collection_create(Call& call);
+
+// "collection_rename" {id, name}: true when the collection exists and its cleaned name is not
+// empty.
+CommandTask collection_rename(Call& call);
+
 // "collection_set_places" {id, places}: stores where the popup shows the collection (app and site
 // targets only, each once, in canonical form); true when the collection exists.
 CommandTask collection_set_places(Call& call);
+
+// "collection_delete" {id}: true when the collection was deleted with its links; its clips stay
+// saved. Tells of clips and collections both.
+CommandTask collection_delete(Call& call);
+
+// "collection_move" {id, before?}: puts the collection in front of `before` (last when none, null
+// or unknown) and numbers all anew; true when the collection exists, also when `before` is itself.
+CommandTask collection_move(Call& call);
+
+// "clips_set_saved" {ids, saved}: the number of listed clips that exist, each once. Un-saving also
+// takes their pin, title, trigger, quick transform, collections, assignments and form slots, and
+// re-arms the typing watch. Always tells of clips, of collections too when un-saving.
+CommandTask clips_set_saved(Call& call);
+
+// "clip_set_title" {id, title?}: true when the clip exists; a title saves it, none or a blank one
+// clears it and leaves the saved mark.
+CommandTask clip_set_title(Call& call);
+
+// "clip_set_collections" {id, collections}: replaces the clip's collections with those that exist;
+// true when the clip exists.
+CommandTask clip_set_collections(Call& call);
+
+// "clips_file" {ids, collection}: adds the clips that exist to the collection and saves them; the
+// number of them, those already in it included (0 when the collection does not exist).
+CommandTask clips_file(Call& call);
+
+// "library_counts" {}: {"total", "saved"}, saved counting pinned clips too.
+CommandTask library_counts(Call& call);
+
+// "library_sources" {saved?, collection?}: {"apps": [{name, iconId, count}], "sites": [{domain,
+// count}], "written", "windowsHistory"} over the clips the filter selects.
+CommandTask library_sources(Call& call);
 
 }  // namespace qm::app

@@ -55,4 +55,19 @@ CommandTask library_counts(Call& call);
 // count}], "written", "windowsHistory"} over the clips the filter selects.
 CommandTask library_sources(Call& call);
 
+// "clip_set_trigger" {id, trigger?, ignoreCase?}: {"status"} set, removed (a blank or absent
+// trigger), tooShort, tooLong, space, notFound, or taken with "by", the list item of the clip
+// holding a colliding trigger. Setting saves the clip; a change re-arms the typing watch.
+CommandTask clip_set_trigger(Call& call);
+
+// "clip_set_quick_transform" {id, transform?}: true when a saved clip's quick transform was written
+// (none clears it); false for an unknown or unsaved clip and for a transform that does not take the
+// clip's kind of content.
+CommandTask clip_set_quick_transform(Call& call);
+
+// "clip_write" {text, title?, collections}: stores the text as a saved, written clip through the
+// capture rules, in the collections that exist (a clip already holding the text becomes it):
+// {"outcome": "saved" | "masked" | "ruleMatch" | "tooLarge", "clip": its list item or null}.
+CommandTask clip_write(Call& call);
+
 }  // namespace qm::app

@@ -1,16 +1,16 @@
 // The library's source list and long id lists, over a real encrypted store of 100,000 clips
-// copied from 500 programs and 1,000 web sites (a tenth written, a tenth from Windows' history,
+// copied from 500 programs and 1,000 web sites (a seventh written, a seventh from Windows' history,
 // a third saved, a fifth of them in one collection). Figures, each with best_ms, its fastest run:
 //   sources_floor          the four statements of the source list run bare under one hold of the
 //                          store's lock, every row stepped, nothing decrypted, sorted or written
 //   library_sources        the command through the dispatcher, unfiltered; over_floor is its
 //                          fastest run over the floor's (goal: at most 1.5)
-//   library_sources_saved_in_collection  the same with both filters
+//   ..._saved_in_collection  both with both filters (saved, in a collection)
 //   id_list_prepare        preparing "SELECT COUNT(*) FROM clips WHERE id IN (…)" with N
 //                          parameters, numbered each ("?1, ?2, …", the old form) or only the first
 //                          ("?1, ?, …", the store's form): the numbered form is quadratic
-//   clips_set_saved_100k   the command saving 100,000 ids (a third of them repeats) and then
-//                          un-saving them, through the dispatcher
+//   clips_set_saved_100k   the command saving 100,000 ids (a third of them repeats), then
+//                          un-saving them (each clip's search entry rebuilt), through the dispatcher
 // cmake --build build/release --target library_sources_bench && build/release/bench/library_sources_bench
 
 #include <chrono>
@@ -73,6 +73,7 @@ struct Library {
   std::string collection;
   std::vector<std::string> ids;
   double floor_seconds = 0;
+  double filtered_floor_seconds = 0;
 
   Answer invoke(const std::string& command, const nlohmann::ordered_json& args) {
     auto call = shell.invoke("settings", command, args);
@@ -111,7 +112,8 @@ Library* library(benchmark::State& state) {
     const std::string text = fmt::format("clip number {} of the library bench", i);
     clip.content = qm::Bytes(text.begin(), text.end());
     clip.size_bytes = text.size();
-    clip.source_app = fmt::format("Program {}", i % kPrograms);
+    // Every other clip comes from a site; the others spread over all the programs.
+    clip.source_app = fmt::format("Program {}", (i / 2) % kPrograms);
     if (i % 2 == 0) clip.source_site = fmt::format("site{}.example.org", (i / 2) % kSites);
     auto stored = lib->state->store->insert_captured(std::move(clip));
     if (!stored) {
@@ -124,8 +126,8 @@ Library* library(benchmark::State& state) {
   {
     auto locked = lib->state->store->lock();
     auto& db = locked.db();
-    const bool ok = db.execute_batch("UPDATE clips SET origin = 1 WHERE rowid % 10 = 1; "
-                                     "UPDATE clips SET origin = 3 WHERE rowid % 10 = 2; "
+    const bool ok = db.execute_batch("UPDATE clips SET origin = 1 WHERE rowid % 7 = 1; "
+                                     "UPDATE clips SET origin = 3 WHERE rowid % 7 = 2; "
                                      "UPDATE clips SET saved = 1 WHERE rowid % 3 = 0")
                         .has_value();
     if (!ok) failure = "the origins cannot be set";
@@ -165,27 +167,36 @@ bool step_all(qm::Connection& db, std::string_view sql, std::int64_t parameter) 
   }
 }
 
-void sources_floor(benchmark::State& state) {
+// The four statements with the filter's condition, as the store splices it.
+void sources_floor(benchmark::State& state, bool filtered) {
   Library* lib = library(state);
   if (!lib) return;
+  const std::string condition =
+      filtered ? " AND saved = 1 AND EXISTS (SELECT 1 FROM clip_collections cc WHERE cc.clip_id = clips.id AND "
+                 "cc.collection_id = '" + lib->collection + "')"
+               : "";
+  const std::string apps = qm::insert_before_group_by(qm::kSourceAppCounts, condition);
+  const std::string sites = qm::insert_before_group_by(qm::kSourceSiteCounts, condition);
+  const std::string origin = std::string(qm::kOriginCount) + condition;
   double best = 1e9;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     auto locked = lib->state->store->lock();
     auto& db = locked.db();
-    const bool ok = step_all(db, qm::kSourceAppCounts, -1) && step_all(db, qm::kSourceSiteCounts, -1) &&
-                    step_all(db, qm::kOriginCount, 1) && step_all(db, qm::kOriginCount, 3);
+    const bool ok = step_all(db, apps, -1) && step_all(db, sites, -1) && step_all(db, origin, 1) &&
+                    step_all(db, origin, 3);
     best = std::min(best, seconds_since(start));
     if (!ok) return state.SkipWithError("a statement failed");
   }
-  lib->floor_seconds = best;
+  (filtered ? lib->filtered_floor_seconds : lib->floor_seconds) = best;
   state.counters["best_ms"] = best * 1000;
 }
 
 void library_sources(benchmark::State& state, nlohmann::ordered_json args) {
   Library* lib = library(state);
   if (!lib) return;
-  if (args.contains("collection")) args["collection"] = lib->collection;
+  const bool filtered = args.contains("collection");
+  if (filtered) args["collection"] = lib->collection;
   double best = 1e9;
   std::size_t apps = 0;
   for (auto _ : state) {
@@ -197,7 +208,8 @@ void library_sources(benchmark::State& state, nlohmann::ordered_json args) {
   }
   state.counters["apps"] = static_cast<double>(apps);
   state.counters["best_ms"] = best * 1000;
-  if (lib->floor_seconds > 0) state.counters["over_floor"] = best / lib->floor_seconds;
+  const double floor = filtered ? lib->filtered_floor_seconds : lib->floor_seconds;
+  if (floor > 0) state.counters["over_floor"] = best / floor;
 }
 
 void id_list_prepare(benchmark::State& state, bool numbered_each) {
@@ -222,7 +234,7 @@ void id_list_prepare(benchmark::State& state, bool numbered_each) {
   state.counters["best_ms"] = best * 1000;
 }
 
-void clips_set_saved_100k(benchmark::State& state) {
+void clips_set_saved_100k(benchmark::State& state, bool saved) {
   Library* lib = library(state);
   if (!lib) return;
   nlohmann::ordered_json ids = nlohmann::ordered_json::array();
@@ -230,10 +242,9 @@ void clips_set_saved_100k(benchmark::State& state) {
   double best = 1e9;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    const Answer saved = lib->invoke("clips_set_saved", {{"ids", ids}, {"saved", true}});
-    const Answer forgotten = lib->invoke("clips_set_saved", {{"ids", ids}, {"saved", false}});
+    const Answer answer = lib->invoke("clips_set_saved", {{"ids", ids}, {"saved", saved}});
     best = std::min(best, seconds_since(start));
-    if (!saved.ok || !forgotten.ok) return state.SkipWithError("clips_set_saved failed");
+    if (!answer.ok) return state.SkipWithError(answer.text.c_str());
   }
   state.counters["best_ms"] = best * 1000;
 }
@@ -241,7 +252,10 @@ void clips_set_saved_100k(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::RegisterBenchmark("sources_floor", sources_floor)->Unit(benchmark::kMillisecond)->Iterations(20);
+  benchmark::RegisterBenchmark("sources_floor", sources_floor, false)->Unit(benchmark::kMillisecond)->Iterations(20);
+  benchmark::RegisterBenchmark("sources_floor_saved_in_collection", sources_floor, true)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(20);
   benchmark::RegisterBenchmark("library_sources", library_sources, nlohmann::ordered_json::object())
       ->Unit(benchmark::kMillisecond)
       ->Iterations(20);
@@ -262,7 +276,12 @@ int main(int argc, char** argv) {
       ->Arg(20'000)
       ->Arg(100'000)
       ->Iterations(3);
-  benchmark::RegisterBenchmark("clips_set_saved_100k", clips_set_saved_100k)->Unit(benchmark::kMillisecond)->Iterations(2);
+  benchmark::RegisterBenchmark("clips_set_saved_100k/save", clips_set_saved_100k, true)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(2);
+  benchmark::RegisterBenchmark("clips_set_saved_100k/unsave", clips_set_saved_100k, false)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(2);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -29,6 +29,7 @@
 #include "app/windows/notice/reminder_card.h"
 #include "app/windows/notice/show_toast.h"
 #include "app/windows/notice/toast.h"
+#include "app/startup/library_wiring.h"
 #include "app/windows/popup/install_popup.h"
 #include "app/windows/popup/popup_state.h"
 #include "app/capture/discard_notice.h"
@@ -378,6 +379,7 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
                  .icons = {icons->site_icons, icons->app_icons}},
                 *records);
   install_notice(app, *state, records->find<PopupState>(), notice_timers(desktop.clock()), *records);
+  wire_library(desktop, state, records->find<PopupState>().get());
   install_capture(app, *state, *records, data_dir, version_text(), discard_toasts(app));
   install_appearance(desktop_appearance(desktop, app, context.post), *records);
   install_paste(state, *records,

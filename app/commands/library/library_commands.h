@@ -70,4 +70,32 @@ CommandTask clip_set_quick_transform(Call& call);
 // {"outcome": "saved" | "masked" | "ruleMatch" | "tooLarge", "clip": its list item or null}.
 CommandTask clip_write(Call& call);
 
+// "clip_mask" {id}: true when a visible clip is now masked by the user; false for a masked or
+// unknown clip.
+CommandTask clip_mask(Call& call);
+
+// "clip_unmask" {id}: "unmasked", "notMasked", "declined" or "unavailable" after asking the user,
+// the prompt owned by the main window; "clip not found" for an unknown clip.
+CommandTask clip_unmask(Call& call);
+
+// "library_copy" {id}: writes the clip to the clipboard as a paste would (placeholders filled);
+// true when written, then its reminders go and the pages hear "clips:changed". "clip not found".
+CommandTask library_copy(Call& call);
+
+// "clip_open_link" {id}: true when the unmasked text clip's whole text (its placeholders filled
+// where they are) is one web link, handed to the system's handler; false when it holds none.
+CommandTask clip_open_link(Call& call);
+
+// "clip_reveal" {id}: true when the unmasked file clip's first file, a plain absolute path, was
+// shown in its folder; false when it holds none.
+CommandTask clip_reveal(Call& call);
+
+// "clip_save_image" {id}: "saved" once the picture's PNG was written where the user chose in the
+// save dialog (the main window's), "canceled", or "noImage" for a clip without a picture to save.
+CommandTask clip_save_image(Call& call);
+
+// "clip_original" {id}: the text before the clip's first edit, or null (never edited, masked,
+// unknown).
+CommandTask clip_original(Call& call);
+
 }  // namespace qm::app

@@ -40,6 +40,7 @@
 #include "core/store/library/numbered_placeholders.h"
 #include "core/store/sqlite_clip_store.h"
 #include "runtime/runtime.h"
+#include "bench/step_clock.h"
 
 namespace {
 
@@ -54,14 +55,6 @@ constexpr std::size_t kSites = 1'000;
 double seconds_since(std::chrono::steady_clock::time_point start) {
   return Seconds(std::chrono::steady_clock::now() - start).count();
 }
-
-class StepClock final : public qm::Clock {
- public:
-  qm::TimeMs now_ms() const override { return now_.fetch_add(1000); }
-
- private:
-  mutable std::atomic<qm::TimeMs> now_{1'700'000'000'000};
-};
 
 // The store, the program's command table over it, and the figures measured so far.
 struct Library {
@@ -98,7 +91,7 @@ Library* library(benchmark::State& state) {
   }
   lib->folder = name;
   fs::create_directories(lib->folder / "blobs");
-  lib->state->clock = std::make_shared<StepClock>();
+  lib->state->clock = std::make_shared<qm::bench::StepClock>();
   auto opened = qm::open_store(lib->folder / "quillmere.db",
                                std::make_shared<qm::ContentCipher>(qm::MasterKey::random()), lib->state->clock);
   if (!opened || !(*opened)->migrate_and_index()) {

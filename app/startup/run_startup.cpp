@@ -33,6 +33,7 @@
 #include "app/windows/notice/reminder_card.h"
 #include "app/windows/notice/show_toast.h"
 #include "app/windows/notice/toast.h"
+#include "app/startup/library_wiring.h"
 #include "app/windows/popup/install_popup.h"
 #include "app/windows/popup/popup_state.h"
 #include "app/windows/popup/prepare_popup_target.h"
@@ -410,6 +411,7 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
   runtime::Runtime& jobs = context.runtime ? *context.runtime : runtime::Runtime::shared();
   prepare_popup_targets(desktop, records->find<PopupState>(), jobs);
   install_notice(app, *state, records->find<PopupState>(), notice_timers(desktop.clock()), *records);
+  wire_library(desktop, state, records->find<PopupState>().get());
   install_capture(app, *state, *records, data_dir, version_text(), discard_toasts(app));
   install_appearance(desktop_appearance(desktop, app, context.post), *records);
   install_paste(state, *records,

@@ -34,6 +34,7 @@
 #include "os/virtual_keys.h"
 #include "os/window_constants.h"
 #include "platform/autostart/autostart_entry.h"
+#include "platform/clipboard_history/clipboard_history_switch.h"
 #include "platform/hotkey/hotkey_slot.h"
 #include "platform/key_capture/key_capture.h"
 #include "platform/policy/registry_policy_reader.h"
@@ -470,6 +471,66 @@ TEST_F(SettingsApplyTest, OpenRecoveredHistoryWithoutARecoveryAnswersItsError) {
   ASSERT_TRUE(answer);
   EXPECT_FALSE(answer->ok);
   EXPECT_NE(answer->text.find("no history was set aside in this session"), std::string::npos);
+}
+
+TEST_F(SettingsApplyTest, TheTakeoverSwitchesTheSystemsHistoryOffRememberingItAndTheUsersChoiceForgetsThat) {
+  using platform::ClipboardHistorySwitch;
+  os::SimulatedRegistry& registry = desktop_.registry();
+  auto mark = [&] { return registry.value(os::kHkeyCurrentUser, ClipboardHistorySwitch::kOwnKey, "SwitchedOffClipboardHistory"); };
+  const ordered_json off{{"enabled", false}, {"managed", false}, {"cloud", false}};
+  const ordered_json on{{"enabled", true}, {"managed", false}, {"cloud", false}};
+  start();
+  EXPECT_EQ(ok("clipboard_history_takeover_off"), off) << "already off: nothing to do";
+  EXPECT_FALSE(mark());
+
+  registry.set_dword(os::kHkeyCurrentUser, ClipboardHistorySwitch::kSystemKey, "EnableClipboardHistory", 1);
+  EXPECT_EQ(ok("clipboard_history_state"), on);
+  EXPECT_EQ(ok("clipboard_history_takeover_off"), off);
+  EXPECT_TRUE(mark());
+  EXPECT_EQ(ok("clipboard_history_set", {{"enabled", true}}), on);
+  EXPECT_FALSE(mark()) << "the user's own choice is left alone by the clean-up";
+  EXPECT_EQ(ok("clipboard_history_set", {{"enabled", false}}), off);
+
+  auto wrong = invoke("clipboard_history_set", {{"enabled", "yes"}});
+  ASSERT_TRUE(wrong);
+  EXPECT_FALSE(wrong->ok);
+  EXPECT_NE(wrong->text.find("invalid args `enabled` for command `clipboard_history_set`"), std::string::npos);
+}
+
+TEST_F(SettingsApplyTest, APolicyDecidesTheSystemsHistoryAndForbidsTheCloud) {
+  using platform::ClipboardHistorySwitch;
+  os::SimulatedRegistry& registry = desktop_.registry();
+  registry.set_dword(os::kHkeyCurrentUser, ClipboardHistorySwitch::kSystemKey, "EnableClipboardHistory", 0);
+  registry.set_dword(os::kHkeyCurrentUser, ClipboardHistorySwitch::kSystemKey, "EnableCloudClipboard", 1);
+  registry.set_dword(os::kHkeyLocalMachine, ClipboardHistorySwitch::kPolicyKey, "AllowClipboardHistory", 1);
+  registry.set_dword(os::kHkeyLocalMachine, ClipboardHistorySwitch::kPolicyKey, "AllowCrossDeviceClipboard", 0);
+  start();
+  const ordered_json managed{{"enabled", true}, {"managed", true}, {"cloud", false}};
+  EXPECT_EQ(ok("clipboard_history_state"), managed);
+  for (bool enabled : {true, false}) {
+    auto refused = invoke("clipboard_history_set", {{"enabled", enabled}});
+    ASSERT_TRUE(refused);
+    EXPECT_FALSE(refused->ok);
+    EXPECT_NE(refused->text.find("the clipboard history is set by an administrator policy"), std::string::npos);
+  }
+  EXPECT_EQ(ok("clipboard_history_takeover_off"), managed);
+  EXPECT_FALSE(registry.value(os::kHkeyCurrentUser, ClipboardHistorySwitch::kOwnKey, "SwitchedOffClipboardHistory"));
+}
+
+TEST_F(SettingsApplyTest, WebsiteSymbolsOffOrForbiddenAreRemovedAtEveryCall) {
+  start();
+  auto last_site_icons_event = [this] { return events("site-icons:changed").back().payload; };
+  EXPECT_EQ(last_site_icons_event(), "false");
+  saved([](ordered_json& s) { s["loadSiteIcons"] = false; });
+  EXPECT_EQ(last_site_icons_event(), "true");
+  saved([](ordered_json& s) { s["loadSiteIcons"] = true; });
+  EXPECT_EQ(last_site_icons_event(), "false");
+  desktop_.registry().set_dword(os::kHkeyLocalMachine, platform::kPolicyKeyPath, "DisableSiteIcons", 1);
+  const std::size_t before = events("site-icons:changed").size();
+  saved([](ordered_json&) {});
+  saved([](ordered_json&) {});
+  EXPECT_EQ(events("site-icons:changed").size(), before + 2);
+  EXPECT_EQ(last_site_icons_event(), "true");
 }
 
 }  // namespace

@@ -125,6 +125,20 @@ platform::ExplorerWatch::Handler on_explorer_foreground(std::weak_ptr<platform::
   };
 }
 
+// The watch's thread runs on the desktop: the exit's stop steps end it, and none starts after them.
+void end_explorer_watch_with_the_run(const AppState& app, SettingsApplyState& apply) {
+  app.run->add_stop_step([weak = apply.weak_from_this()] {
+    const auto held = weak.lock();
+    if (!held) return;
+    std::shared_ptr<platform::ExplorerWatch> watch;
+    {
+      std::lock_guard lock(held->explorer_watch_mutex);
+      held->explorer_watch_ended = true;
+      watch = std::move(held->explorer_watch);
+    }
+  });
+}
+
 void apply_explorer_watch(Shell& shell, const AppState& app, SettingsApplyState& apply, const AppSettings& record) {
   const bool wanted =
       record.paste_pictures_as_files && !app.policy_set(policy_value_name(PolicyValueName::kDisableExplorerPaste));
@@ -146,6 +160,10 @@ void apply_explorer_watch(Shell& shell, const AppState& app, SettingsApplyState&
         return;
       }
       apply.explorer_watch = std::move(*started);
+      if (!apply.explorer_watch_stop_added) {
+        apply.explorer_watch_stop_added = true;
+        end_explorer_watch_with_the_run(app, apply);
+      }
       return;
     }
   }
@@ -248,18 +266,6 @@ void apply_settings_at_start(Shell& shell) {
     shell.state().manage(apply);
   }
   apply->set_registered_binding(registered_bindings(*app));
-  // The watch's thread runs on the desktop: it ends with the exit's stop steps, and none starts
-  // after them.
-  app->run->add_stop_step([weak = std::weak_ptr(apply)] {
-    const auto held = weak.lock();
-    if (!held) return;
-    std::shared_ptr<platform::ExplorerWatch> watch;
-    {
-      std::lock_guard lock(held->explorer_watch_mutex);
-      held->explorer_watch_ended = true;
-      watch = std::move(held->explorer_watch);
-    }
-  });
   apply_settings(shell, *app, *apply, app->settings ? app->settings->current_settings() : default_settings(), true);
 }
 

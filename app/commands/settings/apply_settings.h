@@ -19,10 +19,10 @@ void apply_settings(Shell& shell, AppState& app, SettingsApplyState& apply, cons
 // The same with the shell's own records; nothing when the application state is missing.
 void apply_settings(Shell& shell, const AppSettings& record, bool notify);
 
-// The start's part, once the windows exist: the view learns what the hotkey slots hold, the
-// exit's stop steps end the foreground watch (before the desktop goes), and the record in force
-// is applied with `notify` on. Registers the settings application's record when the shell has
-// none.
+// The start's part, once the windows exist: the view learns what the hotkey slots hold and the
+// record in force is applied with `notify` on. Registers the settings application's record when
+// the shell has none. (The foreground watch an apply starts is ended by the exit's stop steps,
+// before the desktop goes.)
 void apply_settings_at_start(Shell& shell);
 
 }  // namespace qm::app

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -57,7 +58,7 @@ struct WinVState {
 // what each hotkey slot has registered. Registered with the shell once at set-up; everything
 // starts neutral (not applied, nothing recorded, Win+V not taken over), which is what the pages
 // see until the application of the settings fills it.
-class SettingsApplyState {
+class SettingsApplyState : public std::enable_shared_from_this<SettingsApplyState> {
  public:
   static constexpr std::string_view kStateName = "the settings application state";
 
@@ -97,10 +98,12 @@ class SettingsApplyState {
   std::mutex save_mutex;
 
   // The foreground watch that lets pictures be pasted as files into folder windows, while it
-  // runs; `explorer_watch_ended` once the exit's stop step took it, after which none starts.
+  // runs; `explorer_watch_ended` once the exit's stop step took it, after which none starts. The
+  // stop step is added with the first watch.
   std::mutex explorer_watch_mutex;
   std::shared_ptr<platform::ExplorerWatch> explorer_watch;
   bool explorer_watch_ended = false;
+  bool explorer_watch_stop_added = false;
 
   // A step whose owner is not built yet is said once in the log; true the first time.
   bool first_word_of_missing_step(std::size_t step);

@@ -158,7 +158,8 @@ std::shared_ptr<PlatformServices> build_platform_services(os::Desktop& desktop, 
   services->screen = std::make_shared<const platform::ScreenMonitors>(desktop.monitors());
   services->screen_pick = std::make_shared<const platform::ScreenPicker>(
       desktop.threads(),
-      platform::ScreenPickSystem{desktop.windows(), desktop.monitors(), desktop.input(), desktop.gdi()});
+      platform::ScreenPickSystem{desktop.windows(), desktop.monitors(), desktop.input(), desktop.gdi(),
+                                 desktop.frozen_screens()});
   services->explorer_watch_system = std::make_shared<const platform::ExplorerWatchSystem>(
       platform::ExplorerWatchSystem{desktop.threads(), desktop.windows(), desktop.win_events()});
   services->open_folder = [&shell = desktop.shell()](const fs::path& folder) { return platform::open_folder(shell, folder); };

@@ -77,6 +77,8 @@
 #include "platform/clipboard/clipboard_service.h"
 #include "platform/paste/paste_service.h"
 #include "platform/window/explorer_folder.h"
+#include "platform/window/explorer_watch.h"
+#include "platform/shell_apps/open_folder.h"
 #include "platform/clipboard_history/clipboard_history_switch.h"
 #include "platform/system_history/system_history_service.h"
 #include "os/simulated/simulated_clipboard_history.h"
@@ -166,6 +168,9 @@ std::shared_ptr<PlatformServices> build_platform_services(os::Desktop& desktop, 
       desktop.threads(),
       platform::ScreenPickSystem{desktop.windows(), desktop.monitors(), desktop.input(), desktop.gdi(),
                                  desktop.frozen_screens()});
+  services->explorer_watch_system = std::make_shared<const platform::ExplorerWatchSystem>(
+      platform::ExplorerWatchSystem{desktop.threads(), desktop.windows(), desktop.win_events()});
+  services->open_folder = [&shell = desktop.shell()](const fs::path& folder) { return platform::open_folder(shell, folder); };
   return services;
 }
 

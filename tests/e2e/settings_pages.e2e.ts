@@ -6,6 +6,7 @@ import type { Browser, BrowserContext, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 
 import { FakeProgram } from "./fake_program";
+import { shotView } from "./page_fixtures";
 import { axe, kDist, launchSheetBrowser, settingsView, shot } from "./sheet_harness";
 
 let browser: Browser;
@@ -294,7 +295,7 @@ describe("the privacy page", () => {
     await field.press("Enter");
     await page.locator(".rule-existing").waitFor();
     await page.locator(".rule-existing").scrollIntoViewIfNeeded();
-    await page.screenshot({ path: `${process.env.QM_SHOTS ?? "/tmp/quillmere-shots"}/settings-privacy-banner-${theme}-${language}.png`, animations: "disabled" });
+    await shotView(page, `settings-privacy-banner-${theme}-${language}`);
     await axe(page, `settings-privacy-banner-${theme}-${language}`);
   });
 
@@ -512,5 +513,282 @@ describe("the privacy page", () => {
       return Math.round(part - document.querySelector(".settings-content")!.getBoundingClientRect().top);
     });
     expect(Math.abs(top)).toBeLessThan(4);
+  });
+});
+
+const kKeyDefaults = {
+  hotkey: "Win+V",
+  pasteNextHotkey: "Ctrl+Shift+V",
+  copyToQueueHotkey: "Ctrl+Shift+C",
+  cutToQueueHotkey: "Ctrl+Shift+X",
+  openMainHotkey: "",
+  fieldSearchHotkey: "",
+  clipboardQuickHotkey: "Alt+Shift+V",
+  fieldAcceptKey: "Tab",
+  fieldToggleKey: "Ctrl+Space",
+};
+const kSlotKey: Record<string, string> = {
+  popup: "hotkey",
+  pasteNext: "pasteNextHotkey",
+  copyToQueue: "copyToQueueHotkey",
+  cutToQueue: "cutToQueueHotkey",
+  openMain: "openMainHotkey",
+  fieldSearch: "fieldSearchHotkey",
+  clipboardQuick: "clipboardQuickHotkey",
+};
+
+interface KeysOptions extends Partial<OpenOptions> {
+  /** The commit's status for a chord; registered otherwise. */
+  status?: Record<string, string>;
+  altGraph?: Record<string, unknown>;
+}
+
+/** The shortcuts page's commands as documented: a registered commit stores the chord and tells
+ * every window; the view carries each chord's parts. */
+async function openKeys(options: KeysOptions = {}) {
+  const parts = () => Object.fromEntries(Object.keys(kKeyDefaults).map((key) => [`${key}Parts`, String(stored[key] ?? "") === "" ? [] : String(stored[key]).split("+")]));
+  const changed = () => program.emit(null, "settings:changed", { ...settingsView(stored), ...view, ...parts() });
+  const page = await openPage({
+    section: "keys",
+    ...options,
+    settings: { ...kKeyDefaults, fieldSearchMode: "trigger", fieldSearchTrigger: "qqq", keybindings: {}, ...options.settings },
+    view: { keyDefaults: kKeyDefaults, ...options.view },
+    script: (p) => {
+      const answerView = () => ({ ...settingsView(stored), ...view, ...parts() });
+      p.answer("get_settings", answerView)
+        .answer("save_settings", (args) => {
+          const sent = args.settings as Record<string, unknown>;
+          for (const key of args.changed as string[]) stored[key] = sent[key];
+          changed();
+          return answerView();
+        })
+        .answer("hotkey_record_begin", { value: null })
+        .answer("hotkey_record_cancel", { value: null })
+        .answer("hotkey_record_commit", (args) => {
+          const status = options.status?.[String(args.text)] ?? "registered";
+          if (status === "registered") {
+            stored[kSlotKey[String(args.slot)]] = args.text;
+            changed();
+          }
+          return status;
+        })
+        .answer("hotkey_alt_graph_typing", (args) => options.altGraph?.[String(args.text)] ?? [{ kind: "nothing" }])
+        .answer("field_key_record_begin", { value: null })
+        .answer("field_key_record_cancel", { value: null })
+        .answer("field_key_record_commit", (args) => {
+          if (args.text === "Q") return { status: "problem", problem: "typing" };
+          stored[args.role === "accept" ? "fieldAcceptKey" : "fieldToggleKey"] = args.text;
+          changed();
+          return { status: "saved" };
+        })
+        .answer("field_search_trigger_set", (args) => {
+          const text = String(args.text);
+          if (text.length === 1) return { status: "tooShort" };
+          stored.fieldSearchTrigger = text;
+          changed();
+          return { status: text === "" ? "removed" : "set" };
+        })
+        .answer("win_v_restart_explorer", { value: null });
+      options.script?.(p);
+    },
+  });
+  await page.locator('[data-search-id="keys.hotkey.popup"]').waitFor();
+  return page;
+}
+
+const slotRow = (page: Page, slot: string) => page.locator(`[data-search-id="keys.hotkey.${slot}"]`);
+const chips = (page: Page, slot: string) => slotRow(page, slot).locator(".keys-chips").textContent();
+const recordCalls = () => program.log.filter((c) => /^(hotkey|field_key)_record_/.test(c.command)).map((c) => `${c.command.replace(/_record_/, ":")} ${String(c.args.slot ?? c.args.role)}${c.args.text ? ` ${String(c.args.text)}` : ""}`);
+
+describe("the shortcuts page", () => {
+  it.each(kLooks)("%s, %s: rows, a recording row, a warning mark and the groups look right and pass the accessibility check", async (theme, language) => {
+    const page = await openKeys({
+      language,
+      dark: theme === "dark",
+      settings: { openMainHotkey: "Ctrl+Alt+E", fieldSearchMode: "both", fieldSearchHotkey: "Ctrl+Shift+F" },
+      view: { hotkeyConflicts: ["cutToQueue"], winV: { route: "hook", explorerRestartPending: true } },
+      altGraph: { "Ctrl+Alt+E": [{ kind: "text", text: "€" }] },
+    });
+    await slotRow(page, "openMain").locator(".warning-mark").waitFor();
+    await page.getByRole("button", { name: /Input fields|Eingabefelder/ }).click();
+    await page.getByRole("button", { name: /^Pasting|^Einfügen/ }).click();
+    await page.locator(".settings-content").evaluate((content) => content.scrollTo(0, 0));
+    await shotView(page, `settings-keys-${theme}-${language}`);
+    await page.locator("#keys-fields").scrollIntoViewIfNeeded();
+    await shotView(page, `settings-keys-fields-${theme}-${language}`);
+    await axe(page, `settings-keys-${theme}-${language}`);
+    await page.locator(".settings-content").evaluate((content) => content.scrollTo(0, 0));
+    await slotRow(page, "pasteNext").locator(".keys-change").click();
+    await slotRow(page, "pasteNext").locator(".btn--recording").waitFor();
+    await shotView(page, `settings-keys-recording-${theme}-${language}`);
+    await axe(page, `settings-keys-recording-${theme}-${language}`);
+  });
+
+  it("recording by keyboard alone: Change, a chord, the commit in order; the live region says Press keys …", async () => {
+    const page = await openKeys();
+    const change = page.getByRole("button", { name: "Change: Paste next" });
+    await change.focus();
+    await page.keyboard.press("Enter");
+    await expect.poll(() => slotRow(page, "pasteNext").getByRole("status").textContent()).toBe("Press keys …");
+    await page.keyboard.press("Control+Alt+KeyB");
+    await expect.poll(recordCalls).toEqual(["hotkey:begin pasteNext", "hotkey:commit pasteNext Ctrl+Alt+B", "hotkey:cancel pasteNext"]);
+    await expect.poll(() => chips(page, "pasteNext")).toBe("CtrlAltB");
+    // Escape stops a recording without a commit.
+    await page.getByRole("button", { name: "Change: Copy into the queue" }).click();
+    await page.keyboard.press("Escape");
+    await expect.poll(() => recordCalls().slice(3)).toEqual(["hotkey:begin copyToQueue", "hotkey:cancel copyToQueue"]);
+    expect(await page.locator(".btn--recording").count()).toBe(0);
+  });
+
+  it("Backspace does nothing on the popup slot and clears any other; Win+V on the popup slot is saved without a commit, on another committed", async () => {
+    const page = await openKeys({ settings: { hotkey: "Ctrl+Shift+Space" } });
+    await page.getByRole("button", { name: "Change: Open the popup" }).click();
+    await page.keyboard.press("Backspace");
+    expect(await page.locator(".btn--recording").count()).toBe(1);
+    expect(await slotRow(page, "popup").getByRole("button", { name: "Remove: Open the popup" }).isDisabled()).toBe(true);
+    await page.keyboard.press("Meta+KeyV");
+    await expect.poll(() => stored.hotkey).toBe("Win+V");
+    expect(recordCalls()).toEqual(["hotkey:begin popup", "hotkey:cancel popup"]);
+    expect(saves()).toEqual([{ hotkey: "Win+V" }]);
+
+    await page.getByRole("button", { name: "Change: Paste next" }).click();
+    await page.keyboard.press("Backspace");
+    await expect.poll(() => stored.pasteNextHotkey).toBe("");
+    expect(await chips(page, "pasteNext")).toBe("None");
+    await page.getByRole("button", { name: "Change: Copy into the queue" }).click();
+    await page.keyboard.press("Meta+KeyV");
+    await expect.poll(() => recordCalls().at(-2)).toBe("hotkey:commit copyToQueue Win+V");
+  });
+
+  it("Ctrl+Alt+E on a German layout warns that the euro sign is lost; Undo brings the old chord back; the mark is named Warning: {row}", async () => {
+    const page = await openKeys({ altGraph: { "Ctrl+Alt+E": [{ kind: "nothing" }, { kind: "text", text: "€" }] } });
+    await page.getByRole("button", { name: "Change: Open Quillmere" }).click();
+    await page.keyboard.press("Control+Alt+KeyE");
+    const warning = page.locator(".toast").filter({ hasText: "While this shortcut is set, you can't type €." });
+    await warning.waitFor();
+    expect(program.calls("hotkey_alt_graph_typing").map((c) => c.args.text)).toContain("Ctrl+Alt+E");
+    const mark = slotRow(page, "openMain").getByRole("button", { name: "Warning: Open Quillmere" });
+    await mark.waitFor();
+    await warning.getByRole("button", { name: "Undo" }).click();
+    await expect.poll(() => stored.openMainHotkey).toBe("");
+    expect(await mark.count()).toBe(0);
+  });
+
+  it("a second chord before the first answer is ignored; a replaced recording's status toast is not shown", async () => {
+    const page = await openKeys({ status: { "Ctrl+Shift+K": "conflict" }, script: (p) => p.hold("hotkey_record_commit") });
+    await page.getByRole("button", { name: "Change: Paste next" }).click();
+    await page.keyboard.press("Control+Shift+KeyK");
+    await page.keyboard.press("Control+Shift+KeyL");
+    // The first chord ended the recording; the page takes the second key as it comes.
+    await page.getByRole("button", { name: "Change: Copy into the queue" }).click();
+    await page.keyboard.press("Escape");
+    program.release("hotkey_record_commit");
+    await expect.poll(() => recordCalls()).toEqual([
+      "hotkey:begin pasteNext",
+      "hotkey:commit pasteNext Ctrl+Shift+K",
+      "hotkey:cancel pasteNext",
+      "hotkey:begin copyToQueue",
+      "hotkey:cancel copyToQueue",
+    ]);
+    await page.waitForTimeout(150);
+    expect(await page.locator(".toast").filter({ hasText: "already taken" }).count()).toBe(0);
+
+    // Without a newer recording the status is shown.
+    await page.getByRole("button", { name: "Change: Paste next" }).click();
+    await page.keyboard.press("Control+Shift+KeyK");
+    await page.locator(".toast").filter({ hasText: "This shortcut is already taken." }).waitFor();
+  });
+
+  it("while a row records, the reset buttons outside the popup rows and Reset all are disabled", async () => {
+    const page = await openKeys({ settings: { pasteNextHotkey: "Ctrl+Alt+B", fieldAcceptKey: "Ctrl+Enter", fieldSearchTrigger: "zz", keybindings: { copySelected: "Ctrl+KeyK" } } });
+    await page.getByRole("button", { name: /Input fields/ }).click();
+    await page.getByRole("button", { name: /The selected clip/ }).click();
+    const resetAll = page.getByRole("button", { name: "Reset all shortcuts" });
+    expect(await resetAll.isDisabled()).toBe(false);
+    await page.getByRole("button", { name: "Change: Copy into the queue" }).click();
+    expect(await resetAll.isDisabled()).toBe(true);
+    expect(await page.getByRole("button", { name: "Reset: Paste next" }).isDisabled()).toBe(true);
+    expect(await page.getByRole("button", { name: "Reset: Insert the previewed clip" }).isDisabled()).toBe(true);
+    expect(await page.getByRole("button", { name: "Reset: QuillmereSearch" }).isDisabled()).toBe(true);
+    expect(await page.getByRole("button", { name: "Reset: Copy only" }).isDisabled()).toBe(false);
+    await page.keyboard.press("Escape");
+    await expect.poll(() => resetAll.isDisabled()).toBe(false);
+  });
+
+  it("Reset all with a custom trigger word brings it back on Undo", async () => {
+    const page = await openKeys({ settings: { pasteNextHotkey: "Ctrl+Alt+B", fieldSearchMode: "both", fieldSearchTrigger: "zz", keybindings: { copySelected: "Ctrl+KeyK", future: "Ctrl+KeyJ" } } });
+    await page.getByRole("button", { name: "Reset all shortcuts" }).click();
+    const done = page.locator(".toast").filter({ hasText: "Shortcuts reset" });
+    await done.waitFor();
+    await expect.poll(() => stored.fieldSearchTrigger).toBe("qqq");
+    expect(stored.pasteNextHotkey).toBe("Ctrl+Shift+V");
+    expect(stored.fieldSearchMode).toBe("trigger");
+    expect(stored.keybindings).toEqual({ future: "Ctrl+KeyJ" });
+    await done.getByRole("button", { name: "Undo" }).click();
+    await expect.poll(() => stored.fieldSearchTrigger).toBe("zz");
+    expect(stored.pasteNextHotkey).toBe("Ctrl+Alt+B");
+    expect(stored.fieldSearchMode).toBe("both");
+    expect(stored.keybindings).toEqual({ copySelected: "Ctrl+KeyK", future: "Ctrl+KeyJ" });
+  });
+
+  it("popup keys: a taken chord shows its problem until another row arms; a free one is saved with the unknown entries; reset undoes", async () => {
+    const page = await openKeys({ settings: { keybindings: { future: "Ctrl+KeyJ" } } });
+    await page.getByRole("button", { name: /The selected clip/ }).click();
+    await page.getByRole("button", { name: "Change: Copy only" }).click();
+    await page.keyboard.press("Control+KeyP");
+    await page.getByRole("alert").filter({ hasText: "Another shortcut already uses that key." }).waitFor();
+    expect(saves()).toEqual([]);
+    await page.getByRole("button", { name: "Change: Edit" }).click();
+    await expect.poll(() => page.getByRole("alert").filter({ hasText: "Another shortcut" }).count()).toBe(0);
+    await page.keyboard.press("Control+Alt+KeyE");
+    await expect.poll(saves).toEqual([{ keybindings: { future: "Ctrl+KeyJ", editSelected: "Ctrl+Alt+KeyE" } }]);
+    await page.locator(".toast").filter({ hasText: "Ctrl+Alt works like AltGr" }).waitFor();
+    await page.getByRole("button", { name: "Reset: Edit" }).click();
+    await expect.poll(() => stored.keybindings).toEqual({ future: "Ctrl+KeyJ" });
+    await page.locator(".toast").filter({ hasText: "Shortcut reset" }).getByRole("button", { name: "Undo" }).click();
+    await expect.poll(() => stored.keybindings).toEqual({ future: "Ctrl+KeyJ", editSelected: "Ctrl+Alt+KeyE" });
+    // Fixed commands cannot change.
+    expect(await page.getByRole("button", { name: "Change: Undo" }).count()).toBe(0);
+  });
+
+  it("field keys: a problem keeps recording; a saved key ends it; the trigger word commits on Enter", async () => {
+    const page = await openKeys();
+    await page.getByRole("button", { name: /Input fields/ }).click();
+    await page.getByRole("button", { name: "Change: Insert the previewed clip" }).click();
+    await page.keyboard.press("KeyQ");
+    await page.getByRole("alert").filter({ hasText: "Add Ctrl or Alt: this key types text." }).waitFor();
+    expect(await page.locator(".btn--recording").count()).toBe(1);
+    await page.keyboard.press("Alt+KeyQ");
+    await expect.poll(() => stored.fieldAcceptKey).toBe("Alt+Q");
+    await page.locator(".toast").filter({ hasText: "Alt also opens the menus of many apps." }).waitFor();
+    expect(await page.locator(".btn--recording").count()).toBe(0);
+
+    const word = page.getByRole("textbox", { name: "Search word" });
+    await word.fill("x");
+    await word.press("Enter");
+    await page.getByRole("alert").filter({ hasText: "A trigger has at least 2 characters" }).waitFor();
+    await word.fill("qq!");
+    await word.press("Enter");
+    await expect.poll(() => stored.fieldSearchTrigger).toBe("qq!");
+    // The mode button cycles trigger → hotkey → both.
+    await page.getByRole("button", { name: "Start with a word" }).click();
+    await expect.poll(() => stored.fieldSearchMode).toBe("hotkey");
+    expect(await page.getByRole("textbox", { name: "Search word" }).count()).toBe(0);
+  });
+
+  it("the Explorer restart asks first and reports a failure", async () => {
+    const page = await openKeys({ view: { winV: { route: "hook", explorerRestartPending: true } }, script: (p) => p.answer("win_v_restart_explorer", { error: "explorer did not start" }) });
+    expect(await slotRow(page, "popup").textContent()).toContain("Unreliable until Explorer restarts.");
+    await page.getByRole("button", { name: "Restart Explorer" }).click();
+    const ask = page.getByRole("dialog", { name: "Restart Explorer?" });
+    await ask.getByRole("button", { name: "Restart" }).click();
+    await page.getByRole("alert").filter({ hasText: "Explorer could not be restarted." }).waitFor();
+    expect(program.calls("win_v_restart_explorer")).toHaveLength(1);
+  });
+
+  it("a Win+V the program could not take shows the refused mark", async () => {
+    const page = await openKeys({ view: { winV: { route: "unavailable", explorerRestartPending: false } } });
+    await slotRow(page, "popup").getByRole("button", { name: "Refused: Open the popup" }).click();
+    await page.locator(".toast").filter({ hasText: "Windows refused Win + V." }).waitFor();
   });
 });

@@ -6,6 +6,7 @@ import { useTranslator } from "../i18n/translate";
 import { availableSection, sectionAvailable, useCapabilities } from "./capabilities";
 import { AppearancePage } from "./appearance/AppearancePage";
 import { GeneralPage } from "./general/GeneralPage";
+import { KeysPage } from "./keys/KeysPage";
 import { PrivacyPage } from "./privacy/PrivacyPage";
 import { TransformsPage } from "./transforms/TransformsPage";
 import { SettingsSearch } from "./search/SettingsSearch";
@@ -33,7 +34,7 @@ export interface SectionPageProps {
 export type SectionPages = Partial<Record<SettingsSection, ComponentType<SectionPageProps>>>;
 
 /** The pages that exist; the others show their head until they are built. */
-export const kSectionPages: SectionPages = { general: GeneralPage, transforms: TransformsPage, privacy: PrivacyPage, appearance: AppearancePage };
+export const kSectionPages: SectionPages = { general: GeneralPage, keys: KeysPage, transforms: TransformsPage, privacy: PrivacyPage, appearance: AppearancePage };
 
 export interface SettingsViewProps {
   routing: SettingsRouting;

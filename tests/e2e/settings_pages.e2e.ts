@@ -37,6 +37,7 @@ interface OpenOptions {
   view?: Record<string, unknown>;
   script?: (program: FakeProgram) => void;
   viewport?: { width: number; height: number };
+  query?: Record<string, string>;
 }
 
 const entry = (id: string, category: string, input: string, key = id) => ({ id, category, input, i18nKey: `transform.${key}`, editsText: input === "text" });
@@ -84,7 +85,7 @@ async function openPage(options: OpenOptions): Promise<Page> {
   options.script?.(program);
   context = await browser.newContext({ locale: "en-US", viewport: options.viewport ?? { width: 1100, height: 760 }, colorScheme: options.dark ? "dark" : "light" });
   const page = await context.newPage();
-  await page.goto(program.pageAddress("settings", "index.html", { section: options.section }));
+  await page.goto(program.pageAddress("settings", "index.html", { section: options.section, ...options.query }));
   await page.locator(".settings-content .settings-page__title").waitFor();
   await expect.poll(() => page.evaluate(() => document.documentElement.lang)).toBe(options.language ?? "en");
   return page;
@@ -513,6 +514,8 @@ describe("the privacy page", () => {
       return Math.round(part - document.querySelector(".settings-content")!.getBoundingClientRect().top);
     });
     expect(Math.abs(top)).toBeLessThan(4);
+    // The light goes after 2.6 s.
+    await page.locator(".privacy-part--lit").waitFor({ state: "detached", timeout: 5000 });
   });
 });
 
@@ -774,6 +777,35 @@ describe("the shortcuts page", () => {
     await page.getByRole("button", { name: "Start with a word" }).click();
     await expect.poll(() => stored.fieldSearchMode).toBe("hotkey");
     expect(await page.getByRole("textbox", { name: "Search word" }).count()).toBe(0);
+  });
+
+  it("a late warning stays away once something newer was applied", async () => {
+    const page = await openKeys({ settings: { pasteNextHotkey: "Ctrl+Alt+B" }, altGraph: { "Ctrl+Alt+E": [{ kind: "text", text: "€" }] }, script: (p) => p.hold("hotkey_alt_graph_typing") });
+    await page.getByRole("button", { name: "Change: Open Quillmere" }).click();
+    await page.keyboard.press("Control+Alt+KeyE");
+    await expect.poll(() => stored.openMainHotkey).toBe("Ctrl+Alt+E");
+    await page.getByRole("button", { name: "Reset: Paste next" }).click();
+    await page.locator(".toast").filter({ hasText: "Shortcut reset" }).waitFor();
+    program.release("hotkey_alt_graph_typing");
+    // The stored row's probe comes in and marks the row; the recording's toast does not show.
+    await slotRow(page, "openMain").getByRole("button", { name: "Warning: Open Quillmere" }).waitFor();
+    expect(await page.locator(".toast").filter({ hasText: "you can't type" }).count()).toBe(0);
+  });
+
+  it("the layout probe asks again when the window gets the focus", async () => {
+    const page = await openKeys({ settings: { openMainHotkey: "Ctrl+Alt+Q" } });
+    await expect.poll(() => program.calls("hotkey_alt_graph_typing").length).toBe(1);
+    await page.evaluate(() => window.dispatchEvent(new Event("focus")));
+    await expect.poll(() => program.calls("hotkey_alt_graph_typing").map((c) => c.args.text)).toEqual(["Ctrl+Alt+Q", "Ctrl+Alt+Q"]);
+  });
+
+  it.each([
+    ["showTriggers", "keys.cmd.fieldAccept"],
+    ["showFieldKeys", "keys.groupFields"],
+  ])("the intent %s unfolds the field keys and lands on %s", async (intent, landed) => {
+    const page = await openKeys({ query: { intent } });
+    await expect.poll(() => page.evaluate(() => document.querySelector("[data-search-flash]")?.getAttribute("data-search-id"))).toBe(landed);
+    expect(await page.getByRole("button", { name: /Input fields/ }).getAttribute("aria-expanded")).toBe("true");
   });
 
   it("the Explorer restart asks first and reports a failure", async () => {

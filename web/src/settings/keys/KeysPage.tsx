@@ -531,11 +531,14 @@ export function KeysPage({ intent, onIntentHandled }: SectionPageProps) {
   const altGraphNow = useRef(altGraph);
   altGraphNow.current = altGraph;
 
-  // Intents jump to the field keys or the trigger row.
+  // Intents jump to the field keys or the trigger row; clearing the intent leaves the jump running.
+  const cancelJump = useRef<(() => void) | null>(null);
+  useEffect(() => () => cancelJump.current?.(), []);
   useEffect(() => {
     if (!view || (intent !== "showFieldKeys" && intent !== "showTriggers")) return;
     onIntentHandled();
-    return startJump(() => document.querySelector<HTMLElement>(".settings-content"), intent === "showFieldKeys" ? "keys.groupFields" : "keys.cmd.fieldAccept", []);
+    cancelJump.current?.();
+    cancelJump.current = startJump(() => document.querySelector<HTMLElement>(".settings-content"), intent === "showFieldKeys" ? "keys.groupFields" : "keys.cmd.fieldAccept", []);
   }, [view, intent, onIntentHandled]);
 
   const conflicts = new Set(Array.isArray(view?.hotkeyConflicts) ? (view.hotkeyConflicts as unknown[]) : []);

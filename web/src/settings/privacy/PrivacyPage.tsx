@@ -180,7 +180,10 @@ export function PrivacyPage({ intent, onIntentHandled }: SectionPageProps) {
     void removeWithUndo("excludedApps", apps, index, () => readApps(latest.current.excludedApps), (a, b) => normaliseAppName(a.name) === normaliseAppName(b.name));
   const removeSite = (index: number) => void removeWithUndo("excludedSites", sites, index, () => strings(latest.current.excludedSites), (a, b) => a === b);
 
-  // Intents: unfold the part, focus its head, bring it to the top and light it for a moment.
+  // Intents: unfold the part, focus its head, bring it to the top and light it for a moment. The
+  // light's timer outlives the intent, which is cleared at once.
+  const litTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  useEffect(() => () => void (litTimer.current !== null && clearTimeout(litTimer.current)), []);
   useEffect(() => {
     if (!view || !intent) return;
     const part = kIntentParts[intent];
@@ -188,9 +191,9 @@ export function PrivacyPage({ intent, onIntentHandled }: SectionPageProps) {
     onIntentHandled();
     if (part !== "marked") setOpen((old) => ({ ...old, [part]: true }));
     setLit(part);
-    const timer = setTimeout(() => setLit((now) => (now === part ? null : now)), kLitMs);
+    if (litTimer.current !== null) clearTimeout(litTimer.current);
+    litTimer.current = setTimeout(() => setLit((now) => (now === part ? null : now)), kLitMs);
     requestAnimationFrame(() => focusQuietly(heads.current[part] ?? parts.current[part]));
-    return () => clearTimeout(timer);
   }, [view, intent, onIntentHandled]);
 
   const windowsRowShown = windows.state !== null || windows.readFailed;

@@ -5,7 +5,7 @@
 //   icon requests       the `site_icons_kept` and `site_icons` calls the list made
 // Reports figures, asserts nothing. Build the front end (npm run build), then:
 //   cd web && npx vitest run --config vitest.trace.config.ts privacy
-// Options (environment): QM_TRACE_CORES=0,1, QM_TRACE_ROUNDS=7.
+// Options (environment): QM_TRACE_CORES=0,1, QM_TRACE_ROUNDS=7, QM_TRACE_SITES=500, QM_TRACE_APPS=200.
 
 import { chmodSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -19,6 +19,8 @@ import { kDist, settingsView } from "../../tests/e2e/sheet_harness";
 
 const kCores = process.env.QM_TRACE_CORES ?? "0,1";
 const kRounds = Number(process.env.QM_TRACE_ROUNDS ?? 7);
+const kSites = Number(process.env.QM_TRACE_SITES ?? 500);
+const kApps = Number(process.env.QM_TRACE_APPS ?? 200);
 const kArgs = ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"];
 
 let folder: string;
@@ -39,7 +41,7 @@ afterAll(async () => {
 
 /** Marks, in the page's clock: the settings answer's arrival and the first frame painted with
  * every site row. */
-function instrument() {
+function instrument(sites: number) {
   const w = window as unknown as { __settingsAt?: number; __painted?: number };
   const Native = WebSocket;
   class Watched extends Native {
@@ -53,7 +55,7 @@ function instrument() {
   }
   (window as unknown as { WebSocket: typeof WebSocket }).WebSocket = Watched;
   const seen = new MutationObserver(() => {
-    if (document.querySelectorAll("#privacy-sites .row-card").length < 500) return;
+    if (!document.querySelector(".privacy-page") || document.querySelectorAll("#privacy-sites .row-card").length < sites) return;
     seen.disconnect();
     requestAnimationFrame(() => setTimeout(() => (w.__painted = performance.now()), 0));
   });
@@ -65,12 +67,12 @@ const summary = (values: number[]) => {
   return { rounds: sorted.length, fastest: +sorted[0].toFixed(1), median: +sorted[Math.floor(sorted.length / 2)].toFixed(1), slowest: +sorted[sorted.length - 1].toFixed(1) };
 };
 
-it("the privacy page with 500 websites and 200 applications", async () => {
+it(`the privacy page with ${kSites} websites and ${kApps} applications`, async () => {
   const stored = {
     theme: "system",
     language: "en",
-    excludedSites: Array.from({ length: 500 }, (_, i) => `site${i}.example`),
-    excludedApps: Array.from({ length: 200 }, (_, i) => ({ name: `Program${i}.exe` })),
+    excludedSites: Array.from({ length: kSites }, (_, i) => `site${i}.example`),
+    excludedApps: Array.from({ length: kApps }, (_, i) => ({ name: `Program${i}.exe` })),
     rules: [],
   };
   const toPaint: number[] = [];
@@ -87,7 +89,7 @@ it("the privacy page with 500 websites and 200 applications", async () => {
       .answer("site_icons_kept", { value: {} })
       .answer("app_icons", { value: [] });
     const context = await browser.newContext({ viewport: { width: 1100, height: 760 } });
-    await context.addInitScript(instrument);
+    await context.addInitScript(instrument, kSites);
     const page = await context.newPage();
     await page.goto(program.pageAddress("settings", "index.html", { section: "privacy" }));
     await page.waitForFunction(() => (window as unknown as { __painted?: number }).__painted !== undefined, undefined, { timeout: 60_000 });
@@ -101,6 +103,6 @@ it("the privacy page with 500 websites and 200 applications", async () => {
     await context.close();
     await program.close();
   }
-  console.log("get_settings answer to the painted page with 500 site rows (ms)", summary(toPaint));
+  console.log(`get_settings answer to the painted page with ${kSites} site rows (ms)`, summary(toPaint));
   console.log("icon requests per load", [...new Set(requests)]);
 }, 900_000);

@@ -824,3 +824,26 @@ describe("the shortcuts page", () => {
     await page.locator(".toast").filter({ hasText: "Windows refused Win + V." }).waitFor();
   });
 });
+
+describe("the settings search on these pages", () => {
+  it.each([
+    ["a transform while the filter holds text clears the filter", "transforms", {}, "sort lines", "transform.sortLines"],
+    ["an excluded site in a folded list unfolds it", "privacy", { excludedSites: ["bank.example", "mail.example"] }, "mail.example", "privacy.site.mail.example"],
+    ["a popup key in a folded group unfolds it", "keys", kKeyDefaults, "copy only", "keys.cmd.copySelected"],
+    ["a rule template two folds deep", "privacy", {}, "card numbers", "privacy.template.creditCard"],
+    ["the accent", "appearance", {}, "accent", "appearance.accent"],
+  ])("%s", async (_, section, settings, query, landed) => {
+    const page = await openPage({
+      section,
+      settings,
+      view: { ruleTemplates: kTemplates, keyDefaults: kKeyDefaults },
+      script: (p) => scriptPrivacy(p),
+    });
+    if (section === "transforms") await page.getByRole("searchbox", { name: "Search transforms" }).fill("upper");
+    await page.keyboard.press("Control+KeyF");
+    await page.keyboard.type(query);
+    await page.keyboard.press("Enter");
+    await expect.poll(() => page.evaluate(() => document.querySelector("[data-search-flash]")?.getAttribute("data-search-id"))).toBe(landed);
+    expect(await page.locator(`[data-search-id="${landed}"]`).isVisible()).toBe(true);
+  });
+});

@@ -446,8 +446,9 @@ export function KeysPage({ intent, onIntentHandled }: SectionPageProps) {
     void update({ fieldSearchMode: kModes[(kModes.indexOf(mode) + 1) % kModes.length] });
   };
   const setTrigger = (text: string) => bridge.invoke<Record<string, unknown>>("field_search_trigger_set", { text });
+  const triggerBusy = useRef(false);
   const commitTrigger = async () => {
-    if (edit === null) return;
+    if (edit === null || triggerBusy.current) return;
     const text = edit.trim();
     if (text === trigger) {
       setEdit(null);
@@ -455,10 +456,13 @@ export function KeysPage({ intent, onIntentHandled }: SectionPageProps) {
     }
     generation.current++;
     let answer: Record<string, unknown> | null;
+    triggerBusy.current = true;
     try {
       answer = await setTrigger(text);
     } catch {
       answer = null;
+    } finally {
+      triggerBusy.current = false;
     }
     const status = answer?.status;
     if (status === "set" || status === "removed") {

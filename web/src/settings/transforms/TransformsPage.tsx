@@ -233,7 +233,7 @@ export function TransformsPage(_: SectionPageProps) {
                   className="transforms-pinned-row"
                   icon={kindIcon(entry.input)}
                   title={name}
-                  subtitle={exampleOf(id, t)}
+                  hint={exampleOf(id, t)}
                   aria-label={name}
                   menuLabel={name}
                   menuItems={[
@@ -300,7 +300,7 @@ export function TransformsPage(_: SectionPageProps) {
                           className={off ? "transforms-row transforms-row--off" : "transforms-row"}
                           data-search-id={`transform.${entry.id}`}
                           title={name}
-                          subtitle={exampleOf(entry.id, t)}
+                          hint={exampleOf(entry.id, t)}
                           aria-label={name}
                           menuLabel={name}
                           menuItems={rowMenu(entry)}

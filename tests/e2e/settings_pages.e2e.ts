@@ -214,6 +214,15 @@ describe("the transforms page", () => {
     expect(await row(page, "newGuid").locator(".transforms-quick").count()).toBe(0);
   });
 
+  it("typing a filter unfolds every kind the user folded", async () => {
+    const page = await openPage({ section: "transforms" });
+    const text = page.getByRole("button", { name: /^Text/ });
+    await text.click();
+    expect(await text.getAttribute("aria-expanded")).toBe("false");
+    await page.getByRole("searchbox", { name: "Search transforms" }).fill("upper");
+    await expect.poll(() => text.getAttribute("aria-expanded")).toBe("true");
+  });
+
   it("by keyboard: the row's menu key opens its menu, which pins it", async () => {
     const page = await openPage({ section: "transforms" });
     await row(page, "sortLines").focus();
@@ -461,6 +470,37 @@ describe("the privacy page", () => {
     expect(await banner.getByRole("button", { name: "Also delete saved" }).isDisabled()).toBe(true);
     await page.getByRole("button", { name: "Remove secret" }).click();
     await expect.poll(() => banner.count()).toBe(0);
+  });
+
+  it("rules: a check answered after the text was edited is dropped; a listed pattern just empties the field", async () => {
+    const page = await openPrivacy({ settings: { rules: [{ pattern: "secret", note: "", action: "discard" }] }, script: (p) => p.hold("privacy_rule_check") });
+    await unfold(page, /Filter rules/);
+    const field = page.getByRole("textbox", { name: "Regular expression …" });
+    await field.fill("token");
+    await field.press("Enter");
+    await expect.poll(() => program.calls("privacy_rule_check").length).toBe(1);
+    await field.fill("token2");
+    program.release("privacy_rule_check");
+    await page.waitForTimeout(100);
+    expect(saves()).toEqual([]);
+    expect(await field.inputValue()).toBe("token2");
+    await field.fill(" secret ");
+    await field.press("Enter");
+    await expect.poll(() => field.inputValue()).toBe("");
+    expect(saves()).toEqual([]);
+  });
+
+  it("applications: the pointer picks a suggestion and a click adds it", async () => {
+    const page = await openPrivacy();
+    await unfold(page, /Excluded applications/);
+    const field = page.getByRole("combobox", { name: "Add application, e.g. KeePass …" });
+    await field.click();
+    const option = page.getByRole("option", { name: "Bitwarden.exe" });
+    await option.hover();
+    expect(await option.getAttribute("aria-selected")).toBe("true");
+    await option.click();
+    await expect.poll(saves).toEqual([{ excludedApps: [{ name: "Bitwarden.exe" }] }]);
+    expect(await field.evaluate((el) => el === document.activeElement)).toBe(true);
   });
 
   it("the Windows history row: unknown state holds the switch; a refused write says so", async () => {
@@ -845,5 +885,39 @@ describe("the settings search on these pages", () => {
     await page.keyboard.press("Enter");
     await expect.poll(() => page.evaluate(() => document.querySelector("[data-search-flash]")?.getAttribute("data-search-id"))).toBe(landed);
     expect(await page.locator(`[data-search-id="${landed}"]`).isVisible()).toBe(true);
+  });
+});
+
+describe("keyboard alone", () => {
+  /** The names of the controls Tab reaches from the page's search button, in order. */
+  async function tabWalk(page: Page, steps: number): Promise<string[]> {
+    await page.locator(".settings-content .settings-search-button").focus();
+    const names: string[] = [];
+    for (let i = 0; i < steps; i++) {
+      await page.keyboard.press("Tab");
+      names.push(await activeName(page));
+    }
+    return names;
+  }
+
+  it.each([
+    ["appearance", ["System", "Mica", "Quillmere blue", "Custom colour", "English"]],
+    ["transforms", ["Search transforms", "Text", "UPPERCASE", "Quick transform: UPPERCASE", "Pin: UPPERCASE", "lowercase", "Quick transform: lowercase"]],
+    ["privacy", ["Clips marked as private", "Notice for discarded copies", "Windows clipboard history (Win+V)", "Pass on to the cloud clipboard", "Excluded applications", "Filter rules", "Load website icons"]],
+    ["keys", ["Change: Open the popup", "Change: Paste next", "Pasting", "Input fields", "Reset all shortcuts"]],
+  ])("Tab reaches the %s page's controls in order", async (section, expected) => {
+    const page = await openPage({
+      section,
+      settings: { ...kKeyDefaults, pasteNextHotkey: "Ctrl+Alt+B" },
+      view: { systemBackdrop: true, ruleTemplates: kTemplates, keyDefaults: kKeyDefaults },
+      script: (p) => scriptPrivacy(p),
+    });
+    await page.locator(".settings-content .settings-search-button").waitFor();
+    if (section === "privacy") await page.locator('[data-search-id="privacy.windowsHistory"]').waitFor();
+    if (section === "transforms") await page.locator('[data-search-id="transform.upper"]').waitFor();
+    const names = await tabWalk(page, section === "transforms" ? 12 : 40);
+    const reached = expected.map((name) => names.findIndex((n) => n === name || n.startsWith(`${name}`)));
+    expect(reached.every((at) => at >= 0), `${section}: ${JSON.stringify(names)}`).toBe(true);
+    expect([...reached].sort((a, b) => a - b)).toEqual(reached);
   });
 });

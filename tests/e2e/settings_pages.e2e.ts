@@ -389,7 +389,8 @@ describe("the privacy page", () => {
     await page.getByRole("button", { name: "Remove b.example" }).click();
     await page.locator(".toast").filter({ hasText: "Removed" }).waitFor();
     await expect.poll(() => stored.excludedSites).toEqual(["a.example", "c.example"]);
-    await page.locator("body").click({ position: { x: 5, y: 700 } });
+    // Ctrl+Z counts outside text fields.
+    await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
     await page.keyboard.press("Control+KeyZ");
     await expect.poll(() => stored.excludedSites).toEqual(["a.example", "b.example", "c.example"]);
 

@@ -800,7 +800,7 @@ export function KeysPage({ intent, onIntentHandled }: SectionPageProps) {
             <Expander
               key={group.title}
               panelId={id}
-              title={t(group.title)}
+              title={<SearchHelpLabel searchId={group.title}>{t(group.title)}</SearchHelpLabel>}
               label={t(group.title)}
               info={allFixed ? t("keys.groupNavigationSub") : undefined}
               summary={t("keys.count", { n: group.commands.length })}

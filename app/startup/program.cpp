@@ -29,6 +29,7 @@
 #include "app/state/app_state.h"
 #include "app/state/platform_services.h"
 #include "app/state/exit_fallback.h"
+#include "app/windows/main/main_window.h"
 #include "base/log.h"
 #include "base/data_dir.h"
 #include "os/simulated/desktop.h"
@@ -57,6 +58,14 @@ bool display_available() {
   return false;
 }
 
+// What a start with the settings switch (or a pending welcome) and a second start ask of the
+// main window: the settings screen, else the library.
+MainWindowRequest main_window_request(bool settings) {
+  return {.library_place = std::nullopt,
+          .navigation = std::nullopt,
+          .area = settings ? MainWindowRequest::Area::Settings : MainWindowRequest::Area::Library};
+}
+
 ProgramShell headless_shell() {
   ProgramShell out;
   auto owned = std::make_shared<HeadlessProgramShell>();
@@ -66,10 +75,6 @@ ProgramShell headless_shell() {
   out.post = [shell](std::function<void()> job) { return shell->post(std::move(job)); };
   out.run = [shell] { return shell->run(); };
   out.create_windows = [] { return std::expected<void, std::string>(); };
-  out.show_main_window = [](bool settings) {
-    program_log().info("the main window ({} view) is not shown: the headless shell has no windows",
-                       settings ? "settings" : "library");
-  };
   return out;
 }
 
@@ -144,7 +149,7 @@ bool setup_app(ProgramShell& program, os::Desktop& desktop, const fs::path& data
                                    state->recovered_data_folder->string());
   }
   if (switches.settings || state->run->welcome_pending()) {
-    (void)program.post([&program] { program.show_main_window(true); });
+    (void)program.post([&shell] { show_main_window(shell, main_window_request(true)); });
   }
   program_log().info("ready");
   return true;
@@ -237,7 +242,9 @@ int run_program(std::span<const char* const> arguments, const WindowShellFactory
     }
   });
   instance->serve([&program](SecondLaunch launch) {
-    on_second_launch(*program.shell, launch, program.post, program.show_main_window);
+    on_second_launch(*program.shell, launch, program.post, [shell = program.shell](bool settings) {
+      show_main_window(*shell, main_window_request(settings));
+    });
   });
 
   // The program's windows on the desktop; they go on the event-loop thread that made them.

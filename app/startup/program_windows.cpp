@@ -132,7 +132,9 @@ std::expected<std::unique_ptr<ProgramWindows>, std::string> ProgramWindows::crea
       auto window = table.create_window({.ex_style = ex_style,
                                          .class_name = kProgramWindowClass,
                                          .title = std::string(d.title),
-                                         .style = os::kWsPopup,
+                                         // A resizable window has a sizing frame, which its system menu's
+                                         // Size and Maximize need.
+                                         .style = os::kWsPopup | (d.resizable ? os::kWsThickFrame : 0u),
                                          .x = work.left + (work.width() - width) / 2,
                                          .y = work.top + (work.height() - height) / 2,
                                          .width = width,

@@ -1,5 +1,6 @@
 #include "app/startup/run_startup.h"
 
+#include "app/appearance/appearance_record.h"
 #include "app/appearance/install_appearance.h"
 #include "app/capture/auto_clear.h"
 #include "app/capture/capture_state.h"
@@ -23,6 +24,8 @@
 #include "app/startup/startup_clock.h"
 #include "app/startup/version.h"
 #include "app/state/app_state.h"
+#include "app/windows/main/install_main_window.h"
+#include "app/windows/main/main_window.h"
 #include "app/windows/notice/install_notice.h"
 #include "app/windows/notice/notice_timers.h"
 #include "app/windows/notice/notice_window.h"
@@ -379,7 +382,11 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
                 *records);
   install_notice(app, *state, records->find<PopupState>(), notice_timers(desktop.clock()), *records);
   install_capture(app, *state, *records, data_dir, version_text(), discard_toasts(app));
+  install_main_window(app, *state, records->find<PopupState>(), notice_timers(desktop.clock()), *records);
   install_appearance(desktop_appearance(desktop, app, context.post), *records);
+  // The main window asked to close hides instead, which ends a pending welcome.
+  if (auto appearance = records->find<AppearanceRecord>())
+    appearance->owners.hide_main_window = [&app] { (void)hide_main_window(app); };
   install_paste(state, *records,
                 [folders = std::make_shared<const platform::ExplorerFolders>(desktop.windows(), desktop.shell(),
                                                                              desktop.com())](std::uint64_t window) {

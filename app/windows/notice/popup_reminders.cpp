@@ -49,11 +49,13 @@ void hide_notice_for_popup(NoticeState& state) {
 
 void record_assignment_reminders(Shell& app, std::vector<ShownReminder> marks) {
   if (marks.empty()) return;
-  (void)runtime::Runtime::shared().post_blocking([&app, marks = std::move(marks)] {
-    auto state = app.state().find<AppState>();
-    if (!state || !state->store) return;
+  // The job holds the store alone: the application state would keep the desktop's message
+  // thread alive on the pool, past a test's desktop.
+  auto state = app.state().find<AppState>();
+  if (!state || !state->store) return;
+  (void)runtime::Runtime::shared().post_blocking([store = state->store, marks = std::move(marks)] {
     for (const ShownReminder& mark : marks) {
-      auto recorded = update_assignment_data(*state->store, mark.reminder_id, mark.date, mark.minute);
+      auto recorded = update_assignment_data(*store, mark.reminder_id, mark.date, mark.minute);
       if (!recorded)
         popup_log().warn("recording the reminder of assignment {} failed: {}", id_text(mark.reminder_id),
                          recorded.error().text());

@@ -8,6 +8,7 @@
 #include "app/commands/popup/popup_commands.h"
 #include "app/commands/settings/settings_commands.h"
 #include "app/commands/updates/updates_commands.h"
+#include "app/commands/reminders/reminder_commands.h"
 #include "app/commands/window/window_commands.h"
 #include "app/commands/windows_history/windows_history_commands.h"
 #include "app/dispatch/command_task.h"
@@ -133,9 +134,9 @@ constexpr std::array kCommands = {
     // Page diagnostics
     sync_command<&log_page_error>("log_page_error", CommandFamily::Diagnostics),
     // Reminders
-    async_command("reminder_queue", CommandFamily::Reminders),
-    sync_command("reminder_close", CommandFamily::Reminders),
-    sync_command("reminder_open_popup", CommandFamily::Reminders),
+    async_command<&reminder_queue>("reminder_queue", CommandFamily::Reminders),
+    sync_command<&reminder_close>("reminder_close", CommandFamily::Reminders),
+    sync_command<&reminder_open_popup>("reminder_open_popup", CommandFamily::Reminders),
     // The settings page
     async_command("field_key_record_commit", CommandFamily::Settings),
     async_command("field_search_trigger_set", CommandFamily::Settings),

@@ -66,6 +66,16 @@ MainWindowRequest main_window_request(bool settings) {
           .area = settings ? MainWindowRequest::Area::Settings : MainWindowRequest::Area::Library};
 }
 
+// The main window on its settings screen or in the library; a shell without windows says so.
+void show_program_main_window(const ProgramShell& program, bool settings) {
+  if (program.windows.empty()) {
+    program_log().info("the main window ({} view) is not shown: the headless shell has no windows",
+                       settings ? "settings" : "library");
+    return;
+  }
+  show_main_window(*program.shell, main_window_request(settings));
+}
+
 ProgramShell headless_shell() {
   ProgramShell out;
   auto owned = std::make_shared<HeadlessProgramShell>();
@@ -149,7 +159,7 @@ bool setup_app(ProgramShell& program, os::Desktop& desktop, const fs::path& data
                                    state->recovered_data_folder->string());
   }
   if (switches.settings || state->run->welcome_pending()) {
-    (void)program.post([&shell] { show_main_window(shell, main_window_request(true)); });
+    (void)program.post([&program] { show_program_main_window(program, true); });
   }
   program_log().info("ready");
   return true;
@@ -242,9 +252,8 @@ int run_program(std::span<const char* const> arguments, const WindowShellFactory
     }
   });
   instance->serve([&program](SecondLaunch launch) {
-    on_second_launch(*program.shell, launch, program.post, [shell = program.shell](bool settings) {
-      show_main_window(*shell, main_window_request(settings));
-    });
+    on_second_launch(*program.shell, launch, program.post,
+                     [&program](bool settings) { show_program_main_window(program, settings); });
   });
 
   // The program's windows on the desktop; they go on the event-loop thread that made them.

@@ -15,6 +15,7 @@
 #include "app/paste/paste_record.h"
 #include "app/shell/shell.h"
 #include "app/shell/state_store.h"
+#include "app/reminders/install_reminders.h"
 #include "app/startup/appearance_wiring.h"
 #include "app/startup/demo_data.h"
 #include "app/startup/hotkey_actions.h"
@@ -86,6 +87,7 @@
 #include "platform/keyboard_hook/win_v_hook.h"
 #include "platform/ocr/tesseract_text_recognition.h"
 #include "platform/policy/registry_policy_reader.h"
+#include "platform/screen/presentation.h"
 #include "platform/screen/screen_monitors.h"
 #include "platform/screen_pick/screen_pick.h"
 #include "platform/session_watch/session_watch.h"
@@ -403,7 +405,11 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
   capture->history_write_pause = [&clock = desktop.clock()](std::chrono::milliseconds pause) { clock.sleep_for(pause); };
   start_session_watch(desktop, state, capture);
   start_run_end_thread(desktop, state, capture, flags.demo ? clock : nullptr);
-  skip_step("the reminder thread", "reminders subsystem");
+  ReminderParts reminder_parts;
+  reminder_parts.now_ms = [&clock = desktop.clock()] { return clock.now_ms(); };
+  reminder_parts.timers = notice_timers(desktop.clock());
+  reminder_parts.presenting = [&monitors = desktop.monitors()] { return platform::user_presenting(monitors); };
+  start_reminder_thread(app, std::move(reminder_parts), *records);
   skip_step("the trigger-policy thread", "field-assist subsystem");
   (*store)->start_search_rebuild();
   return records;

@@ -94,19 +94,16 @@ std::shared_ptr<const json::Json> stashed_assignment_context(PopupState& popup, 
   return stashed && stashed->token == token ? stashed->data : nullptr;
 }
 
+bool reminders_allowed(const AppState& state) {
+  if (state.policy_set("DisableAssignments")) return false;
+  return !state.settings || state.settings->current_settings().schedule_reminders;
+}
+
 void open_popup_for_reminder(Shell& app) {
   auto state = app.state().find<AppState>();
   auto notice = app.state().find<NoticeState>();
-  const bool reminders = !state || !state->settings || state->settings->current_settings().schedule_reminders;
-  if (!reminders && notice) {
-    bool taken = false;
-    {
-      std::lock_guard lock(notice->reminder_lock);
-      taken = !notice->due_reminders.empty();
-      notice->due_reminders.clear();
-    }
-    if (taken) post_notice_refresh(notice);
-  }
+  // The policy counts as much as the setting: a card left from before the policy goes.
+  if (state && !reminders_allowed(*state) && notice) clear_pending_reminders(notice);
   auto popup = app.state().find<PopupState>();
   if (!popup || popup_visible(*popup)) return;
   show_popup(*popup, std::nullopt, {PopupRequestKind::BySettings});

@@ -205,6 +205,7 @@ TEST_F(WindowCommandsTest, NoticeReadyShowsTheToastThatWaitedAndHoverKeepsIt) {
 }
 
 TEST_F(WindowCommandsTest, DismissingANoticeShowsTheWaitingReminderCardElseHides) {
+  stop_reminder_thread();
   page_ready();
   show_toast(shell_, Toast{"toast.copyFailed"});
   settle();

@@ -48,7 +48,8 @@ TEST_F(ReminderThreadTest, ANineOClockReminderIsDueAtNineAndShownAsTheCardOnce) 
 
 TEST_F(ReminderThreadTest, AStartAfterTheMinuteDeliversAtOnceUnlessMarkedToday) {
   const Id a = clip("a"), b = clip("b");
-  const StoredAssignment unmarked = reminder(540), marked = reminder(540);
+  StoredAssignment unmarked = reminder(540), marked = reminder(540);
+  unmarked.schedule->hours->until = 545;  // the window's end plays no part
   assign(a, {unmarked});
   assign(b, {marked});
   ASSERT_TRUE(update_assignment_data(*state_->store, marked.id, kStartDay, 540));
@@ -178,7 +179,7 @@ TEST_F(ReminderThreadTest, AnOpenPopupTakesTheRemindersAndHearsOfThem) {
   EXPECT_TRUE(pending().empty());
 }
 
-TEST_F(ReminderThreadTest, ClipsGoneOrUnreadableAndStrangeSchedulesDeliverNothingAndStopNothing) {
+TEST_F(ReminderThreadTest, ClipsGoneAndStrangeSchedulesDeliverNothingAndStopNothing) {
   const Id gone = clip("gone");
   assign(gone, {reminder(540)});
   ASSERT_TRUE(state_->store->lock().db().execute_batch("DELETE FROM clips WHERE 1"));
@@ -186,9 +187,16 @@ TEST_F(ReminderThreadTest, ClipsGoneOrUnreadableAndStrangeSchedulesDeliverNothin
   assign(weekend, {reminder(540, {AssignmentTarget::Site{"example.org"}}, {Weekday::Sat, Weekday::Sun})});
   const Id none = clip("no days");
   assign(none, {reminder(540, {AssignmentTarget::Site{"example.org"}}, {})});
+  // The store keeps no window that starts past the day's last minute or ends before it starts.
+  StoredAssignment past_midnight = reminder(1440), backwards = reminder(541);
+  backwards.schedule->hours->until = 30;
+  assign(clip("past midnight"), {past_midnight});
+  assign(clip("backwards"), {backwards});
   at(9, 0, 1);
   EXPECT_TRUE(pending().empty());
   EXPECT_EQ(cards(), 0u);
+  at(9, 1, 1);
+  EXPECT_TRUE(pending().empty());
 }
 
 TEST(ReminderWaitTest, OneSecondPastTheNextMinuteOrAtMostFiveSeconds) {

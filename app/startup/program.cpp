@@ -134,6 +134,12 @@ bool setup_app(ProgramShell& program, os::Desktop& desktop, const fs::path& data
   }
   windows = std::move(*on_desktop);
   name_own_windows_to_key_capture(shell);
+  // Without a compositing manager a window cannot be hidden while mapped: the desktop refuses
+  // cloaks, and the main window shows ahead of its page.
+  if (program.compositing && !program.compositing()) {
+    desktop.windows().refuse_cloaks(true);
+    program_log().info("no compositing manager: windows are shown without a cloak");
+  }
   // A shell with windows shows the pages through the toolkit, which has no system backdrop: its
   // windows take the road of a build without one (no backdrop call, opaque pages).
   if (auto appearance = shell.state().find<AppearanceRecord>(); appearance && !program.windows.empty())

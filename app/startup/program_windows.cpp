@@ -26,8 +26,9 @@ namespace {
 WindowLook look_of(const os::SimulatedWindows& windows, os::Hwnd window) {
   auto seen = windows.snapshot(window);
   if (!seen) return {};
-  const bool shown = (seen->style & os::kWsVisible) != 0 && !seen->cloaked;
-  return {shown, seen->rect.left, seen->rect.top, seen->rect.width(), seen->rect.height()};
+  const bool visible = (seen->style & os::kWsVisible) != 0;
+  return {visible && !seen->cloaked, seen->rect.left,  seen->rect.top, seen->rect.width(), seen->rect.height(),
+          visible && seen->cloaked};
 }
 
 // An icon the program drew, as the shell shows it: RGBA, transparent where its mask says so.

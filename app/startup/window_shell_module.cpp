@@ -57,6 +57,7 @@ std::optional<ProgramShell> webkit_program_shell(const InvokeHandler& invoke) {
   out.post = [shell](std::function<void()> job) { return shell->post(std::move(job)); };
   out.run = [shell] { return shell->run(); };
   out.create_windows = [shell] { return shell->create_windows(); };
+  out.compositing = [shell] { return shell->compositing(); };
   // Only the event-loop thread may show a dialog; any other thread's box stays on the desktop.
   out.message_box_on_screen = [loop = std::this_thread::get_id()](std::string_view text, std::string_view caption,
                                                                   std::uint32_t type) {

@@ -10,7 +10,7 @@
 namespace qm::app {
 namespace {
 
-std::string repeated_piece(std::string_view piece, std::size_t times) {
+std::string repeated_text(std::string_view piece, std::size_t times) {
   std::string out;
   for (std::size_t i = 0; i < times; ++i) out += piece;
   return out;
@@ -22,10 +22,10 @@ TEST(StartupFailureTest, ReasonIsTheFirstLineTrimmedAndCutAt200Characters) {
     std::string reason;
   };
   const Row rows[] = {
-      {repeated_piece("a", 200), repeated_piece("a", 200)},
-      {repeated_piece("a", 199) + " b", repeated_piece("a", 199) + "…"},
-      {repeated_piece("ä", 200), repeated_piece("ä", 200)},
-      {repeated_piece("ä", 201), repeated_piece("ä", 200) + "…"},
+      {repeated_text("a", 200), repeated_text("a", 200)},
+      {repeated_text("a", 199) + " b", repeated_text("a", 199) + "…"},
+      {repeated_text("ä", 200), repeated_text("ä", 200)},
+      {repeated_text("ä", 201), repeated_text("ä", 200) + "…"},
       {"database disk image is malformed\r\nsecond line", "database disk image is malformed"},
       {"\nonly the second line", ""},
       {"  \t ", ""},

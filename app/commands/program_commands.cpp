@@ -8,6 +8,7 @@
 #include "app/commands/popup/popup_commands.h"
 #include "app/commands/settings/settings_commands.h"
 #include "app/commands/updates/updates_commands.h"
+#include "app/commands/reminders/reminder_commands.h"
 #include "app/commands/window/window_commands.h"
 #include "app/commands/windows_history/windows_history_commands.h"
 #include "app/dispatch/command_task.h"
@@ -110,10 +111,10 @@ constexpr std::array kCommands = {
     async_command<&library_sources>("library_sources", CommandFamily::Library),
     // Windows, notices, the queue window and the welcome
     sync_command<&app_quit>("app_quit", CommandFamily::Window),
-    sync_command("main_view_ready", CommandFamily::Window),
-    sync_command("notice_dismiss", CommandFamily::Window),
-    sync_command("notice_hover", CommandFamily::Window),
-    sync_command("notice_ready", CommandFamily::Window),
+    sync_command<&main_view_ready>("main_view_ready", CommandFamily::Window),
+    sync_command<&notice_dismiss>("notice_dismiss", CommandFamily::Window),
+    sync_command<&notice_hover>("notice_hover", CommandFamily::Window),
+    sync_command<&notice_ready>("notice_ready", CommandFamily::Window),
     sync_command("queue_placing_list", CommandFamily::Window),
     sync_command("queue_window_ask", CommandFamily::Window),
     sync_command("queue_window_collapse", CommandFamily::Window),
@@ -124,18 +125,18 @@ constexpr std::array kCommands = {
     sync_command("queue_window_ready", CommandFamily::Window),
     sync_command("queue_window_reset", CommandFamily::Window),
     sync_command<&theme_current>("theme_current", CommandFamily::Window),
-    sync_command("welcome_finish", CommandFamily::Window),
-    sync_command("welcome_pending", CommandFamily::Window),
-    sync_command("window_close", CommandFamily::Window),
-    sync_command("window_minimize", CommandFamily::Window),
-    sync_command("window_system_menu", CommandFamily::Window),
-    sync_command("window_toggle_maximize", CommandFamily::Window),
+    sync_command<&welcome_finish>("welcome_finish", CommandFamily::Window),
+    sync_command<&welcome_pending>("welcome_pending", CommandFamily::Window),
+    sync_command<&window_close>("window_close", CommandFamily::Window),
+    sync_command<&window_minimize>("window_minimize", CommandFamily::Window),
+    sync_command<&window_system_menu>("window_system_menu", CommandFamily::Window),
+    sync_command<&window_toggle_maximize>("window_toggle_maximize", CommandFamily::Window),
     // Page diagnostics
     sync_command<&log_page_error>("log_page_error", CommandFamily::Diagnostics),
     // Reminders
-    async_command("reminder_queue", CommandFamily::Reminders),
-    sync_command("reminder_close", CommandFamily::Reminders),
-    sync_command("reminder_open_popup", CommandFamily::Reminders),
+    async_command<&reminder_queue>("reminder_queue", CommandFamily::Reminders),
+    sync_command<&reminder_close>("reminder_close", CommandFamily::Reminders),
+    sync_command<&reminder_open_popup>("reminder_open_popup", CommandFamily::Reminders),
     // The settings page
     async_command("field_key_record_commit", CommandFamily::Settings),
     async_command("field_search_trigger_set", CommandFamily::Settings),

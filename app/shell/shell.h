@@ -31,6 +31,8 @@ struct EventTarget {
 struct WindowLook {
   bool shown = false;  // visible and not cloaked
   std::int32_t x = 0, y = 0, width = 0, height = 0;  // physical pixels
+  // Visible but cloaked: its page is to draw while nothing of it is on screen.
+  bool cloaked = false;
   bool operator==(const WindowLook&) const = default;
 };
 

@@ -224,10 +224,19 @@ void WebkitShell::mirror_window(std::string_view label, const WindowLook& look) 
     gtk_window_move(w->gtk(), look.x / scale, look.y / scale);
     gtk_window_resize(w->gtk(), std::max(1, look.width / scale), std::max(1, look.height / scale));
   }
-  if (look.shown != static_cast<bool>(gtk_widget_get_visible(w->window))) {
-    if (look.shown) gtk_widget_show(w->window);
+  // A cloaked window stays mapped at opacity 0 while a compositor draws the screen, so its page
+  // paints unseen; without one it stays unmapped (the desktop then refuses cloaks anyway).
+  const bool mapped = look.shown || (look.cloaked && compositing());
+  gtk_widget_set_opacity(w->window, look.shown ? 1.0 : 0.0);
+  if (mapped != static_cast<bool>(gtk_widget_get_visible(w->window))) {
+    if (mapped) gtk_widget_show(w->window);
     else gtk_widget_hide(w->window);
   }
+}
+
+bool WebkitShell::compositing() const {
+  GdkScreen* screen = gdk_screen_get_default();
+  return screen != nullptr && gdk_screen_is_composited(screen);
 }
 
 void WebkitShell::mirror_window_icons(std::string_view label, const std::vector<WindowIcon>& icons) {

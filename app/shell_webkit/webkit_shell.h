@@ -77,6 +77,9 @@ class WebkitShell final : public Shell {
   // The toolkit's window and web view of a window, or null: for the code that places windows and
   // for the shell's own tests.
   GtkWindow* gtk_window(std::string_view label) const;
+  // A compositing manager runs on the display: a window can be mapped and still not be seen
+  // (opacity 0), which is how a cloaked window stands on the screen.
+  bool compositing() const;
   WebKitWebView* web_view(std::string_view label) const;
 
   struct Impl;

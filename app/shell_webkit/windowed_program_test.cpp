@@ -50,5 +50,29 @@ TEST(WindowedProgram, LoadsTheWindowShellModuleAndMakesItsWindows) {
   EXPECT_EQ(testing::wait_for_exit(pid, 30s), 0) << testing::file_text(log) << testing::file_text(output);
 }
 
+// Without a compositing manager (a bare Xvfb) a window cannot be mapped unseen: the cloak is
+// refused and the main window shows ahead of its page instead of waiting for it unseen.
+TEST(WindowedProgram, WithoutACompositorTheMainWindowShowsAheadOfItsPage) {
+  auto program = testing::quillmere_program();
+  if (!program) GTEST_SKIP() << "the program is not built beside the tests";
+  testing::TempEnv env;
+  auto display = testing::XvfbDisplay::start();
+  ASSERT_NE(display, nullptr) << "no virtual display could be started";
+  const fs::path log = env.data_dir() / "logs" / "quillmere.log";
+  const fs::path output = env.local_app_data().parent_path() / "output.txt";
+  const pid_t pid = testing::spawn_program(*program, testing::ProgramStart{.arguments = {"--settings"},
+                                                                          .display = true,
+                                                                          .standard_output = output,
+                                                                          .standard_error = output,
+                                                                          .environment = {"ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"}});
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(testing::wait_for_file_text(log, "the main window shows ahead of its page", 60s)) << testing::file_text(log);
+  const std::string text = testing::file_text(log);
+  EXPECT_NE(text.find("no compositing manager: windows are shown without a cloak"), std::string::npos) << text;
+  EXPECT_EQ(text.find("main window on screen after"), std::string::npos) << "no reveal is awaited: " << text;
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  EXPECT_EQ(testing::wait_for_exit(pid, 30s), 0) << testing::file_text(log) << testing::file_text(output);
+}
+
 }  // namespace
 }  // namespace qm::app

@@ -30,6 +30,7 @@
 #include "app/state/app_state.h"
 #include "app/state/platform_services.h"
 #include "app/state/exit_fallback.h"
+#include "app/windows/main/main_window.h"
 #include "base/log.h"
 #include "base/data_dir.h"
 #include "os/simulated/desktop.h"
@@ -58,6 +59,24 @@ bool display_available() {
   return false;
 }
 
+// What a start with the settings switch (or a pending welcome) and a second start ask of the
+// main window: the settings screen, else the library.
+MainWindowRequest main_window_request(bool settings) {
+  return {.library_place = std::nullopt,
+          .navigation = std::nullopt,
+          .area = settings ? MainWindowRequest::Area::Settings : MainWindowRequest::Area::Library};
+}
+
+// The main window on its settings screen or in the library; a shell without windows says so.
+void show_program_main_window(const ProgramShell& program, bool settings) {
+  if (program.windows.empty()) {
+    program_log().info("the main window ({} view) is not shown: the headless shell has no windows",
+                       settings ? "settings" : "library");
+    return;
+  }
+  show_main_window(*program.shell, main_window_request(settings));
+}
+
 ProgramShell headless_shell() {
   ProgramShell out;
   auto owned = std::make_shared<HeadlessProgramShell>();
@@ -67,10 +86,6 @@ ProgramShell headless_shell() {
   out.post = [shell](std::function<void()> job) { return shell->post(std::move(job)); };
   out.run = [shell] { return shell->run(); };
   out.create_windows = [] { return std::expected<void, std::string>(); };
-  out.show_main_window = [](bool settings) {
-    program_log().info("the main window ({} view) is not shown: the headless shell has no windows",
-                       settings ? "settings" : "library");
-  };
   return out;
 }
 
@@ -120,6 +135,12 @@ bool setup_app(ProgramShell& program, os::Desktop& desktop, const fs::path& data
   }
   windows = std::move(*on_desktop);
   name_own_windows_to_key_capture(shell);
+  // Without a compositing manager a window cannot be hidden while mapped: the desktop refuses
+  // cloaks, and the main window shows ahead of its page.
+  if (program.compositing && !program.compositing()) {
+    desktop.windows().refuse_cloaks(true);
+    program_log().info("no compositing manager: windows are shown without a cloak");
+  }
   // A shell with windows shows the pages through the toolkit, which has no system backdrop: its
   // windows take the road of a build without one (no backdrop call, opaque pages).
   if (auto appearance = shell.state().find<AppearanceRecord>(); appearance && !program.windows.empty())
@@ -142,7 +163,7 @@ bool setup_app(ProgramShell& program, os::Desktop& desktop, const fs::path& data
                                    state->recovered_data_folder->string());
   }
   if (switches.settings || state->run->welcome_pending()) {
-    (void)program.post([&program] { program.show_main_window(true); });
+    (void)program.post([&program] { show_program_main_window(program, true); });
   }
   program_log().info("ready");
   return true;
@@ -235,7 +256,8 @@ int run_program(std::span<const char* const> arguments, const WindowShellFactory
     }
   });
   instance->serve([&program](SecondLaunch launch) {
-    on_second_launch(*program.shell, launch, program.post, program.show_main_window);
+    on_second_launch(*program.shell, launch, program.post,
+                     [&program](bool settings) { show_program_main_window(program, settings); });
   });
 
   // The program's windows on the desktop; they go on the event-loop thread that made them.

@@ -24,8 +24,8 @@ struct ProgramShell {
   std::function<int()> run;
   // Creates the configured windows, hidden.
   std::function<std::expected<void, std::string>()> create_windows;
-  // Shows the main window ("settings"), on its settings screen when asked.
-  std::function<void(bool settings)> show_main_window;
+  // Whether a compositing manager draws the display; unset without windows.
+  std::function<bool()> compositing;
   // The desktop's message box on the real screen (MessageBoxW's text, caption, type and answer;
   // 0 when it cannot show it); unset without windows.
   std::function<int(std::string_view text, std::string_view caption, std::uint32_t type)> message_box_on_screen;

@@ -26,8 +26,9 @@ namespace {
 WindowLook look_of(const os::SimulatedWindows& windows, os::Hwnd window) {
   auto seen = windows.snapshot(window);
   if (!seen) return {};
-  const bool shown = (seen->style & os::kWsVisible) != 0 && !seen->cloaked;
-  return {shown, seen->rect.left, seen->rect.top, seen->rect.width(), seen->rect.height()};
+  const bool visible = (seen->style & os::kWsVisible) != 0;
+  return {visible && !seen->cloaked, seen->rect.left,  seen->rect.top, seen->rect.width(), seen->rect.height(),
+          visible && seen->cloaked};
 }
 
 // An icon the program drew, as the shell shows it: RGBA, transparent where its mask says so.
@@ -132,7 +133,9 @@ std::expected<std::unique_ptr<ProgramWindows>, std::string> ProgramWindows::crea
       auto window = table.create_window({.ex_style = ex_style,
                                          .class_name = kProgramWindowClass,
                                          .title = std::string(d.title),
-                                         .style = os::kWsPopup,
+                                         // A resizable window has a sizing frame, which its system menu's
+                                         // Size and Maximize need.
+                                         .style = os::kWsPopup | (d.resizable ? os::kWsThickFrame : 0u),
                                          .x = work.left + (work.width() - width) / 2,
                                          .y = work.top + (work.height() - height) / 2,
                                          .width = width,

@@ -1,5 +1,6 @@
 #include "app/startup/run_startup.h"
 
+#include "app/appearance/appearance_record.h"
 #include "app/appearance/install_appearance.h"
 #include "app/capture/auto_clear.h"
 #include "app/capture/capture_state.h"
@@ -18,6 +19,7 @@
 #include "app/capture/queue_copy_wait.h"
 #include "app/shell/shell.h"
 #include "app/shell/state_store.h"
+#include "app/reminders/install_reminders.h"
 #include "app/startup/appearance_wiring.h"
 #include "app/startup/demo_data.h"
 #include "app/startup/hotkey_actions.h"
@@ -27,6 +29,8 @@
 #include "app/startup/startup_clock.h"
 #include "app/startup/version.h"
 #include "app/state/app_state.h"
+#include "app/windows/main/install_main_window.h"
+#include "app/windows/main/main_window.h"
 #include "app/windows/notice/install_notice.h"
 #include "app/windows/notice/notice_timers.h"
 #include "app/windows/notice/notice_window.h"
@@ -93,6 +97,7 @@
 #include "platform/keyboard_hook/win_v_hook.h"
 #include "platform/ocr/tesseract_text_recognition.h"
 #include "platform/policy/registry_policy_reader.h"
+#include "platform/screen/presentation.h"
 #include "platform/screen/screen_monitors.h"
 #include "platform/screen_pick/screen_pick.h"
 #include "platform/session_watch/session_watch.h"
@@ -418,7 +423,11 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
   install_notice(app, *state, records->find<PopupState>(), notice_timers(desktop.clock()), *records);
   wire_library(desktop, state, records->find<PopupState>().get());
   install_capture(app, *state, *records, data_dir, version_text(), discard_toasts(app));
+  install_main_window(app, *state, records->find<PopupState>(), notice_timers(desktop.clock()), *records);
   install_appearance(desktop_appearance(desktop, app, context.post), *records);
+  // The main window asked to close hides instead, which ends a pending welcome.
+  if (auto appearance = records->find<AppearanceRecord>())
+    appearance->owners.hide_main_window = [&app] { (void)hide_main_window(app); };
   install_paste(state, *records,
                 [folders = std::make_shared<const platform::ExplorerFolders>(desktop.windows(), desktop.shell(),
                                                                              desktop.com())](std::uint64_t window) {
@@ -441,7 +450,11 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
   time_queue_copies(desktop.clock(), capture->queue_copy);
   start_session_watch(desktop, state, capture);
   start_run_end_thread(desktop, state, capture, flags.demo ? clock : nullptr);
-  skip_step("the reminder thread", "reminders subsystem");
+  ReminderParts reminder_parts;
+  reminder_parts.now_ms = [&clock = desktop.clock()] { return clock.now_ms(); };
+  reminder_parts.timers = notice_timers(desktop.clock());
+  reminder_parts.presenting = [&monitors = desktop.monitors()] { return platform::user_presenting(monitors); };
+  start_reminder_thread(app, std::move(reminder_parts), *records);
   skip_step("the trigger-policy thread", "field-assist subsystem");
   (*store)->start_search_rebuild();
   return records;

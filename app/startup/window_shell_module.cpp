@@ -57,11 +57,7 @@ std::optional<ProgramShell> webkit_program_shell(const InvokeHandler& invoke) {
   out.post = [shell](std::function<void()> job) { return shell->post(std::move(job)); };
   out.run = [shell] { return shell->run(); };
   out.create_windows = [shell] { return shell->create_windows(); };
-  out.show_main_window = [shell](bool) {
-    if (auto shown = shell->show("settings"); !shown) {
-      qm::log::get("quillmere_lib::startup").warn("the main window could not be shown: {}", shown.error());
-    }
-  };
+  out.compositing = [shell] { return shell->compositing(); };
   // Only the event-loop thread may show a dialog; any other thread's box stays on the desktop.
   out.message_box_on_screen = [loop = std::this_thread::get_id()](std::string_view text, std::string_view caption,
                                                                   std::uint32_t type) {

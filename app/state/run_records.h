@@ -32,6 +32,11 @@ struct RunRecords {
     std::lock_guard lock(welcome_mutex);
     welcome = pending;
   }
+  // Reads the flag and clears it: the welcome ends once, whoever ends it.
+  bool take_welcome_pending() {
+    std::lock_guard lock(welcome_mutex);
+    return std::exchange(welcome, false);
+  }
 
   // Held for a whole paste (the popup's, the queue's, field assist's), the restore delay included.
   std::mutex paste_lock;

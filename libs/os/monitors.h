@@ -48,6 +48,21 @@ struct DisplayPath {
   std::optional<DisplayTarget> target;
 };
 
+// SHQueryUserNotificationState's answers (QUERY_USER_NOTIFICATION_STATE).
+inline constexpr std::uint32_t kQunsNotPresent = 1;
+inline constexpr std::uint32_t kQunsBusy = 2;
+inline constexpr std::uint32_t kQunsRunningD3dFullScreen = 3;
+inline constexpr std::uint32_t kQunsPresentationMode = 4;
+inline constexpr std::uint32_t kQunsAcceptsNotifications = 5;
+inline constexpr std::uint32_t kQunsQuietTime = 6;
+inline constexpr std::uint32_t kQunsApp = 7;
+
+// The display configuration database's topology (DISPLAYCONFIG_TOPOLOGY_ID).
+inline constexpr std::uint32_t kTopologyInternal = 1;
+inline constexpr std::uint32_t kTopologyClone = 2;
+inline constexpr std::uint32_t kTopologyExtend = 4;
+inline constexpr std::uint32_t kTopologyExternal = 8;
+
 enum class TaskbarEdge : std::uint32_t { kLeft = 0, kTop = 1, kRight = 2, kBottom = 3 };
 
 // The taskbar as the application-bar messages report it.
@@ -74,6 +89,13 @@ class Monitors {
   virtual std::expected<std::vector<DisplayPath>, std::uint32_t> query_display_config() const = 0;
   virtual std::expected<Point, std::uint32_t> get_cursor_pos() const = 0;
   virtual std::optional<Taskbar> taskbar_position() const = 0;
+  // SHQueryUserNotificationState: whether the user may be disturbed now (a kQuns value); an
+  // HRESULT on failure.
+  virtual std::expected<std::uint32_t, std::int32_t> query_user_notification_state() const = 0;
+  // GetDisplayConfigBufferSizes and QueryDisplayConfig over QDC_DATABASE_CURRENT: the current
+  // topology (a kTopology value); ERROR_INSUFFICIENT_BUFFER (122) when the configuration grew
+  // between the two calls, another error code when either fails.
+  virtual std::expected<std::uint32_t, std::uint32_t> query_display_topology() const = 0;
 };
 
 }  // namespace qm::os

@@ -23,6 +23,7 @@ inline constexpr std::uint32_t kWmEndSession = 0x0016;
 inline constexpr std::uint32_t kWmEraseBkgnd = 0x0014;
 inline constexpr std::uint32_t kWmSettingChange = 0x001A;
 inline constexpr std::uint32_t kWmCancelMode = 0x001F;
+inline constexpr std::uint32_t kWmSysCommand = 0x0112;
 inline constexpr std::uint32_t kWmTimer = 0x0113;
 inline constexpr std::uint32_t kWmPowerBroadcast = 0x0218;
 inline constexpr std::uint32_t kWmWtsSessionChange = 0x02B1;
@@ -75,6 +76,22 @@ inline constexpr int kSwShowMinNoActive = 7;
 inline constexpr int kSwShowNa = 8;
 inline constexpr int kSwRestore = 9;
 
+// WM_SYSCOMMAND's commands (the system menu's entries); the low four bits are the system's.
+inline constexpr std::uint32_t kScSize = 0xF000;
+inline constexpr std::uint32_t kScMove = 0xF010;
+inline constexpr std::uint32_t kScMinimize = 0xF020;
+inline constexpr std::uint32_t kScMaximize = 0xF030;
+inline constexpr std::uint32_t kScClose = 0xF060;
+inline constexpr std::uint32_t kScRestore = 0xF120;
+
+// EnableMenuItem and TrackPopupMenu.
+inline constexpr std::uint32_t kMfByCommand = 0x0000;
+inline constexpr std::uint32_t kMfEnabled = 0x0000;
+inline constexpr std::uint32_t kMfGrayed = 0x0001;
+inline constexpr std::uint32_t kMfDisabled = 0x0002;
+inline constexpr std::uint32_t kTpmRightButton = 0x0002;
+inline constexpr std::uint32_t kTpmReturnCmd = 0x0100;
+
 // SetWindowPos.
 inline constexpr Hwnd kHwndTop = 0;
 inline constexpr Hwnd kHwndBottom = 1;
@@ -107,6 +124,8 @@ inline constexpr std::uint32_t kDwmwaCaptionColor = 35;
 inline constexpr std::uint32_t kDwmwaVisibleFrameBorderThickness = 37;
 inline constexpr std::uint32_t kDwmwaSystemBackdropType = 38;
 inline constexpr std::uint32_t kDwmCloakedApp = 1;
+// DWM_E_COMPOSITIONDISABLED: a desktop without composition cannot cloak.
+inline constexpr std::int32_t kDwmECompositionDisabled = static_cast<std::int32_t>(0x80263001u);
 
 // SetWindowDisplayAffinity.
 inline constexpr std::uint32_t kWdaNone = 0x00;

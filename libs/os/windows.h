@@ -185,6 +185,17 @@ class Windows {
   // the queue has nothing else; missed periods do not pile up. Setting an existing id restarts it.
   virtual std::expected<void, std::uint32_t> set_timer(Hwnd window, std::uint64_t id, std::uint32_t elapse_ms) = 0;
   virtual std::expected<void, std::uint32_t> kill_timer(Hwnd window, std::uint64_t id) = 0;
+
+  // The window's system menu (GetSystemMenu): Restore, Move, Size, Minimize, Maximize and Close,
+  // each enabled until the program greys it; 0 for a handle that is no window.
+  virtual std::uint64_t get_system_menu(Hwnd window) = 0;
+  // EnableMenuItem by command: the entry's previous state (kMfEnabled or kMfGrayed), -1 when the
+  // menu has no such entry.
+  virtual int enable_menu_item(std::uint64_t menu, std::uint32_t command, std::uint32_t flags) = 0;
+  // TrackPopupMenu with kTpmReturnCmd: shows the menu at the point, owned by `owner`, until the
+  // user chooses; the chosen command, 0 when none (or the menu could not be shown).
+  virtual std::uint32_t track_popup_menu(std::uint64_t menu, std::uint32_t flags, std::int32_t x, std::int32_t y,
+                                         Hwnd owner) = 0;
 };
 
 }  // namespace qm::os

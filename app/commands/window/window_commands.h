@@ -16,4 +16,34 @@ CommandResult app_quit(Call& call);
 // settings and Windows' appearance when none was sent yet.
 CommandResult theme_current(Call& call);
 
+// The title bar's buttons, each {label}: null, also for a label with no window. Minimising and
+// maximising fail with the window system's text; the system menu's failures are ignored.
+CommandResult window_minimize(Call& call);
+// Maximises the window, or restores it when it is maximised.
+CommandResult window_toggle_maximize(Call& call);
+// The system menu at the pointer, its entries as the window stands; the choice goes to the window.
+CommandResult window_system_menu(Call& call);
+// "settings" hides the main window (which ends a pending welcome); any other label hides the
+// popup as its own close does, the focus going back where it was.
+CommandResult window_close(Call& call);
+
+// "main_view_ready" {showing}: the main window's page painted that showing; null.
+CommandResult main_view_ready(Call& call);
+
+// "notice_ready" {}: the notice page listens; the toast that waited is shown, and reminders may
+// be delivered from now on. null.
+CommandResult notice_ready(Call& call);
+// "notice_hover" {hovered}: while the pointer rests on a toast, its timer does not hide it. null.
+CommandResult notice_hover(Call& call);
+// "notice_dismiss" {}: the notice on screen ends (jobs for it do nothing); the window shows its
+// standing state: the pick's bar, else a waiting reminder card, else it hides. null.
+CommandResult notice_dismiss(Call& call);
+
+// "welcome_pending" {}: whether this run shows the welcome page.
+CommandResult welcome_pending(Call& call);
+// "welcome_finish" {takeOverFailed?}: the main window hides, recording the welcome as finished;
+// when it was pending, the popup opens beside the main window's monitor and then, for an import
+// the page could not finish, its toast ("disabled", "denied", anything else). null.
+CommandResult welcome_finish(Call& call);
+
 }  // namespace qm::app

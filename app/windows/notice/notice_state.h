@@ -95,6 +95,7 @@ struct NoticeState : std::enable_shared_from_this<NoticeState> {
   std::mutex reminder_lock;
   std::vector<DueReminder> due_reminders;
   std::set<std::pair<Id, std::uint16_t>> handled_reminders;
+  std::chrono::year_month_day reminder_date{};  // the day the list and the handled set belong to
 
   LockedValue<std::optional<Toast>> pick_hint;
 

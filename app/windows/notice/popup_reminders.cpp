@@ -49,11 +49,13 @@ void hide_notice_for_popup(NoticeState& state) {
 
 void record_assignment_reminders(Shell& app, std::vector<ShownReminder> marks) {
   if (marks.empty()) return;
-  (void)runtime::Runtime::shared().post_blocking([&app, marks = std::move(marks)] {
-    auto state = app.state().find<AppState>();
-    if (!state || !state->store) return;
+  // The job holds the store alone: the application state would keep the desktop's message
+  // thread alive on the pool, past a test's desktop.
+  auto state = app.state().find<AppState>();
+  if (!state || !state->store) return;
+  (void)runtime::Runtime::shared().post_blocking([store = state->store, marks = std::move(marks)] {
     for (const ShownReminder& mark : marks) {
-      auto recorded = update_assignment_data(*state->store, mark.reminder_id, mark.date, mark.minute);
+      auto recorded = update_assignment_data(*store, mark.reminder_id, mark.date, mark.minute);
       if (!recorded)
         popup_log().warn("recording the reminder of assignment {} failed: {}", id_text(mark.reminder_id),
                          recorded.error().text());
@@ -92,19 +94,16 @@ std::shared_ptr<const json::Json> stashed_assignment_context(PopupState& popup, 
   return stashed && stashed->token == token ? stashed->data : nullptr;
 }
 
+bool reminders_allowed(const AppState& state) {
+  if (state.policy_set("DisableAssignments")) return false;
+  return !state.settings || state.settings->current_settings().schedule_reminders;
+}
+
 void open_popup_for_reminder(Shell& app) {
   auto state = app.state().find<AppState>();
   auto notice = app.state().find<NoticeState>();
-  const bool reminders = !state || !state->settings || state->settings->current_settings().schedule_reminders;
-  if (!reminders && notice) {
-    bool taken = false;
-    {
-      std::lock_guard lock(notice->reminder_lock);
-      taken = !notice->due_reminders.empty();
-      notice->due_reminders.clear();
-    }
-    if (taken) post_notice_refresh(notice);
-  }
+  // The policy counts as much as the setting: a card left from before the policy goes.
+  if (state && !reminders_allowed(*state) && notice) clear_pending_reminders(notice);
   auto popup = app.state().find<PopupState>();
   if (!popup || popup_visible(*popup)) return;
   show_popup(*popup, std::nullopt, {PopupRequestKind::BySettings});

@@ -10,6 +10,7 @@
 namespace qm::app {
 
 class Shell;
+struct AppState;
 
 // The reminder thread's card jobs (event loop): show the first due reminder, or, with `hide`,
 // hide the window while the card is the current notice.
@@ -35,6 +36,10 @@ struct StashedAssignment {
 StashedAssignment stash_assignment_context(PopupState& popup, std::shared_ptr<const json::Json> undo, TimeMs now);
 // The stashed undo data under `token`; none once a later stash replaced it.
 std::shared_ptr<const json::Json> stashed_assignment_context(PopupState& popup, std::uint64_t token);
+
+// Reminders may be delivered: assignments are not switched off by policy (`DisableAssignments`)
+// and the setting `scheduleReminders` is on.
+bool reminders_allowed(const AppState& state);
 
 // The reminder card's "open the popup" (event loop): with reminders switched off the waiting
 // cards go first; then the popup opens by the settings unless it is on screen already.

@@ -145,6 +145,17 @@ void drop_pending_reminders(const std::shared_ptr<NoticeState>& state, const Id&
   post_notice_refresh(state);
 }
 
+bool clear_pending_reminders(const std::shared_ptr<NoticeState>& state) {
+  bool held = false;
+  {
+    std::lock_guard lock(state->reminder_lock);
+    held = !state->due_reminders.empty();
+    state->due_reminders.clear();
+  }
+  if (held) post_notice_refresh(state);
+  return held;
+}
+
 void forget_clip_reminders(Shell& app, bool found, const Id& clip) {
   if (!found) return;
   if (auto notice = app.state().find<NoticeState>()) drop_pending_reminders(notice, clip);

@@ -42,6 +42,9 @@ bool show_reminder_card(NoticeState& state, bool forced, std::uint64_t number);
 // window hides when none is left.
 void refresh_reminder_card(NoticeState& state);
 
+// Every due reminder leaves the list unhandled (reminders were switched off); a visible card
+// goes. False when the list was empty.
+bool clear_pending_reminders(const std::shared_ptr<NoticeState>& state);
 // The clip's due reminders leave the list as handled; a visible card moves on.
 void drop_pending_reminders(const std::shared_ptr<NoticeState>& state, const Id& clip);
 // A clip was pasted or copied: its reminders go, also from the popup's reminded clips, and the

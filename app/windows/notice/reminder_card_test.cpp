@@ -23,6 +23,7 @@ class ReminderCardTest : public NoticeFixture {
  public:
   void SetUp() override {
     NoticeFixture::SetUp();
+    stop_reminder_thread();
     notice_->record_reminder_marks = [this](std::vector<ShownReminder> marks) {
       for (auto& mark : marks) marks_.push_back(mark);
     };

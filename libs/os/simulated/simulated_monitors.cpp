@@ -206,6 +206,36 @@ void SimulatedMonitors::fail_display_config(std::vector<std::uint32_t> errors) {
   config_failures_.assign(errors.begin(), errors.end());
 }
 
+std::expected<std::uint32_t, std::int32_t> SimulatedMonitors::query_user_notification_state() const {
+  std::lock_guard lock(mutex_);
+  return notification_state_;
+}
+
+std::expected<std::uint32_t, std::uint32_t> SimulatedMonitors::query_display_topology() const {
+  std::lock_guard lock(mutex_);
+  if (!topology_failures_.empty()) {
+    const std::uint32_t error = topology_failures_.front();
+    topology_failures_.pop_front();
+    return std::unexpected(error);
+  }
+  return topology_;
+}
+
+void SimulatedMonitors::set_user_notification_state(std::expected<std::uint32_t, std::int32_t> state) {
+  std::lock_guard lock(mutex_);
+  notification_state_ = state;
+}
+
+void SimulatedMonitors::set_display_topology(std::uint32_t topology) {
+  std::lock_guard lock(mutex_);
+  topology_ = topology;
+}
+
+void SimulatedMonitors::fail_display_topology(std::vector<std::uint32_t> errors) {
+  std::lock_guard lock(mutex_);
+  topology_failures_.assign(errors.begin(), errors.end());
+}
+
 std::uint32_t SimulatedMonitors::dpi_near(const Rect& rect) const {
   Hmonitor monitor = monitor_from_rect(rect, kMonitorDefaultToNearest);
   auto dpi = get_dpi_for_monitor(monitor);

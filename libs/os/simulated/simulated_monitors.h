@@ -41,6 +41,8 @@ class SimulatedMonitors final : public Monitors {
   std::expected<std::vector<DisplayPath>, std::uint32_t> query_display_config() const override;
   std::expected<Point, std::uint32_t> get_cursor_pos() const override;
   std::optional<Taskbar> taskbar_position() const override;
+  std::expected<std::uint32_t, std::int32_t> query_user_notification_state() const override;
+  std::expected<std::uint32_t, std::uint32_t> query_display_topology() const override;
 
   // The user plugs in, unplugs and rearranges monitors. The primary monitor is always one:
   // adding a primary one demotes the old one; removing the primary promotes the first left.
@@ -57,6 +59,13 @@ class SimulatedMonitors final : public Monitors {
   void set_taskbar(std::optional<Taskbar> taskbar);
   // The next display-configuration queries answer these errors, one each.
   void fail_display_config(std::vector<std::uint32_t> errors);
+  // The user presents, plays full screen or is away: the notification state the shell reports
+  // (kQunsAcceptsNotifications at first), or an HRESULT its query fails with.
+  void set_user_notification_state(std::expected<std::uint32_t, std::int32_t> state);
+  // The displays show one picture (kTopologyClone), extend the desktop (kTopologyExtend, at first)
+  // ...; and the next topology queries answer these errors, one each.
+  void set_display_topology(std::uint32_t topology);
+  void fail_display_topology(std::vector<std::uint32_t> errors);
 
   // For the other facilities: the DPI of the monitor nearest the rectangle (96 when it reports
   // none), and the cursor regardless of injected read failures.
@@ -76,6 +85,9 @@ class SimulatedMonitors final : public Monitors {
   std::optional<Taskbar> taskbar_;
   bool no_primary_ = false;
   mutable std::deque<std::uint32_t> config_failures_;
+  std::expected<std::uint32_t, std::int32_t> notification_state_{kQunsAcceptsNotifications};
+  std::uint32_t topology_ = kTopologyExtend;
+  mutable std::deque<std::uint32_t> topology_failures_;
 };
 
 }  // namespace qm::os

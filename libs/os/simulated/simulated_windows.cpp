@@ -1,6 +1,7 @@
 #include "os/simulated/simulated_windows.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/ascii.h"
 #include "base/utf8.h"
@@ -75,7 +76,10 @@ void shift(Rect& r, std::int32_t dx, std::int32_t dy) {
 }  // namespace
 
 SimulatedWindows::SimulatedWindows(DesktopClock& clock, SimulatedMonitors& monitors, std::uint32_t own_process_id)
-    : clock_(clock), monitors_(monitors), core_(std::make_shared<Core>(own_process_id, clock)) {
+    : clock_(clock),
+      monitors_(monitors),
+      core_(std::make_shared<Core>(own_process_id, clock)),
+      menus_(std::make_unique<Menus>()) {
   clock_.add_advance_listener([weak = std::weak_ptr<Core>(core_)] {
     auto core = weak.lock();
     if (!core) return;
@@ -183,8 +187,24 @@ bool SimulatedWindows::is_window(Hwnd window) const {
   return core_->table.find(window) != nullptr;
 }
 
-std::int64_t SimulatedWindows::def_window_proc(Hwnd window, std::uint32_t message, std::uint64_t, std::int64_t) {
+std::int64_t SimulatedWindows::def_window_proc(Hwnd window, std::uint32_t message, std::uint64_t wparam,
+                                              std::int64_t) {
   switch (message) {
+    case kWmSysCommand:
+      switch (static_cast<std::uint32_t>(wparam) & 0xFFF0) {
+        case kScMinimize: (void)show_window(window, kSwMinimize); break;
+        case kScMaximize: (void)show_window(window, kSwShowMaximized); break;
+        case kScRestore: (void)show_window(window, kSwRestore); break;
+        case kScClose: (void)send_message(window, kWmClose, 0, 0); break;
+        case kScMove:
+        case kScSize: {
+          std::lock_guard lock(menus_->mutex);
+          menus_->loops.emplace_back(window, static_cast<std::uint32_t>(wparam) & 0xFFF0);
+          break;
+        }
+        default: break;
+      }
+      return 0;
     case kWmClose:
       (void)destroy_window(window);
       return 0;
@@ -346,11 +366,20 @@ bool SimulatedWindows::show_window(Hwnd window, int command) {
         if (command != kSwShowMinimized) core_->foreground_lost(window);
         break;
       case kSwShowMaximized:
+        // A maximised window fills its monitor's work area; restoring brings its rectangle back.
+        if (!(w->style & kWsMaximize) && !w->parent) {
+          const Hmonitor monitor = monitors_.monitor_from_rect(w->rect, kMonitorDefaultToNearest);
+          if (auto info = monitors_.get_monitor_info(monitor)) {
+            w->restored = w->rect;
+            w->rect = info->work;
+          }
+        }
         w->style = (w->style & ~kSizeState) | kWsVisible | kWsMaximize;
         activate = true;
         break;
       case kSwShowNormal:
       case kSwRestore:
+        if ((w->style & kWsMaximize) && w->restored) w->rect = *std::exchange(w->restored, std::nullopt);
         w->style = (w->style & ~kSizeState) | kWsVisible;
         activate = true;
         break;
@@ -465,6 +494,10 @@ std::int32_t SimulatedWindows::dwm_set_window_attribute(Hwnd window, std::uint32
     return kEInvalidArg;
   if (attribute == kDwmwaCloak) {
     if (w->parent) return kEInvalidArg;  // only top-level windows can be cloaked
+    if (value != 0) {
+      std::lock_guard menus(menus_->mutex);
+      if (menus_->refuse_cloaks) return kDwmECompositionDisabled;
+    }
     w->cloaked = value != 0;
   }
   w->dwm_attributes[attribute] = value;

@@ -130,6 +130,29 @@ class SimulatedWindows final : public Windows {
 
   std::expected<void, std::uint32_t> set_timer(Hwnd window, std::uint64_t id, std::uint32_t elapse_ms) override;
   std::expected<void, std::uint32_t> kill_timer(Hwnd window, std::uint64_t id) override;
+  std::uint64_t get_system_menu(Hwnd window) override;
+  int enable_menu_item(std::uint64_t menu, std::uint32_t command, std::uint32_t flags) override;
+  std::uint32_t track_popup_menu(std::uint64_t menu, std::uint32_t flags, std::int32_t x, std::int32_t y,
+                                 Hwnd owner) override;
+
+  // The system menu as it was shown: where, owned by which window, and each entry's command with
+  // whether it could be chosen, in the menu's order.
+  struct ShownMenu {
+    Hwnd owner = 0;
+    Point at;
+    std::uint32_t flags = 0;
+    std::vector<std::pair<std::uint32_t, bool>> entries;
+  };
+  std::vector<ShownMenu> menus_shown() const;
+  // The user's choice in the next menus shown, one each (0: the user dismisses it); a greyed
+  // entry cannot be chosen and answers 0. With none scripted a menu is dismissed.
+  void choose_in_next_menus(std::vector<std::uint32_t> commands);
+  // Windows whose move or size loop the system menu's Move or Size began (WM_SYSCOMMAND reaching
+  // DefWindowProc), with the command.
+  std::vector<std::pair<Hwnd, std::uint32_t>> move_size_loops() const;
+  // While set, cloaking is refused as on a desktop without composition
+  // (DWM_E_COMPOSITIONDISABLED); uncloaking still succeeds.
+  void refuse_cloaks(bool refuse);
 
   // Makes every following create_window fail with `error` (as a system out of window handles
   // would) until cleared.
@@ -263,6 +286,8 @@ class SimulatedWindows final : public Windows {
   DesktopClock& clock_;
   SimulatedMonitors& monitors_;
   std::shared_ptr<Core> core_;
+  struct Menus;
+  std::unique_ptr<Menus> menus_;
 };
 
 }  // namespace qm::os

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -115,6 +116,17 @@ struct SimulatedWindows::Core : std::enable_shared_from_this<SimulatedWindows::C
   std::map<std::uint32_t, std::int64_t> thread_dpi_contexts;
   std::optional<std::uint32_t> creation_failure;
   std::optional<std::uint32_t> timer_failure;
+};
+
+// The system menus' books: each window's greyed entries, the menus shown, the user's scripted
+// choices, the move and size loops begun and whether cloaks are refused. One lock of its own.
+struct SimulatedWindows::Menus {
+  mutable std::mutex mutex;
+  std::map<Hwnd, std::set<std::uint32_t>> greyed;
+  std::vector<ShownMenu> shown;
+  std::deque<std::uint32_t> choices;
+  std::vector<std::pair<Hwnd, std::uint32_t>> loops;
+  bool refuse_cloaks = false;
 };
 
 }  // namespace qm::os

@@ -51,6 +51,7 @@ struct WindowRecord {
   std::size_t display_affinity_calls = 0;
   std::vector<Msg> received;  // foreign windows: what was posted or sent to them
   std::optional<Rect> update;  // the update region's bounds, client coordinates; none: valid
+  std::optional<Rect> restored;  // while maximised: the rectangle a restore brings back
 };
 
 // The windows of the desktop: their records, the parent and owner relations and the z-order of

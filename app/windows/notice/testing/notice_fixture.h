@@ -15,6 +15,7 @@
 #include "app/capture/run_end_notes.h"
 #include "app/commands/program_commands.h"
 #include "app/dispatch/dispatch.h"
+#include "app/reminders/install_reminders.h"
 #include "app/shell/headless_shell.h"
 #include "app/startup/exit_cleanup.h"
 #include "app/startup/program_windows.h"
@@ -80,6 +81,11 @@ class NoticeFixture : public ::testing::Test {
         {.process_id = pid, .class_name = "Editor", .title = "notes - Editor", .rect = {100, 100, 900, 700}});
   }
 
+  // Tests that set the due reminders by hand end the reminder thread first, which would bring the
+  // list in step with the (empty) store at its next pass.
+  void stop_reminder_thread() {
+    if (auto reminders = records_->find<RemindersRecord>(); reminders && reminders->thread) reminders->thread->stop();
+  }
   void settle() {
     for (int round = 0; round < 3; ++round) {
       ASSERT_TRUE(desktop_.windows().wait_until_idle());

@@ -1,0 +1,20 @@
+#include "app/commands/window/window_commands.h"
+
+#include <nlohmann/json.hpp>
+
+#include "app/windows/main/main_window_state.h"
+#include "platform/window/window_frame.h"
+
+namespace qm::app {
+
+CommandResult window_minimize(Call& call) {
+  QM_ASSIGN_OR_RETURN(const std::string label, call.required<std::string>("label"));
+  const auto window = call.app().window_handle(label);
+  if (!window) return nullptr;
+  QM_ASSIGN_OR_RETURN(auto record, call.state<MainWindowRecord>());
+  if (!record->frame) return nullptr;
+  if (auto done = record->frame->minimize(*window); !done) return std::unexpected(platform_error_text(done.error()));
+  return nullptr;
+}
+
+}  // namespace qm::app

@@ -1,0 +1,24 @@
+#include "app/commands/window/window_commands.h"
+
+#include <nlohmann/json.hpp>
+
+#include "app/windows/main/main_window_state.h"
+#include "platform/window/window_frame.h"
+
+namespace qm::app {
+
+CommandResult window_toggle_maximize(Call& call) {
+  QM_ASSIGN_OR_RETURN(const std::string label, call.required<std::string>("label"));
+  const auto window = call.app().window_handle(label);
+  if (!window) return nullptr;
+  QM_ASSIGN_OR_RETURN(auto record, call.state<MainWindowRecord>());
+  if (!record->frame) return nullptr;
+  platform::WindowFrame& frame = *record->frame;
+  auto zoomed = frame.maximized(*window);
+  if (!zoomed) return std::unexpected(platform_error_text(zoomed.error()));
+  auto done = *zoomed ? frame.restore(*window) : frame.maximize(*window);
+  if (!done) return std::unexpected(platform_error_text(done.error()));
+  return nullptr;
+}
+
+}  // namespace qm::app

@@ -26,6 +26,7 @@
 #include "app/startup/startup_guard.h"
 #include "app/startup/terminal_text.h"
 #include "app/startup/uninstall_cleanup.h"
+#include "app/startup/updates_wiring.h"
 #include "app/state/app_state.h"
 #include "app/state/platform_services.h"
 #include "app/state/exit_fallback.h"
@@ -40,6 +41,7 @@
 #include "os/simulated/system_instance_locks.h"
 #include "platform/instance_lock/instance_lock.h"
 #include "os/x11/x11_driver.h"
+#include "runtime/runtime.h"
 
 namespace qm::app {
 
@@ -137,7 +139,8 @@ bool setup_app(ProgramShell& program, os::Desktop& desktop, const fs::path& data
       watch->watch.reset();
     });
   }
-  program_log().info("applying the settings, updates, the browser bridge, sync and the tray skipped: "
+  start_update_task_of(shell, **records, runtime::Runtime::shared(), switches.minimized);
+  program_log().info("applying the settings, the browser bridge, sync and the tray skipped: "
                      "their subsystems are not built yet");
   if (state->recovered_data_folder) {
     log::get("quillmere_lib").warn("master key was reset; the previous history was moved to {}",

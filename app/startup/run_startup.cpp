@@ -21,6 +21,7 @@
 #include "app/startup/master_key_seal.h"
 #include "app/startup/site_icon_gate.h"
 #include "app/startup/startup_clock.h"
+#include "app/startup/updates_wiring.h"
 #include "app/startup/version.h"
 #include "app/state/app_state.h"
 #include "app/windows/notice/install_notice.h"
@@ -398,6 +399,8 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
   start_run_end_thread(desktop, state, capture, flags.demo ? clock : nullptr);
   skip_step("the reminder thread", "reminders subsystem");
   skip_step("the trigger-policy thread", "field-assist subsystem");
+  install_update_wiring(app, desktop, *state, *records, data_dir,
+                        context.updates ? *context.updates : build_update_source());
   (*store)->start_search_rebuild();
   return records;
 }

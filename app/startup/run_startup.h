@@ -17,6 +17,7 @@ namespace qm::app {
 class Shell;
 class StartupClock;
 class StateStore;
+struct UpdateSource;
 
 // A start that cannot go on: the failing component's own message.
 struct StartupError {
@@ -34,6 +35,8 @@ struct StartupContext {
   bool session_keyring = false;
   // Runs a job on the event-loop thread soon; unset: jobs that would be posted are not run.
   std::function<std::expected<void, std::string>(std::function<void()>)> post{};
+  // Where updates come from; unset: the build's update server and release key.
+  std::shared_ptr<const UpdateSource> updates{};
 };
 
 // Turns a process that passed the single-instance guard into the running program: data folder,

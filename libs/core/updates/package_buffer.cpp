@@ -9,8 +9,10 @@ PackageBuffer::PackageBuffer() : thread_([this] { hash_while_open(); }) {}
 PackageBuffer::~PackageBuffer() {
   if (!thread_.joinable()) return;
   {
+    // A package given up (refused, cut short) is not hashed to its end.
     std::lock_guard lock(mutex_);
     closed_ = true;
+    abandoned_ = true;
   }
   changed_.notify_all();
   thread_.join();
@@ -21,7 +23,7 @@ void PackageBuffer::hash_while_open() {
   std::unique_lock lock(mutex_);
   for (;;) {
     changed_.wait(lock, [this] { return closed_ || ready_ > hashed_; });
-    if (ready_ == hashed_) return;  // closed, and everything hashed
+    if (abandoned_ || ready_ == hashed_) return;  // given up, or closed with everything hashed
     const ByteView part(base_ + hashed_, ready_ - hashed_);
     lock.unlock();
     digest_.update(part);

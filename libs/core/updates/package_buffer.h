@@ -40,6 +40,7 @@ class PackageBuffer {
   std::size_t ready_ = 0;               // bytes appended, under the lock
   std::size_t hashed_ = 0;              // bytes the thread has hashed, under the lock
   bool closed_ = false;
+  bool abandoned_ = false;
   Sha256 digest_;
   std::thread thread_;
 };

@@ -159,6 +159,15 @@ struct ScreenBoxWithdrawn {
   ~ScreenBoxWithdrawn() { box.show_on_screen({}); }
 };
 
+// The main message thread ends here, on this thread, before the desktop it runs on goes: a job
+// on that thread may hold its last handle, and a handle let go on the thread itself does not wait
+// for it.
+void end_main_message_thread(Shell& shell) {
+  const std::shared_ptr<AppState> state = shell.state().find<AppState>();
+  if (state && state->platform && state->platform->message_thread)
+    platform::stop_message_thread(*state->platform->message_thread);
+}
+
 std::string working_folder() {
   std::error_code ec;
   return fs::current_path(ec).string();
@@ -247,11 +256,13 @@ int run_program(std::span<const char* const> arguments, const WindowShellFactory
   std::unique_ptr<ProgramWindows> program_windows;
   if (!setup_app(program, desktop, data_dir, switches, program_windows, desktop_driver != nullptr)) {
     instance->stop_serving();
+    end_main_message_thread(shell);
     return 1;
   }
   const int code = program.run();
   instance->stop_serving();  // the lock stays until the process ends
   exit_path->run(shell, desktop.session().shutting_down());
+  end_main_message_thread(shell);
   program_log().info("exited with code {}", code);
   return code;
 }

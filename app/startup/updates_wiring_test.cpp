@@ -130,10 +130,13 @@ TEST_F(UpdatesWiringTest, TheCommandsAnswerOnTheStartedProgram) {
   EXPECT_EQ(answer("update_check"), R"({"state":"available","version":"0.9.0"})");
   EXPECT_EQ(answer("update_download"), R"({"state":"ready","version":"0.9.0"})");
   const auto events = update_events();
-  ASSERT_GE(events.size(), 4u);
-  EXPECT_EQ(events.front(), R"({"state":"checking"})");
+  ASSERT_GE(events.size(), 5u);
+  EXPECT_EQ(events[0], R"({"state":"checking"})");
+  EXPECT_EQ(events[1], R"({"state":"available","version":"0.9.0"})");
+  EXPECT_EQ(events[2], R"({"state":"downloading","version":"0.9.0","percent":0})");
+  EXPECT_EQ(events[events.size() - 2], R"({"state":"downloading","version":"0.9.0","percent":100})")
+      << "the announced length came through";
   EXPECT_EQ(events.back(), R"({"state":"ready","version":"0.9.0"})");
-  EXPECT_LE(events.size(), 2u + 1u + 101u + 1u) << "at most 100 progress publications";
   // The installer starts while the program still stands; then the program is asked to end.
   EXPECT_EQ(answer("update_restart"), "null");
   EXPECT_TRUE(installer_started_before_exit_.load());

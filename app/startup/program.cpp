@@ -156,9 +156,8 @@ struct ScreenBoxWithdrawn {
   ~ScreenBoxWithdrawn() { box.show_on_screen({}); }
 };
 
-// The main message thread ends here, on this thread, before the desktop it runs on goes: a job
-// on that thread may hold its last handle, and a handle let go on the thread itself does not wait
-// for it.
+// A set-up that failed takes no exit path, whose last stop step ends the main message thread: it
+// ends here, on this thread, before the desktop it runs on goes.
 void end_main_message_thread(Shell& shell) {
   const std::shared_ptr<AppState> state = shell.state().find<AppState>();
   if (state && state->platform && state->platform->message_thread)
@@ -259,7 +258,6 @@ int run_program(std::span<const char* const> arguments, const WindowShellFactory
   const int code = program.run();
   instance->stop_serving();  // the lock stays until the process ends
   exit_path->run(shell, desktop.session().shutting_down());
-  end_main_message_thread(shell);
   program_log().info("exited with code {}", code);
   return code;
 }

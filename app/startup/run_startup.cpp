@@ -352,6 +352,9 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
   state->recovered_data_folder = keys.recovered_data_folder();
   state->run->set_welcome_pending(welcome);
   records->manage(state);
+  // The main message thread ends in the exit's last stop step, joined there: a job on it may hold
+  // its last handle, and a handle let go on the thread itself leaves it running past the desktop.
+  state->run->add_stop_step([thread = *thread] { platform::stop_message_thread(thread); });
 
   // The website-symbol store (its loader starts on demand) and the program-icon cache, warmed
   // with the newest source programs; the popup answers from both.

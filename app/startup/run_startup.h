@@ -12,6 +12,10 @@ namespace qm::os {
 class Desktop;
 }
 
+namespace qm::runtime {
+class Runtime;
+}
+
 namespace qm::app {
 
 class Shell;
@@ -35,6 +39,10 @@ struct StartupContext {
   bool session_keyring = false;
   // Runs a job on the event-loop thread soon; unset: jobs that would be posted are not run.
   std::function<std::expected<void, std::string>(std::function<void()>)> post{};
+  // Where the hotkeys' actions and the popup's target preparation run: the process's shared
+  // runtime when unset, as in the program. A test hands one it ends before its desktop, so that
+  // no such job outlives the desktop it works on.
+  runtime::Runtime* runtime = nullptr;
   // Where updates come from; unset: the build's update server and release key.
   std::shared_ptr<const UpdateSource> updates{};
 };

@@ -73,7 +73,10 @@ class UpdatesWiringTest : public ::testing::Test {
   }
 
   void start() {
-    auto records = run_startup(shell_, {desktop_, env_.data_dir(), std::make_shared<StartupClock>(), false, {}, source_}, {});
+    StartupContext context{desktop_, env_.data_dir(), std::make_shared<StartupClock>()};
+    context.runtime = &runtime_;
+    context.updates = source_;
+    auto records = run_startup(shell_, context, {});
     ASSERT_TRUE(records) << records.error().message;
     records_ = *records;
     state_ = records_->find<AppState>();

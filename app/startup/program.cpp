@@ -27,6 +27,7 @@
 #include "app/startup/startup_guard.h"
 #include "app/startup/terminal_text.h"
 #include "app/startup/uninstall_cleanup.h"
+#include "app/startup/updates_wiring.h"
 #include "app/state/app_state.h"
 #include "app/state/platform_services.h"
 #include "app/state/exit_fallback.h"
@@ -42,6 +43,7 @@
 #include "os/simulated/system_instance_locks.h"
 #include "platform/instance_lock/instance_lock.h"
 #include "os/x11/x11_driver.h"
+#include "runtime/runtime.h"
 
 namespace qm::app {
 
@@ -156,7 +158,8 @@ bool setup_app(ProgramShell& program, os::Desktop& desktop, const fs::path& data
       watch->watch.reset();
     });
   }
-  program_log().info("updates, the browser bridge, sync and the tray skipped: "
+  start_update_task_of(shell, **records, runtime::Runtime::shared(), switches.minimized);
+  program_log().info("the browser bridge, sync and the tray skipped: "
                      "their subsystems are not built yet");
   if (state->recovered_data_folder) {
     log::get("quillmere_lib").warn("master key was reset; the previous history was moved to {}",
@@ -174,6 +177,14 @@ struct ScreenBoxWithdrawn {
   os::SimulatedMessageBox& box;
   ~ScreenBoxWithdrawn() { box.show_on_screen({}); }
 };
+
+// A set-up that failed takes no exit path, whose last stop step ends the main message thread: it
+// ends here, on this thread, before the desktop it runs on goes.
+void end_main_message_thread(Shell& shell) {
+  const std::shared_ptr<AppState> state = shell.state().find<AppState>();
+  if (state && state->platform && state->platform->message_thread)
+    platform::stop_message_thread(*state->platform->message_thread);
+}
 
 std::string working_folder() {
   std::error_code ec;
@@ -264,6 +275,7 @@ int run_program(std::span<const char* const> arguments, const WindowShellFactory
   std::unique_ptr<ProgramWindows> program_windows;
   if (!setup_app(program, desktop, data_dir, switches, program_windows)) {
     instance->stop_serving();
+    end_main_message_thread(shell);
     return 1;
   }
   const int code = program.run();

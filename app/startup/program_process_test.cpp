@@ -37,12 +37,14 @@ class ProgramProcessTest : public ::testing::Test {
   fs::path log() const { return env_.data_dir() / "logs" / "quillmere.log"; }
   fs::path out() const { return env_.local_app_data().parent_path() / "stdout.txt"; }
   fs::path err() const { return env_.local_app_data().parent_path() / "stderr.txt"; }
-  pid_t spawn(std::vector<std::string> arguments) {
+  // `updates` leaves the desktop as it is (else the policy turns updates off first).
+  pid_t spawn(std::vector<std::string> arguments, bool updates = false) {
     return testing::spawn_program(program_, ProgramStart{.arguments = std::move(arguments),
                                                         .display = false,
                                                         .standard_output = out(),
                                                         .standard_error = err(),
-                                                        .environment = {}});
+                                                        .environment = {},
+                                                        .updates = updates});
   }
   bool wait_until_ready() { return wait_for_file_text(log(), "][INFO][quillmere_lib::startup] ready", 60s); }
 
@@ -244,7 +246,7 @@ TEST_F(ProgramProcessTest, HelpVersionAndUnknownSwitchesPrintAndTouchNothing) {
       {{"-minimized"}, 2, "", "unknown switch \"-minimized\""},
   };
   for (const Case& c : cases) {
-    const pid_t pid = spawn(c.arguments);
+    const pid_t pid = spawn(c.arguments, true);
     ASSERT_GT(pid, 0);
     EXPECT_EQ(wait_for_exit(pid, 20s), c.code) << c.arguments[0];
     const std::string printed = file_text(out());

@@ -27,6 +27,7 @@
 #include "app/startup/master_key_seal.h"
 #include "app/startup/site_icon_gate.h"
 #include "app/startup/startup_clock.h"
+#include "app/startup/updates_wiring.h"
 #include "app/startup/version.h"
 #include "app/state/app_state.h"
 #include "app/windows/main/install_main_window.h"
@@ -391,6 +392,9 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
   state->recovered_data_folder = keys.recovered_data_folder();
   state->run->set_welcome_pending(welcome);
   records->manage(state);
+  // The main message thread ends in the exit's last stop step, joined there: a job on it may hold
+  // its last handle, and a handle let go on the thread itself leaves it running past the desktop.
+  state->run->add_stop_step([thread = *thread] { platform::stop_message_thread(thread); });
 
   // The website-symbol store (its loader starts on demand) and the program-icon cache, warmed
   // with the newest source programs; the popup answers from both.
@@ -456,6 +460,8 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
   reminder_parts.presenting = [&monitors = desktop.monitors()] { return platform::user_presenting(monitors); };
   start_reminder_thread(app, std::move(reminder_parts), *records);
   skip_step("the trigger-policy thread", "field-assist subsystem");
+  install_update_wiring(app, desktop, *state, *records, data_dir,
+                        context.updates ? *context.updates : build_update_source());
   (*store)->start_search_rebuild();
   return records;
 }

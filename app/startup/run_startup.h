@@ -21,6 +21,7 @@ namespace qm::app {
 class Shell;
 class StartupClock;
 class StateStore;
+struct UpdateSource;
 
 // A start that cannot go on: the failing component's own message.
 struct StartupError {
@@ -42,6 +43,8 @@ struct StartupContext {
   // runtime when unset, as in the program. A test hands one it ends before its desktop, so that
   // no such job outlives the desktop it works on.
   runtime::Runtime* runtime = nullptr;
+  // Where updates come from; unset: the build's update server and release key.
+  std::shared_ptr<const UpdateSource> updates{};
 };
 
 // Turns a process that passed the single-instance guard into the running program: data folder,

@@ -94,10 +94,12 @@ class RunStartupTest : public ::testing::Test {
     return *records;
   }
   // A start's threads end before the desktop they run on goes, as the program's exit path ends
-  // them, whether or not the test let go of the records.
+  // them, whether or not the test let go of the records. The fixture holds each start's state
+  // until then: a thread of the start (the start-up thread's first pass) may otherwise hold the
+  // last reference and destroy the state after the desktop.
   void TearDown() override {
-    for (const auto& weak : started_)
-      if (auto state = weak.lock()) exit_cleanup(*state);
+    for (const auto& state : started_) exit_cleanup(*state);
+    started_.clear();
   }
   // The user keeps the history however a run ends.
   static void keep_history(AppState& state) {
@@ -118,7 +120,7 @@ class RunStartupTest : public ::testing::Test {
   HeadlessShell shell_;
   std::shared_ptr<StartupClock> clock_ = std::make_shared<StartupClock>();
   testing::LogCapture log_;
-  std::vector<std::weak_ptr<AppState>> started_;
+  std::vector<std::shared_ptr<AppState>> started_;
 };
 
 TEST_F(RunStartupTest, FreshProfileGetsItsFoldersSettingsKeyAndAnEmptyStore) {

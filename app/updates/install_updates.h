@@ -17,8 +17,8 @@ struct AppState;
 
 // The updates' install step: removes the file of the earlier storage form ("update-check.json")
 // from `data_dir`, restores the update-check times from the store's row (keeping the latest time
-// seen moving forward), and registers the `Updates` record in `records`; the exit clean-up stops
-// the update task. Answers the record.
+// seen moving forward), and registers the `Updates` record in `records`; the exit clean-up ends
+// the task, the check or download under way, and waits for them. Answers the record.
 std::shared_ptr<Updates> install_updates(AppState& state, StateStore& records, const std::filesystem::path& data_dir,
                                          UpdatesParts parts);
 

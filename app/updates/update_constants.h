@@ -11,6 +11,9 @@ namespace qm::app {
 // them (QM_UPDATE_MANIFEST_URL, QM_INSTALL_KIND).
 inline constexpr std::string_view kUpdateChannel = "beta";
 std::string_view update_manifest_url();
+// Base64 of the release signing key's public-key file (QM_UPDATE_PUBLIC_KEY), which every
+// package's signature must verify against.
+std::string_view update_public_key();
 InstallKind install_kind();
 
 }  // namespace qm::app

@@ -39,19 +39,17 @@ void note_successful_check(const UpdateRoad& road) {
 }
 
 runtime::Task<void> pause(const UpdateRoad& road, std::chrono::milliseconds delay) {
-  const UpdatesParts& parts = road.updates->parts();
-  if (parts.sleep) {
-    co_await parts.sleep(delay);
+  Updates& updates = *road.updates;
+  if (updates.parts().sleep) {
+    co_await updates.parts().sleep(delay);
     co_return;
   }
-  // The runtime's timer cannot be cancelled: the pause is taken a second at a time, so the exit
-  // clean-up's stop ends the task within a second.
-  for (auto left = delay; left > 0ms && !road.updates->stopping.load();) {
-    const auto step = std::min<std::chrono::milliseconds>(left, 1000ms);
-    co_await runtime::sleep_for(step);
-    left -= step;
-  }
+  // On the blocking pool, so that the exit's stop ends the pause at once.
+  auto wait = [&updates, delay] { (void)updates.pause_unless_stopped(delay); };
+  (void)co_await runtime::blocking(*road.runtime, wait);
 }
+
+constexpr std::string_view kLeavingText = "the program is leaving";
 
 std::string task_failure_text(const std::string& failure) { return "task failed: " + failure; }
 
@@ -74,6 +72,8 @@ void emit_update_changed(const UpdateRoad& road) {
 
 runtime::Task<UpdateStatus> check_for_update(UpdateRoad road, bool manual) {
   Updates& updates = *road.updates;
+  const auto activity = updates.begin_activity();
+  if (!activity) co_return updates.stored_status().value_or(UpdateStatus::idle());
   if (!updates_allowed(updates)) co_return UpdateStatus::off();
   const UpdateStatus shown = current_update_status(updates);
   if (shown.state == UpdateStatus::State::kDownloading || shown.state == UpdateStatus::State::kReady) co_return shown;
@@ -113,6 +113,8 @@ runtime::Task<UpdateStatus> check_for_update(UpdateRoad road, bool manual) {
 
 runtime::Task<std::expected<UpdateStatus, std::string>> download_update(UpdateRoad road) {
   Updates& updates = *road.updates;
+  const auto activity = updates.begin_activity();
+  if (!activity) co_return std::unexpected(std::string(kLeavingText));
   const std::optional<PendingUpdate> pending = updates.pending();
   if (!pending || pending->package) co_return current_update_status(updates);
   if (updates.busy.exchange(true)) co_return current_update_status(updates);
@@ -189,7 +191,9 @@ runtime::Task<void> install_at_start(UpdateRoad road, std::string version) {
     updates_log().warn("the update to {} was not installed: {}", version, restarted.error());
 }
 
-runtime::Task<void> run_update_check_task(UpdateRoad road, bool minimized) {
+namespace {
+
+runtime::Task<void> update_task_loop(UpdateRoad road, bool minimized) {
   Updates& updates = *road.updates;
   const UpdatesParts& parts = updates.parts();
   while (parts.startup_clear_done && !parts.startup_clear_done()) {
@@ -212,6 +216,17 @@ runtime::Task<void> run_update_check_task(UpdateRoad road, bool minimized) {
     if (due && updates_allowed(updates)) (void)co_await check_for_update(road, false);
     co_await pause(road, std::chrono::hours(1));
   }
+}
+
+}  // namespace
+
+runtime::Task<void> run_update_check_task(UpdateRoad road, bool minimized) {
+  const auto activity = road.updates->begin_activity();
+  if (!activity) co_return;
+  co_await update_task_loop(road, minimized);
+  // The task lets go of the state before the stop hears that it ended: the state's last holder
+  // may be the one to destroy it, and that must happen while the desktop still stands.
+  road.state.reset();
 }
 
 }  // namespace qm::app

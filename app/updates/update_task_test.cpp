@@ -1,6 +1,8 @@
 #include "app/updates/install_updates.h"
 
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include "app/updates/testing/updates_fixture.h"
 #include "core/store/db/clip_database.h"
@@ -189,11 +191,75 @@ TEST_F(UpdateCheckRecordTest, ALeftoverFileGoesUnread) {
   EXPECT_FALSE(std::filesystem::exists(env_.data_dir() / "update-check.json"));
 }
 
-TEST_F(UpdateCheckRecordTest, TheExitCleanUpStopsTheTask) {
-  StateStore records;
-  auto installed = install_updates(*state_, records, env_.data_dir(), UpdatesParts{});
-  for (auto& step : state_->run->take_stop_steps()) step();
-  EXPECT_TRUE(installed->stopping.load());
+// The exit's stop while the update road works: it ends the transfer, waits for what runs, and
+// nothing of the road reads the policy or holds the state after it.
+class UpdateStopTest : public UpdatesTest {
+ protected:
+  UpdateStopTest() {
+    UpdatesParts parts;
+    parts.updater = updates_->parts().updater;
+    parts.policy_updates_managed = [this] {
+      if (stopped_.load()) reads_after_stop_.fetch_add(1);
+      return false;
+    };
+    parts.cancel_transfers = [server = server_] { server->cancel_all(); };
+    updates_ = install_updates(*state_, records_, env_.data_dir(), std::move(parts));
+  }
+  void run_stop_steps() {
+    for (auto& step : state_->run->take_stop_steps()) step();
+    stopped_.store(true);
+  }
+  std::future<void> start_task() {
+    auto ended = std::make_shared<std::promise<void>>();
+    auto future = ended->get_future();
+    auto task = [](UpdateRoad road, std::shared_ptr<std::promise<void>> ended) -> runtime::Task<void> {
+      co_await run_update_check_task(std::move(road), false);
+      ended->set_value();
+    };
+    EXPECT_TRUE(runtime::spawn(runtime_, task(road(), ended)));
+    return future;
+  }
+
+  StateStore records_;
+  std::atomic<bool> stopped_{false};
+  std::atomic<int> reads_after_stop_{0};
+};
+
+TEST_F(UpdateStopTest, TheStopEndsTheCheckAtStartAndWaitsForIt) {
+  ::qm::testing::LogCapture log;
+  offer("1.9.0", update_package_of(100, 1));
+  server_->hold_next();
+  const long before = state_.use_count();
+  auto ended = start_task();
+  server_->wait_until_held();
+  run_stop_steps();
+  // The check had ended, logged and published before the stop returned.
+  EXPECT_TRUE(log.contains("looking for an update failed: the program is leaving"));
+  EXPECT_EQ(update_events().back(), R"({"state":"idle"})");
+  EXPECT_EQ(state_.use_count(), before) << "the task let go of the state before the stop returned";
+  EXPECT_EQ(ended.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(reads_after_stop_.load(), 0);
+}
+
+TEST_F(UpdateStopTest, TheStopEndsTheTasksHourlyPauseAtOnceAndRefusesLaterWork) {
+  offer("1.8.0", update_package_of(100, 1));
+  auto ended = start_task();
+  // The check at start ran; the task now waits for its hour.
+  while (shell_.delivered().size() < 2) std::this_thread::yield();
+  run_stop_steps();
+  EXPECT_EQ(ended.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(update_events(), (std::vector<std::string>{R"({"state":"checking","startup":true})", R"({"state":"idle"})"}));
+  offer("1.9.0", update_package_of(100, 1));
+  EXPECT_EQ(task_check(), UpdateStatus::idle()) << "the last status, unread";
+  std::promise<std::expected<UpdateStatus, std::string>> downloaded;
+  auto download = [](UpdateRoad road, std::promise<std::expected<UpdateStatus, std::string>>& done) -> runtime::Task<void> {
+    done.set_value(co_await download_update(std::move(road)));
+  };
+  ASSERT_TRUE(runtime::spawn(runtime_, download(road(), downloaded)));
+  EXPECT_EQ(downloaded.get_future().get(), std::unexpected(std::string("the program is leaving")));
+  EXPECT_EQ(server_->asked().size(), 1u);
+  EXPECT_EQ(reads_after_stop_.load(), 0);
+  EXPECT_TRUE(update_events().empty());
 }
 
 }  // namespace

@@ -47,6 +47,36 @@ void Updates::set_last_check(MonotonicClock::time_point at) {
   last_check_ = at;
 }
 
+Updates::Activity::~Activity() {
+  if (!updates_) return;
+  std::lock_guard lock(updates_->activity_mutex_);
+  // Notified under the lock: the stop may destroy the record as soon as the count reaches 0.
+  if (--updates_->active_ == 0) updates_->activity_changed_.notify_all();
+}
+
+std::optional<Updates::Activity> Updates::begin_activity() {
+  std::lock_guard lock(activity_mutex_);
+  if (stopping.load()) return std::nullopt;
+  ++active_;
+  return Activity(this);
+}
+
+void Updates::stop() {
+  {
+    std::lock_guard lock(activity_mutex_);
+    stopping.store(true);
+    activity_changed_.notify_all();
+  }
+  if (parts_.cancel_transfers) parts_.cancel_transfers();
+  std::unique_lock lock(activity_mutex_);
+  activity_changed_.wait(lock, [this] { return active_ == 0; });
+}
+
+bool Updates::pause_unless_stopped(std::chrono::milliseconds delay) {
+  std::unique_lock lock(activity_mutex_);
+  return !activity_changed_.wait_for(lock, delay, [this] { return stopping.load(); });
+}
+
 log::Logger& updates_log() { return log::get("quillmere_lib::updates"); }
 
 bool updates_allowed(const Updates& updates) {

@@ -2,12 +2,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/bytes.h"
 #include "base/clock.h"
@@ -83,6 +86,8 @@ struct UpdatesParts {
   // timer, tests step them.
   std::function<MonotonicClock::time_point()> monotonic_now;
   std::function<runtime::Task<void>(std::chrono::milliseconds)> sleep;
+  // Ends the transfers under way and refuses later ones (the exit's stop).
+  std::function<void()> cancel_transfers;
 };
 
 // The update machinery's shared record: the last published status, the pending update, when the
@@ -109,10 +114,33 @@ class Updates {
   std::optional<MonotonicClock::time_point> last_check() const;
   void set_last_check(MonotonicClock::time_point at);
 
+  // One operation of the road under way: the task, a check or a download. While any is held the
+  // exit's stop waits, so none outlives what it reads (the policy, the store, the desktop).
+  class Activity {
+   public:
+    Activity(Activity&& other) noexcept : updates_(std::exchange(other.updates_, nullptr)) {}
+    Activity(const Activity&) = delete;
+    Activity& operator=(const Activity&) = delete;
+    Activity& operator=(Activity&&) = delete;
+    ~Activity();
+
+   private:
+    friend class Updates;
+    explicit Activity(Updates* updates) : updates_(updates) {}
+    Updates* updates_;
+  };
+  // None once the stop has begun: the operation then answers without reading anything.
+  std::optional<Activity> begin_activity();
+  // The exit's stop: refuses new operations, wakes the task's pause, ends the transfers under way
+  // and waits until every operation has ended. Never from inside an operation.
+  void stop();
+  // The task's pause: waits `delay`, or less when the stop comes; false once stopping.
+  bool pause_unless_stopped(std::chrono::milliseconds delay);
+
   std::atomic<bool> busy{false};
   // Set by the update task only around its check at start.
   std::atomic<bool> startup_check_running{false};
-  // Set by the exit clean-up: the update task ends at its next wake.
+  // Set by the exit's stop (tests set it to end the task at its next wake).
   std::atomic<bool> stopping{false};
 
   UpdateCheckRecord check_record;
@@ -125,6 +153,9 @@ class Updates {
   std::optional<PendingUpdate> pending_;
   mutable std::mutex last_check_mutex_;
   std::optional<MonotonicClock::time_point> last_check_;
+  std::mutex activity_mutex_;
+  std::condition_variable activity_changed_;
+  std::size_t active_ = 0;
 };
 
 // The log of the update machinery, "quillmere_lib::updates".

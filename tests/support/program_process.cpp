@@ -10,6 +10,10 @@
 #include <sstream>
 #include <thread>
 
+#include "os/registry.h"
+#include "os/simulated/desktop.h"
+#include "os/simulated/simulated_registry.h"
+
 extern char** environ;
 
 namespace qm::testing {
@@ -51,10 +55,21 @@ void add_output(posix_spawn_file_actions_t& actions, int fd, const fs::path& fil
   posix_spawn_file_actions_addopen(&actions, fd, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 }
 
+// The policy value that manages updates, in the machine hive of the desktop under `root`.
+void switch_updates_off(const fs::path& root) {
+  os::Desktop desktop(root);
+  desktop.registry().set_dword(os::kHkeyLocalMachine, "SOFTWARE\\Policies\\Quillmere", "DisableAutoUpdate", 1);
+}
+
 }  // namespace
 
 pid_t spawn_program(const fs::path& program, const ProgramStart& start) {
   std::vector<std::string> env = program_environment(start);
+  if (!start.updates) {
+    // Only a desktop the test named: the user's own is never touched.
+    for (const std::string& entry : env)
+      if (entry_name(entry) == "QUILLMERE_OS_ROOT") switch_updates_off(entry.substr(entry.find('=') + 1));
+  }
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const std::string& a : start.arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);

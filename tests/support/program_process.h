@@ -21,6 +21,10 @@ struct ProgramStart {
   std::filesystem::path standard_output;   // a file for its standard output, else /dev/null
   std::filesystem::path standard_error;    // a file for its standard error, else /dev/null
   std::vector<std::string> environment;    // "NAME=value" entries set on top of this process's
+  // Off: before the start, the group policy turns updates off in the desktop the program will
+  // stand on (its QUILLMERE_OS_ROOT), so no run looks up the build's update server, which tests
+  // cannot reach.
+  bool updates = false;
 };
 // This process's session bus is not passed on (neither its address nor the per-user runtime
 // folder that holds its socket): a started program would seal through the user's own keyring. A

@@ -45,6 +45,12 @@ class ScriptedUpdateServer final : public UpdateServer {
     hold_ = false;
     changed_.notify_all();
   }
+  // As the program's client at exit: the request held ends with an error, and so do later ones.
+  void cancel_all() {
+    std::lock_guard lock(mutex_);
+    cancelled_ = true;
+    changed_.notify_all();
+  }
   std::vector<std::string> asked() const {
     std::lock_guard lock(mutex_);
     return asked_;
@@ -54,12 +60,14 @@ class ScriptedUpdateServer final : public UpdateServer {
     Reply reply;
     {
       std::unique_lock lock(mutex_);
+      if (cancelled_) return std::unexpected("the program is leaving");
       asked_.push_back(target.host + target.path);
       if (hold_) {
         holding_ = true;
         changed_.notify_all();
-        changed_.wait(lock, [&] { return !hold_; });
+        changed_.wait(lock, [&] { return !hold_ || cancelled_; });
         holding_ = false;
+        if (cancelled_) return std::unexpected("the program is leaving");
       }
       auto found = replies_.find(target.host + target.path);
       if (found == replies_.end()) return std::unexpected("Could not resolve hostname");
@@ -79,6 +87,7 @@ class ScriptedUpdateServer final : public UpdateServer {
   std::vector<std::string> asked_;
   bool hold_ = false;
   bool holding_ = false;
+  bool cancelled_ = false;
 };
 
 }  // namespace qm::app

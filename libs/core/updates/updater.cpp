@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "core/crypto/sha256.h"
+#include "core/updates/package_buffer.h"
 #include "base/semantic_version.h"
 #include "core/updates/update_signature.h"
 
@@ -51,8 +51,7 @@ std::expected<Bytes, std::string> Updater::download(const ManifestRelease& relea
   auto target = split_https_url(release.url);
   if (!target) return std::unexpected(target.error());
   const std::uint64_t cap = config_.max_package_bytes;
-  Bytes package;
-  Sha256 digest;
+  PackageBuffer package;
   std::uint64_t received = 0;
   std::optional<std::string> refused;
   bool first = true;
@@ -73,8 +72,7 @@ std::expected<Bytes, std::string> Updater::download(const ManifestRelease& relea
     }
     received += chunk.size();
     if (progress) progress(received, response.content_length);
-    digest.update(chunk);
-    package.insert(package.end(), chunk.begin(), chunk.end());
+    package.append(chunk);
     return true;
   });
   if (!head) return std::unexpected(head.error());
@@ -84,9 +82,9 @@ std::expected<Bytes, std::string> Updater::download(const ManifestRelease& relea
     return std::unexpected(fmt::format("the package announces {} bytes, more than the {} bytes allowed", *head->content_length, cap));
   if (head->content_length && *head->content_length != received)
     return std::unexpected(fmt::format("the package ended after {} of {} bytes", received, *head->content_length));
-  if (auto verified = verify_update_signature(*key, release.signature, release.version, digest.finish()); !verified)
+  if (auto verified = verify_update_signature(*key, release.signature, release.version, package.finish()); !verified)
     return std::unexpected(verified.error());
-  return package;
+  return package.take();
 }
 
 std::expected<void, std::string> Updater::install(ByteView package, std::string_view version) const {

@@ -58,6 +58,17 @@ std::string_view trim_header_value(std::string_view value) {
   return value;
 }
 
+// A Content-Length the caller may rely on: digits only, within 64 bits; anything else is none.
+std::optional<std::uint64_t> decimal_length(std::string_view text) {
+  if (text.empty() || text.size() > 19) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return value;
+}
+
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   const std::string_view line(data, size * count);
@@ -66,6 +77,8 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     transfer.head = {};
   } else if (starts_with_ascii_ci(line, "location:")) {
     transfer.head.location = std::string(trim_header_value(line.substr(9)));
+  } else if (starts_with_ascii_ci(line, "content-length:")) {
+    transfer.head.content_length = decimal_length(trim_header_value(line.substr(15)));
   }
   return size * count;
 }
@@ -138,6 +151,10 @@ std::expected<HttpsHead, HttpsError> HttpsClient::get(std::string_view host, std
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME,
                    std::max(1L, static_cast<long>((options.stall_timeout.count() + 999) / 1000)));
+  if (options.total_timeout.count() > 0)
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(options.total_timeout.count()));
+  // A request ended while its name is still being looked up does not wait for the lookup.
+  curl_easy_setopt(c, CURLOPT_QUICK_EXIT, 1L);
   curl_easy_setopt(c, CURLOPT_BUFFERSIZE, static_cast<long>(options.chunk_size));
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);

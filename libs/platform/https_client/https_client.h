@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -29,12 +30,15 @@ struct HttpsClientOptions {
   std::chrono::milliseconds stall_timeout{10'000};    // no byte at all for this long ends a transfer
   std::size_t chunk_size = 16'384;
   std::optional<HttpsTestRoutes> test_routes;
+  // The whole request, from connecting to the body's last byte; 0: no such limit.
+  std::chrono::milliseconds total_timeout{0};
 };
 
-// A response's status line and the one header the program follows itself.
+// A response's status line and the headers the program follows itself.
 struct HttpsHead {
   long status = 0;
   std::optional<std::string> location;  // as sent, without surrounding white space
+  std::optional<std::uint64_t> content_length;  // only when the header is a plain decimal number
 };
 
 // Receives the body chunk by chunk, with the response's head; answering false stops reading,

@@ -114,5 +114,53 @@ TEST_F(HttpsClientTest, BadRequestsAndCutBodies) {
   EXPECT_FALSE(fetch(client_, "site.test", "/").first);
 }
 
+TEST_F(HttpsClientTest, TheAnnouncedLengthIsHandedOnOnlyWhenItIsANumber) {
+  const struct {
+    const char* path;
+    std::vector<std::pair<std::string, std::string>> headers;
+    ServedReply::Body mode;
+    std::optional<std::uint64_t> length;
+  } rows[] = {
+      {"/whole", {}, ServedReply::Body::kWhole, 5},
+      {"/none", {}, ServedReply::Body::kEndless, std::nullopt},
+      {"/signed", {{"Content-Length", "+5"}}, ServedReply::Body::kEndless, std::nullopt},
+      {"/huge", {{"Content-Length", "99999999999999999999"}}, ServedReply::Body::kEndless, std::nullopt},
+  };
+  for (const auto& row : rows) {
+    server_.set_handler([&row](const testing::SeenRequest&) {
+      return ServedReply{200, row.headers, "hello", row.mode};
+    });
+    std::vector<std::optional<std::uint64_t>> seen;
+    auto head = client_.get("site.test", row.path, [&](const HttpsHead& response, ByteView) {
+      seen.push_back(response.content_length);
+      return false;
+    });
+    ASSERT_TRUE(head) << row.path << ": " << head.error().text;
+    ASSERT_FALSE(seen.empty()) << row.path;
+    EXPECT_EQ(seen.front(), row.length) << row.path;
+    EXPECT_EQ(head->content_length, row.length) << row.path;
+  }
+}
+
+// A server that sends part of its body and then nothing: the whole request's limit ends it, though
+// the connection never goes quiet for the stall limit.
+TEST_F(HttpsClientTest, ARequestEndsAtItsTotalTimeLimit) {
+  server_.set_handler([](const testing::SeenRequest&) {
+    return ServedReply{200, {}, "part of it", ServedReply::Body::kStalled};
+  });
+  HttpsClientOptions options{"Quillmere", std::chrono::milliseconds(10'000), std::chrono::milliseconds(60'000), 16'384,
+                             server_.routes()};
+  options.total_timeout = std::chrono::milliseconds(700);
+  const HttpsClient limited(options);
+  const auto started = std::chrono::steady_clock::now();
+  auto [head, body] = fetch(limited, "site.test", "/stalled");
+  const auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_FALSE(head);
+  EXPECT_NE(head.error().text.find("Timeout"), std::string::npos) << head.error().text;
+  EXPECT_EQ(body, "part of it");
+  EXPECT_GE(took, std::chrono::milliseconds(700));
+  EXPECT_LT(took, std::chrono::seconds(10)) << "not the stall limit";
+}
+
 }  // namespace
 }  // namespace qm::platform

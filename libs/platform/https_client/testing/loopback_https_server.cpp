@@ -151,7 +151,7 @@ void LoopbackHttpsServer::State::serve(tcp::socket socket) {
   std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason_of(reply.status) + "\r\n";
   for (const auto& [key, value] : reply.headers) out += key + ": " + value + "\r\n";
   if (reply.mode == ServedReply::Body::kWhole) out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
-  if (reply.mode == ServedReply::Body::kLyingLength)
+  if (reply.mode == ServedReply::Body::kLyingLength || reply.mode == ServedReply::Body::kStalled)
     out += "Content-Length: " + std::to_string(reply.body.size() + 100'000) + "\r\n";
   out += "Connection: close\r\n\r\n";
   asio::write(stream, asio::buffer(out), error);
@@ -161,6 +161,12 @@ void LoopbackHttpsServer::State::serve(tcp::socket socket) {
     for (std::size_t sent = 0; sent < 8u << 20 && !error; sent += chunk.size()) asio::write(stream, asio::buffer(chunk), error);
   } else {
     asio::write(stream, asio::buffer(reply.body), error);
+  }
+  if (reply.mode == ServedReply::Body::kStalled) {
+    // Holds the connection open, sending nothing, until the client gives up and closes it.
+    char byte = 0;
+    asio::read(stream, asio::buffer(&byte, 1), error);
+    return;
   }
   stream.shutdown(error);
 }

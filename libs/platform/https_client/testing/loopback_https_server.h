@@ -25,6 +25,7 @@ struct ServedReply {
     kWhole,        // Content-Length, then the body
     kLyingLength,  // a Content-Length larger than the body, then the connection closes
     kEndless,      // the body again and again until the client goes (at most 8 MiB)
+    kStalled,      // a Content-Length larger than the body, then nothing more until the client goes
   };
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;

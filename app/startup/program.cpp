@@ -25,6 +25,7 @@
 #include "app/startup/startup_failure.h"
 #include "app/startup/startup_guard.h"
 #include "app/startup/terminal_text.h"
+#include "app/startup/tray_wiring.h"
 #include "app/startup/uninstall_cleanup.h"
 #include "app/state/app_state.h"
 #include "app/state/platform_services.h"
@@ -134,7 +135,11 @@ bool setup_app(ProgramShell& program, os::Desktop& desktop, const fs::path& data
       watch->watch.reset();
     });
   }
-  program_log().info("applying the settings, updates, the browser bridge, sync and the tray skipped: "
+  if (auto tray = install_tray(shell, *state, program.tray, program.show_main_window); !tray) {
+    program_log().error("the tray could not be set up: {}", tray.error());
+    return false;
+  }
+  program_log().info("applying the settings, updates, the browser bridge and sync skipped: "
                      "their subsystems are not built yet");
   if (state->recovered_data_folder) {
     log::get("quillmere_lib").warn("master key was reset; the previous history was moved to {}",

@@ -13,6 +13,7 @@
 #include "app/appearance/appearance_record.h"
 #include "app/appearance/theme.h"
 #include "app/appearance/window_icons.h"
+#include "app/startup/bridge_and_sync_start.h"
 #include "app/startup/exit_cleanup.h"
 #include "app/startup/headless_program_shell.h"
 #include "app/startup/program_log.h"
@@ -135,12 +136,12 @@ bool setup_app(ProgramShell& program, os::Desktop& desktop, const fs::path& data
       watch->watch.reset();
     });
   }
+  bridge_and_sync_at_start(shell, *state);
   if (auto tray = install_tray(shell, *state, program.tray, program.show_main_window); !tray) {
     program_log().error("the tray could not be set up: {}", tray.error());
     return false;
   }
-  program_log().info("applying the settings, updates, the browser bridge and sync skipped: "
-                     "their subsystems are not built yet");
+  program_log().info("applying the settings and updates skipped: their subsystems are not built yet");
   if (state->recovered_data_folder) {
     log::get("quillmere_lib").warn("master key was reset; the previous history was moved to {}",
                                    state->recovered_data_folder->string());

@@ -68,10 +68,15 @@ std::expected<void, std::string> install_tray(Shell& shell, AppState& state,
   if (auto appearance = shell.state().find<AppearanceRecord>()) {
     appearance->owners.show_tray_icon = [tray](std::optional<IconColours> colours) { show_tray_icon(*tray, colours); };
   }
-  // Saved from any thread; the menu belongs to the event loop.
+  // Saved from any thread; the menu belongs to the event loop. The listener outlives neither the
+  // tray nor the shell whose state holds it: it keeps the record only weakly.
   if (settings) {
-    settings->subscribe_settings([&shell, tray](const AppSettings& saved) {
-      (void)shell.post([tray, saved] { refresh_tray_menu(*tray, saved); });
+    settings->subscribe_settings([weak = std::weak_ptr<TrayRecord>(tray)](const AppSettings& saved) {
+      auto held = weak.lock();
+      if (!held || !held->seams.post) return;
+      (void)held->seams.post([weak, saved] {
+        if (auto alive = weak.lock()) refresh_tray_menu(*alive, saved);
+      });
     });
   }
   return {};

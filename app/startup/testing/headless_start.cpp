@@ -12,7 +12,10 @@ namespace qm::app {
 std::expected<HeadlessStart, std::string> start_headless(HeadlessShell& shell, os::Desktop& desktop,
                                                          const std::filesystem::path& data_dir,
                                                          RuntimeSource runtime) {
-  auto records = run_startup(shell, {desktop, data_dir, std::make_shared<StartupClock>()}, {});
+  // The start's jobs run on the test's runtime, which it ends before its desktop.
+  StartupContext context{desktop, data_dir, std::make_shared<StartupClock>()};
+  context.runtime = &runtime();
+  auto records = run_startup(shell, context, {});
   if (!records) return std::unexpected(records.error().message);
   auto windows = ProgramWindows::create(desktop, shell, kWindowDefinitions);
   if (!windows) return std::unexpected(windows.error());

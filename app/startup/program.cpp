@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "app/commands/settings/apply_settings.h"
 #include "app/commands/settings/settings_payload.h"
 #include "app/appearance/appearance_record.h"
 #include "app/appearance/theme.h"
@@ -125,10 +126,10 @@ bool setup_app(ProgramShell& program, os::Desktop& desktop, const fs::path& data
   // windows take the road of a build without one (no backdrop call, opaque pages).
   if (auto appearance = shell.state().find<AppearanceRecord>(); appearance && !program.windows.empty())
     appearance->system_backdrops = false;
-  // The program's own icon first, then the first theme pass and the accent watch, whose thread
-  // the exit's stop steps end.
+  // The program's own icon first, then the settings in force (the first theme pass with them) and
+  // the accent watch, whose thread the exit's stop steps end.
   apply_window_icon(shell, std::nullopt);
-  apply_appearance_from_settings(shell, false);
+  apply_settings_at_start(shell);
   watch_system_theme(shell);
   if (auto watch = shell.state().find<ThemeWatch>()) {
     state->run->add_stop_step([watch] {
@@ -141,7 +142,7 @@ bool setup_app(ProgramShell& program, os::Desktop& desktop, const fs::path& data
     program_log().error("the tray could not be set up: {}", tray.error());
     return false;
   }
-  program_log().info("applying the settings and updates skipped: their subsystems are not built yet");
+  program_log().info("updates skipped: their subsystem is not built yet");
   if (state->recovered_data_folder) {
     log::get("quillmere_lib").warn("master key was reset; the previous history was moved to {}",
                                    state->recovered_data_folder->string());

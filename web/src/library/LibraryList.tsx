@@ -5,7 +5,7 @@ import { ClipKindIcon } from "../clips/ClipKindIcon";
 import type { ClipListItem } from "../clips/clip_item";
 import { clipShortType, clipSourceLine, clipSourceName, kMaskDots, maskReason, maskedLabel } from "../clips/clip_labels";
 import { libraryWantsThumbnail, useThumbnail } from "../clips/thumbnail_cache";
-import { FieldIcon, StarIcon, BoltIcon } from "../components/icons";
+import { BoltIcon, CheckIcon, FieldIcon, StarIcon } from "../components/icons";
 import { relativeTime } from "../i18n/format";
 import { useTranslator, type Translator } from "../i18n/translate";
 import { AppIcon, SiteIcon, TargetIcon } from "../icons/SourceIcons";
@@ -290,16 +290,19 @@ function startDrag(e: DragEvent, payload: DragPayload) {
 
 function Check({ clip, checked, className, handlers, t }: { clip: ClipListItem; checked: boolean; className: string; handlers: { current: ListHandlers }; t: Translator }) {
   const name = clip.title ?? (clip.masked ? maskedLabel(clip, t) : clip.preview);
+  // The option tells assistive technology its tick (aria-checked); the box is for the pointer.
   return (
-    <input
-      type="checkbox"
-      className={className}
-      tabIndex={-1}
-      checked={checked}
-      aria-label={t("library.row.check", { name })}
-      onClick={(e) => e.stopPropagation()}
-      onChange={() => handlers.current.onCheck(clip.id)}
-    />
+    <span
+      className={checked ? `${className} tick-box tick-box--on` : `${className} tick-box`}
+      aria-hidden="true"
+      title={t("library.row.check", { name })}
+      onClick={(e) => {
+        e.stopPropagation();
+        handlers.current.onCheck(clip.id);
+      }}
+    >
+      {checked && <CheckIcon size={12} />}
+    </span>
   );
 }
 
@@ -343,7 +346,7 @@ const LibraryRow = memo(function LibraryRow({ clip, selected, checked, checking,
   const folders = clip.collections.map((id) => collectionNames.get(id)).filter((n): n is string => n !== undefined);
   const fields = clip.assignments.flatMap((a) => (a.target.kind === "field" ? [a.target.name ?? a.target.label ?? a.target.key] : []));
   const time = relativeTime(clip.createdAt, now, t);
-  const describedBy = `${rowId(clip.id)}-time${clip.saved ? ` ${rowId(clip.id)}-saved` : ""}`;
+  const describedBy = [`${rowId(clip.id)}-time`, folders.length > 0 && `${rowId(clip.id)}-folders`, clip.saved && `${rowId(clip.id)}-saved`].filter(Boolean).join(" ");
   return (
     <div
       ref={element}
@@ -364,17 +367,18 @@ const LibraryRow = memo(function LibraryRow({ clip, selected, checked, checking,
       </span>
       <span className="library-row__body" aria-hidden="true">
         <span className={titleClass}>{titleText}</span>
-        {titled && <span className={code ? "library-row__preview library-row__preview--code" : "library-row__preview"}>{clip.masked ? maskedText(clip, t) : clip.preview}</span>}
+        {titled && <span className={code ? "drawn library-row__preview library-row__preview--code" : "drawn library-row__preview"} data-text={clip.masked ? maskedText(clip, t) : clip.preview} />}
       </span>
       <span className="library-row__trailing">
-        <span className="library-row__time" id={`${rowId(clip.id)}-time`}>
+        <span className="drawn library-row__time" data-text={time} aria-hidden="true" />
+        <span hidden id={`${rowId(clip.id)}-time`}>
           {time}
         </span>
         <span className="library-row__badges" aria-hidden="true">
           {folders.length > 0 && (
-            <span className="library-row__badge library-row__badge--folders" title={folders.join(", ")} role="img" aria-label={t("library.row.inFolders", { names: folders.join(", ") })}>
+            <span className="library-row__badge library-row__badge--folders" title={folders.join(", ")}>
               <StarIcon size={12} filled />
-              {folders.length > 1 && <span className="library-row__folder-count">{folders.length}</span>}
+              {folders.length > 1 && <span className="drawn library-row__folder-count" data-text={String(folders.length)} />}
             </span>
           )}
           {fields.length > 0 && (
@@ -389,8 +393,13 @@ const LibraryRow = memo(function LibraryRow({ clip, selected, checked, checking,
           )}
           <RowPlaceIcon clip={clip} size={14} className="library-row__app" t={t} />
         </span>
+        {folders.length > 0 && (
+          <span hidden id={`${rowId(clip.id)}-folders`}>
+            {t("library.row.inFolders", { names: folders.join(", ") })}
+          </span>
+        )}
         {clip.saved && (
-          <span className="sr-only" id={`${rowId(clip.id)}-saved`}>
+          <span hidden id={`${rowId(clip.id)}-saved`}>
             {t("library.row.saved")}
           </span>
         )}
@@ -408,7 +417,7 @@ const ClipTile = memo(function ClipTile({ clip, selected, checked, now, handlers
   let media: ReactNode;
   if (thumb) media = <img src={thumb} alt="" />;
   else if (clip.masked) media = <span className="clip-tile__dots">{kMaskDots}</span>;
-  else if (clip.kind === "text") media = <span className={clip.isCode ? "clip-tile__text clip-tile__text--code" : "clip-tile__text"}>{clip.preview}</span>;
+  else if (clip.kind === "text") media = <span className={clip.isCode ? "drawn clip-tile__text clip-tile__text--code" : "drawn clip-tile__text"} data-text={clip.preview} />;
   else media = <ClipKindIcon clip={clip} size={28} />;
   return (
     <div
@@ -429,7 +438,7 @@ const ClipTile = memo(function ClipTile({ clip, selected, checked, now, handlers
         <span className="clip-tile__title">{titled ? clip.title : clip.masked ? maskedLabel(clip, t) : clip.preview}</span>
         <span className="clip-tile__meta">
           <RowPlaceIcon clip={clip} size={12} className="clip-tile__source" t={t} />
-          <span className="clip-tile__time">{relativeTime(clip.createdAt, now, t)}</span>
+          <span className="drawn clip-tile__time" data-text={relativeTime(clip.createdAt, now, t)} />
           {clip.saved && <StarIcon size={10} filled className="clip-tile__saved" />}
         </span>
       </span>

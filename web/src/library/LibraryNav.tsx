@@ -256,7 +256,7 @@ export function LibraryNav(props: LibraryNavProps) {
           {icon(active)}
         </span>
         <span className="nav-item__title">{label}</span>
-        {count !== null && <span className="nav-item__count">{count}</span>}
+        {count !== null && (extra.aria ? <span className="drawn nav-item__count" data-text={String(count)} aria-hidden="true" /> : <span className="nav-item__count">{count}</span>)}
       </button>
     );
   };

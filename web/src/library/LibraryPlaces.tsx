@@ -56,9 +56,7 @@ export function PlaceStack({ places, spread, onOpen }: { places: PlaceTargets; s
         ))
       )}
       {rest.length > 0 && (
-        <span className="place-stack__more" title={rest.map(targetName).join(", ")}>
-          +{rest.length}
-        </span>
+        <span className="drawn place-stack__more" title={rest.map(targetName).join(", ")} data-text={`+${rest.length}`} />
       )}
     </button>
   );

@@ -1167,13 +1167,13 @@ export function LibraryView({ shown, jump, onOpenSettings }: LibraryViewProps) {
               listRef={listRef}
             />
           )}
+          {rowMenu.menu}
         </main>
         {!wide && (
           <aside className="library-details" aria-label={t("library.details.label")}>
             <p className="library-details__empty">{selectedClip ? null : t("library.details.empty")}</p>
           </aside>
         )}
-        {rowMenu.menu}
         {dialog && dialog.kind !== "places" && <LibraryConfirm dialog={dialog} onConfirm={confirmDialog} onCancel={() => setDialog(null)} />}
         {dialog?.kind === "places" && <FolderPlacesDialog name={dialog.name} places={dialog.places} onCancel={() => setDialog(null)} onSave={(chosen) => void savePlaces(dialog, chosen)} />}
       </div>

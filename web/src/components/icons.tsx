@@ -394,3 +394,15 @@ export const PlacesIcon = ({ size = 16, filled, className }: P) => (
     <path d="M4.5 9.5h15M7.5 7.5h.01M10 7.5h.01" />
   </Icon>
 );
+
+export const TrashIcon = ({ size = 16, className }: P) => (
+  <Icon size={size} className={className}>
+    <path d="M5.5 7.5h13M10 7.5V5.5h4v2M7.5 7.5l.8 11a1.5 1.5 0 0 0 1.5 1.5h4.4a1.5 1.5 0 0 0 1.5-1.5l.8-11M10.5 11v5.5M13.5 11v5.5" />
+  </Icon>
+);
+
+export const MoreIcon = ({ size = 16, className }: P) => (
+  <Icon size={size} className={className}>
+    <path d="M6.5 12h.01M12 12h.01M17.5 12h.01" strokeWidth={2.6} />
+  </Icon>
+);

@@ -8,7 +8,7 @@ import { deletionToast, runHistoryClear, undoDeletion, type ToastText } from "..
 import { thumbnailCache } from "../clips/thumbnail_cache";
 import { Banner, Button } from "../components/controls";
 import { ConfirmDialog } from "../components/Dialog";
-import { GearIcon, MagnifierIcon, StarIcon } from "../components/icons";
+import { FolderIcon, FormIcon, GearIcon, MagnifierIcon, MoreIcon, StarIcon, TrashIcon } from "../components/icons";
 import { MenuButton } from "../components/MenuButton";
 import { ErrorHelpButton } from "../help/help_elements";
 import type { SettingsSection } from "../help/help_marks";
@@ -1018,7 +1018,8 @@ export function LibraryView({ shown, jump, onOpenSettings }: LibraryViewProps) {
           </Button>
           <MenuButton
             label={t("library.bulk.collect")}
-            text={t("library.bulk.collect")}
+            tooltip={t("library.bulk.collect")}
+            icon={<FolderIcon size={16} />}
             items={collectionList.map((c) => ({ id: c.id, label: c.name }))}
             disabled={collectionList.length === 0}
             disabledReason={t("library.bulk.noCollection")}
@@ -1026,16 +1027,17 @@ export function LibraryView({ shown, jump, onOpenSettings }: LibraryViewProps) {
           />
           <MenuButton
             label={t("library.bulk.form")}
-            text={t("library.bulk.form")}
+            tooltip={t("library.bulk.form")}
+            icon={<FormIcon size={16} />}
             items={formList.map((f) => ({ id: f.id, label: f.name }))}
             disabled={formList.length === 0}
             disabledReason={t("library.bulk.noForm")}
             onPick={(id) => void addToForm(tickedIds, id)}
           />
-          <Button variant="subtle" onClick={() => requestDelete(tickedIds)}>
-            {t("library.bulk.delete")}
+          <Button variant="icon" size={28} title={t("library.bulk.delete")} aria-label={t("library.bulk.delete")} onClick={() => requestDelete(tickedIds)}>
+            <TrashIcon size={16} />
           </Button>
-          <MenuButton label={t("library.menu.label")} text="…" tooltip={t("library.menu.label")} items={[{ id: "queue", label: t("library.menu.queue") }]} onPick={() => void queue(tickedIds)} />
+          <MenuButton label={t("library.menu.label")} icon={<MoreIcon size={16} />} tooltip={t("library.menu.label")} items={[{ id: "queue", label: t("library.menu.queue") }]} onPick={() => void queue(tickedIds)} />
         </div>
       )}
     </div>

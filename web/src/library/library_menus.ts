@@ -1,6 +1,7 @@
 import type { ClipListItem } from "../clips/clip_item";
 import { clipLink } from "../clips/clip_labels";
 import type { Translator } from "../i18n/translate";
+import { keyCaps } from "../keys/key_names";
 import type { MenuItem } from "../menu/menu_model";
 import { assignedToPlace, editable } from "./library_model";
 
@@ -46,11 +47,11 @@ function formItems(context: MenuContext): MenuItem[] {
 }
 
 export function clipMenu(clip: ClipListItem, context: MenuContext, t: Translator): MenuItem[] {
-  const items: MenuItem[] = [{ id: "copy", label: t("popup.copy"), keys: ["Ctrl", "C"], isDefault: true }];
+  const items: MenuItem[] = [{ id: "copy", label: t("popup.copy"), keys: keyCaps("Ctrl+KeyC", t), isDefault: true }];
   items.push({
     id: "edit",
     label: t("popup.edit"),
-    keys: ["F2"],
+    keys: keyCaps("F2", t),
     disabled: !editable(clip),
     hint: editable(clip) ? undefined : clip.masked ? t("library.ctx.noEditMasked") : t("library.ctx.noEdit"),
   });
@@ -59,7 +60,7 @@ export function clipMenu(clip: ClipListItem, context: MenuContext, t: Translator
   if (clip.kind === "files" && !clip.masked) items.push({ id: "showInExplorer", label: t("library.menu.showInExplorer") });
   if (clip.kind === "image" && !clip.masked) items.push({ id: "saveImage", label: t("library.menu.saveImage") });
   items.push(clip.saved ? { id: "unsave", label: t("library.menu.unsave"), separatorBefore: true } : { id: "save", label: t("library.details.save"), separatorBefore: true });
-  items.push({ id: "pin", label: clip.pinned ? t("popup.unpin") : t("popup.pin"), keys: ["Ctrl", "P"] });
+  items.push({ id: "pin", label: clip.pinned ? t("popup.unpin") : t("popup.pin"), keys: keyCaps("Ctrl+KeyP", t) });
   const collect = collectItems(context);
   items.push({ id: "collect", label: t("library.ctx.collect"), submenu: collect.length > 0 ? collect : undefined, disabled: collect.length === 0, hint: collect.length === 0 ? t("library.details.noCollections") : undefined });
   const forms = formItems(context);
@@ -76,13 +77,13 @@ export function clipMenu(clip: ClipListItem, context: MenuContext, t: Translator
     items.push({
       id: "assign",
       label: t("library.ctx.assignTo", { name: context.place.name }),
-      keys: ["Ctrl", "Shift", "A"],
+      keys: keyCaps("Ctrl+Shift+KeyA", t),
       disabled: true,
       hint: !context.assignmentsAllowed ? t("common.unavailable") : already ? t("library.place.alreadyAssigned", { name: context.place.name }) : undefined,
     });
   }
   items.push(clip.masked ? { id: "unmask", label: t("library.menu.unmask") } : { id: "mask", label: t("library.menu.mask") });
-  items.push({ id: "delete", label: t("popup.delete"), keys: ["Delete"], separatorBefore: true });
+  items.push({ id: "delete", label: t("popup.delete"), keys: keyCaps("Delete", t), separatorBefore: true });
   return items.map((item) => ({ ...item, help: kClipHelp[item.id] }));
 }
 
@@ -95,7 +96,7 @@ export function tickedMenu(clips: readonly ClipListItem[], context: MenuContext,
   if (forms.length > 0) items.push({ id: "form", label: t("library.ctx.form"), submenu: forms, help: "forms" });
   items.push({ id: "queue", label: t("library.menu.queue") });
   if (context.place) items.push({ id: "assign", label: t("library.ctx.assignTo", { name: context.place.name }), disabled: true, hint: context.assignmentsAllowed ? undefined : t("common.unavailable") });
-  items.push({ id: "delete", label: t("library.bulk.delete"), keys: ["Delete"], separatorBefore: true });
-  items.push({ id: "clear", label: t("library.ctx.clearSelection"), keys: ["Escape"] });
+  items.push({ id: "delete", label: t("library.bulk.delete"), keys: keyCaps("Delete", t), separatorBefore: true });
+  items.push({ id: "clear", label: t("library.ctx.clearSelection"), keys: keyCaps("Escape", t) });
   return items.map((item) => ({ ...item, help: item.help ?? kTickedHelp[item.id] }));
 }

@@ -479,6 +479,18 @@ describe("navigation", () => {
     await expect.poll(() => program.calls("collection_move").at(-1)?.args).toEqual({ id: "c2", before: "c1" });
   });
 
+  it("the collections and forms appear once loaded, or after a second when an answer does not come", async () => {
+    program = await FakeProgram.start(kDist);
+    script(program, {});
+    program.hold("collections");
+    context = await browser.newContext({ viewport: { width: 1200, height: 760 } });
+    const page = await context.newPage();
+    await page.goto(program.pageAddress("settings", "index.html"));
+    await rows(page).first().waitFor();
+    await page.locator(".nav-section").first().waitFor();
+    expect(await page.locator(".library-nav__add").count()).toBe(2);
+  });
+
   it("seven places in little room show four icons and +3", async () => {
     const page = await openLibrary({ viewport: { width: 900, height: 700 }, query: { view: "collection:c1" } });
     await page.locator(".place-stack").waitFor();

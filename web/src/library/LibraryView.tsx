@@ -1111,7 +1111,7 @@ export function LibraryView({ shown, jump, onOpenSettings }: LibraryViewProps) {
           actions={navActions}
           footer={
             <>
-              <UpdateCard />
+              {shown && <UpdateCard />}
               <button type="button" className="nav-item library-nav__settings" onClick={() => onOpenSettings()}>
                 <span className="nav-item__indicator" aria-hidden="true" />
                 <span className="nav-item__icon" aria-hidden="true">

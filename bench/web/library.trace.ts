@@ -125,6 +125,11 @@ function mainTasks(events: TraceEvent[]): TraceEvent[] {
 
 function frameFigures(events: TraceEvent[]) {
   const tasks = mainTasks(events);
+  if (process.env.QM_TRACE_DEBUG)
+    for (const task of tasks.filter((e) => e.dur! > 16_700)) {
+      const inside = events.filter((e) => e.tid === task.tid && e.ph === "X" && e.ts >= task.ts && e.ts < task.ts + task.dur! && e !== task && (e.dur ?? 0) > 2000);
+      console.log("LONG", task.dur, JSON.stringify(inside.map((e) => `${e.name}:${Math.round(e.dur! / 1000)}`)));
+    }
   const begins = events.filter((e) => e.name === "BeginFrame").map((e) => e.ts).sort((a, b) => a - b);
   const draws = events.filter((e) => e.name === "DrawFrame").map((e) => e.ts).sort((a, b) => a - b);
   let slowest = 0;
@@ -250,6 +255,7 @@ it("a full reload of 10,000 rows, and the wheel over them as a list and as a gal
     busy.push(busyMs(events));
     if (round === kRounds - 1) {
       heap = await page.evaluate(() => (performance as unknown as { memory?: { usedJSHeapSize: number } }).memory?.usedJSHeapSize ?? 0);
+      await page.locator("#library-list").evaluate((l) => (l.scrollTop = 0));
       await page.mouse.move(500, 400);
       const wheel = async () => {
         for (let n = 0; n < 60; n++) {

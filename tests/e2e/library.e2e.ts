@@ -491,6 +491,19 @@ describe("navigation", () => {
     expect(await page.locator(".library-nav__add").count()).toBe(2);
   });
 
+  it("clips dropped on Saved are saved; a collection dropped on another moves before it, on itself nothing", async () => {
+    const page = await openLibrary();
+    program.answer("clips_set_saved", { value: 2 }).answer("collection_move", { value: true });
+    await rows(page).first().waitFor();
+    await rows(page).nth(1).click();
+    await rows(page).nth(2).click({ modifiers: ["Control"] });
+    await rows(page).nth(2).dragTo(page.locator('[data-nav-key="saved"]'));
+    await expect.poll(() => program.calls("clips_set_saved").map((c) => c.args)).toEqual([{ ids: [hex(2), hex(3)], saved: true }]);
+    await page.locator('[data-nav-key="collection:c3"]').dragTo(page.locator('[data-nav-key="collection:c3"]'));
+    await page.locator('[data-nav-key="collection:c3"]').dragTo(page.locator('[data-nav-key="collection:c1"]'));
+    await expect.poll(() => program.calls("collection_move").map((c) => c.args)).toEqual([{ id: "c3", before: "c1" }]);
+  });
+
   it("seven places in little room show four icons and +3", async () => {
     const page = await openLibrary({ viewport: { width: 900, height: 700 }, query: { view: "collection:c1" } });
     await page.locator(".place-stack").waitFor();

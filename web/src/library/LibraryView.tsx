@@ -164,8 +164,8 @@ export function LibraryView({ shown, jump, onOpenSettings }: LibraryViewProps) {
   const tickedClips = useMemo(() => displayed.filter((c) => tickedSet.has(c.id)), [displayed, tickedSet]);
   const filtersActive = searchText !== "" || source !== "" || period !== "any" || kind !== "any";
   const filterCount = (source !== "" ? 1 : 0) + (period !== "any" ? 1 : 0) + (kind !== "any" ? 1 : 0);
-  const collectionList = collections ?? [];
-  const formList = forms ?? [];
+  const collectionList = useMemo(() => collections ?? [], [collections]);
+  const formList = useMemo(() => forms ?? [], [forms]);
   const collectionNames = useMemo(() => new Map(collectionList.map((c) => [c.id, c.name])), [collectionList]);
   const place = view.kind === "target" ? (assignedPlaces.find((p) => p.key === view.key) ?? null) : null;
   const placeName = view.kind === "target" ? (place ? targetName(place.target) : view.key.replace(/^(app|site):/, "")) : "";
@@ -384,6 +384,31 @@ export function LibraryView({ shown, jump, onOpenSettings }: LibraryViewProps) {
     return () => clearTimeout(timer);
   }, [live, fullReload]);
 
+  // Coming back to the window: filled placeholders may have gone stale, and a screen reader may
+  // have started or stopped meanwhile.
+  const screenReader = settingsView.view?.settings.screenReader;
+  const onReturn = useRef(() => undefined as void);
+  onReturn.current = () => {
+    if (live) fullReload();
+    bridge.invoke<{ settings?: { screenReader?: unknown } }>("get_settings").then(
+      (answer) => {
+        if (answer?.settings && answer.settings.screenReader !== screenReader) void settingsView.reload();
+      },
+      () => undefined,
+    );
+  };
+  useEffect(() => {
+    const back = () => {
+      if (document.visibilityState === "visible") onReturn.current();
+    };
+    window.addEventListener("focus", back);
+    document.addEventListener("visibilitychange", back);
+    return () => {
+      window.removeEventListener("focus", back);
+      document.removeEventListener("visibilitychange", back);
+    };
+  }, []);
+
   // A source that no longer exists in the scope, or a view without sources, drops the filter.
   useEffect(() => {
     if (source === "") return;
@@ -425,10 +450,8 @@ export function LibraryView({ shown, jump, onOpenSettings }: LibraryViewProps) {
 
   // --- Views and jumps -----------------------------------------------------------------------
   const go = useCallback((next: LibraryViewKey) => {
-    setView((current) => {
-      if ((current.kind === "targets") !== (next.kind === "targets")) setSearchText("");
-      return next;
-    });
+    if ((latest.current.view.kind === "targets") !== (next.kind === "targets")) setSearchText("");
+    setView(next);
     setTicked([]);
     anchor.current = null;
   }, []);

@@ -505,14 +505,13 @@ describe("navigation", () => {
   });
 
   it("seven places in little room show four icons and +3", async () => {
-    const page = await openLibrary({ viewport: { width: 900, height: 700 }, query: { view: "collection:c1" } });
+    const page = await openLibrary({ viewport: { width: 860, height: 700 }, query: { view: "collection:c1" } });
     await page.locator(".place-stack").waitFor();
-    await page.evaluate(() => {
-      const title = document.querySelector<HTMLElement>(".library-title")!;
-      title.style.minWidth = `${title.parentElement!.clientWidth - 150}px`;
-    });
     await expect.poll(() => page.locator(".place-stack__icon").count()).toBe(4);
     expect(await page.locator(".place-stack__more").getAttribute("data-text")).toBe("+3");
     await shot(page, "library-place-stack-light-en");
+    await page.setViewportSize({ width: 1200, height: 700 });
+    await expect.poll(() => page.locator(".place-stack__icon").count()).toBe(7);
+    expect(await page.locator(".place-stack__more").count()).toBe(0);
   });
 });

@@ -14,13 +14,20 @@ import { placeStackCount, targetName, type PlaceTargets } from "./library_model"
 // Where a collection or form is offered in the popup: the header's stack of place icons and the
 // dialog that sets the places.
 
+/** The width of what an element holds, whatever room a flexible layout gives it. */
+function contentWidth(element: HTMLElement): number {
+  const range = element.ownerDocument.createRange();
+  range.selectNodeContents(element);
+  return Math.ceil(range.getBoundingClientRect().width);
+}
+
 /** The room a stack has: its parent's inner width less every sibling's width and 12 px each. */
 function roomBeside(element: HTMLElement): number {
   const parent = element.parentElement;
   if (!parent) return 0;
   const style = getComputedStyle(parent);
   let room = parent.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
-  for (const child of parent.children) if (child !== element && child instanceof HTMLElement) room -= child.scrollWidth + 12;
+  for (const child of parent.children) if (child !== element && child instanceof HTMLElement) room -= contentWidth(child) + 12;
   return room;
 }
 

@@ -308,6 +308,21 @@ describe("paging and refreshing", () => {
   });
 });
 
+describe("thumbnails", () => {
+  it("pictures drawn together ask in one call; one far below asks only once scrolled near", async () => {
+    const all = Array.from({ length: 300 }, (_, i) => clip(i + 1, i === 2 || i === 3 || i === 289 ? { kind: "image", preview: "Screenshot", text: null } : {}));
+    const page = await openLibrary({ clips: all });
+    await rows(page).first().waitFor();
+    await expect.poll(() => program.calls("clip_thumbnails").length).toBe(1);
+    expect(program.calls("clip_thumbnails")[0].args.ids).toEqual([hex(3), hex(4)]);
+    await page.locator("#library-list").evaluate((list) => (list.scrollTop = list.scrollHeight));
+    await expect.poll(() => queries().length).toBe(2);
+    expect(program.calls("clip_thumbnails").flatMap((c) => c.args.ids as string[])).not.toContain(hex(290));
+    await page.locator("#library-list").evaluate((list) => (list.scrollTop = list.scrollHeight));
+    await expect.poll(() => program.calls("clip_thumbnails").flatMap((c) => c.args.ids as string[])).toContain(hex(290));
+  });
+});
+
 describe("selection and ticks", () => {
   it("Ctrl+click on a second row ticks both; Home then Shift+End ticks all; Escape clears", async () => {
     const page = await openLibrary();

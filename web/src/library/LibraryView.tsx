@@ -834,6 +834,14 @@ export function LibraryView({ shown, jump, onOpenSettings }: LibraryViewProps) {
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
   }, [shown, mode, view.kind, rowMenu]);
+  // Ctrl+N belongs to the new-clip pane anywhere in the window, never to the web view.
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.code === "KeyN" && e.ctrlKey && !e.altKey && !e.shiftKey && !e.metaKey) e.preventDefault();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, []);
   const currentToastRef = useRef(currentToast);
   currentToastRef.current = currentToast;
 
@@ -1072,7 +1080,6 @@ export function LibraryView({ shown, jump, onOpenSettings }: LibraryViewProps) {
         ref={searchRef}
         wrapperClassName="library-search__field"
         before={<MagnifierIcon size={14} className="library-search__icon" />}
-        type="search"
         value={searchText}
         placeholder={view.kind === "targets" ? t("library.tiles.search") : t("library.search")}
         aria-label={view.kind === "targets" ? t("library.tiles.search") : t("library.search")}

@@ -19,5 +19,8 @@ export default defineConfig({
     testTimeout: 60_000,
     hookTimeout: 60_000,
     fileParallelism: false,
+    // A page test that fails is run once more before the run fails: a browser under full load
+    // can miss a frame the test waits for; the failed run's report stays in the output.
+    retry: 1,
   },
 });

@@ -519,6 +519,23 @@ describe("navigation", () => {
     await expect.poll(() => program.calls("collection_move").map((c) => c.args)).toEqual([{ id: "c3", before: "c1" }]);
   });
 
+  it("a jump to a place opens its view and focuses the list once loaded; the places view clears the search both ways", async () => {
+    const page = await openLibrary();
+    await rows(page).first().waitFor();
+    await emit("library:open", { place: "app:notepad" });
+    await expect.poll(() => page.locator(".library-title").textContent()).toBe("Notepad");
+    await expect.poll(() => page.evaluate(() => document.activeElement?.id)).toBe("library-list");
+    expect(queries().at(-1)).toMatchObject({ place: "app:notepad" });
+    await page.locator(".library-search input").fill("clip");
+    await page.locator('[data-nav-key="targets"]').click();
+    await expect.poll(() => page.locator(".library-search input").inputValue()).toBe("");
+    await page.locator(".library-search input").fill("mail");
+    await expect.poll(() => page.locator(".target-tile").count()).toBe(1);
+    await page.locator(".target-tile").click();
+    await expect.poll(() => page.locator(".library-title").textContent()).toBe("mail.example.com");
+    expect(await page.locator(".library-search input").inputValue()).toBe("");
+  });
+
   it("seven places in little room show four icons and +3", async () => {
     const page = await openLibrary({ viewport: { width: 860, height: 700 }, query: { view: "collection:c1" } });
     await page.locator(".place-stack").waitFor();

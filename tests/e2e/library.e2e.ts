@@ -23,6 +23,8 @@ afterAll(async () => {
 
 afterEach(async () => {
   made.length = 0;
+  collections.push(...removed.splice(0));
+  collections.sort((a, b) => a.id.localeCompare(b.id));
   await context?.close();
   context = null;
   await program?.close();
@@ -88,6 +90,7 @@ function sampleClips(): Clip[] {
 }
 
 const made: typeof collections = [];
+const removed: typeof collections = [];
 const collections = [
   { id: "c1", name: "Addresses", count: 2, places: { everywhere: false, targets: kSites.map((domain) => ({ kind: "site", domain })) } },
   { id: "c2", name: "Work", count: 1, places: { everywhere: true, targets: [] } },
@@ -534,6 +537,24 @@ describe("navigation", () => {
     await page.locator(".target-tile").click();
     await expect.poll(() => page.locator(".library-title").textContent()).toBe("mail.example.com");
     expect(await page.locator(".library-search input").inputValue()).toBe("");
+  });
+
+  it("Delete on a collection asks, deletes it and leaves the focus on the active entry once it is gone", async () => {
+    const page = await openLibrary();
+    program.answer("collection_delete", (args) => {
+      const at = collections.findIndex((c) => c.id === args.id);
+      removed.push(...collections.splice(at, 1));
+      return true;
+    });
+    await page.locator('[data-nav-key="collection:c3"]').focus();
+    await page.keyboard.press("Delete");
+    const question = page.getByRole("dialog", { name: "Delete the collection “Snippets”?" });
+    await question.waitFor();
+    await question.getByRole("button", { name: "Delete" }).click();
+    await toast(page).filter({ hasText: "Collection “Snippets” deleted" }).waitFor();
+    await emit("collections:changed", null);
+    await expect.poll(() => page.locator('[data-nav-key="collection:c3"]').count()).toBe(0);
+    await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute("data-nav-key"))).toBe("history");
   });
 
   it("seven places in little room show four icons and +3", async () => {

@@ -89,13 +89,31 @@ export function LibraryNav(props: LibraryNavProps) {
   const [focusRequest, setFocusRequest] = useState<string | null>(null);
   const current = viewKey(view);
 
-  // The requested entry takes the focus once it is drawn.
+  // The requested entry takes the focus once it is drawn; without a request, focus lost with an
+  // entry that went (a deleted collection) goes to the active entry.
+  const lastFocused = useRef<Element | null>(null);
+  useEffect(() => {
+    const element = pane.current;
+    if (!element) return;
+    const note = (e: FocusEvent) => (lastFocused.current = e.target as Element);
+    element.addEventListener("focusin", note);
+    return () => element.removeEventListener("focusin", note);
+  }, []);
   useLayoutEffect(() => {
-    if (!focusRequest || focusRequest === "wait") return;
-    const element = pane.current?.querySelector<HTMLElement>(`[data-nav-key="${CSS.escape(focusRequest)}"]`);
-    if (element) {
-      focusQuietly(element);
-      setFocusRequest(null);
+    if (focusRequest === "wait") return;
+    if (focusRequest) {
+      const element = pane.current?.querySelector<HTMLElement>(`[data-nav-key="${CSS.escape(focusRequest)}"]`);
+      if (element) {
+        focusQuietly(element);
+        setFocusRequest(null);
+      }
+      return;
+    }
+    const gone = lastFocused.current;
+    const active = document.activeElement;
+    if (gone && !gone.isConnected && (active === null || active === document.body)) {
+      lastFocused.current = null;
+      focusQuietly(pane.current?.querySelector<HTMLElement>('[aria-current="page"]'));
     }
   });
 

@@ -485,6 +485,22 @@ describe("navigation", () => {
     await expect.poll(() => page.locator(".library-title").textContent()).toBe("Recipes");
   });
 
+  it("a new form opens its empty view with the focus on its title", async () => {
+    const page = await openLibrary();
+    const signUp = { id: "f1", name: "Sign-up", fields: [hex(1), null], places: { everywhere: false, targets: [] } };
+    const made = { id: "f2", name: "Travel", fields: [], places: { everywhere: false, targets: [] } };
+    program.answer("form_create", () => {
+      program.answer("forms", { value: [signUp, made] });
+      return made;
+    });
+    await page.locator('[data-nav-key="add:form"]').click();
+    await page.keyboard.type("Travel");
+    await page.keyboard.press("Enter");
+    await expect.poll(() => program.calls("form_create").map((c) => c.args)).toEqual([{ name: "Travel" }]);
+    await expect.poll(() => page.evaluate(() => document.activeElement?.textContent)).toBe("Travel");
+    expect(await page.locator(".library-list-pane__placeholder").textContent()).toBe("No fields yet.");
+  });
+
   it("move down on the second-to-last collection sends before null; move up the previous one", async () => {
     const page = await openLibrary();
     program.answer("collection_move", { value: true });

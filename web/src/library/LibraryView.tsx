@@ -140,6 +140,7 @@ export function LibraryView({ shown, jump, onOpenSettings }: LibraryViewProps) {
   const [columns, setColumns] = useState(1);
   const [readyTimeout, setReadyTimeout] = useState(false);
   const [focusListOnLoad, setFocusListOnLoad] = useState(false);
+  const [focusTitle, setFocusTitle] = useState(false);
   const anchor = useRef<string | null>(null);
   const unmasking = useRef(false);
   const undoOffer = useRef<{ toast: number; run: () => void } | null>(null);
@@ -432,6 +433,8 @@ export function LibraryView({ shown, jump, onOpenSettings }: LibraryViewProps) {
       else {
         setSearchText("");
         go({ kind: "targets" });
+        const active = document.activeElement;
+        if (active === null || active === document.body) setFocusTitle(true);
       }
     }
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -475,6 +478,12 @@ export function LibraryView({ shown, jump, onOpenSettings }: LibraryViewProps) {
     setFocusListOnLoad(false);
     focusQuietly(listRef.current);
   }, [focusListOnLoad, clips]);
+
+  useEffect(() => {
+    if (!focusTitle) return;
+    setFocusTitle(false);
+    focusQuietly(document.getElementById("library-title"));
+  }, [focusTitle, view]);
 
   // --- Selection -----------------------------------------------------------------------------
   const select = (key: string | null) => setSelectedId(key);
@@ -897,7 +906,12 @@ export function LibraryView({ shown, jump, onOpenSettings }: LibraryViewProps) {
     clearHistory: () => setDialog({ kind: "clearHistory" }),
     create: async (kind: NavKind, name: string): Promise<string | null> => {
       if (kind === "form") {
-        await run("form_create", { name }, "forms");
+        const form = await run<{ id?: unknown }>("form_create", { name }, "forms");
+        if (form && typeof form.id === "string") {
+          readForms();
+          go({ kind: "form", id: form.id });
+          setFocusTitle(true);
+        }
         return null;
       }
       const made = await run<{ id: string; name: string; count: number }>("collection_create", { name }, "collections");

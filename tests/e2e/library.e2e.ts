@@ -431,6 +431,22 @@ describe("clip actions", () => {
     await toast(page).filter({ hasText: "No longer saved" }).waitFor();
   });
 
+  it("unmasking twice quickly sends one request", async () => {
+    const page = await openLibrary();
+    await focusList(page);
+    program.hold("clip_unmask").answer("clip_unmask", { value: "unmasked" });
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("ArrowDown");
+    for (let n = 0; n < 2; n++) {
+      await page.keyboard.press("Shift+F10");
+      await menuItem(page, "Unmask").click();
+    }
+    await expect.poll(() => program.calls("clip_unmask").length).toBe(1);
+    program.release("clip_unmask");
+    await toast(page).waitFor();
+    expect(program.calls("clip_unmask").map((c) => c.args)).toEqual([{ id: hex(3) }]);
+  });
+
   it("every clip action by keys and menus reaches its command", async () => {
     const page = await openLibrary();
     await focusList(page);

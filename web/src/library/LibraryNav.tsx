@@ -48,7 +48,6 @@ export interface NavActions {
   moveBefore(kind: NavKind, id: string, before: string): void;
   remove(kind: NavKind, id: string): void;
   places(kind: NavKind, id: string): void;
-  queueForm(id: string): void;
   dropClips(where: { kind: "saved" } | { kind: NavKind; id: string }, ids: string[]): void;
 }
 
@@ -161,7 +160,6 @@ export function LibraryNav(props: LibraryNavProps) {
       { id: "moveUp", label: t("library.nav.moveUp"), disabled: at <= 0, help },
       { id: "moveDown", label: t("library.nav.moveDown"), disabled: at < 0 || at >= list.length - 1, help },
     ];
-    if (kind === "form" && (forms[at]?.fields.length ?? 0) > 0) items.push({ id: "queue", label: t("library.nav.queueForm"), help: "forms" });
     const locked = kind === "form" && !props.canAssign;
     items.push({ id: "places", label: t("library.nav.showInPopup"), disabled: locked, hint: locked ? t("common.unavailable") : undefined, help: "show-in-popup" });
     items.push({ id: "delete", label: t("library.nav.delete"), help });
@@ -180,7 +178,6 @@ export function LibraryNav(props: LibraryNavProps) {
     if (id === "rename") setEditing({ kind, id: entryId, name: entry.name });
     else if (id === "moveUp" || id === "moveDown") actions.move(kind, entryId, id === "moveUp" ? "up" : "down");
     else if (id === "places") actions.places(kind, entryId);
-    else if (id === "queue") actions.queueForm(entryId);
     else if (id === "delete") actions.remove(kind, entryId);
   };
   const menu = useMenu<Entry>(menuItems, runItem, t("library.menu.label"));

@@ -936,7 +936,6 @@ export function LibraryView({ shown, jump, onOpenSettings }: LibraryViewProps) {
       const entry = (kind === "collection" ? collectionList : formList).find((e) => e.id === id);
       if (entry) setDialog({ kind: "places", of: kind, id, name: entry.name, places: entry.places });
     },
-    queueForm: () => undefined,
     dropClips: (where: { kind: "saved" } | { kind: NavKind; id: string }, ids: string[]) => {
       if (where.kind === "saved") void setSaved(ids, true);
       else if (where.kind === "collection") void collect(ids, where.id);

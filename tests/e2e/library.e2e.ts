@@ -589,6 +589,21 @@ describe("navigation", () => {
     await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute("data-nav-key"))).toBe("history");
   });
 
+  it("a place shows its own clips first, then those of each input field in the fields' order", async () => {
+    const field = (key: string, name: string) => ({ kind: "field", key, name, app: "Notepad", domain: null, control: "edit" });
+    const on = (target: unknown) => [{ id: "a", target, schedule: null }];
+    const clips = [
+      clip(1, { preview: "By the name field", assignments: on(field("f1", "Name")) }),
+      clip(2, { preview: "Not here" }),
+      clip(3, { preview: "In Notepad", assignments: on({ kind: "app", name: "Notepad" }) }),
+      clip(4, { preview: "By the mail field", assignments: on(field("f2", "Mail")) }),
+    ];
+    const places = { assigned: [{ key: "app:notepad", target: { kind: "app", name: "Notepad" }, count: 3, unassigned: 0, fields: [{ target: field("f2", "Mail") }, { target: field("f1", "Name") }] }], suggested: [] };
+    const page = await openLibrary({ clips, places, query: { view: "target:app:notepad" } });
+    await expect.poll(() => page.locator("#library-list .library-row__title").allTextContents()).toEqual(["In Notepad", "By the mail field", "By the name field"]);
+    expect(queries().at(-1)).toMatchObject({ place: "app:notepad" });
+  });
+
   it("seven places in little room show four icons and +3", async () => {
     const page = await openLibrary({ viewport: { width: 860, height: 700 }, query: { view: "collection:c1" } });
     await page.locator(".place-stack").waitFor();

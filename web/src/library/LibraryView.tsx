@@ -3,7 +3,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, typ
 import { useBackend, useBackendEvent } from "../boot/BackendProvider";
 import { focusQuietly } from "../boot/input_state";
 import type { AssignmentTarget, ClipListItem } from "../clips/clip_item";
-import { clipText, maskedLabel } from "../clips/clip_labels";
+import { clipText, groupForPlace, maskedLabel } from "../clips/clip_labels";
 import { deletionToast, runHistoryClear, undoDeletion, type ToastText } from "../clips/history_clear";
 import { thumbnailCache } from "../clips/thumbnail_cache";
 import { Banner, Button } from "../components/controls";
@@ -155,9 +155,14 @@ export function LibraryView({ shown, jump, onOpenSettings }: LibraryViewProps) {
   const displayed = useMemo(() => {
     if (view.kind === "form" || view.kind === "targets") return [];
     const loaded = clips ?? [];
-    if (view.kind === "target" && resultPlace === view.key && assignmentsAllowed) return loaded.filter((c) => assignedToPlace(c, view.key));
+    if (view.kind === "target" && resultPlace === view.key && assignmentsAllowed) {
+      // Those assigned to the place itself, then those of each of its input fields in their order.
+      const known = (places?.assigned.find((p) => p.key === view.key)?.fields ?? []).flatMap((f) => (f.target.kind === "field" ? [f.target] : []));
+      const groups = groupForPlace(loaded.filter((c) => assignedToPlace(c, view.key)), view.key, known);
+      return [...groups.inPopup, ...groups.fields.flatMap((g) => g.clips)];
+    }
     return loaded;
-  }, [clips, view, resultPlace, assignmentsAllowed]);
+  }, [clips, view, resultPlace, assignmentsAllowed, places]);
   const rowKeys = useMemo(() => displayed.map((c) => c.id), [displayed]);
   const selectedKey = selectedId !== null && rowKeys.includes(selectedId) ? selectedId : (rowKeys[0] ?? null);
   const selectedClip = displayed.find((c) => c.id === selectedKey) ?? null;

@@ -26,6 +26,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "bench/x11_server.h"
 #include "core/capture/capture_host.h"
 #include "core/capture/privacy_filter.h"
 #include "core/crypto/blob_files.h"
@@ -43,62 +44,16 @@
 #include "platform/foreground/foreground_apps.h"
 #include "platform/message_thread/message_thread.h"
 
-extern char** environ;
-
 namespace {
 
 using namespace qm;
+using bench::end;
+using bench::spawn;
 using Steady = std::chrono::steady_clock;
 using Ms = std::chrono::duration<double, std::milli>;
 
 constexpr int kRuns = 60;
 constexpr double kDebounceMs = 120;
-
-pid_t spawn(const std::vector<std::string>& argv, const std::string& input, const std::string& output) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.empty() ? "/dev/null" : input.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.empty() ? "/dev/null" : output.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-void end(pid_t pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
-}
-
-// An X server of the benchmark's own, on the first display number free from 200 on.
-struct Server {
-  pid_t pid = -1;
-  std::string name;
-  ~Server() { end(pid); }
-};
-
-std::optional<std::string> start_server(Server& server) {
-  for (int n = 200; n < 260; ++n) {
-    if (std::filesystem::exists(fmt::format("/tmp/.X11-unix/X{}", n)) || std::filesystem::exists(fmt::format("/tmp/.X{}-lock", n)))
-      continue;
-    server.name = fmt::format(":{}", n);
-    server.pid = spawn({"Xvfb", server.name, "-nolisten", "tcp", "-screen", "0", "1280x800x24"}, "", "");
-    for (int wait = 0; wait < 1500; ++wait) {
-      if (std::filesystem::exists(fmt::format("/tmp/.X11-unix/X{}", n))) return server.name;
-      if (waitpid(server.pid, nullptr, WNOHANG) == server.pid) break;
-      usleep(10'000);
-    }
-    end(server.pid);
-    server.pid = -1;
-  }
-  return std::nullopt;
-}
 
 struct Figures {
   double median = 0;
@@ -114,8 +69,8 @@ Figures figures(std::vector<double> runs) {
 
 int main() {
   spdlog::set_level(spdlog::level::warn);
-  Server server;
-  auto display_name = start_server(server);
+  bench::Server server;
+  auto display_name = bench::start_server(server, "1280x800x24");
   if (!display_name) {
     fmt::print("x11_capture_bench: no Xvfb could be started\n");
     return 1;

@@ -97,7 +97,7 @@ ProgramShell choose_shell(const WindowShellFactory& windows) {
 // The set-up step: the start-up sequence, the shared records, the windows and what the start
 // shows. False when the start cannot go on (the failure message was shown).
 bool setup_app(ProgramShell& program, os::Desktop& desktop, const fs::path& data_dir, StartSwitches switches,
-               std::unique_ptr<ProgramWindows>& windows, bool real_desktop) {
+               std::unique_ptr<ProgramWindows>& windows) {
   Shell& shell = *program.shell;
   shell.state().manage(std::make_shared<SettingsApplyState>());
   auto records = run_startup(shell, {desktop, data_dir, std::make_shared<StartupClock>(), true, program.post}, switches);
@@ -108,9 +108,6 @@ bool setup_app(ProgramShell& program, os::Desktop& desktop, const fs::path& data
   }
   shell.state().manage_all(**records);
   const std::shared_ptr<AppState> state = (*records)->find<AppState>();
-  // Over the real desktop the pick's window and screen would be the simulated desktop's, which
-  // nobody sees: a pick would only wait out its two minutes. The command says so at once instead.
-  if (real_desktop && state->platform) state->platform->screen_pick.reset();
   if (auto created = program.create_windows(); !created) {
     program_log().error("the windows could not be created: {}", created.error());
     return false;
@@ -242,7 +239,7 @@ int run_program(std::span<const char* const> arguments, const WindowShellFactory
 
   // The program's windows on the desktop; they go on the event-loop thread that made them.
   std::unique_ptr<ProgramWindows> program_windows;
-  if (!setup_app(program, desktop, data_dir, switches, program_windows, desktop_driver != nullptr)) {
+  if (!setup_app(program, desktop, data_dir, switches, program_windows)) {
     instance->stop_serving();
     return 1;
   }

@@ -156,7 +156,8 @@ std::shared_ptr<PlatformServices> build_platform_services(os::Desktop& desktop, 
   services->screen = std::make_shared<const platform::ScreenMonitors>(desktop.monitors());
   services->screen_pick = std::make_shared<const platform::ScreenPicker>(
       desktop.threads(),
-      platform::ScreenPickSystem{desktop.windows(), desktop.monitors(), desktop.input(), desktop.gdi()});
+      platform::ScreenPickSystem{desktop.windows(), desktop.monitors(), desktop.input(), desktop.gdi(),
+                                 desktop.frozen_screens()});
   return services;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "os/frozen_screens.h"
 #include "os/simulated/os_root.h"
 #include "os/simulated/simulated_accounts.h"
 #include "os/simulated/simulated_automation.h"
@@ -108,6 +109,7 @@ struct Desktop::State {
   SimulatedInput input;
   SimulatedExplorer explorer;
   SystemInstanceLocks instance_locks;
+  std::shared_ptr<FrozenScreens> frozen_screens;  // under `mutex`
 };
 
 Desktop::Desktop() : Desktop(os_root()) {}
@@ -130,6 +132,16 @@ std::string Desktop::current_user() const {
 void Desktop::set_current_user(std::string name) {
   std::lock_guard lock(state_->mutex);
   state_->user = std::move(name);
+}
+
+void Desktop::set_frozen_screens(std::shared_ptr<FrozenScreens> screens) {
+  std::lock_guard lock(state_->mutex);
+  state_->frozen_screens = std::move(screens);
+}
+
+std::shared_ptr<FrozenScreens> Desktop::frozen_screens() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->frozen_screens;
 }
 
 DesktopClock& Desktop::clock() { return state_->clock; }

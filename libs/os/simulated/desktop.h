@@ -35,6 +35,7 @@ class SimulatedThreads;
 class SimulatedWindows;
 class SimulatedWinEvents;
 class SystemInstanceLocks;
+class FrozenScreens;
 
 // The simulated desktop: one per process in the program, one per test in tests. It holds the
 // signed-in user, the folder of persistent system state, the clock and every facility the
@@ -90,6 +91,10 @@ class Desktop {
   SimulatedExplorer& explorer();
   // The machine's own: a start per data folder is a real process among the user's others.
   SystemInstanceLocks& instance_locks();
+  // The real screen's freezing for the colour pick, set by a driver of a real desktop; none
+  // while the desktop is simulated alone.
+  void set_frozen_screens(std::shared_ptr<FrozenScreens> screens);
+  std::shared_ptr<FrozenScreens> frozen_screens() const;
 
  private:
   struct State;

@@ -36,14 +36,23 @@ thread_local X11Driver::State* tl_driver = nullptr;
 XErrorHandler g_previous_error_handler = nullptr;
 XIOErrorHandler g_previous_io_handler = nullptr;
 
+// Another connection of this library's own (the colour pick's) on the calling thread.
+thread_local X11Trap* tl_trap = nullptr;
+
 bool is_ours(Display* display) {
   return tl_driver != nullptr && display != nullptr &&
          (tl_driver->display == display || tl_driver->record_display == display);
 }
 
+bool is_trapped(Display* display) { return tl_trap != nullptr && display != nullptr && tl_trap->display == display; }
+
 int on_x_error(Display* display, XErrorEvent* error) {
   if (is_ours(display)) {
     tl_driver->last_error = error->error_code;
+    return 0;
+  }
+  if (is_trapped(display)) {
+    tl_trap->last_error = error->error_code;
     return 0;
   }
   return g_previous_error_handler != nullptr ? g_previous_error_handler(display, error) : 0;
@@ -54,13 +63,19 @@ int on_x_io_error(Display* display) {
     tl_driver->display_lost = true;
     return 0;
   }
+  if (is_trapped(display)) {
+    tl_trap->lost = true;
+    return 0;
+  }
   return g_previous_io_handler != nullptr ? g_previous_io_handler(display) : 0;
 }
 
 // Instead of Xlib's exit: the driver stops, the program goes on.
 void on_x_io_exit(Display*, void* driver) { static_cast<X11Driver::State*>(driver)->display_lost = true; }
 
-void install_handlers_once() {
+}  // namespace
+
+void install_x11_error_handlers() {
   static std::once_flag once;
   std::call_once(once, [] {
     g_previous_error_handler = XSetErrorHandler(on_x_error);
@@ -68,7 +83,7 @@ void install_handlers_once() {
   });
 }
 
-}  // namespace
+void set_thread_x11_trap(X11Trap* trap) { tl_trap = trap; }
 
 log::Logger& x11_log() { return log::get("quillmere_os::x11"); }
 
@@ -389,7 +404,7 @@ void X11Driver::State::run() {
 X11Driver::X11Driver(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 std::expected<std::unique_ptr<X11Driver>, std::string> X11Driver::start(Desktop& desktop, X11DriverOptions options) {
-  install_handlers_once();
+  install_x11_error_handlers();
   auto state = std::make_unique<State>(desktop, std::move(options));
   state->wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (state->wake_fd < 0) return std::unexpected("the X11 driver's wake-up could not be made");
@@ -426,6 +441,7 @@ std::expected<std::unique_ptr<X11Driver>, std::string> X11Driver::start(Desktop&
   desktop.input().set_injection_observer([raw](std::span<const KeyboardInput> keys) {
     raw->post([raw, batch = std::vector<KeyboardInput>(keys.begin(), keys.end())] { raw->play_injected(batch); });
   });
+  desktop.set_frozen_screens(make_x11_frozen_screens(DisplayString(state->display), desktop.clock()));
   x11_log().info("the X11 desktop driver runs on display {}", DisplayString(state->display));
   state->thread = std::thread([raw] { raw->run(); });
   return std::unique_ptr<X11Driver>(new X11Driver(std::move(state)));
@@ -437,6 +453,7 @@ X11Driver::~X11Driver() {
   state_->desktop.input().set_injection_observer(nullptr);
   state_->desktop.input().set_keyboard_hold_observer(nullptr);
   state_->desktop.windows().watch_program_foreground({});
+  state_->desktop.set_frozen_screens(nullptr);
   state_->stopping = true;
   state_->wake();
   if (state_->thread.joinable()) state_->thread.join();

@@ -12,6 +12,7 @@
 #include <expected>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -29,6 +30,24 @@ namespace qm::os {
 using SteadyTime = std::chrono::steady_clock::time_point;
 
 log::Logger& x11_log();
+
+// Xlib's error handlers are process-wide: installed once, they keep the errors of this library's
+// connections and pass every other connection's on to the handlers that were there.
+void install_x11_error_handlers();
+// A connection of this library's own besides the driver's, whose errors and loss the calling
+// thread collects while it is set (none: unset).
+struct X11Trap {
+  Display* display = nullptr;
+  int last_error = 0;
+  bool lost = false;
+};
+void set_thread_x11_trap(X11Trap* trap);
+
+class DesktopClock;
+class FrozenScreens;
+// The colour pick's frozen screens on `display_name` (empty: DISPLAY's), each on a connection of
+// its own, timed by `clock`.
+std::shared_ptr<FrozenScreens> make_x11_frozen_screens(std::string display_name, DesktopClock& clock);
 
 struct X11Atoms {
   Atom clipboard, clipboard_manager, targets, multiple, timestamp, save_targets, incr, atom_pair, integer, atom;

@@ -239,6 +239,7 @@ std::expected<void, PlatformError> copy_screen(PickState& pick) {
 }  // namespace
 
 std::expected<std::optional<std::uint32_t>, PlatformError> screen_pick_window(const ScreenPickSystem& system) {
+  if (system.frozen_screens) return frozen_screen_pick(*system.frozen_screens);
   os::Windows& windows = system.windows;
   (void)windows.set_thread_dpi_awareness_context(os::kDpiAwarenessContextPerMonitorAwareV2);
   auto registered = windows.register_class(

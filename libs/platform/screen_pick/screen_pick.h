@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "base/platform_error.h"
 
 namespace qm::os {
+class FrozenScreens;
 class Gdi;
 class Input;
 class Monitors;
@@ -28,15 +30,23 @@ struct ScreenPickSystem {
   os::Monitors& monitors;
   os::Input& input;
   os::Gdi& gdi;
+  // The real screen, where there is one: the pick freezes that instead of drawing with `gdi`.
+  std::shared_ptr<os::FrozenScreens> frozen_screens = {};
 };
 
 // One screen colour pick, run on a thread of its own (it pumps all of that thread's messages
 // until it ends): the screen is copied once, a topmost window shows the copy with a magnifier
 // beside the cursor, and the user's input decides. Answers the colour (0xRRGGBB) under the
 // cursor, none when the pick was cancelled or timed out, or the error that kept it from
-// starting; every object the pick made is released either way.
+// starting; every object the pick made is released either way. Over a real screen the pick
+// freezes that and the same rules decide.
 using PickAnswer = std::expected<std::optional<std::uint32_t>, PlatformError>;
 PickAnswer screen_pick_window(const ScreenPickSystem& system);
+
+// One pick over a real screen: frozen, the box drawn beside the pointer as it moves, the user's
+// input deciding as in `screen_pick_window`; losing the focus or the display is a cancel. A
+// screen that cannot be frozen is that error.
+PickAnswer frozen_screen_pick(os::FrozenScreens& screens);
 
 inline constexpr const char* kPickThreadName = "quillmere-pipette";
 

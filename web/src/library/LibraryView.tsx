@@ -94,7 +94,7 @@ function readPlaces(value: unknown): PlaceTargets {
 const isTyping = (target: EventTarget | null) => {
   const el = target instanceof HTMLElement ? target : null;
   if (!el) return false;
-  if (el.isContentEditable || el.closest("input, textarea, select")) return true;
+  if (el.isContentEditable || el.closest("input, textarea, select, button, a[href], summary")) return true;
   const role = el.getAttribute("role");
   return role !== null && ["button", "menuitem", "radio", "checkbox", "switch", "tab", "option", "combobox", "slider", "textbox"].includes(role) && el.id !== "library-list";
 };

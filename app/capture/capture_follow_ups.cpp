@@ -13,19 +13,19 @@ namespace {
 
 void remove_pruned_from_queue(const CaptureFollowUps& follow_ups, const std::vector<Id>& ids) {
   if (!follow_ups.queue) return;
-  bool removed = false;
-  for (const Id& id : ids) removed = follow_ups.queue->queue_remove_clip(id) || removed;
-  if (removed && follow_ups.queue_changed) follow_ups.queue_changed();
+  for (const Id& id : ids) (void)follow_ups.queue->queue_remove_clip(id);
 }
 
 void reply_stored(const CaptureFollowUps& follow_ups, const Clip& clip) {
   auto sender = follow_ups.queue_copy->take();
   if (!sender) return;
-  if (follow_ups.queue && follow_ups.queue->queue_contains(clip.id)) {
-    (*sender)({QueueCopyReply::InQueue{follow_ups.queue->queue_len()}});
+  if (!follow_ups.queue) return;
+  // Appending notifies the queue's listeners, which send "queue:changed".
+  if (!follow_ups.queue->queue_add_if_absent(clip.id)) {
+    (*sender)({QueueCopyReply::InQueue{}});
     return;
   }
-  (*sender)({QueueCopyReply::Captured{}});
+  (*sender)({QueueCopyReply::Captured{follow_ups.queue->queue_len()}});
 }
 
 void on_refused(const CaptureFollowUps& follow_ups, const ClipboardSnapshot& snapshot,

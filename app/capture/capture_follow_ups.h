@@ -19,15 +19,15 @@ namespace qm::app {
 class Shell;
 
 // What the program hangs on the capture host: the pages refresh, the source program's icon is
-// cached, a refused copy is toasted, the copy-to-queue action learns what became of its copy, and
-// pruned clips leave the paste queue. Seams a later part fills stay unset until then.
+// cached, a refused copy is toasted, a copy the copy-to-queue action waits for joins the queue
+// (unless queued already) and the action learns what became of it, and pruned clips leave the
+// paste queue (whose own listener tells the pages). Seams a later part fills stay unset until then.
 struct CaptureFollowUps {
   std::shared_ptr<Shell> shell;
   std::shared_ptr<PasteQueue> queue;
   std::shared_ptr<const SettingsStore> settings;
   std::shared_ptr<QueueCopyWait> queue_copy = std::make_shared<QueueCopyWait>();
   std::shared_ptr<RefusalMemory> refusals = std::make_shared<RefusalMemory>();
-  std::function<void()> queue_changed;                            // the paste queue's change listeners
   std::function<void(const Clip&)> cache_app_icon;                // the icon cache
   std::function<void(const DiscardNotice&)> show_discard_toast;   // posted to the event loop
   std::function<void(const std::vector<Clip>&)> clear_received_files;

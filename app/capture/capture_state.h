@@ -14,6 +14,7 @@ class PendingDeletions;
 
 namespace qm::app {
 
+class QueueCopyWait;
 class RunEndNotes;
 class Shell;
 
@@ -34,6 +35,8 @@ struct CaptureState {
   std::shared_ptr<RunEndNotes> run_end;
   // The pause between two entries the history import writes back, on the desktop's clock.
   std::function<void(std::chrono::milliseconds)> history_write_pause;
+  // The copy-to-queue action's wait, which the stored-clip and refused-copy listeners answer.
+  std::shared_ptr<QueueCopyWait> queue_copy;
   // Where "clips:changed" goes; the shell owns the records, this one among them.
   Shell* shell = nullptr;
 };

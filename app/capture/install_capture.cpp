@@ -43,6 +43,7 @@ void install_capture(Shell& app, AppState& state, StateStore& records, const std
   };
 
   CaptureFollowUps follow_ups;
+  capture->queue_copy = follow_ups.queue_copy;
   // The shell owns the records, and with them the capture host, so it outlives the host's listeners.
   follow_ups.shell = std::shared_ptr<Shell>(std::shared_ptr<Shell>{}, &app);
   follow_ups.queue = state.paste_queue;

@@ -60,7 +60,9 @@ constexpr std::uint32_t kPasteRoadVkV = 0x56;
 class PasteRoadTest : public ::testing::Test {
  public:
   void SetUp() override {
-    auto records = run_startup(shell_, {desktop_, env_.data_dir(), clock_}, {});
+    StartupContext context{desktop_, env_.data_dir(), clock_};
+    context.runtime = &runtime_;  // ended before the desktop
+    auto records = run_startup(shell_, context, {});
     ASSERT_TRUE(records) << records.error().message;
     records_ = *records;
     // The start's judgement of the previous run may empty the history: the clips come after it.

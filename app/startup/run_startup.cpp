@@ -12,6 +12,10 @@
 #include "app/key_capture/key_capture_record.h"
 #include "app/paste/install_paste.h"
 #include "app/paste/paste_record.h"
+#include "app/queue/copy_to_queue.h"
+#include "app/queue/install_queue.h"
+#include "app/queue/paste_next_from_queue.h"
+#include "app/capture/queue_copy_wait.h"
 #include "app/shell/shell.h"
 #include "app/shell/state_store.h"
 #include "app/startup/appearance_wiring.h"
@@ -29,8 +33,12 @@
 #include "app/windows/notice/reminder_card.h"
 #include "app/windows/notice/show_toast.h"
 #include "app/windows/notice/toast.h"
+#include "app/startup/library_wiring.h"
 #include "app/windows/popup/install_popup.h"
 #include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/prepare_popup_target.h"
+#include "platform/automation/page_address.h"
+#include "os/simulated/simulated_automation.h"
 #include "app/capture/discard_notice.h"
 #include "runtime/runtime.h"
 #include "base/log.h"
@@ -69,6 +77,8 @@
 #include "platform/clipboard/clipboard_service.h"
 #include "platform/paste/paste_service.h"
 #include "platform/window/explorer_folder.h"
+#include "platform/window/explorer_watch.h"
+#include "platform/shell_apps/open_folder.h"
 #include "platform/clipboard_history/clipboard_history_switch.h"
 #include "platform/system_history/system_history_service.h"
 #include "os/simulated/simulated_clipboard_history.h"
@@ -158,6 +168,9 @@ std::shared_ptr<PlatformServices> build_platform_services(os::Desktop& desktop, 
       desktop.threads(),
       platform::ScreenPickSystem{desktop.windows(), desktop.monitors(), desktop.input(), desktop.gdi(),
                                  desktop.frozen_screens()});
+  services->explorer_watch_system = std::make_shared<const platform::ExplorerWatchSystem>(
+      platform::ExplorerWatchSystem{desktop.threads(), desktop.windows(), desktop.win_events()});
+  services->open_folder = [&shell = desktop.shell()](const fs::path& folder) { return platform::open_folder(shell, folder); };
   return services;
 }
 
@@ -210,6 +223,28 @@ std::shared_ptr<NoticeTimers> notice_timers(os::DesktopClock& clock) {
       if (auto held = weak.lock()) held->clock_moved();
     });
   return timers;
+}
+
+// Each opening describes its target on the blocking pool, reading a browser's page through UI
+// Automation.
+void prepare_popup_targets(os::Desktop& desktop, const std::shared_ptr<PopupState>& popup, runtime::Runtime& jobs) {
+  if (!popup) return;
+  auto reader = std::make_shared<const platform::PageAddressReader>(
+      desktop.com(), desktop.automation(), desktop.windows(), [&clock = desktop.clock()] { return clock.steady_now(); });
+  popup->read_page_address = [reader](std::uint64_t window, std::string_view process) {
+    return reader->page_address_of_window(window, process);
+  };
+  use_popup_target_preparation(popup, jobs);
+}
+
+// Copying to the queue waits on the desktop's clock; a manual one wakes the wait as it moves.
+void time_queue_copies(os::DesktopClock& clock, const std::shared_ptr<QueueCopyWait>& wait) {
+  if (!wait) return;
+  wait->use_clock([&clock] { return clock.steady_now(); });
+  if (clock.mode() == os::ClockMode::kManual)
+    clock.add_advance_listener([weak = std::weak_ptr(wait)] {
+      if (auto held = weak.lock()) held->clock_moved();
+    });
 }
 
 // A refused copy is toasted from the event loop.
@@ -378,7 +413,10 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
                  .queue = nullptr,
                  .icons = {icons->site_icons, icons->app_icons}},
                 *records);
+  runtime::Runtime& jobs = context.runtime ? *context.runtime : runtime::Runtime::shared();
+  prepare_popup_targets(desktop, records->find<PopupState>(), jobs);
   install_notice(app, *state, records->find<PopupState>(), notice_timers(desktop.clock()), *records);
+  wire_library(desktop, state, records->find<PopupState>().get());
   install_capture(app, *state, *records, data_dir, version_text(), discard_toasts(app));
   install_appearance(desktop_appearance(desktop, app, context.post), *records);
   install_paste(state, *records,
@@ -387,14 +425,20 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
                   return folders->explorer_folder_of_window(window);
                 });
   connect_paste_to_notice(app, *records);
-  // The actions of the queue, copying to it, field search and the quick transform come with their
-  // subsystems; until then their presses do nothing.
-  install_hotkey_actions(app, *state, runtime::Runtime::shared(), {});
-  skip_step("the queue and event relays", "queue window");
+  // The queue's actions are here; field search and the quick transform come with their subsystems,
+  // until then their presses do nothing.
+  HotkeyActions actions;
+  actions.paste_next_from_queue = paste_next_hotkey_action(app);
+  actions.copy_to_queue = queue_copy_hotkey_action(app, QueueCopyMode::Copy);
+  actions.cut_to_queue = queue_copy_hotkey_action(app, QueueCopyMode::Cut);
+  install_hotkey_actions(app, *state, jobs, std::move(actions));
+  install_queue_relay(app, state);
+  skip_step("the queue window's event relays", "queue window");
 
   // The session watch and the worker threads.
   const std::shared_ptr<CaptureState> capture = records->find<CaptureState>();
   capture->history_write_pause = [&clock = desktop.clock()](std::chrono::milliseconds pause) { clock.sleep_for(pause); };
+  time_queue_copies(desktop.clock(), capture->queue_copy);
   start_session_watch(desktop, state, capture);
   start_run_end_thread(desktop, state, capture, flags.demo ? clock : nullptr);
   skip_step("the reminder thread", "reminders subsystem");

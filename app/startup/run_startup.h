@@ -12,6 +12,10 @@ namespace qm::os {
 class Desktop;
 }
 
+namespace qm::runtime {
+class Runtime;
+}
+
 namespace qm::app {
 
 class Shell;
@@ -34,6 +38,10 @@ struct StartupContext {
   bool session_keyring = false;
   // Runs a job on the event-loop thread soon; unset: jobs that would be posted are not run.
   std::function<std::expected<void, std::string>(std::function<void()>)> post{};
+  // Where the hotkeys' actions and the popup's target preparation run: the process's shared
+  // runtime when unset, as in the program. A test hands one it ends before its desktop, so that
+  // no such job outlives the desktop it works on.
+  runtime::Runtime* runtime = nullptr;
 };
 
 // Turns a process that passed the single-instance guard into the running program: data folder,

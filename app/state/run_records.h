@@ -1,11 +1,25 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "base/clock.h"
+#include "base/id.h"
+
 namespace qm::app {
+
+// The last paste from the queue that may be put back: a picture or file list pasted by
+// paste-next, for 29 whole seconds and until the next paste-next starts.
+struct LastQueuePaste {
+  std::uint64_t paste_counter = 0;
+  std::uint64_t number = 0;          // the counter's value at the recorded paste: the put-back token
+  std::optional<TimeMs> pasted_at;   // on the application clock; none: nothing to put back
+  Id clip;
+};
 
 // The application state's mutable records that several threads share, each behind its own lock.
 struct RunRecords {
@@ -24,6 +38,9 @@ struct RunRecords {
   // One paste from the queue or one form queued field by field at a time; taken with try_lock,
   // so a paste-next press during a running one is refused, not queued.
   std::mutex queue_paste_lock;
+  // Read and changed only under its lock, never held with the queue's.
+  std::mutex last_queue_paste_lock;
+  LastQueuePaste last_queue_paste;
 
   using Step = std::move_only_function<void()>;
 

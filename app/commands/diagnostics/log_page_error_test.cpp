@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands/diagnostics/single_line_text.h"
+#include "app/commands/program_commands.h"
 #include "app/dispatch/dispatch.h"
 #include "app/shell/headless_shell.h"
 #include "testing/log_capture.h"

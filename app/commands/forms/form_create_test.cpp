@@ -12,7 +12,7 @@ using nlohmann::ordered_json;
 
 using FormCreateTest = StoreCommandTest;
 
-std::string repeated_text(std::string_view piece, std::size_t times) {
+std::string repeated_piece(std::string_view piece, std::size_t times) {
   std::string out;
   for (std::size_t i = 0; i < times; ++i) out += piece;
   return out;
@@ -28,10 +28,10 @@ TEST_F(FormCreateTest, NamesAreCleanedAndCappedAtEightyScalars) {
   const Case cases[] = {
       {"  Address  ", "Address"},
       {"\u3000\u00a0Adresse\u2003\n", "Adresse"},
-      {repeated_text("x", 100), repeated_text("x", 80)},
-      {repeated_text("\u00e4", 79) + "\U0001F600\U0001F600", repeated_text("\u00e4", 79) + "\U0001F600"},
-      {repeated_text("y", 78) + "   tail", repeated_text("y", 78)},
-      {"a" + repeated_text(" ", 79) + "b", "a"},
+      {repeated_piece("x", 100), repeated_piece("x", 80)},
+      {repeated_piece("\u00e4", 79) + "\U0001F600\U0001F600", repeated_piece("\u00e4", 79) + "\U0001F600"},
+      {repeated_piece("y", 78) + "   tail", repeated_piece("y", 78)},
+      {"a" + repeated_piece(" ", 79) + "b", "a"},
       {"", std::nullopt},
       {" \t\u2028\u00a0 ", std::nullopt},
   };

@@ -31,6 +31,30 @@ CommandResult popup_edit_end(Call& call);
 // "unavailable" or "notMasked", with a toast.
 CommandTask popup_clip_unmask(Call& call);
 
+// "popup_state": the counts, the settings the page reads, the source chips, the queue and the
+// clip on the clipboard, in one answer.
+CommandTask popup_state(Call& call);
+// "toggle_pin" {id}: the clip's new pinned mark (pinning saves it); "finish_own_rules_review":
+// the clips kept without the user's own privacy rules are no longer offered for review. Both send
+// "clips:changed".
+CommandTask toggle_pin(Call& call);
+CommandTask finish_own_rules_review(Call& call);
+
+// The paste queue; each answers the queue view, and the queue's own listener sends
+// "queue:changed". "queue_add" {id}; "queue_add_many" {ids}: how many were appended;
+// "queue_remove" {entry, pasted?}; "queue_move" {entry, direction}; "queue_move_to" {entry,
+// position}; "queue_clear"; "queue_put_back" {token}: the last recorded paste-next back at the front.
+CommandResult queue_add(Call& call);
+CommandTask queue_add_many(Call& call);
+CommandResult queue_remove(Call& call);
+CommandResult queue_move(Call& call);
+CommandResult queue_move_to(Call& call);
+CommandResult queue_clear(Call& call);
+CommandResult queue_put_back(Call& call);
+// "paste_next": the queue's front entry into the remembered target; "pasted",
+// "clipboardSetOnly" or "failed".
+CommandTask paste_next(Call& call);
+
 // "app_icons" {}: every program icon the cache holds, by icon key, as PNG data URLs.
 CommandTask app_icons(Call& call);
 

@@ -56,7 +56,9 @@ CapturedClip captured_text(std::string_view text) {
 class WindowsHistoryImportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto records = run_startup(shell_, {desktop_, env_.data_dir(), std::make_shared<StartupClock>()}, {});
+    StartupContext context{desktop_, env_.data_dir(), std::make_shared<StartupClock>()};
+    context.runtime = &runtime_;  // ended before the desktop
+    auto records = run_startup(shell_, context, {});
     ASSERT_TRUE(records) << records.error().message;
     records_ = *records;
     ASSERT_TRUE(records_->find<CaptureState>()->run_end->wait_previous_run_checked(std::chrono::seconds(30)));

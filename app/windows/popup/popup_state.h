@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -134,6 +135,8 @@ struct PopupState {
   std::shared_ptr<platform::WindowStyles> styles;
   std::shared_ptr<const platform::WindowFacts> facts;
   std::shared_ptr<platform::KeyCapture> key_capture;  // null: no key capture, the popup takes the foreground
+  // The address of the page a browser window shows, by the browser's process name; unset: none.
+  std::function<std::optional<std::string>(std::uint64_t window, std::string_view process)> read_page_address;
   std::shared_ptr<QueueWindowState> queue;
   PopupSeams seams;
 

@@ -18,6 +18,7 @@ struct QueueWindowState {
   static constexpr std::string_view kStateName = "the queue window state";
 
   std::atomic<bool> cloaked{false};  // cloaked while positioning mode holds it
+  std::atomic<bool> pinned{false};   // pinned by the user: it stays where the user works
 
   // The main lock: every member below is read and written under it, and only briefly.
   std::mutex lock;

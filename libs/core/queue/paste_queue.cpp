@@ -265,6 +265,15 @@ QueueEntry PasteQueue::queue_append(const Id& clip_id) {
       always<QueueEntry>);
 }
 
+std::size_t PasteQueue::queue_append_many(std::span<const Id> clip_ids) {
+  return update(
+      [&](State& s) {
+        for (const Id& id : clip_ids) s.entries.push_back(s.make_entry(id));
+        return clip_ids.size();
+      },
+      [](std::size_t appended) { return appended > 0; });
+}
+
 std::vector<QueueEntry> PasteQueue::queue_entries() const {
   std::lock_guard lock(state_mutex_);
   return state_.entries;

@@ -94,6 +94,9 @@ class PasteQueue {
 
   // A new entry at the end; duplicates allowed.
   QueueEntry queue_append(const Id& clip_id);
+  // Appends an entry for each clip in order, under one hold of the lock, and notifies once when
+  // any was appended; the number appended.
+  std::size_t queue_append_many(std::span<const Id> clip_ids);
   std::vector<QueueEntry> queue_entries() const;
   std::optional<QueueEntry> queue_take_front();
   // Removes the entry without pasting it; true when it was there.

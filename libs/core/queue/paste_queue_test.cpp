@@ -55,6 +55,16 @@ TEST_F(PasteQueueTest, SerialsCountFromOneAndDuplicatesGetTheirOwn) {
   EXPECT_EQ(notified, 4);
 }
 
+TEST_F(PasteQueueTest, ManyAreAppendedInOrderWithOneNoticeAndNoneWithNone) {
+  EXPECT_EQ(queue.queue_append_many({}), 0u);
+  EXPECT_EQ(notified, 0);
+  queue.queue_append(A);
+  const Id many[] = {B, A, B};
+  EXPECT_EQ(queue.queue_append_many(many), 3u);
+  EXPECT_EQ(queue.queue_entries(), (std::vector<QueueEntry>{{A, 1}, {B, 2}, {A, 3}, {B, 4}}));
+  EXPECT_EQ(notified, 2);
+}
+
 TEST_F(PasteQueueTest, TakenEntryGoesBackWithItsSerial) {
   queue.queue_append(A);
   queue.queue_append(B);

@@ -1,6 +1,7 @@
 #include "platform/window/window_facts.h"
 
 #include <array>
+#include <span>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -37,6 +38,11 @@ std::string WindowFacts::window_title(std::uint64_t window) const {
 bool WindowFacts::is_taskbar_or_desktop_window(std::uint64_t window) const {
   if (window == 0 || !windows_.is_window(window)) return false;
   return class_in(window_class_name(windows_, window), kTaskbarAndDesktopClasses);
+}
+
+bool WindowFacts::is_taskbar_window(std::uint64_t window) const {
+  if (window == 0 || !windows_.is_window(window)) return false;
+  return class_in(window_class_name(windows_, window), std::span(kTaskbarAndDesktopClasses).first(2));
 }
 
 bool WindowFacts::is_shell_or_folder_window(std::uint64_t window) const {

@@ -41,7 +41,9 @@ using nlohmann::ordered_json;
 class NoticeFixture : public ::testing::Test {
  public:
   void SetUp() override {
-    auto records = run_startup(shell_, {desktop_, env_.data_dir(), std::make_shared<StartupClock>()}, {});
+    StartupContext context{desktop_, env_.data_dir(), std::make_shared<StartupClock>()};
+    context.runtime = &runtime_;  // ended before the desktop, so no job of the start outlives it
+    auto records = run_startup(shell_, context, {});
     ASSERT_TRUE(records) << (records ? "" : records.error().message);
     records_ = *records;
     auto windows = ProgramWindows::create(desktop_, shell_, kWindowDefinitions);

@@ -222,15 +222,16 @@ describe("routing", () => {
     await expect.poll(() => calls("plugin:opener|open_url").map((c) => String(c.args.url))).toEqual([expect.stringMatching(/\/shortcuts$/)]);
     await page.getByRole("button", { name: "Back to clips" }).click();
     await page.keyboard.press("F1");
-    await expect.poll(() => calls("plugin:opener|open_url").map((c) => String(c.args.url)).at(-1)).toMatch(/\/main-window$/);
+    await expect.poll(() => calls("plugin:opener|open_url").map((c) => String(c.args.url)).at(-1)).toMatch(/\/main-window(#help-[a-z-]+)?$/);
   });
 
   it("the focus follows a change of screen when it was lost", async () => {
     const page = await openMain();
     await page.locator(".library-nav__settings").waitFor();
-    // The title bar's three buttons come first.
+    // The title bar's three buttons come first, then the library's New clip.
     for (let i = 0; i < 4; i++) await page.keyboard.press("Tab");
-    expect(await activeClass(page)).toContain("library-nav__settings");
+    expect(await activeClass(page)).toContain("library-nav__new");
+    await page.locator(".library-nav__settings").focus();
     await page.keyboard.press("Enter");
     await settingsScreen(page).waitFor();
     await expect.poll(() => activeText(page)).toBe("General");

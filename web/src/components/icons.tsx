@@ -367,3 +367,42 @@ export const GalleryIcon = ({ size = 16, className }: P) => (
     <rect x="13.5" y="13.5" width="6" height="6" rx="1.5" />
   </Icon>
 );
+
+export const ClockIcon = ({ size = 16, filled, className }: P) => (
+  <Icon size={size} className={className}>
+    <circle cx="12" cy="12" r="7.5" fill={filled ? "currentColor" : "none"} fillOpacity={filled ? 0.2 : undefined} />
+    <path d="M12 8v4.2l2.8 1.8" />
+  </Icon>
+);
+
+export const FolderIcon = ({ size = 16, filled, className }: P) => (
+  <Icon size={size} className={className}>
+    <path d="M4.5 7.5a2 2 0 0 1 2-2h3.2l2 2h5.8a2 2 0 0 1 2 2v7a2 2 0 0 1-2 2h-11a2 2 0 0 1-2-2z" fill={filled ? "currentColor" : "none"} fillOpacity={filled ? 0.2 : undefined} />
+  </Icon>
+);
+
+export const FormIcon = ({ size = 16, filled, className }: P) => (
+  <Icon size={size} className={className}>
+    <rect x="5.5" y="4.5" width="13" height="15" rx="2" fill={filled ? "currentColor" : "none"} fillOpacity={filled ? 0.2 : undefined} />
+    <path d="M8.5 9h7M8.5 12.5h7M8.5 16h4" />
+  </Icon>
+);
+
+export const PlacesIcon = ({ size = 16, filled, className }: P) => (
+  <Icon size={size} className={className}>
+    <rect x="4.5" y="5.5" width="15" height="13" rx="2" fill={filled ? "currentColor" : "none"} fillOpacity={filled ? 0.2 : undefined} />
+    <path d="M4.5 9.5h15M7.5 7.5h.01M10 7.5h.01" />
+  </Icon>
+);
+
+export const TrashIcon = ({ size = 16, className }: P) => (
+  <Icon size={size} className={className}>
+    <path d="M5.5 7.5h13M10 7.5V5.5h4v2M7.5 7.5l.8 11a1.5 1.5 0 0 0 1.5 1.5h4.4a1.5 1.5 0 0 0 1.5-1.5l.8-11M10.5 11v5.5M13.5 11v5.5" />
+  </Icon>
+);
+
+export const MoreIcon = ({ size = 16, className }: P) => (
+  <Icon size={size} className={className}>
+    <path d="M6.5 12h.01M12 12h.01M17.5 12h.01" strokeWidth={2.6} />
+  </Icon>
+);

@@ -1,0 +1,617 @@
+// The library screen of the main window in headless Chromium with a scripted program behind the
+// loopback wire: paging, refreshing while hidden, search, selection and ticks by mouse and keys,
+// the clip actions with their toasts and undo, the navigation pane's collections and the place
+// stack, in both themes and languages, screenshotted and checked for accessibility.
+
+import type { Browser, BrowserContext, Page } from "playwright-core";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+
+import { FakeProgram } from "./fake_program";
+import { axe, kDist, launchSheetBrowser, settingsView, shot } from "./sheet_harness";
+
+let browser: Browser;
+let program: FakeProgram;
+let context: BrowserContext | null = null;
+
+beforeAll(async () => {
+  browser = await launchSheetBrowser();
+});
+
+afterAll(async () => {
+  await browser?.close();
+});
+
+afterEach(async () => {
+  made.length = 0;
+  collections.push(...removed.splice(0));
+  collections.sort((a, b) => a.id.localeCompare(b.id));
+  await context?.close();
+  context = null;
+  await program?.close();
+});
+
+type Clip = Record<string, unknown> & { id: string; preview: string };
+
+const hex = (n: number) => n.toString(16).padStart(32, "0");
+const minutesAgo = (m: number) => new Date(Date.now() - m * 60_000).toISOString();
+
+function clip(n: number, fields: Record<string, unknown> = {}): Clip {
+  return {
+    id: hex(n),
+    kind: "text",
+    preview: `Clip number ${n}`,
+    isCode: false,
+    sourceApp: "Notepad",
+    sourceIconId: null,
+    sourceSite: null,
+    unassignedSource: null,
+    createdAt: minutesAgo(n * 7),
+    pinned: false,
+    fileCount: 0,
+    imageLabel: null,
+    imageSize: null,
+    text: `Clip number ${n}`,
+    resolved: null,
+    textTruncated: false,
+    placeholders: [],
+    unfilled: [],
+    masked: false,
+    maskedBy: null,
+    saved: false,
+    title: null,
+    collections: [],
+    written: false,
+    windowsHistory: false,
+    edited: false,
+    lastPastedAt: null,
+    trigger: null,
+    triggerIgnoresCase: false,
+    assignments: [],
+    quickTransform: null,
+    ...fields,
+  };
+}
+
+const kSites = ["mail.example.com", "docs.example.com", "shop.example.com", "news.example.com", "bank.example.com", "tickets.example.com", "wiki.example.com"];
+
+/** A few clips of every look: titled, code, masked, saved in collections, a picture, files. */
+function sampleClips(): Clip[] {
+  return [
+    clip(1, { title: "Home address", preview: "Lindenstraße 12, 10115 Berlin", saved: true, collections: ["c1"] }),
+    clip(2, { preview: "const total = items.reduce((a, b) => a + b, 0);", isCode: true }),
+    clip(3, { masked: true, maskedBy: { by: "markedPrivate" }, preview: "" }),
+    clip(4, { title: "Bank login", masked: true, maskedBy: { by: "user" }, saved: true, collections: ["c1", "c2"] }),
+    clip(5, { kind: "image", preview: "Screenshot", imageLabel: "PNG · 1200 × 800", text: null }),
+    clip(6, { kind: "files", preview: "report.pdf, notes.txt", fileCount: 2, text: null }),
+    clip(7, { preview: "https://meet.example.com/abc-defg-hij", sourceSite: "meet.example.com", sourceApp: "Browser" }),
+    clip(8, { preview: "Kind regards, Jana", trigger: "kr", saved: true }),
+    ...Array.from({ length: 12 }, (_, i) => clip(9 + i)),
+  ];
+}
+
+const made: typeof collections = [];
+const removed: typeof collections = [];
+const collections = [
+  { id: "c1", name: "Addresses", count: 2, places: { everywhere: false, targets: kSites.map((domain) => ({ kind: "site", domain })) } },
+  { id: "c2", name: "Work", count: 1, places: { everywhere: true, targets: [] } },
+  { id: "c3", name: "Snippets", count: 0, places: { everywhere: false, targets: [] } },
+];
+
+interface OpenOptions {
+  language?: string;
+  dark?: boolean;
+  clips?: Clip[];
+  query?: Record<string, string>;
+  settings?: Record<string, unknown>;
+  viewport?: { width: number; height: number };
+  places?: unknown;
+}
+
+/** The program: clips answered by the query's saved, collection, search, offset and limit. */
+function script(p: FakeProgram, options: OpenOptions) {
+  const stored: Record<string, unknown> = { theme: "system", language: options.language ?? "en", accent: "quillmere", ...options.settings };
+  const all = options.clips ?? sampleClips();
+  p.answer("get_settings", () => settingsView(stored))
+    .answer("save_settings", (args) => {
+      const sent = args.settings as Record<string, unknown>;
+      for (const key of args.changed as string[]) stored[key] = sent[key];
+      p.emit(null, "settings:changed", settingsView(stored));
+      return settingsView(stored);
+    })
+    .answer("app_capabilities", { value: { channel: "beta", sync: false } })
+    .answer("theme_current", { value: { dark: options.dark === true, backdrop: "none", windowsBorder: false } })
+    .answer("welcome_pending", { value: false })
+    .answer("plugin:window|is_visible", { value: true })
+    .answer("update_status", { value: { state: "idle" } })
+    .answer("popup_placing_state", { value: false })
+    .answer("transform_list", { value: [] })
+    .answer("library_counts", () => ({ total: all.length, saved: all.filter((c) => c.saved).length }))
+    .answer("library_sources", { value: { apps: [{ name: "Notepad", count: 10 }], sites: [], written: 0, windowsHistory: 0 } })
+    .answer("collections", () => collections.concat(made))
+    .answer("forms", { value: [{ id: "f1", name: "Sign-up", fields: [hex(1), null], places: { everywhere: false, targets: [] } }] })
+    .answer("library_places", {
+      value: options.places ?? {
+        assigned: [
+          { key: "app:notepad", target: { kind: "app", name: "Notepad" }, count: 3, unassigned: 0, fields: [] },
+          { key: "site:mail.example.com", target: { kind: "site", domain: "mail.example.com" }, count: 1, unassigned: 0, fields: [] },
+        ],
+        suggested: [],
+      },
+    })
+    .answer("default_browser", { value: null })
+    .answer("clip_thumbnails", { value: {} })
+    .answer("query_clips", (args) => {
+      const q = args.query as Record<string, unknown>;
+      let list = all;
+      if (q.saved) list = list.filter((c) => c.saved);
+      if (typeof q.collection === "string") list = list.filter((c) => (c.collections as string[]).includes(q.collection as string));
+      if (typeof q.search === "string") list = list.filter((c) => c.preview.toLowerCase().includes((q.search as string).toLowerCase()));
+      const offset = Number(q.offset ?? 0);
+      return list.slice(offset, offset + Number(q.limit ?? 201));
+    });
+}
+
+async function openLibrary(options: OpenOptions = {}): Promise<Page> {
+  program = await FakeProgram.start(kDist);
+  script(program, options);
+  await context?.close();
+  context = await browser.newContext({ locale: "en-US", viewport: options.viewport ?? { width: 1200, height: 760 }, colorScheme: options.dark ? "dark" : "light" });
+  const page = await context.newPage();
+  page.setDefaultTimeout(10_000);
+  await page.goto(program.pageAddress("settings", "index.html", options.query));
+  await page.locator(".library-view").waitFor();
+  await expect.poll(() => page.evaluate(() => document.documentElement.lang)).toBe(options.language ?? "en");
+  return page;
+}
+
+async function emit(event: string, payload: unknown) {
+  await expect.poll(() => program.listeners(event)).toContain("settings");
+  program.emit("settings", event, payload);
+}
+
+const rows = (page: Page) => page.locator("#library-list [role='option']");
+const selectedTitle = (page: Page) => page.locator("#library-list [aria-selected='true'] .library-row__title, #library-list [aria-selected='true'] .clip-tile__title").first().textContent();
+const checkedCount = (page: Page) => page.locator("#library-list [role='option'].library-row--checked, #library-list [role='option'].clip-tile--checked").count();
+const queries = () => program.calls("query_clips").map((c) => c.args.query as Record<string, unknown>);
+const toast = (page: Page) => page.locator(".toast");
+const menuItem = (page: Page, name: string) => page.locator(".ctx-menu").getByRole("button", { name, exact: true });
+
+async function focusList(page: Page) {
+  await rows(page).first().waitFor();
+  await page.locator("#library-list").focus();
+}
+
+describe("the library in both themes and languages", () => {
+  it.each([
+    ["light", "en"],
+    ["dark", "en"],
+    ["light", "de"],
+    ["dark", "de"],
+  ])("%s, %s: list, gallery, places, placeholders, bulk toolbar, menus and dialogs look right and pass the accessibility check", async (theme, language) => {
+    const name = `${theme}-${language}`;
+    const page = await openLibrary({ language, dark: theme === "dark" });
+    await rows(page).first().waitFor();
+    await page.locator(".nav-section").first().waitFor();
+    await shot(page, `library-list-${name}`);
+    await axe(page, `library-list-${name}`);
+
+    // Ticks and the bulk toolbar, then the menu of the ticked clips.
+    await focusList(page);
+    await page.keyboard.press("Control+KeyA");
+    await page.locator(".library-bulk").waitFor();
+    await shot(page, `library-bulk-${name}`);
+    await axe(page, `library-bulk-${name}`);
+    await page.keyboard.press("Shift+F10");
+    await page.locator(".ctx-menu").waitFor();
+    await shot(page, `library-ticked-menu-${name}`);
+    await page.keyboard.press("Escape");
+    await page.keyboard.press("Escape");
+    expect(await checkedCount(page)).toBe(0);
+
+    // A clip's menu with its collection submenu.
+    await page.keyboard.press("Shift+F10");
+    await page.locator(".ctx-menu").waitFor();
+    await shot(page, `library-clip-menu-${name}`);
+    await axe(page, `library-clip-menu-${name}`);
+    await page.keyboard.press("Escape");
+
+    // A confirmation.
+    await page.keyboard.press("Delete");
+    await page.getByRole("dialog").waitFor();
+    await shot(page, `library-delete-saved-${name}`);
+    await axe(page, `library-delete-saved-${name}`);
+    await page.keyboard.press("Escape");
+
+    // The gallery.
+    await page.locator(".filter-button").click();
+    await page.getByRole("radio", { name: language === "de" ? "Galerie" : "Gallery" }).click();
+    await page.keyboard.press("Escape");
+    await page.locator(".clip-tile").first().waitFor();
+    await shot(page, `library-gallery-${name}`);
+    await axe(page, `library-gallery-${name}`);
+
+    // A collection with its place stack, and the dialog behind it.
+    await page.locator('[data-nav-key="collection:c1"]').click();
+    await page.locator(".place-stack").waitFor();
+    await page.locator(".place-stack").click();
+    await page.getByRole("dialog").waitFor();
+    await shot(page, `library-places-dialog-${name}`);
+    await axe(page, `library-places-dialog-${name}`);
+    await page.keyboard.press("Escape");
+
+    // The places view and an empty search.
+    await page.locator('[data-nav-key="targets"]').click();
+    await page.locator(".target-tile").first().waitFor();
+    await shot(page, `library-places-${name}`);
+    await axe(page, `library-places-${name}`);
+    await page.locator('[data-nav-key="history"]').click();
+    await page.locator(".library-search input").fill("nothing matches this");
+    await page.locator(".library-list-pane__placeholder").getByRole("button").waitFor();
+    await shot(page, `library-empty-filtered-${name}`);
+    await axe(page, `library-empty-filtered-${name}`);
+  });
+});
+
+describe("paging and refreshing", () => {
+  it("201 clips show 200, the rest load at the end, and clips already shown are skipped", async () => {
+    const all = Array.from({ length: 201 }, (_, i) => clip(i + 1));
+    const page = await openLibrary({ clips: all });
+    await rows(page).first().waitFor();
+    expect(queries()[0]).toMatchObject({ limit: 201, offset: 0, order: "newest" });
+    await expect.poll(() => page.locator(".library-list__end").count()).toBe(1);
+    // The second page repeats the last clip shown before its new one.
+    program.answer("query_clips", (args) => {
+      const q = args.query as Record<string, unknown>;
+      return q.offset === 0 ? all.slice(0, 201) : [all[199], all[200]];
+    });
+    await page.locator("#library-list").evaluate((list) => (list.scrollTop = list.scrollHeight));
+    await expect.poll(() => queries().length).toBe(2);
+    expect(queries()[1]).toMatchObject({ limit: 201, offset: 200 });
+    await expect.poll(() => page.locator(".library-list__end").count()).toBe(0);
+    await page.locator("#library-list").focus();
+    await page.keyboard.press("End");
+    await expect.poll(() => selectedTitle(page)).toBe("Clip number 201");
+    expect(await page.locator(".library-list-head__count").textContent()).toBe("201 clips");
+    // One copy of every clip: the last row's id appears once.
+    expect(await page.locator(`#library-clip-${hex(200)}`).count()).toBe(1);
+  });
+
+  it("a change while hidden drops the rows; showing reloads as many as were shown, with counts and places", async () => {
+    const all = Array.from({ length: 450 }, (_, i) => clip(i + 1));
+    const page = await openLibrary({ clips: all });
+    await rows(page).first().waitFor();
+    await page.locator("#library-list").evaluate((list) => (list.scrollTop = list.scrollHeight));
+    await expect.poll(() => queries().length).toBe(2);
+    await expect.poll(() => page.locator(".library-list-head__count").textContent()).toBe("450 clips");
+    await emit("main:visible", false);
+    const before = { queries: queries().length, counts: program.calls("library_counts").length, places: program.calls("library_places").length };
+    await emit("clips:changed", null);
+    await expect.poll(() => page.locator(".library-list-pane__placeholder").textContent()).toBe("Loading clips …");
+    expect(queries().length).toBe(before.queries);
+    await emit("main:visible", true);
+    await expect.poll(() => queries().length).toBe(before.queries + 1);
+    expect(queries().at(-1)).toMatchObject({ limit: 401, offset: 0 });
+    await expect.poll(() => program.calls("library_counts").length).toBeGreaterThan(before.counts);
+    expect(program.calls("library_places").length).toBeGreaterThan(before.places);
+  });
+
+  it("search waits for 150 ms of quiet; clearing queries at once and the filtered count is read out", async () => {
+    const page = await openLibrary();
+    await rows(page).first().waitFor();
+    const field = page.locator(".library-search input");
+    const start = queries().length;
+    await field.pressSequentially("number 1", { delay: 20 });
+    await expect.poll(() => queries().length).toBe(start + 1);
+    expect(queries().at(-1)?.search).toBe("number 1");
+    await expect.poll(() => page.locator("[role='status']").allTextContents()).toContainEqual(expect.stringMatching(/^\d+ results$/));
+    await page.locator(".clearable-field__clear").click();
+    await expect.poll(() => queries().length).toBe(start + 2);
+    expect(queries().at(-1)?.search).toBeUndefined();
+    expect(await page.evaluate(() => document.activeElement?.tagName)).toBe("INPUT");
+  });
+});
+
+describe("thumbnails", () => {
+  it("pictures drawn together ask in one call; one far below asks only once scrolled near", async () => {
+    const all = Array.from({ length: 300 }, (_, i) => clip(i + 1, i === 2 || i === 3 || i === 289 ? { kind: "image", preview: "Screenshot", text: null } : {}));
+    const page = await openLibrary({ clips: all });
+    await rows(page).first().waitFor();
+    await expect.poll(() => program.calls("clip_thumbnails").length).toBe(1);
+    expect(program.calls("clip_thumbnails")[0].args.ids).toEqual([hex(3), hex(4)]);
+    await page.locator("#library-list").evaluate((list) => (list.scrollTop = list.scrollHeight));
+    await expect.poll(() => queries().length).toBe(2);
+    expect(program.calls("clip_thumbnails").flatMap((c) => c.args.ids as string[])).not.toContain(hex(290));
+    await page.locator("#library-list").evaluate((list) => (list.scrollTop = list.scrollHeight));
+    await expect.poll(() => program.calls("clip_thumbnails").flatMap((c) => c.args.ids as string[])).toContain(hex(290));
+  });
+});
+
+describe("selection and ticks", () => {
+  it("Ctrl+click on a second row ticks both; Home then Shift+End ticks all; Escape clears", async () => {
+    const page = await openLibrary();
+    await rows(page).first().waitFor();
+    await rows(page).nth(0).click();
+    await rows(page).nth(2).click({ modifiers: ["Control"] });
+    await expect.poll(() => checkedCount(page)).toBe(2);
+    expect(await page.locator(".library-list-head__count").textContent()).toBe("2/20 clips selected");
+    await page.keyboard.press("Escape");
+    await expect.poll(() => checkedCount(page)).toBe(0);
+    await page.keyboard.press("Home");
+    await page.keyboard.press("Shift+End");
+    await expect.poll(() => page.locator(".library-list-head__count").textContent()).toBe("20/20 clips selected");
+    expect(await page.locator(".library-select-all").isChecked()).toBe(true);
+    await page.keyboard.press("Escape");
+    await expect.poll(() => checkedCount(page)).toBe(0);
+  });
+
+  it("deleting the selected row selects the next one, and the last row's the previous", async () => {
+    const page = await openLibrary();
+    await focusList(page);
+    program.answer("delete_clips", (args) => ({ deleted: (args.ids as string[]).length, failed: 0, undoable: 1, undoUntil: Date.now() + 30_000 }));
+    await page.keyboard.press("ArrowDown");
+    await expect.poll(() => selectedTitle(page)).toBe("const total = items.reduce((a, b) => a + b, 0);");
+    await page.keyboard.press("Delete");
+    await toast(page).filter({ hasText: "Clip deleted" }).waitFor();
+    await expect.poll(() => selectedTitle(page)).toBe("●●●●●●●● Marked private");
+    await page.keyboard.press("End");
+    await page.keyboard.press("Delete");
+    await expect.poll(() => program.calls("delete_clips").length).toBe(2);
+    await expect.poll(() => selectedTitle(page)).toBe("Clip number 19");
+  });
+
+  it("ArrowDown in the gallery moves by a row of tiles", async () => {
+    const page = await openLibrary({ query: { mode: "gallery" } });
+    await page.locator(".clip-tile").first().waitFor();
+    await page.locator("#library-list").focus();
+    const columns = await page.locator(".library-gallery__line").first().locator(".clip-tile").count();
+    expect(columns).toBeGreaterThan(1);
+    await page.keyboard.press("ArrowDown");
+    await expect.poll(() => page.locator("#library-list").getAttribute("aria-activedescendant")).toBe(`library-clip-${hex(1 + columns)}`);
+    await page.keyboard.press("ArrowRight");
+    await expect.poll(() => page.locator("#library-list").getAttribute("aria-activedescendant")).toBe(`library-clip-${hex(2 + columns)}`);
+  });
+});
+
+describe("clip actions", () => {
+  it("three deleted with one failing say so with Undo until undoUntil; Ctrl+Z after another toast does nothing", async () => {
+    const page = await openLibrary();
+    await focusList(page);
+    program.answer("delete_clips", { value: { deleted: 2, failed: 1, undoable: 2, undoUntil: Date.now() + 60_000 } });
+    program.answer("undo_delete", { value: { restored: 2, failed: 0 } });
+    await rows(page).nth(1).click();
+    await rows(page).nth(2).click({ modifiers: ["Control"] });
+    await rows(page).nth(4).click({ modifiers: ["Control"] });
+    await page.keyboard.press("Delete");
+    await toast(page).filter({ hasText: "2 deleted, 1 could not be deleted" }).waitFor();
+    expect(program.calls("delete_clips")[0].args.ids).toEqual([hex(2), hex(3), hex(5)]);
+    await toast(page).getByRole("button", { name: "Undo" }).waitFor();
+    await page.keyboard.press("Control+KeyZ");
+    await toast(page).filter({ hasText: "2 clips restored" }).waitFor();
+    expect(program.calls("undo_delete")).toHaveLength(1);
+
+    // Another toast takes the undo toast's place: Ctrl+Z is then nothing.
+    await page.keyboard.press("Delete");
+    await toast(page).filter({ hasText: "could not be deleted" }).waitFor();
+    program.answer("library_copy", { value: true });
+    await page.keyboard.press("Enter");
+    await toast(page).filter({ hasText: "Copied to the clipboard" }).waitFor();
+    await page.keyboard.press("Control+KeyZ");
+    await page.waitForTimeout(100);
+    expect(program.calls("undo_delete")).toHaveLength(1);
+  });
+
+  it("an undo toast lasts until undoUntil, not a fixed time", async () => {
+    const page = await openLibrary();
+    await focusList(page);
+    program.answer("delete_clips", () => ({ deleted: 1, failed: 0, undoable: 1, undoUntil: Date.now() + 900 }));
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("Delete");
+    await toast(page).filter({ hasText: "Clip deleted" }).waitFor();
+    await expect.poll(() => toast(page).count(), { timeout: 3000 }).toBe(0);
+  });
+
+  it("stopping to save a clip in a collection asks; one with only a title does not", async () => {
+    const collected = clip(31, { saved: true, collections: ["c2"] });
+    const titled = clip(30, { title: "Only a title", saved: true });
+    const page = await openLibrary({ clips: [collected, titled] });
+    await focusList(page);
+    program.answer("clips_set_saved", { value: 1 });
+    await page.keyboard.press("Shift+F10");
+    await menuItem(page, "Stop saving").click();
+    const question = page.getByRole("dialog", { name: "Stop saving?" });
+    await question.waitFor();
+    expect(await question.textContent()).toContain("Collections will be lost.");
+    await question.getByRole("button", { name: "Stop saving" }).click();
+    await expect.poll(() => program.calls("clips_set_saved").map((c) => c.args)).toEqual([{ ids: [hex(31)], saved: false }]);
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("Shift+F10");
+    await menuItem(page, "Stop saving").click();
+    await expect.poll(() => program.calls("clips_set_saved").length).toBe(2);
+    expect(await page.getByRole("dialog").count()).toBe(0);
+    await toast(page).filter({ hasText: "No longer saved" }).waitFor();
+  });
+
+  it("unmasking twice quickly sends one request", async () => {
+    const page = await openLibrary();
+    await focusList(page);
+    program.hold("clip_unmask").answer("clip_unmask", { value: "unmasked" });
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("ArrowDown");
+    for (let n = 0; n < 2; n++) {
+      await page.keyboard.press("Shift+F10");
+      await menuItem(page, "Unmask").click();
+    }
+    await expect.poll(() => program.calls("clip_unmask").length).toBe(1);
+    program.release("clip_unmask");
+    await toast(page).waitFor();
+    expect(program.calls("clip_unmask").map((c) => c.args)).toEqual([{ id: hex(3) }]);
+  });
+
+  it("every clip action by keys and menus reaches its command", async () => {
+    const page = await openLibrary();
+    await focusList(page);
+    program.answer("toggle_pin", { value: true }).answer("queue_add_many", { value: 1 }).answer("clips_file", { value: 1 }).answer("library_copy", { value: true });
+    await page.keyboard.press("Control+KeyP");
+    await toast(page).filter({ hasText: "Pinned" }).waitFor();
+    await page.keyboard.press("Shift+F10");
+    await menuItem(page, "Add to queue").click();
+    await expect.poll(() => program.calls("queue_add_many").map((c) => c.args)).toEqual([{ ids: [hex(1)] }]);
+    await page.keyboard.press("Shift+F10");
+    await menuItem(page, "Add to collection").click();
+    await menuItem(page, "Addresses").click();
+    await toast(page).filter({ hasText: "Already in “Addresses”" }).waitFor();
+    await page.keyboard.press("Control+KeyC");
+    await toast(page).filter({ hasText: "Copied to the clipboard" }).waitFor();
+    expect(program.calls("library_copy").map((c) => c.args)).toEqual([{ id: hex(1) }]);
+  });
+});
+
+describe("navigation", () => {
+  it("a rename to another collection's name in other case is marked; Enter keeps editing; a click elsewhere drops it", async () => {
+    const page = await openLibrary();
+    await page.locator('[data-nav-key="collection:c3"]').waitFor();
+    await page.locator('[data-nav-key="collection:c3"]').focus();
+    await page.keyboard.press("F2");
+    const field = page.locator(".nav-item__edit");
+    await field.fill("work");
+    await expect.poll(() => field.getAttribute("aria-invalid")).toBe("true");
+    await page.getByRole("alert").filter({ hasText: "Name already used" }).waitFor();
+    await shot(page, "library-name-taken-light-en");
+    await page.keyboard.press("Enter");
+    expect(await field.count()).toBe(1);
+    await page.locator(".library-title").click();
+    await expect.poll(() => field.count()).toBe(0);
+    expect(program.calls("collection_rename")).toHaveLength(0);
+  });
+
+  it("a new collection of spaces is not made; a named one is, and opens", async () => {
+    const page = await openLibrary();
+    program.answer("collection_create", (args) => {
+      made.push({ id: "c9", name: String(args.name), count: 0, places: { everywhere: false, targets: [] } });
+      return { id: "c9", name: args.name, count: 0 };
+    });
+    await page.locator(".library-nav__add").first().click();
+    await page.keyboard.type("   ");
+    await page.keyboard.press("Enter");
+    expect(program.calls("collection_create")).toHaveLength(0);
+    await page.locator(".library-nav__add").first().click();
+    await page.keyboard.type(" Recipes ");
+    await page.keyboard.press("Enter");
+    await expect.poll(() => program.calls("collection_create").map((c) => c.args)).toEqual([{ name: "Recipes" }]);
+    await expect.poll(() => page.locator(".library-title").textContent()).toBe("Recipes");
+  });
+
+  it("a new form opens its empty view with the focus on its title", async () => {
+    const page = await openLibrary();
+    const signUp = { id: "f1", name: "Sign-up", fields: [hex(1), null], places: { everywhere: false, targets: [] } };
+    const made = { id: "f2", name: "Travel", fields: [], places: { everywhere: false, targets: [] } };
+    program.answer("form_create", () => {
+      program.answer("forms", { value: [signUp, made] });
+      return made;
+    });
+    await page.locator('[data-nav-key="add:form"]').click();
+    await page.keyboard.type("Travel");
+    await page.keyboard.press("Enter");
+    await expect.poll(() => program.calls("form_create").map((c) => c.args)).toEqual([{ name: "Travel" }]);
+    await expect.poll(() => page.evaluate(() => document.activeElement?.textContent)).toBe("Travel");
+    expect(await page.locator(".library-list-pane__placeholder").textContent()).toBe("No fields yet.");
+  });
+
+  it("move down on the second-to-last collection sends before null; move up the previous one", async () => {
+    const page = await openLibrary();
+    program.answer("collection_move", { value: true });
+    await page.locator('[data-nav-key="collection:c2"]').click({ button: "right" });
+    await menuItem(page, "Move down").click();
+    await expect.poll(() => program.calls("collection_move").map((c) => c.args)).toEqual([{ id: "c2", before: null }]);
+    await page.locator('[data-nav-key="collection:c2"]').focus();
+    await page.keyboard.press("Shift+F10");
+    await menuItem(page, "Move up").click();
+    await expect.poll(() => program.calls("collection_move").at(-1)?.args).toEqual({ id: "c2", before: "c1" });
+  });
+
+  it("the collections and forms appear once loaded, or after a second when an answer does not come", async () => {
+    program = await FakeProgram.start(kDist);
+    script(program, {});
+    program.hold("collections");
+    context = await browser.newContext({ viewport: { width: 1200, height: 760 } });
+    const page = await context.newPage();
+    await page.goto(program.pageAddress("settings", "index.html"));
+    await rows(page).first().waitFor();
+    await page.locator(".nav-section").first().waitFor();
+    expect(await page.locator(".library-nav__add").count()).toBe(2);
+  });
+
+  it("clips dropped on Saved are saved; a collection dropped on another moves before it, on itself nothing", async () => {
+    const page = await openLibrary();
+    program.answer("clips_set_saved", { value: 2 }).answer("collection_move", { value: true });
+    await rows(page).first().waitFor();
+    await rows(page).nth(1).click();
+    await rows(page).nth(2).click({ modifiers: ["Control"] });
+    await rows(page).nth(2).dragTo(page.locator('[data-nav-key="saved"]'));
+    await expect.poll(() => program.calls("clips_set_saved").map((c) => c.args)).toEqual([{ ids: [hex(2), hex(3)], saved: true }]);
+    await page.locator('[data-nav-key="collection:c3"]').dragTo(page.locator('[data-nav-key="collection:c3"]'));
+    await page.locator('[data-nav-key="collection:c3"]').dragTo(page.locator('[data-nav-key="collection:c1"]'));
+    await expect.poll(() => program.calls("collection_move").map((c) => c.args)).toEqual([{ id: "c3", before: "c1" }]);
+  });
+
+  it("a jump to a place opens its view and focuses the list once loaded; the places view clears the search both ways", async () => {
+    const page = await openLibrary();
+    await rows(page).first().waitFor();
+    await emit("library:open", { place: "app:notepad" });
+    await expect.poll(() => page.locator(".library-title").textContent()).toBe("Notepad");
+    await expect.poll(() => page.evaluate(() => document.activeElement?.id)).toBe("library-list");
+    expect(queries().at(-1)).toMatchObject({ place: "app:notepad" });
+    await page.locator(".library-search input").fill("clip");
+    await page.locator('[data-nav-key="targets"]').click();
+    await expect.poll(() => page.locator(".library-search input").inputValue()).toBe("");
+    await page.locator(".library-search input").fill("mail");
+    await expect.poll(() => page.locator(".target-tile").count()).toBe(1);
+    await page.locator(".target-tile").click();
+    await expect.poll(() => page.locator(".library-title").textContent()).toBe("mail.example.com");
+    expect(await page.locator(".library-search input").inputValue()).toBe("");
+  });
+
+  it("Delete on a collection asks, deletes it and leaves the focus on the active entry once it is gone", async () => {
+    const page = await openLibrary();
+    program.answer("collection_delete", (args) => {
+      const at = collections.findIndex((c) => c.id === args.id);
+      removed.push(...collections.splice(at, 1));
+      return true;
+    });
+    await page.locator('[data-nav-key="collection:c3"]').focus();
+    await page.keyboard.press("Delete");
+    const question = page.getByRole("dialog", { name: "Delete the collection “Snippets”?" });
+    await question.waitFor();
+    await question.getByRole("button", { name: "Delete" }).click();
+    await toast(page).filter({ hasText: "Collection “Snippets” deleted" }).waitFor();
+    await emit("collections:changed", null);
+    await expect.poll(() => page.locator('[data-nav-key="collection:c3"]').count()).toBe(0);
+    await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute("data-nav-key"))).toBe("history");
+  });
+
+  it("a place shows its own clips first, then those of each input field in the fields' order", async () => {
+    const field = (key: string, name: string) => ({ kind: "field", key, name, app: "Notepad", domain: null, control: "edit" });
+    const on = (target: unknown) => [{ id: "a", target, schedule: null }];
+    const clips = [
+      clip(1, { preview: "By the name field", assignments: on(field("f1", "Name")) }),
+      clip(2, { preview: "Not here" }),
+      clip(3, { preview: "In Notepad", assignments: on({ kind: "app", name: "Notepad" }) }),
+      clip(4, { preview: "By the mail field", assignments: on(field("f2", "Mail")) }),
+    ];
+    const places = { assigned: [{ key: "app:notepad", target: { kind: "app", name: "Notepad" }, count: 3, unassigned: 0, fields: [{ target: field("f2", "Mail") }, { target: field("f1", "Name") }] }], suggested: [] };
+    const page = await openLibrary({ clips, places, query: { view: "target:app:notepad" } });
+    await expect.poll(() => page.locator("#library-list .library-row__title").allTextContents()).toEqual(["In Notepad", "By the mail field", "By the name field"]);
+    expect(queries().at(-1)).toMatchObject({ place: "app:notepad" });
+  });
+
+  it("seven places in little room show four icons and +3", async () => {
+    const page = await openLibrary({ viewport: { width: 860, height: 700 }, query: { view: "collection:c1" } });
+    await page.locator(".place-stack").waitFor();
+    await expect.poll(() => page.locator(".place-stack__icon").count()).toBe(4);
+    expect(await page.locator(".place-stack__more").getAttribute("data-text")).toBe("+3");
+    await shot(page, "library-place-stack-light-en");
+    await page.setViewportSize({ width: 1200, height: 700 });
+    await expect.poll(() => page.locator(".place-stack__icon").count()).toBe(7);
+    expect(await page.locator(".place-stack__more").count()).toBe(0);
+  });
+});

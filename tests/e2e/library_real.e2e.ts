@@ -1,0 +1,71 @@
+// The library over the real program: the e2e host starts the program's own command table on a data
+// folder it seeds with 201 numbered clips, and the main window's library pages through them with
+// `query_clips` over the loopback transport.
+
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+
+import type { Browser } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+
+import { ProgramHost } from "./program_host";
+import { axe, launchSheetBrowser, shot } from "./sheet_harness";
+
+const kDataFolder = "Quillmere";
+const kLocalAnswers: Record<string, unknown> = { welcome_pending: false, "plugin:window|is_visible": true };
+
+let host: ProgramHost;
+let seeded: string;
+let browser: Browser;
+
+beforeAll(async () => {
+  seeded = mkdtempSync(join(tmpdir(), "quillmere-e2e-library-"));
+  // A profile whose welcome is done, so the main window opens on the library.
+  mkdirSync(join(seeded, "local", kDataFolder), { recursive: true });
+  writeFileSync(join(seeded, "local", kDataFolder, "settings.json"), JSON.stringify({ welcomeCompleted: true, language: "en" }));
+  host = await ProgramHost.start(["--seed-clips=201"], { ...process.env, LOCALAPPDATA: join(seeded, "local"), QUILLMERE_OS_ROOT: join(seeded, "os") });
+  browser = await launchSheetBrowser();
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await host?.stop();
+  if (seeded) rmSync(seeded, { recursive: true, force: true });
+});
+
+describe("the library over the real program", () => {
+  it("shows the first 200 of 201 clips and loads the last one at the end of the list", async () => {
+    const context = await browser.newContext({ viewport: { width: 1200, height: 760 }, locale: "en-US" });
+    const page = await context.newPage();
+    page.setDefaultTimeout(15_000);
+    // Two answers the test host's program does not give yet come from the test: the welcome is
+    // done, and the window counts as shown. Everything else goes to the program.
+    await page.routeWebSocket(/\/bridge/, (socket) => {
+      const program = socket.connectToServer();
+      socket.onMessage((message) => {
+        const call = JSON.parse(String(message)) as { kind?: string; id?: number; command?: string };
+        const local = call.kind === "invoke" ? kLocalAnswers[call.command ?? ""] : undefined;
+        if (local !== undefined) socket.send(JSON.stringify({ kind: "answer", id: call.id, ok: true, value: local }));
+        else program.send(message);
+      });
+    });
+    await page.goto(host.hello.pages.settings.replace("/self-test.html", "/index.html"));
+    const list = page.locator("#library-list");
+    await page.locator(".library-view").waitFor();
+    const rows = list.locator("[role='option']");
+    await rows.first().waitFor();
+    await expect.poll(() => list.locator(".library-list__end").count()).toBe(1);
+    await list.focus();
+    await page.keyboard.press("End");
+    const lastOfFirstPage = await list.getAttribute("aria-activedescendant");
+    await list.evaluate((element) => (element.scrollTop = element.scrollHeight));
+    await expect.poll(() => list.locator(".library-list__end").count()).toBe(0);
+    await page.keyboard.press("End");
+    await expect.poll(() => list.getAttribute("aria-activedescendant")).not.toBe(lastOfFirstPage);
+    await expect.poll(() => page.locator(".library-list-head__count").textContent()).toBe("201 clips");
+    await shot(page, "library-real-program");
+    await axe(page, "library-real-program");
+    await context.close();
+  });
+});

@@ -217,3 +217,41 @@ TEST(QueueWindowModeTest, TheModeFollowsThePopupTheQueueAndTheFlags) {
 
 }  // namespace
 }  // namespace qm::app
+
+namespace qm::app {
+namespace {
+
+class QueueWindowRowsRelayTest : public testing_queue::QueueRoadFixture {};
+
+TEST_F(QueueWindowRowsRelayTest, AQueueChangeRebuildsTheRowsOffTheChangingThread) {
+  QueueWindowState& window = *popup_->queue;
+  const auto caller = std::this_thread::get_id();
+  // Shared with the jobs: a failed assertion leaves nothing dangling for a late rebuild.
+  auto refreshes = std::make_shared<std::atomic<int>>(0);
+  auto on_caller = std::make_shared<std::atomic<bool>>(false);
+  window.post_refresh = [=] {
+    if (std::this_thread::get_id() == caller) *on_caller = true;
+    ++*refreshes;
+  };
+  const Id clip = text_clip("queued text");
+  queue().queue_append(clip);
+  const auto rows = [&] {
+    std::lock_guard lock(window.rows_lock);
+    return window.rows;
+  };
+  settle_until([&] { return rows().size() == 1; });
+  ASSERT_EQ(rows().size(), 1u);
+  EXPECT_EQ(rows()[0].id, clip);
+  EXPECT_FALSE(*on_caller);
+  queue().paste_queue_clear();
+  settle_until([&] { return rows().empty(); });
+  EXPECT_TRUE(rows().empty());
+  exit_cleanup(*state_);
+  const int after_stop = *refreshes;
+  queue().queue_append(clip);
+  runtime_.shutdown();
+  EXPECT_EQ(*refreshes, after_stop) << "no rebuild once the program stopped";
+}
+
+}  // namespace
+}  // namespace qm::app

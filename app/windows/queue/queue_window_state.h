@@ -44,6 +44,12 @@ struct QueueWindowState {
   // Posts a refresh of the window to the event loop; unset until the window's install step.
   std::function<void()> post_refresh;
 
+  std::atomic<bool> rows_rebuild_queued{false};  // a rebuild of the rows waits to run
+  // Held by a running rebuild; once the program stops (the stop step waits for a running one),
+  // no rebuild reads the store or the desktop again.
+  std::mutex rows_job_lock;
+  bool rows_jobs_stopped = false;
+
   // The rows the window lists (at most 50) and how many entries are queued.
   std::mutex rows_lock;
   std::vector<QueueRow> rows;

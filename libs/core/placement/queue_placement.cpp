@@ -70,6 +70,14 @@ std::int64_t qp_spot_axis(const PopupAxisHold& h, std::int64_t p0, std::int64_t 
 
 }  // namespace
 
+QueuePlaceCase choose_queue_place_case(const QueuePlaceChoice& choice) {
+  if (choice.own_place_usable) return QueuePlaceCase::OwnPlace;
+  if (choice.placement == QueuePlacement::Own) return QueuePlaceCase::OwnPlacement;
+  if (choice.open_in_popup && choice.popup_rect) return QueuePlaceCase::BesidePopup;
+  if (choice.pinned && choice.would_be_popup_rect) return QueuePlaceCase::BesideWouldBePopup;
+  return QueuePlaceCase::TrayCorner;
+}
+
 double queue_card_height_dip(std::uint32_t visible_rows, bool more) {
   return std::max<std::uint32_t>(visible_rows, 1) * kQueueRowDip + 36 + (more ? 28 : 0);
 }

@@ -17,6 +17,19 @@ inline constexpr double kQueueTrayMarginDip = 8;   // between the card and the w
 inline constexpr double kQueueMinWidthDip = 360;
 inline constexpr double kQueueRowDip = 40;
 
+// Where the queue window's place comes from, in the order it is chosen.
+enum class QueuePlaceCase : std::uint8_t { OwnPlace, OwnPlacement, BesidePopup, BesideWouldBePopup, TrayCorner };
+
+struct QueuePlaceChoice {
+  bool own_place_usable = false;  // stored for the current `queuePlacement`, its monitor still there
+  QueuePlacement placement = QueuePlacement::Popup;
+  bool open_in_popup = false;      // the mode is OpenInPopup
+  bool pinned = false;             // the mode is Pinned
+  bool popup_rect = false;         // the open popup has a usable rectangle
+  bool would_be_popup_rect = false;
+};
+QueuePlaceCase choose_queue_place_case(const QueuePlaceChoice& choice);
+
 // The card's height in DIP for `visible_rows` rows, with the line that counts the rest.
 double queue_card_height_dip(std::uint32_t visible_rows, bool more);
 // The height the full card would take (`queueShown` rows), in pixels, at least 118 DIP.

@@ -145,5 +145,24 @@ TEST(QueuePlacementTest, TheTrayCornerKeepsAMarginAndThePopupsFrame) {
   EXPECT_EQ(queue_tray_corner_rect({0, 0, 300, 100}, 96, 400, 156, {}), (ScreenRect{0, 0, 400, 156}));
 }
 
+TEST(QueuePlacementTest, TheCaseFollowsTheStoredPlaceTheSettingAndThePopup) {
+  using C = QueuePlaceCase;
+  struct Row {
+    const char* what;
+    QueuePlaceChoice choice;
+    QueuePlaceCase expected;
+  };
+  const Row rows[] = {
+      {"a dragged place wins", {true, QueuePlacement::Popup, true, false, true, false}, C::OwnPlace},
+      {"own placement", {false, QueuePlacement::Own, true, false, true, false}, C::OwnPlacement},
+      {"beside the open popup", {false, QueuePlacement::Popup, true, false, true, false}, C::BesidePopup},
+      {"open popup without a rectangle", {false, QueuePlacement::Popup, true, false, false, false}, C::TrayCorner},
+      {"pinned beside the would-be popup", {false, QueuePlacement::Popup, false, true, false, true}, C::BesideWouldBePopup},
+      // A popup placed at the cursor or the caret has no would-be place.
+      {"pinned, popup at the cursor", {false, QueuePlacement::Popup, false, true, false, false}, C::TrayCorner},
+  };
+  for (const Row& row : rows) EXPECT_EQ(choose_queue_place_case(row.choice), row.expected) << row.what;
+}
+
 }  // namespace
 }  // namespace qm::core

@@ -55,6 +55,7 @@
 #include "core/store/search/clip_query.h"
 #include "core/store/search/search_text.h"
 #include "core/store/sqlite_clip_store.h"
+#include "bench/step_clock.h"
 #include "bench/synthetic_clips.h"
 
 namespace {
@@ -70,15 +71,6 @@ constexpr std::size_t kPinned = 25;
 double seconds_since(std::chrono::steady_clock::time_point start) {
   return Seconds(std::chrono::steady_clock::now() - start).count();
 }
-
-// Each capture one second after the one before, so orders by time are total.
-class StepClock final : public qm::Clock {
- public:
-  qm::TimeMs now_ms() const override { return now_.fetch_add(1000); }
-
- private:
-  mutable std::atomic<qm::TimeMs> now_{1'700'000'000'000};
-};
 
 long peak_rss_kib() {
   rusage usage{};
@@ -154,7 +146,7 @@ std::expected<std::unique_ptr<Corpus>, std::string> make_corpus(std::size_t size
     return std::unexpected("temporary folder: " + made_folder.message());
   c.db_path = c.folder / "quillmere.db";
   c.cipher = std::make_shared<qm::ContentCipher>(qm::MasterKey::random());
-  c.clock = std::make_shared<StepClock>();
+  c.clock = std::make_shared<qm::bench::StepClock>();
   auto store = open_migrated(c);
   if (!store) return std::unexpected(store.error());
   c.store = std::move(*store);

@@ -151,4 +151,51 @@ void HeadlessShell::end_event_loop() {
   dropped.swap(posted_);
 }
 
+std::expected<void, std::string> HeadlessShell::open_link(std::string_view link) {
+  std::lock_guard lock(mutex_);
+  if (opener_failure_) return std::unexpected(*opener_failure_);
+  opened_.push_back({"link", std::string(link)});
+  return {};
+}
+
+std::expected<void, std::string> HeadlessShell::show_in_folder(const std::filesystem::path& file) {
+  std::error_code error;
+  const bool exists = std::filesystem::exists(file, error);
+  std::lock_guard lock(mutex_);
+  if (opener_failure_) return std::unexpected(*opener_failure_);
+  if (!exists) return std::unexpected(fmt::format("the file {} cannot be shown: it does not exist", file.string()));
+  opened_.push_back({"folder", file_uri(file)});
+  return {};
+}
+
+std::vector<HeadlessShell::Opened> HeadlessShell::opened() const {
+  std::lock_guard lock(mutex_);
+  return opened_;
+}
+
+void HeadlessShell::fail_opener(std::optional<std::string> error) {
+  std::lock_guard lock(mutex_);
+  opener_failure_ = std::move(error);
+}
+
+std::optional<std::filesystem::path> HeadlessShell::save_file_dialog(const SaveFileDialog& dialog) {
+  std::function<std::optional<std::filesystem::path>(const SaveFileDialog&)> user;
+  {
+    std::lock_guard lock(mutex_);
+    save_dialogs_.push_back(dialog);
+    user = save_user_;
+  }
+  return user ? user(dialog) : std::nullopt;
+}
+
+void HeadlessShell::answer_save_dialog(std::function<std::optional<std::filesystem::path>(const SaveFileDialog&)> user) {
+  std::lock_guard lock(mutex_);
+  save_user_ = std::move(user);
+}
+
+std::vector<SaveFileDialog> HeadlessShell::save_dialogs() const {
+  std::lock_guard lock(mutex_);
+  return save_dialogs_;
+}
+
 }  // namespace qm::app

@@ -73,6 +73,23 @@ class HeadlessShell final : public Shell {
   std::vector<Delivered> delivered() const;
   std::optional<int> exit_code() const;
 
+  // The opener records what it was handed: {"link", the link} or {"folder", the file's URI}. A
+  // file to show must exist. `fail_opener` makes every later request fail with the text.
+  struct Opened {
+    std::string kind;
+    std::string value;
+    bool operator==(const Opened&) const = default;
+  };
+  std::expected<void, std::string> open_link(std::string_view link) override;
+  std::expected<void, std::string> show_in_folder(const std::filesystem::path& file) override;
+  std::vector<Opened> opened() const;
+  void fail_opener(std::optional<std::string> error);
+  // The save dialog answers as the test scripts the user (unset: closed without a file) and
+  // remembers what it was shown.
+  std::optional<std::filesystem::path> save_file_dialog(const SaveFileDialog& dialog) override;
+  void answer_save_dialog(std::function<std::optional<std::filesystem::path>(const SaveFileDialog&)> user);
+  std::vector<SaveFileDialog> save_dialogs() const;
+
  private:
   mutable std::mutex mutex_;
   InvokeHandler handler_;
@@ -83,6 +100,10 @@ class HeadlessShell final : public Shell {
   std::deque<std::function<void()>> posted_;
   std::condition_variable posted_changed_;
   bool loop_ended_ = false;
+  std::vector<Opened> opened_;
+  std::optional<std::string> opener_failure_;
+  std::function<std::optional<std::filesystem::path>(const SaveFileDialog&)> save_user_;
+  std::vector<SaveFileDialog> save_dialogs_;
 };
 
 }  // namespace qm::app

@@ -34,6 +34,25 @@ void Shell::set_window_handle(std::string_view label, std::optional<std::uint64_
 void Shell::mirror_window(std::string_view, const WindowLook&) {}
 void Shell::mirror_window_icons(std::string_view, const std::vector<WindowIcon>&) {}
 
+std::expected<void, std::string> Shell::open_link(std::string_view) {
+  return std::unexpected(std::string("this window shell has no opener for links"));
+}
+std::expected<void, std::string> Shell::show_in_folder(const std::filesystem::path&) {
+  return std::unexpected(std::string("this window shell has no opener for folders"));
+}
+std::optional<std::filesystem::path> Shell::save_file_dialog(const SaveFileDialog&) { return std::nullopt; }
+
+std::string file_uri(const std::filesystem::path& file) {
+  std::string out = "file://";
+  for (const unsigned char c : file.generic_string()) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+                       c == '-' || c == '.' || c == '_' || c == '~';
+    if (plain) out += static_cast<char>(c);
+    else out += fmt::format("%{:02X}", c);
+  }
+  return out;
+}
+
 std::string command_not_found(std::string_view command) {
   return fmt::format("Command {} not found", quote(command, "", ""));
 }

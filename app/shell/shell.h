@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -41,6 +42,20 @@ struct WindowIcon {
   bool operator==(const WindowIcon&) const = default;
 };
 
+// The file-save dialog a command shows, owned by the desktop window `owner` (none: unowned). It
+// lists one file type (`type_name`, "PNG image (*.png)", for `pattern`, "*.png"), adds
+// `default_extension` to a name without one, proposes `default_name`, asks before replacing a
+// file, and takes only paths of the file system in a folder that exists.
+struct SaveFileDialog {
+  std::optional<std::uint64_t> owner;
+  std::string title;
+  std::string type_name;
+  std::string pattern;
+  std::string default_extension;
+  std::string default_name;
+  bool operator==(const SaveFileDialog&) const = default;
+};
+
 // The seam between the program and its window shell. The shell owns the windows, delivers each
 // page's invoke to the handler the program registered (on the event-loop thread), and carries
 // events from the program to the pages. The program core sees only this.
@@ -74,6 +89,17 @@ class Shell {
   // Event-loop thread.
   virtual void mirror_window_icons(std::string_view label, const std::vector<WindowIcon>& icons);
 
+  // The opener: hands a web link to the system's handler for links, or shows a file in its
+  // folder, selected (the absolute path handed over as one value, a file URI, never a command
+  // line); the error text when it could not. A shell without an opener answers that it has none.
+  // Any thread.
+  virtual std::expected<void, std::string> open_link(std::string_view link);
+  virtual std::expected<void, std::string> show_in_folder(const std::filesystem::path& file);
+  // Shows the file-save dialog and waits until it closes: the chosen path, or none when the user
+  // closed it without one or it cannot be shown (a shell without dialogs). Never the event-loop
+  // thread.
+  virtual std::optional<std::filesystem::path> save_file_dialog(const SaveFileDialog& dialog);
+
   StateStore& state() { return state_; }
 
  private:
@@ -85,6 +111,10 @@ class Shell {
 // What the program registers with the shell: takes each invoke; false when it was not taken (the
 // shell then answers "Command {} not found").
 using InvokeHandler = std::function<bool(Invoke)>;
+
+// The "file://" URI of an absolute path: every byte but letters, digits, "/", "-", ".", "_" and
+// "~" percent-encoded.
+std::string file_uri(const std::filesystem::path& file);
 
 // Event names the shells accept: letters, digits, "-", "/", ":" and "_", at least one.
 bool valid_event_name(std::string_view name);

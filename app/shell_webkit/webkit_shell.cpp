@@ -1,5 +1,6 @@
 #include "app/shell_webkit/webkit_shell.h"
 
+#include <future>
 #include <map>
 
 #include <fmt/format.h>
@@ -9,6 +10,7 @@
 
 #include "app/configuration/app_configuration.h"
 #include "app/shell_channel/page_channel.h"
+#include "app/shell_webkit/desktop_opener.h"
 #include "app/shell_webkit/event_loop.h"
 #include "app/shell_webkit/message_dialog.h"
 #include "app/shell_webkit/page_scheme.h"
@@ -254,6 +256,33 @@ std::expected<void, std::string> WebkitShell::emit(const EventTarget& target, st
 }
 
 std::expected<void, std::string> WebkitShell::request_exit(int code) { return quit(code); }
+
+std::expected<void, std::string> WebkitShell::open_link(std::string_view link) { return launch_default_handler(link); }
+
+std::expected<void, std::string> WebkitShell::show_in_folder(const std::filesystem::path& file) {
+  std::error_code error;
+  if (!std::filesystem::exists(file, error))
+    return std::unexpected(fmt::format("the file {} cannot be shown: it does not exist", file.string()));
+  return launch_default_handler(file_uri(file.parent_path()));
+}
+
+std::optional<std::filesystem::path> WebkitShell::save_file_dialog(const SaveFileDialog& dialog) {
+  auto chosen = std::make_shared<std::promise<std::optional<std::filesystem::path>>>();
+  auto answer = chosen->get_future();
+  auto posted = post([this, dialog, chosen] {
+    GtkWindow* parent = nullptr;
+    for (std::string_view label : kWindowLabels)
+      if (dialog.owner && window_handle(label) == dialog.owner) parent = gtk_window(label);
+    chosen->set_value(run_save_file_chooser(parent, dialog));
+  });
+  if (!posted) return std::nullopt;
+  // A loop that ends before the job ran drops it, and the promise with it.
+  try {
+    return answer.get();
+  } catch (const std::future_error&) {
+    return std::nullopt;
+  }
+}
 
 GtkWindow* WebkitShell::gtk_window(std::string_view label) const {
   WebkitWindow* w = impl_->find(label);

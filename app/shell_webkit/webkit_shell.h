@@ -66,6 +66,14 @@ class WebkitShell final : public Shell {
   // ... and its icons, or the program's own icon again.
   void mirror_window_icons(std::string_view label, const std::vector<WindowIcon>& icons) override;
 
+  // The opener: the desktop's default handler for the link, and the file manager for the file's
+  // folder (its file URI); any thread.
+  std::expected<void, std::string> open_link(std::string_view link) override;
+  std::expected<void, std::string> show_in_folder(const std::filesystem::path& file) override;
+  // The toolkit's file chooser, owned by the program's window that is `dialog.owner`, on the event
+  // loop; the calling thread (never the loop's) waits for it. None when the loop has ended.
+  std::optional<std::filesystem::path> save_file_dialog(const SaveFileDialog& dialog) override;
+
   // The toolkit's window and web view of a window, or null: for the code that places windows and
   // for the shell's own tests.
   GtkWindow* gtk_window(std::string_view label) const;

@@ -303,5 +303,106 @@ TEST_F(WebkitShellSmoke, AWindowShowsItsDesktopWindowsIconsOrItsOwn) {
   g_list_free(list);
 }
 
+// The open file chooser, or null; event-loop thread.
+GtkFileChooser* open_chooser() {
+  GList* windows = gtk_window_list_toplevels();
+  GtkFileChooser* found = nullptr;
+  for (GList* w = windows; w; w = w->next)
+    if (GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
+      found = GTK_FILE_CHOOSER(w->data);
+  g_list_free(windows);
+  return found;
+}
+
+// Shows the save dialog from another thread, as a command's work does, while the person answers
+// it with `answer` once it is on screen; the dialog's result.
+std::optional<std::filesystem::path> save_through(WebkitShell& shell, const SaveFileDialog& dialog,
+                                                  std::function<void(GtkFileChooser*)> answer) {
+  std::optional<std::filesystem::path> result;
+  std::atomic<bool> done = false;
+  std::jthread command([&] {
+    result = shell.save_file_dialog(dialog);
+    done = true;
+    (void)shell.quit(0);
+  });
+  std::function<void()> look;
+  look = [&] {
+    if (GtkFileChooser* chooser = open_chooser()) return answer(chooser);
+    g_timeout_add(
+        20,
+        [](gpointer again) -> gboolean {
+          (*static_cast<std::function<void()>*>(again))();
+          return G_SOURCE_REMOVE;
+        },
+        &look);
+  };
+  EXPECT_TRUE(shell.post(look));
+  std::jthread guard([&](std::stop_token stop) {
+    for (int i = 0; i < 1500 && !stop.stop_requested() && !done; ++i) std::this_thread::sleep_for(20ms);
+    if (!done) (void)shell.quit(1);
+  });
+  shell.run();
+  command.join();
+  return result;
+}
+
+const SaveFileDialog kSaveDialog{.owner = std::nullopt,
+                                 .title = "Save image",
+                                 .type_name = "PNG image (*.png)",
+                                 .pattern = "*.png",
+                                 .default_extension = "png",
+                                 .default_name = "Picture 2026-03-05 14-07.png"};
+
+TEST_F(WebkitShellSmoke, TheSaveDialogAsksAsItIsToldOverItsOwnerAndAnswersThePathChosen) {
+  const std::filesystem::path folder = env_.data_dir() / "Pictures";
+  std::filesystem::create_directories(folder);
+  shell_->set_window_handle("settings", 0x5e77);
+  SaveFileDialog dialog = kSaveDialog;
+  dialog.owner = 0x5e77;
+  std::string title, filter, proposed;
+  bool overwrite_asked = false;
+  GtkWindow* parent = nullptr;
+  const auto chosen = save_through(*shell_, dialog, [&](GtkFileChooser* chooser) {
+    title = gtk_window_get_title(GTK_WINDOW(chooser));
+    parent = gtk_window_get_transient_for(GTK_WINDOW(chooser));
+    if (GtkFileFilter* f = gtk_file_chooser_get_filter(chooser)) filter = gtk_file_filter_get_name(f);
+    if (gchar* name = gtk_file_chooser_get_current_name(chooser)) {
+      proposed = name;
+      g_free(name);
+    }
+    overwrite_asked = gtk_file_chooser_get_do_overwrite_confirmation(chooser);
+    gtk_file_chooser_set_current_folder(chooser, folder.c_str());
+    gtk_file_chooser_set_current_name(chooser, "holiday");
+    // Save is pressed until the chooser takes it: a press while it still loads the folder waits.
+    g_timeout_add(
+        50,
+        [](gpointer shown) -> gboolean {
+          if (open_chooser() != shown) return G_SOURCE_REMOVE;
+          gtk_dialog_response(GTK_DIALOG(shown), GTK_RESPONSE_ACCEPT);
+          return G_SOURCE_CONTINUE;
+        },
+        chooser);
+  });
+  EXPECT_EQ(title, "Save image");
+  EXPECT_EQ(parent, shell_->gtk_window("settings"));
+  EXPECT_EQ(filter, "PNG image (*.png)");
+  EXPECT_EQ(proposed, "Picture 2026-03-05 14-07.png");
+  EXPECT_TRUE(overwrite_asked);
+  EXPECT_EQ(chosen, folder / "holiday.png");  // the extension added
+}
+
+TEST_F(WebkitShellSmoke, ClosingTheSaveDialogChoosesNothing) {
+  const auto chosen = save_through(*shell_, kSaveDialog, [](GtkFileChooser* chooser) {
+    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+  });
+  EXPECT_EQ(chosen, std::nullopt);
+}
+
+TEST_F(WebkitShellSmoke, AFileThatIsGoneIsNotShownInItsFolder) {
+  const std::filesystem::path gone = env_.data_dir() / "gone.txt";
+  EXPECT_EQ(shell_->show_in_folder(gone),
+            std::unexpected("the file " + gone.string() + " cannot be shown: it does not exist"));
+}
+
 }  // namespace
 }  // namespace qm::app

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "app/commands/settings/apply_settings.h"
 #include "app/commands/settings/settings_payload.h"
 #include "app/appearance/appearance_record.h"
 #include "app/appearance/theme.h"
@@ -123,10 +124,10 @@ bool setup_app(ProgramShell& program, os::Desktop& desktop, const fs::path& data
   // windows take the road of a build without one (no backdrop call, opaque pages).
   if (auto appearance = shell.state().find<AppearanceRecord>(); appearance && !program.windows.empty())
     appearance->system_backdrops = false;
-  // The program's own icon first, then the first theme pass and the accent watch, whose thread
-  // the exit's stop steps end.
+  // The program's own icon first, then the settings in force (the first theme pass with them) and
+  // the accent watch, whose thread the exit's stop steps end.
   apply_window_icon(shell, std::nullopt);
-  apply_appearance_from_settings(shell, false);
+  apply_settings_at_start(shell);
   watch_system_theme(shell);
   if (auto watch = shell.state().find<ThemeWatch>()) {
     state->run->add_stop_step([watch] {
@@ -134,7 +135,7 @@ bool setup_app(ProgramShell& program, os::Desktop& desktop, const fs::path& data
       watch->watch.reset();
     });
   }
-  program_log().info("applying the settings, updates, the browser bridge, sync and the tray skipped: "
+  program_log().info("updates, the browser bridge, sync and the tray skipped: "
                      "their subsystems are not built yet");
   if (state->recovered_data_folder) {
     log::get("quillmere_lib").warn("master key was reset; the previous history was moved to {}",

@@ -33,6 +33,7 @@
 #include "app/windows/notice/reminder_card.h"
 #include "app/windows/notice/show_toast.h"
 #include "app/windows/notice/toast.h"
+#include "app/startup/library_wiring.h"
 #include "app/windows/popup/install_popup.h"
 #include "app/windows/popup/popup_state.h"
 #include "app/windows/popup/prepare_popup_target.h"
@@ -76,6 +77,8 @@
 #include "platform/clipboard/clipboard_service.h"
 #include "platform/paste/paste_service.h"
 #include "platform/window/explorer_folder.h"
+#include "platform/window/explorer_watch.h"
+#include "platform/shell_apps/open_folder.h"
 #include "platform/clipboard_history/clipboard_history_switch.h"
 #include "platform/system_history/system_history_service.h"
 #include "os/simulated/simulated_clipboard_history.h"
@@ -165,6 +168,9 @@ std::shared_ptr<PlatformServices> build_platform_services(os::Desktop& desktop, 
       desktop.threads(),
       platform::ScreenPickSystem{desktop.windows(), desktop.monitors(), desktop.input(), desktop.gdi(),
                                  desktop.frozen_screens()});
+  services->explorer_watch_system = std::make_shared<const platform::ExplorerWatchSystem>(
+      platform::ExplorerWatchSystem{desktop.threads(), desktop.windows(), desktop.win_events()});
+  services->open_folder = [&shell = desktop.shell()](const fs::path& folder) { return platform::open_folder(shell, folder); };
   return services;
 }
 
@@ -410,6 +416,7 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
   runtime::Runtime& jobs = context.runtime ? *context.runtime : runtime::Runtime::shared();
   prepare_popup_targets(desktop, records->find<PopupState>(), jobs);
   install_notice(app, *state, records->find<PopupState>(), notice_timers(desktop.clock()), *records);
+  wire_library(desktop, state, records->find<PopupState>().get());
   install_capture(app, *state, *records, data_dir, version_text(), discard_toasts(app));
   install_appearance(desktop_appearance(desktop, app, context.post), *records);
   install_paste(state, *records,

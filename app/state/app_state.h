@@ -11,6 +11,7 @@
 #include "core/appearance/theme_readers.h"
 #include "core/placeholders/expand_placeholders.h"
 #include "app/state/platform_services.h"
+#include "platform/user_consent/user_consent.h"
 #include "app/state/run_records.h"
 #include "app/state/thumbnail_cache.h"
 
@@ -49,6 +50,14 @@ struct AppState {
   ThemeReaders theme_readers;               // Windows' appearance; unset readers report nothing
   AppIconRequest app_icon_for_process;      // unset: no icon cache, nothing is cached
   std::function<bool()> screen_reader_on;   // whether a screen reader runs; unset: none does
+  // Asks the person at the computer to prove they are the signed-in user, the prompt owned by
+  // `owner` (none: no window owns it) and showing `message`; blocks until answered. Unset: the
+  // prompt cannot be shown (kFailed).
+  std::function<platform::ConsentOutcome(std::optional<std::uint64_t> owner, std::string_view message)>
+      verify_user_presence;
+  // Re-reads the clips' typed triggers and re-arms the typing watch, after a command changed
+  // them; unset while no typing watch is wired, so there is nothing to re-arm.
+  std::function<void()> refresh_clip_triggers;
 
   // Built by the start-up sequence; unset in tests that need only some members.
   std::shared_ptr<PlatformServices> platform;

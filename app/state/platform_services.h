@@ -1,8 +1,13 @@
 #pragma once
 
 #include <array>
+#include <expected>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+
+#include "base/platform_error.h"
 
 #include "platform/message_thread/message_thread.h"
 
@@ -27,6 +32,7 @@ class SystemInfo;
 class FileThumbnailer;
 class ScreenMonitors;
 class ScreenPicker;
+struct ExplorerWatchSystem;
 }  // namespace qm::platform
 
 namespace qm::app {
@@ -83,6 +89,10 @@ struct PlatformServices {
   std::shared_ptr<const platform::FileThumbnailer> file_thumbnailer;
   std::shared_ptr<const platform::ScreenMonitors> screen;
   std::shared_ptr<const platform::ScreenPicker> screen_pick;
+  // What the foreground watch for pasting pictures into folder windows starts on.
+  std::shared_ptr<const platform::ExplorerWatchSystem> explorer_watch_system;
+  // Opens a folder in the file manager; unset: nothing can be opened.
+  std::function<std::expected<void, PlatformError>(const std::filesystem::path& folder)> open_folder;
 };
 
 }  // namespace qm::app

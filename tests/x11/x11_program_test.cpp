@@ -186,6 +186,10 @@ class X11ProgramTest : public ::testing::Test {
     ASSERT_TRUE(wait_until([&] { return editor_in_front(); })) << "the editor never became the desktop's foreground";
     editor_ = desktop_.windows().get_foreground_window();
 
+    // The data folder's settings put the popup on Ctrl+Alt+V; the start binds it and lets it pass
+    // while keys are captured.
+    std::filesystem::create_directories(env_.data_dir());
+    std::ofstream(env_.data_dir() / "settings.json") << R"({"schemaVersion": 8, "hotkey": "Ctrl+Alt+V"})";
     auto started = start_headless(shell_, desktop_, env_.data_dir(), source_);
     ASSERT_TRUE(started) << started.error();
     records_ = started->records;
@@ -195,12 +199,7 @@ class X11ProgramTest : public ::testing::Test {
     popup_on_x_ = std::make_unique<PopupOnX>(session_->display(), popup_window());
     ASSERT_TRUE(popup_on_x_->made());
     editor_on_x_ = popup_on_x_->active_window();
-    // The settings bind the popup hotkey and let it pass while keys are captured.
-    ASSERT_TRUE(state_->settings->update_settings([](AppSettings& s) { s.hotkey = "Ctrl+Alt+V"; }));
-    ASSERT_EQ(state_->platform->hotkeys.popup->hotkey_set_binding(*parse_hotkey("Ctrl+Alt+V")),
-              platform::HotkeyOutcome::Registered);
-    const std::vector<Hotkey> passing{*parse_hotkey("Ctrl+Alt+V")};
-    popup_->key_capture->set_passing_chords(passing);
+    ASSERT_EQ(state_->platform->hotkeys.popup->hotkey_binding(), parse_hotkey("Ctrl+Alt+V"));
   }
   void TearDown() override {
     if (state_) exit_cleanup(*state_);

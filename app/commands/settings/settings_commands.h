@@ -6,6 +6,10 @@
 #include "app/dispatch/command_task.h"
 #include "app/dispatch/handlers.h"
 
+namespace qm::platform {
+class ClipboardHistorySwitch;
+}
+
 namespace qm::app {
 
 // "get_settings" {}: the settings view the pages show, built afresh.
@@ -21,5 +25,29 @@ CommandTask pick_screen_colour(Call& call);
 
 // "feedback_details" {}: {version, os} for the feedback link, the os as "Windows 11 (22631)".
 CommandResult feedback_details(Call& call);
+
+// "save_settings" {settings, changed?}: the record saved, applied and answered as the settings
+// view. With `changed` (settings keys), only those keys come from `settings`; an unknown key is
+// the argument error.
+CommandTask save_settings(Call& call);
+
+// "open_recovered_history" {}: the folder this start moved unreadable history into, opened in the
+// file manager; "no history was set aside in this session" without one.
+CommandResult open_recovered_history(Call& call);
+
+// "clipboard_history_state" {}, "clipboard_history_set" {enabled},
+// "clipboard_history_takeover_off" {}: the system's clipboard history as {enabled, managed,
+// cloud}, after switching it as the user chose (refused while a policy sets it), or off for the
+// takeover of Win+V (remembering that the program did so).
+CommandResult clipboard_history_state(Call& call);
+CommandResult clipboard_history_set(Call& call);
+CommandResult clipboard_history_takeover_off(Call& call);
+// The switch of the run, or the error that there is none; the state as the three answer it.
+std::expected<const platform::ClipboardHistorySwitch*, std::string> clipboard_history_switch(Call& call);
+json::Json clipboard_history_state_json(const platform::ClipboardHistorySwitch& history);
+
+// "win_v_restart_explorer" {}: Explorer restarted so that the takeover or hand-back of Win+V
+// takes effect now, the settings applied again, and the settings view answered.
+CommandTask win_v_restart_explorer(Call& call);
 
 }  // namespace qm::app

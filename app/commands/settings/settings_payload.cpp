@@ -149,6 +149,14 @@ void SettingsApplyState::set_registered_binding(RegisteredBinding binding) {
   std::lock_guard lock(binding_mutex_);
   registered_binding_ = std::move(binding);
 }
+bool SettingsApplyState::first_word_of_missing_step(std::size_t step) {
+  std::lock_guard lock(missing_steps_mutex_);
+  const std::uint64_t bit = std::uint64_t{1} << (step % 64);
+  const bool first = (missing_steps_said_ & bit) == 0;
+  missing_steps_said_ |= bit;
+  return first;
+}
+
 bool SettingsApplyState::binding_differs(HotkeySlotId slot, const Hotkey& wanted) const {
   RegisteredBinding binding;
   {

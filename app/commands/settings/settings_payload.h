@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -16,6 +17,10 @@
 #include "core/keys/hotkey.h"
 #include "base/json/json_fwd.h"
 #include "core/settings/app_settings.h"
+
+namespace qm::platform {
+class ExplorerWatch;
+}
 
 namespace qm::app {
 
@@ -38,9 +43,13 @@ std::string_view hotkey_slot_name(HotkeySlotId slot);
 enum class WinVRoute : std::uint8_t { Off = 0, Hotkey = 1, Hook = 2, Unavailable = 3 };
 std::string_view win_v_route_name(WinVRoute route);
 
+// How Win+V reaches the popup and what Explorer still has to see; the view shows the first two.
 struct WinVState {
   WinVRoute route = WinVRoute::Off;
   bool explorer_restart_pending = false;
+  bool explorer_restarted = false;       // the program restarted Explorer since it last told it
+  bool hand_back_needs_restart = false;  // handed back, but Explorer picks it up only after a restart
+  bool taken_unseen = false;             // taken in this run and Explorer has not restarted since
   bool operator==(const WinVState&) const = default;
 };
 
@@ -49,7 +58,7 @@ struct WinVState {
 // what each hotkey slot has registered. Registered with the shell once at set-up; everything
 // starts neutral (not applied, nothing recorded, Win+V not taken over), which is what the pages
 // see until the application of the settings fills it.
-class SettingsApplyState {
+class SettingsApplyState : public std::enable_shared_from_this<SettingsApplyState> {
  public:
   static constexpr std::string_view kStateName = "the settings application state";
 
@@ -74,8 +83,30 @@ class SettingsApplyState {
     std::lock_guard lock(win_v_mutex_);
     return read(win_v_);
   }
+  // Calls `change` with the Win+V state held: a takeover or hand-back holds it from its first
+  // registry call to its last field, so the state always tells of one finished attempt.
+  template <typename Change>
+  auto change_win_v(Change change) {
+    std::lock_guard lock(win_v_mutex_);
+    return change(win_v_);
+  }
   // Whether the slot holds a chord other than `wanted` (a missing binding included).
   bool binding_differs(HotkeySlotId slot, const Hotkey& wanted) const;
+
+  // One save at a time, from reading the record in force to applying what was stored, so the
+  // running program always follows the record stored last.
+  std::mutex save_mutex;
+
+  // The foreground watch that lets pictures be pasted as files into folder windows, while it
+  // runs; `explorer_watch_ended` once the exit's stop step took it, after which none starts. The
+  // stop step is added with the first watch.
+  std::mutex explorer_watch_mutex;
+  std::shared_ptr<platform::ExplorerWatch> explorer_watch;
+  bool explorer_watch_ended = false;
+  bool explorer_watch_stop_added = false;
+
+  // A step whose owner is not built yet is said once in the log; true the first time.
+  bool first_word_of_missing_step(std::size_t step);
 
  private:
   // A recording state, read and written under its own short lock.
@@ -102,6 +133,8 @@ class SettingsApplyState {
   WinVState win_v_;
   mutable std::mutex binding_mutex_;
   RegisteredBinding registered_binding_;
+  std::mutex missing_steps_mutex_;
+  std::uint64_t missing_steps_said_ = 0;
 };
 
 // The page's names of the group-policy values, in the order `managed` lists them.

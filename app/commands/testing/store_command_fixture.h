@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -113,6 +114,21 @@ class StoreCommandTest : public ::testing::Test {
     auto count = run_count(locked.db(), sql, {SqlValue::text(id)});
     EXPECT_TRUE(count) << count.error().text();
     return count ? static_cast<std::int64_t>(*count) : -1;
+  }
+  // The 32-digit id in the hyphenated form: upper case in braces, or behind "urn:uuid:".
+  static std::string hyphenated(const std::string& id, bool braced_upper) {
+    std::string out = id.substr(0, 8) + "-" + id.substr(8, 4) + "-" + id.substr(12, 4) + "-" + id.substr(16, 4) + "-" +
+                      id.substr(20);
+    if (!braced_upper) return "urn:uuid:" + out;
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return "{" + out + "}";
+  }
+  // Runs a statement with the id as its one parameter; the rows it changed.
+  std::int64_t exec(std::string_view sql, const std::string& id) {
+    auto locked = state_->store->lock();
+    auto changed = run_changes(locked.db(), sql, {SqlValue::text(id)});
+    EXPECT_TRUE(changed) << changed.error().text();
+    return changed.value_or(-1);
   }
   std::int64_t revision(const std::string& form) { return integer("SELECT revision FROM forms WHERE id = ?", form); }
   bool saved(const std::string& clip) { return integer("SELECT saved FROM clips WHERE id = ?", clip) == 1; }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/state/unmask_status.h"
 #include "base/id.h"
 
 namespace qm::app {
@@ -43,10 +44,6 @@ struct MainWindowRequest {
   Area area = Area::None;
   friend bool operator==(const MainWindowRequest&, const MainWindowRequest&) = default;
 };
-
-// What unmasking a clip after the user's consent came to.
-enum class UnmaskStatus : std::uint8_t { Unmasked, Declined, Unavailable, NotMasked };
-inline constexpr std::string_view kUnmaskStatusNames[] = {"unmasked", "declined", "unavailable", "notMasked"};
 
 // Messages the popup sends the field-assist thread, numbered as that thread's channel numbers them.
 enum class PopupFieldAssistMessage : std::uint8_t { PopupKeysTaken = 12, PopupKeysReleased = 13 };

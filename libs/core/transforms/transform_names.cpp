@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "base/check.h"
+#include "base/expected_macros.h"
 #include "base/json/node.h"
+#include "base/json/read.h"
 
 namespace qm {
 namespace {
@@ -102,6 +104,11 @@ std::expected<TransformId, json::Error> transform_from_name(std::string_view nam
   found.text = std::string(name);
   return std::unexpected(
       json::unknown_variant(found, std::vector<std::string_view>(kNames.begin(), kNames.end())));
+}
+
+std::expected<TransformId, json::Error> read_transform(const json::Node& node) {
+  QM_ASSIGN_OR_RETURN(const std::string name, json::read_string(node));
+  return transform_from_name(name);
 }
 
 void serialize_transform(TransformId id, std::string& out) {

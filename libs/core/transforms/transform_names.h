@@ -11,6 +11,10 @@
 
 namespace qm {
 
+namespace json {
+struct Node;
+}
+
 // The transforms by number. The numbers are part of stored data and never change; the names are
 // how a transform is written in settings, clips and assignments.
 enum class TransformId : std::uint8_t {
@@ -66,6 +70,10 @@ std::optional<TransformId> find_transform(std::string_view name);
 // As find_transform, failing with "unknown variant `{name}`, expected one of `base64Encode`, ..."
 // (all names in id order).
 std::expected<TransformId, json::Error> transform_from_name(std::string_view name);
+
+// A transform named by a JSON string, as the pages send it: another kind of value is the
+// reader's type error, a text that names no transform fails as transform_from_name.
+std::expected<TransformId, json::Error> read_transform(const json::Node& node);
 
 // Appends the transform's name as a JSON string to the JSON text being written.
 void serialize_transform(TransformId id, std::string& out);

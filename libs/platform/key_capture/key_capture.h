@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/keys/hotkey.h"
@@ -112,6 +113,9 @@ class KeyCapture {
   void set_tray_area(std::optional<TrayRect> area);
   void set_own_windows(std::uint64_t notice_window, std::uint64_t queue_window);
   void set_passing_chords(std::span<const Hotkey> chords);
+  // What the setters above left in force.
+  std::pair<FieldChord, FieldChord> field_keys() const;
+  std::optional<std::uint64_t> picture_window() const;
 
   // Questions to the system.
   bool layout_uses_ime(std::uint64_t window) const;

@@ -255,6 +255,17 @@ void KeyCapture::set_picture_window(std::optional<std::uint64_t> window) {
   state_->picture_window = window.value_or(0);
 }
 
+std::pair<FieldChord, FieldChord> KeyCapture::field_keys() const {
+  std::lock_guard lock(state_->lock);
+  return {state_->accept_chord, state_->toggle_chord};
+}
+
+std::optional<std::uint64_t> KeyCapture::picture_window() const {
+  std::lock_guard lock(state_->lock);
+  if (state_->picture_window == 0) return std::nullopt;
+  return state_->picture_window;
+}
+
 void KeyCapture::set_tray_area(std::optional<TrayRect> area) {
   std::lock_guard lock(state_->lock);
   state_->tray_area = area ? TrayArea{true, area->x, area->y, area->width, area->height} : TrayArea{};

@@ -4,7 +4,11 @@ import { Banner } from "../components/controls";
 import type { SettingsSection } from "../help/help_marks";
 import { useTranslator } from "../i18n/translate";
 import { availableSection, sectionAvailable, useCapabilities } from "./capabilities";
+import { AppearancePage } from "./appearance/AppearancePage";
 import { GeneralPage } from "./general/GeneralPage";
+import { KeysPage } from "./keys/KeysPage";
+import { PrivacyPage } from "./privacy/PrivacyPage";
+import { TransformsPage } from "./transforms/TransformsPage";
 import { SettingsSearch } from "./search/SettingsSearch";
 import { SettingsNav } from "./SettingsNav";
 import { useSettingsView } from "./SettingsProvider";
@@ -30,7 +34,7 @@ export interface SectionPageProps {
 export type SectionPages = Partial<Record<SettingsSection, ComponentType<SectionPageProps>>>;
 
 /** The pages that exist; the others show their head until they are built. */
-export const kSectionPages: SectionPages = { general: GeneralPage };
+export const kSectionPages: SectionPages = { general: GeneralPage, keys: KeysPage, transforms: TransformsPage, privacy: PrivacyPage, appearance: AppearancePage };
 
 export interface SettingsViewProps {
   routing: SettingsRouting;

@@ -1,5 +1,7 @@
 #include "core/store/library/collections.h"
 
+#include <unordered_set>
+
 #include <fmt/format.h>
 
 #include "base/expected_macros.h"
@@ -171,8 +173,11 @@ std::expected<std::int64_t, StoreError> save_or_forget_many(ClipDatabase& store,
       QM_ASSIGN_OR_RETURN(auto ran, run_changes(db, with_list(step, list), clips));
       changed = ran;  // the last step's count is the answer
     }
+    // Each clip's entry once, however often the list names it.
+    std::unordered_set<std::string_view> refreshed;
     for (const auto& clip : clips) {
       const auto& text = std::get<std::string>(clip.value);
+      if (!refreshed.insert(text).second) continue;
       QM_TRY(refresh_search_row(db, store.cipher(), text));
     }
   }

@@ -22,10 +22,10 @@ AssignmentTarget field_place(std::string app_name) {
   return {f};
 }
 
-TEST(NumberedPlaceholders, CountsFromTheFirstNumber) {
+TEST(NumberedPlaceholders, NumbersOnlyTheFirstOfTheList) {
   EXPECT_EQ(numbered_placeholders(1, 0), "");
   EXPECT_EQ(numbered_placeholders(1, 1), "?1");
-  EXPECT_EQ(numbered_placeholders(2, 3), "?2, ?3, ?4");
+  EXPECT_EQ(numbered_placeholders(2, 3), "?2, ?, ?");
 }
 
 class CollectionsTest : public ::testing::Test {
@@ -240,6 +240,18 @@ TEST_F(CollectionsTest, AddingClipsCountsExistingOnesAndSavesThem) {
   EXPECT_EQ(*add_clips_to_collection(store(), a.id, ids), 2);
   EXPECT_EQ(f.integer("SELECT COUNT(*) FROM clip_collections"), 2);
   EXPECT_EQ((*list_collections(store()))[0].clip_count, 2u);
+
+  // A long list with repeats (its statements were once quadratic to prepare): each clip once.
+  std::string c3 = clip();
+  std::vector<Id> many(100'000, Id::random_v4());
+  for (std::size_t i = 0; i < many.size(); i += 7) many[i] = *Id::parse(i % 2 ? c3 : c1);
+  EXPECT_EQ(*add_clips_to_collection(store(), a.id, many), 2);
+  EXPECT_EQ(saved(c3), 1);
+  EXPECT_EQ(f.integer("SELECT COUNT(*) FROM clip_collections"), 3);
+  EXPECT_EQ(*save_or_forget_many(store(), many, false), 2);
+  EXPECT_EQ(saved(c3), 0);
+  EXPECT_EQ(f.integer("SELECT COUNT(*) FROM clip_collections"), 1);
+  ASSERT_TRUE(*set_clip_collections(store(), *Id::parse(c1), std::vector<Id>{a.id}));
 
   // Deleting the collection drops the links; the clips stay saved.
   ASSERT_TRUE(*delete_collection(store(), a.id));

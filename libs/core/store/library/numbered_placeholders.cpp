@@ -5,11 +5,10 @@
 namespace qm {
 
 std::string numbered_placeholders(std::size_t first, std::size_t count) {
-  std::string text;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i) text += ", ";
-    text += fmt::format("?{}", first + i);
-  }
+  if (count == 0) return {};
+  std::string text = fmt::format("?{}", first);
+  text.reserve(text.size() + (count - 1) * 3);
+  for (std::size_t i = 1; i < count; ++i) text += ", ?";
   return text;
 }
 

@@ -78,9 +78,9 @@ export const keys = {
     openSettings: ["Open the settings", "Einstellungen öffnen"],
     filterNext: ["Next context filter", "Nächster Kontextfilter"],
     filterPrev: ["Previous context filter", "Vorheriger Kontextfilter"],
-    fieldAccept: ["Insert the suggested clip", "Vorgeschlagenen Clip einfügen"],
-    fieldToggle: ["Show or hide suggestions", "Vorschläge zeigen oder ausblenden"],
-    fieldHide: ["Hide suggestions", "Vorschläge ausblenden"],
+    fieldAccept: ["Insert the previewed clip", "Clip aus der Vorschau einfügen"],
+    fieldToggle: ["Show or hide the preview", "Vorschau zeigen oder ausblenden"],
+    fieldHide: ["Hide the preview", "Vorschau ausblenden"],
   },
   problem: {
     reserved: ["This key is fixed.", "Diese Taste ist fest vergeben."],

@@ -9,11 +9,12 @@ import { Select } from "../../components/Select";
 import { SearchHelpLabel } from "../../help/help_elements";
 import { clearMomentsText, deleteAfterText, kDeleteAfterChoices } from "../../i18n/format";
 import { useTranslator, type Translator } from "../../i18n/translate";
-import { useCurrentToastId, useToasts, type Toasts } from "../../toast/ToastProvider";
+import { useToasts, type Toasts } from "../../toast/ToastProvider";
 import { ErrorLine, Expander, ManagedHint, NumberField, RowCard, ToggleSwitch } from "../row_controls";
 import type { SectionPageProps } from "../SettingsView";
 import { SettingsPageHead } from "../SettingsPageHead";
 import { useSettingsView } from "../SettingsProvider";
+import { useUndoKey } from "../use_undo_key";
 import { ClearMomentsCard } from "./ClearMomentsCard";
 import { UpdateRow } from "./UpdateRow";
 import { useUpdateStatus } from "./use_update_status";
@@ -79,7 +80,6 @@ export function GeneralPage({ intent, onIntentHandled }: SectionPageProps) {
   const t = useTranslator();
   const bridge = useBackend();
   const toasts = useToasts();
-  const currentToast = useCurrentToastId();
   const { view, update, isManaged } = useSettingsView();
   const status = useUpdateStatus();
   const settings = view?.settings ?? {};
@@ -97,7 +97,8 @@ export function GeneralPage({ intent, onIntentHandled }: SectionPageProps) {
   const [maxField, setMaxField] = useState(0);
   const serial = useRef(0);
   const [clearing, setClearing] = useState<"confirm" | "running" | "failed" | null>(null);
-  const undoOffer = useRef<{ toast: number; run: () => void } | null>(null);
+  // Ctrl+Z takes the clearing back while its toast is the one on screen.
+  const undoOffer = useUndoKey();
   const recovered = useRef<HTMLDivElement>(null);
 
   const readCounts = useCallback(() => {
@@ -200,21 +201,6 @@ export function GeneralPage({ intent, onIntentHandled }: SectionPageProps) {
         undoOffer.current = { toast: id, run: undo };
       } else showText(toasts, deletionToast(answer), t);
     });
-
-  // Ctrl+Z takes the clearing back while its toast is the one on screen.
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.code !== "KeyZ" || !e.ctrlKey || e.shiftKey || e.altKey || e.metaKey || e.defaultPrevented) return;
-      const target = e.target instanceof HTMLElement ? e.target : null;
-      if (target && (target.isContentEditable || target.closest("input, textarea, select"))) return;
-      const offer = undoOffer.current;
-      if (!offer || offer.toast !== currentToast) return;
-      e.preventDefault();
-      offer.run();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [currentToast]);
 
   // Intents from the page address or the program, once the settings are there.
   useEffect(() => {

@@ -1,8 +1,11 @@
 #include "app/queue/install_queue.h"
 
 #include "app/queue/queue_view.h"
+#include "app/queue/queue_window_data.h"
+#include "app/windows/queue/queue_window_state.h"
 #include "app/state/app_state.h"
 #include "core/queue/paste_queue.h"
+#include "runtime/runtime.h"
 
 namespace qm::app {
 
@@ -17,6 +20,36 @@ void install_queue_relay(Shell& app, const std::shared_ptr<AppState>& state) {
   state->run->add_stop_step([queue = std::weak_ptr(state->paste_queue), id] {
     if (auto held = queue.lock()) held->remove_queue_listener(id);
   });
+}
+
+void request_queue_window_rows(const std::shared_ptr<AppState>& state, const std::shared_ptr<QueueWindowState>& queue,
+                               runtime::Runtime& jobs) {
+  if (!queue || queue->rows_rebuild_queued.exchange(true)) return;
+  const bool posted = jobs.post([weak = std::weak_ptr(state), queue] {
+    // Cleared first: a change during the rebuild asks for the next one.
+    queue->rows_rebuild_queued = false;
+    std::lock_guard running(queue->rows_job_lock);
+    if (queue->rows_jobs_stopped) return;
+    if (auto held = weak.lock()) refresh_queue_window_rows(*queue, *held);
+  });
+  if (!posted) queue->rows_rebuild_queued = false;
+}
+
+void install_queue_window_rows(const std::shared_ptr<AppState>& state, const std::shared_ptr<QueueWindowState>& queue,
+                               runtime::Runtime& jobs) {
+  if (!state->paste_queue || !queue) return;
+  const QueueListenerId id =
+      state->paste_queue->add_queue_listener([&jobs, weak = std::weak_ptr(state), weak_queue = std::weak_ptr(queue)] {
+        auto held = weak.lock();
+        auto window = weak_queue.lock();
+        if (held && window) request_queue_window_rows(held, window, jobs);
+      });
+  state->run->add_stop_step([paste_queue = std::weak_ptr(state->paste_queue), id, queue] {
+    if (auto held = paste_queue.lock()) held->remove_queue_listener(id);
+    std::lock_guard running(queue->rows_job_lock);
+    queue->rows_jobs_stopped = true;
+  });
+  request_queue_window_rows(state, queue, jobs);
 }
 
 }  // namespace qm::app

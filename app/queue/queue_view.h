@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/windows/queue/queue_row.h"
 #include "base/json/json_fwd.h"
 #include "core/placeholders/expand_placeholders.h"
 #include "core/view/clip_list_item.h"
@@ -19,13 +20,6 @@ namespace qm::app {
 
 class Shell;
 struct AppState;
-
-// A queued entry's place among a form's fields: the field's 1-based number and how many there are.
-struct QueueFormField {
-  std::size_t number = 0;
-  std::size_t count = 0;
-  bool operator==(const QueueFormField&) const = default;
-};
 
 // One row of the queue as the pages show it.
 struct QueueViewRow {

@@ -446,7 +446,7 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
   actions.cut_to_queue = queue_copy_hotkey_action(app, QueueCopyMode::Cut);
   install_hotkey_actions(app, *state, jobs, std::move(actions));
   install_queue_relay(app, state);
-  skip_step("the queue window's event relays", "queue window");
+  install_queue_window_rows(state, records->find<PopupState>()->queue, jobs);
 
   // The session watch and the worker threads.
   const std::shared_ptr<CaptureState> capture = records->find<CaptureState>();

@@ -3,13 +3,30 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "app/windows/queue/queue_row.h"
 #include "core/placement/screen_geometry.h"
+#include "core/settings/settings_values.h"
 
 namespace qm::app {
+
+// What the queue window is doing; its names appear in the log exactly so.
+enum class QueueWindowMode : std::uint8_t { Hidden = 0, OpenInPopup = 1, Pinned = 2, Placing = 3 };
+
+// Where the user dragged the queue window, kept for the `queuePlacement` it was dragged under.
+struct QueueOwnPlace {
+  std::string monitor_id;
+  core::ScreenRect work_area;
+  std::int32_t dip_x = 0, dip_y = 0;
+  QueuePlacement placement = QueuePlacement::Popup;
+  bool operator==(const QueueOwnPlace&) const = default;
+};
 
 // The queue window's record, as far as the popup reads it: whether the queue window is cloaked,
 // and under its main lock the motion that decides what the queue window covers on the screen.
@@ -19,6 +36,31 @@ struct QueueWindowState {
 
   std::atomic<bool> cloaked{false};  // cloaked while positioning mode holds it
   std::atomic<bool> pinned{false};   // pinned by the user: it stays where the user works
+  std::atomic<bool> placing{false};  // part of the popup's positioning mode
+  std::atomic<bool> asked{false};      // the popup asked for the window although the queue is empty
+  std::atomic<bool> collapsed{false};  // the popup collapsed its own queue part
+  std::atomic<bool> page_ready{false};
+
+  // Posts a refresh of the window to the event loop; unset until the window's install step.
+  std::function<void()> post_refresh;
+
+  std::atomic<bool> rows_rebuild_queued{false};  // a rebuild of the rows waits to run
+  // Held by a running rebuild; once the program stops (the stop step waits for a running one),
+  // no rebuild reads the store or the desktop again.
+  std::mutex rows_job_lock;
+  bool rows_jobs_stopped = false;
+
+  // The rows the window lists (at most 50) and how many entries are queued.
+  std::mutex rows_lock;
+  std::vector<QueueRow> rows;
+  std::uint64_t total = 0;
+
+  // The entry that has the keyboard in the popup's queue list.
+  std::mutex mark_lock;
+  std::optional<std::uint64_t> marked;
+
+  std::mutex own_place_lock;
+  std::optional<QueueOwnPlace> own_place;
 
   // The main lock: every member below is read and written under it, and only briefly.
   std::mutex lock;

@@ -2,9 +2,12 @@
 // through the queue's one listener, and the put-back's time limit.
 #include "app/queue/testing/queue_road_fixture.h"
 
+#include <nlohmann/json.hpp>
+
 namespace qm::app {
 namespace {
 
+using nlohmann::ordered_json;
 using testing_queue::QueueRoadFixture;
 
 class QueueCommandsTest : public QueueRoadFixture {

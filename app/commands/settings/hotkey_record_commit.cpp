@@ -44,7 +44,14 @@ void undo_registration(platform::HotkeySlot& bound, const std::optional<Hotkey>&
 }
 
 CommandResult commit(Shell& shell, AppState& app, SettingsApplyState& apply, HotkeySlotId slot, const std::string& text) {
-  const auto answer = [](HotkeyOutcome outcome) { return json::Json(hotkey_outcome_name(outcome)); };
+  const auto answer = [](HotkeyOutcome outcome) {
+    switch (outcome) {
+      case HotkeyOutcome::Registered: return json::Json("registered");
+      case HotkeyOutcome::Conflict: return json::Json("conflict");
+      case HotkeyOutcome::Invalid: break;
+    }
+    return json::Json("invalid");
+  };
   if (apply.recorded_hotkey() != slot) return answer(HotkeyOutcome::Invalid);
   const std::optional<Hotkey> chord = parse_hotkey(text);
   if (!chord) return answer(HotkeyOutcome::Invalid);

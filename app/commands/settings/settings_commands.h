@@ -52,6 +52,14 @@ CommandResult field_key_record_begin(Call& call);
 CommandTask field_key_record_commit(Call& call);
 CommandResult field_key_record_cancel(Call& call);
 
+// "rule_matches_existing" {rule}: the stored text clips the rule's pattern finds, now or before
+// their last edit, as {history, saved, maskable}; a blank or broken pattern finds none.
+// "rule_apply_existing" {rule, action, includeSaved?}: those clips masked (saved ones too) or
+// deleted (saved ones only with includeSaved), as {changed, undoable, undoUntil}; "clips:changed"
+// when any changed.
+CommandTask rule_matches_existing(Call& call);
+CommandTask rule_apply_existing(Call& call);
+
 // "history_prune_count" {maxClips, deleteAfterMinutes?}: how many stored clips the retention
 // would remove at once under these limits (the clip limit held to 100..100,000, 0 minutes being no
 // age limit), the policy's age included; counts only.

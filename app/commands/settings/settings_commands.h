@@ -60,6 +60,10 @@ CommandResult field_key_record_cancel(Call& call);
 CommandTask rule_matches_existing(Call& call);
 CommandTask rule_apply_existing(Call& call);
 
+// "privacy_app_suggestions" {}: the programs to offer in the program picker, those with open
+// windows first, then the clips' recent source programs, as [{name, process, iconId, open}].
+CommandTask privacy_app_suggestions(Call& call);
+
 // "history_prune_count" {maxClips, deleteAfterMinutes?}: how many stored clips the retention
 // would remove at once under these limits (the clip limit held to 100..100,000, 0 minutes being no
 // age limit), the policy's age included; counts only.

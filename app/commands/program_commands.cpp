@@ -145,7 +145,7 @@ constexpr std::array kCommands = {
     async_command<&monitor_list>("monitor_list", CommandFamily::Settings),
     async_command<&pick_screen_colour>("pick_screen_colour", CommandFamily::Settings),
     async_command<&privacy_app_suggestions>("privacy_app_suggestions", CommandFamily::Settings),
-    async_command("privacy_rule_check", CommandFamily::Settings),
+    async_command<&privacy_rule_check>("privacy_rule_check", CommandFamily::Settings),
     async_command<&rule_apply_existing>("rule_apply_existing", CommandFamily::Settings),
     async_command<&rule_matches_existing>("rule_matches_existing", CommandFamily::Settings),
     async_command<&save_settings>("save_settings", CommandFamily::Settings),

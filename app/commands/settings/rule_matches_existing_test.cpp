@@ -59,6 +59,13 @@ TEST_F(RuleMatchesTest, DiscardingWithoutIncludeSavedLeavesSavedClips) {
   EXPECT_TRUE(this->saved(saved));
 }
 
+TEST_F(RuleMatchesTest, ThePatternCheckAnswersNullOrTheProblem) {
+  EXPECT_EQ(value("privacy_rule_check", {{"pattern", "^\\d{13,19}$"}}), nullptr);
+  EXPECT_EQ(value("privacy_rule_check", {{"pattern", "a*"}}), "matchesEmpty");
+  EXPECT_EQ(value("privacy_rule_check", {{"pattern", "(?=x)a"}}), "lookAround");
+  EXPECT_FALSE(run("privacy_rule_check", ordered_json::object()).ok);
+}
+
 TEST_F(RuleMatchesTest, BadArgumentsAreTheArgumentError) {
   const ordered_json cases[] = {
       ordered_json::object(),

@@ -52,6 +52,11 @@ CommandResult field_key_record_begin(Call& call);
 CommandTask field_key_record_commit(Call& call);
 CommandResult field_key_record_cancel(Call& call);
 
+// "privacy_rule_check" {pattern}: null when the pattern can serve as a rule, else why not
+// ("lookAround", "backreference", "flag", "bracket", "repetition", "escape", "tooLarge",
+// "matchesEmpty", "syntax").
+CommandTask privacy_rule_check(Call& call);
+
 // "rule_matches_existing" {rule}: the stored text clips the rule's pattern finds, now or before
 // their last edit, as {history, saved, maskable}; a blank or broken pattern finds none.
 // "rule_apply_existing" {rule, action, includeSaved?}: those clips masked (saved ones too) or

@@ -31,6 +31,49 @@ CommandResult feedback_details(Call& call);
 // the argument error.
 CommandTask save_settings(Call& call);
 
+// "field_search_trigger_set" {text}: the field-search trigger set (trimmed; blank removes it) and
+// applied, answered as {status} ("set", "removed", "tooShort", "tooLong", "space"), or "taken"
+// with "by", the clip whose own trigger it matches in any letter case.
+CommandTask field_search_trigger_set(Call& call);
+
+// "hotkey_record_begin" {slot}, "hotkey_record_commit" {slot, text}, "hotkey_record_cancel"
+// {slot}: a new chord for one of the seven hotkeys recorded while every hotkey and Win+V's hook
+// keep quiet, checked against the other hotkeys and the field keys, registered, stored (the
+// registration undone when storing fails) and applied: "registered", "conflict" or "invalid".
+// A recording left open ends as a cancel after its time-out.
+CommandResult hotkey_record_begin(Call& call);
+CommandTask hotkey_record_commit(Call& call);
+CommandResult hotkey_record_cancel(Call& call);
+
+// "field_key_record_begin" {role}, "field_key_record_commit" {role, text},
+// "field_key_record_cancel" {role}: the accept or toggle key recorded the same way, answered as
+// {status: "saved"} or {status: "problem", problem}.
+CommandResult field_key_record_begin(Call& call);
+CommandTask field_key_record_commit(Call& call);
+CommandResult field_key_record_cancel(Call& call);
+
+// "privacy_rule_check" {pattern}: null when the pattern can serve as a rule, else why not
+// ("lookAround", "backreference", "flag", "bracket", "repetition", "escape", "tooLarge",
+// "matchesEmpty", "syntax").
+CommandTask privacy_rule_check(Call& call);
+
+// "rule_matches_existing" {rule}: the stored text clips the rule's pattern finds, now or before
+// their last edit, as {history, saved, maskable}; a blank or broken pattern finds none.
+// "rule_apply_existing" {rule, action, includeSaved?}: those clips masked (saved ones too) or
+// deleted (saved ones only with includeSaved), as {changed, undoable, undoUntil}; "clips:changed"
+// when any changed.
+CommandTask rule_matches_existing(Call& call);
+CommandTask rule_apply_existing(Call& call);
+
+// "privacy_app_suggestions" {}: the programs to offer in the program picker, those with open
+// windows first, then the clips' recent source programs, as [{name, process, iconId, open}].
+CommandTask privacy_app_suggestions(Call& call);
+
+// "history_prune_count" {maxClips, deleteAfterMinutes?}: how many stored clips the retention
+// would remove at once under these limits (the clip limit held to 100..100,000, 0 minutes being no
+// age limit), the policy's age included; counts only.
+CommandTask history_prune_count(Call& call);
+
 // "open_recovered_history" {}: the folder this start moved unreadable history into, opened in the
 // file manager; "no history was set aside in this session" without one.
 CommandResult open_recovered_history(Call& call);

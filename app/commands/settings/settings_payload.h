@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "core/capture/rule_templates.h"
+#include "core/keys/field_key.h"
 #include "core/keys/hotkey.h"
 #include "base/json/json_fwd.h"
 #include "core/settings/app_settings.h"
@@ -69,10 +71,31 @@ class SettingsApplyState : public std::enable_shared_from_this<SettingsApplyStat
   bool applied() const { return applied_.load(); }
   void set_applied() { applied_.store(true); }
 
-  bool hotkey_recording() const { return hotkey_recording_.get(); }
-  void set_hotkey_recording(bool on) { hotkey_recording_.set(on); }
-  bool field_key_recording() const { return field_key_recording_.get(); }
-  void set_field_key_recording(bool on) { field_key_recording_.set(on); }
+  bool hotkey_recording() const { return hotkey_recording_.get().has_value(); }
+  void set_hotkey_recording(bool on) { set_recorded_hotkey(on ? std::optional(HotkeySlotId::Popup) : std::nullopt); }
+  bool field_key_recording() const { return field_key_recording_.get().has_value(); }
+  void set_field_key_recording(bool on) {
+    set_recorded_field_key(on ? std::optional(FieldKeyRole::Accept) : std::nullopt);
+  }
+  // The slot and the field key being recorded, each under its own short lock.
+  std::optional<HotkeySlotId> recorded_hotkey() const {
+    const auto held = hotkey_recording_.get();
+    return held ? std::optional(static_cast<HotkeySlotId>(*held)) : std::nullopt;
+  }
+  void set_recorded_hotkey(std::optional<HotkeySlotId> slot) {
+    hotkey_recording_.set(slot ? std::optional(static_cast<std::uint8_t>(*slot)) : std::nullopt);
+  }
+  std::optional<FieldKeyRole> recorded_field_key() const {
+    const auto held = field_key_recording_.get();
+    return held ? std::optional(static_cast<FieldKeyRole>(*held)) : std::nullopt;
+  }
+  void set_recorded_field_key(std::optional<FieldKeyRole> role) {
+    field_key_recording_.set(role ? std::optional(static_cast<std::uint8_t>(*role)) : std::nullopt);
+  }
+  // Counts the recordings begun, so that a time-out ends only the recording it was armed for.
+  std::atomic<std::uint64_t> recordings_begun{0};
+  // How long a recording may stay open without a commit or cancel before it ends as a cancel.
+  std::atomic<std::chrono::milliseconds> recording_time_out{std::chrono::minutes(2)};
 
   void set_win_v(WinVState state);
   void set_registered_binding(RegisteredBinding binding);
@@ -109,21 +132,21 @@ class SettingsApplyState : public std::enable_shared_from_this<SettingsApplyStat
   bool first_word_of_missing_step(std::size_t step);
 
  private:
-  // A recording state, read and written under its own short lock.
+  // A recording state, read and written under its own short lock: what is recorded, or none.
   class LockedFlag {
    public:
-    bool get() const {
+    std::optional<std::uint8_t> get() const {
       std::lock_guard lock(mutex_);
-      return on_;
+      return held_;
     }
-    void set(bool on) {
+    void set(std::optional<std::uint8_t> held) {
       std::lock_guard lock(mutex_);
-      on_ = on;
+      held_ = held;
     }
 
    private:
     mutable std::mutex mutex_;
-    bool on_ = false;
+    std::optional<std::uint8_t> held_;
   };
 
   std::atomic<bool> applied_{false};

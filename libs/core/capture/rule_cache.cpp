@@ -5,6 +5,7 @@
 #include <re2/re2.h>
 
 #include "base/log.h"
+#include "core/capture/rule_pattern.h"
 #include "base/utf8.h"
 
 namespace qm {
@@ -26,11 +27,8 @@ bool covered_by_longer(const RuleHit& hit, const RuleHit& other) {
 }  // namespace
 
 std::shared_ptr<const re2::RE2> compile_rule_pattern(std::string_view pattern) {
-  re2::RE2::Options options;
-  options.set_log_errors(false);
-  auto compiled = std::make_shared<const re2::RE2>(re2::StringPiece(pattern.data(), pattern.size()), options);
-  if (!compiled->ok()) return nullptr;
-  return compiled;
+  auto compiled = build_rule_regex(pattern);
+  return compiled ? *compiled : nullptr;
 }
 
 std::optional<MatchSpan> search_pattern(const re2::RE2& pattern, std::string_view text) {

@@ -4,6 +4,8 @@
 #include <set>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "base/ascii.h"
 #include "base/utf8.h"
 
@@ -50,6 +52,17 @@ std::vector<AppEntry> view_rows(std::span<const OpenProgram> open, std::span<con
   for (const auto& [lower, program] : sorted) entries.add(program->display_name, program->process, true);
   for (const auto& app : recent) entries.add(app.name, process_of_path(app.exe), false);
   return entries.take();
+}
+
+json::Json serialize_app_entries(std::span<const AppEntry> entries) {
+  json::Json out = json::Json::array();
+  for (const AppEntry& e : entries) {
+    out.push_back({{"name", e.name},
+                   {"process", e.process ? json::Json(*e.process) : json::Json(nullptr)},
+                   {"iconId", e.icon_id ? json::Json(*e.icon_id) : json::Json(nullptr)},
+                   {"open", e.open}});
+  }
+  return out;
 }
 
 }  // namespace qm

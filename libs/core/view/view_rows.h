@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/json/json_fwd.h"
 #include "core/store/clips/clip_sources.h"
 
 namespace qm {
@@ -29,5 +30,8 @@ struct AppEntry {
 // file name of their path, less ".exe", as process. Empty names, "unknown" and names already
 // offered (in any case) are left out.
 std::vector<AppEntry> view_rows(std::span<const OpenProgram> open, std::span<const RecentSourceApp> recent);
+
+// [{name, process, iconId, open}, ...]: the one shape every program picker receives.
+json::Json serialize_app_entries(std::span<const AppEntry> entries);
 
 }  // namespace qm

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/commands/settings/settings_payload.h"
+#include "base/json/error.h"
+#include "base/json/node.h"
+#include "runtime/runtime.h"
+
+namespace qm::platform {
+class HotkeySlot;
+}
+
+namespace qm::app {
+
+struct AppState;
+
+// The arguments `slot` (the seven names of the slots) and `role` ("accept", "toggle").
+std::expected<HotkeySlotId, json::Error> read_hotkey_slot(const json::Node& node);
+std::expected<FieldKeyRole, json::Error> read_field_key_role(const json::Node& node);
+
+// The slot of a recordable hotkey, none when the platform has no slots.
+platform::HotkeySlot* hotkey_slot(const AppState& app, HotkeySlotId slot);
+// The settings key's text of a hotkey slot.
+std::string& hotkey_setting(AppSettings& settings, HotkeySlotId slot);
+
+// Every global hotkey (the seven and Win+V's) and the Win+V hook let go of, so that the chord the
+// page records reaches nothing of the program's own. Then arms the recording's time-out on
+// `runtime`: a recording left open that long (a page that died or reloaded mid-recording) ends as
+// a cancel, so the hotkeys come back without a restart.
+void begin_key_recording(const std::shared_ptr<AppState>& app, SettingsApplyState& apply, runtime::Runtime& runtime);
+
+// When neither recording is in progress: every slot and the Win+V hook resumed.
+void resume_hotkeys_if_idle(const AppState& app, const SettingsApplyState& apply);
+
+// Ends both recordings as a cancel would and brings the hotkeys back: what the time-out does, and
+// what the main window's hiding and its page's new start call.
+void end_key_recordings(const AppState& app, SettingsApplyState& apply);
+
+}  // namespace qm::app

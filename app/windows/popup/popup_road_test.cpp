@@ -413,6 +413,11 @@ TEST_F(PopupRoadTest, BothPopupChordsAndTheWinVHookOpenThePopupAlikeAndTheMainWi
     desktop_.input().press_chord({os::kVkLControl, os::kVkLMenu}, 'M');
     settle();
     EXPECT_FALSE(popup_on_screen()) << i << ": the main window's hotkey hides it";
+    const os::Hwnd main = *shell_.window_handle("settings");
+    EXPECT_TRUE(desktop_.windows().is_window_visible(main)) << i << ": and shows the main window";
+    // The user goes back to the editor before the next press, as the main window took the front.
+    desktop_.windows().user_activates(text_);
+    settle();
   }
 }
 

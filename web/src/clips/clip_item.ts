@@ -35,7 +35,7 @@ export interface FieldTarget {
 export type AssignmentTarget = AppTarget | SiteTarget | FieldTarget;
 
 export interface Schedule {
-  days: number[];
+  days: string[];
   hours: { from: number; until: number } | null;
   remind: boolean;
 }

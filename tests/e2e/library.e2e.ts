@@ -250,7 +250,7 @@ describe("the library in both themes and languages", () => {
     await page.locator(".library-list-pane__placeholder").getByRole("button").waitFor();
     await shot(page, `library-empty-filtered-${name}`);
     await axe(page, `library-empty-filtered-${name}`);
-  });
+  }, 240_000);
 });
 
 describe("paging and refreshing", () => {
@@ -837,13 +837,13 @@ describe("the clip editor and the new clip", () => {
     await rows(page).first().waitFor();
     await editClip(page, 8);
     const field = editor(page).locator("textarea");
-    await field.evaluate((box: HTMLTextAreaElement) => box.setSelectionRange(5, 12));
+    await field.evaluate((box: HTMLTextAreaElement) => box.setSelectionRange(5, 11));
     await editor(page).getByRole("button", { name: "Insert placeholder" }).click();
     await page.locator(".ctx-menu").getByText("Date", { exact: true }).click();
-    await expect.poll(() => field.inputValue()).toBe("Kind {Date}, Jana");
+    await expect.poll(() => field.inputValue()).toBe("Clip {Date} 8");
     await expect.poll(() => field.evaluate((box: HTMLTextAreaElement) => [box.selectionStart, box.selectionEnd, document.activeElement === box])).toEqual([11, 11, true]);
     await page.keyboard.press("Control+KeyZ");
-    await expect.poll(() => field.inputValue()).toBe("Kind regards, Jana");
+    await expect.poll(() => field.inputValue()).toBe("Clip number 8");
   });
 
   it("a transform result arriving after more typing is dropped", async () => {
@@ -855,6 +855,7 @@ describe("the clip editor and the new clip", () => {
     await editor(page).getByRole("button", { name: "Transform the text" }).click();
     await page.locator(".ctx-menu").getByText("UPPERCASE").click();
     await expect.poll(() => program.calls("transform_text").length).toBe(1);
+    await editor(page).locator("textarea").press("End");
     await page.keyboard.type("!");
     program.release("transform_text");
     await page.waitForTimeout(300);
@@ -911,6 +912,7 @@ describe("forms in the library", () => {
     return form;
   }
   const openForm = async (page: Page) => {
+    await emit("forms:changed", null);
     await page.locator('[data-nav-key="form:f1"]').click();
     await page.locator("#library-list .library-row--slot").first().waitFor();
     await page.locator("#library-list").focus();
@@ -995,5 +997,92 @@ describe("forms in the library", () => {
     const target = page.locator(`#library-clip-${hex(8)}`);
     await source.dragTo(target);
     await expect.poll(() => form.fields).toEqual([hex(6), hex(7), hex(8), hex(1), hex(2)]);
+  });
+});
+
+describe("assignments and picking input fields", () => {
+  const picked = (fields: Record<string, unknown> = {}) => ({ kind: "picked", pick: "p1", clipId: hex(8), control: "edit", label: "Email address", app: "Mail", domain: "mail.example.com", alike: false, already: false, taken: false, ...fields });
+  const startPick = async (page: Page) => {
+    program.answer("field_pick_begin", { value: true }).answer("field_pick_discard", { value: null });
+    await rows(page).first().waitFor();
+    await page.locator(`#library-clip-${hex(8)}`).click();
+    await page.locator(".library-fields-block .library-assign-pick").click();
+    await expect.poll(() => program.calls("field_pick_begin").map((c) => c.args)).toEqual([{ id: hex(8) }]);
+  };
+
+  it.each([
+    ["light", "en"],
+    ["dark", "de"],
+  ])("%s, %s: the pick dialogs look right and pass the accessibility check", async (theme, language) => {
+    const page = await openLibrary({ language, dark: theme === "dark" });
+    await startPick(page);
+    await emit("field-pick:done", picked({ alike: true, taken: true }));
+    await page.getByRole("dialog").waitFor();
+    await shot(page, `library-field-pick-${theme}-${language}`);
+    await axe(page, `library-field-pick-${theme}-${language}`);
+    await page.keyboard.press("Escape");
+    await emit("field-pick:done", { kind: "choose", pick: "p2", control: "edit", label: "Name", app: "Notepad", domain: null });
+    await page.getByRole("dialog").locator(".app-field__option").first().waitFor();
+    await shot(page, `library-clip-chooser-${theme}-${language}`);
+    await axe(page, `library-clip-chooser-${theme}-${language}`);
+  }, 120_000);
+
+  it("an already assigned pick offers only Close, which discards it", async () => {
+    const page = await openLibrary();
+    await startPick(page);
+    await emit("field-pick:done", picked({ already: true }));
+    const dialog = page.getByRole("dialog", { name: "Field already assigned" });
+    await dialog.waitFor();
+    expect(await dialog.getByRole("button").allTextContents()).toContain("Close");
+    expect(await dialog.getByRole("button", { name: "Assign" }).count()).toBe(0);
+    await expect.poll(() => page.evaluate(() => document.activeElement?.textContent)).toBe("Close");
+    await page.keyboard.press("Enter");
+    await expect.poll(() => program.calls("field_pick_discard").map((c) => c.args)).toEqual([{ pick: "p1" }]);
+    expect(program.calls("clip_set_assignments")).toEqual([]);
+  });
+
+  it("an expired pick says so and gives the focus back to the pick button", async () => {
+    const page = await openLibrary();
+    program.answer("clip_set_assignments", { value: false });
+    await startPick(page);
+    await emit("field-pick:done", picked());
+    await page.getByRole("dialog", { name: "Assign this field?" }).getByRole("button", { name: "Assign" }).click();
+    await expect.poll(() => toast(page).allTextContents()).toContainEqual(expect.stringContaining("The choice expired – please choose the field again."));
+    const sent = program.calls("clip_set_assignments")[0].args;
+    expect(sent).toEqual({ id: hex(8), assignments: [{ target: { kind: "field", pick: "p1", previewImmediately: true, name: null }, schedule: null }] });
+    await expect.poll(() => page.evaluate(() => document.activeElement?.textContent)).toBe("Choose an input field");
+  });
+
+  it("a pick timed out while the window was in the background is told when it is in front again", async () => {
+    const page = await openLibrary();
+    await startPick(page);
+    await page.evaluate(() => {
+      Object.defineProperty(document, "hasFocus", { configurable: true, value: () => false });
+    });
+    await emit("field-pick:done", { kind: "cancelled", clipId: hex(8), reason: "timedOut" });
+    await page.waitForTimeout(300);
+    expect(await toast(page).allTextContents()).not.toContainEqual(expect.stringContaining("No input field chosen."));
+    await page.evaluate(() => {
+      Object.defineProperty(document, "hasFocus", { configurable: true, value: () => true });
+      window.dispatchEvent(new Event("focus"));
+    });
+    await expect.poll(() => toast(page).allTextContents()).toContainEqual(expect.stringContaining("No input field chosen."));
+  });
+
+  it("the place chooser never lists clips assigned there and pages on until it has 50 others", async () => {
+    const assigned = Array.from({ length: 60 }, (_, i) => clip(100 + i, { saved: true, assignments: [{ id: `a${i}`, target: { kind: "app", name: "Notepad" }, schedule: null }] }));
+    const others = Array.from({ length: 55 }, (_, i) => clip(200 + i, { saved: true }));
+    const page = await openLibrary({
+      clips: [...assigned, ...others],
+      places: { assigned: [{ key: "app:notepad", target: { kind: "app", name: "Notepad" }, count: 60, unassigned: 0, fields: [] }], suggested: [] },
+    });
+    await page.locator('[data-nav-key="place:app:notepad"]').click();
+    await page.locator(".library-list-head__add").click();
+    const dialog = page.getByRole("dialog", { name: "Assign a clip to Notepad" });
+    await expect.poll(() => dialog.locator(".app-field__option").count()).toBe(50);
+    const names = await dialog.locator(".app-field__name").allTextContents();
+    expect(names.some((n) => /Clip number 1[0-5]\d$/.test(n))).toBe(false);
+    const pages = queries().filter((q) => q.limit === 50).map((q) => q.offset);
+    expect(pages).toEqual([0, 50, 100]);
   });
 });

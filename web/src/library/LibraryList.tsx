@@ -184,9 +184,9 @@ export function LibraryListPane(props: ListPaneProps) {
         const row = slots[line];
         drawn.push(
           row.clip ? (
-            <LibraryRow key={row.key} clip={row.clip} position={row.position} dropping={dropKey === row.key} selected={row.key === selectedKey} checked={ticked.has(row.key)} checking={checking} now={props.now} collectionNames={props.collectionNames} handlers={handlers} />
+            <LibraryRow key={row.key} clip={row.clip} position={row.position} setSize={slots.length} dropping={dropKey === row.key} selected={row.key === selectedKey} checked={ticked.has(row.key)} checking={checking} now={props.now} collectionNames={props.collectionNames} handlers={handlers} />
           ) : (
-            <SlotGapRow key={row.key} row={row} dropping={dropKey === row.key} selected={row.key === selectedKey} checked={ticked.has(row.key)} checking={checking} handlers={handlers} />
+            <SlotGapRow key={row.key} row={row} setSize={slots.length} dropping={dropKey === row.key} selected={row.key === selectedKey} checked={ticked.has(row.key)} checking={checking} handlers={handlers} />
           ),
         );
       } else if (!gallery) {
@@ -378,7 +378,7 @@ function RowPlaceIcon({ clip, size, className, t }: { clip: ClipListItem; size: 
 }
 
 /** A form's field whose clip is missing, or not read yet. */
-function SlotGapRow({ row, selected, checked, checking, dropping, handlers }: { row: SlotRow; selected: boolean; checked: boolean; checking: boolean; dropping: boolean; handlers: { current: ListHandlers } }) {
+function SlotGapRow({ row, setSize, selected, checked, checking, dropping, handlers }: { row: SlotRow; setSize: number; selected: boolean; checked: boolean; checking: boolean; dropping: boolean; handlers: { current: ListHandlers } }) {
   const t = useTranslator();
   const text = row.loading ? t("library.loading") : t("library.form.missing");
   return (
@@ -388,7 +388,9 @@ function SlotGapRow({ row, selected, checked, checking, dropping, handlers }: { 
       role="option"
       aria-selected={selected}
       aria-checked={checking ? checked : undefined}
-      aria-label={`${row.position}. ${text}`}
+      aria-label={text}
+      aria-posinset={row.position}
+      aria-setsize={setSize}
       className={["library-row", "library-row--slot", !row.loading && "library-row--gap", selected && "library-row--selected", checked && "library-row--checked", dropping && "library-row--drop"].filter(Boolean).join(" ")}
       {...pointerHandlers(row.key, handlers)}
     >
@@ -404,9 +406,7 @@ function SlotGapRow({ row, selected, checked, checking, dropping, handlers }: { 
       >
         {checked && <CheckIcon size={12} />}
       </span>
-      <span className="library-row__position" aria-hidden="true">
-        {row.position}
-      </span>
+      <span className="drawn library-row__position" data-text={String(row.position)} aria-hidden="true" />
       <span className={row.loading ? "library-row__icon" : "library-row__icon library-row__icon--gap"} aria-hidden="true">
         {row.loading ? <SpinnerIcon size={16} /> : <WarningIcon size={16} />}
       </span>
@@ -417,7 +417,7 @@ function SlotGapRow({ row, selected, checked, checking, dropping, handlers }: { 
   );
 }
 
-const LibraryRow = memo(function LibraryRow({ clip, selected, checked, checking, now, collectionNames, handlers, position, dropping = false }: ItemProps & { collectionNames: ReadonlyMap<string, string>; position?: number; dropping?: boolean }) {
+const LibraryRow = memo(function LibraryRow({ clip, selected, checked, checking, now, collectionNames, handlers, position, setSize, dropping = false }: ItemProps & { collectionNames: ReadonlyMap<string, string>; position?: number; setSize?: number; dropping?: boolean }) {
   const t = useTranslator();
   const element = useRef<HTMLDivElement>(null);
   const thumb = useLazyThumbnail(clip, element);
@@ -439,7 +439,9 @@ const LibraryRow = memo(function LibraryRow({ clip, selected, checked, checking,
       role="option"
       aria-selected={selected}
       aria-checked={checking ? checked : undefined}
-      aria-label={position === undefined ? name : `${position}. ${name}`}
+      aria-label={name}
+      aria-posinset={position}
+      aria-setsize={position === undefined ? undefined : setSize}
       aria-describedby={describedBy}
       className={["library-row", position !== undefined && "library-row--slot", selected && "library-row--selected", checked && "library-row--checked", dropping && "library-row--drop"].filter(Boolean).join(" ")}
       {...pointerHandlers(clip.id, handlers)}
@@ -447,9 +449,7 @@ const LibraryRow = memo(function LibraryRow({ clip, selected, checked, checking,
       <span className="library-row__indicator" aria-hidden="true" />
       <Check clip={clip} checked={checked} className="library-row__check" handlers={handlers} t={t} />
       {position !== undefined && (
-        <span className="library-row__position" aria-hidden="true">
-          {position}
-        </span>
+        <span className="drawn library-row__position" data-text={String(position)} aria-hidden="true" />
       )}
       <span className={clip.kind === "image" ? "library-row__icon library-row__icon--image" : "library-row__icon"} title={clip.masked ? maskedLabel(clip, t) : clipShortType(clip, t)} aria-hidden="true">
         {thumb ? <img src={thumb} alt="" /> : <ClipKindIcon clip={clip} size={16} />}

@@ -12,7 +12,7 @@ import { FolderIcon, FormIcon, GearIcon, MagnifierIcon, MoreIcon, StarIcon, Tras
 import { MenuButton } from "../components/MenuButton";
 import { ErrorHelpButton } from "../help/help_elements";
 import type { SettingsSection } from "../help/help_marks";
-import { useTranslator, type TextArgs, type TextKey } from "../i18n/translate";
+import { isTextKey, useTranslator, type TextArgs, type TextKey } from "../i18n/translate";
 import { appIconCache } from "../icons/app_icon_cache";
 import { TargetBrowserContext, TargetIcon } from "../icons/SourceIcons";
 import { keyName } from "../keys/key_names";
@@ -21,6 +21,7 @@ import { UpdateCard } from "../settings/UpdateCard";
 import { useSettingsView } from "../settings/SettingsProvider";
 import type { SettingsIntent } from "../settings/settings_routing";
 import { useCurrentToastId, useToasts } from "../toast/ToastProvider";
+import { toastEventArgs } from "../toast/toast_event";
 import { showTransformToast } from "../clips/TextTransformMenu";
 import { newClipOutcomeKey } from "../clips/transform_errors";
 import { ClearableField } from "./ClearableField";
@@ -31,7 +32,8 @@ import { FolderPlacesDialog, PlaceStack } from "./LibraryPlaces";
 import { stringList } from "../settings/transforms/transforms_model";
 import { ClipEditor, NewClipPane, type NewClipInput, type SaveOutcome } from "./ClipEditor";
 import { DetailsPane, type DetailsActions, type DetailsPlaceholder } from "./DetailsPane";
-import { writeForm } from "./details_model";
+import { fieldDescription, writeForm } from "./details_model";
+import { ClipChooser, FieldPickDialog, pickedAsField, type PickedField } from "./FieldPickDialogs";
 import { FormToolbars, fieldMenu } from "./FormToolbars";
 import { dropOn, moveByOne, rowKeyIn, type SlotRow } from "./form_slots";
 import { useFormSlots } from "./use_form_slots";
@@ -165,6 +167,10 @@ export function LibraryView({ shown, jump, onShow, onOpenSettings }: LibraryView
   const [bodyElement, setBodyElement] = useState<HTMLDivElement | null>(null);
   const editButton = useRef<HTMLButtonElement | null>(null);
   const pickingClip = useRef<ClipListItem | null>(null);
+  const pickButton = useRef<HTMLButtonElement | null>(null);
+  const [pickDialog, setPickDialog] = useState<{ kind: "picked"; picked: PickedField } | { kind: "choose"; pick: string } | { kind: "place" } | null>(null);
+  const toastOnReturn = useRef<TextKey | null>(null);
+  const fieldsBefore = useRef<{ id: string; count: number } | null>(null);
   const anchor = useRef<string | null>(null);
   const unmasking = useRef(false);
   const undoOffer = useRef<{ toast: number; run: () => void } | null>(null);
@@ -380,6 +386,42 @@ export function LibraryView({ shown, jump, onShow, onOpenSettings }: LibraryView
     fullReload();
     readCounts();
     readPlacesList();
+  });
+  useBackendEvent<{ kind?: string; reason?: string; message?: { key?: string; args?: Record<string, unknown> }; pick?: string } & Partial<PickedField>>("field-pick:done", (done) => {
+    if (!done) return;
+    if (done.kind === "picked") return setPickDialog({ kind: "picked", picked: done as PickedField });
+    if (done.kind === "choose" && typeof done.pick === "string") {
+      pickingClip.current = null;
+      return setPickDialog({ kind: "choose", pick: done.pick });
+    }
+    if (done.kind === "refused") {
+      const key = done.message?.key;
+      if (typeof key === "string" && isTextKey(key)) toasts.showKey(key, toastEventArgs(done.message?.args, t));
+      return;
+    }
+    pickingClip.current = null;
+    if (done.reason !== "user") toastOnReturn.current = done.reason === "timedOut" ? "library.toast.fieldPickTimedOut" : "library.toast.fieldPickInterrupted";
+    if (done.reason !== "timedOut") focusPickButton();
+  });
+  useEffect(() => {
+    const back = () => {
+      const key = toastOnReturn.current;
+      if (!key || !document.hasFocus()) return;
+      toastOnReturn.current = null;
+      toasts.showKey(key);
+    };
+    window.addEventListener("focus", back);
+    back();
+    return () => window.removeEventListener("focus", back);
+  });
+  // After a picked field was assigned, the pick button takes the focus once the clip shows it.
+  useEffect(() => {
+    const was = fieldsBefore.current;
+    if (!was || !selectedClip || selectedClip.id !== was.id) return;
+    if (selectedClip.assignments.filter((a) => a.target.kind === "field").length > was.count) {
+      fieldsBefore.current = null;
+      focusPickButton();
+    }
   });
   useBackendEvent<unknown>("collections:changed", readCollections);
   useBackendEvent<unknown>("forms:changed", readForms);
@@ -932,6 +974,50 @@ export function LibraryView({ shown, jump, onShow, onOpenSettings }: LibraryView
     const ok = await bridge.invoke<boolean>("field_pick_begin", { id: clip.id }).catch(() => false);
     if (ok !== true) toasts.showError("library.toast.fieldPickFailed");
   };
+  const focusPickButton = () => requestAnimationFrame(() => focusQuietly(pickButton.current));
+  const discardPick = (pick: string) => void bridge.invoke("field_pick_discard", { pick }).catch(() => undefined);
+  const pickAgain = async (picked: PickedField) => {
+    setPickDialog(null);
+    const again = await bridge.invoke<boolean>("field_pick_again", { pick: picked.pick }).catch(() => false);
+    if (again === true) return;
+    const begun = picked.clipId ? await bridge.invoke<boolean>("field_pick_begin", { id: picked.clipId }).catch(() => false) : false;
+    if (begun !== true) toasts.showError("library.toast.fieldPickFailed");
+  };
+  const assignPicked = async (picked: PickedField, immediately: boolean, name: string | null) => {
+    setPickDialog(null);
+    const clip = selectedClip?.id === picked.clipId ? selectedClip : pickingClip.current?.id === picked.clipId ? pickingClip.current : null;
+    if (!clip) {
+      discardPick(picked.pick);
+      return toasts.showError("library.toast.actionFailed", undefined, "field-pick");
+    }
+    const list = [...clip.assignments.map(writeForm), { target: { kind: "field", pick: picked.pick, previewImmediately: immediately, name }, schedule: null }];
+    setBusyClip(clip.id);
+    const ok = await run<boolean>("clip_set_assignments", { id: clip.id, assignments: list }, "app-assignments");
+    if (ok === undefined) return setBusyClip(null);
+    if (ok !== true) {
+      setBusyClip(null);
+      toasts.showError("library.toast.fieldPickExpired");
+      return focusPickButton();
+    }
+    fieldsBefore.current = { id: clip.id, count: clip.assignments.filter((a) => a.target.kind === "field").length };
+    toasts.showKey("library.toast.assigned", { name: fieldDescription(pickedAsField(picked, name), t) });
+  };
+  const chooseForPick = async (pick: string, clip: ClipListItem) => {
+    setPickDialog(null);
+    const answer = await bridge.invoke<PickedField & { kind?: string }>("field_pick_choose", { pick, id: clip.id }).catch(() => null);
+    if (!answer || answer.kind !== "picked") return toasts.showError("library.toast.fieldPickExpired");
+    pickingClip.current = clip;
+    setPickDialog({ kind: "picked", picked: answer });
+  };
+  const assignToPlace = async (clip: ClipListItem) => {
+    setPickDialog(null);
+    if (view.kind !== "target") return;
+    const before = clip.assignments.map(writeForm);
+    const target = place?.target ?? (view.key.startsWith("site:") ? { kind: "site", domain: view.key.slice(5) } : null);
+    if (!target) return;
+    if (await setAssignments(clip, [...before, { target: writeForm({ id: "", target: target as AssignmentTarget, schedule: null }).target, schedule: null }]))
+      undoToast({ key: "library.toast.assigned", args: { name: placeName } }, 5000, () => void setAssignments(clip, before).then((back) => back && toasts.showKey("library.toast.undone")));
+  };
   const detailsActions: DetailsActions = {
     copy: (clip) => void copy(clip),
     save: (clip) => {
@@ -1191,7 +1277,7 @@ export function LibraryView({ shown, jump, onShow, onOpenSettings }: LibraryView
       setTicks(next);
     },
     onOpen: (key: string) => {
-      const clip = displayed.find((c) => c.id === key);
+      const clip = formRows ? formRows.find((r) => r.key === key)?.clip : displayed.find((c) => c.id === key);
       if (clip) void copy(clip);
     },
     dragPayload: (key: string): DragPayload => {
@@ -1374,6 +1460,18 @@ export function LibraryView({ shown, jump, onShow, onOpenSettings }: LibraryView
       )}
       <span className="library-list-head__count">{t(count.key, count.args)}</span>
       <span className="library-list-head__gap" />
+      {view.kind === "target" && ticked.length === 0 && (
+        <Button
+          variant="subtle"
+          size={28}
+          className="library-list-head__add"
+          aria-disabled={!assignmentsAllowed || undefined}
+          title={assignmentsAllowed ? undefined : t("common.unavailable")}
+          onClick={() => assignmentsAllowed && setPickDialog({ kind: "place" })}
+        >
+          {t("library.placeChoose.button")}
+        </Button>
+      )}
       {view.kind === "history" && ticked.length === 0 && (
         <Button
           variant="subtle"
@@ -1593,6 +1691,9 @@ export function LibraryView({ shown, jump, onShow, onOpenSettings }: LibraryView
             editButton={(element) => {
               editButton.current = element;
             }}
+            pickButton={(element) => {
+              pickButton.current = element;
+            }}
             actions={detailsActions}
           />
         )}
@@ -1612,6 +1713,39 @@ export function LibraryView({ shown, jump, onShow, onOpenSettings }: LibraryView
             }}
             hiddenTransforms={stringList(settingsView.view?.settings.hiddenTransforms)}
             pinnedTransforms={stringList(settingsView.view?.settings.pinnedTransforms)}
+          />
+        )}
+        {pickDialog?.kind === "picked" && (
+          <FieldPickDialog
+            picked={pickDialog.picked}
+            onAssign={(immediately, name) => void assignPicked(pickDialog.picked, immediately, name)}
+            onAgain={() => void pickAgain(pickDialog.picked)}
+            onDiscard={() => {
+              discardPick(pickDialog.picked.pick);
+              setPickDialog(null);
+            }}
+          />
+        )}
+        {pickDialog?.kind === "choose" && (
+          <ClipChooser
+            title={t("library.fieldChoose.title")}
+            confirmLabel={t("library.fieldChoose.next")}
+            textOnly
+            onChoose={(clip) => void chooseForPick(pickDialog.pick, clip)}
+            onCancel={() => {
+              discardPick(pickDialog.pick);
+              setPickDialog(null);
+            }}
+          />
+        )}
+        {pickDialog?.kind === "place" && view.kind === "target" && (
+          <ClipChooser
+            title={t("library.placeChoose.title", { place: placeName })}
+            confirmLabel={t("library.place.assign")}
+            textOnly={false}
+            leaveOut={(clip) => assignedToPlace(clip, view.key)}
+            onChoose={(clip) => void assignToPlace(clip)}
+            onCancel={() => setPickDialog(null)}
           />
         )}
         {dialog && dialog.kind !== "places" && <LibraryConfirm dialog={dialog} onConfirm={confirmDialog} onCancel={() => setDialog(null)} />}

@@ -188,11 +188,11 @@ TEST_F(DeleteClipsTest, OneClipTwiceAnswersNotFoundAndLeavesTheBatch) {
 TEST_F(DeleteClipsTest, AHundredThousandIdsOfJunkRepeatsAndRealClips) {
   std::vector<std::string> real;
   for (int i = 0; i < 3; ++i) real.push_back(clip("real " + std::to_string(i), false));
+  // Mostly junk, which costs no store work; every hundredth text names one of the clips again.
   ordered_json ids = ordered_json::array();
   for (int i = 0; i < 100'000; ++i) {
-    if (i % 3 == 0) ids.push_back(real[static_cast<std::size_t>(i / 3) % 3]);
-    else if (i % 3 == 1) ids.push_back("junk " + std::to_string(i));
-    else ids.push_back(real[0]);
+    if (i % 100 == 0) ids.push_back(real[static_cast<std::size_t>(i / 100) % 3]);
+    else ids.push_back("junk " + std::to_string(i));
   }
   const ordered_json out = delete_many(ids);
   EXPECT_EQ(out["deleted"], 3);

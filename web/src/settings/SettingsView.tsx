@@ -5,6 +5,7 @@ import type { SettingsSection } from "../help/help_marks";
 import { useTranslator } from "../i18n/translate";
 import { availableSection, sectionAvailable, useCapabilities } from "./capabilities";
 import { AppearancePage } from "./appearance/AppearancePage";
+import { BrowserPage } from "./browser/BrowserPage";
 import { GeneralPage } from "./general/GeneralPage";
 import { KeysPage } from "./keys/KeysPage";
 import { PrivacyPage } from "./privacy/PrivacyPage";
@@ -34,7 +35,7 @@ export interface SectionPageProps {
 export type SectionPages = Partial<Record<SettingsSection, ComponentType<SectionPageProps>>>;
 
 /** The pages that exist; the others show their head until they are built. */
-export const kSectionPages: SectionPages = { general: GeneralPage, keys: KeysPage, transforms: TransformsPage, privacy: PrivacyPage, appearance: AppearancePage };
+export const kSectionPages: SectionPages = { general: GeneralPage, keys: KeysPage, transforms: TransformsPage, privacy: PrivacyPage, browser: BrowserPage, appearance: AppearancePage };
 
 export interface SettingsViewProps {
   routing: SettingsRouting;

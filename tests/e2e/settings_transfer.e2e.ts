@@ -174,7 +174,7 @@ describe("the transfer page", () => {
     const page = await openPage({}, (p) => p.answer("windows_history_status", { value: { count: 0 } }));
     const button = page.getByRole("button", { name: "From Windows" });
     await expect.poll(() => button.getAttribute("title")).toBe("The Windows clipboard history is empty");
-    await button.click();
+    await button.click({ force: true });
     expect(program.calls("windows_history_import")).toHaveLength(0);
     program.answer("windows_history_status", { value: { count: 7 } });
     await page.evaluate(() => window.dispatchEvent(new Event("focus")));

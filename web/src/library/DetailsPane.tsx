@@ -32,7 +32,9 @@ import { isContextKey, useMenu } from "../menu/use_menu";
 import { useSettingsView } from "../settings/SettingsProvider";
 import { contentTransforms, transformExampleKey, transformName, transformNameOf, transformsWithInput, useTransformList } from "../settings/transform_list";
 import { ClearableField } from "./ClearableField";
-import { committedValue, defaultQuickTransform, fieldDescription, fieldName, fieldPlace, placeholderNote, scheduleText, settingTriggers, triggerClash } from "./details_model";
+import { fieldLongTitle, fieldPlace, fieldShortTitle } from "./assign/target_texts";
+import { scheduleText } from "./assign/schedule";
+import { committedValue, defaultQuickTransform, placeholderNote, settingTriggers, triggerClash } from "./details_model";
 import type { NavCollection } from "./LibraryNav";
 import { editable, targetName } from "./library_model";
 import "./details_pane.css";
@@ -590,7 +592,7 @@ function AssignmentsSection({ clip, busy, actions, pickButton }: { clip: ClipLis
               <ul className="library-fields">
                 {fields.map((a) => {
                   const target = a.target as FieldTarget;
-                  const name = fieldName(target, t);
+                  const name = fieldShortTitle(target, t);
                   const place = fieldPlace(target);
                   return (
                     <li key={a.id} className="library-assignment library-field" {...rowEvents({ assignment: a, field: true })}>
@@ -598,7 +600,7 @@ function AssignmentsSection({ clip, busy, actions, pickButton }: { clip: ClipLis
                         <FieldIcon size={20} />
                       </span>
                       <span className="library-assignment__body">
-                        <span className="library-assignment__name" title={fieldDescription(target, t)}>
+                        <span className="library-assignment__name" title={fieldLongTitle(target, t)}>
                           {name}
                         </span>
                         <span className="library-assignment__sub">

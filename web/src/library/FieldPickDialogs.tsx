@@ -8,7 +8,7 @@ import { Dialog } from "../components/Dialog";
 import { FieldIcon, PenIcon } from "../components/icons";
 import { useTranslator } from "../i18n/translate";
 import { ClearableField } from "./ClearableField";
-import { fieldDescription, fieldPlace } from "./details_model";
+import { fieldLongTitle, fieldPlace } from "./assign/target_texts";
 import "./field_pick.css";
 
 // Choosing an input field in another program for a clip: the dialog for the picked field, the
@@ -42,7 +42,7 @@ export function PickedFieldView({ field, name, onName }: { field: FieldTarget; n
   const [renaming, setRenaming] = useState(false);
   const [draft, setDraft] = useState(name);
   const button = useRef<HTMLButtonElement>(null);
-  const generated = fieldDescription({ ...field, name: undefined }, t);
+  const generated = fieldLongTitle({ ...field, name: undefined }, t);
   const own = name.trim();
   const end = (commit: boolean) => {
     if (commit) onName?.(draft.trim());

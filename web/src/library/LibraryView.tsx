@@ -32,7 +32,8 @@ import { FolderPlacesDialog, PlaceStack } from "./LibraryPlaces";
 import { stringList } from "../settings/transforms/transforms_model";
 import { ClipEditor, NewClipPane, type NewClipInput, type SaveOutcome } from "./ClipEditor";
 import { DetailsPane, type DetailsActions, type DetailsPlaceholder } from "./DetailsPane";
-import { fieldDescription, writeForm } from "./details_model";
+import { fieldLongTitle } from "./assign/target_texts";
+import { writeForm } from "./details_model";
 import { ClipChooser, FieldPickDialog, pickedAsField, type PickedField } from "./FieldPickDialogs";
 import { FormToolbars, fieldMenu } from "./FormToolbars";
 import { dropOn, moveByOne, rowKeyIn, type SlotRow } from "./form_slots";
@@ -1000,7 +1001,7 @@ export function LibraryView({ shown, jump, onShow, onOpenSettings }: LibraryView
       return focusPickButton();
     }
     fieldsBefore.current = { id: clip.id, count: clip.assignments.filter((a) => a.target.kind === "field").length };
-    toasts.showKey("library.toast.assigned", { name: fieldDescription(pickedAsField(picked, name), t) });
+    toasts.showKey("library.toast.assigned", { name: fieldLongTitle(pickedAsField(picked, name), t) });
   };
   const chooseForPick = async (pick: string, clip: ClipListItem) => {
     setPickDialog(null);

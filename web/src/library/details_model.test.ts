@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import { makeTranslator } from "../i18n/translate";
-import { committedValue, defaultQuickTransform, fieldDescription, fieldName, placeholderNote, scheduleText, triggerClash } from "./details_model";
+import { committedValue, defaultQuickTransform, placeholderNote, triggerClash } from "./details_model";
 
 const en = makeTranslator("en");
 
@@ -43,34 +43,10 @@ describe("committing a typed title or trigger", () => {
   });
 });
 
-describe("texts of assignments", () => {
+describe("the quick transform of a kind", () => {
   it("the settings' quick transform of a kind, else the kind's default", () => {
     expect(defaultQuickTransform("text", { text: "upper" })).toBe("upper");
     expect(defaultQuickTransform("image", { text: "upper" })).toBe("ocrText");
     expect(defaultQuickTransform("files", null)).toBe("pathsFull");
-  });
-
-  it.each([
-    [null, "any time"],
-    [{ days: [], hours: null, remind: false }, "any time"],
-    [{ days: ["Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"], hours: null, remind: false }, "daily"],
-    [{ days: ["Mon", "Tue", "Wed", "Thu", "Fri"], hours: { from: 480, until: 720 }, remind: true }, "weekdays, 8–12, with a reminder"],
-    [{ days: ["Sun", "Sat"], hours: null, remind: false }, "at weekends"],
-    [{ days: ["Wed"], hours: { from: 510, until: 1440 }, remind: false }, "Wednesdays, 8:30–24"],
-    [{ days: ["Fri", "Mon"], hours: null, remind: false }, "Mo, Fr"],
-  ])("schedule %j reads %s", (schedule, text) => {
-    expect(scheduleText(schedule, en)).toBe(text);
-  });
-
-  it.each([
-    [{ kind: "field", key: "k", name: " Email ", label: "E-mail address", domain: "mail.example.com" }, "Email", "“Email” in mail.example.com"],
-    [{ kind: "field", key: "k", label: "  Your   name ", app: "Notepad" }, "Your name", "“Your name” in Notepad"],
-    [{ kind: "field", key: "k", label: "Notepad", app: "Notepad" }, "Input field", "Input field in Notepad"],
-    [{ kind: "field", key: "k", control: "document", label: "Letter", app: "Writer" }, "Document", "Document in Writer"],
-    [{ kind: "field", key: "k", control: "comboBox", app: "Shop" }, "Input field with suggestions", "Input field with suggestions in Shop"],
-    [{ kind: "field", key: "k", label: "A label that goes on and on for well over forty characters", app: "X" }, "A label that goes on and on for well…", "“A label that goes on and on for well…” in X"],
-  ] as const)("field %j is named %s", (field, name, description) => {
-    expect(fieldName(field, en)).toBe(name);
-    expect(fieldDescription(field, en)).toBe(description);
   });
 });

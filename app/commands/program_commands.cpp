@@ -141,7 +141,7 @@ constexpr std::array kCommands = {
     async_command<&field_key_record_commit>("field_key_record_commit", CommandFamily::Settings),
     async_command<&field_search_trigger_set>("field_search_trigger_set", CommandFamily::Settings),
     async_command<&history_prune_count>("history_prune_count", CommandFamily::Settings),
-    async_command("hotkey_alt_graph_typing", CommandFamily::Settings),
+    async_command<&hotkey_alt_graph_typing>("hotkey_alt_graph_typing", CommandFamily::Settings),
     async_command<&hotkey_record_commit>("hotkey_record_commit", CommandFamily::Settings),
     async_command<&monitor_list>("monitor_list", CommandFamily::Settings),
     async_command<&pick_screen_colour>("pick_screen_colour", CommandFamily::Settings),

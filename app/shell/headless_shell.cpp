@@ -44,13 +44,19 @@ void HeadlessShell::set_invoke_handler(InvokeHandler handler) {
 }
 
 void HeadlessShell::open_window(std::string label) {
-  std::lock_guard lock(mutex_);
-  windows_.insert(std::move(label));
+  {
+    std::lock_guard lock(mutex_);
+    windows_.insert(label);
+  }
+  page_started(label);
 }
 
 void HeadlessShell::close_window(const std::string& label) {
-  std::lock_guard lock(mutex_);
-  windows_.erase(label);
+  {
+    std::lock_guard lock(mutex_);
+    if (windows_.erase(label) == 0) return;
+  }
+  page_left(label);
 }
 
 void HeadlessShell::close_event_channel() {

@@ -48,6 +48,7 @@ class HeadlessShell final : public Shell {
   HeadlessShell() = default;
 
   void set_invoke_handler(InvokeHandler handler);
+  // A page opens in the window (a new page, when one was open: it starts again), or goes.
   void open_window(std::string label);
   void close_window(const std::string& label);
   // From now on every emit fails as on a closed event channel.

@@ -31,6 +31,20 @@ void Shell::set_window_handle(std::string_view label, std::optional<std::uint64_
     handles_.erase(it);
 }
 
+void Shell::on_page_left(PageLeftListener listener) {
+  std::lock_guard lock(listeners_mutex_);
+  page_left_listeners_.push_back(std::move(listener));
+}
+
+void Shell::page_left(std::string_view label) {
+  std::vector<PageLeftListener> listeners;
+  {
+    std::lock_guard lock(listeners_mutex_);
+    listeners = page_left_listeners_;
+  }
+  for (const PageLeftListener& listener : listeners) listener(label);
+}
+
 void Shell::mirror_window(std::string_view, const WindowLook&) {}
 void Shell::mirror_window_icons(std::string_view, const std::vector<WindowIcon>&) {}
 

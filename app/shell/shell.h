@@ -102,10 +102,22 @@ class Shell {
   // thread.
   virtual std::optional<std::filesystem::path> save_file_dialog(const SaveFileDialog& dialog);
 
+  // The page a window showed has left the user: its window hid, or its page started again (a
+  // load, a reload, a reconnect) or went away. The transports tell of pages starting and going;
+  // the program tells of its windows hiding. Listeners are called on the teller's thread, in the
+  // order they were added, with no lock held. Any thread.
+  using PageLeftListener = std::function<void(std::string_view label)>;
+  void on_page_left(PageLeftListener listener);
+  void page_left(std::string_view label);
+  // A new page of `label` started: the page before it left.
+  void page_started(std::string_view label) { page_left(label); }
+
   StateStore& state() { return state_; }
 
  private:
   StateStore state_;
+  std::mutex listeners_mutex_;
+  std::vector<PageLeftListener> page_left_listeners_;
   mutable std::mutex handles_mutex_;
   std::map<std::string, std::uint64_t, std::less<>> handles_;
 };

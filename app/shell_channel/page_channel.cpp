@@ -38,14 +38,22 @@ void PageChannel::set_invoke_handler(InvokeHandler handler) {
 }
 
 void PageChannel::page_loaded(const PageRef& page) {
-  std::lock_guard lock(mutex_);
-  pages_[page.window] = Subscriptions{page.generation, {}};
+  {
+    std::lock_guard lock(mutex_);
+    pages_[page.window] = Subscriptions{page.generation, {}};
+  }
+  app_.page_started(page.window);
 }
 
 void PageChannel::page_gone(const PageRef& page) {
-  std::lock_guard lock(mutex_);
-  auto it = pages_.find(page.window);
-  if (it != pages_.end() && it->second.generation == page.generation) pages_.erase(it);
+  {
+    std::lock_guard lock(mutex_);
+    auto it = pages_.find(page.window);
+    // An earlier page going after its successor started is no news.
+    if (it == pages_.end() || it->second.generation != page.generation) return;
+    pages_.erase(it);
+  }
+  app_.page_left(page.window);
 }
 
 Resolver PageChannel::resolver_for(const PageRef& page, std::uint64_t id) {

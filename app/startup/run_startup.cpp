@@ -30,6 +30,7 @@
 #include "app/startup/updates_wiring.h"
 #include "app/startup/version.h"
 #include "app/state/app_state.h"
+#include "app/commands/settings/key_recording.h"
 #include "app/windows/main/install_main_window.h"
 #include "app/windows/main/main_window.h"
 #include "app/windows/notice/install_notice.h"
@@ -95,6 +96,7 @@
 #include "platform/hotkey/hotkey_slot.h"
 #include "platform/icons/file_thumbnailer.h"
 #include "platform/icons/shell_app_icon_extractor.h"
+#include "platform/key_capture/alt_graph_typing.h"
 #include "platform/key_capture/key_capture.h"
 #include "platform/keyboard_hook/win_v_hook.h"
 #include "platform/ocr/tesseract_text_recognition.h"
@@ -175,6 +177,7 @@ std::shared_ptr<PlatformServices> build_platform_services(os::Desktop& desktop, 
       desktop.threads(),
       platform::ScreenPickSystem{desktop.windows(), desktop.monitors(), desktop.input(), desktop.gdi(),
                                  desktop.frozen_screens()});
+  services->alt_graph_typing = std::make_shared<const platform::AltGraphTyping>(desktop.input());
   services->explorer_watch_system = std::make_shared<const platform::ExplorerWatchSystem>(
       platform::ExplorerWatchSystem{desktop.threads(), desktop.windows(), desktop.win_events()});
   services->open_folder = [&shell = desktop.shell()](const fs::path& folder) { return platform::open_folder(shell, folder); };
@@ -458,6 +461,7 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
   wire_library(desktop, state, records->find<PopupState>().get());
   install_capture(app, *state, *records, data_dir, version_text(), discard_toasts(app));
   install_main_window(app, *state, records->find<PopupState>(), notice_timers(desktop.clock()), *records);
+  end_key_recordings_when_page_leaves(app, std::string(kMainWindowLabel));
   install_appearance(desktop_appearance(desktop, app, context.post), *records);
   // The main window asked to close hides instead, which ends a pending welcome.
   if (auto appearance = records->find<AppearanceRecord>())

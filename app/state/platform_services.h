@@ -22,6 +22,7 @@ class SystemHistoryPlatform;
 }  // namespace qm
 
 namespace qm::platform {
+class AltGraphTyping;
 class AutostartEntry;
 class ClipboardHistorySwitch;
 class HotkeySlot;
@@ -89,6 +90,8 @@ struct PlatformServices {
   std::shared_ptr<const platform::FileThumbnailer> file_thumbnailer;
   std::shared_ptr<const platform::ScreenMonitors> screen;
   std::shared_ptr<const platform::ScreenPicker> screen_pick;
+  // What a Ctrl+Alt chord types with AltGr on each installed keyboard layout.
+  std::shared_ptr<const platform::AltGraphTyping> alt_graph_typing;
   // What the foreground watch for pasting pictures into folder windows starts on.
   std::shared_ptr<const platform::ExplorerWatchSystem> explorer_watch_system;
   // Opens a folder in the file manager; unset: nothing can be opened.

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "os/geometry.h"
 
@@ -163,6 +164,9 @@ class Input {
   // GetKeyboardLayout: the layout of a thread (0: the calling thread); 0 for a thread the system
   // does not know.
   virtual std::uint64_t get_keyboard_layout(std::uint32_t thread_id) const = 0;
+  // GetKeyboardLayoutList: the installed keyboard layouts, in the order the system lists them
+  // (empty when it lists none).
+  virtual std::vector<std::uint64_t> get_keyboard_layout_list() const = 0;
   // ToUnicodeEx with room for `capacity` units, from a 256-byte key state (0x80: down, 1: toggled).
   // Ctrl and Alt down together are AltGr.
   virtual ToUnicodeResult to_unicode_ex(std::uint32_t vk, std::uint32_t scan, std::span<const std::uint8_t, 256> state,

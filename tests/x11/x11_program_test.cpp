@@ -353,7 +353,7 @@ TEST_F(X11ProgramTest, AWindowTheProgramBringsToTheFrontIsTheActiveWindowOnX) {
 }
 
 // The desktop types with the layout the X keyboard has: a new keymap, then the group the user
-// switches to.
+// switches to; the groups are the installed layouts.
 TEST_F(X11ProgramTest, TheDesktopsLayoutFollowsTheXKeyboard) {
   const std::uint32_t editor_thread = desktop_.windows().get_window_thread_process_id(editor_).thread_id;
   auto layout = [&] { return desktop_.input().get_keyboard_layout(editor_thread); };
@@ -362,6 +362,10 @@ TEST_F(X11ProgramTest, TheDesktopsLayoutFollowsTheXKeyboard) {
   EXPECT_TRUE(wait_until([&] { return layout() == os::kLayoutGerman; })) << "a new keymap";
   ASSERT_TRUE(session_->output_of({"setxkbmap", "-display", session_->display(), "-layout", "us,de"}));
   EXPECT_TRUE(wait_until([&] { return layout() == os::kLayoutUsEnglish; }));
+  // Each group is an installed layout, in group order.
+  EXPECT_TRUE(wait_until([&] {
+    return desktop_.input().get_keyboard_layout_list() == std::vector<std::uint64_t>{os::kLayoutUsEnglish, os::kLayoutGerman};
+  }));
   popup_on_x_->lock_group(1);
   EXPECT_TRUE(wait_until([&] { return layout() == os::kLayoutGerman; })) << "the second group";
   popup_on_x_->lock_group(0);

@@ -1,5 +1,6 @@
 #include "app/commands/settings/key_recording.h"
 
+#include "app/shell/shell.h"
 #include "app/state/app_state.h"
 #include "app/state/platform_services.h"
 #include "base/json/read.h"
@@ -92,6 +93,18 @@ void end_key_recordings(const AppState& app, SettingsApplyState& apply) {
   apply.set_recorded_hotkey(std::nullopt);
   apply.set_recorded_field_key(std::nullopt);
   resume_hotkeys_if_idle(app, apply);
+}
+
+void end_key_recordings_when_page_leaves(Shell& shell, std::string window) {
+  // The records are looked up each time: the shell outlives them, and they come and go with a start.
+  shell.on_page_left([&shell, window = std::move(window)](std::string_view label) {
+    if (label != window) return;
+    const auto app = shell.state().find<AppState>();
+    const auto apply = shell.state().find<SettingsApplyState>();
+    if (!app || !apply || (!apply->hotkey_recording() && !apply->field_key_recording())) return;
+    log::get("quillmere_lib::commands::settings").info("a key recording ended as its page left; the hotkeys are back");
+    end_key_recordings(*app, *apply);
+  });
 }
 
 }  // namespace qm::app

@@ -17,6 +17,7 @@ class HotkeySlot;
 namespace qm::app {
 
 struct AppState;
+class Shell;
 
 // The arguments `slot` (the seven names of the slots) and `role` ("accept", "toggle").
 std::expected<HotkeySlotId, json::Error> read_hotkey_slot(const json::Node& node);
@@ -39,5 +40,10 @@ void resume_hotkeys_if_idle(const AppState& app, const SettingsApplyState& apply
 // Ends both recordings as a cancel would and brings the hotkeys back: what the time-out does, and
 // what the main window's hiding and its page's new start call.
 void end_key_recordings(const AppState& app, SettingsApplyState& apply);
+
+// From now on, the page of `window` (the settings page, which alone records keys) leaving the
+// user ends every open recording as a cancel: a page that hid, reloaded or died mid-recording
+// sends no cancel, and nothing else would bring the hotkeys back before the time-out.
+void end_key_recordings_when_page_leaves(Shell& shell, std::string window);
 
 }  // namespace qm::app

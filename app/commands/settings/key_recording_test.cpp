@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "app/commands/settings/testing/started_program.h"
 #include "app/state/platform_services.h"
 #include "core/keys/hotkey.h"
+#include "os/simulated/keyboard_layouts.h"
 #include "os/simulated/simulated_input.h"
 #include "os/simulated/simulated_windows.h"
 #include "os/virtual_keys.h"
@@ -100,6 +102,78 @@ TEST_F(KeyRecordingTest, AnOlderRecordingsTimeOutLeavesALaterOneAlone) {
   EXPECT_TRUE(any_suspended());
   ok("hotkey_record_cancel", {{"slot", "copyToQueue"}});
   EXPECT_FALSE(any_suspended());
+}
+
+TEST_F(KeyRecordingTest, ARecordingEndsAsACancelWhenItsPageLeaves) {
+  struct Case {
+    const char* what;
+    std::function<void()> leave;
+    bool ends;
+  };
+  const Case cases[] = {
+      {"the main window hides", [&] { ok("window_close", {{"label", "settings"}}); }, true},
+      {"the settings page starts again", [&] { shell_.open_window("settings"); }, true},
+      {"the settings page goes", [&] {
+         shell_.close_window("settings");
+         shell_.open_window("settings");
+       }, true},
+      {"another window's page starts again", [&] { shell_.open_window("popup"); }, false},
+  };
+  for (const Case& c : cases) {
+    for (const bool field_key : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (field_key ? ", a field key" : ", a hotkey"));
+      if (field_key)
+        ok("field_key_record_begin", {{"role", "toggle"}});
+      else
+        begin("popup");
+      ASSERT_TRUE(any_suspended());
+      c.leave();
+      shell_.run_posted();
+      EXPECT_EQ(!apply_->hotkey_recording() && !apply_->field_key_recording(), c.ends);
+      EXPECT_EQ(any_suspended(), !c.ends);
+      EXPECT_EQ(opens_popup({os::kVkLWin}, 'V'), c.ends);
+      // A cancel the page sends late, once it is back, changes nothing.
+      if (field_key)
+        ok("field_key_record_cancel", {{"role", "toggle"}});
+      else
+        ok("hotkey_record_cancel", {{"slot", "popup"}});
+      EXPECT_FALSE(any_suspended());
+    }
+  }
+  EXPECT_EQ(settings().hotkey, "Win+V");
+}
+
+TEST_F(KeyRecordingTest, AltGraphTypingAnswersPerInstalledLayout) {
+  desktop_.input().set_installed_layouts({os::kLayoutGerman, os::kLayoutUsEnglish});
+  const ordered_json euro = {{{"kind", "text"}, {"text", "\xE2\x82\xAC"}}, {{"kind", "nothing"}}};
+  const ordered_json at = {{{"kind", "text"}, {"text", "@"}}, {{"kind", "nothing"}}};
+  const ordered_json nothing = {{{"kind", "nothing"}}, {{"kind", "nothing"}}};
+  struct Case {
+    std::string text;
+    ordered_json answer;
+  };
+  const Case cases[] = {
+      {"Ctrl+Alt+E", euro},
+      {"Ctrl+Alt+Shift+E", euro},
+      {"Ctrl+Alt+Q", at},
+      {"Alt+Q", at},                // only the key and Shift count
+      {"Win+Ctrl+Alt+Q", at},
+      {"strg+alt+q", at},
+      {"Ctrl+Alt+K", nothing},
+      {"Ctrl+Alt+F4", nothing},
+      {"Q", nullptr},               // no chord
+      {"Ctrl+Alt+", nullptr},
+      {"", nullptr},
+      {std::string("Ctrl+Alt+\0E", 11), nullptr},
+      {"Ctrl+Alt+\xff", nullptr},
+      {std::string(1 << 20, 'E'), nullptr},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ok("hotkey_alt_graph_typing", {{"text", c.text}}), c.answer) << c.text.substr(0, 20);
+  // A system that lists no layout.
+  desktop_.input().set_installed_layouts({});
+  EXPECT_EQ(ok("hotkey_alt_graph_typing", {{"text", "Ctrl+Alt+E"}}), nullptr);
+  EXPECT_FALSE(error("hotkey_alt_graph_typing", {{"slot", "popup"}}).empty());
 }
 
 TEST_F(KeyRecordingTest, TheCommitsAnswers) {

@@ -44,6 +44,11 @@ CommandTask field_search_trigger_set(Call& call);
 CommandResult hotkey_record_begin(Call& call);
 CommandTask hotkey_record_commit(Call& call);
 CommandResult hotkey_record_cancel(Call& call);
+// "hotkey_alt_graph_typing" {text}: for a chord text, what AltGr with its key (and Shift, when the
+// chord holds it) types on each installed keyboard layout, in the system's order: {kind: "text",
+// text}, {kind: "dead"} or {kind: "nothing"}; null for a text that is no chord, a key without a
+// key code, or a system that lists no layout.
+CommandTask hotkey_alt_graph_typing(Call& call);
 
 // "field_key_record_begin" {role}, "field_key_record_commit" {role, text},
 // "field_key_record_cancel" {role}: the accept or toggle key recorded the same way, answered as

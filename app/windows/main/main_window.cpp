@@ -209,6 +209,7 @@ bool hide_main_window(Shell& app) {
       if (awaited || cloaked) restore_main_window_transitions(*record, *window);
     }
     emit(app, std::string(kMainWindowLabel), "main:visible", false);
+    app.page_left(kMainWindowLabel);
   }
   auto state = app.state().find<AppState>();
   const bool welcome = state && state->run->take_welcome_pending();

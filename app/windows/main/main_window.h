@@ -23,7 +23,7 @@ inline constexpr std::string_view kNoWordFromPage = "without a word from its pag
 void show_main_window(Shell& app, const MainWindowRequest& request);
 
 // Hides the main window (event loop): a pending reveal ends and the cloak comes off, the page
-// hears "main:visible" false, and a pending welcome ends as finished (`welcomeCompleted` saved,
+// hears "main:visible" false and has left the user (`Shell::page_left`), and a pending welcome ends as finished (`welcomeCompleted` saved,
 // the page sent to the general section). True when the welcome was pending.
 bool hide_main_window(Shell& app);
 

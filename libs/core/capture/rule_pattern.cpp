@@ -2,9 +2,13 @@
 
 #include <array>
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 #include <re2/re2.h>
+
+#include "base/utf8.h"
 
 namespace qm {
 
@@ -23,14 +27,41 @@ constexpr std::pair<std::string_view, std::string_view> kLongProperties[] = {
     {"Other", "C"},           {"Control", "Cc"},          {"Format", "Cf"},           {"Private_Use", "Co"},
 };
 
-// "(?<name>" becomes "(?P<name>", "\p{Letter}" becomes "\p{L}"; escapes are copied whole, so a
-// backslash never starts a rewrite.
+// The short form of a long property name; any other name as it is.
+std::string_view short_property_name(std::string_view name) {
+  for (const auto& [long_name, short_name] : kLongProperties)
+    if (name == long_name) return short_name;
+  return name;
+}
+
+// "\u00e9", "\U0001F600" and "\u{e9}" as the compiler writes them: "\x{...}". Only a pattern
+// the plain reading took comes here, so the digits are there. The length of the escape written.
+std::size_t rewrite_code_point_escape(std::string_view p, std::size_t at, std::string& out) {
+  const std::size_t digits = p[at + 1] == 'u' ? 4 : 8;
+  if (at + 2 < p.size() && p[at + 2] == '{') {
+    const std::size_t close = p.find('}', at + 3);
+    out += "\\x";
+    out += p.substr(at + 2, close - at - 1);
+    return close - at + 1;
+  }
+  out += "\\x{";
+  out += p.substr(at + 2, digits);
+  out += '}';
+  return 2 + digits;
+}
+
+// "(?<name>" becomes "(?P<name>", "\p{Letter}" becomes "\p{L}", "\u00e9" becomes "\x{00e9}";
+// escapes are copied whole, so a backslash never starts a rewrite.
 std::string rewrite_for_compiler(std::string_view p) {
   std::string out;
   out.reserve(p.size() + 8);
   for (std::size_t i = 0; i < p.size(); ++i) {
     if (p[i] == '\\' && i + 1 < p.size()) {
       const char c = p[i + 1];
+      if (c == 'u' || c == 'U') {
+        i += rewrite_code_point_escape(p, i, out) - 1;
+        continue;
+      }
       if ((c == 'p' || c == 'P') && i + 2 < p.size() && p[i + 2] == '{') {
         const std::size_t close = p.find('}', i + 3);
         if (close != std::string_view::npos) {
@@ -54,6 +85,24 @@ std::string rewrite_for_compiler(std::string_view p) {
       out += p[++i];
       continue;
     }
+    // The compiler reads Unicode always and knows no "u" flag: it goes, and a flag group that
+    // set nothing else sets nothing.
+    if (p.substr(i).starts_with("(?")) {
+      std::size_t j = i + 2;
+      std::string flags;
+      for (; j < p.size() && std::string_view("imsUu-").find(p[j]) != std::string_view::npos; ++j)
+        if (p[j] != 'u') flags += p[j];
+      if (j > i + 2 && j < p.size() && (p[j] == ':' || p[j] == ')') && flags.size() != j - i - 2) {
+        const bool none = flags.find_first_not_of('-') == std::string::npos;
+        if (!(p[j] == ')' && none)) {
+          out += "(?";
+          if (!none) out += flags;
+          out += p[j];
+        }
+        i = j;
+        continue;
+      }
+    }
     if (p.substr(i).starts_with("(?<") && i + 3 < p.size() && p[i + 3] != '=' && p[i + 3] != '!') {
       out += "(?P<";
       i += 2;
@@ -76,6 +125,8 @@ class PatternReader {
   explicit PatternReader(std::string_view p) : p_(p) {}
 
   std::optional<RulePatternProblem> read() {
+    // A pattern is text: bytes that are no UTF-8 are no expression.
+    if (utf8_error(p_)) return RulePatternProblem::Syntax;
     bool operand = false;  // something a repetition can apply to stands before
     while (i_ < p_.size()) {
       const char c = p_[i_];
@@ -160,13 +211,16 @@ class PatternReader {
     if (c == 'U') return hex_digits(8);
     if (c == 'p' || c == 'P') {
       if (i_ >= p_.size()) return RulePatternProblem::Syntax;
+      std::string_view name;
       if (p_[i_] == '{') {
         const std::size_t close = p_.find('}', i_);
         if (close == std::string_view::npos) return RulePatternProblem::Syntax;
+        name = p_.substr(i_ + 1, close - i_ - 1);
         i_ = close + 1;
       } else {
-        ++i_;
+        name = p_.substr(i_++, 1);
       }
+      if (!known_property(name)) return RulePatternProblem::Syntax;
       return std::nullopt;
     }
     if (!in_class && c == 'b' && i_ < p_.size() && p_[i_] == '{') {
@@ -184,10 +238,13 @@ class PatternReader {
     if (kAnchors.find(c) != std::string_view::npos)
       return in_class ? std::optional(RulePatternProblem::Syntax) : std::nullopt;
     if (is_alnum(c)) return in_class ? RulePatternProblem::Syntax : RulePatternProblem::Escape;
+    // The compiler escapes ASCII only: a letter of another script after a backslash is none.
+    if (static_cast<unsigned char>(c) >= 0x80) return RulePatternProblem::Escape;
     return std::nullopt;  // an escaped punctuation mark or other character stands for itself
   }
 
-  // At "[": the class up to its "]", nested classes included.
+  // At "[": the class up to its "]". Classes do not nest, as in the compiler: a "[" inside one
+  // stands for itself, "[:alpha:]" names a class.
   std::optional<RulePatternProblem> klass() {
     if (auto e = nest()) return e;
     ++i_;
@@ -206,14 +263,12 @@ class PatternReader {
         if (p_.substr(i_).starts_with("[:")) {
           const std::size_t close = p_.find(":]", i_ + 2);
           if (close != std::string_view::npos) {
+            if (!known_named_class(p_.substr(i_, close + 2 - i_))) return RulePatternProblem::Syntax;
             i_ = close + 2;
             previous = -1;
             continue;
           }
         }
-        if (auto e = klass()) return e;
-        previous = -1;
-        continue;
       }
       std::int64_t single = -1;
       if (c == '\\') {
@@ -278,6 +333,8 @@ class PatternReader {
         continue;
       }
       if (std::string_view("imsUux").find(c) == std::string_view::npos) return RulePatternProblem::Flag;
+      // The compiler has no verbose mode, and never reads other than Unicode.
+      if (c == 'x' || (c == 'u' && negated)) return RulePatternProblem::Flag;
       if (seen.find(c) != std::string::npos) return RulePatternProblem::Flag;
       seen += c;
       flag_after_minus = true;
@@ -315,10 +372,37 @@ class PatternReader {
     return std::nullopt;
   }
 
+  // A class name ("L", "Greek", "^Lu", "Letter") the compiler knows, asked of the compiler itself,
+  // which alone knows its list of scripts; each name once per reading.
+  bool known_property(std::string_view name) {
+    if (!name.empty() && name.front() == '^') name.remove_prefix(1);
+    const std::string_view compiled = short_property_name(name);
+    if (compiled.empty()) return false;
+    if (auto seen = known_.find(compiled); seen != known_.end()) return seen->second;
+    re2::RE2::Options quiet;
+    quiet.set_log_errors(false);
+    const std::string probe = "\\p{" + std::string(compiled) + "}";
+    const bool ok = re2::RE2(probe, quiet).ok();
+    known_.emplace(std::string(compiled), ok);
+    return ok;
+  }
+
+  // "[:alpha:]", "[:^digit:]": likewise.
+  bool known_named_class(std::string_view named) {
+    if (auto seen = known_.find(named); seen != known_.end()) return seen->second;
+    re2::RE2::Options quiet;
+    quiet.set_log_errors(false);
+    const std::string probe = "[" + std::string(named) + "]";
+    const bool ok = re2::RE2(probe, quiet).ok();
+    known_.emplace(std::string(named), ok);
+    return ok;
+  }
+
   std::string_view p_;
   std::size_t i_ = 0;
   int depth_ = 0;
   int deepest_ = 0;
+  std::map<std::string, bool, std::less<>> known_;  // names asked of the compiler, and its answers
 };
 
 }  // namespace
@@ -351,6 +435,11 @@ std::expected<std::shared_ptr<const re2::RE2>, RuleRegexError> build_rule_regex(
   return std::unexpected(RuleRegexError{kind, compiled->error()});
 }
 
+std::optional<RulePatternProblem> read_rule_pattern(std::string_view pattern) {
+  PatternReader reader(pattern);
+  return reader.read();
+}
+
 std::optional<RulePatternProblem> check_rule_pattern(std::string_view pattern) {
   auto compiled = build_rule_regex(pattern);
   if (compiled) {
@@ -359,8 +448,7 @@ std::optional<RulePatternProblem> check_rule_pattern(std::string_view pattern) {
     return std::nullopt;
   }
   if (compiled.error().kind == RuleRegexError::Kind::Size) return RulePatternProblem::TooLarge;
-  PatternReader reader(pattern);
-  return reader.read().value_or(RulePatternProblem::Syntax);
+  return read_rule_pattern(pattern).value_or(RulePatternProblem::Syntax);
 }
 
 }  // namespace qm

@@ -35,6 +35,11 @@ enum class RulePatternProblem : std::uint8_t {
 // "matchesEmpty", "syntax".
 std::string_view rule_pattern_problem_name(RulePatternProblem problem);
 
+// The plain reading of a pattern, left to right, as the rules of the syntax say: its first problem, none
+// when the text reads as an expression (which may still grow too large or match the empty text).
+// Every pattern it takes, the compiler takes too.
+std::optional<RulePatternProblem> read_rule_pattern(std::string_view pattern);
+
 // None when the pattern compiles and does not match the empty text.
 std::optional<RulePatternProblem> check_rule_pattern(std::string_view pattern);
 

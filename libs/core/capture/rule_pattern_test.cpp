@@ -80,5 +80,51 @@ TEST(RulePatternTest, TheFilterCompilesThroughTheSameLimits) {
   EXPECT_EQ(build_rule_regex("(a").error().kind, RuleRegexError::Kind::Syntax);
 }
 
+// The escapes of a code point the plain reading takes but the compiler writes otherwise.
+TEST(RulePatternTest, CodePointEscapesTheReadingTakesCompile) {
+  const struct {
+    const char* pattern;
+    const char* found;
+  } cases[] = {
+      {"\\u00e9", "caf\u00e9"},
+      {"\\U0001F600", "a \U0001F600"},
+      {"\\u{e9}", "\u00e9"},
+      {"\\x{1F600}|\\u00e9", "\U0001F600"},
+      {"[\\u00e0-\\u00ff]+", "\u00fc"},
+      {"\\\\u0041", "\\u0041"},  // an escaped backslash, then the letters
+      {"(?iu)caf\\u00c9", "CAF\u00c9"},
+      {"(?u:\\w+)!", "word!"},
+      {"(?u)a(?ui-s:b)", "aB"},
+      {"\\p{Greek}[[:alpha:]]", "\u03b1b"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(read_rule_pattern(c.pattern), std::nullopt) << c.pattern;
+    const auto built = build_rule_regex(c.pattern);
+    ASSERT_TRUE(built) << c.pattern << ": " << built.error().message;
+    EXPECT_TRUE(re2::RE2::PartialMatch(c.found, **built)) << c.pattern;
+    EXPECT_EQ(check(c.pattern), "usable") << c.pattern;
+  }
+  EXPECT_FALSE(re2::RE2::PartialMatch("A", **build_rule_regex("\\\\u0041")));
+  EXPECT_EQ(read_rule_pattern("\xff\xfe"), RulePatternProblem::Syntax);
+  // What the compiler cannot do, the reading names.
+  const struct {
+    const char* pattern;
+    const char* code;
+  } refused[] = {
+      {"(?x)a b", "flag"},      // no verbose mode
+      {"(?i-u)a", "flag"},      // never other than Unicode
+      {"\\p{NoSuchScript}a", "syntax"},
+      {"\\pQa", "syntax"},
+      {"[[:alpla:]]a", "syntax"},
+      {"\\\u00e9a", "escape"},  // the compiler escapes ASCII only
+  };
+  for (const auto& c : refused) {
+    const auto problem = read_rule_pattern(c.pattern);
+    ASSERT_TRUE(problem) << c.pattern;
+    EXPECT_EQ(rule_pattern_problem_name(*problem), c.code) << c.pattern;
+    EXPECT_EQ(check(c.pattern), c.code) << c.pattern;
+  }
+}
+
 }  // namespace
 }  // namespace qm

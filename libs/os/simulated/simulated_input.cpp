@@ -121,7 +121,8 @@ SimulatedInput::SimulatedInput(DesktopClock& clock, SimulatedWindows& windows, S
       windows_(windows),
       monitors_(monitors),
       own_process_id_(own_process_id),
-      default_layout_(kLayoutUsEnglish) {
+      default_layout_(kLayoutUsEnglish),
+      installed_layouts_{kLayoutUsEnglish} {
   windows_.set_translator([this](const Msg& msg) { return translate(msg); });
 }
 
@@ -666,14 +667,30 @@ std::uint64_t SimulatedInput::get_keyboard_layout(std::uint32_t thread_id) const
   return layout_of_thread_locked(thread_id ? thread_id : current_thread_id());
 }
 
+std::vector<std::uint64_t> SimulatedInput::get_keyboard_layout_list() const {
+  std::lock_guard lock(mutex_);
+  return installed_layouts_;
+}
+
+void SimulatedInput::install_layout_locked(std::uint64_t layout) {
+  if (std::ranges::find(installed_layouts_, layout) == installed_layouts_.end()) installed_layouts_.push_back(layout);
+}
+
 void SimulatedInput::set_default_layout(std::uint64_t layout) {
   std::lock_guard lock(mutex_);
   default_layout_ = layout;
+  install_layout_locked(layout);
 }
 
 void SimulatedInput::set_thread_layout(std::uint32_t thread_id, std::uint64_t layout) {
   std::lock_guard lock(mutex_);
   thread_layouts_[thread_id] = layout;
+  install_layout_locked(layout);
+}
+
+void SimulatedInput::set_installed_layouts(std::vector<std::uint64_t> layouts) {
+  std::lock_guard lock(mutex_);
+  installed_layouts_ = std::move(layouts);
 }
 
 // The layouts' tables, with no dead key kept between calls: the program always asks with the

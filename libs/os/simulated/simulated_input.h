@@ -65,14 +65,18 @@ class SimulatedInput final : public Input {
   std::expected<std::uint32_t, std::uint32_t> keyboard_delay() const override;
   void hold_keyboard(bool held) override;
   std::uint64_t get_keyboard_layout(std::uint32_t thread_id) const override;
+  std::vector<std::uint64_t> get_keyboard_layout_list() const override;
   ToUnicodeResult to_unicode_ex(std::uint32_t vk, std::uint32_t scan, std::span<const std::uint8_t, 256> state,
                                 int capacity, std::uint32_t flags, std::uint64_t layout) const override;
   std::uint32_t map_virtual_key_ex(std::uint32_t code, std::uint32_t map_type, std::uint64_t layout) const override;
 
   // Keyboard layouts: every thread types with the default layout (US English) unless given its
-  // own; the user's keys are read with the layout of the foreground window's thread.
+  // own; the user's keys are read with the layout of the foreground window's thread. A layout
+  // given to the desktop or a thread is installed, after those installed before.
   void set_default_layout(std::uint64_t layout);
   void set_thread_layout(std::uint32_t thread_id, std::uint64_t layout);
+  // The user's list of installed layouts, replaced (empty: the system lists none).
+  void set_installed_layouts(std::vector<std::uint64_t> layouts);
 
   // The user. Times are the desktop's tick count at the moment of the event.
   void key_down(std::uint32_t vk);
@@ -179,6 +183,7 @@ class SimulatedInput final : public Input {
   void deliver(const KeyEvent& event, std::uint32_t message, bool was_down);
   void user_key(std::uint32_t vk, bool up);
   std::uint64_t layout_of_thread_locked(std::uint32_t thread_id) const;
+  void install_layout_locked(std::uint64_t layout);
   std::uint64_t foreground_layout() const;
   std::uint32_t scan_of(std::uint32_t vk, std::uint64_t layout) const;
   // The characters a key-down gives the thread, composing with the thread's waiting dead key.
@@ -212,6 +217,7 @@ class SimulatedInput final : public Input {
   std::uint32_t lone_key_ = 0;
   std::uint64_t default_layout_;
   std::map<std::uint32_t, std::uint64_t> thread_layouts_;
+  std::vector<std::uint64_t> installed_layouts_;
   std::map<std::uint32_t, char16_t> dead_keys_;  // a thread's waiting accent
   std::map<std::uint32_t, std::vector<Untranslated>> untranslated_;  // by thread of the program
   std::vector<SystemReaction> reactions_;

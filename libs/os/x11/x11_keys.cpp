@@ -12,6 +12,7 @@
 #include "os/input.h"
 #include "os/simulated/desktop.h"
 #include "os/simulated/keyboard_layouts.h"
+#include "os/x11/x11_layouts.h"
 #include "os/simulated/simulated_input.h"
 #include "os/system_errors.h"
 #include "os/virtual_keys.h"
@@ -138,21 +139,19 @@ void X11Driver::State::read_keyboard() {
   XkbGetState(display, XkbUseCoreKbd, &xkb);
   group = xkb.group;
   auto names = get_property(root, atoms.xkb_rules_names, 1024, false);
-  std::string layout;
+  std::string layouts;
   if (names && !names->bytes.empty()) {
     std::vector<std::string> fields(1);
     for (std::uint8_t b : names->bytes) {
       if (b == 0) fields.emplace_back();
       else fields.back() += static_cast<char>(b);
     }
-    if (fields.size() > 2) {
-      std::string list = fields[2];
-      for (int i = 0; i < group && list.find(',') != std::string::npos; ++i) list = list.substr(list.find(',') + 1);
-      layout = list.substr(0, list.find(','));
-    }
+    if (fields.size() > 2) layouts = fields[2];
   }
-  desktop.input().set_default_layout(layout == "de" ? kLayoutGerman : kLayoutUsEnglish);
-  x11_log().debug("the keyboard: layout \"{}\" (group {}), Num Lock's modifier mask 0x{:x}", layout, group, num_lock_mask);
+  // Every group is an installed layout; the current one is what the desktop types with.
+  desktop.input().set_installed_layouts(xkb_installed_layouts(layouts));
+  desktop.input().set_default_layout(xkb_group_layout(layouts, group));
+  x11_log().debug("the keyboard: layouts \"{}\" (group {}), Num Lock's modifier mask 0x{:x}", layouts, group, num_lock_mask);
 }
 
 std::uint32_t X11Driver::State::vk_of_keycode(unsigned int keycode) {

@@ -24,6 +24,11 @@ KeyText key_to_text(const os::Input& input, std::uint16_t vk, std::uint16_t scan
   if (shift) state[os::kVkShift] = state[os::kVkLShift] = kKeyDown;
   if (altgr) state[os::kVkControl] = state[os::kVkMenu] = state[os::kVkLControl] = state[os::kVkRMenu] = kKeyDown;
   if (input.get_key_state(static_cast<int>(os::kVkCapital)) & 1) state[os::kVkCapital] = 1;
+  return key_to_text(input, vk, scan, state, layout);
+}
+
+KeyText key_to_text(const os::Input& input, std::uint16_t vk, std::uint16_t scan,
+                    std::span<const std::uint8_t, 256> state, std::uint64_t layout) {
   const os::ToUnicodeResult result =
       input.to_unicode_ex(vk, scan, state, kKeyTextCapacity, os::kToUnicodeKeepState, layout);
   if (result.result < 0) return {KeyText::Kind::kDead, utf8_from_utf16(up_to_first_zero(result.text))};

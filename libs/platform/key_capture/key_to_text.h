@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace qm::os {
@@ -23,5 +24,8 @@ struct KeyText {
 // (right Alt).
 KeyText key_to_text(const os::Input& input, std::uint16_t vk, std::uint16_t scan, bool shift, bool altgr,
                     std::uint64_t layout);
+// The key's text from a whole key state (0x80: down, 1: toggled).
+KeyText key_to_text(const os::Input& input, std::uint16_t vk, std::uint16_t scan,
+                    std::span<const std::uint8_t, 256> state, std::uint64_t layout);
 
 }  // namespace qm::platform

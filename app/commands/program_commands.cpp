@@ -196,7 +196,7 @@ constexpr std::array kCommands = {
     async_command<&form_delete>("form_delete", CommandFamily::Forms),
     async_command<&form_move>("form_move", CommandFamily::Forms),
     async_command("form_paste", CommandFamily::Forms),
-    async_command("form_queue", CommandFamily::Forms),
+    async_command<&form_queue>("form_queue", CommandFamily::Forms),
     async_command<&form_rename>("form_rename", CommandFamily::Forms),
     async_command<&form_set_fields>("form_set_fields", CommandFamily::Forms),
     async_command<&form_set_places>("form_set_places", CommandFamily::Forms),

@@ -39,6 +39,12 @@ CommandTask form_add_fields(Call& call);
 // or null when no form has the id. Only an applied change tells the windows.
 CommandTask form_set_fields(Call& call);
 
+// "form_queue" {id}: puts the form's clips at the front of the paste queue as one batch, in field
+// order and each once, replacing an earlier form's batch; answers {"kind": "queued", "items": the
+// whole queue, "replaced": the earlier form's entries taken out} or, with nothing queued,
+// {"kind": "missing", "field": the first field without a clip that exists}.
+CommandTask form_queue(Call& call);
+
 // "form_set_places" {id, places}: stores where the form is offered (app and site targets only,
 // each once, in canonical form); true when the form exists. Offering it anywhere is refused while
 // group policy disables assignments; clearing its places never is.

@@ -16,6 +16,7 @@ export interface SettingsPageOptions {
   settings?: Record<string, unknown>;
   managed?: string[];
   capabilities?: Record<string, unknown>;
+  winV?: Record<string, unknown>;
   script?: (program: FakeProgram) => void;
 }
 
@@ -29,7 +30,7 @@ export interface OpenedSettingsPage {
 export async function openSettingsPage(browser: Browser, options: SettingsPageOptions): Promise<OpenedSettingsPage> {
   const program = await FakeProgram.start(kDist);
   const stored: Record<string, unknown> = { theme: "system", language: options.language ?? "en", accent: "quillmere", ...options.settings };
-  const answer = () => ({ ...settingsView(stored), managed: options.managed ?? [], systemBackdrop: false, ruleTemplates: [], keyDefaults: {}, hotkeyConflicts: [], winV: { route: "hotkey", explorerRestartPending: false } });
+  const answer = () => ({ ...settingsView(stored), managed: options.managed ?? [], systemBackdrop: false, ruleTemplates: [], keyDefaults: {}, hotkeyConflicts: [], winV: options.winV ?? { route: "hotkey", explorerRestartPending: false } });
   program
     .answer("get_settings", answer)
     .answer("save_settings", (args) => {

@@ -16,7 +16,8 @@ import { SettingsSearch } from "./search/SettingsSearch";
 import { SettingsNav } from "./SettingsNav";
 import { useSettingsView } from "./SettingsProvider";
 import type { SettingsIntent, SettingsRouting } from "./settings_routing";
-import { PendingSectionPage, PendingWelcomePage } from "./PendingSectionPage";
+import { PendingSectionPage } from "./PendingSectionPage";
+import { WelcomePage } from "./welcome/WelcomePage";
 import { UpdateCard } from "./UpdateCard";
 import "./settings_view.css";
 
@@ -100,7 +101,7 @@ export function SettingsView({ routing, top, onShowCollection, pages = kSectionP
     body = (
       <div className="settings-body settings-body--welcome">
         <main className="settings-content settings-content--welcome">
-          <PendingWelcomePage />
+          <WelcomePage />
         </main>
       </div>
     );

@@ -24,7 +24,7 @@ import "./browser.css";
 // each, a browser's page with the websites the extension may read, and the connection check
 // with a report to copy.
 
-const kManagedPolicy = "disableBrowserExtension";
+export const kManagedPolicy = "disableBrowserExtension";
 
 export const installFailedLine = (t: ReturnType<typeof useTranslator>) => <ErrorLine block role="alert" message={t("browser.installFailed")} help="browser-install" />;
 

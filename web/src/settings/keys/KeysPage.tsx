@@ -119,7 +119,14 @@ interface PopupError {
   problem: ChordProblem;
 }
 
-export function KeysPage({ intent, onIntentHandled }: SectionPageProps) {
+export interface KeysPageProps extends Pick<SectionPageProps, "intent" | "onIntentHandled"> {
+  /** Only the popup hotkey with its Explorer row, as the welcome page shows it. */
+  popupOnly?: boolean;
+  /** True ends a running recording (the welcome page's finish). */
+  stopRecording?: boolean;
+}
+
+export function KeysPage({ intent, onIntentHandled, popupOnly = false, stopRecording = false }: KeysPageProps) {
   const t = useTranslator();
   const bridge = useBackend();
   const toasts = useToasts();
@@ -154,6 +161,9 @@ export function KeysPage({ intent, onIntentHandled }: SectionPageProps) {
     }
   }, [toasts]);
   const stopIf = useCallback((mine: Token) => tokenNow.current === mine && setToken(null), [setToken]);
+  useEffect(() => {
+    if (stopRecording && tokenNow.current !== null) setToken(null);
+  }, [stopRecording, setToken]);
 
   const defaults = (view?.keyDefaults ?? {}) as Record<string, string>;
   const storedChord = (key: string) => (typeof latest.current[key] === "string" ? (latest.current[key] as string) : "");
@@ -775,6 +785,25 @@ export function KeysPage({ intent, onIntentHandled }: SectionPageProps) {
     );
   };
 
+  const explorerQuestion = restart === "ask" && (
+    <ConfirmDialog
+      title={t("keys.winVRestartAsk")}
+      text={t("keys.winVRestartBody")}
+      confirmLabel={t("keys.winVRestartConfirm")}
+      onConfirm={() => void restartExplorer()}
+      onCancel={() => setRestart(null)}
+    />
+  );
+
+  if (popupOnly)
+    return (
+      <div className="keys-slot">
+        {hotkeyRow(kGlobalRows[0].slot, t(kGlobalRows[0].title), kGlobalRows[0].icon)}
+        {chordOf("hotkey") === "Win+V" && explorerRow}
+        {explorerQuestion}
+      </div>
+    );
+
   return (
     <section className="settings-page keys-page" aria-labelledby="keys-title">
       <SettingsPageHead title={<span id="keys-title">{t("settings.tab.keys")}</span>} />
@@ -855,15 +884,7 @@ export function KeysPage({ intent, onIntentHandled }: SectionPageProps) {
         </Button>
       </div>
 
-      {restart === "ask" && (
-        <ConfirmDialog
-          title={t("keys.winVRestartAsk")}
-          text={t("keys.winVRestartBody")}
-          confirmLabel={t("keys.winVRestartConfirm")}
-          onConfirm={() => void restartExplorer()}
-          onCancel={() => setRestart(null)}
-        />
-      )}
+      {explorerQuestion}
     </section>
   );
 }

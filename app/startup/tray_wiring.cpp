@@ -7,11 +7,18 @@
 #include "app/key_capture/key_capture_record.h"
 #include "app/state/app_state.h"
 #include "app/tray/tray.h"
+#include "app/updates/update_road.h"
+#include "app/updates/updates.h"
+#include "app/windows/notice/show_toast.h"
+#include "app/windows/notice/toast.h"
 #include "app/windows/popup/popup_keys.h"
 #include "app/windows/popup/popup_state.h"
 #include "core/pictures/square_icon.h"
 #include "core/settings/settings_store.h"
+#include "core/tray/tray_menu_texts.h"
 #include "platform/key_capture/key_capture.h"
+#include "runtime/runtime.h"
+#include "runtime/task.h"
 
 namespace qm::app {
 
@@ -20,6 +27,36 @@ namespace {
 constexpr std::uint32_t kTrayMarkSize = 32;
 
 std::uint32_t bgr(const Rgb& c) { return c.red | (c.green << 8) | (static_cast<std::uint32_t>(c.blue) << 16); }
+
+runtime::Task<void> download_then_tell(UpdateRoad road, std::function<void(std::expected<void, std::string>)> done) {
+  auto downloaded = co_await download_update(std::move(road));
+  done(downloaded ? std::expected<void, std::string>() : std::unexpected(std::move(downloaded.error())));
+}
+
+// The menu's update entry and actions over the update machinery, when the start installed it:
+// each status sent to the windows reaches the entry on the event loop.
+void wire_tray_updates(Shell& shell, const std::shared_ptr<AppState>& state, const std::shared_ptr<TrayRecord>& tray) {
+  auto updates = shell.state().find<Updates>();
+  if (!updates || !state) return;
+  const UpdateRoad road{&shell, &runtime::Runtime::shared(), state, updates};
+  TraySeams& seams = tray->seams;
+  seams.update_status = [updates] { return current_update_status(*updates); };
+  seams.start_download = [road](std::function<void(std::expected<void, std::string>)> done) {
+    if (!runtime::spawn(*road.runtime, download_then_tell(road, done))) done(std::unexpected("the program is leaving"));
+  };
+  seams.restart_to_update = [road] { return restart_to_update(road); };
+  seams.emit_update_changed = [road] { emit_update_changed(road); };
+  updates->set_status_listener([weak = std::weak_ptr<TrayRecord>(tray)](const UpdateStatus& status) {
+    auto held = weak.lock();
+    if (!held || !held->seams.post) return;
+    (void)held->seams.post([weak, status] {
+      auto alive = weak.lock();
+      if (!alive) return;
+      const AppSettings settings = alive->seams.settings ? alive->seams.settings() : AppSettings{};
+      refresh_tray_update_entry(*alive, status, tray_menu_english(settings.language));
+    });
+  });
+}
 
 }  // namespace
 
@@ -58,13 +95,20 @@ std::expected<void, std::string> install_tray(Shell& shell, AppState& state,
     record->key_capture->set_tray_area(area.valid ? std::optional(platform::TrayRect{area.x, area.y, area.width, area.height})
                                                   : std::nullopt);
   };
+  seams.show_toast = [&shell](std::string_view key) { show_toast(shell, Toast{std::string(key)}); };
   seams.exit = [&shell](int code) { (void)shell.request_exit(code); };
   seams.post = [&shell](std::function<void()> job) { return shell.post(std::move(job)).has_value(); };
   shell.state().manage(tray);
+  wire_tray_updates(shell, shell.state().find<AppState>(), tray);
 
   const AppearanceContext context(shell);
   auto done = setup_tray(*tray, theme_colors(context.settings().accent, context.readers()));
   if (!done) return done;
+  // The exit takes the icon out of the notification area, which would otherwise show it until
+  // the pointer passes over it.
+  state.run->add_exit_step([weak = std::weak_ptr<TrayRecord>(tray)] {
+    if (auto held = weak.lock(); held && held->port.remove) held->port.remove();
+  });
   if (auto appearance = shell.state().find<AppearanceRecord>()) {
     appearance->owners.show_tray_icon = [tray](std::optional<IconColours> colours) { show_tray_icon(*tray, colours); };
   }

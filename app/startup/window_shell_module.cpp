@@ -43,6 +43,7 @@ int message_box_on_screen(std::string_view text, std::string_view caption, std::
 // toolkit: the shell's owner takes it down first.
 struct TrayHolder {
   std::unique_ptr<GtkTray> tray;
+  std::thread::id loop;  // the thread that built it, the only one that may take it down
 };
 
 std::optional<TrayIconRect> rect_of(const std::optional<GtkTrayBox>& box) {
@@ -91,6 +92,7 @@ TrayPort gtk_tray_port(const AppConfiguration& config, std::shared_ptr<TrayHolde
       if (!embedded && hidden) hidden();
     };
     holder->tray = GtkTray::create(spec.tooltip, menu, program_icon(config), std::move(callbacks));
+    holder->loop = std::this_thread::get_id();
     // The host embeds the icon a moment later (then `on_shown`); a running host is a tray.
     return TrayBuilt{holder->tray->embedded() || tray_host_present()};
   };
@@ -117,7 +119,11 @@ TrayPort gtk_tray_port(const AppConfiguration& config, std::shared_ptr<TrayHolde
     if (!holder->tray) return std::unexpected("the tray icon is gone");
     return rect_of(holder->tray->box());
   };
-  port.remove = [holder] { holder->tray.reset(); };
+  // An exit off the event loop (a signal's) leaves the icon to the end of the process, which
+  // takes it out of the tray as well.
+  port.remove = [holder] {
+    if (std::this_thread::get_id() == holder->loop) holder->tray.reset();
+  };
   return port;
 }
 

@@ -45,12 +45,11 @@ void toggle_popup_at(TrayRecord& tray, const std::optional<TrayArea>& area) {
 }
 
 void download_update_from_tray(TrayRecord& tray) {
-  if (!tray.seams.spawn || !tray.seams.download_update) return;
-  tray.seams.spawn([&tray] {
-    auto done = tray.seams.download_update();
+  if (!tray.seams.start_download) return;
+  tray.seams.start_download([toast = tray.seams.show_toast](std::expected<void, std::string> done) {
     if (done) return;
     tray_log().warn("the update from the tray did not download: {}", done.error());
-    if (tray.seams.show_toast) tray.seams.show_toast("library.update.downloadError");
+    if (toast) toast("library.update.downloadError");
   });
 }
 

@@ -43,10 +43,9 @@ struct TraySeams {
   std::function<void(const TrayArea&)> tray_area_changed;
   // The update machinery; `update_status` unset: it is not registered.
   std::function<UpdateStatus()> update_status;
-  // Downloads the update (blocking; it publishes the new status itself).
-  std::function<std::expected<void, std::string>()> download_update;
-  // Runs a job on the asynchronous runtime; unset: the job is dropped.
-  std::function<void(std::function<void()>)> spawn;
+  // Starts the download on the asynchronous runtime and returns; `done` is told how it ended
+  // (the download publishes the new status itself).
+  std::function<void(std::function<void(std::expected<void, std::string>)> done)> start_download;
   std::function<std::expected<void, std::string>()> restart_to_update;
   std::function<void(std::string_view key)> show_toast;
   // Sends the update status to the windows again.

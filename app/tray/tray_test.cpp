@@ -241,11 +241,10 @@ TEST_F(TrayTest, TheUpdateEntryComesAndGoesAtIndexThreeAndActsByTheStatus) {
   int downloads = 0, restarts = 0, emits = 0;
   std::vector<std::string> toasts;
   tray_.seams.update_status = [&] { return status; };
-  tray_.seams.download_update = [&]() -> std::expected<void, std::string> {
+  tray_.seams.start_download = [&](std::function<void(std::expected<void, std::string>)> done) {
     ++downloads;
-    return std::unexpected("server gone");
+    done(std::unexpected("server gone"));
   };
-  tray_.seams.spawn = [](std::function<void()> job) { job(); };
   tray_.seams.restart_to_update = [&]() -> std::expected<void, std::string> {
     ++restarts;
     return std::unexpected("installer missing");

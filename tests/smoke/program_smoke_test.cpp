@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "core/pictures/encode_png.h"
@@ -170,13 +171,25 @@ class TraySmoke : public ProgramSmoke {
                                            env_.local_app_data().parent_path() / "windows.txt");
     return found.find("Geometry: 400x530") != std::string::npos;
   }
-  bool wait_for_popup(bool visible, std::chrono::milliseconds limit) {
+  // The tray menu is on screen: the toolkit names its unnamed windows after the program.
+  bool menu_visible() {
+    const std::string found = run_and_read("/usr/bin/xdotool", {"search", "--onlyvisible", "--name", "^quillmere$"},
+                                           env_.local_app_data().parent_path() / "menus.txt");
+    return !found.empty();
+  }
+  static bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < until) {
-      if (popup_visible() == visible) return true;
+      if (condition()) return true;
       std::this_thread::sleep_for(200ms);
     }
     return false;
+  }
+  bool wait_for_popup(bool visible, std::chrono::milliseconds limit) {
+    return wait_until([&] { return popup_visible() == visible; }, limit);
+  }
+  bool wait_for_menu(bool visible, std::chrono::milliseconds limit) {
+    return wait_until([&] { return menu_visible() == visible; }, limit);
   }
   // The centre of the icon's window in the tray (the program's small window), if it is there.
   std::optional<std::pair<int, int>> icon_centre() {
@@ -206,9 +219,10 @@ class TraySmoke : public ProgramSmoke {
   pid_t host_ = -1;
 };
 
-// The icon sits in the tray of the display; a left click opens the popup beside it, a double
-// click opens it once (not open and closed again), and when the tray host ends and another starts,
-// the icon comes back into it.
+// The icon sits in the tray of the display; a double click opens the popup beside it once (not
+// open and closed again), a right click opens the menu without touching the popup, and the menu's
+// first entry toggles the popup; when the tray host ends and another starts, the icon comes back
+// into it.
 TEST_F(TraySmoke, TheIconEmbedsOpensThePopupOnceForADoubleClickAndComesBackWithANewHost) {
   host_ = start_tray_host();
   ASSERT_GT(host_, 0);
@@ -221,11 +235,13 @@ TEST_F(TraySmoke, TheIconEmbedsOpensThePopupOnceForADoubleClickAndComesBackWithA
 
   click({"--repeat", "2", "--delay", "60", "1"});
   EXPECT_TRUE(wait_for_popup(true, 10s)) << "a double click on the icon opens the popup";
-  std::this_thread::sleep_for(1s);
-  EXPECT_TRUE(popup_visible()) << "a double click toggles the popup once";
-  click({"3"});  // the menu: it never toggles the popup
-  std::this_thread::sleep_for(1s);
-  run_and_read("/usr/bin/xdotool", {"key", "Escape"}, env_.local_app_data().parent_path() / "key.txt");
+  click({"3"});
+  ASSERT_TRUE(wait_for_menu(true, 10s)) << "a right click opens the menu";
+  // "Open popup" toggles the popup: it closes only when the double click opened it once and the
+  // right click toggled nothing (an extra toggle would have it open again now).
+  run_and_read("/usr/bin/xdotool", {"key", "Down", "Return"}, env_.local_app_data().parent_path() / "key.txt");
+  EXPECT_TRUE(wait_for_menu(false, 10s));
+  EXPECT_TRUE(wait_for_popup(false, 10s)) << "the double click toggled the popup once, the right click not at all";
 
   ::kill(host_, SIGTERM);
   ASSERT_TRUE(testing::wait_for_exit(host_, 10s));

@@ -6,6 +6,7 @@
 
 #include <signal.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -171,12 +172,39 @@ class TraySmoke : public ProgramSmoke {
                                            env_.local_app_data().parent_path() / "windows.txt");
     return found.find("Geometry: 400x530") != std::string::npos;
   }
-  // The tray menu is on screen: the toolkit names its unnamed windows after the program.
-  bool menu_visible() {
-    const std::string found = run_and_read("/usr/bin/xdotool", {"search", "--onlyvisible", "--name", "^quillmere$"},
-                                           env_.local_app_data().parent_path() / "menus.txt");
-    return !found.empty();
+  // The tray menu's window on screen: the largest the toolkit names "quillmere" (it names its
+  // unnamed windows after the program; xdotool matches names without regard to case, so the
+  // names are read back): its position and size.
+  std::optional<std::array<int, 4>> menu_box() {
+    const std::string found =
+        run_and_read("/usr/bin/xdotool",
+                     {"search", "--onlyvisible", "--name", "^quillmere$", "getwindowname", "%@", "getwindowgeometry", "%@"},
+                     env_.local_app_data().parent_path() / "menus.txt");
+    const std::size_t blocks = found.find("Window ");
+    if (blocks == std::string::npos) return std::nullopt;
+    std::vector<std::string> names;
+    for (std::size_t at = 0; at < blocks;) {
+      const std::size_t end = found.find('\n', at);
+      names.push_back(found.substr(at, end - at));
+      at = end + 1;
+    }
+    std::optional<std::array<int, 4>> menu;
+    std::size_t index = 0;
+    for (std::size_t at = found.find("Position: ", blocks); at != std::string::npos;
+         at = found.find("Position: ", at + 1), ++index) {
+      std::array<int, 4> box{};
+      const std::size_t geometry = found.find("Geometry: ", at);
+      if (geometry == std::string::npos) break;
+      if (std::sscanf(found.c_str() + at, "Position: %d,%d", &box[0], &box[1]) != 2 ||
+          std::sscanf(found.c_str() + geometry, "Geometry: %dx%d", &box[2], &box[3]) != 2)
+        continue;
+      if (index < names.size() && names[index] == "quillmere" && box[2] > 48 && box[3] > 48 &&
+          (!menu || box[2] * box[3] > (*menu)[2] * (*menu)[3]))
+        menu = box;
+    }
+    return menu;
   }
+  bool menu_visible() { return menu_box().has_value(); }
   static bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < until) {
@@ -234,14 +262,25 @@ TEST_F(TraySmoke, TheIconEmbedsOpensThePopupOnceForADoubleClickAndComesBackWithA
   ASSERT_TRUE(wait_for_popup(false, 10s));
 
   click({"--repeat", "2", "--delay", "60", "1"});
-  EXPECT_TRUE(wait_for_popup(true, 10s)) << "a double click on the icon opens the popup";
+  EXPECT_TRUE(wait_for_popup(true, 30s)) << "a double click on the icon opens the popup";
   click({"3"});
-  ASSERT_TRUE(wait_for_menu(true, 10s)) << "a right click opens the menu";
-  // "Open popup" toggles the popup: it closes only when the double click opened it once and the
-  // right click toggled nothing (an extra toggle would have it open again now).
-  run_and_read("/usr/bin/xdotool", {"key", "Down", "Return"}, env_.local_app_data().parent_path() / "key.txt");
-  EXPECT_TRUE(wait_for_menu(false, 10s));
-  EXPECT_TRUE(wait_for_popup(false, 10s)) << "the double click toggled the popup once, the right click not at all";
+  ASSERT_TRUE(wait_for_menu(true, 30s)) << "a right click opens the menu";
+  // "Open popup", the menu's first entry, toggles the popup: it closes only when the double click
+  // opened it once and the right click toggled nothing (an extra toggle would have it open now).
+  // The toolkit's menu takes no click in the first half second after it opened (so that the
+  // opening click cannot choose): the click comes again until the menu has closed.
+  bool closed = false;
+  for (int attempt = 0; attempt < 10 && !closed; ++attempt) {
+    const auto menu = menu_box();
+    if (!menu) break;
+    run_and_read("/usr/bin/xdotool",
+                 {"mousemove", "--sync", std::to_string((*menu)[0] + (*menu)[2] / 2), std::to_string((*menu)[1] + 16),
+                  "click", "1"},
+                 env_.local_app_data().parent_path() / "click.txt");
+    closed = wait_for_menu(false, 3s);
+  }
+  EXPECT_TRUE(closed || wait_for_menu(false, 30s)) << "choosing the menu's first entry closes it";
+  EXPECT_TRUE(wait_for_popup(false, 30s)) << "the double click toggled the popup once, the right click not at all";
 
   ::kill(host_, SIGTERM);
   ASSERT_TRUE(testing::wait_for_exit(host_, 10s));

@@ -155,13 +155,15 @@ function(qm_tests name libs)
   target_link_libraries(${name} PRIVATE ${libs})
 endfunction()
 
+# OMP_THREAD_LIMIT=1: the text recognition's OpenMP workers spin while they wait, and beside the
+# other shards on a busy machine a recognition then took minutes instead of seconds.
 function(qm_sharded_tests name)
   math(EXPR last "${QM_TEST_SHARDS} - 1")
   foreach(shard RANGE ${last})
     math(EXPR number "${shard} + 1")
     add_test(NAME "${name}/${number}-of-${QM_TEST_SHARDS}" COMMAND ${name})
     set_tests_properties("${name}/${number}-of-${QM_TEST_SHARDS}" PROPERTIES
-      ENVIRONMENT "QM_TEST_BINARY=${name};GTEST_TOTAL_SHARDS=${QM_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}")
+      ENVIRONMENT "QM_TEST_BINARY=${name};GTEST_TOTAL_SHARDS=${QM_TEST_SHARDS};GTEST_SHARD_INDEX=${shard};OMP_THREAD_LIMIT=1")
   endforeach()
 endfunction()
 

@@ -372,8 +372,13 @@ bool SimulatedInput::down_locked(std::uint32_t vk) const {
 }
 
 std::int16_t SimulatedInput::get_async_key_state(int vk) const {
-  std::lock_guard lock(mutex_);
   const auto key = static_cast<std::uint32_t>(vk) & 0xFF;
+  if (key == kVkLButton || key == kVkRButton) {
+    // A scripted pointer holds the mouse buttons (asked before this facility's lock).
+    if (auto buttons = monitors_.scripted_buttons())
+      return static_cast<std::int16_t>((key == kVkLButton ? buttons->left : buttons->right) ? 0x8000 : 0);
+  }
+  std::lock_guard lock(mutex_);
   std::uint16_t state = down_locked(key) ? 0x8000 : 0;
   if (toggled_[key]) state |= 1;
   return static_cast<std::int16_t>(state);

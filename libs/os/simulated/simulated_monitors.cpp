@@ -136,7 +136,33 @@ std::expected<std::vector<DisplayPath>, std::uint32_t> SimulatedMonitors::query_
 std::expected<Point, std::uint32_t> SimulatedMonitors::get_cursor_pos() const {
   std::lock_guard lock(mutex_);
   if (cursor_failure_) return std::unexpected(*cursor_failure_);
+  if (const PointerStep* step = due_step_locked()) return step->point;
   return cursor_;
+}
+
+const PointerStep* SimulatedMonitors::due_step_locked() const {
+  if (script_.empty()) return nullptr;
+  const std::uint64_t now = desktop_.clock().tick_count64();
+  const std::uint64_t elapsed = now > script_start_ ? now - script_start_ : 0;
+  const PointerStep* due = &script_.front();
+  for (const PointerStep& step : script_)
+    if (static_cast<std::uint64_t>(step.after.count()) <= elapsed) due = &step;
+  return due;
+}
+
+void SimulatedMonitors::script_pointer(std::vector<PointerStep> steps) {
+  std::lock_guard lock(mutex_);
+  if (const PointerStep* step = due_step_locked()) cursor_ = step->point;
+  std::stable_sort(steps.begin(), steps.end(), [](const PointerStep& a, const PointerStep& b) { return a.after < b.after; });
+  script_ = std::move(steps);
+  script_start_ = desktop_.clock().tick_count64();
+}
+
+std::optional<PointerButtons> SimulatedMonitors::scripted_buttons() const {
+  std::lock_guard lock(mutex_);
+  const PointerStep* step = due_step_locked();
+  if (!step) return std::nullopt;
+  return step->buttons;
 }
 
 std::optional<Taskbar> SimulatedMonitors::taskbar_position() const {
@@ -244,6 +270,7 @@ std::uint32_t SimulatedMonitors::dpi_near(const Rect& rect) const {
 
 Point SimulatedMonitors::cursor() const {
   std::lock_guard lock(mutex_);
+  if (const PointerStep* step = due_step_locked()) return step->point;
   return cursor_;
 }
 

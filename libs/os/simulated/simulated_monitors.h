@@ -1,8 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 #include "os/monitors.h"
 
@@ -24,6 +27,21 @@ struct MonitorLayout {
   bool info_fails = false;
   bool source_name_fails = false;
   bool target_name_fails = false;
+};
+
+// The mouse buttons a scripted pointer holds.
+struct PointerButtons {
+  bool left = false;
+  bool right = false;
+  friend bool operator==(const PointerButtons&, const PointerButtons&) = default;
+};
+
+// One step of a scripted pointer: from `after` on (since the script began, on the desktop's
+// clock) the cursor stands at `point` with `buttons` held.
+struct PointerStep {
+  std::chrono::milliseconds after{0};
+  Point point;
+  PointerButtons buttons;
 };
 
 // Starts with one primary 1920 x 1080 monitor at 96 DPI, its taskbar along the bottom (40
@@ -54,6 +72,13 @@ class SimulatedMonitors final : public Monitors {
   // While set, the system names no monitor primary (as it may during a display change).
   void report_no_primary(bool on);
   void set_cursor(Point point);
+  // The user's hand over the desktop's clock: from now on reads of the cursor and of the mouse
+  // buttons' key state answer the script's step that is due (before the first: the first; after
+  // the last: the last), so a polling loop that sleeps on the desktop's clock sees the drag as
+  // scripted. An empty script ends it; the cursor stays where the script left it.
+  void script_pointer(std::vector<PointerStep> steps);
+  // The buttons the running script holds; none without a script.
+  std::optional<PointerButtons> scripted_buttons() const;
   // Makes cursor reads fail with `error` until cleared.
   void set_cursor_failure(std::optional<std::uint32_t> error);
   void set_taskbar(std::optional<Taskbar> taskbar);
@@ -81,6 +106,9 @@ class SimulatedMonitors final : public Monitors {
   std::map<Hmonitor, MonitorLayout> monitors_;  // handles grow, so this is the system's order
   Hmonitor next_ = 0x10001;
   Point cursor_{960, 540};
+  std::vector<PointerStep> script_;
+  std::uint64_t script_start_ = 0;  // the tick count when the script began
+  const PointerStep* due_step_locked() const;
   std::optional<std::uint32_t> cursor_failure_;
   std::optional<Taskbar> taskbar_;
   bool no_primary_ = false;

@@ -76,6 +76,23 @@ Done WindowStyles::move_window_dpi(std::uint64_t window, std::int32_t x, std::in
   return {};
 }
 
+Done WindowStyles::place_window(std::uint64_t window, std::int32_t x, std::int32_t y, std::int32_t width,
+                                std::int32_t height, bool keep_size) {
+  QM_TRY(check(window));
+  const std::uint32_t flags = os::kSwpNoZOrder | os::kSwpNoActivate | (keep_size ? os::kSwpNoSize : 0);
+  auto placed = windows_.set_window_pos(window, 0, x, y, keep_size ? 0 : width, keep_size ? 0 : height, flags);
+  if (!placed) return std::unexpected(set_window_pos_error(placed.error()));
+  return {};
+}
+
+Done WindowStyles::place_below(std::uint64_t window, std::uint64_t above) {
+  QM_TRY(check(window));
+  QM_TRY(check(above));
+  auto placed = windows_.set_window_pos(window, above, 0, 0, 0, 0, os::kSwpNoMove | os::kSwpNoSize | os::kSwpNoActivate);
+  if (!placed) return std::unexpected(set_window_pos_error(placed.error()));
+  return {};
+}
+
 Done WindowStyles::change_ex_style(std::uint64_t window, std::uint32_t add, std::uint32_t remove, bool always) {
   QM_TRY(check(window));
   const auto current = static_cast<std::uint32_t>(windows_.get_window_long(window, os::kGwlExStyle).value_or(0));

@@ -43,6 +43,12 @@ class WindowStyles {
   // Moves and sizes, topmost, without activating; across monitors of different DPI it moves
   // first, so the window sizes at its new DPI.
   Done move_window_dpi(std::uint64_t window, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
+  // SetWindowPos without touching the z-order or activating: to x, y, and to the size unless
+  // `keep_size`.
+  Done place_window(std::uint64_t window, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+                    bool keep_size);
+  // Puts `window` right below `above` in the z-order, without moving or activating either.
+  Done place_below(std::uint64_t window, std::uint64_t above);
   Done set_window_no_activate_tool(std::uint64_t window);
   Done clear_window_no_activate(std::uint64_t window);
   Done set_window_click_through(std::uint64_t window, bool on);

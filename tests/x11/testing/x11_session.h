@@ -51,6 +51,8 @@ class X11Session {
 };
 
 // Waits (checking every few milliseconds) until `done` answers true; false when `limit` passed.
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
+// The limit is generous: on a machine loaded by other builds, starting Xvfb and the window manager
+// alone has taken over 10 s, and a condition that holds ends the wait at once anyway.
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30));
 
 }  // namespace qm::testing

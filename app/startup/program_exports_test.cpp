@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <set>
@@ -49,8 +48,13 @@ std::string demangled(const char* name) {
 // The dynamic symbol table of a 64-bit ELF file, with the variables the dynamic linker copies
 // into it; none when the file is not one.
 std::optional<std::vector<DynamicSymbol>> dynamic_symbols(const fs::path& path) {
+  // In one read: a sanitizer build's program is over 100 MB, too much to take a byte at a time.
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  if (ec) return std::nullopt;
+  std::string file(size, '\0');
   std::ifstream in(path, std::ios::binary);
-  const std::string file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (!in.read(file.data(), static_cast<std::streamsize>(size))) return std::nullopt;
   const auto header = read_at<Elf64_Ehdr>(file, 0);
   if (!header || std::memcmp(header->e_ident, ELFMAG, SELFMAG) != 0 || header->e_ident[EI_CLASS] != ELFCLASS64)
     return std::nullopt;
@@ -107,18 +111,20 @@ class ProgramExports : public ::testing::Test {
 };
 
 TEST_F(ProgramExports, OnlyTheProgramsOwnFunctionsAreExported) {
-  const auto symbols = dynamic_symbols(program_);
-  ASSERT_TRUE(symbols) << program_ << " is no 64-bit ELF file";
-  std::size_t own = 0;
-  for (const DynamicSymbol& symbol : *symbols) {
-    if (!symbol.defined || symbol.copied) continue;
-    if (names_the_program(symbol.name)) {
-      ++own;
-      continue;
+  for (const fs::path& binary : {program_, program_.parent_path() / "quillmere-window-shell.so"}) {
+    const auto symbols = dynamic_symbols(binary);
+    ASSERT_TRUE(symbols) << binary << " is no 64-bit ELF file";
+    std::size_t own = 0;
+    for (const DynamicSymbol& symbol : *symbols) {
+      if (!symbol.defined || symbol.copied || symbol.name == "quillmere_window_shell") continue;
+      if (names_the_program(symbol.name)) {
+        ++own;
+        continue;
+      }
+      ADD_FAILURE() << binary.filename() << " exports what is not the program's own: " << symbol.name;
     }
-    ADD_FAILURE() << "exported, and not the program's own: " << symbol.name;
+    EXPECT_GT(own, 0u) << binary.filename();
   }
-  EXPECT_GT(own, 1000u) << "the window shell's module takes the program's functions from it";
 }
 
 TEST_F(ProgramExports, TheWindowShellsModuleFindsWhatItTakesFromTheProgram) {

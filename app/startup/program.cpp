@@ -14,6 +14,7 @@
 #include "app/appearance/appearance_record.h"
 #include "app/appearance/theme.h"
 #include "app/appearance/window_icons.h"
+#include "app/startup/bridge_and_sync_start.h"
 #include "app/startup/exit_cleanup.h"
 #include "app/startup/headless_program_shell.h"
 #include "app/startup/program_log.h"
@@ -26,6 +27,7 @@
 #include "app/startup/startup_failure.h"
 #include "app/startup/startup_guard.h"
 #include "app/startup/terminal_text.h"
+#include "app/startup/tray_wiring.h"
 #include "app/startup/uninstall_cleanup.h"
 #include "app/startup/updates_wiring.h"
 #include "app/state/app_state.h"
@@ -159,8 +161,12 @@ bool setup_app(ProgramShell& program, os::Desktop& desktop, const fs::path& data
     });
   }
   start_update_task_of(shell, **records, runtime::Runtime::shared(), switches.minimized);
-  program_log().info("the browser bridge, sync and the tray skipped: "
-                     "their subsystems are not built yet");
+  bridge_and_sync_at_start(shell, *state);
+  if (auto tray = install_tray(shell, *state, program.tray,
+                                [&program](bool settings) { show_program_main_window(program, settings); }); !tray) {
+    program_log().error("the tray could not be set up: {}", tray.error());
+    return false;
+  }
   if (state->recovered_data_folder) {
     log::get("quillmere_lib").warn("master key was reset; the previous history was moved to {}",
                                    state->recovered_data_folder->string());

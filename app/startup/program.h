@@ -10,6 +10,8 @@
 #include <cstdint>
 
 #include "app/configuration/window_definition.h"
+#include "app/shell/shell.h"
+#include "app/tray/tray_port.h"
 
 namespace qm::app {
 
@@ -33,6 +35,9 @@ struct ProgramShell {
   // none for a shell without windows. (Named by the shell's maker: the program itself does not
   // link the configuration the window shell's module carries.)
   std::span<const WindowDefinition> windows;
+  // The shell's tray over the given drawing of the mark in two colours (pixels of one size);
+  // unset for a shell without a tray.
+  std::function<TrayPort(std::function<WindowIcon(const IconColours&)> draw_mark)> tray;
   std::shared_ptr<void> owner;  // keeps the shell and what it stands on
 };
 

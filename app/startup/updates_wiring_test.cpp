@@ -17,15 +17,20 @@
 #include "app/shell/headless_shell.h"
 #include "app/startup/exit_cleanup.h"
 #include "app/startup/run_startup.h"
+#include "app/startup/simulated_tray_port.h"
 #include "app/startup/startup_clock.h"
+#include "app/startup/tray_wiring.h"
 #include "app/startup/version.h"
 #include "app/state/app_state.h"
 #include "app/updates/updates.h"
 #include "core/updates/testing/update_signing.h"
+#include "os/input.h"
 #include "os/registry.h"
 #include "os/simulated/desktop.h"
 #include "os/simulated/simulated_processes.h"
 #include "os/simulated/simulated_registry.h"
+#include "os/simulated/simulated_tray.h"
+#include "os/simulated/simulated_windows.h"
 #include "platform/https_client/testing/loopback_https_server.h"
 #include "runtime/runtime.h"
 #include "testing/log_capture.h"
@@ -149,6 +154,52 @@ TEST_F(UpdatesWiringTest, TheCommandsAnswerOnTheStartedProgram) {
   EXPECT_EQ(shell_.exit_code(), 0);
   EXPECT_EQ(server_.request_lines(),
             (std::vector<std::string>{"updates.test /beta/latest.json", "updates.test /quillmere-0.9.0.bin"}));
+}
+
+// The tray of the started program over the simulated desktop's notification area: its menu's
+// update entry follows every status the machinery sends, choosing it downloads the update, and
+// the exit takes the icon out of the notification area.
+TEST_F(UpdatesWiringTest, TheTraysUpdateEntryFollowsTheStatusAndTheExitTakesTheIconAway) {
+  start();
+  const platform::MessageThread& thread = *state_->platform->message_thread;
+  auto port = [&](const std::function<WindowIcon(const IconColours&)>&) {
+    return simulated_tray_port(desktop_.tray(), thread,
+                               [this](std::function<void()> job) { return shell_.post(std::move(job)).has_value(); });
+  };
+  ASSERT_TRUE(install_tray(shell_, *state_, port, nullptr));
+  const os::Hwnd window = thread.hwnd();
+  ASSERT_EQ(desktop_.tray().icon_count(), 1u);
+  // The menu as a right click shows it, with the jobs the tray posted so far run first.
+  auto menu_texts = [&] {
+    shell_.run_posted();
+    EXPECT_TRUE(desktop_.tray().click(window, 1, os::kWmRButtonUp));
+    EXPECT_TRUE(desktop_.windows().wait_until_idle());
+    std::vector<std::string> texts;
+    for (const auto& [command, text] : desktop_.tray().last_menu()) texts.push_back(text);
+    return texts;
+  };
+  EXPECT_EQ(menu_texts().size(), 6u) << "no update entry while there is nothing to install";
+
+  EXPECT_EQ(answer("update_check"), R"({"state":"available","version":"0.9.0"})");
+  std::vector<std::string> texts = menu_texts();
+  ASSERT_EQ(texts.size(), 7u);
+  EXPECT_EQ(texts[3], "Download update 0.9.0");
+
+  desktop_.tray().choose_in_menu(4);  // the update entry
+  (void)menu_texts();
+  shell_.run_posted();  // the choice: the download starts on the runtime
+  // The download ends on the runtime; its last status reaches the entry through the event loop.
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  for (texts = menu_texts(); texts.size() == 7u && texts[3] != "Restart to update" &&
+                             std::chrono::steady_clock::now() < until;
+       texts = menu_texts())
+    std::this_thread::sleep_for(20ms);
+  ASSERT_EQ(texts.size(), 7u);
+  EXPECT_EQ(texts[3], "Restart to update");
+  EXPECT_EQ(answer("update_status"), R"({"state":"ready","version":"0.9.0"})");
+
+  exit_cleanup(*state_);
+  EXPECT_EQ(desktop_.tray().icon_count(), 0u) << "the exit takes the icon away";
 }
 
 TEST_F(UpdatesWiringTest, UnderThePolicyNoRequestReachesTheServer) {

@@ -9,6 +9,7 @@
 
 #include "app/assets/embedded_assets.h"
 #include "app/configuration/app_configuration.h"
+#include "app/shell_webkit/gtk_tray.h"
 #include "app/shell_webkit/message_dialog.h"
 #include "app/shell_webkit/webkit_shell.h"
 #include "app/startup/window_shell_module.h"
@@ -18,6 +19,7 @@
 namespace {
 
 using namespace qm::app;
+using qm::TrayIconRect;
 
 // The desktop's message box on the screen: MessageBoxW's buttons and answers as the dialog's.
 int message_box_on_screen(std::string_view text, std::string_view caption, std::uint32_t type) {
@@ -37,12 +39,103 @@ int message_box_on_screen(std::string_view text, std::string_view caption, std::
   return 0;
 }
 
+// The status icon, kept apart from the shell so that the port's holders cannot keep it past the
+// toolkit: the shell's owner takes it down first.
+struct TrayHolder {
+  std::unique_ptr<GtkTray> tray;
+  std::thread::id loop;  // the thread that built it, the only one that may take it down
+};
+
+std::optional<TrayIconRect> rect_of(const std::optional<GtkTrayBox>& box) {
+  if (!box) return std::nullopt;
+  return TrayIconRect{static_cast<double>(box->x), static_cast<double>(box->y), static_cast<double>(box->width),
+                      static_cast<double>(box->height), false, false};
+}
+
+// A GTK button as the tray's event: the first press is a click going down, the double press a
+// double click, the release a click coming up.
+TrayIconEvent event_of(const GtkTrayButton& button) {
+  TrayIconEvent event;
+  switch (button.kind) {
+    case GtkTrayButton::Kind::Press: event.kind = TrayIconEvent::Kind::Click; break;
+    case GtkTrayButton::Kind::DoublePress: event.kind = TrayIconEvent::Kind::DoubleClick; break;
+    case GtkTrayButton::Kind::Release: event.kind = TrayIconEvent::Kind::Click; event.released = true; break;
+  }
+  switch (button.button) {
+    case 1: event.button = TrayIconEvent::Button::Left; break;
+    case 2: event.button = TrayIconEvent::Button::Middle; break;
+    case 3: event.button = TrayIconEvent::Button::Right; break;
+    default: event.button = TrayIconEvent::Button::None; break;
+  }
+  event.rect = rect_of(button.box);
+  return event;
+}
+
+WindowIcon program_icon(const AppConfiguration& config) {
+  return WindowIcon{16, std::vector<std::uint8_t>(config.default_window_icon.begin(), config.default_window_icon.end())};
+}
+
+TrayPort gtk_tray_port(const AppConfiguration& config, std::shared_ptr<TrayHolder> holder,
+                       std::function<WindowIcon(const IconColours&)> draw_mark) {
+  TrayPort port;
+  port.build = [&config, holder](TrayIconSpec spec) -> std::expected<TrayBuilt, std::string> {
+    if (config.default_window_icon.empty()) return std::unexpected("the program has no default window icon");
+    std::vector<GtkTrayEntry> menu;
+    for (const TrayMenuEntry& entry : spec.menu) menu.push_back(GtkTrayEntry{entry.id, entry.text});
+    GtkTrayCallbacks callbacks;
+    callbacks.on_button = [handler = spec.handlers.on_icon_event](const GtkTrayButton& button) {
+      if (handler) handler(event_of(button));
+    };
+    callbacks.on_menu = spec.handlers.on_menu;
+    callbacks.on_embedded = [shown = spec.handlers.on_shown, hidden = spec.handlers.on_hidden](bool embedded) {
+      if (embedded && shown) shown();
+      if (!embedded && hidden) hidden();
+    };
+    holder->tray = GtkTray::create(spec.tooltip, menu, program_icon(config), std::move(callbacks));
+    holder->loop = std::this_thread::get_id();
+    // The host embeds the icon a moment later (then `on_shown`); a running host is a tray.
+    return TrayBuilt{holder->tray->embedded() || tray_host_present()};
+  };
+  port.set_image = [&config, holder, draw_mark](std::optional<IconColours> colours) -> NativeResult {
+    if (!holder->tray) return std::unexpected("the tray icon is gone");
+    const WindowIcon image = colours && draw_mark ? draw_mark(*colours) : program_icon(config);
+    if (!holder->tray->set_image(image)) return std::unexpected("the image has no pixels");
+    return {};
+  };
+  port.set_item_text = [holder](std::string_view id, std::string_view text) -> NativeResult {
+    if (!holder->tray || !holder->tray->set_item_text(id, text)) return std::unexpected("no such menu item");
+    return {};
+  };
+  port.insert_item = [holder](std::size_t index, const TrayMenuEntry& entry) -> NativeResult {
+    if (!holder->tray) return std::unexpected("the tray icon is gone");
+    holder->tray->insert_item(index, GtkTrayEntry{entry.id, entry.text});
+    return {};
+  };
+  port.remove_item = [holder](std::string_view id) -> NativeResult {
+    if (!holder->tray || !holder->tray->remove_item(id)) return std::unexpected("no such menu item");
+    return {};
+  };
+  port.rect = [holder]() -> std::expected<std::optional<TrayIconRect>, std::string> {
+    if (!holder->tray) return std::unexpected("the tray icon is gone");
+    return rect_of(holder->tray->box());
+  };
+  // An exit off the event loop (a signal's) leaves the icon to the end of the process, which
+  // takes it out of the tray as well.
+  port.remove = [holder] {
+    if (std::this_thread::get_id() == holder->loop) holder->tray.reset();
+  };
+  return port;
+}
+
 std::optional<ProgramShell> webkit_program_shell(const InvokeHandler& invoke) {
   struct Owned {
     AppConfiguration config;
     std::unique_ptr<WebkitShell> shell;
+    std::shared_ptr<TrayHolder> tray = std::make_shared<TrayHolder>();
+    Owned(AppConfiguration c, std::unique_ptr<WebkitShell> s) : config(std::move(c)), shell(std::move(s)) {}
+    ~Owned() { tray->tray.reset(); }
   };
-  auto owned = std::make_shared<Owned>(Owned{build_app_context(embedded_assets()), nullptr});
+  auto owned = std::make_shared<Owned>(build_app_context(embedded_assets()), nullptr);
   auto created = WebkitShell::create(owned->config, {});
   if (!created) {
     qm::log::get("quillmere_lib::startup")
@@ -64,6 +157,9 @@ std::optional<ProgramShell> webkit_program_shell(const InvokeHandler& invoke) {
     return std::this_thread::get_id() == loop ? message_box_on_screen(text, caption, type) : 0;
   };
   out.windows = owned->config.windows;
+  out.tray = [config = &owned->config, holder = owned->tray](std::function<WindowIcon(const IconColours&)> draw) {
+    return gtk_tray_port(*config, holder, std::move(draw));
+  };
   out.owner = owned;
   return out;
 }

@@ -65,9 +65,11 @@ void publish_update_status(const UpdateRoad& road, UpdateStatus status) {
 }
 
 void emit_update_changed(const UpdateRoad& road) {
-  const json::Json payload = update_status_json(current_update_status(*road.updates));
+  const UpdateStatus status = current_update_status(*road.updates);
+  const json::Json payload = update_status_json(status);
   // A window that cannot be reached never fails the update road.
   (void)road.app->emit(EventTarget::all(), "update:changed", payload);
+  road.updates->tell_status_listener(status);
 }
 
 runtime::Task<UpdateStatus> check_for_update(UpdateRoad road, bool manual) {

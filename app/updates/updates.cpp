@@ -17,6 +17,20 @@ void Updates::store_status(UpdateStatus status) {
   status_ = std::move(status);
 }
 
+void Updates::set_status_listener(std::function<void(const UpdateStatus&)> listener) {
+  std::lock_guard lock(listener_mutex_);
+  listener_ = std::move(listener);
+}
+
+void Updates::tell_status_listener(const UpdateStatus& status) const {
+  std::function<void(const UpdateStatus&)> listener;
+  {
+    std::lock_guard lock(listener_mutex_);
+    listener = listener_;
+  }
+  if (listener) listener(status);
+}
+
 std::optional<PendingUpdate> Updates::pending() const {
   std::lock_guard lock(pending_mutex_);
   return pending_;

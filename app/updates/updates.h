@@ -114,6 +114,11 @@ class Updates {
   std::optional<MonotonicClock::time_point> last_check() const;
   void set_last_check(MonotonicClock::time_point at);
 
+  // Told of each status sent to the windows, after the windows (the tray keeps its menu's update
+  // entry by it); set once the tray exists, called from the thread that sent it.
+  void set_status_listener(std::function<void(const UpdateStatus&)> listener);
+  void tell_status_listener(const UpdateStatus& status) const;
+
   // One operation of the road under way: the task, a check or a download. While any is held the
   // exit's stop waits, so none outlives what it reads (the policy, the store, the desktop).
   class Activity {
@@ -153,6 +158,8 @@ class Updates {
   std::optional<PendingUpdate> pending_;
   mutable std::mutex last_check_mutex_;
   std::optional<MonotonicClock::time_point> last_check_;
+  mutable std::mutex listener_mutex_;
+  std::function<void(const UpdateStatus&)> listener_;
   std::mutex activity_mutex_;
   std::condition_variable activity_changed_;
   std::size_t active_ = 0;

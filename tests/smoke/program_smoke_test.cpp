@@ -6,9 +6,12 @@
 
 #include <signal.h>
 
+#include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "core/pictures/encode_png.h"
@@ -117,6 +120,181 @@ TEST_F(ProgramSmoke, AFailedStartShowsItsErrorBoxOnTheScreenAndAQuitSignalCloses
   ASSERT_EQ(::kill(failing, SIGTERM), 0);
   EXPECT_EQ(testing::wait_for_exit(failing, 30s), 1);
   EXPECT_TRUE(fs::exists(env_.data_dir() / "quillmere.db"));
+}
+
+// A helper program's standard output once it ended ("" when it did not end in time).
+std::string run_and_read(const fs::path& program, std::vector<std::string> arguments, const fs::path& out) {
+  const pid_t pid = testing::spawn_program(program, ProgramStart{.arguments = std::move(arguments),
+                                                                 .display = true,
+                                                                 .standard_output = out,
+                                                                 .standard_error = {},
+                                                                 .environment = {}});
+  if (pid <= 0 || testing::wait_for_exit(pid, 20s) != 0) return {};
+  return file_text(out);
+}
+
+// The tray host of the test's display: Debian's trayer as a dock at the bottom right.
+pid_t start_tray_host() {
+  return testing::spawn_program("/usr/bin/trayer",
+                                ProgramStart{.arguments = {"--edge", "bottom", "--align", "right", "--widthtype",
+                                                           "pixel", "--width", "48", "--heighttype", "pixel",
+                                                           "--height", "24", "--SetDockType", "true"},
+                                             .display = true,
+                                             .standard_output = {},
+                                             .standard_error = {},
+                                             .environment = {}});
+}
+
+std::size_t count_of(const std::string& text, std::string_view part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+class TraySmoke : public ProgramSmoke {
+ protected:
+  void SetUp() override {
+    ProgramSmoke::SetUp();
+    if (IsSkipped()) return;
+    if (!fs::exists("/usr/bin/trayer") || !fs::exists("/usr/bin/xdotool"))
+      GTEST_SKIP() << "trayer and xdotool are not installed (scripts/setup installs them)";
+  }
+  void TearDown() override {
+    if (host_ > 0) {
+      ::kill(host_, SIGTERM);
+      testing::wait_for_exit(host_, 10s);
+    }
+  }
+  // The popup's window (400 x 530) is on screen.
+  bool popup_visible() {
+    const std::string found = run_and_read("/usr/bin/xdotool",
+                                           {"search", "--onlyvisible", "--name", "^Quillmere$", "getwindowgeometry", "%@"},
+                                           env_.local_app_data().parent_path() / "windows.txt");
+    return found.find("Geometry: 400x530") != std::string::npos;
+  }
+  // The tray menu's window on screen: the largest the toolkit names "quillmere" (it names its
+  // unnamed windows after the program; xdotool matches names without regard to case, so the
+  // names are read back): its position and size.
+  std::optional<std::array<int, 4>> menu_box() {
+    const std::string found =
+        run_and_read("/usr/bin/xdotool",
+                     {"search", "--onlyvisible", "--name", "^quillmere$", "getwindowname", "%@", "getwindowgeometry", "%@"},
+                     env_.local_app_data().parent_path() / "menus.txt");
+    const std::size_t blocks = found.find("Window ");
+    if (blocks == std::string::npos) return std::nullopt;
+    std::vector<std::string> names;
+    for (std::size_t at = 0; at < blocks;) {
+      const std::size_t end = found.find('\n', at);
+      names.push_back(found.substr(at, end - at));
+      at = end + 1;
+    }
+    std::optional<std::array<int, 4>> menu;
+    std::size_t index = 0;
+    for (std::size_t at = found.find("Position: ", blocks); at != std::string::npos;
+         at = found.find("Position: ", at + 1), ++index) {
+      std::array<int, 4> box{};
+      const std::size_t geometry = found.find("Geometry: ", at);
+      if (geometry == std::string::npos) break;
+      if (std::sscanf(found.c_str() + at, "Position: %d,%d", &box[0], &box[1]) != 2 ||
+          std::sscanf(found.c_str() + geometry, "Geometry: %dx%d", &box[2], &box[3]) != 2)
+        continue;
+      if (index < names.size() && names[index] == "quillmere" && box[2] > 48 && box[3] > 48 &&
+          (!menu || box[2] * box[3] > (*menu)[2] * (*menu)[3]))
+        menu = box;
+    }
+    return menu;
+  }
+  bool menu_visible() { return menu_box().has_value(); }
+  static bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+      if (condition()) return true;
+      std::this_thread::sleep_for(200ms);
+    }
+    return false;
+  }
+  bool wait_for_popup(bool visible, std::chrono::milliseconds limit) {
+    return wait_until([&] { return popup_visible() == visible; }, limit);
+  }
+  bool wait_for_menu(bool visible, std::chrono::milliseconds limit) {
+    return wait_until([&] { return menu_visible() == visible; }, limit);
+  }
+  // The centre of the icon's window in the tray (the program's small window), if it is there.
+  std::optional<std::pair<int, int>> icon_centre() {
+    const std::string found = run_and_read("/usr/bin/xdotool",
+                                           {"search", "--onlyvisible", "--name", "^Quillmere$", "getwindowgeometry", "%@"},
+                                           env_.local_app_data().parent_path() / "windows.txt");
+    for (std::size_t at = found.find("Position: "); at != std::string::npos; at = found.find("Position: ", at + 1)) {
+      int x = 0, y = 0, w = 0, h = 0;
+      const std::size_t geometry = found.find("Geometry: ", at);
+      if (geometry == std::string::npos) break;
+      if (std::sscanf(found.c_str() + at, "Position: %d,%d", &x, &y) != 2 ||
+          std::sscanf(found.c_str() + geometry, "Geometry: %dx%d", &w, &h) != 2)
+        continue;
+      if (w <= 48 && h <= 48) return std::pair(x + w / 2, y + h / 2);
+    }
+    return std::nullopt;
+  }
+  void click(const std::vector<std::string>& what) {
+    const auto centre = icon_centre();
+    ASSERT_TRUE(centre) << "the icon has no window in the tray";
+    std::vector<std::string> arguments = {"mousemove", "--sync", std::to_string(centre->first),
+                                          std::to_string(centre->second), "click"};
+    arguments.insert(arguments.end(), what.begin(), what.end());
+    run_and_read("/usr/bin/xdotool", arguments, env_.local_app_data().parent_path() / "click.txt");
+  }
+
+  pid_t host_ = -1;
+};
+
+// The icon sits in the tray of the display; a double click opens the popup beside it once (not
+// open and closed again), a right click opens the menu without touching the popup, and the menu's
+// first entry toggles the popup; when the tray host ends and another starts, the icon comes back
+// into it.
+TEST_F(TraySmoke, TheIconEmbedsOpensThePopupOnceForADoubleClickAndComesBackWithANewHost) {
+  host_ = start_tray_host();
+  ASSERT_GT(host_, 0);
+  const pid_t pid = spawn();
+  ASSERT_GT(pid, 0);
+  constexpr std::string_view kShown = "[quillmere_lib::tray] the tray icon is in the notification area";
+  ASSERT_TRUE(testing::wait_for_file_text(log(), kShown, 90s)) << file_text(log());
+  EXPECT_EQ(file_text(log()).find("no notification area"), std::string::npos) << "a running host is a tray";
+  ASSERT_TRUE(wait_for_popup(false, 10s));
+
+  click({"--repeat", "2", "--delay", "60", "1"});
+  EXPECT_TRUE(wait_for_popup(true, 30s)) << "a double click on the icon opens the popup";
+  click({"3"});
+  ASSERT_TRUE(wait_for_menu(true, 30s)) << "a right click opens the menu";
+  // "Open popup", the menu's first entry, toggles the popup: it closes only when the double click
+  // opened it once and the right click toggled nothing (an extra toggle would have it open now).
+  // The toolkit's menu takes no click in the first half second after it opened (so that the
+  // opening click cannot choose): the click comes again until the menu has closed.
+  bool closed = false;
+  for (int attempt = 0; attempt < 10 && !closed; ++attempt) {
+    const auto menu = menu_box();
+    if (!menu) break;
+    run_and_read("/usr/bin/xdotool",
+                 {"mousemove", "--sync", std::to_string((*menu)[0] + (*menu)[2] / 2), std::to_string((*menu)[1] + 16),
+                  "click", "1"},
+                 env_.local_app_data().parent_path() / "click.txt");
+    closed = wait_for_menu(false, 3s);
+  }
+  EXPECT_TRUE(closed || wait_for_menu(false, 30s)) << "choosing the menu's first entry closes it";
+  EXPECT_TRUE(wait_for_popup(false, 30s)) << "the double click toggled the popup once, the right click not at all";
+
+  ::kill(host_, SIGTERM);
+  ASSERT_TRUE(testing::wait_for_exit(host_, 10s));
+  host_ = -1;
+  EXPECT_TRUE(testing::wait_for_file_text(log(), "[quillmere_lib::tray] no notification area", 20s)) << file_text(log());
+  host_ = start_tray_host();
+  ASSERT_GT(host_, 0);
+  const auto until = std::chrono::steady_clock::now() + 20s;
+  while (count_of(file_text(log()), kShown) < 2 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(count_of(file_text(log()), kShown), 2u) << file_text(log());
+
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  EXPECT_EQ(testing::wait_for_exit(pid, 30s), 0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "app/state/app_state.h"
 #include "app/appearance/window_theme_state.h"
+#include "app/commands/program_commands.h"
 #include "app/dispatch/dispatch.h"
 #include "app/shell/headless_shell.h"
 #include "core/settings/settings_store.h"

@@ -21,6 +21,7 @@
 #include "os/simulated/simulated_consent.h"
 #include "os/simulated/simulated_event_log.h"
 #include "os/simulated/simulated_explorer.h"
+#include "os/simulated/simulated_tray.h"
 #include "os/simulated/system_instance_locks.h"
 #include "os/simulated/simulated_input.h"
 #include "os/simulated/simulated_memory.h"
@@ -76,7 +77,8 @@ struct Desktop::State {
         clipboard_history(clipboard, registry, clock),
         automation(clock, windows, com),
         input(clock, windows, monitors, threads.current_process_id()),
-        explorer(processes, windows, registry, input, machine) {}
+        explorer(processes, windows, registry, input, machine),
+        tray(windows) {}
 
   std::filesystem::path root;
   mutable std::mutex mutex;
@@ -108,6 +110,7 @@ struct Desktop::State {
   SimulatedAutomation automation;
   SimulatedInput input;
   SimulatedExplorer explorer;
+  SimulatedTray tray;
   SystemInstanceLocks instance_locks;
   std::shared_ptr<FrozenScreens> frozen_screens;  // under `mutex`
 };
@@ -171,6 +174,7 @@ SimulatedClipboardHistory& Desktop::clipboard_history() { return state_->clipboa
 SimulatedAutomation& Desktop::automation() { return state_->automation; }
 SimulatedInput& Desktop::input() { return state_->input; }
 SimulatedExplorer& Desktop::explorer() { return state_->explorer; }
+SimulatedTray& Desktop::tray() { return state_->tray; }
 SystemInstanceLocks& Desktop::instance_locks() { return state_->instance_locks; }
 
 }  // namespace qm::os

@@ -22,6 +22,7 @@ class SimulatedMachine;
 class SimulatedConsent;
 class SimulatedEventLog;
 class SimulatedExplorer;
+class SimulatedTray;
 class SimulatedInput;
 class SimulatedMemory;
 class SimulatedMessageBox;
@@ -89,6 +90,8 @@ class Desktop {
   SimulatedAutomation& automation();
   SimulatedInput& input();
   SimulatedExplorer& explorer();
+  // The taskbar's notification area.
+  SimulatedTray& tray();
   // The machine's own: a start per data folder is a real process among the user's others.
   SystemInstanceLocks& instance_locks();
   // The real screen's freezing for the colour pick, set by a driver of a real desktop; none

@@ -22,8 +22,11 @@ log::Logger& mouse_hook_log() { return log::get(kKeyCaptureLogTarget); }
 
 bool mouse_hook_wanted(const KeyCaptureState& s) { return s.capturing || s.pick_state != kPickNone || s.watch_on; }
 
+// In 64 bits: the tray reports any 32-bit rectangle, and a distance across it does not fit in 32.
 bool inside(const TrayArea& area, os::Point p) {
-  return area.valid && p.x >= area.x && p.y >= area.y && p.x - area.x < area.width && p.y - area.y < area.height;
+  const auto dx = std::int64_t{p.x} - area.x;
+  const auto dy = std::int64_t{p.y} - area.y;
+  return area.valid && dx >= 0 && dy >= 0 && dx < area.width && dy < area.height;
 }
 
 // The click breaks what the typing watch followed: the typed text, a hold and a query.

@@ -1,5 +1,7 @@
 #include "platform/key_capture/mouse_hook.h"
 
+#include <limits>
+
 #include "platform/key_capture/key_capture_hooks.h"
 #include "platform/key_capture/testing/capture_fixture.h"
 
@@ -81,6 +83,39 @@ TEST_F(MouseHookTest, AClickOnTheTaskbarBesideTheTrayIconEndsTheCapture) {
   seen_.wait_for<msg::KeysLost>();
   EXPECT_FALSE(capture_.key_capture_active());
 }
+
+// The tray reports any 32-bit rectangle; the distances across the largest ones do not fit in 32
+// bits, and once let a click far from the icon count as on it.
+struct TrayClick {
+  TrayRect area;
+  os::Point at;
+  bool keeps;
+};
+
+class MouseHookTrayAreaTest : public MouseHookTest, public ::testing::WithParamInterface<TrayClick> {};
+
+TEST_P(MouseHookTrayAreaTest, AClickKeepsTheCaptureOnlyInsideTheTrayArea) {
+  other_program_window(kShell, kTaskbarRect);
+  capture_.set_tray_area(GetParam().area);
+  open_popup();
+  click_at(GetParam().at);
+  if (GetParam().keeps) {
+    seen_.wait_for<msg::ForegroundDuringCapture>();
+    EXPECT_TRUE(capture_.key_capture_active());
+  } else {
+    seen_.wait_for<msg::KeysLost>();
+    EXPECT_FALSE(capture_.key_capture_active());
+  }
+}
+
+constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+INSTANTIATE_TEST_SUITE_P(HugeAreas, MouseHookTrayAreaTest,
+                         ::testing::Values(TrayClick{{kMin, 1045, kMax, 30}, {300, 1050}, false},
+                                           TrayClick{{kMin, kMin, kMax, kMax}, {1810, 1050}, false},
+                                           TrayClick{{1800, 1045, kMax, kMax}, {1810, 1050}, true},
+                                           TrayClick{{-100, 1045, kMax, 30}, {1810, 1050}, true},
+                                           TrayClick{{1800, 1045, -4, 30}, {1801, 1050}, false}));
 
 TEST_F(MouseHookTest, AnotherProgramComingToTheFrontEndsTheCaptureAndTheKeysAreLost) {
   const os::Hwnd browser = other_program_window(kBrowserProcess, kBrowserRect);

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/sync/sync_start.h"
+
+namespace qm {
+struct AppSettings;
+class PolicyReader;
+}  // namespace qm
+
+namespace qm::app {
+
+// Where the browsers' native-messaging registration points: its manifest, and the host program
+// beside the running program.
+struct NativeHostPaths {
+  std::filesystem::path manifest;
+  std::filesystem::path host_program;
+};
+
+// What the browser bridge's start stands on; an unset port logs that its part is skipped.
+struct BridgeStartPorts {
+  // None when the running program's own path is not known.
+  std::function<std::optional<NativeHostPaths>()> native_host_paths;
+  std::function<std::expected<void, std::string>(const NativeHostPaths&)> unregister_native_host;
+  std::function<void(const NativeHostPaths&)> register_native_host;
+  std::function<void(bool enabled)> set_bridge_enabled;
+  std::function<void()> spawn_browser_bridge;
+};
+
+// The browser bridge at start: with the policy that switches the extension off the registration
+// is taken back (every start), and nothing else runs; otherwise a stale "<host>.old" left by an
+// update is removed, the host registered, the bridge's switch set from the setting and its pipe
+// server started.
+void start_browser_bridge(const BridgeStartPorts& ports, const AppSettings& settings, const PolicyReader& policy);
+
+// Sync's start record, kept while the program runs so that the sync commands find it.
+struct SyncAtStart {
+  static constexpr std::string_view kStateName = "sync at start";
+  SyncStartRecord record;
+};
+
+// Sync at start: the record from the settings and policy; the sync task starts unless the policy
+// disables sync or the user paused it. `spawn_sync` unset: the start logs that it is skipped.
+SyncAtStart start_sync(const AppSettings& settings, const PolicyReader& policy,
+                       const std::function<void(const SyncStartRecord&)>& spawn_sync);
+
+class Shell;
+struct AppState;
+
+// Both steps of the set-up, in their order, with the ports the program has so far: sync's
+// record is registered with the shell.
+void bridge_and_sync_at_start(Shell& shell, AppState& state);
+
+// The relay service the sync offers when it may leave the local network.
+inline constexpr std::string_view kSyncRelayAddress = "https://relay.quillmere.app";
+
+}  // namespace qm::app

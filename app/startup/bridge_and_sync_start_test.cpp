@@ -1,0 +1,124 @@
+#include "app/startup/bridge_and_sync_start.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+
+#include "core/policy/policy_reader.h"
+#include "core/settings/app_settings.h"
+#include "testing/log_capture.h"
+#include "testing/temp_env.h"
+
+namespace qm::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SetPolicy final : public PolicyReader {
+ public:
+  std::map<PolicyValueName, PolicyValue> values;
+  PolicyValue policy_value(PolicyValueName name) const override {
+    auto found = values.find(name);
+    return found == values.end() ? PolicyValue{} : found->second;
+  }
+};
+
+class BridgeStart : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    paths_ = NativeHostPaths{dir_.path() / "host.json", dir_.path() / "quillmere-browser-host"};
+    std::ofstream(old()) << "the host before the update";
+    ports_.native_host_paths = [this] { return std::optional(paths_); };
+    ports_.unregister_native_host = [this](const NativeHostPaths&) -> std::expected<void, std::string> {
+      ++unregistered_;
+      if (unregister_fails_) return std::unexpected("access denied");
+      return {};
+    };
+    ports_.register_native_host = [this](const NativeHostPaths&) { ++registered_; };
+    ports_.set_bridge_enabled = [this](bool on) { enabled_ = on; };
+    ports_.spawn_browser_bridge = [this] { ++spawned_; };
+  }
+  fs::path old() const { return fs::path(paths_.host_program.string() + ".old"); }
+  void switch_off_by_policy() {
+    policy_.values[PolicyValueName::kDisableBrowserExtension] = PolicyValue{PolicyValue::Flag{true}};
+  }
+
+  testing::TempDir dir_;
+  testing::LogCapture logs_;
+  NativeHostPaths paths_;
+  BridgeStartPorts ports_;
+  SetPolicy policy_;
+  AppSettings settings_;
+  int unregistered_ = 0, registered_ = 0, spawned_ = 0;
+  bool unregister_fails_ = false;
+  std::optional<bool> enabled_;
+};
+
+TEST_F(BridgeStart, WithThePolicyTheRegistrationIsTakenBackAtEveryStartAndNothingRuns) {
+  switch_off_by_policy();
+  start_browser_bridge(ports_, settings_, policy_);
+  start_browser_bridge(ports_, settings_, policy_);
+  EXPECT_EQ(unregistered_, 2);
+  EXPECT_EQ(registered_, 0);
+  EXPECT_EQ(spawned_, 0);
+  EXPECT_EQ(enabled_, std::nullopt);
+  EXPECT_TRUE(fs::exists(old())) << "the policy's road touches no file";
+  EXPECT_TRUE(logs_.has(spdlog::level::info, "browser extension: switched off by policy"));
+
+  unregister_fails_ = true;
+  start_browser_bridge(ports_, settings_, policy_);
+  EXPECT_TRUE(logs_.has(spdlog::level::warn, "browser extension: taking the registration back failed: access denied"));
+}
+
+TEST_F(BridgeStart, WithoutThePolicyTheStaleHostGoesAndTheBridgeStartsEvenWhenSwitchedOff) {
+  settings_.browser_extension_enabled = false;
+  start_browser_bridge(ports_, settings_, policy_);
+  EXPECT_FALSE(fs::exists(old()));
+  EXPECT_EQ(registered_, 1);
+  EXPECT_EQ(spawned_, 1);
+  EXPECT_EQ(enabled_, false);
+  EXPECT_EQ(unregistered_, 0);
+  start_browser_bridge(ports_, settings_, policy_);  // no ".old" left: nothing to say
+  EXPECT_FALSE(logs_.contains(".old"));
+}
+
+TEST_F(BridgeStart, WithoutItsPathsOrPortsTheStepChangesNothingOrSaysWhatIsSkipped) {
+  ports_.native_host_paths = [] { return std::optional<NativeHostPaths>(); };
+  switch_off_by_policy();
+  start_browser_bridge(ports_, settings_, policy_);
+  EXPECT_EQ(unregistered_, 0);
+  EXPECT_TRUE(fs::exists(old()));
+  BridgeStartPorts paths_only;
+  paths_only.native_host_paths = [this] { return std::optional(paths_); };
+  start_browser_bridge(paths_only, settings_, SetPolicy{});
+  EXPECT_TRUE(logs_.contains("the browser bridge's pipe server skipped"));
+}
+
+TEST(SyncAtStartTest, APausedOrDisabledSyncKeepsItsRecordAndStartsNothing) {
+  testing::LogCapture logs;
+  AppSettings settings;
+  settings.sync_history_days = 10;
+  SetPolicy policy;
+  int spawned = 0;
+  auto spawn = [&](const SyncStartRecord& record) {
+    ++spawned;
+    EXPECT_EQ(record.history_days, 7u);
+  };
+  EXPECT_TRUE(start_sync(settings, policy, spawn).record.start);
+  EXPECT_EQ(spawned, 1);
+  settings.sync_paused = true;
+  SyncAtStart paused = start_sync(settings, policy, spawn);
+  EXPECT_FALSE(paused.record.start);
+  EXPECT_EQ(paused.record.history_days, 7u) << "the record is built all the same";
+  settings.sync_paused = false;
+  policy.values[PolicyValueName::kDisableSync] = PolicyValue{PolicyValue::Flag{true}};
+  EXPECT_FALSE(start_sync(settings, policy, spawn).record.start);
+  EXPECT_EQ(spawned, 1);
+  policy.values.clear();
+  start_sync(settings, policy, nullptr);
+  EXPECT_TRUE(logs.contains("starting sync skipped"));
+}
+
+}  // namespace
+}  // namespace qm::app

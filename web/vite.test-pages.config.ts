@@ -22,6 +22,7 @@ export default defineConfig({
         menus: fileURLToPath(new URL("./test-pages/menus.html", import.meta.url)),
         mainWindow: fileURLToPath(new URL("./test-pages/main-window.html", import.meta.url)),
         popup_parts: fileURLToPath(new URL("./test-pages/popup_parts.html", import.meta.url)),
+        assign: fileURLToPath(new URL("./test-pages/assign.html", import.meta.url)),
       },
     },
   },

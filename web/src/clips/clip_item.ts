@@ -34,10 +34,15 @@ export interface FieldTarget {
 
 export type AssignmentTarget = AppTarget | SiteTarget | FieldTarget;
 
+export const kWeekdays = ["Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"] as const;
+export type Weekday = (typeof kWeekdays)[number];
+
+/** When an assignment applies: on these days (in week order), within these minutes of the day
+ * (`until` 1440 is midnight at the day's end), with a reminder at the start (only with hours). */
 export interface Schedule {
-  days: number[];
+  days: Weekday[];
   hours: { from: number; until: number } | null;
-  remind: boolean;
+  remind?: boolean;
 }
 
 export interface ClipAssignment {

@@ -104,17 +104,19 @@ export interface ConfirmDialogProps {
   confirmLabel: ReactNode;
   onConfirm: () => void;
   onCancel: () => void;
+  /** Escape or a press on the veil, when that is not the same as "Cancel". */
+  onDismiss?: () => void;
   help?: string;
 }
 
-export function ConfirmDialog({ title, text, confirmLabel, onConfirm, onCancel, help }: ConfirmDialogProps) {
+export function ConfirmDialog({ title, text, confirmLabel, onConfirm, onCancel, onDismiss, help }: ConfirmDialogProps) {
   const t = useTranslator();
   const textId = useId();
   return (
     <Dialog
       compact
       title={title}
-      onDismiss={onCancel}
+      onDismiss={onDismiss ?? onCancel}
       help={help}
       describedBy={text ? textId : undefined}
       footer={

@@ -406,3 +406,17 @@ export const MoreIcon = ({ size = 16, className }: P) => (
     <path d="M6.5 12h.01M12 12h.01M17.5 12h.01" strokeWidth={2.6} />
   </Icon>
 );
+
+export const PhoneIcon = ({ size = 16, className }: P) => (
+  <Icon size={size} className={className}>
+    <rect x="7" y="3" width="10" height="18" rx="2" />
+    <path d="M11 17.5h2" />
+  </Icon>
+);
+
+export const ComputerIcon = ({ size = 16, className }: P) => (
+  <Icon size={size} className={className}>
+    <rect x="3" y="4.5" width="18" height="12" rx="1.5" />
+    <path d="M9 20h6M12 16.5V20" />
+  </Icon>
+);

@@ -5,9 +5,12 @@ import type { SettingsSection } from "../help/help_marks";
 import { useTranslator } from "../i18n/translate";
 import { availableSection, sectionAvailable, useCapabilities } from "./capabilities";
 import { AppearancePage } from "./appearance/AppearancePage";
+import { BrowserPage } from "./browser/BrowserPage";
 import { GeneralPage } from "./general/GeneralPage";
 import { KeysPage } from "./keys/KeysPage";
 import { PrivacyPage } from "./privacy/PrivacyPage";
+import { SyncPage } from "./sync/SyncPage";
+import { TransferPage } from "./transfer/TransferPage";
 import { TransformsPage } from "./transforms/TransformsPage";
 import { SettingsSearch } from "./search/SettingsSearch";
 import { SettingsNav } from "./SettingsNav";
@@ -34,7 +37,7 @@ export interface SectionPageProps {
 export type SectionPages = Partial<Record<SettingsSection, ComponentType<SectionPageProps>>>;
 
 /** The pages that exist; the others show their head until they are built. */
-export const kSectionPages: SectionPages = { general: GeneralPage, keys: KeysPage, transforms: TransformsPage, privacy: PrivacyPage, appearance: AppearancePage };
+export const kSectionPages: SectionPages = { general: GeneralPage, keys: KeysPage, transforms: TransformsPage, privacy: PrivacyPage, browser: BrowserPage, appearance: AppearancePage, sync: SyncPage, transfer: TransferPage };
 
 export interface SettingsViewProps {
   routing: SettingsRouting;

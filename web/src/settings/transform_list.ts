@@ -54,6 +54,12 @@ export function transformExampleKey(id: string): string {
   return `transform.example.${id}`;
 }
 
+/** A transform's example ("Test → TEST"), or undefined when the table has none. */
+export function transformExample(id: string, t: Translator = pageTranslator): string | undefined {
+  const key = transformExampleKey(id);
+  return isTextKey(key) ? t(key) : undefined;
+}
+
 /** A transform's translated name; the key itself when the table has no text for it. */
 export function transformName(entry: Named, t: Translator = pageTranslator): string {
   return isTextKey(entry.i18nKey) ? t(entry.i18nKey) : entry.i18nKey;

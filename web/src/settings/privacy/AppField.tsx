@@ -1,6 +1,7 @@
-import { useEffect, useRef, useState, type InputHTMLAttributes } from "react";
+import { useRef, useState, type InputHTMLAttributes } from "react";
 
 import { useBackend } from "../../boot/BackendProvider";
+import { comboboxMove, comboboxOptionId, useActiveOptionInView } from "../../components/combobox";
 import { AppIcon } from "../../icons/SourceIcons";
 import { appIconCache } from "../../icons/app_icon_cache";
 import { useTranslator } from "../../i18n/translate";
@@ -8,9 +9,8 @@ import { TextField } from "../row_controls";
 import { shownSuggestions, type AppSuggestion } from "./privacy_model";
 
 // The application field with its suggestions (a combobox): the programs open now and those from
-// the history, asked for each time the list opens. Written here rather than taken from a library
-// because its keys are its own: ArrowUp goes back to no choice (libraries wrap to the last), and
-// Escape only closes the list, leaving the text and any dialog around it alone.
+// the history, asked for each time the list opens. ArrowUp goes back to no choice, and Escape only
+// closes the list, leaving the text and any dialog around it alone.
 
 export interface AppFieldProps extends Omit<InputHTMLAttributes<HTMLInputElement>, "value" | "onChange"> {
   value: string;
@@ -64,10 +64,7 @@ export function AppField({ value, onChange, onAdd, listed, invalid = false, list
     setActive(-1);
   };
 
-  useEffect(() => {
-    if (chosen < 0 || byPointer.current) return;
-    list.current?.querySelector(`#${listId}-${chosen}`)?.scrollIntoView({ block: "nearest" });
-  }, [chosen, listId]);
+  useActiveOptionInView(list, listId, chosen, byPointer);
 
   const add = (name: string) => {
     close();
@@ -77,7 +74,7 @@ export function AppField({ value, onChange, onAdd, listed, invalid = false, list
   const option = (suggestion: AppSuggestion, index: number) => (
     <div
       key={suggestion.name}
-      id={`${listId}-${index}`}
+      id={comboboxOptionId(listId, index)}
       role="option"
       aria-selected={index === chosen}
       className={index === chosen ? "app-suggestion app-suggestion--active" : "app-suggestion"}
@@ -101,7 +98,7 @@ export function AppField({ value, onChange, onAdd, listed, invalid = false, list
         aria-expanded={expanded}
         aria-controls={listId}
         aria-autocomplete="list"
-        aria-activedescendant={chosen >= 0 ? `${listId}-${chosen}` : undefined}
+        aria-activedescendant={chosen >= 0 ? comboboxOptionId(listId, chosen) : undefined}
         autoComplete="off"
         invalid={invalid}
         disabled={disabled}
@@ -115,15 +112,12 @@ export function AppField({ value, onChange, onAdd, listed, invalid = false, list
         }}
         onKeyDown={(e) => {
           if (e.nativeEvent.isComposing) return;
-          if (e.key === "ArrowDown") {
+          const moved = comboboxMove(e.key, chosen, shown.length);
+          if (moved !== null) {
             e.preventDefault();
             byPointer.current = false;
-            if (!open) openList();
-            else setActive((n) => Math.min(n + 1, shown.length - 1));
-          } else if (e.key === "ArrowUp") {
-            e.preventDefault();
-            byPointer.current = false;
-            setActive((n) => Math.max(n - 1, -1));
+            if (!open && e.key === "ArrowDown") openList();
+            else setActive(moved);
           } else if (e.key === "Enter") {
             e.preventDefault();
             add(chosen >= 0 ? shown[chosen].name : value);

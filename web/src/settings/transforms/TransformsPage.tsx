@@ -4,7 +4,7 @@ import { useBackend } from "../../boot/BackendProvider";
 import { Banner, Button } from "../../components/controls";
 import { BoltIcon, FilesIcon, PictureIcon, PinIcon, SparklesIcon, TextIcon, ChevronIcon } from "../../components/icons";
 import { SearchHelpLabel } from "../../help/help_elements";
-import { useTranslator, type TextKey, type Translator } from "../../i18n/translate";
+import { useTranslator, type TextKey } from "../../i18n/translate";
 import { chordLabel, resolveKeyBindings } from "../../keys/key_names";
 import { MenuRowCard } from "../../menu/MenuRowCard";
 import type { MenuItem } from "../../menu/menu_model";
@@ -12,7 +12,7 @@ import { Expander, TextField, ToggleSwitch } from "../row_controls";
 import type { SectionPageProps } from "../SettingsView";
 import { SettingsPageHead } from "../SettingsPageHead";
 import { useSettingsView } from "../SettingsProvider";
-import { cachedTransformList, loadTransformList, transformExampleKey, transformName, type TransformEntry } from "../transform_list";
+import { cachedTransformList, loadTransformList, transformExample, transformName, type TransformEntry } from "../transform_list";
 import { groupTransforms, movePinned, quickTransforms, setShown, stringList, togglePinned, type Kind, type Lists } from "./transforms_model";
 import "./transforms.css";
 
@@ -55,12 +55,6 @@ function useCatalogue() {
     };
   }, [bridge, attempt]);
   return { list, state, retry: useCallback(() => setAttempt((n) => n + 1), []) };
-}
-
-function exampleOf(id: string, t: Translator): string | undefined {
-  const key = transformExampleKey(id) as TextKey;
-  const text = t(key);
-  return text === key ? undefined : text;
 }
 
 export function TransformsPage(_: SectionPageProps) {
@@ -233,7 +227,7 @@ export function TransformsPage(_: SectionPageProps) {
                   className="transforms-pinned-row"
                   icon={kindIcon(entry.input)}
                   title={name}
-                  hint={exampleOf(id, t)}
+                  hint={transformExample(id, t)}
                   aria-label={name}
                   menuLabel={name}
                   menuItems={[
@@ -300,7 +294,7 @@ export function TransformsPage(_: SectionPageProps) {
                           className={off ? "transforms-row transforms-row--off" : "transforms-row"}
                           data-search-id={`transform.${entry.id}`}
                           title={name}
-                          hint={exampleOf(entry.id, t)}
+                          hint={transformExample(entry.id, t)}
                           aria-label={name}
                           menuLabel={name}
                           menuItems={rowMenu(entry)}

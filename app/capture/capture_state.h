@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -32,6 +33,11 @@ struct CaptureState {
   std::mutex history_edit_lock;
   // Deleted clips that can still be brought back, under their own lock.
   std::shared_ptr<PendingDeletions> pending_deletions;
+  // True while a sweeper of the undo list runs or is about to; swapped, never locked.
+  std::atomic<bool> deletion_expiry_running{false};
+  // The sweeper's pause between rounds; false when the program ends and the sweeper stops.
+  // Unset: no sweeper runs, and expired batches go with the next deletion, undo or the exit.
+  std::function<bool(std::chrono::milliseconds)> deletion_sweep_pause;
   std::shared_ptr<RunEndNotes> run_end;
   // The pause between two entries the history import writes back, on the desktop's clock.
   std::function<void(std::chrono::milliseconds)> history_write_pause;

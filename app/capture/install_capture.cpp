@@ -4,6 +4,7 @@
 
 #include "app/capture/auto_clear.h"
 #include "app/capture/capture_follow_ups.h"
+#include "app/capture/clip_deletions.h"
 #include "app/capture/run_end_notes.h"
 #include "app/capture/capture_state.h"
 #include "app/capture/start_capture.h"
@@ -31,7 +32,18 @@ void install_capture(Shell& app, AppState& state, StateStore& records, const std
   capture->pending_deletions = std::make_shared<PendingDeletions>();
   capture->run_end = std::make_shared<RunEndNotes>(data_dir, std::move(version));
   capture->shell = &app;
+  auto sweep_pause = std::make_shared<SweepPause>();
+  capture->deletion_sweep_pause = [sweep_pause](std::chrono::milliseconds pause) { return sweep_pause->wait(pause); };
   records.manage(capture);
+  // The sweeper stops waiting, and deletions nobody can undo any more lose their received files;
+  // their payload files go with the deleted clips' files after the exit steps.
+  state.run->add_exit_step([sweep_pause, weak_state = std::weak_ptr(records.find<AppState>()),
+                            weak = std::weak_ptr(capture)] {
+    sweep_pause->stop();
+    auto held = weak_state.lock();
+    auto held_capture = weak.lock();
+    if (held && held_capture) drop_pending_deletions_at_exit(*held, *held_capture);
+  });
 
   // The quit is noted first, so a clear cut short still leaves the next start its reason.
   state.run->quit_clearing = [weak_state = std::weak_ptr(records.find<AppState>()), weak = std::weak_ptr(capture)] {

@@ -3,6 +3,8 @@
 #include <memory>
 #include <string_view>
 
+#include "app/key_capture/clip_triggers.h"
+
 namespace qm::platform {
 class KeyCapture;
 }
@@ -16,6 +18,8 @@ struct KeyCaptureRecord {
   static constexpr std::string_view kStateName = "the key-capture record";
 
   std::shared_ptr<platform::KeyCapture> key_capture;
+  // The clips' triggers the typing watch was last given.
+  std::shared_ptr<ClipTriggerList> triggers = std::make_shared<ClipTriggerList>();
 };
 
 }  // namespace qm::app

@@ -49,6 +49,7 @@
 #include "os/simulated/simulated_automation.h"
 #include "app/capture/discard_notice.h"
 #include "runtime/runtime.h"
+#include "runtime/thread_start.h"
 #include "base/log.h"
 #include "core/crypto/blob_files.h"
 #include "core/crypto/content_cipher.h"
@@ -231,6 +232,35 @@ PolicyFlag make_policy_flag(std::shared_ptr<const PolicyReader> policy) {
     }
     return std::nullopt;
   };
+}
+
+// Commands that change clips read the triggers again through the state's seam; the policy
+// thread re-arms the watch when the trigger policy changes. Triggers kept from an earlier run are
+// armed at once; with none, the watch waits for the first change.
+void start_trigger_policy_thread(AppState& state, const std::shared_ptr<KeyCaptureRecord>& keys) {
+  if (!keys) return;
+  state.refresh_clip_triggers = [&state, weak = std::weak_ptr(keys)] {
+    if (auto held = weak.lock()) refresh_clip_triggers(state, *held);
+  };
+  struct PolicyThread {
+    TriggerPolicyWatch watch;
+    std::jthread thread;
+    // Also when the run's records go without the stop steps: the loop must not wait out its minute.
+    ~PolicyThread() { watch.stop(); }
+  };
+  auto policy = std::make_shared<PolicyThread>();
+  policy->thread = runtime::start_thread("trigger-policy", [&state, keys, raw = policy.get()] {
+    const bool allowed = typed_triggers_allowed(state);
+    if (state.store) {
+      auto stored = read_clip_triggers(*state.store);
+      if (stored && !stored->empty()) refresh_clip_triggers(state, *keys);
+    }
+    raw->watch.run(state, *keys, std::chrono::seconds(60), allowed);
+  });
+  state.run->add_stop_step([policy] {
+    policy->watch.stop();
+    if (policy->thread.joinable()) policy->thread.join();
+  });
 }
 
 // The notice window's timed hides wait on the desktop's clock; a manual one wakes them as it moves.
@@ -473,7 +503,7 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
   reminder_parts.timers = notice_timers(desktop.clock());
   reminder_parts.presenting = [&monitors = desktop.monitors()] { return platform::user_presenting(monitors); };
   start_reminder_thread(app, std::move(reminder_parts), *records);
-  skip_step("the trigger-policy thread", "field-assist subsystem");
+  start_trigger_policy_thread(*state, records->find<KeyCaptureRecord>());
   install_update_wiring(app, desktop, *state, *records, data_dir,
                         context.updates ? *context.updates : build_update_source());
   (*store)->start_search_rebuild();

@@ -10,8 +10,9 @@
 
 namespace qm::app {
 
-// The popup's clip thumbnails by clip id, under their own lock; emptied whole once it holds more
-// than 511 entries. Whatever deletes clips takes their entries out.
+// The popup's clip thumbnails (PNG bytes) by clip id, under their own lock; empty bytes remember
+// that the clip has none. Emptied whole before a new entry while it holds 512. Whatever deletes
+// clips takes their entries out.
 class ThumbnailCache {
  public:
   static constexpr std::size_t kMostEntries = 511;
@@ -24,7 +25,7 @@ class ThumbnailCache {
   }
   void insert(const Id& clip, Bytes thumbnail) {
     std::lock_guard lock(mutex_);
-    if (entries_.size() > kMostEntries) entries_.clear();
+    if (entries_.size() > kMostEntries && !entries_.contains(clip)) entries_.clear();
     entries_.insert_or_assign(clip, std::move(thumbnail));
   }
   void remove(const std::vector<Id>& clips) {

@@ -1,5 +1,6 @@
 #include <nlohmann/json.hpp>
 
+#include "app/commands/popup/anchor_argument.h"
 #include "app/commands/popup/popup_commands.h"
 #include "app/dispatch/id_argument.h"
 #include "app/paste/copy_road.h"
@@ -10,18 +11,6 @@
 namespace qm::app {
 
 namespace {
-
-// The row's box as the page sends it: {x, y, width, height}, or the four numbers in that order.
-std::expected<core::CssRect, json::Error> read_anchor(const json::Node& node) {
-  json::RecordReader reader(node, "struct Anchor", {"x", "y", "width", "height"});
-  if (!reader) return std::unexpected(reader.error());
-  if (auto missing = reader.require({0, 1, 2, 3})) return std::unexpected(*missing);
-  double values[4] = {};
-  for (const auto& field : reader.fields()) {
-    QM_ASSIGN_OR_RETURN(values[field.index], json::read_f64(*field.value));
-  }
-  return core::CssRect{values[0], values[1], values[2], values[3]};
-}
 
 std::expected<bool, std::string> copy_stored_clip(PasteRecord& paste, const Id& clip,
                                                   const std::optional<core::CssRect>& anchor) {

@@ -40,6 +40,41 @@ CommandTask popup_state(Call& call);
 CommandTask toggle_pin(Call& call);
 CommandTask finish_own_rules_review(Call& call);
 
+// "clip_thumbnails" {ids}: PNG data URLs of at most 192 x 108 for the picture and file clips
+// among them, under the ids as written; cached for the run, failures too.
+CommandTask clip_thumbnails(Call& call);
+
+// Deleting with undo. "delete_clip" {id}: {undoable, undoUntil}; "delete_clips" {ids} and
+// "clear_history_undoable" (every clip neither saved nor pinned): {deleted, failed, undoable,
+// undoUntil}; "undo_delete": the batch back while it is open, {restored, failed}. Each sends
+// "clips:changed" when it changed the history ("forms:changed" too after an undo).
+CommandTask delete_clip(Call& call);
+CommandTask delete_clips(Call& call);
+CommandTask clear_history_undoable(Call& call);
+CommandTask undo_delete(Call& call);
+
+// Editing a text clip. "clip_for_edit" {id}: {text, original} (original null when never edited);
+// "save_clip_text" {id, text}: the text judged by the capture rules and stored, "saved",
+// "masked", "unchanged", "ruleMatch" or "tooLarge"; a text another clip holds folds that clip in.
+CommandTask clip_for_edit(Call& call);
+CommandTask save_clip_text(Call& call);
+
+// Transforms. "transform_list": the catalogue; "transform_preview" {transform, clipId}: what it
+// makes of the clip; "transform_text" {transform, text}: of a text being edited;
+// "transform_fits" {clipId}: how each suits a text clip; "transform_to_new_clip" {transform,
+// text | clipId}: the result kept as a new clip, {outcome, clipId, error}.
+CommandResult transform_list(Call& call);
+CommandTask transform_preview(Call& call);
+CommandTask transform_text(Call& call);
+CommandTask transform_fits(Call& call);
+CommandTask transform_to_new_clip(Call& call);
+
+// The picture a transform makes of a clip (or of nothing), kept as the program's own clip and
+// then copied: "copy_transformed_image" {transform, clipId, anchor?}, true when the clipboard was
+// written; or pasted: "paste_transformed_image" {transform, clipId}, the paste's outcome.
+CommandTask copy_transformed_image(Call& call);
+CommandTask paste_transformed_image(Call& call);
+
 // The paste queue; each answers the queue view, and the queue's own listener sends
 // "queue:changed". "queue_add" {id}; "queue_add_many" {ids}: how many were appended;
 // "queue_remove" {entry, pasted?}; "queue_move" {entry, direction}; "queue_move_to" {entry,

@@ -24,7 +24,11 @@ std::expected<bool, std::string> flip_pin(SqliteClipStore& store, const Id& id) 
 CommandTask toggle_pin(Call& call) {
   QM_CO_ASSIGN_OR_RETURN(const Id id, required_id_argument(call, "id", "clip"));
   QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<AppState> state, call.state<AppState>());
-  auto done = co_await runtime::blocking(call.runtime(), [&] { return flip_pin(*state->store, id); });
+  auto done = co_await runtime::blocking(call.runtime(), [&] {
+    auto flipped = flip_pin(*state->store, id);
+    if (flipped && state->refresh_clip_triggers) state->refresh_clip_triggers();
+    return flipped;
+  });
   QM_CO_ASSIGN_OR_RETURN(auto flipped, std::move(done), task_failure);
   QM_CO_ASSIGN_OR_RETURN(const bool pinned, std::move(flipped));
   (void)call.app().emit(EventTarget::all(), "clips:changed", nullptr);

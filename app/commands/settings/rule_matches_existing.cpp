@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/capture/capture_state.h"
+#include "app/capture/clip_deletions.h"
 #include "app/dispatch/library_events.h"
 #include "app/state/app_state.h"
 #include "base/json/error.h"
@@ -45,15 +47,19 @@ CommandTask rule_apply_existing(Call& call) {
   QM_CO_ASSIGN_OR_RETURN(const std::optional<bool> include_saved, call.optional<bool>("includeSaved"));
   QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<AppState> app, call.state<AppState>());
   if (!app->store) co_return std::unexpected(std::string("the history is not open"));
-  (void)include_saved;  // read for the deletion, which uses it
+  std::shared_ptr<CaptureState> capture;
+  if (action == PrivacyAction::Discard) {
+    QM_CO_ASSIGN_OR_RETURN(capture, call.state<CaptureState>());
+  }
   auto run = [&]() -> CommandResult {
     QM_ASSIGN_OR_RETURN(const RuleMatches found, rule_matches_in_store(*app->store, rule.pattern), store_error);
     if (action == PrivacyAction::Discard) {
-      // The deletion goes through the popup's undoable deletion of several clips, which is not
-      // in this build yet; until it is, nothing is deleted and the page hears why.
-      if (found.unsaved.empty() && !(include_saved.value_or(false) && !found.saved.empty()))
-        return json::Json{{"changed", 0}, {"undoable", 0}, {"undoUntil", 0}};
-      return std::unexpected(std::string("deleting stored clips by a rule is not available in this build"));
+      std::vector<Id> doomed = found.unsaved;
+      if (include_saved.value_or(false)) doomed.insert(doomed.end(), found.saved.begin(), found.saved.end());
+      // A clip gone meanwhile or refused by the store is skipped, not counted and not answered.
+      const ClipsDeleted deleted = delete_clips_and_tidy(*app, *capture, doomed);
+      if (deleted.deleted > 0 && app->refresh_clip_triggers) app->refresh_clip_triggers();
+      return json::Json{{"changed", deleted.deleted}, {"undoable", deleted.undoable}, {"undoUntil", deleted.undo_until}};
     }
     std::uint64_t changed = 0;
     if (!found.to_mask.empty()) {
@@ -63,6 +69,7 @@ CommandTask rule_apply_existing(Call& call) {
   };
   QM_CO_ASSIGN_OR_RETURN(CommandResult answer, co_await runtime::blocking(call.runtime(), run), task_failure);
   if (answer && (*answer)["changed"].get<std::uint64_t>() > 0) emit_library_changed(call.app(), true, false);
+  if (answer && (*answer)["undoable"].get<std::uint64_t>() > 0) schedule_deletion_expiry(call.runtime(), app, capture);
   co_return answer;
 }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app/capture/capture_state.h"
 #include "app/commands/testing/store_command_fixture.h"
+#include "core/capture/pending_deletions.h"
 #include "core/store/clips/edit_clip.h"
 
 namespace qm::app {
@@ -9,6 +11,12 @@ namespace {
 
 class RuleMatchesTest : public StoreCommandTest {
  protected:
+  RuleMatchesTest() {
+    capture_->pending_deletions = std::make_shared<PendingDeletions>();
+    capture_->data_dir = env_.data_dir();
+    shell_.state().manage(capture_);
+    state_->refresh_clip_triggers = [this] { ++refreshed_; };
+  }
   static ordered_json rule(const std::string& pattern, const char* note = "card") {
     return {{"pattern", pattern}, {"note", note}, {"action", "mask"}};
   }
@@ -20,6 +28,9 @@ class RuleMatchesTest : public StoreCommandTest {
     return {{"history", history}, {"saved", saved}, {"maskable", maskable}};
   }
   static ordered_json outcome(int changed) { return {{"changed", changed}, {"undoable", 0}, {"undoUntil", 0}}; }
+
+  std::shared_ptr<CaptureState> capture_ = std::make_shared<CaptureState>();
+  int refreshed_ = 0;
 };
 
 TEST_F(RuleMatchesTest, TheCountsOfAPattern) {
@@ -56,6 +67,26 @@ TEST_F(RuleMatchesTest, DiscardingWithoutIncludeSavedLeavesSavedClips) {
   EXPECT_EQ(apply("\\d{4}", "discard"), outcome(0));
   EXPECT_EQ(apply("\\d{4}", "discard", false), outcome(0));
   EXPECT_TRUE(take_events().empty());
+  EXPECT_TRUE(this->saved(saved));
+}
+
+TEST_F(RuleMatchesTest, DiscardingDeletesTheHitsUndoablyAndSavedOnesOnlyWhenAsked) {
+  const std::string history = clip("pin 4111", false);
+  const std::string saved = clip("saved 4222", true);
+  const std::string other = clip("no digits", false);
+  const ordered_json first = apply("\\d{4}", "discard");
+  EXPECT_EQ(first, (ordered_json{{"changed", 1}, {"undoable", 1}, {"undoUntil", kStoreCommandNow + 10'000}}));
+  EXPECT_EQ(take_events(), std::vector<std::string>{"clips:changed"});
+  EXPECT_EQ(refreshed_, 1);
+  EXPECT_EQ(integer("SELECT count(*) FROM clips WHERE id = ?", history), 0);
+  EXPECT_TRUE(this->saved(saved));
+
+  const ordered_json second = apply("\\d{4}", "discard", true);
+  EXPECT_EQ(second, (ordered_json{{"changed", 1}, {"undoable", 2}, {"undoUntil", kStoreCommandNow + 10'000}}))
+      << "the batch grows";
+  EXPECT_EQ(value("undo_delete", ordered_json::object()), (ordered_json{{"restored", 2}, {"failed", 0}}));
+  for (const std::string& id : {history, saved, other})
+    EXPECT_EQ(integer("SELECT count(*) FROM clips WHERE id = ?", id), 1) << id;
   EXPECT_TRUE(this->saved(saved));
 }
 

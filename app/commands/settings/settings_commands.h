@@ -63,6 +63,12 @@ CommandTask privacy_rule_check(Call& call);
 // deleted (saved ones only with includeSaved), as {changed, undoable, undoUntil}; "clips:changed"
 // when any changed.
 CommandTask rule_matches_existing(Call& call);
+// The popup's transform lists, changed by the settings store's update; "settings:changed" after
+// the save. "transform_pin_toggle" {id}: pins it last or unpins it (a pinned transform is never
+// hidden), answering the pinned list; "transform_quick_set" {kind, id}: the kind's quick
+// transform, answering {text, image, files}.
+CommandTask transform_pin_toggle(Call& call);
+CommandTask transform_quick_set(Call& call);
 CommandTask rule_apply_existing(Call& call);
 
 // "privacy_app_suggestions" {}: the programs to offer in the program picker, those with open

@@ -1,5 +1,6 @@
 #include "core/capture/pending_deletions.h"
 
+#include <iterator>
 #include <utility>
 
 namespace qm {
@@ -28,6 +29,24 @@ std::vector<PendingDeletion> PendingDeletions::take_pending_deletions(TimeMs now
 std::vector<PendingDeletion> PendingDeletions::take_all_pending_deletions() {
   std::lock_guard lock(mutex_);
   return std::exchange(entries_, {});
+}
+
+std::vector<PendingDeletion> PendingDeletions::take_open_pending_deletions(TimeMs now) {
+  std::lock_guard lock(mutex_);
+  if (!fresh_at(now)) return {};
+  return std::exchange(entries_, {});
+}
+
+void PendingDeletions::put_back_pending_deletions(std::vector<PendingDeletion> entries) {
+  if (entries.empty()) return;
+  std::lock_guard lock(mutex_);
+  entries.insert(entries.end(), std::make_move_iterator(entries_.begin()), std::make_move_iterator(entries_.end()));
+  entries_ = std::move(entries);
+}
+
+bool PendingDeletions::empty() const {
+  std::lock_guard lock(mutex_);
+  return entries_.empty();
 }
 
 }  // namespace qm

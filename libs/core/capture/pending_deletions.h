@@ -30,13 +30,18 @@ class PendingDeletions {
   std::vector<PendingDeletion> take_pending_deletions(TimeMs now);
   // The whole list, open batch or not, leaving it empty: a clear of the history ends every undo.
   std::vector<PendingDeletion> take_all_pending_deletions();
+  // The batch while it is still open at `now`, leaving the list empty; nothing once it is over.
+  std::vector<PendingDeletion> take_open_pending_deletions(TimeMs now);
+  // Entries an undo could not restore yet, back at the front with their deletion times.
+  void put_back_pending_deletions(std::vector<PendingDeletion> entries);
+  bool empty() const;
 
  private:
   // Not empty and less than 12 whole seconds past the newest entry (a clock set back counts as
   // past the window).
   bool fresh_at(TimeMs at) const;
 
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::vector<PendingDeletion> entries_;
 };
 

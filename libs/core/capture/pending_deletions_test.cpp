@@ -44,5 +44,23 @@ TEST(PendingDeletions, TakingAllEndsEvenAnOpenBatch) {
   EXPECT_TRUE(list.take_pending_deletions(60'000).empty());
 }
 
+// An undo takes only an open batch, and what it could not restore goes back ahead of any newer
+// deletion with its own time, so it ages as it would have.
+TEST(PendingDeletions, AnUndoTakesOnlyAnOpenBatchAndPutsBackWhatItKept) {
+  PendingDeletions list;
+  list.push_pending_deletion(removed("a"), 0);
+  EXPECT_TRUE(list.take_open_pending_deletions(12'000).empty()) << "over";
+  auto taken = list.take_open_pending_deletions(11'900);
+  ASSERT_EQ(taken.size(), 1u);
+  EXPECT_TRUE(list.empty());
+  list.push_pending_deletion(removed("b"), 11'950);
+  list.put_back_pending_deletions(std::move(taken));
+  auto all = list.take_all_pending_deletions();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0].removed.clip.content, "a");
+  EXPECT_EQ(all[0].deleted_at, 0);
+  EXPECT_EQ(all[1].removed.clip.content, "b");
+}
+
 }  // namespace
 }  // namespace qm

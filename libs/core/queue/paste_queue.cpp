@@ -230,6 +230,18 @@ bool PasteQueue::queue_remove_clip(const Id& clip_id) {
   return update([&](State& s) { return s.remove_clip(clip_id); }, is_true);
 }
 
+bool PasteQueue::queue_remove_clips(std::span<const Id> clip_ids) {
+  return update(
+      [&](State& s) {
+        bool removed = false;
+        // Most deletions meet an empty queue; a long list then costs nothing per id.
+        if (s.entries.empty() && !s.batch) return false;
+        for (const Id& id : clip_ids) removed = s.remove_clip(id) || removed;
+        return removed;
+      },
+      is_true);
+}
+
 bool PasteQueue::queue_replace_clip(const Id& old_clip, const Id& new_clip) {
   return update([&](State& s) { return s.replace_clip(old_clip, new_clip); }, is_true);
 }

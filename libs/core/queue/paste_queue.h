@@ -86,6 +86,8 @@ class PasteQueue {
   BatchStep queue_remove_entry(const Id& clip_id, std::uint64_t serial);
   // Removes every entry of the clip and breaks the batch when the clip was pending in it.
   bool queue_remove_clip(const Id& clip_id);
+  // The same for several clips under one hold of the lock, notifying once; true when any entry went.
+  bool queue_remove_clips(std::span<const Id> clip_ids);
   // After `old_clip` was folded into `new_clip`.
   bool queue_replace_clip(const Id& old_clip, const Id& new_clip);
   void paste_queue_clear();

@@ -175,6 +175,20 @@ TEST_F(PasteQueueTest, RemovingAClipTakesEveryEntryOfIt) {
   EXPECT_EQ(notified, 4);
 }
 
+TEST_F(PasteQueueTest, RemovingSeveralClipsNotifiesOnceAndOnlyWhenAnyWent) {
+  const Id none[] = {X, Y};
+  EXPECT_FALSE(queue.queue_remove_clips(none)) << "an empty queue";
+  queue.queue_append(A);
+  queue.queue_append(B);
+  queue.queue_append(A);
+  EXPECT_FALSE(queue.queue_remove_clips(none));
+  EXPECT_EQ(notified, 3);
+  const Id some[] = {X, A, B, A};
+  EXPECT_TRUE(queue.queue_remove_clips(some));
+  EXPECT_EQ(queue.queue_len(), 0u);
+  EXPECT_EQ(notified, 4);
+}
+
 TEST_F(PasteQueueTest, FormBatchBorrowsQueuedClipsAndKeepsTheirSerials) {
   queue.queue_append(Y);  // serial 1
   queue.queue_append(W);  // serial 2

@@ -1,0 +1,89 @@
+#include "app/key_capture/clip_triggers.h"
+
+#include "app/key_capture/key_capture_record.h"
+#include "app/state/app_state.h"
+#include "base/log.h"
+#include "base/utf8.h"
+#include "core/keys/hotkey.h"
+#include "core/policy/policy_reader.h"
+#include "core/settings/settings_store.h"
+#include "platform/key_capture/key_capture.h"
+
+namespace qm::app {
+
+namespace {
+
+log::Logger& triggers_log() { return log::get("quillmere_lib::clip_triggers"); }
+
+}  // namespace
+
+bool typed_triggers_allowed(const AppState& state) {
+  return !state.policy_set(policy_value_name(PolicyValueName::kDisableTriggers));
+}
+
+void refresh_clip_triggers(AppState& state, KeyCaptureRecord& keys) {
+  std::vector<ClipTrigger> entries;
+  if (state.store) {
+    auto stored = read_clip_triggers(*state.store);
+    if (!stored) triggers_log().warn("the clip triggers could not be read: {}", stored.error());
+    else entries = std::move(*stored);
+  }
+  {
+    std::lock_guard lock(keys.triggers->mutex);
+    keys.triggers->entries = std::move(entries);
+  }
+  start_typing_watch(state, keys);
+}
+
+void start_typing_watch(AppState& state, KeyCaptureRecord& keys) {
+  if (!keys.key_capture) return;
+  const bool allowed = typed_triggers_allowed(state);
+  std::vector<TriggerText> texts;
+  if (allowed) {
+    std::lock_guard lock(keys.triggers->mutex);
+    texts.reserve(keys.triggers->entries.size());
+    for (const ClipTrigger& trigger : keys.triggers->entries) texts.push_back({trigger.text, trigger.ignore_case});
+  }
+  const AppSettings settings = state.settings ? state.settings->current_settings() : AppSettings{};
+  std::optional<std::string> search_trigger;
+  if (allowed && settings.field_search_mode != FieldSearchMode::Hotkey) {
+    std::string trimmed(trim_unicode(settings.field_search_trigger));
+    if (!trimmed.empty()) search_trigger = std::move(trimmed);
+  }
+  const bool search_usable =
+      allowed && (search_trigger || (settings.field_search_mode != FieldSearchMode::Trigger &&
+                                     parse_hotkey(settings.field_search_hotkey).has_value()));
+  const bool nothing_to_watch = !search_usable && texts.empty() && !search_trigger;
+  if (!search_usable) keys.key_capture->end_field_pick();
+  if ((search_usable || !nothing_to_watch) && !keys.key_capture->start_key_capture()) {
+    triggers_log().warn("the typing watch could not start; triggers are not offered");
+    return;
+  }
+  keys.key_capture->set_typing_watch(!nothing_to_watch, search_usable || search_trigger.has_value(), std::move(texts),
+                                     std::move(search_trigger));
+}
+
+void TriggerPolicyWatch::run(AppState& state, KeyCaptureRecord& keys, std::chrono::milliseconds every,
+                             bool allowed_before) {
+  bool allowed = allowed_before;
+  for (;;) {
+    {
+      std::unique_lock lock(mutex_);
+      if (woken_.wait_for(lock, every, [this] { return stopped_; })) return;
+    }
+    const bool now_allowed = typed_triggers_allowed(state);
+    if (now_allowed == allowed) continue;
+    allowed = now_allowed;
+    start_typing_watch(state, keys);
+  }
+}
+
+void TriggerPolicyWatch::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+  }
+  woken_.notify_all();
+}
+
+}  // namespace qm::app

@@ -8,6 +8,8 @@
 //   wheel            scrolling 10,000 loaded rows, as a list and as a gallery
 //   one copy         5,000 rows loaded with whole texts of 1 KB and of 100 KB: the bytes of the
 //                    reload's answer, the time from `clips:changed` to the frame, main-thread time
+//   comparison       the editor's comparison of 2,000 × 2,000 lines: click to the first rows (the
+//                    table computed), click to all rows drawn, and the frames meanwhile
 // For the wheel the trace's renderer main-thread tasks give the longest task and the number of
 // tasks over 16.7 ms, and the frames drawn give the slowest frame.
 // Reports figures, asserts nothing. Build the program (cmake --build build/release), then:
@@ -306,4 +308,50 @@ it("one copy while 5,000 rows are loaded, with texts of 1 KB and of 100 KB", asy
     await context.close();
     await program.close();
   }
+}, 900_000);
+
+it("the editor's comparison of 2,000 × 2,000 lines: computing it, and the frames while its rows draw", async () => {
+  const before = Array.from({ length: 2000 }, (_, i) => `Line ${i + 1} of the first version`);
+  const after = before.map((line, i) => (i % 10 === 3 ? `${line}, edited` : line));
+  const edited = { ...clip(1, after.join("\n")), saved: true, edited: true };
+  const toComputed: number[] = [];
+  const toAllRows: number[] = [];
+  let frames: ReturnType<typeof frameFigures> | null = null;
+  for (let round = 0; round < kRounds; round++) {
+    const program = await scripted(1, 60);
+    program.answer("query_clips", { value: [edited] }).answer("clip_original", { value: before.join("\n") });
+    const context = await browser.newContext({ viewport: { width: 1200, height: 760 } });
+    const page = await context.newPage();
+    await page.goto(program.pageAddress("settings", "index.html"));
+    await page.locator("#library-list [role='option']").first().click();
+    await page.keyboard.press("F2");
+    await page.locator(".library-editor__compare").waitFor();
+    await page.evaluate(() => new Promise<void>((resolve) => requestAnimationFrame(() => resolve())));
+    let times = { first: 0, all: 0 };
+    const events = await traced(page, async () => {
+      times = await page.evaluate(
+        () =>
+          new Promise<{ first: number; all: number }>((resolve) => {
+            const start = performance.now();
+            let first = 0;
+            const watch = () => {
+              const drawn = document.querySelectorAll(".library-diff tbody tr").length;
+              if (drawn > 0 && first === 0) first = performance.now() - start;
+              if (drawn >= 2000) resolve({ first, all: performance.now() - start });
+              else requestAnimationFrame(watch);
+            };
+            document.querySelector<HTMLButtonElement>(".library-editor__compare")!.click();
+            requestAnimationFrame(watch);
+          }),
+      );
+    });
+    toComputed.push(times.first);
+    toAllRows.push(times.all);
+    frames = frameFigures(events);
+    await context.close();
+    await program.close();
+  }
+  console.log("click to the first 200 rows of the comparison, the table computed (ms)", summary(toComputed));
+  console.log("click to all rows of the comparison drawn (ms)", summary(toAllRows));
+  console.log("frames while the comparison draws (last round)", frames);
 }, 900_000);

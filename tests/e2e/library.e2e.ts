@@ -105,6 +105,7 @@ interface OpenOptions {
   settings?: Record<string, unknown>;
   viewport?: { width: number; height: number };
   places?: unknown;
+  transforms?: unknown[];
 }
 
 /** The program: clips answered by the query's saved, collection, search, offset and limit. */
@@ -124,7 +125,7 @@ function script(p: FakeProgram, options: OpenOptions) {
     .answer("plugin:window|is_visible", { value: true })
     .answer("update_status", { value: { state: "idle" } })
     .answer("popup_placing_state", { value: false })
-    .answer("transform_list", { value: [] })
+    .answer("transform_list", { value: options.transforms ?? [] })
     .answer("library_counts", () => ({ total: all.length, saved: all.filter((c) => c.saved).length }))
     .answer("library_sources", { value: { apps: [{ name: "Notepad", count: 10 }], sites: [], written: 0, windowsHistory: 0 } })
     .answer("collections", () => collections.concat(made))
@@ -249,7 +250,7 @@ describe("the library in both themes and languages", () => {
     await page.locator(".library-list-pane__placeholder").getByRole("button").waitFor();
     await shot(page, `library-empty-filtered-${name}`);
     await axe(page, `library-empty-filtered-${name}`);
-  });
+  }, 240_000);
 });
 
 describe("paging and refreshing", () => {
@@ -613,5 +614,475 @@ describe("navigation", () => {
     await page.setViewportSize({ width: 1200, height: 700 });
     await expect.poll(() => page.locator(".place-stack__icon").count()).toBe(7);
     expect(await page.locator(".place-stack__more").count()).toBe(0);
+  });
+});
+
+describe("the details pane", () => {
+  const pane = (page: Page) => page.locator(".library-details");
+  const pick = async (page: Page, n: number) => {
+    await page.locator(`#library-clip-${hex(n)}`).click();
+    await expect.poll(() => pane(page).getAttribute("class")).toBe("library-details");
+  };
+  const withTrigger = (fields: Record<string, unknown> = {}) =>
+    sampleClips().map((c) => (c.id === hex(8) ? { ...c, ...fields } : c));
+
+  it.each([
+    ["light", "en"],
+    ["dark", "en"],
+    ["light", "de"],
+    ["dark", "de"],
+  ])("%s, %s: text, masked, picture, file and unsaved clips look right and pass the accessibility check", async (theme, language) => {
+    const name = `${theme}-${language}`;
+    const all = sampleClips().map((c) =>
+      c.id === hex(1)
+        ? { ...c, trigger: "addr", quickTransform: "upper", lastPastedAt: minutesAgo(3), assignments: [{ id: "a1", target: { kind: "app", name: "Notepad" }, schedule: { days: ["Mon", "Tue", "Wed", "Thu", "Fri"], hours: { from: 480, until: 1020 }, remind: false } }, { id: "a2", target: { kind: "field", key: "f", label: "Street", app: "Notepad", previewImmediately: true }, schedule: null }] }
+        : c,
+    );
+    const page = await openLibrary({ language, dark: theme === "dark", clips: all, settings: { screenReader: false } });
+    await rows(page).first().waitFor();
+    for (const [n, what] of [[1, "text"], [4, "masked"], [5, "picture"], [6, "files"], [2, "unsaved"]] as const) {
+      await pick(page, n);
+      await shot(page, `library-details-${what}-${name}`);
+      await axe(page, `library-details-${what}-${name}`);
+    }
+  }, 240_000);
+
+  it("an unsaved clip shows only its kind, preview and the hint; saving from the footer focuses the new title field", async () => {
+    const all = sampleClips();
+    const page = await openLibrary({ clips: all });
+    program.answer("clips_set_saved", (args) => {
+      for (const c of all) if ((args.ids as string[]).includes(c.id)) c.saved = args.saved as boolean;
+      program.emit("settings", "clips:changed", null);
+      return (args.ids as string[]).length;
+    });
+    await rows(page).first().waitFor();
+    await pick(page, 2);
+    expect(await pane(page).locator(".library-details__unsaved").textContent()).toBe("Save to unlock more features");
+    for (const part of [".library-details__title", ".library-section", ".library-trigger", ".library-quick__caption"]) expect(await pane(page).locator(part).count()).toBe(0);
+    await pane(page).getByRole("button", { name: "Save", exact: true }).click();
+    await expect.poll(() => page.evaluate(() => document.activeElement?.className)).toContain("library-details__title");
+    expect(program.calls("clips_set_saved")[0].args).toEqual({ ids: [hex(2)], saved: true });
+  });
+
+  it.each([
+    ["the clip ignores case", true, false],
+    ["the settings' trigger ignores case", false, true],
+  ])("a trigger equal but for case to the field-search trigger clashes when %s", async (_, clipIgnores, settingIgnores) => {
+    const page = await openLibrary({ clips: withTrigger({ triggerIgnoresCase: clipIgnores }) });
+    program.answer("get_settings", () => ({ ...settingsView({ theme: "system", language: "en", accent: "quillmere" }), settingTriggers: [{ owner: "fieldSearch", text: "qqq", ignoreCase: settingIgnores }] }));
+    await page.reload();
+    await rows(page).first().waitFor();
+    await pick(page, 8);
+    const field = pane(page).locator(".library-trigger input");
+    await field.fill("QQQ");
+    await expect.poll(() => pane(page).locator(".library-trigger__clash").textContent()).toBe("“QQQ” already starts QuillmereSearch – this trigger won’t fire.");
+    await field.fill("QQ");
+    expect(await pane(page).locator(".library-trigger__clash").count()).toBe(0);
+  });
+
+  it("the clear button of a trigger sends null once, even when the field is then left; Enter sends a changed one", async () => {
+    const page = await openLibrary({ clips: withTrigger() });
+    program.answer("clip_set_trigger", { value: { status: "removed" } });
+    await rows(page).first().waitFor();
+    await pick(page, 8);
+    const field = pane(page).locator(".library-trigger input");
+    await field.focus();
+    await pane(page).locator(".library-trigger .clearable-field__clear").click();
+    expect(await page.evaluate(() => document.activeElement?.closest(".library-trigger") !== null)).toBe(true);
+    await page.keyboard.press("Tab");
+    await expect.poll(() => toast(page).allTextContents()).toContainEqual(expect.stringContaining("Trigger removed"));
+    expect(program.calls("clip_set_trigger").map((c) => c.args)).toEqual([{ id: hex(8), trigger: null, ignoreCase: false }]);
+
+    program.answer("clip_set_trigger", { value: { status: "set" } });
+    await field.fill(" mfg ");
+    await field.press("Enter");
+    await expect.poll(() => program.calls("clip_set_trigger").length).toBe(2);
+    expect(program.calls("clip_set_trigger")[1].args).toEqual({ id: hex(8), trigger: "mfg", ignoreCase: false });
+  });
+
+  it("a masked picture offers no Save image, and its transform menu is held until unmasked", async () => {
+    const all = sampleClips().map((c) => (c.id === hex(5) ? { ...c, masked: true, maskedBy: { by: "user" } } : c));
+    const page = await openLibrary({ clips: all, transforms: [{ id: "ocrText", category: "image", i18nKey: "transform.ocrText", input: "image", editsText: false }] });
+    await rows(page).first().waitFor();
+    await pick(page, 5);
+    const transform = pane(page).getByRole("button", { name: "Transform into new clip" });
+    expect(await transform.isDisabled()).toBe(true);
+    expect(await transform.getAttribute("title")).toBe("Unmask it first");
+    await pane(page).getByRole("button", { name: "More actions" }).click();
+    const items = await page.locator(".ctx-menu [role='menuitem'], .ctx-menu button").allTextContents();
+    expect(items.join("|")).toContain("Unmask");
+    expect(items.join("|")).not.toContain("Save image as");
+    await page.keyboard.press("Escape");
+  });
+
+  it("the title commits once on Enter and not again when left; Escape reverts a typed one; a chip sets the collections", async () => {
+    const page = await openLibrary();
+    program.answer("clip_set_title", { value: true }).answer("clip_set_collections", { value: true });
+    await rows(page).first().waitFor();
+    await pick(page, 1);
+    const title = pane(page).locator(".library-details__title");
+    await title.fill("  Home address  ");
+    await title.press("Enter");
+    await title.fill("Office");
+    await title.press("Enter");
+    await title.fill("Elsewhere");
+    await title.press("Escape");
+    expect(await title.inputValue()).toBe("Home address");
+    await page.locator(".library-search input").focus();
+    expect(program.calls("clip_set_title").map((c) => c.args.title)).toEqual(["Office"]);
+    await pane(page).locator(".library-chips").getByRole("button", { name: "Work" }).click();
+    await expect.poll(() => program.calls("clip_set_collections").length).toBe(1);
+    expect(program.calls("clip_set_collections")[0].args).toEqual({ id: hex(1), collections: ["c1", "c2"] });
+  });
+});
+
+describe("the clip editor and the new clip", () => {
+  const editor = (page: Page) => page.locator(".library-editor");
+  const editClip = async (page: Page, n: number) => {
+    await page.locator(`#library-clip-${hex(n)}`).click();
+    await page.locator("#library-list").focus();
+    await page.keyboard.press("F2");
+    await editor(page).locator("textarea").waitFor();
+    await expect.poll(() => page.evaluate(() => document.activeElement?.className)).toContain("library-editor__text");
+  };
+
+  it.each([
+    ["light", "en"],
+    ["dark", "de"],
+  ])("%s, %s: the editor, the comparison and the new-clip pane look right and pass the accessibility check", async (theme, language) => {
+    const name = `${theme}-${language}`;
+    const all = sampleClips().map((c) => (c.id === hex(8) ? { ...c, edited: true, text: "Kind regards,\nJana\nSales team" } : c));
+    const page = await openLibrary({ language, dark: theme === "dark", clips: all });
+    program.answer("clip_original", { value: "Best regards,\nJana\nSales" });
+    await rows(page).first().waitFor();
+    await editClip(page, 8);
+    expect(await page.locator(".library-nav").getAttribute("inert")).toBe("");
+    await shot(page, `library-editor-${name}`);
+    await axe(page, `library-editor-${name}`);
+    await editor(page).locator(".library-editor__compare").click();
+    await editor(page).locator(".library-diff").waitFor();
+    await shot(page, `library-compare-${name}`);
+    await axe(page, `library-compare-${name}`);
+    await page.keyboard.press("Escape");
+    await page.keyboard.press("Escape");
+    await expect.poll(() => editor(page).count()).toBe(0);
+    expect(await page.locator(".library-nav").getAttribute("inert")).toBeNull();
+
+    await page.keyboard.press("Control+KeyN");
+    await page.locator(".library-new textarea").waitFor();
+    await page.keyboard.type(language === "de" ? "Mit freundlichen Grüßen" : "With kind regards");
+    await shot(page, `library-new-clip-${name}`);
+    await axe(page, `library-new-clip-${name}`);
+  }, 240_000);
+
+  it("Escape in an unchanged editor closes it; in a changed one it asks first", async () => {
+    const page = await openLibrary();
+    await rows(page).first().waitFor();
+    await editClip(page, 9);
+    await page.keyboard.press("Escape");
+    await expect.poll(() => editor(page).count()).toBe(0);
+    await expect.poll(() => page.evaluate(() => document.activeElement?.id)).toBe("library-list");
+    await page.keyboard.press("F2");
+    await page.keyboard.type(" more");
+    await page.keyboard.press("Escape");
+    await page.getByRole("dialog", { name: "Discard changes?" }).waitFor();
+    await page.keyboard.press("Escape");
+    expect(await editor(page).count()).toBe(1);
+    await editor(page).getByRole("button", { name: "Cancel", exact: true }).click();
+    await page.getByRole("dialog").getByRole("button", { name: "Discard" }).click();
+    await expect.poll(() => editor(page).count()).toBe(0);
+    expect(program.calls("save_clip_text")).toEqual([]);
+  });
+
+  it("a text over 1 MB shows the problem with its help button and stays open; an empty text cannot be saved", async () => {
+    const page = await openLibrary();
+    program.answer("save_clip_text", { value: "tooLarge" });
+    await rows(page).first().waitFor();
+    await editClip(page, 9);
+    await page.keyboard.type("!");
+    await page.keyboard.press("Control+KeyS");
+    await expect.poll(() => editor(page).locator(".library-editor__problem").textContent()).toBe("Not saved – the text is larger than 1 MB");
+    expect(await editor(page).locator(".library-editor__problem .error-help").count()).toBe(1);
+    expect(await editor(page).locator(".library-editor__box--invalid").count()).toBe(1);
+    expect(program.calls("save_clip_text")[0].args).toEqual({ id: hex(9), text: "Clip number 9!" });
+    await editor(page).locator("textarea").fill("");
+    expect(await editor(page).locator(".library-editor__problem").count()).toBe(0);
+    expect(await editor(page).getByRole("button", { name: "Save", exact: true }).isDisabled()).toBe(true);
+    program.answer("save_clip_text", { value: "saved" });
+    await editor(page).locator("textarea").fill("New text");
+    await page.keyboard.press("Control+Enter");
+    await expect.poll(() => editor(page).count()).toBe(0);
+  });
+
+  it("comparing 2,001 × 2,001 lines shows all removed and all added, drawn in steps", async () => {
+    const before = Array.from({ length: 2001 }, (_, i) => `line ${i}`).join("\n");
+    const after = Array.from({ length: 2001 }, (_, i) => (i === 7 ? "changed" : `line ${i}`)).join("\n");
+    const all = sampleClips().map((c) => (c.id === hex(9) ? { ...c, edited: true, text: after } : c));
+    const page = await openLibrary({ clips: all });
+    program.answer("clip_original", { value: before });
+    await rows(page).first().waitFor();
+    await editClip(page, 9);
+    await editor(page).locator(".library-editor__compare").click();
+    await expect.poll(() => editor(page).locator(".library-diff tbody tr").count(), { timeout: 30_000 }).toBe(2001);
+    expect(await editor(page).locator(".library-diff__cell--same").count()).toBe(0);
+    expect(await editor(page).locator(".library-diff__cell--removed").count()).toBe(2001);
+    expect(await editor(page).locator(".library-diff__cell--added").count()).toBe(2001);
+    // Leaving the comparison returns to the text.
+    await page.keyboard.press("Escape");
+    await expect.poll(() => page.evaluate(() => document.activeElement?.className)).toContain("library-editor__text");
+  });
+
+  it("an inserted {Date} replaces the selection and the field's own undo takes it back", async () => {
+    const page = await openLibrary();
+    await rows(page).first().waitFor();
+    await editClip(page, 8);
+    const field = editor(page).locator("textarea");
+    await field.evaluate((box: HTMLTextAreaElement) => box.setSelectionRange(5, 11));
+    await editor(page).getByRole("button", { name: "Insert placeholder" }).click();
+    await page.locator(".ctx-menu").getByText("Date", { exact: true }).click();
+    await expect.poll(() => field.inputValue()).toBe("Clip {Date} 8");
+    await expect.poll(() => field.evaluate((box: HTMLTextAreaElement) => [box.selectionStart, box.selectionEnd, document.activeElement === box])).toEqual([11, 11, true]);
+    await page.keyboard.press("Control+KeyZ");
+    await expect.poll(() => field.inputValue()).toBe("Clip number 8");
+  });
+
+  it("a transform result arriving after more typing is dropped", async () => {
+    const page = await openLibrary({ transforms: [{ id: "upper", category: "casing", i18nKey: "transform.uppercase", input: "text", editsText: true }] });
+    program.hold("transform_text");
+    program.answer("transform_text", (args) => ({ ok: true, text: String(args.text).toUpperCase() }));
+    await rows(page).first().waitFor();
+    await editClip(page, 9);
+    await editor(page).getByRole("button", { name: "Transform the text" }).click();
+    await page.locator(".ctx-menu").getByText("UPPERCASE").click();
+    await expect.poll(() => program.calls("transform_text").length).toBe(1);
+    await editor(page).locator("textarea").press("End");
+    await page.keyboard.type("!");
+    program.release("transform_text");
+    await page.waitForTimeout(300);
+    expect(await editor(page).locator("textarea").inputValue()).toBe("Clip number 9!");
+  });
+
+  it("a new clip written with Ctrl+N is saved, selected and shown; Escape with text asks first", async () => {
+    const all = sampleClips();
+    const page = await openLibrary({ clips: all });
+    const made = clip(99, { written: true, saved: true, title: "Greeting", preview: "Hello there", text: "Hello there", createdAt: new Date().toISOString() });
+    program.answer("clip_write", () => {
+      all.unshift(made);
+      program.emit("settings", "clips:changed", null);
+      return { outcome: "saved", clip: made };
+    });
+    await rows(page).first().waitFor();
+    await page.locator(".library-search input").focus();
+    await page.keyboard.press("Control+KeyN");
+    const text = page.locator(".library-new textarea");
+    await text.waitFor();
+    await expect.poll(() => page.evaluate(() => document.activeElement?.className)).toContain("library-new__text");
+    expect(await page.locator(".library-new").getByRole("button", { name: "Save", exact: true }).isDisabled()).toBe(true);
+    await page.keyboard.type("Hello there");
+    await page.keyboard.press("Escape");
+    await page.getByRole("dialog", { name: "Discard changes?" }).waitFor();
+    await page.keyboard.press("Escape");
+    await page.locator(".library-new .library-details__title").fill(" Greeting ");
+    await page.locator(".library-new").getByRole("button", { name: "Work" }).click();
+    await text.focus();
+    await page.keyboard.press("Control+KeyS");
+    await expect.poll(() => toast(page).allTextContents()).toContainEqual(expect.stringContaining("Clip saved"));
+    expect(program.calls("clip_write")[0].args).toEqual({ text: "Hello there", title: "Greeting", collections: ["c2"] });
+    await expect.poll(() => selectedTitle(page)).toBe("Greeting");
+    expect(await page.locator(".library-new").count()).toBe(0);
+    expect(await page.evaluate(() => document.activeElement?.id)).toBe("library-list");
+  });
+});
+
+describe("forms in the library", () => {
+  /** A form of five fields kept by the scripted program, which applies a write only against its
+   * current fields, as the program does. */
+  function scriptForm(fields: (string | null)[]) {
+    const form = { id: "f1", name: "Sign-up", fields: [...fields], places: { everywhere: false, targets: [] } };
+    const byId = new Map(sampleClips().map((c) => [c.id, c]));
+    program
+      .answer("forms", () => [{ ...form, fields: [...form.fields] }, { id: "f2", name: "Travel", fields: [], places: { everywhere: false, targets: [] } }])
+      .answer("form_clips", () => form.fields.flatMap((id, i) => (id === null ? [] : [{ position: i + 1, id, clip: byId.get(id) ?? null }])))
+      .answer("form_set_fields", (args) => {
+        const expected = args.expected as (string | null)[];
+        const applied = JSON.stringify(expected) === JSON.stringify(form.fields);
+        if (applied) form.fields = [...(args.fields as (string | null)[])];
+        return { applied, form: { ...form, fields: [...form.fields] } };
+      });
+    return form;
+  }
+  const openForm = async (page: Page) => {
+    await emit("forms:changed", null);
+    await page.locator('[data-nav-key="form:f1"]').click();
+    await page.locator("#library-list .library-row--slot").first().waitFor();
+    await page.locator("#library-list").focus();
+  };
+  const order = (page: Page) => page.locator("#library-list [role='option']").evaluateAll((list) => list.map((o) => o.getAttribute("data-row-key")));
+
+  it.each([
+    ["light", "en"],
+    ["dark", "de"],
+  ])("%s, %s: a form with a gap looks right and passes the accessibility check", async (theme, language) => {
+    const page = await openLibrary({ language, dark: theme === "dark" });
+    scriptForm([hex(1), null, hex(8), "f".repeat(32)]);
+    await openForm(page);
+    await page.keyboard.press("ArrowDown");
+    await shot(page, `library-form-gap-${theme}-${language}`);
+    await axe(page, `library-form-gap-${theme}-${language}`);
+  }, 120_000);
+
+  it("the first field moved up does nothing; moves send few writes against the confirmed order and the queue names the gap", async () => {
+    const page = await openLibrary();
+    const form = scriptForm([hex(1), hex(2), hex(7), hex(8)]);
+    await openForm(page);
+    await page.keyboard.press("Alt+ArrowUp");
+    await page.waitForTimeout(200);
+    expect(program.calls("form_set_fields")).toEqual([]);
+    await page.keyboard.press("End");
+    for (let i = 0; i < 3; i++) await page.keyboard.press("Alt+ArrowUp");
+    await expect.poll(() => form.fields).toEqual([hex(8), hex(1), hex(2), hex(7)]);
+    const writes = program.calls("form_set_fields").map((c) => c.args);
+    expect(writes.length).toBeLessThanOrEqual(3);
+    expect(writes[0].expected).toEqual([hex(1), hex(2), hex(7), hex(8)]);
+    for (let i = 1; i < writes.length; i++) expect(writes[i].expected).toEqual(writes[i - 1].fields);
+    await expect.poll(() => selectedTitle(page)).toBe("Kind regards, Jana");
+    await expect.poll(() => page.locator("[role='status']").allTextContents()).toContainEqual("Field now at position 1 of 4");
+  });
+
+  it("a change made elsewhere takes the stored order and says so", async () => {
+    const page = await openLibrary();
+    const form = scriptForm([hex(1), hex(2), hex(7)]);
+    await openForm(page);
+    form.fields = [hex(7), hex(2), hex(1)];
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("Alt+ArrowDown");
+    await expect.poll(() => toast(page).allTextContents()).toContainEqual(expect.stringContaining("The form changed meanwhile – please try again"));
+    await expect.poll(() => order(page)).toEqual([hex(7), hex(2), hex(1)]);
+  });
+
+  it("a removed gap comes back on Undo", async () => {
+    const page = await openLibrary();
+    const form = scriptForm([hex(1), null, hex(2)]);
+    await openForm(page);
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("Delete");
+    await expect.poll(() => toast(page).allTextContents()).toContainEqual(expect.stringContaining("Missing field removed from the form"));
+    await expect.poll(() => form.fields).toEqual([hex(1), hex(2)]);
+    await toast(page).getByRole("button", { name: "Undo" }).click();
+    await expect.poll(() => form.fields).toEqual([hex(1), null, hex(2)]);
+    await expect.poll(() => order(page)).toEqual([hex(1), "gap:2", hex(2)]);
+  });
+
+  it("queueing with field 2 missing names position 2 and queues nothing; a complete form is queued", async () => {
+    const page = await openLibrary();
+    scriptForm([hex(1), "f".repeat(32)]);
+    program.answer("form_queue", { value: { kind: "missing", field: 2 } });
+    await openForm(page);
+    const queue = page.getByRole("button", { name: "Add form to queue" });
+    expect(await queue.getAttribute("aria-disabled")).toBe("true");
+    expect(await page.locator(".form-toolbar__reason").textContent()).toBe("Field 2 is missing");
+    await page.locator('[data-nav-key="form:f1"]').click({ button: "right" });
+    await page.locator(".ctx-menu").getByRole("button", { name: "Add to queue" }).click();
+    await expect.poll(() => toast(page).allTextContents()).toContainEqual(expect.stringContaining("Field 2 is missing – nothing was queued"));
+    expect(program.calls("queue_add_many")).toEqual([]);
+  });
+
+  it("fields 1 and 2 dropped on field 5 of five land after the former 3 and 4", async () => {
+    const page = await openLibrary();
+    const form = scriptForm([hex(1), hex(2), hex(6), hex(7), hex(8)]);
+    await openForm(page);
+    await page.keyboard.press("Home");
+    await page.keyboard.press("Shift+ArrowDown");
+    const source = page.locator(`#library-clip-${hex(1)}`);
+    const target = page.locator(`#library-clip-${hex(8)}`);
+    await source.dragTo(target);
+    await expect.poll(() => form.fields).toEqual([hex(6), hex(7), hex(8), hex(1), hex(2)]);
+  });
+});
+
+describe("assignments and picking input fields", () => {
+  const picked = (fields: Record<string, unknown> = {}) => ({ kind: "picked", pick: "p1", clipId: hex(8), control: "edit", label: "Email address", app: "Mail", domain: "mail.example.com", alike: false, already: false, taken: false, ...fields });
+  const startPick = async (page: Page) => {
+    program.answer("field_pick_begin", { value: true }).answer("field_pick_discard", { value: null });
+    await rows(page).first().waitFor();
+    await page.locator(`#library-clip-${hex(8)}`).click();
+    await page.locator(".library-fields-block .library-assign-pick").click();
+    await expect.poll(() => program.calls("field_pick_begin").map((c) => c.args)).toEqual([{ id: hex(8) }]);
+  };
+
+  it.each([
+    ["light", "en"],
+    ["dark", "de"],
+  ])("%s, %s: the pick dialogs look right and pass the accessibility check", async (theme, language) => {
+    const page = await openLibrary({ language, dark: theme === "dark" });
+    await startPick(page);
+    await emit("field-pick:done", picked({ alike: true, taken: true }));
+    await page.getByRole("dialog").waitFor();
+    await shot(page, `library-field-pick-${theme}-${language}`);
+    await axe(page, `library-field-pick-${theme}-${language}`);
+    await page.keyboard.press("Escape");
+    await emit("field-pick:done", { kind: "choose", pick: "p2", control: "edit", label: "Name", app: "Notepad", domain: null });
+    await page.getByRole("dialog").locator(".app-field__option").first().waitFor();
+    await shot(page, `library-clip-chooser-${theme}-${language}`);
+    await axe(page, `library-clip-chooser-${theme}-${language}`);
+  }, 120_000);
+
+  it("an already assigned pick offers only Close, which discards it", async () => {
+    const page = await openLibrary();
+    await startPick(page);
+    await emit("field-pick:done", picked({ already: true }));
+    const dialog = page.getByRole("dialog", { name: "Field already assigned" });
+    await dialog.waitFor();
+    expect(await dialog.getByRole("button").allTextContents()).toContain("Close");
+    expect(await dialog.getByRole("button", { name: "Assign" }).count()).toBe(0);
+    await expect.poll(() => page.evaluate(() => document.activeElement?.textContent)).toBe("Close");
+    await page.keyboard.press("Enter");
+    await expect.poll(() => program.calls("field_pick_discard").map((c) => c.args)).toEqual([{ pick: "p1" }]);
+    expect(program.calls("clip_set_assignments")).toEqual([]);
+  });
+
+  it("an expired pick says so and gives the focus back to the pick button", async () => {
+    const page = await openLibrary();
+    program.answer("clip_set_assignments", { value: false });
+    await startPick(page);
+    await emit("field-pick:done", picked());
+    await page.getByRole("dialog", { name: "Assign this field?" }).getByRole("button", { name: "Assign" }).click();
+    await expect.poll(() => toast(page).allTextContents()).toContainEqual(expect.stringContaining("The choice expired – please choose the field again."));
+    const sent = program.calls("clip_set_assignments")[0].args;
+    expect(sent).toEqual({ id: hex(8), assignments: [{ target: { kind: "field", pick: "p1", previewImmediately: true, name: null }, schedule: null }] });
+    await expect.poll(() => page.evaluate(() => document.activeElement?.textContent)).toBe("Choose an input field");
+  });
+
+  it("a pick timed out while the window was in the background is told when it is in front again", async () => {
+    const page = await openLibrary();
+    await startPick(page);
+    await page.evaluate(() => {
+      Object.defineProperty(document, "hasFocus", { configurable: true, value: () => false });
+    });
+    await emit("field-pick:done", { kind: "cancelled", clipId: hex(8), reason: "timedOut" });
+    await page.waitForTimeout(300);
+    expect(await toast(page).allTextContents()).not.toContainEqual(expect.stringContaining("No input field chosen."));
+    await page.evaluate(() => {
+      Object.defineProperty(document, "hasFocus", { configurable: true, value: () => true });
+      window.dispatchEvent(new Event("focus"));
+    });
+    await expect.poll(() => toast(page).allTextContents()).toContainEqual(expect.stringContaining("No input field chosen."));
+  });
+
+  it("the place chooser never lists clips assigned there and pages on until it has 50 others", async () => {
+    const assigned = Array.from({ length: 60 }, (_, i) => clip(100 + i, { saved: true, assignments: [{ id: `a${i}`, target: { kind: "app", name: "Notepad" }, schedule: null }] }));
+    const others = Array.from({ length: 55 }, (_, i) => clip(200 + i, { saved: true }));
+    const page = await openLibrary({
+      clips: [...assigned, ...others],
+      places: { assigned: [{ key: "app:notepad", target: { kind: "app", name: "Notepad" }, count: 60, unassigned: 0, fields: [] }], suggested: [] },
+    });
+    await page.locator('[data-nav-key="place:app:notepad"]').click();
+    await page.locator(".library-list-head__add").click();
+    const dialog = page.getByRole("dialog", { name: "Assign a clip to Notepad" });
+    await expect.poll(() => dialog.locator(".app-field__option").count()).toBe(50);
+    const names = await dialog.locator(".app-field__name").allTextContents();
+    expect(names.some((n) => /Clip number 1[0-5]\d$/.test(n))).toBe(false);
+    const pages = queries().filter((q) => q.limit === 50).map((q) => q.offset);
+    expect(pages).toEqual([0, 50, 100]);
   });
 });

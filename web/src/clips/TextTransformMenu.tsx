@@ -4,9 +4,9 @@ import { useBackend } from "../boot/BackendProvider";
 import { MenuButton } from "../components/MenuButton";
 import { isTextKey, useTranslator, type TextKey, type Translator } from "../i18n/translate";
 import type { MenuItem } from "../menu/menu_model";
-import { cachedTransformList, loadTransformList, type TransformEntry } from "../settings/transform_list";
+import { cachedTransformList, loadTransformList, transformName, type TransformEntry } from "../settings/transform_list";
 import { useToasts } from "../toast/ToastProvider";
-import { transformErrorKey, transformToastStatus } from "./transform_errors";
+import { newClipOutcomeKey, transformErrorKey, transformToastStatus } from "./transform_errors";
 
 // The menu of text transforms inside a text field (the library's editor and the popup's edit
 // card): it transforms the selection, or the whole text when nothing is selected, in place
@@ -22,11 +22,6 @@ export function textTransformEntries(catalogue: readonly TransformEntry[], pinne
   const rest = fits.filter((entry) => !pinned.includes(entry.id));
   const ordered = [...first, ...rest];
   return { shown: ordered.filter((entry) => !hidden.includes(entry.id)), hidden: ordered.filter((entry) => hidden.includes(entry.id)) };
-}
-
-function transformName(entry: TransformEntry, t: Translator): string {
-  const key = `transform.${entry.i18nKey}`;
-  return isTextKey(key) ? t(key) : entry.id;
 }
 
 function exampleOf(entry: TransformEntry, t: Translator): string | undefined {
@@ -120,17 +115,7 @@ export function TextTransformMenu({ field, hiddenTransforms, pinnedTransforms, d
     if (!entry.editsText) {
       try {
         const answer = await bridge.invoke<{ outcome: string; error?: string | null }>("transform_to_new_clip", { transform: entry.id, text: range, clipId: null });
-        const key: TextKey =
-          answer?.outcome === "saved"
-            ? "transform.newClip.saved"
-            : answer?.outcome === "masked"
-              ? "transform.newClip.masked"
-              : answer?.outcome === "ruleMatch"
-                ? "edit.ruleMatch"
-                : answer?.outcome === "tooLarge"
-                  ? "edit.tooLarge"
-                  : transformErrorKey(answer?.error);
-        showTransformToast(toasts, key);
+        showTransformToast(toasts, newClipOutcomeKey(answer));
       } catch {
         showTransformToast(toasts, "transform.errRequest");
       }

@@ -31,3 +31,19 @@ const kErrorStatus = new Set<TextKey>(["transform.errRequest", "transform.errIma
 export function transformToastStatus(key: TextKey): { status: "error" } | undefined {
   return kErrorStatus.has(key) ? { status: "error" } : undefined;
 }
+
+/** The toast of a `transform_to_new_clip` answer. */
+export function newClipOutcomeKey(answer: { outcome?: string; error?: string | null } | null | undefined): TextKey {
+  switch (answer?.outcome) {
+    case "saved":
+      return "transform.newClip.saved";
+    case "masked":
+      return "transform.newClip.masked";
+    case "ruleMatch":
+      return "edit.ruleMatch";
+    case "tooLarge":
+      return "edit.tooLarge";
+    default:
+      return transformErrorKey(answer?.error);
+  }
+}

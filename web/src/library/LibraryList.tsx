@@ -5,11 +5,12 @@ import { ClipKindIcon } from "../clips/ClipKindIcon";
 import type { ClipListItem } from "../clips/clip_item";
 import { clipShortType, clipSourceLine, clipSourceName, kMaskDots, maskReason, maskedLabel } from "../clips/clip_labels";
 import { libraryWantsThumbnail, useThumbnail } from "../clips/thumbnail_cache";
-import { BoltIcon, CheckIcon, FieldIcon, StarIcon } from "../components/icons";
+import { BoltIcon, CheckIcon, FieldIcon, SpinnerIcon, StarIcon, WarningIcon } from "../components/icons";
 import { relativeTime } from "../i18n/format";
 import { useTranslator, type Translator } from "../i18n/translate";
 import { AppIcon, SiteIcon, TargetIcon } from "../icons/SourceIcons";
 import { WindowsHistoryIcon, PenIcon } from "../components/icons";
+import type { SlotRow } from "./form_slots";
 import { galleryColumns } from "./library_model";
 
 // The library's middle pane: the clips as rows or as a gallery of tiles. Only the rows near the
@@ -60,7 +61,13 @@ export interface ListPaneProps {
   onKeyDown(e: ReactKeyboardEvent<HTMLDivElement>): void;
   onColumns(columns: number): void;
   listRef: { current: HTMLDivElement | null };
+  /** A form's fields: the rows by position, with gaps and rows still loading. */
+  slots?: readonly SlotRow[];
+  /** Dropping dragged fields on a field (only while the form may change). */
+  onSlotDrop?: (keys: string[], target: string) => void;
 }
+
+const kSlotsType = "application/x-quillmere-form-slots";
 
 export const rowId = (key: string) => `library-clip-${key}`;
 
@@ -118,7 +125,9 @@ function useLazyThumbnail(clip: ClipListItem, element: { current: Element | null
 // --- The pane --------------------------------------------------------------------------------
 
 export function LibraryListPane(props: ListPaneProps) {
-  const { clips, mode, selectedKey, ticked, placeholder, handlers, listRef } = props;
+  const { clips, mode: asked, selectedKey, ticked, placeholder, handlers, listRef, slots, onSlotDrop } = props;
+  const mode = slots ? "list" : asked;
+  const [dropKey, setDropKey] = useState<string | null>(null);
   const watch = useNearWatch(listRef);
   const [width, setWidth] = useState(600);
   const gallery = mode === "gallery";
@@ -136,7 +145,7 @@ export function LibraryListPane(props: ListPaneProps) {
   const onColumns = props.onColumns;
   useEffect(() => onColumns(columns), [columns, onColumns]);
 
-  const lines = gallery ? Math.ceil(clips.length / columns) : clips.length;
+  const lines = slots ? slots.length : gallery ? Math.ceil(clips.length / columns) : clips.length;
   const lineHeight = gallery ? kTileHeight + kTileGap : kRowHeight;
   const virtualizer = useVirtualizer({
     count: placeholder ? 0 : lines,
@@ -149,7 +158,7 @@ export function LibraryListPane(props: ListPaneProps) {
   const range = virtualizer.getVirtualItems();
   const first = range.length > 0 ? range[0].index : 0;
   const last = range.length > 0 ? range[range.length - 1].index : Math.min(lines - 1, 20);
-  const selectedAt = selectedKey === null ? -1 : clips.findIndex((c) => c.id === selectedKey);
+  const selectedAt = selectedKey === null ? -1 : slots ? slots.findIndex((r) => r.key === selectedKey) : clips.findIndex((c) => c.id === selectedKey);
   const selectedLine = selectedAt < 0 ? -1 : Math.floor(selectedAt / columns);
 
   // The selected row comes into view whenever it becomes selected.
@@ -171,7 +180,16 @@ export function LibraryListPane(props: ListPaneProps) {
         continue;
       }
       gap(String(line));
-      if (!gallery) {
+      if (slots) {
+        const row = slots[line];
+        drawn.push(
+          row.clip ? (
+            <LibraryRow key={row.key} clip={row.clip} position={row.position} setSize={slots.length} dropping={dropKey === row.key} selected={row.key === selectedKey} checked={ticked.has(row.key)} checking={checking} now={props.now} collectionNames={props.collectionNames} handlers={handlers} />
+          ) : (
+            <SlotGapRow key={row.key} row={row} setSize={slots.length} dropping={dropKey === row.key} selected={row.key === selectedKey} checked={ticked.has(row.key)} checking={checking} handlers={handlers} />
+          ),
+        );
+      } else if (!gallery) {
         const clip = clips[line];
         drawn.push(
           <LibraryRow key={clip.id} clip={clip} selected={clip.id === selectedKey} checked={ticked.has(clip.id)} checking={checking} now={props.now} collectionNames={props.collectionNames} handlers={handlers} />,
@@ -210,6 +228,32 @@ export function LibraryListPane(props: ListPaneProps) {
           if (!row) return;
           e.preventDefault();
           handlers.current.onRowMenu(row.dataset.rowKey!, e.clientX, e.clientY);
+        }}
+        onDragOver={(e) => {
+          if (!slots || !onSlotDrop || !e.dataTransfer.types.includes(kSlotsType)) return;
+          const row = (e.target as HTMLElement).closest<HTMLElement>("[data-row-key]");
+          if (!row) return;
+          e.preventDefault();
+          e.dataTransfer.dropEffect = "move";
+          setDropKey(row.dataset.rowKey!);
+        }}
+        onDragLeave={(e) => {
+          if (!(e.currentTarget as HTMLElement).contains(e.relatedTarget as Node | null)) setDropKey(null);
+        }}
+        onDrop={(e) => {
+          setDropKey(null);
+          if (!slots || !onSlotDrop) return;
+          const row = (e.target as HTMLElement).closest<HTMLElement>("[data-row-key]");
+          const text = e.dataTransfer.getData(kSlotsType);
+          if (!row || text === "") return;
+          e.preventDefault();
+          let keys: unknown;
+          try {
+            keys = JSON.parse(text);
+          } catch {
+            return;
+          }
+          if (Array.isArray(keys) && keys.every((k) => typeof k === "string")) onSlotDrop(keys, row.dataset.rowKey!);
         }}
       >
         {placeholder ? null : (
@@ -277,7 +321,7 @@ function pointerHandlers(key: string, handlers: { current: ListHandlers }) {
 function startDrag(e: DragEvent, payload: DragPayload) {
   const data = e.dataTransfer;
   if (payload.ids.length > 0) data.setData("application/x-quillmere-clips", JSON.stringify(payload.ids));
-  if (payload.slots) data.setData("application/x-quillmere-form-slots", JSON.stringify(payload.slots));
+  if (payload.slots) data.setData(kSlotsType, JSON.stringify(payload.slots));
   if (payload.text !== "") data.setData("text/plain", payload.text);
   data.effectAllowed = "copyMove";
   const pill = document.createElement("div");
@@ -333,7 +377,47 @@ function RowPlaceIcon({ clip, size, className, t }: { clip: ClipListItem; size: 
   );
 }
 
-const LibraryRow = memo(function LibraryRow({ clip, selected, checked, checking, now, collectionNames, handlers }: ItemProps & { collectionNames: ReadonlyMap<string, string> }) {
+/** A form's field whose clip is missing, or not read yet. */
+function SlotGapRow({ row, setSize, selected, checked, checking, dropping, handlers }: { row: SlotRow; setSize: number; selected: boolean; checked: boolean; checking: boolean; dropping: boolean; handlers: { current: ListHandlers } }) {
+  const t = useTranslator();
+  const text = row.loading ? t("library.loading") : t("library.form.missing");
+  return (
+    <div
+      id={rowId(row.key)}
+      data-row-key={row.key}
+      role="option"
+      aria-selected={selected}
+      aria-checked={checking ? checked : undefined}
+      aria-label={text}
+      aria-posinset={row.position}
+      aria-setsize={setSize}
+      className={["library-row", "library-row--slot", !row.loading && "library-row--gap", selected && "library-row--selected", checked && "library-row--checked", dropping && "library-row--drop"].filter(Boolean).join(" ")}
+      {...pointerHandlers(row.key, handlers)}
+    >
+      <span className="library-row__indicator" aria-hidden="true" />
+      <span
+        className={checked ? "library-row__check tick-box tick-box--on" : "library-row__check tick-box"}
+        aria-hidden="true"
+        title={t("library.row.check", { name: text })}
+        onClick={(e) => {
+          e.stopPropagation();
+          handlers.current.onCheck(row.key);
+        }}
+      >
+        {checked && <CheckIcon size={12} />}
+      </span>
+      <span className="drawn library-row__position" data-text={String(row.position)} aria-hidden="true" />
+      <span className={row.loading ? "library-row__icon" : "library-row__icon library-row__icon--gap"} aria-hidden="true">
+        {row.loading ? <SpinnerIcon size={16} /> : <WarningIcon size={16} />}
+      </span>
+      <span className="library-row__body" aria-hidden="true">
+        <span className={row.loading ? "library-row__title" : "library-row__title library-row__title--gap"}>{text}</span>
+      </span>
+    </div>
+  );
+}
+
+const LibraryRow = memo(function LibraryRow({ clip, selected, checked, checking, now, collectionNames, handlers, position, setSize, dropping = false }: ItemProps & { collectionNames: ReadonlyMap<string, string>; position?: number; setSize?: number; dropping?: boolean }) {
   const t = useTranslator();
   const element = useRef<HTMLDivElement>(null);
   const thumb = useLazyThumbnail(clip, element);
@@ -356,12 +440,17 @@ const LibraryRow = memo(function LibraryRow({ clip, selected, checked, checking,
       aria-selected={selected}
       aria-checked={checking ? checked : undefined}
       aria-label={name}
+      aria-posinset={position}
+      aria-setsize={position === undefined ? undefined : setSize}
       aria-describedby={describedBy}
-      className={["library-row", selected && "library-row--selected", checked && "library-row--checked"].filter(Boolean).join(" ")}
+      className={["library-row", position !== undefined && "library-row--slot", selected && "library-row--selected", checked && "library-row--checked", dropping && "library-row--drop"].filter(Boolean).join(" ")}
       {...pointerHandlers(clip.id, handlers)}
     >
       <span className="library-row__indicator" aria-hidden="true" />
       <Check clip={clip} checked={checked} className="library-row__check" handlers={handlers} t={t} />
+      {position !== undefined && (
+        <span className="drawn library-row__position" data-text={String(position)} aria-hidden="true" />
+      )}
       <span className={clip.kind === "image" ? "library-row__icon library-row__icon--image" : "library-row__icon"} title={clip.masked ? maskedLabel(clip, t) : clipShortType(clip, t)} aria-hidden="true">
         {thumb ? <img src={thumb} alt="" /> : <ClipKindIcon clip={clip} size={16} />}
       </span>

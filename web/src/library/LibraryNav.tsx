@@ -49,6 +49,7 @@ export interface NavActions {
   remove(kind: NavKind, id: string): void;
   places(kind: NavKind, id: string): void;
   dropClips(where: { kind: "saved" } | { kind: NavKind; id: string }, ids: string[]): void;
+  queueForm(id: string): void;
 }
 
 export interface LibraryNavProps {
@@ -162,6 +163,7 @@ export function LibraryNav(props: LibraryNavProps) {
     ];
     const locked = kind === "form" && !props.canAssign;
     items.push({ id: "places", label: t("library.nav.showInPopup"), disabled: locked, hint: locked ? t("common.unavailable") : undefined, help: "show-in-popup" });
+    if (kind === "form") items.push({ id: "queue", label: t("library.menu.queue"), help: "forms" });
     items.push({ id: "delete", label: t("library.nav.delete"), help });
     return items;
   };
@@ -178,6 +180,7 @@ export function LibraryNav(props: LibraryNavProps) {
     if (id === "rename") setEditing({ kind, id: entryId, name: entry.name });
     else if (id === "moveUp" || id === "moveDown") actions.move(kind, entryId, id === "moveUp" ? "up" : "down");
     else if (id === "places") actions.places(kind, entryId);
+    else if (id === "queue") actions.queueForm(entryId);
     else if (id === "delete") actions.remove(kind, entryId);
   };
   const menu = useMenu<Entry>(menuItems, runItem, t("library.menu.label"));

@@ -3,7 +3,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, typ
 import { useBackend, useBackendEvent } from "../boot/BackendProvider";
 import { focusQuietly } from "../boot/input_state";
 import type { AssignmentTarget, ClipListItem } from "../clips/clip_item";
-import { clipText, groupForPlace, maskedLabel } from "../clips/clip_labels";
+import { clipText, clipTitle, groupForPlace, maskedLabel } from "../clips/clip_labels";
 import { deletionToast, runHistoryClear, undoDeletion, type ToastText } from "../clips/history_clear";
 import { thumbnailCache } from "../clips/thumbnail_cache";
 import { Banner, Button } from "../components/controls";
@@ -12,18 +12,32 @@ import { FolderIcon, FormIcon, GearIcon, MagnifierIcon, MoreIcon, StarIcon, Tras
 import { MenuButton } from "../components/MenuButton";
 import { ErrorHelpButton } from "../help/help_elements";
 import type { SettingsSection } from "../help/help_marks";
-import { useTranslator, type TextArgs, type TextKey } from "../i18n/translate";
+import { isTextKey, useTranslator, type TextArgs, type TextKey } from "../i18n/translate";
+import { appIconCache } from "../icons/app_icon_cache";
 import { TargetBrowserContext, TargetIcon } from "../icons/SourceIcons";
+import { keyName } from "../keys/key_names";
 import { isContextKey, useMenu } from "../menu/use_menu";
 import { UpdateCard } from "../settings/UpdateCard";
 import { useSettingsView } from "../settings/SettingsProvider";
 import type { SettingsIntent } from "../settings/settings_routing";
 import { useCurrentToastId, useToasts } from "../toast/ToastProvider";
+import { toastEventArgs } from "../toast/toast_event";
+import { showTransformToast } from "../clips/TextTransformMenu";
+import { newClipOutcomeKey } from "../clips/transform_errors";
 import { ClearableField } from "./ClearableField";
 import { FilterPanel, type FilterValues, type KindChoice, type Period, type SortChoice } from "./FilterPanel";
 import { LibraryListPane, kRowHeight, rowId, type DragPayload, type ListHandlers, type SelectMode } from "./LibraryList";
 import { LibraryNav, type NavCollection, type NavForm, type NavKind, type NavPlace } from "./LibraryNav";
 import { FolderPlacesDialog, PlaceStack } from "./LibraryPlaces";
+import { stringList } from "../settings/transforms/transforms_model";
+import { ClipEditor, NewClipPane, type NewClipInput, type SaveOutcome } from "./ClipEditor";
+import { DetailsPane, type DetailsActions, type DetailsPlaceholder } from "./DetailsPane";
+import { fieldLongTitle } from "./assign/target_texts";
+import { writeForm } from "./details_model";
+import { ClipChooser, FieldPickDialog, pickedAsField, type PickedField } from "./FieldPickDialogs";
+import { FormToolbars, fieldMenu } from "./FormToolbars";
+import { dropOn, moveByOne, rowKeyIn, type SlotRow } from "./form_slots";
+import { useFormSlots } from "./use_form_slots";
 import { clipMenu, tickedMenu, type MenuContext } from "./library_menus";
 import {
   assignedToPlace,
@@ -46,6 +60,8 @@ import {
   selectionAfterDelete,
   sinceFor,
   targetName,
+  editable,
+  triggerToast,
   unsaveLosses,
   type KeyedText,
   type LibraryViewKey,
@@ -100,7 +116,7 @@ const isTyping = (target: EventTarget | null) => {
 };
 const modalOpen = () => document.querySelector('[aria-modal="true"]') !== null;
 
-export function LibraryView({ shown, jump, onOpenSettings }: LibraryViewProps) {
+export function LibraryView({ shown, jump, onShow, onOpenSettings }: LibraryViewProps) {
   const t = useTranslator();
   const bridge = useBackend();
   const toasts = useToasts();
@@ -141,13 +157,28 @@ export function LibraryView({ shown, jump, onOpenSettings }: LibraryViewProps) {
   const [readyTimeout, setReadyTimeout] = useState(false);
   const [focusListOnLoad, setFocusListOnLoad] = useState(false);
   const [focusTitle, setFocusTitle] = useState(false);
+  const [busyClip, setBusyClip] = useState<string | null>(null);
+  const [titleFocusFor, setTitleFocusFor] = useState<string | null>(null);
+  const [transformRequest, setTransformRequest] = useState(0);
+  const [unmaskingNow, setUnmaskingNow] = useState(false);
+  const [editing, setEditing] = useState(false);
+  const [newClipOpen, setNewClipOpen] = useState(() => initial.get("new") === "1");
+  const [newClipInput, setNewClipInput] = useState<NewClipInput | null>(null);
+  const [writtenClip, setWrittenClip] = useState<ClipListItem | null>(null);
+  const [bodyElement, setBodyElement] = useState<HTMLDivElement | null>(null);
+  const editButton = useRef<HTMLButtonElement | null>(null);
+  const pickingClip = useRef<ClipListItem | null>(null);
+  const pickButton = useRef<HTMLButtonElement | null>(null);
+  const [pickDialog, setPickDialog] = useState<{ kind: "picked"; picked: PickedField } | { kind: "choose"; pick: string } | { kind: "place" } | null>(null);
+  const toastOnReturn = useRef<TextKey | null>(null);
+  const fieldsBefore = useRef<{ id: string; count: number } | null>(null);
   const anchor = useRef<string | null>(null);
   const unmasking = useRef(false);
   const undoOffer = useRef<{ toast: number; run: () => void } | null>(null);
   const listRef = useRef<HTMLDivElement | null>(null);
   const searchRef = useRef<HTMLInputElement | null>(null);
 
-  const active = visible;
+  const active = visible || editing;
   const mode = modeOverride ?? (settingsView.view?.settings.libraryView === "gallery" ? "gallery" : "list");
 
   // --- Derived -------------------------------------------------------------------------------
@@ -163,11 +194,26 @@ export function LibraryView({ shown, jump, onOpenSettings }: LibraryViewProps) {
     }
     return loaded;
   }, [clips, view, resultPlace, assignmentsAllowed, places]);
-  const rowKeys = useMemo(() => displayed.map((c) => c.id), [displayed]);
-  const selectedKey = selectedId !== null && rowKeys.includes(selectedId) ? selectedId : (rowKeys[0] ?? null);
-  const selectedClip = displayed.find((c) => c.id === selectedKey) ?? null;
+  const openForm = view.kind === "form" ? ((forms ?? []).find((f) => f.id === view.id) ?? null) : null;
+  const formReload = useRef(() => undefined as void);
+  const formView = useFormSlots(bridge, openForm ? { id: openForm.id, fields: openForm.fields } : null, active, {
+    replaced: () => {
+      toasts.showError("library.form.announce.changed");
+      formReload.current();
+    },
+    failed: () => toasts.showError("library.toast.actionFailed", undefined, "forms"),
+  });
+  formReload.current = formView.reload;
+  const formClear = useRef(formView.clear);
+  formClear.current = formView.clear;
+  const formRows = view.kind === "form" ? formView.rows : null;
+  const rowKeys = useMemo(() => (formRows ? formRows.map((r) => r.key) : displayed.map((c) => c.id)), [formRows, displayed]);
+  const writtenOutside = writtenClip !== null && selectedId === writtenClip.id && !rowKeys.includes(writtenClip.id) && view.kind !== "form";
+  const selectedKey = writtenOutside ? writtenClip.id : selectedId !== null && rowKeys.includes(selectedId) ? selectedId : (rowKeys[0] ?? null);
+  const selectedRow = formRows?.find((r) => r.key === selectedKey) ?? null;
+  const selectedClip = writtenOutside ? writtenClip : formRows ? (selectedRow?.clip ?? null) : (displayed.find((c) => c.id === selectedKey) ?? null);
   const tickedSet = useMemo(() => new Set(ticked), [ticked]);
-  const tickedClips = useMemo(() => displayed.filter((c) => tickedSet.has(c.id)), [displayed, tickedSet]);
+  const tickedClips = useMemo(() => (formRows ? formRows.flatMap((r) => (r.clip && tickedSet.has(r.key) ? [r.clip] : [])) : displayed.filter((c) => tickedSet.has(c.id))), [formRows, displayed, tickedSet]);
   const filtersActive = searchText !== "" || source !== "" || period !== "any" || kind !== "any";
   const filterCount = (source !== "" ? 1 : 0) + (period !== "any" ? 1 : 0) + (kind !== "any" ? 1 : 0);
   const collectionList = useMemo(() => collections ?? [], [collections]);
@@ -194,6 +240,7 @@ export function LibraryView({ shown, jump, onOpenSettings }: LibraryViewProps) {
   const applyClips = (list: ClipListItem[] | null) => {
     loaded.current = list ?? [];
     setClips(list);
+    setBusyClip(null);
   };
 
   const loadFirst = useCallback(
@@ -319,9 +366,14 @@ export function LibraryView({ shown, jump, onOpenSettings }: LibraryViewProps) {
   }, [bridge]);
 
   useEffect(() => thumbnailCache.setPaused(!active), [active]);
+  useEffect(() => appIconCache.setPaused(!visible), [visible]);
 
   useBackendEvent<unknown>("clips:changed", () => {
     readForms();
+    if (latest.current.view.kind === "form") {
+      if (activeRef.current) formReload.current();
+      else formClear.current();
+    }
     if (!activeRef.current) {
       stale.current = true;
       generation.current++;
@@ -335,6 +387,42 @@ export function LibraryView({ shown, jump, onOpenSettings }: LibraryViewProps) {
     fullReload();
     readCounts();
     readPlacesList();
+  });
+  useBackendEvent<{ kind?: string; reason?: string; message?: { key?: string; args?: Record<string, unknown> }; pick?: string } & Partial<PickedField>>("field-pick:done", (done) => {
+    if (!done) return;
+    if (done.kind === "picked") return setPickDialog({ kind: "picked", picked: done as PickedField });
+    if (done.kind === "choose" && typeof done.pick === "string") {
+      pickingClip.current = null;
+      return setPickDialog({ kind: "choose", pick: done.pick });
+    }
+    if (done.kind === "refused") {
+      const key = done.message?.key;
+      if (typeof key === "string" && isTextKey(key)) toasts.showKey(key, toastEventArgs(done.message?.args, t));
+      return;
+    }
+    pickingClip.current = null;
+    if (done.reason !== "user") toastOnReturn.current = done.reason === "timedOut" ? "library.toast.fieldPickTimedOut" : "library.toast.fieldPickInterrupted";
+    if (done.reason !== "timedOut") focusPickButton();
+  });
+  useEffect(() => {
+    const back = () => {
+      const key = toastOnReturn.current;
+      if (!key || !document.hasFocus()) return;
+      toastOnReturn.current = null;
+      toasts.showKey(key);
+    };
+    window.addEventListener("focus", back);
+    back();
+    return () => window.removeEventListener("focus", back);
+  });
+  // After a picked field was assigned, the pick button takes the focus once the clip shows it.
+  useEffect(() => {
+    const was = fieldsBefore.current;
+    if (!was || !selectedClip || selectedClip.id !== was.id) return;
+    if (selectedClip.assignments.filter((a) => a.target.kind === "field").length > was.count) {
+      fieldsBefore.current = null;
+      focusPickButton();
+    }
   });
   useBackendEvent<unknown>("collections:changed", readCollections);
   useBackendEvent<unknown>("forms:changed", readForms);
@@ -356,6 +444,24 @@ export function LibraryView({ shown, jump, onOpenSettings }: LibraryViewProps) {
       readPlacesList();
     }
   }, [active, visible, queryText, loadFirst, fullReload, readCounts, readPlacesList]);
+
+  // The written clip follows each reload: kept while it is still the newest written one.
+  const writtenId = writtenClip?.id ?? null;
+  useEffect(() => {
+    if (writtenId === null || clips === null) return;
+    let live = true;
+    bridge.invoke<ClipListItem[]>("query_clips", { query: { origin: "written", order: "newest", limit: 1 } }).then(
+      (answer) => {
+        if (!live) return;
+        const fresh = Array.isArray(answer) ? answer[0] : undefined;
+        setWrittenClip((kept) => (kept === null ? null : fresh && fresh.id === kept.id ? fresh : null));
+      },
+      () => undefined,
+    );
+    return () => {
+      live = false;
+    };
+  }, [clips, writtenId, bridge]);
 
   // Search waits for 150 ms of quiet; an empty text applies at once.
   useEffect(() => {
@@ -461,6 +567,8 @@ export function LibraryView({ shown, jump, onOpenSettings }: LibraryViewProps) {
     if ((latest.current.view.kind === "targets") !== (next.kind === "targets")) setSearchText("");
     setView(next);
     setTicked([]);
+    setNewClipOpen(false);
+    setWrittenClip(null);
     anchor.current = null;
   }, []);
 
@@ -491,7 +599,11 @@ export function LibraryView({ shown, jump, onOpenSettings }: LibraryViewProps) {
   }, [focusTitle, view]);
 
   // --- Selection -----------------------------------------------------------------------------
-  const select = (key: string | null) => setSelectedId(key);
+  const select = (key: string | null) => {
+    setSelectedId(key);
+    setNewClipOpen(false);
+    setWrittenClip(null);
+  };
   const setTicks = (keys: string[], announce = true) => {
     setTicked(keys);
     if (announce) toasts.announceKey("library.bulk.count", { count: keys.length });
@@ -567,7 +679,13 @@ export function LibraryView({ shown, jump, onOpenSettings }: LibraryViewProps) {
     toasts.showKey(text.key, text.args);
   };
   const addToForm = async (ids: string[], formId: string) => {
-    await run("form_add_fields", { id: formId, clips: ids }, "forms");
+    const added = await run<number>("form_add_fields", { id: formId, clips: ids }, "forms");
+    if (added === undefined) return;
+    const name = formList.find((f) => f.id === formId)?.name ?? "";
+    const n = typeof added === "number" ? added : 0;
+    if (n === 0) toasts.showKey("library.toast.formAlready", { name });
+    else if (n === 1) toasts.showKey("library.toast.formAddedOne", { name });
+    else toasts.showKey("library.toast.formAddedMany", { count: n, name });
   };
   const pin = async (clip: ClipListItem) => {
     try {
@@ -588,12 +706,14 @@ export function LibraryView({ shown, jump, onOpenSettings }: LibraryViewProps) {
   const unmask = async (clip: ClipListItem) => {
     if (unmasking.current) return;
     unmasking.current = true;
+    setUnmaskingNow(true);
     try {
       const status = await run<string>("clip_unmask", { id: clip.id }, "mask-clip");
       if (status === "unmasked") toasts.showKey("library.toast.unmasked");
       else if (status === "unavailable") toasts.showError("library.toast.unmaskUnavailable");
     } finally {
       unmasking.current = false;
+      setUnmaskingNow(false);
     }
   };
   const openLink = async (clip: ClipListItem) => {
@@ -684,6 +804,13 @@ export function LibraryView({ shown, jump, onOpenSettings }: LibraryViewProps) {
         return void queue([clip.id]);
       case "delete":
         return requestDelete([clip.id]);
+      case "edit":
+        if (!editable(clip)) return;
+        setSelectedId(clip.id);
+        return setEditing(true);
+      case "transform":
+        select(clip.id);
+        return setTransformRequest((n) => n + 1);
     }
   };
   const tickedAction = (id: string, ids: string[]) => {
@@ -695,13 +822,257 @@ export function LibraryView({ shown, jump, onOpenSettings }: LibraryViewProps) {
     else if (id === "delete") requestDelete(ids);
     else if (id === "clear") setTicks([]);
   };
-  type MenuTarget = { kind: "clip"; clip: ClipListItem } | { kind: "ticked"; ids: string[] };
+  const setTrigger = async (clip: ClipListItem, trigger: string | null, ignoreCase: boolean) => {
+    const answer = await run<{ status?: unknown; by?: ClipListItem | null }>("clip_set_trigger", { id: clip.id, trigger, ignoreCase }, "triggers");
+    if (answer === undefined) return;
+    const text = triggerToast(answer ?? {}, trigger ?? "", clip.trigger, t);
+    if (!text) return;
+    if (text.error) toasts.showError(text.key, text.args, text.key === "library.toast.actionFailed" ? "triggers" : undefined);
+    else toasts.showKey(text.key, text.args);
+  };
+  const transformToNewClip = async (clip: ClipListItem, transform: string) => {
+    let answer: { outcome?: string; error?: string | null } | null;
+    try {
+      answer = await bridge.invoke("transform_to_new_clip", { transform, text: null, clipId: clip.id });
+    } catch {
+      return showTransformToast(toasts, "transform.errRequest");
+    }
+    showTransformToast(toasts, newClipOutcomeKey(answer));
+  };
+  // --- Form fields -----------------------------------------------------------------------------
+  const formKeysAt = (keys: readonly string[]) => keys.map((k) => rowKeys.indexOf(k)).filter((i) => i >= 0);
+  const moveFields = (keys: string[] | null, direction: -1 | 1) => {
+    const chosen = keys ?? (ticked.length > 0 ? rowKeys.filter((k) => tickedSet.has(k)) : selectedKey ? [selectedKey] : []);
+    const before = formView.slots.slots;
+    const moved = moveByOne(before, formKeysAt(chosen), direction);
+    if (!moved) return;
+    const now = new Set(rowKeys);
+    const keyAt = (i: number) => rowKeyIn(moved.order, i, now);
+    const selectedAt = selectedKey ? rowKeys.indexOf(selectedKey) : -1;
+    const movedFrom = [...new Set(formKeysAt(chosen))].sort((a, b) => a - b);
+    if (selectedAt >= 0 && movedFrom.includes(selectedAt)) setSelectedId(keyAt(moved.moved[movedFrom.indexOf(selectedAt)]));
+    if (ticked.length > 0) setTicked(keys === null || chosen.every((k) => tickedSet.has(k)) ? moved.moved.map(keyAt) : ticked.filter((k) => !k.startsWith("gap:")));
+    else setTicked((list) => list.filter((k) => !k.startsWith("gap:")));
+    formView.slots.change(moved.order);
+    const position = moved.moved[0] + 1;
+    if (moved.moved.length === 1) toasts.announceKey("library.form.announce.moved", { position, count: moved.order.length });
+    else toasts.announceKey("library.form.announce.movedMany", { moved: moved.moved.length, position, count: moved.order.length });
+  };
+  const dropFields = (keys: string[], target: string) => {
+    if (keys.includes(target)) return;
+    const dropped = dropOn(formView.slots.slots, formKeysAt(keys), rowKeys.indexOf(target));
+    if (!dropped) return;
+    formView.slots.change(dropped.order);
+    setSelectedId(rowKeyIn(dropped.order, dropped.first, new Set(rowKeys)));
+    setTicked([]);
+    toasts.announceKey("library.form.announce.moved", { position: dropped.first + 1, count: dropped.order.length });
+  };
+  const removeFields = (keys: string[]) => {
+    const rows = keys.flatMap((k) => formRows?.find((r) => r.key === k && !r.loading) ?? []);
+    if (rows.length === 0) return;
+    const before = [...formView.slots.slots];
+    const going = new Set(rows.map((r) => r.position - 1));
+    const after = before.filter((_, i) => !going.has(i));
+    if (selectedKey && rows.some((r) => r.key === selectedKey)) {
+      const at = rowKeys.indexOf(selectedKey);
+      const later = rowKeys.findIndex((_, i) => i > at && !going.has(i));
+      let earlier = -1;
+      for (let i = at - 1; i >= 0; i--)
+        if (!going.has(i)) {
+          earlier = i;
+          break;
+        }
+      const stay = later >= 0 ? later : earlier;
+      const newIndex = stay < 0 ? -1 : stay - [...going].filter((g) => g < stay).length;
+      setSelectedId(newIndex < 0 ? null : rowKeyIn(after, newIndex, new Set(rowKeys)));
+    }
+    setTicked([]);
+    formView.slots.change(after);
+    if (after.length === 0) focusQuietly(listRef.current);
+    const onlyGaps = rows.every((r) => r.clip === null);
+    undoToast({ key: onlyGaps ? "library.toast.formMissingRemoved" : "library.toast.formFieldRemoved" }, 5000, () => {
+      formView.slots.restore(before, after);
+      toasts.showKey("library.toast.undone");
+    });
+    toasts.announceKey(after.length === 1 ? "library.form.announce.removedOne" : "library.form.announce.removedMany", { count: after.length });
+  };
+  const queueForm = async (id: string) => {
+    const open = view.kind === "form" && view.id === id;
+    const fields = open ? formView.slots.slots : (formList.find((f) => f.id === id)?.fields ?? []);
+    if (fields.length === 0) return toasts.showKey("library.form.noFields");
+    if (open && !(await formView.slots.settled())) return;
+    const answer = await run<{ kind?: string; field?: number; replaced?: number }>("form_queue", { id }, "forms");
+    if (answer === undefined || answer === null) return;
+    if (answer.kind === "missing") return toasts.showError("library.toast.formMissing", { position: answer.field ?? 0 });
+    const parts = stringList(settingsView.view?.pasteNextHotkeyParts);
+    const replaced = (answer.replaced ?? 0) > 0;
+    if (parts.length === 0) toasts.showKey(replaced ? "library.toast.formQueuedReplacedNoKey" : "library.toast.formQueuedNoKey");
+    else toasts.showKey(replaced ? "library.toast.formQueuedReplaced" : "library.toast.formQueued", { keys: parts.map((p) => keyName(p, t)).join("+") });
+  };
+  const fieldAction = (id: string, keys: string[]) => {
+    const rows = keys.flatMap((k) => formRows?.find((r) => r.key === k) ?? []);
+    const ids = rows.flatMap((r) => (r.clip ? [r.clip.id] : []));
+    if (id.startsWith("form:")) return void addToForm(ids, id.slice(5));
+    if (id === "copy" && rows[0]?.clip) return void copy(rows[0].clip);
+    if (id === "moveUp" || id === "moveDown") return moveFields(keys, id === "moveUp" ? -1 : 1);
+    if (id === "remove") return removeFields(keys);
+    if (id === "clear") return setTicks([]);
+  };
+  const saveText = async (clip: ClipListItem, text: string): Promise<SaveOutcome | null> => {
+    let outcome: unknown;
+    try {
+      outcome = await bridge.invoke<string>("save_clip_text", { id: clip.id, text });
+    } catch {
+      toasts.showError("toast.editSaveFailed");
+      return null;
+    }
+    if (outcome === "masked") toasts.showKey("toast.editSavedMasked");
+    return typeof outcome === "string" ? outcome : null;
+  };
+  const restoreOriginal = async (clip: ClipListItem) => {
+    const first = await run<string | null>("clip_original", { id: clip.id }, "edit-clip");
+    if (typeof first !== "string") return;
+    const outcome = await saveText(clip, first);
+    if (outcome === "saved" || outcome === "unchanged") toasts.showKey("library.toast.restored");
+    else if (outcome === "ruleMatch") toasts.showKey("edit.ruleMatch");
+    else if (outcome === "tooLarge") toasts.showError("edit.tooLarge");
+  };
+  const closeEditor = () => {
+    setEditing(false);
+    requestAnimationFrame(() => {
+      const now = document.activeElement;
+      if (now === null || now === document.body) focusQuietly(listRef.current);
+    });
+  };
+  const writeClip = async (text: string, title: string, chosen: string[]): Promise<SaveOutcome | null> => {
+    const trimmed = title.trim();
+    const answer = await run<{ outcome?: string; clip?: ClipListItem | null }>("clip_write", { text, title: trimmed === "" ? null : trimmed, collections: chosen }, "new-clip");
+    if (answer === undefined) return null;
+    const outcome = answer?.outcome ?? null;
+    const made = answer?.clip;
+    if (made && typeof made.id === "string") {
+      resetFilters();
+      const v = latest.current.view;
+      if ((v.kind === "collection" && !chosen.includes(v.id)) || v.kind === "target" || v.kind === "targets" || v.kind === "form") go({ kind: "saved" });
+      setSelectedId(made.id);
+      setWrittenClip(made);
+      setNewClipOpen(false);
+      setNewClipInput(null);
+      focusQuietly(listRef.current);
+      if (outcome === "masked") toasts.showKey("toast.editSavedMasked");
+      else toasts.showKey("library.toast.created");
+    }
+    return outcome;
+  };
+  const setAssignments = async (clip: ClipListItem, assignments: Record<string, unknown>[]): Promise<boolean> => {
+    setBusyClip(clip.id);
+    const ok = await run<boolean>("clip_set_assignments", { id: clip.id, assignments }, "app-assignments");
+    if (ok !== true) setBusyClip(null);
+    return ok === true;
+  };
+  const beginPick = async (clip: ClipListItem) => {
+    pickingClip.current = clip;
+    const ok = await bridge.invoke<boolean>("field_pick_begin", { id: clip.id }).catch(() => false);
+    if (ok !== true) toasts.showError("library.toast.fieldPickFailed");
+  };
+  const focusPickButton = () => requestAnimationFrame(() => focusQuietly(pickButton.current));
+  const discardPick = (pick: string) => void bridge.invoke("field_pick_discard", { pick }).catch(() => undefined);
+  const pickAgain = async (picked: PickedField) => {
+    setPickDialog(null);
+    const again = await bridge.invoke<boolean>("field_pick_again", { pick: picked.pick }).catch(() => false);
+    if (again === true) return;
+    const begun = picked.clipId ? await bridge.invoke<boolean>("field_pick_begin", { id: picked.clipId }).catch(() => false) : false;
+    if (begun !== true) toasts.showError("library.toast.fieldPickFailed");
+  };
+  const assignPicked = async (picked: PickedField, immediately: boolean, name: string | null) => {
+    setPickDialog(null);
+    const clip = selectedClip?.id === picked.clipId ? selectedClip : pickingClip.current?.id === picked.clipId ? pickingClip.current : null;
+    if (!clip) {
+      discardPick(picked.pick);
+      return toasts.showError("library.toast.actionFailed", undefined, "field-pick");
+    }
+    const list = [...clip.assignments.map(writeForm), { target: { kind: "field", pick: picked.pick, previewImmediately: immediately, name }, schedule: null }];
+    setBusyClip(clip.id);
+    const ok = await run<boolean>("clip_set_assignments", { id: clip.id, assignments: list }, "app-assignments");
+    if (ok === undefined) return setBusyClip(null);
+    if (ok !== true) {
+      setBusyClip(null);
+      toasts.showError("library.toast.fieldPickExpired");
+      return focusPickButton();
+    }
+    fieldsBefore.current = { id: clip.id, count: clip.assignments.filter((a) => a.target.kind === "field").length };
+    toasts.showKey("library.toast.assigned", { name: fieldLongTitle(pickedAsField(picked, name), t) });
+  };
+  const chooseForPick = async (pick: string, clip: ClipListItem) => {
+    setPickDialog(null);
+    const answer = await bridge.invoke<PickedField & { kind?: string }>("field_pick_choose", { pick, id: clip.id }).catch(() => null);
+    if (!answer || answer.kind !== "picked") return toasts.showError("library.toast.fieldPickExpired");
+    pickingClip.current = clip;
+    setPickDialog({ kind: "picked", picked: answer });
+  };
+  const assignToPlace = async (clip: ClipListItem) => {
+    setPickDialog(null);
+    if (view.kind !== "target") return;
+    const before = clip.assignments.map(writeForm);
+    const target = place?.target ?? (view.key.startsWith("site:") ? { kind: "site", domain: view.key.slice(5) } : null);
+    if (!target) return;
+    if (await setAssignments(clip, [...before, { target: writeForm({ id: "", target: target as AssignmentTarget, schedule: null }).target, schedule: null }]))
+      undoToast({ key: "library.toast.assigned", args: { name: placeName } }, 5000, () => void setAssignments(clip, before).then((back) => back && toasts.showKey("library.toast.undone")));
+  };
+  const detailsActions: DetailsActions = {
+    copy: (clip) => void copy(clip),
+    save: (clip) => {
+      setTitleFocusFor(clip.id);
+      void setSaved([clip.id], true);
+    },
+    unsave: (clip) => requestUnsave([clip.id]),
+    edit: () => setEditing(true),
+    pin: (clip) => void pin(clip),
+    remove: (clip) => requestDelete([clip.id]),
+    menuAction: (id, clip) => clipAction(id, clip),
+    clipMenu: (clip, x, y) => rowMenu.openAt({ kind: "clip", clip }, x, y),
+    unmask: (clip) => void unmask(clip),
+    setTitle: (clip, title) => void run("clip_set_title", { id: clip.id, title }, "saved-clips"),
+    setCollections: (clip, list) => {
+      setBusyClip(clip.id);
+      void run("clip_set_collections", { id: clip.id, collections: list }, "collections").then((answer) => answer === undefined && setBusyClip(null));
+    },
+    setTrigger: (clip, trigger, ignoreCase) => void setTrigger(clip, trigger, ignoreCase),
+    setQuickTransform: (clip, transform) => void run("clip_set_quick_transform", { id: clip.id, transform }, "quick-transform"),
+    transformToNewClip: (clip, transform) => void transformToNewClip(clip, transform),
+    openSettings: (intent) => onOpenSettings("keys", intent),
+    assign: () => undefined,
+    unassign: (clip, gone) => {
+      const before = clip.assignments.map(writeForm);
+      const after = clip.assignments.filter((a) => a.id !== gone.id).map(writeForm);
+      void setAssignments(clip, after).then((ok) => {
+        if (!ok) return;
+        const field = gone.target.kind === "field";
+        const mayChange = assignmentsAllowed && (!field || !managed.includes("disableFieldAssignments"));
+        if (!mayChange) return toasts.showKey("library.toast.unassigned");
+        undoToast({ key: "library.toast.unassigned" }, 5000, () => void setAssignments(clip, before).then((back) => back && toasts.showKey("library.toast.undone")));
+      });
+    },
+    pickField: (clip) => void beginPick(clip),
+    setFieldPreview: (clip, field, on) => {
+      const list = clip.assignments.map((a) => (a.id === field.id && a.target.kind === "field" ? writeForm({ ...a, target: { ...a.target, previewImmediately: on } }) : writeForm(a)));
+      void setAssignments(clip, list);
+    },
+    editField: () => undefined,
+  };
+  type MenuTarget = { kind: "clip"; clip: ClipListItem } | { kind: "ticked"; ids: string[] } | { kind: "fields"; keys: string[] };
   const rowMenu = useMenu<MenuTarget>(
-    (target) => (target.kind === "clip" ? clipMenu(target.clip, menuContext, t) : tickedMenu(displayed.filter((c) => target.ids.includes(c.id)), menuContext, t)),
-    (id, target) => (target.kind === "clip" ? clipAction(id, target.clip) : tickedAction(id, target.ids)),
+    (target) =>
+      target.kind === "fields"
+        ? fieldMenu(target.keys.map((k) => formRows?.find((r) => r.key === k)).filter((r): r is SlotRow => r !== undefined), formRows?.length ?? 0, menuContext, t)
+        : target.kind === "clip"
+          ? clipMenu(target.clip, menuContext, t)
+          : tickedMenu(displayed.filter((c) => target.ids.includes(c.id)), menuContext, t),
+    (id, target) => (target.kind === "fields" ? fieldAction(id, target.keys) : target.kind === "clip" ? clipAction(id, target.clip) : tickedAction(id, target.ids)),
     t("library.menu.label"),
   );
   const menuTargetFor = (key: string): MenuTarget | null => {
+    if (formRows) return { kind: "fields", keys: tickedSet.has(key) && ticked.length > 0 ? rowKeys.filter((k) => tickedSet.has(k)) : [key] };
     if (tickedSet.has(key) && ticked.length > 0) return { kind: "ticked", ids: rowKeys.filter((k) => tickedSet.has(k)) };
     const clip = displayed.find((c) => c.id === key);
     return clip ? { kind: "clip", clip } : null;
@@ -739,6 +1110,16 @@ export function LibraryView({ shown, jump, onOpenSettings }: LibraryViewProps) {
         select(first);
         rowMenu.openUnder(target, element);
       }
+      return;
+    }
+    if (formRows && native.altKey && !ctrl && !native.shiftKey && (key === "ArrowUp" || key === "ArrowDown")) {
+      handled();
+      moveFields(null, key === "ArrowUp" ? -1 : 1);
+      return;
+    }
+    if (formRows && key === "Delete" && !ctrl && !native.altKey && !native.shiftKey) {
+      handled();
+      removeFields(ticked.length > 0 ? rowKeys.filter((k) => tickedSet.has(k)) : selectedKey ? [selectedKey] : []);
       return;
     }
     if (native.altKey) return;
@@ -801,6 +1182,10 @@ export function LibraryView({ shown, jump, onOpenSettings }: LibraryViewProps) {
         handled();
         if (selectedClip) void copy(selectedClip);
         return;
+      case "F2":
+        handled();
+        if (selectedClip && editable(selectedClip)) setEditing(true);
+        return;
       case "Delete":
         handled();
         if (ticked.length > 0) requestDelete(rowKeys.filter((k) => tickedSet.has(k)));
@@ -849,9 +1234,25 @@ export function LibraryView({ shown, jump, onOpenSettings }: LibraryViewProps) {
     return () => window.removeEventListener("keydown", onKey);
   }, [shown, mode, view.kind, rowMenu]);
   // Ctrl+N belongs to the new-clip pane anywhere in the window, never to the web view.
+  const openNewClip = () => {
+    if (latest.current.view.kind === "targets") {
+      setSearchText("");
+      go({ kind: "saved" });
+    }
+    setEditing(false);
+    setNewClipOpen(true);
+    onShow();
+  };
+  const openNewClipRef = useRef(openNewClip);
+  openNewClipRef.current = openNewClip;
+  const editingRef = useRef(editing);
+  editingRef.current = editing;
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
-      if (e.code === "KeyN" && e.ctrlKey && !e.altKey && !e.shiftKey && !e.metaKey) e.preventDefault();
+      if (e.code !== "KeyN" || !e.ctrlKey || e.altKey || e.shiftKey || e.metaKey) return;
+      e.preventDefault();
+      if (modalOpen() || editingRef.current) return;
+      openNewClipRef.current();
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
@@ -877,10 +1278,15 @@ export function LibraryView({ shown, jump, onOpenSettings }: LibraryViewProps) {
       setTicks(next);
     },
     onOpen: (key: string) => {
-      const clip = displayed.find((c) => c.id === key);
+      const clip = formRows ? formRows.find((r) => r.key === key)?.clip : displayed.find((c) => c.id === key);
       if (clip) void copy(clip);
     },
     dragPayload: (key: string): DragPayload => {
+      if (formRows) {
+        const keys = draggedKeys(rowKeys, ticked, key);
+        const those = keys.flatMap((k) => formRows.find((r) => r.key === k)?.clip ?? []);
+        return { ids: those.map((c) => c.id), slots: keys, text: those.filter((c) => !c.masked && c.kind !== "image").map((c) => clipText(c)).join("\n\n"), label: keys.length > 1 ? String(keys.length) : (those[0] ? clipTitle(those[0], t) : t("library.form.missing")) };
+      }
       const ids = draggedKeys(rowKeys, ticked, key);
       const those = ids.map((id) => displayed.find((c) => c.id === id)).filter((c): c is ClipListItem => c !== undefined);
       const text = those
@@ -907,7 +1313,7 @@ export function LibraryView({ shown, jump, onOpenSettings }: LibraryViewProps) {
   // --- Navigation actions -------------------------------------------------------------------
   const navActions = {
     go,
-    newClip: () => undefined,
+    newClip: () => openNewClip(),
     clearHistory: () => setDialog({ kind: "clearHistory" }),
     create: async (kind: NavKind, name: string): Promise<string | null> => {
       if (kind === "form") {
@@ -941,6 +1347,7 @@ export function LibraryView({ shown, jump, onOpenSettings }: LibraryViewProps) {
       const entry = (kind === "collection" ? collectionList : formList).find((e) => e.id === id);
       if (entry) setDialog({ kind: "places", of: kind, id, name: entry.name, places: entry.places });
     },
+    queueForm: (id: string) => void queueForm(id),
     dropClips: (where: { kind: "saved" } | { kind: NavKind; id: string }, ids: string[]) => {
       if (where.kind === "saved") void setSaved(ids, true);
       else if (where.kind === "collection") void collect(ids, where.id);
@@ -1010,7 +1417,7 @@ export function LibraryView({ shown, jump, onOpenSettings }: LibraryViewProps) {
       <Button onClick={retry}>{t("library.retry")}</Button>
     </div>
   );
-  if (view.kind === "form") placeholder = <p className="library-empty">{t("library.form.empty")}</p>;
+  if (view.kind === "form") placeholder = rowKeys.length === 0 ? <p className="library-empty">{openForm ? t("library.form.empty") : t("library.loading")}</p> : null;
   else if (clips === null && !loadFailed) placeholder = <p className="library-empty">{t("library.loading")}</p>;
   else if (displayed.length === 0 && loadFailed)
     placeholder = (
@@ -1029,8 +1436,13 @@ export function LibraryView({ shown, jump, onOpenSettings }: LibraryViewProps) {
       <p className="library-empty">{t("library.empty")}</p>
     );
   placeholderShown.current = placeholder !== null;
+  let detailsPlaceholder: DetailsPlaceholder | null = null;
+  if (selectedRow && !selectedRow.clip) detailsPlaceholder = selectedRow.loading ? "loading" : "missing";
+  else if (formRows && formRows.length === 0) detailsPlaceholder = "blank";
+  else if (counts !== null && counts.total === 0) detailsPlaceholder = "none";
+  else if (clips !== null && displayed.length === 0) detailsPlaceholder = "blank";
 
-  const count = countText(ticked.length, displayed.length, total, view.kind === "form");
+  const count = countText(ticked.length, formRows ? formRows.length : displayed.length, formRows ? formRows.length : total, view.kind === "form");
   const allTicked = rowKeys.length > 0 && rowKeys.every((k) => tickedSet.has(k));
   const someTicked = ticked.length > 0 && !allTicked;
   const nothingToClear = rowKeys.length === 0 || (counts !== null && counts.total <= counts.saved);
@@ -1049,6 +1461,18 @@ export function LibraryView({ shown, jump, onOpenSettings }: LibraryViewProps) {
       )}
       <span className="library-list-head__count">{t(count.key, count.args)}</span>
       <span className="library-list-head__gap" />
+      {view.kind === "target" && ticked.length === 0 && (
+        <Button
+          variant="subtle"
+          size={28}
+          className="library-list-head__add"
+          aria-disabled={!assignmentsAllowed || undefined}
+          title={assignmentsAllowed ? undefined : t("common.unavailable")}
+          onClick={() => assignmentsAllowed && setPickDialog({ kind: "place" })}
+        >
+          {t("library.placeChoose.button")}
+        </Button>
+      )}
       {view.kind === "history" && ticked.length === 0 && (
         <Button
           variant="subtle"
@@ -1060,7 +1484,21 @@ export function LibraryView({ shown, jump, onOpenSettings }: LibraryViewProps) {
           {t("library.clearHistory.button")}
         </Button>
       )}
-      {ticked.length > 0 && (
+      {formRows && openForm && (
+        <FormToolbars
+          form={openForm}
+          forms={formList}
+          rows={formRows}
+          selected={selectedRow}
+          ticked={tickedIds}
+          onAdd={(ids, formId) => void addToForm(ids, formId)}
+          onMove={(keys, direction) => moveFields(keys, direction)}
+          onRemove={(keys) => removeFields(keys)}
+          onQueue={() => void queueForm(openForm.id)}
+          listRef={listRef}
+        />
+      )}
+      {ticked.length > 0 && !formRows && (
         <div className="library-bulk" role="toolbar" aria-label={t("library.bulk.label")} data-help-area="several-clips">
           <Button variant="icon" size={28} aria-pressed={everySaved} title={everySaved ? t("library.menu.unsave") : t("library.bulk.save")} aria-label={everySaved ? t("library.menu.unsave") : t("library.bulk.save")} onClick={() => (everySaved ? requestUnsave(tickedIds) : void setSaved(tickedIds, true))}>
             <StarIcon size={16} filled={everySaved} />
@@ -1101,6 +1539,7 @@ export function LibraryView({ shown, jump, onOpenSettings }: LibraryViewProps) {
         value={searchText}
         placeholder={view.kind === "targets" ? t("library.tiles.search") : t("library.search")}
         aria-label={view.kind === "targets" ? t("library.tiles.search") : t("library.search")}
+        aria-describedby={writtenOutside ? "library-written-name" : undefined}
         onChange={(e) => setSearchText(e.target.value)}
         onClear={() => setSearchText("")}
         onKeyDown={(e) => {
@@ -1115,6 +1554,11 @@ export function LibraryView({ shown, jump, onOpenSettings }: LibraryViewProps) {
           }
         }}
       />
+      {writtenOutside && (
+        <span id="library-written-name" hidden>
+          {clipTitle(writtenClip, t)}
+        </span>
+      )}
       {view.kind !== "targets" && (
         <FilterPanel
           open={filtersOpen}
@@ -1146,7 +1590,7 @@ export function LibraryView({ shown, jump, onOpenSettings }: LibraryViewProps) {
   const wide = view.kind === "targets";
   return (
     <TargetBrowserContext.Provider value={defaultBrowser}>
-      <div className={wide ? "library-view library-body library-body--wide" : "library-view library-body"} hidden={!shown}>
+      <div ref={setBodyElement} className={wide ? "library-view library-body library-body--wide" : "library-view library-body"} hidden={!shown}>
         <LibraryNav
           view={view}
           counts={counts}
@@ -1215,14 +1659,95 @@ export function LibraryView({ shown, jump, onOpenSettings }: LibraryViewProps) {
               onKeyDown={onListKey}
               onColumns={onColumns}
               listRef={listRef}
+              slots={formRows ?? undefined}
+              onSlotDrop={dropFields}
             />
           )}
           {rowMenu.menu}
         </main>
-        {!wide && (
-          <aside className="library-details" aria-label={t("library.details.label")}>
-            <p className="library-details__empty">{selectedClip ? null : t("library.details.empty")}</p>
-          </aside>
+        {!wide && newClipOpen && (
+          <NewClipPane
+            collections={collectionList}
+            input={newClipInput ?? { title: "", text: "", chosen: view.kind === "collection" ? [view.id] : [] }}
+            onInput={setNewClipInput}
+            save={writeClip}
+            cancel={() => {
+              setNewClipInput(null);
+              setNewClipOpen(false);
+              focusQuietly(listRef.current);
+            }}
+          />
+        )}
+        {!wide && !newClipOpen && (
+          <DetailsPane
+            clip={selectedClip}
+            placeholder={detailsPlaceholder}
+            collections={collectionList}
+            now={now}
+            busy={selectedClip !== null && busyClip === selectedClip.id}
+            unmasking={unmaskingNow}
+            transformRequest={transformRequest}
+            focusTitle={selectedClip !== null && selectedClip.saved && titleFocusFor === selectedClip.id}
+            onTitleFocused={() => setTitleFocusFor(null)}
+            editButton={(element) => {
+              editButton.current = element;
+            }}
+            pickButton={(element) => {
+              pickButton.current = element;
+            }}
+            actions={detailsActions}
+          />
+        )}
+        {editing && selectedClip && editable(selectedClip) && bodyElement && (
+          <ClipEditor
+            key={selectedClip.id}
+            clip={selectedClip}
+            host={bodyElement}
+            save={saveText}
+            close={closeEditor}
+            loadFirstVersion={selectedClip.edited && !selectedClip.masked ? () => bridge.invoke<string | null>("clip_original", { id: selectedClip.id }).then((v) => (typeof v === "string" ? v : null), () => null) : undefined}
+            restore={() => {
+              const clip = selectedClip;
+              closeEditor();
+              void restoreOriginal(clip);
+              requestAnimationFrame(() => focusQuietly(editButton.current));
+            }}
+            hiddenTransforms={stringList(settingsView.view?.settings.hiddenTransforms)}
+            pinnedTransforms={stringList(settingsView.view?.settings.pinnedTransforms)}
+          />
+        )}
+        {pickDialog?.kind === "picked" && (
+          <FieldPickDialog
+            picked={pickDialog.picked}
+            onAssign={(immediately, name) => void assignPicked(pickDialog.picked, immediately, name)}
+            onAgain={() => void pickAgain(pickDialog.picked)}
+            onDiscard={() => {
+              discardPick(pickDialog.picked.pick);
+              setPickDialog(null);
+            }}
+          />
+        )}
+        {pickDialog?.kind === "choose" && (
+          <ClipChooser
+            title={t("library.fieldChoose.title")}
+            confirmLabel={t("library.fieldChoose.next")}
+            textOnly
+            onChoose={(clip) => void chooseForPick(pickDialog.pick, clip)}
+            onCancel={() => {
+              discardPick(pickDialog.pick);
+              setPickDialog(null);
+            }}
+          />
+        )}
+        {pickDialog?.kind === "place" && view.kind === "target" && (
+          <ClipChooser
+            title={t("library.placeChoose.title", { place: placeName })}
+            confirmLabel={t("library.place.assign")}
+            textOnly={false}
+            leaveOut={(clip) => assignedToPlace(clip, view.key)}
+            onChoose={(clip) => void assignToPlace(clip)}
+            onCancel={() => setPickDialog(null)}
+          />
         )}
         {dialog && dialog.kind !== "places" && <LibraryConfirm dialog={dialog} onConfirm={confirmDialog} onCancel={() => setDialog(null)} />}
         {dialog?.kind === "places" && <FolderPlacesDialog name={dialog.name} places={dialog.places} onCancel={() => setDialog(null)} onSave={(chosen) => void savePlaces(dialog, chosen)} />}

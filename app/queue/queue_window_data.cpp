@@ -114,8 +114,8 @@ QueueWindowData build_queue_window_data(QueueWindowState& queue, const AppSettin
     data.total = queue.total;
   }
   {
-    std::lock_guard lock(queue.own_place_lock);
-    data.moved = queue.own_place && queue.own_place->placement == settings.queue_placement;
+    std::lock_guard lock(queue.place_lock);
+    data.moved = queue.dragged_place && queue.dragged_place->placement == settings.queue_placement;
   }
   const std::uint64_t shown = std::clamp<std::uint64_t>(settings.queue_shown, 1, 5);
   data.visible = std::min<std::uint64_t>(shown, data.rows.size());

@@ -128,8 +128,8 @@ TEST_F(QueueWindowDataTest, RowsAndPayloadInTheirJsonForm) {
   mark(second.serial);
   window().pinned = true;
   {
-    std::lock_guard lock(window().own_place_lock);
-    window().own_place = QueueOwnPlace{.monitor_id = "m1", .work_area = {}, .dip_x = 0, .dip_y = 0, .placement = QueuePlacement::Popup};
+    std::lock_guard lock(window().place_lock);
+    window().dragged_place = QueueDraggedPlace{.monitor_id = "m1", .monitor_name = "", .work_area = {}, .dip_x = 0, .dip_y = 0, .placement = QueuePlacement::Popup};
   }
   const auto json = ordered_json::parse(serialize_queue_window_data(rebuilt()));
   const auto keys = [](const ordered_json& object) {

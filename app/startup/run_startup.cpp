@@ -41,6 +41,9 @@
 #include "app/windows/notice/toast.h"
 #include "app/startup/library_wiring.h"
 #include "app/windows/popup/install_popup.h"
+#include "app/windows/placing/placing_engine.h"
+#include "app/queue/queue_window_card.h"
+#include "platform/window/pointer_state.h"
 #include "app/windows/popup/popup_state.h"
 #include "app/windows/popup/prepare_popup_target.h"
 #include "platform/automation/page_address.h"
@@ -115,6 +118,16 @@
 namespace qm::app {
 
 namespace {
+
+// Positioning mode's drags and the queue window's drag by its card poll the desktop's pointer
+// and sleep on its clock.
+void wire_placing(os::Desktop& desktop, PopupState& popup) {
+  popup.pointer = std::make_shared<const platform::PointerState>(desktop.windows(), desktop.input(), desktop.monitors());
+  popup.placing.now = [&clock = desktop.clock()] { return clock.steady_now(); };
+  popup.placing.sleep = [&clock = desktop.clock()](std::chrono::milliseconds how_long) { clock.sleep_for(how_long); };
+  install_placing(popup);
+  install_queue_window_card(popup);
+}
 
 namespace fs = std::filesystem;
 
@@ -458,6 +471,7 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
   runtime::Runtime& jobs = context.runtime ? *context.runtime : runtime::Runtime::shared();
   prepare_popup_targets(desktop, records->find<PopupState>(), jobs);
   install_notice(app, *state, records->find<PopupState>(), notice_timers(desktop.clock()), *records);
+  wire_placing(desktop, *records->find<PopupState>());
   wire_library(desktop, state, records->find<PopupState>().get());
   install_capture(app, *state, *records, data_dir, version_text(), discard_toasts(app));
   install_main_window(app, *state, records->find<PopupState>(), notice_timers(desktop.clock()), *records);

@@ -7,6 +7,7 @@
 namespace qm::app {
 namespace {
 
+using nlohmann::ordered_json;
 using testing_queue::QueueRoadFixture;
 
 class PopupStateCommandTest : public QueueRoadFixture {

@@ -55,6 +55,9 @@ void install_notice(Shell& app, AppState& state, const std::shared_ptr<PopupStat
     return clips;
   };
   popup->seams.show_toast = [&app](std::string_view key) { show_toast(app, Toast{std::string(key)}); };
+  popup->seams.post_notice_refresh = [weak] {
+    if (auto held = weak.lock()) post_notice_refresh(held);
+  };
 
   state.run->add_stop_step([timers = notice->timers] { timers->stop(); });
   records.manage(notice);

@@ -92,8 +92,9 @@ std::expected<PopupPlacement, PlatformError> popup_rect_for_placement(const Popu
   auto monitor = placement_monitor(popup, inputs, request, window);
   if (!monitor) return Unavailable(monitor.error());
   const AppSettings settings = current_settings(popup);
-  const core::DipSize size =
-      core::popup_size_on_monitor(settings.popup_width, settings.popup_height, monitor->work_area, monitor->dpi);
+  const auto width = request.size ? std::optional(request.size->first) : settings.popup_width;
+  const auto height = request.size ? std::optional(request.size->second) : settings.popup_height;
+  const core::DipSize size = core::popup_size_on_monitor(width, height, monitor->work_area, monitor->dpi);
   PopupPlacement placed{*monitor, {}, std::nullopt};
   if (request.kind == Kind::Custom && request.position) {
     placed.rect = core::place_at_custom_position(*monitor, request.position->dip_x, request.position->dip_y,

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <utility>
 
 #include "base/platform_error.h"
 #include "core/placement/dragged_window.h"
@@ -32,6 +33,8 @@ struct PlacementRequest {
   Placement placement = Placement::Center;           // Plain
   std::optional<CustomPopupPosition> position;       // Custom
   core::MonitorContext monitor;                      // NamedMonitor, its focus_rect the caret
+  // A size in DIP standing in for the settings' `popupWidth` and `popupHeight`.
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> size;
 };
 
 // A placement: the monitor, the window's rectangle, and what the queue window keeps clear of

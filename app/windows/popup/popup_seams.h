@@ -72,6 +72,8 @@ struct PopupSeams {
   std::function<void()> placing_take_keyboard_back;
   std::function<void(std::optional<std::uint64_t> queue_window)> clip_queue_window_to_card;
   std::function<void()> raise_popup_over_queue;
+  // The notice window shows its next pending card or hides (posted to the event loop).
+  std::function<void()> post_notice_refresh;
   // The main window shows itself as asked (event-loop thread).
   std::function<void(const MainWindowRequest&)> show_main_window;
   // Unmasks a stored clip once the user consents, the prompt owned by `owner`; unset: the check

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -9,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/windows/popup/popup_request.h"
@@ -16,6 +19,7 @@
 #include "base/clock.h"
 #include "base/id.h"
 #include "base/json/json_fwd.h"
+#include "core/placement/placing_session.h"
 #include "core/placement/screen_geometry.h"
 #include "platform/foreground/process_facts.h"
 
@@ -35,6 +39,7 @@ class Windows;
 
 namespace qm::platform {
 class KeyCapture;
+class PointerState;
 class ScreenMonitors;
 class WindowFacts;
 class WindowStyles;
@@ -110,6 +115,34 @@ struct AssignmentUndoStash {
   std::optional<Stashed> stashed;
 };
 
+// The base of the keyboard's resize steps in positioning mode: the popup's visible rectangle at
+// the last accepted step and the size (DIP) it asked for.
+struct PlacingResizeBase {
+  bool valid = false;
+  core::ScreenRect rect;
+  std::uint32_t width = 0, height = 0;
+};
+
+// Positioning mode's engine: the placing session behind its lock (absent outside the mode) with
+// the generation counter, the keyboard's resize base, the drag that follows the pointer, and the
+// popup window's last maximum size.
+struct PlacingRecord {
+  std::mutex session_lock;
+  std::optional<core::PlacingSession> session;
+  std::uint64_t generations = 0;  // the last generation given, under `session_lock`
+  LockedValue<PlacingResizeBase> resize_base;
+  LockedValue<std::optional<std::pair<std::uint32_t, std::uint32_t>>> max_size;  // DIP
+  std::atomic<bool> drag_running{false};
+  // The drag's clock: the desktop's steady time and sleep; unset, the machine's.
+  std::function<std::chrono::steady_clock::time_point()> now;
+  std::function<void(std::chrono::milliseconds)> sleep;
+  // The last drag's threads (the placing engine's, and the queue window's drag by its card
+  // outside the mode); a new drag starts only once the last one ended, and the record joins them.
+  std::mutex thread_lock;
+  std::jthread thread;
+  std::jthread queue_window_drag;
+};
+
 // The desktop's facilities the popup's window code reaches through the platform's calls.
 struct PopupSystem {
   os::Windows& windows;
@@ -135,6 +168,7 @@ struct PopupState {
   std::shared_ptr<platform::WindowStyles> styles;
   std::shared_ptr<const platform::WindowFacts> facts;
   std::shared_ptr<platform::KeyCapture> key_capture;  // null: no key capture, the popup takes the foreground
+  std::shared_ptr<const platform::PointerState> pointer;  // null: no pointer, no drag follows it
   // The address of the page a browser window shows, by the browser's process name; unset: none.
   std::function<std::optional<std::string>(std::uint64_t window, std::string_view process)> read_page_address;
   std::shared_ptr<QueueWindowState> queue;
@@ -161,6 +195,8 @@ struct PopupState {
   std::shared_ptr<SiteIconStore> site_icons;
   std::shared_ptr<AppIconStore> app_icons;
   AssignmentUndoStash assignment_undo;
+  // Last: its drag thread ends (joined) before the members it uses go.
+  PlacingRecord placing;
 };
 
 }  // namespace qm::app

@@ -20,12 +20,20 @@ namespace qm::app {
 enum class QueueWindowMode : std::uint8_t { Hidden = 0, OpenInPopup = 1, Pinned = 2, Placing = 3 };
 
 // Where the user dragged the queue window, kept for the `queuePlacement` it was dragged under.
-struct QueueOwnPlace {
+struct QueueDraggedPlace {
   std::string monitor_id;
+  std::string monitor_name;
   core::ScreenRect work_area;
   std::int32_t dip_x = 0, dip_y = 0;
   QueuePlacement placement = QueuePlacement::Popup;
-  bool operator==(const QueueOwnPlace&) const = default;
+  bool operator==(const QueueDraggedPlace&) const = default;
+};
+
+// The region last applied to the window: clipped to its card at y with width x height.
+struct QueueCardClip {
+  bool clipped = false;
+  std::int32_t x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const QueueCardClip&) const = default;
 };
 
 // The queue window's record, as far as the popup reads it: whether the queue window is cloaked,
@@ -59,8 +67,14 @@ struct QueueWindowState {
   std::mutex mark_lock;
   std::optional<std::uint64_t> marked;
 
-  std::mutex own_place_lock;
-  std::optional<QueueOwnPlace> own_place;
+  std::atomic<bool> drag_active{false};  // the user drags the window by its card
+  std::atomic<std::uint64_t> move_generation{0};  // raised to make pending fades and moves fall away
+
+  std::mutex clip_lock;
+  QueueCardClip card_clip;
+
+  std::mutex place_lock;  // the dragged place's own lock
+  std::optional<QueueDraggedPlace> dragged_place;
 
   // The main lock: every member below is read and written under it, and only briefly.
   std::mutex lock;

@@ -81,6 +81,19 @@ ScreenRect grown_rect(const ScreenRect& r, std::int32_t by) {
                         std::int64_t{r.height} + 2 * std::int64_t{by});
 }
 
+bool same_origin(const ScreenRect& a, const ScreenRect& b) { return a.x == b.x && a.y == b.y; }
+
+ScreenRect with_insets(const ScreenRect& r, const FrameInsets& i) {
+  return saturated_rect(std::int64_t{r.x} - i.left, std::int64_t{r.y} - i.top, std::int64_t{r.width} + i.left + i.right,
+                        std::int64_t{r.height} + i.top + i.bottom);
+}
+
+ScreenRect without_insets(const ScreenRect& r, const FrameInsets& i) {
+  return saturated_rect(std::int64_t{r.x} + i.left, std::int64_t{r.y} + i.top,
+                        std::max<std::int64_t>(0, std::int64_t{r.width} - i.left - i.right),
+                        std::max<std::int64_t>(0, std::int64_t{r.height} - i.top - i.bottom));
+}
+
 std::int32_t placing_gap(std::uint32_t dpi) { return scale_dip(kPlacingGapDip, dpi); }
 
 std::uint32_t dip_length(double pixels, std::uint32_t dpi) {

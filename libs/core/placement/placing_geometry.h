@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 
+#include "core/placement/dragged_window.h"
 #include "core/placement/screen_geometry.h"
 #include "core/settings/app_settings.h"
 
@@ -20,6 +21,11 @@ inline constexpr std::uint32_t kPlacingListMarginDip = 384;
 bool rects_touch(const ScreenRect& a, const ScreenRect& b);
 // Each edge moved out by `by` pixels.
 ScreenRect grown_rect(const ScreenRect& r, std::int32_t by);
+bool same_origin(const ScreenRect& a, const ScreenRect& b);
+// A visible rectangle with a window's invisible frame around it, and a window's rectangle less
+// it (sizes not below 0).
+ScreenRect with_insets(const ScreenRect& r, const FrameInsets& insets);
+ScreenRect without_insets(const ScreenRect& r, const FrameInsets& insets);
 // round(6 x DPI / 96) pixels between the popup and the queue window.
 std::int32_t placing_gap(std::uint32_t dpi);
 // round(px x 96 / DPI), held within 0 and 4294967295.

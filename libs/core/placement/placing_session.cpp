@@ -13,8 +13,6 @@ namespace {
 
 std::int64_t ps_keep_within(std::int64_t value, std::int64_t lo, std::int64_t hi) { return std::max(lo, std::min(value, hi)); }
 
-bool ps_same_origin(const ScreenRect& a, const ScreenRect& b) { return a.x == b.x && a.y == b.y; }
-
 double ps_effective_dpi(std::uint32_t dpi) { return dpi == 0 ? kUnscaledDpi : dpi; }
 
 // The own-placed queue window's width at its DPI for a popup of `popup_width` at `popup_dpi`.
@@ -135,7 +133,7 @@ bool set_popup_rect(const PlacingScreen& screen, PlacingSession& s, const Screen
   auto queue = queue_rects_for_popup(screen, s, rect, strict);
   if (!queue) return false;
   ScreenRect home{s.popup_home.x, s.popup_home.y, rect.width, rect.height};
-  if (ps_same_origin(s.popup_home, s.popup_shown)) {
+  if (same_origin(s.popup_home, s.popup_shown)) {
     home = rect;
   } else if (is_anchor_tile(s.popup_place) && screen.popup_rect_for_choice) {
     std::uint32_t dpi = kUnscaledDpi;
@@ -158,7 +156,7 @@ bool set_popup_rect(const PlacingScreen& screen, PlacingSession& s, const Screen
   if ((!s.queue_part || own_queue) && s.popup_home != s.popup_shown &&
       !(own_queue && rects_touch(s.popup_home, grown_rect(s.queue_shown, s.gap))))
     s.popup_shown = s.popup_home;
-  if (s.queue_part && !ps_same_origin(s.queue_shown, s.queue_home) &&
+  if (s.queue_part && !same_origin(s.queue_shown, s.queue_home) &&
       !rects_touch(s.queue_home, grown_rect(s.popup_shown, s.gap)))
     s.queue_shown = s.queue_home;
   return true;
@@ -200,7 +198,7 @@ PlacingState build_placing_state(const PlacingScreen& screen, const PlacingSessi
   PlacingState state;
   const bool place_like =
       s.popup_mode == PlacingMode::Place || (s.popup_mode == PlacingMode::Focus && s.fallback_is_place);
-  const bool popup_custom = !ps_same_origin(s.popup_shown, s.popup_home) &&
+  const bool popup_custom = !same_origin(s.popup_shown, s.popup_home) &&
                             (s.popup_moved_freely || (place_like && s.queue_part && s.queue_moved));
   const Placement effective = popup_custom ? Placement::Custom : s.popup_place;
   switch (s.popup_mode) {
@@ -218,7 +216,7 @@ PlacingState build_placing_state(const PlacingScreen& screen, const PlacingSessi
   PlacingQueueView queue{s.queue_at_popup, {}};
   if (s.queue_at_popup) {
     queue.spot = ps_spot_name(s.queue_spot);
-  } else if (s.queue_moved && !ps_same_origin(s.queue_shown, s.queue_home)) {
+  } else if (s.queue_moved && !same_origin(s.queue_shown, s.queue_home)) {
     queue.spot = "custom";
   } else {
     queue.spot = std::string(value_name(s.queue_own_placement));

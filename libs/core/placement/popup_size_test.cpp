@@ -38,6 +38,20 @@ TEST(PopupSizeLimits, HalfTheWidthAndSixteenLessThanTheHeightNeverBelowTheMinimu
   const DipSize small = popup_size_limits({0, 0, 600, 200}, 96);
   EXPECT_DOUBLE_EQ(small.width, 400);
   EXPECT_DOUBLE_EQ(small.height, 220);
+  // Positioning mode's resizes stop at the same limits: monitors of 1920 x 1080 and 700 x 400 DIP.
+  struct Row {
+    ScreenRect work;
+    std::uint32_t dpi;
+    double width, height;
+  };
+  const Row rows[] = {{{0, 0, 1920, 1080}, 96, 960, 1064},
+                      {{0, 0, 2880, 1620}, 144, 960, 1064},
+                      {{0, 0, 700, 400}, 96, 400, 384}};
+  for (const Row& row : rows) {
+    const DipSize got = popup_size_limits(row.work, row.dpi);
+    EXPECT_DOUBLE_EQ(got.width, row.width) << row.dpi;
+    EXPECT_DOUBLE_EQ(got.height, row.height) << row.dpi;
+  }
 }
 
 TEST(PlaceAtCustomPosition, FarOutsideIsKeptInsideAndTheInvisibleFrameMayStickOut) {

@@ -1,0 +1,81 @@
+#include <fmt/format.h>
+
+#include "app/windows/placing/placing_engine.h"
+#include "app/windows/popup/popup_log.h"
+#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_windows.h"
+#include "core/placement/placing_geometry.h"
+#include "platform/screen/screen_monitors.h"
+#include "platform/window/window_style.h"
+
+namespace qm::app {
+
+namespace {
+
+
+std::int32_t dip_offset(std::int64_t px, std::uint32_t dpi) {
+  return core::round_px(static_cast<double>(px) * core::kUnscaledDpi / (dpi == 0 ? core::kUnscaledDpi : dpi));
+}
+
+CustomPopupPosition position_on(const platform::MonitorIdentity& monitor, const core::ScreenRect& window,
+                                std::uint32_t dpi) {
+  const core::ScreenRect& w = monitor.work_area;
+  return CustomPopupPosition{monitor.id, monitor.device_name, SavedWorkArea{w.x, w.y, w.width, w.height},
+                             dip_offset(std::int64_t{window.x} - w.x, dpi), dip_offset(std::int64_t{window.y} - w.y, dpi)};
+}
+
+// Replaces the remembered record when the session is still the one of `generation`.
+template <typename Member, typename Value>
+void keep_if_current(PopupState& popup, std::uint64_t generation, Member member, Value value) {
+  std::lock_guard lock(popup.placing.session_lock);
+  if (popup.placing.session && popup.placing.session->generation == generation)
+    (*popup.placing.session).*member = std::move(value);
+}
+
+}  // namespace
+
+std::expected<CustomPopupPosition, std::string> identify_popup_monitor(const PopupState& popup, std::uint64_t window) {
+  if (!popup.styles || !popup.screen) return std::unexpected(std::string("could not identify the popup's monitor"));
+  auto rect = popup.styles->window_rect(window);
+  if (!rect) return std::unexpected(fmt::format("{:#x} is not a window", window));
+  auto monitor = popup.screen->monitor_identity_of_window(window);
+  if (!monitor) return std::unexpected(std::string("could not identify the popup's monitor"));
+  auto context = popup.screen->monitor_for_window(window);
+  return position_on(*monitor, *rect, context ? context->dpi : core::kUnscaledDpi);
+}
+
+core::QueueOwnPlace queue_own_place(const platform::MonitorIdentity& monitor, const core::ScreenRect& queue,
+                                    std::uint32_t dpi, const core::ScreenRect& popup, Placement popup_place) {
+  return {position_on(monitor, queue, dpi), core::queue_spot_hold(queue, popup, popup_place, monitor.work_area, dpi)};
+}
+
+void remember_popup_place(PopupState& popup) {
+  auto session = placing_snapshot(popup);
+  if (!session) return;
+  if (session->popup_place != Placement::Custom || !(session->popup_moved_freely || session->changed) ||
+      !core::same_origin(session->popup_shown, session->popup_home))
+    return;
+  const auto window = popup_hwnd(popup);
+  if (!window) return;
+  auto place = identify_popup_monitor(popup, *window);
+  if (!place) return;
+  keep_if_current(popup, session->generation, &core::PlacingSession::remembered_popup_place, std::optional(*place));
+}
+
+void remember_queue_place(PopupState& popup) {
+  auto session = placing_snapshot(popup);
+  if (!session) return;
+  if (!session->queue_part || session->queue_at_popup || !session->queue_moved ||
+      session->queue_own_placement != Placement::Custom || !core::same_origin(session->queue_home, session->queue_shown))
+    return;
+  const auto window = queue_window_hwnd(popup);
+  if (!window || !popup.screen) return;
+  auto rect = window_rect_on_monitor(popup, *window);
+  auto monitor = popup.screen->monitor_identity_of_window(*window);
+  auto context = popup.screen->monitor_of_rect(session->queue_shown);
+  if (!rect || !monitor || !context) return;
+  keep_if_current(popup, session->generation, &core::PlacingSession::remembered_queue_place,
+                  std::optional(queue_own_place(*monitor, *rect, context->dpi, session->popup_shown, session->popup_place)));
+}
+
+}  // namespace qm::app

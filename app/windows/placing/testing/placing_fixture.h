@@ -1,0 +1,162 @@
+#pragma once
+
+// A real start on the simulated desktop for positioning mode and the queue window's drag: the
+// test runs the event loop while a scripted pointer drags the windows.
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/capture/capture_state.h"
+#include "app/capture/run_end_notes.h"
+#include "app/commands/program_commands.h"
+#include "app/dispatch/dispatch.h"
+#include "app/queue/queue_window_card.h"
+#include "app/shell/headless_shell.h"
+#include "app/startup/exit_cleanup.h"
+#include "app/startup/program_windows.h"
+#include "app/startup/run_startup.h"
+#include "app/startup/startup_clock.h"
+#include "app/state/app_state.h"
+#include "app/windows/placing/placing_engine.h"
+#include "app/windows/popup/popup_keys.h"
+#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_windows.h"
+#include "app/windows/queue/queue_window_state.h"
+#include "core/placement/placing_geometry.h"
+#include "core/settings/settings_store.h"
+#include "os/desktop_clock.h"
+#include "os/simulated/desktop.h"
+#include "os/simulated/simulated_monitors.h"
+#include "os/simulated/simulated_windows.h"
+#include "os/window_constants.h"
+#include "runtime/runtime.h"
+#include "testing/log_capture.h"
+#include "testing/temp_env.h"
+
+namespace qm::app::testing_placing {
+
+using core::PlacingPart;
+using core::PlacingSession;
+using core::ScreenRect;
+using std::chrono::milliseconds;
+
+inline os::PointerStep held(std::int64_t after_ms, std::int32_t x, std::int32_t y) {
+  return {milliseconds(after_ms), {x, y}, {.left = true}};
+}
+inline os::PointerStep released(std::int64_t after_ms, std::int32_t x, std::int32_t y) {
+  return {milliseconds(after_ms), {x, y}, {}};
+}
+
+class PlacingFixture : public ::testing::Test {
+ public:
+  void SetUp() override {
+    StartupContext context{desktop_, env_.data_dir(), clock_};
+    context.runtime = &runtime_;
+    auto records = run_startup(shell_, context, {});
+    ASSERT_TRUE(records) << (records ? "" : records.error().message);
+    records_ = *records;
+    ASSERT_TRUE(records_->find<CaptureState>()->run_end->wait_previous_run_checked(std::chrono::seconds(30)));
+    auto windows = ProgramWindows::create(desktop_, shell_, kWindowDefinitions);
+    ASSERT_TRUE(windows);
+    windows_ = std::move(*windows);
+    shell_.state().manage_all(*records_);
+    for (const auto& d : kWindowDefinitions) shell_.open_window(std::string(d.label));
+    state_ = records_->find<AppState>();
+    popup_ = records_->find<PopupState>();
+    settle();
+  }
+  void TearDown() override {
+    if (state_) exit_cleanup(*state_);
+    windows_.reset();
+    shell_.state().manage_all(StateStore{});
+    records_.reset();
+  }
+
+  void settle() {
+    for (int round = 0; round < 3; ++round) {
+      ASSERT_TRUE(desktop_.windows().wait_until_idle());
+      shell_.run_posted();
+    }
+  }
+
+  // The mode opens with this session: the windows are laid out at its rectangles.
+  void begin(PlacingSession session) {
+    popup_->placing_active.store(true);
+    if (session.queue_part) {
+      popup_->queue->placing.store(true);
+      std::lock_guard lock(popup_->queue->lock);
+      popup_->queue->list_margin = 0u;
+    }
+    store_new_placing_session(*popup_, std::move(session));
+    auto copy = placing_snapshot(*popup_);
+    ASSERT_TRUE(copy);
+    apply_placing_layout(*popup_, *copy, std::nullopt, true);
+    ASSERT_TRUE(commit_placing(*popup_, *copy));
+    settle();
+  }
+  PlacingSession session() { return placing_snapshot(*popup_).value(); }
+
+  // Runs the event loop until the drag's thread has ended.
+  void finish_drag() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (popup_->placing.drag_running.load() && std::chrono::steady_clock::now() < deadline) {
+      if (shell_.run_posted() == 0) std::this_thread::yield();
+    }
+    ASSERT_FALSE(popup_->placing.drag_running.load()) << "the drag did not end";
+    settle();
+  }
+  void drag(PlacingPart part, std::vector<os::PointerStep> script) {
+    desktop_.monitors().script_pointer(std::move(script));
+    ASSERT_TRUE(start_window_drag(popup_, part));
+    finish_drag();
+  }
+
+  ScreenRect rect_of(std::optional<std::uint64_t> window) {
+    auto r = desktop_.windows().get_window_rect(*window).value();
+    return {r.left, r.top, r.width(), r.height()};
+  }
+  std::size_t states_sent() {
+    std::size_t n = 0;
+    for (const auto& d : shell_.delivered())
+      if (d.event == "popup:placing-state" && d.window == "popup") ++n;
+    return n;
+  }
+  nlohmann::ordered_json last_state() {
+    nlohmann::ordered_json last;
+    for (const auto& d : shell_.delivered())
+      if (d.event == "popup:placing-state" && d.window == "popup") last = nlohmann::ordered_json::parse(d.payload);
+    return last;
+  }
+
+  static PlacingSession popup_alone(ScreenRect popup) {
+    PlacingSession s;
+    s.popup_mode = core::PlacingMode::Place;
+    s.popup_place = Placement::Center;
+    s.popup_home = s.popup_shown = popup;
+    return s;
+  }
+  static PlacingSession with_own_queue(ScreenRect popup, ScreenRect queue) {
+    PlacingSession s = popup_alone(popup);
+    s.queue_part = true;
+    s.queue_at_popup = false;
+    s.queue_home = s.queue_shown = queue;
+    s.queue_own_placement = Placement::BottomRight;
+    s.rows_shown = 1;
+    return s;
+  }
+
+  testing::TempEnv env_;
+  testing::LogCapture log_;
+  os::Desktop desktop_{env_.os_root()};
+  HeadlessShell shell_;
+  std::shared_ptr<StartupClock> clock_ = std::make_shared<StartupClock>();
+  runtime::Runtime runtime_{{.worker_threads = 2}};
+  std::shared_ptr<StateStore> records_;
+  std::unique_ptr<ProgramWindows> windows_;
+  std::shared_ptr<AppState> state_;
+  std::shared_ptr<PopupState> popup_;
+};
+
+}  // namespace qm::app::testing_placing

@@ -1069,6 +1069,139 @@ describe("assignments and picking input fields", () => {
     await expect.poll(() => toast(page).allTextContents()).toContainEqual(expect.stringContaining("No input field chosen."));
   });
 
+  const assigned = () =>
+    sampleClips().map((c) =>
+      c.id === hex(8)
+        ? {
+            ...c,
+            assignments: [
+              { id: "a1", target: { kind: "app", name: "Notepad", process: "notepad.exe" }, schedule: null },
+              { id: "a2", target: { kind: "field", key: "fk", control: "edit", label: "Email address", app: "Mail", domain: "mail.example.com", previewImmediately: false }, schedule: null, quickTransform: "upper" },
+            ],
+          }
+        : c,
+    );
+  const pickClip8 = async (page: Page) => {
+    await rows(page).first().waitFor();
+    await page.locator(`#library-clip-${hex(8)}`).click();
+    await page.locator(".library-assignments").waitFor();
+  };
+
+  it("Add in the pane assigns a typed website with its days; the clip's own places are not offered", async () => {
+    const page = await openLibrary({ clips: assigned() });
+    program.answer("clip_set_assignments", { value: true }).answer("assignment_suggestions", { value: { openSites: [], apps: [{ name: "Notepad", process: "notepad.exe", open: true }, { name: "Word", process: "winword.exe", open: true }], sites: [] } });
+    await pickClip8(page);
+    await page.locator(".library-assignments ~ .library-section__add").focus();
+    await page.keyboard.press("Enter");
+    const dialog = page.getByRole("dialog", { name: "Assign to an app or website" });
+    await dialog.waitFor();
+    await expect.poll(() => dialog.getByRole("option").allTextContents()).toContain("Word");
+    expect(await dialog.getByRole("option").allTextContents()).not.toContain("Notepad");
+    await page.keyboard.type("shop.example.com");
+    await page.keyboard.press("Enter");
+    await dialog.getByRole("switch", { name: "Only on certain days" }).click();
+    await dialog.getByRole("button", { name: "Assign", exact: true }).click();
+    await expect.poll(() => toast(page).allTextContents()).toContainEqual(expect.stringContaining("Assigned: shop.example.com"));
+    expect(program.calls("clip_set_assignments")[0].args).toEqual({
+      id: hex(8),
+      assignments: [
+        { id: "a1", target: { kind: "app", name: "Notepad", process: "notepad.exe" }, schedule: null },
+        { id: "a2", target: { kind: "field", previewImmediately: false, name: null }, schedule: null, quickTransform: "upper" },
+        { target: { kind: "site", domain: "shop.example.com" }, schedule: { days: ["Mon", "Tue", "Wed", "Thu", "Fri"], hours: null } },
+      ],
+    });
+    expect(await page.getByRole("dialog").count()).toBe(0);
+  });
+
+  it("Edit on an assignment changes its schedule in place and says so", async () => {
+    const page = await openLibrary({ clips: assigned() });
+    program.answer("clip_set_assignments", { value: true });
+    await pickClip8(page);
+    await page.getByRole("button", { name: "Edit the assignment to Notepad" }).click();
+    const dialog = page.getByRole("dialog", { name: "Edit the assignment" });
+    await dialog.waitFor();
+    await dialog.getByRole("switch", { name: "Only on certain days" }).click();
+    await dialog.getByRole("button", { name: "Saturday" }).click();
+    await dialog.getByRole("button", { name: "Apply" }).click();
+    await expect.poll(() => toast(page).allTextContents()).toContainEqual(expect.stringContaining("Assignment changed"));
+    const sent = program.calls("clip_set_assignments")[0].args.assignments as Record<string, unknown>[];
+    expect(sent[0]).toEqual({ id: "a1", target: { kind: "app", name: "Notepad", process: "notepad.exe" }, schedule: { days: ["Mon", "Tue", "Wed", "Thu", "Fri", "Sat"], hours: null } });
+    expect(sent).toHaveLength(2);
+  });
+
+  it.each([
+    ["light", "en"],
+    ["dark", "de"],
+  ])("%s, %s: an input field's edit dialog renames it, sets its preview and when it applies, by keys alone", async (theme, language) => {
+    const de = language === "de";
+    const page = await openLibrary({ clips: assigned(), language, dark: theme === "dark" });
+    program.answer("clip_set_assignments", { value: true });
+    await pickClip8(page);
+    await page.getByRole("button", { name: de ? "Zuordnung zu Email address bearbeiten" : "Edit the assignment to Email address" }).focus();
+    await page.keyboard.press("Enter");
+    const dialog = page.getByRole("dialog", { name: de ? "Eingabefeld bearbeiten" : "Edit input field" });
+    await dialog.waitFor();
+    await shot(page, `library-field-edit-${theme}-${language}`);
+    await axe(page, `library-field-edit-${theme}-${language}`);
+    await dialog.getByRole("button", { name: de ? "Eingabefeld umbenennen" : "Rename the input field" }).focus();
+    await page.keyboard.press("Enter");
+    await page.keyboard.type("Work mail");
+    await page.keyboard.press("Enter");
+    await expect.poll(() => dialog.locator(".assign-picked__name").textContent()).toBe("Work mail");
+    await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe(de ? "Eingabefeld umbenennen" : "Rename the input field");
+    await page.keyboard.press("Tab");
+    await page.keyboard.press("Space");
+    await page.keyboard.press("Tab");
+    await page.keyboard.press("Space");
+    // No day left: Apply says why and does nothing.
+    for (let n = 0; n < 5; n++) {
+      await page.keyboard.press("Tab");
+      await page.keyboard.press("Space");
+    }
+    const apply = dialog.getByRole("button", { name: de ? "Übernehmen" : "Apply" });
+    expect(await apply.getAttribute("title")).toBe(de ? "Wähle mindestens einen Tag." : "Choose at least one day.");
+    await apply.focus();
+    await page.keyboard.press("Enter");
+    expect(program.calls("clip_set_assignments")).toEqual([]);
+    await dialog.getByRole("button", { name: de ? "Samstag" : "Saturday" }).focus();
+    await page.keyboard.press("Space");
+    await apply.focus();
+    await page.keyboard.press("Enter");
+    await expect.poll(() => program.calls("clip_set_assignments").length).toBe(1);
+    const sent = program.calls("clip_set_assignments")[0].args.assignments as Record<string, unknown>[];
+    expect(sent[1]).toEqual({ id: "a2", target: { kind: "field", previewImmediately: true, name: "Work mail" }, schedule: { days: ["Sat"], hours: null }, quickTransform: "upper" });
+    await expect.poll(() => toast(page).allTextContents()).toContainEqual(expect.stringContaining(de ? "Zuordnung geändert" : "Assignment changed"));
+  }, 120_000);
+
+  it("Add in the places dialog appends a typed website over the dialog, whose Escape closes only itself", async () => {
+    const page = await openLibrary();
+    program.answer("collection_set_places", { value: true });
+    await page.locator('[data-nav-key="collection:c3"]').focus();
+    await page.keyboard.press("Shift+F10");
+    await menuItem(page, "Show in popup …").click();
+    const places = page.getByRole("dialog", { name: "Show “Snippets” in the popup" });
+    await places.getByRole("switch", { name: "Show in the popup" }).click();
+    await places.getByRole("radio", { name: "In chosen apps and websites" }).click();
+    await places.getByRole("button", { name: "Add", exact: true }).click();
+    const picker = page.getByRole("dialog", { name: "Add an app or website" });
+    await picker.waitFor();
+    await page.keyboard.press("Escape");
+    await expect.poll(() => picker.count()).toBe(0);
+    expect(await places.count()).toBe(1);
+    await expect.poll(() => page.evaluate(() => document.activeElement?.textContent)).toBe("Add");
+    await page.keyboard.press("Enter");
+    await picker.waitFor();
+    await page.keyboard.type("tickets.example.com");
+    await page.keyboard.press("Enter");
+    await expect.poll(() => picker.count()).toBe(0);
+    await expect.poll(() => places.locator(".library-assignments__name").allTextContents()).toEqual(["tickets.example.com"]);
+    await shot(page, "library-folder-places-added-light-en");
+    await axe(page, "library-folder-places-added-light-en");
+    await places.getByRole("button", { name: "Save" }).click();
+    await expect.poll(() => program.calls("collection_set_places").map((c) => c.args)).toEqual([{ id: "c3", places: { everywhere: false, targets: [{ kind: "site", domain: "tickets.example.com" }] } }]);
+    await toast(page).filter({ hasText: "Saved where “Snippets” shows in the popup" }).waitFor();
+  });
+
   it("the place chooser never lists clips assigned there and pages on until it has 50 others", async () => {
     const assigned = Array.from({ length: 60 }, (_, i) => clip(100 + i, { saved: true, assignments: [{ id: `a${i}`, target: { kind: "app", name: "Notepad" }, schedule: null }] }));
     const others = Array.from({ length: 55 }, (_, i) => clip(200 + i, { saved: true }));

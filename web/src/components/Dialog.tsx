@@ -5,7 +5,8 @@ import { Button } from "./controls";
 import { keepTabInside } from "./focus_trap";
 
 // Modal dialogs: the focus moves into the dialog and comes back when it goes (if it was lost),
-// Tab stays inside, Escape and a press on the veil close it. Escape is left alone while a
+// Tab stays inside, Escape and a press on the veil close it; of dialogs opened over each other only
+// the last one takes the keys. Escape is left alone while a
 // context menu is open or inside an element that keeps its own Escape.
 
 export interface DialogProps {
@@ -56,6 +57,9 @@ export function Dialog({ title, footer, onDismiss, describedBy, dismissOnBackdro
     const element = dialog.current!;
     const view = element.ownerDocument.defaultView!;
     const onKey = (e: KeyboardEvent) => {
+      // A dialog opened over this one has the keys until it closes.
+      const open = element.ownerDocument.querySelectorAll('[role="dialog"][aria-modal="true"]');
+      if (open[open.length - 1] !== element) return;
       if (e.key === "Escape") {
         if (escapeBelongsElsewhere(e)) return;
         e.preventDefault();

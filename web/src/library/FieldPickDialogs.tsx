@@ -1,18 +1,21 @@
 import { useEffect, useId, useRef, useState } from "react";
 
 import { useBackend } from "../boot/BackendProvider";
-import type { ClipListItem, FieldTarget } from "../clips/clip_item";
+import type { ClipListItem, FieldTarget, Schedule } from "../clips/clip_item";
 import { clipTitle } from "../clips/clip_labels";
 import { Button } from "../components/controls";
 import { Dialog } from "../components/Dialog";
 import { FieldIcon, PenIcon } from "../components/icons";
 import { useTranslator } from "../i18n/translate";
 import { ClearableField } from "./ClearableField";
+import { ScheduleEditor } from "./assign/ScheduleEditor";
 import { fieldLongTitle, fieldPlace } from "./assign/target_texts";
+import { useScheduleDraft } from "./assign/use_schedule_draft";
 import "./field_pick.css";
 
 // Choosing an input field in another program for a clip: the dialog for the picked field, the
-// chooser of the clip that belongs in a field picked without one, and the shown field itself.
+// chooser of the clip that belongs in a field picked without one, the dialog that edits a field's
+// assignment, and the shown field itself.
 
 export interface PickedField {
   pick: string;
@@ -290,3 +293,50 @@ export function ClipChooser({ title, confirmLabel, textOnly, leaveOut, onChoose,
   );
 }
 
+export interface FieldEdit {
+  immediately: boolean;
+  schedule: Schedule | null;
+  name: string | null;
+}
+
+export interface FieldEditDialogProps {
+  field: FieldTarget;
+  schedule: Schedule | null;
+  remindersOff: boolean;
+  onApply(edit: FieldEdit): void;
+  onCancel(): void;
+}
+
+/** An input field's assignment: its own name, whether its preview shows at once, and when it
+ * applies. */
+export function FieldEditDialog({ field, schedule, remindersOff, onApply, onCancel }: FieldEditDialogProps) {
+  const t = useTranslator();
+  const [name, setName] = useState(field.name ?? "");
+  const [immediately, setImmediately] = useState(field.previewImmediately === true);
+  const draft = useScheduleDraft(schedule);
+  const blocked = draft.daysEmpty ? t("library.assignDialog.daysEmpty") : draft.hoursInvalid ? t("library.assignDialog.checkSchedule") : null;
+  return (
+    <Dialog
+      title={t("library.fieldEdit.title")}
+      help="field-assignments"
+      onDismiss={onCancel}
+      footer={
+        <>
+          <Button variant="primary" aria-disabled={blocked !== null || undefined} title={blocked ?? undefined} onClick={() => blocked === null && onApply({ immediately, schedule: draft.schedule, name: name.trim() === "" ? null : name.trim() })}>
+            {t("library.assignDialog.confirmEdit")}
+          </Button>
+          <Button onClick={onCancel}>{t("library.dialog.cancel")}</Button>
+        </>
+      }
+    >
+      <div className="assign-field">
+        <PickedFieldView field={field} name={name} onName={setName} />
+        <label className="library-field__check">
+          <input type="checkbox" checked={immediately} onChange={(e) => setImmediately(e.target.checked)} />
+          <span>{t("library.field.immediately")}</span>
+        </label>
+        <ScheduleEditor draft={draft} remindersOff={remindersOff} />
+      </div>
+    </Dialog>
+  );
+}

@@ -4,11 +4,12 @@ import type { AssignmentTarget } from "../clips/clip_item";
 import { targetKey } from "../clips/clip_labels";
 import { Button } from "../components/controls";
 import { Dialog } from "../components/Dialog";
-import { CrossIcon, PlacesIcon } from "../components/icons";
+import { CrossIcon, PlacesIcon, PlusIcon } from "../components/icons";
 import { moveInRadioGroup } from "../components/radio_keys";
 import { useTranslator } from "../i18n/translate";
 import { TargetIcon } from "../icons/SourceIcons";
 import { ToggleSwitch } from "../settings/row_controls";
+import { AssignDialog } from "./assign/AssignDialog";
 import { placeStackCount, targetName, type PlaceTargets } from "./library_model";
 
 // Where a collection or form is offered in the popup: the header's stack of place icons and the
@@ -74,6 +75,7 @@ export function FolderPlacesDialog({ name, places, onSave, onCancel }: { name: s
   const [show, setShow] = useState(places.everywhere || places.targets.length > 0);
   const [choice, setChoice] = useState<"everywhere" | "places">(!places.everywhere && places.targets.length > 0 ? "places" : "everywhere");
   const [targets, setTargets] = useState<AssignmentTarget[]>(places.targets);
+  const [adding, setAdding] = useState(false);
   const nothing = show && choice === "places" && targets.length === 0;
   const radio = (id: "everywhere" | "places", label: string) => (
     <button type="button" role="radio" aria-checked={choice === id} tabIndex={choice === id ? 0 : -1} className={choice === id ? "radio-row radio-row--checked" : "radio-row"} onClick={() => setChoice(id)}>
@@ -81,54 +83,69 @@ export function FolderPlacesDialog({ name, places, onSave, onCancel }: { name: s
       {label}
     </button>
   );
+  const taken = new Set(targets.map(targetKey));
+  const add = (target: AssignmentTarget) => {
+    setAdding(false);
+    // Only what a place is: the popup keeps apps and websites by these.
+    const place: AssignmentTarget = target.kind === "app" ? { kind: "app", name: target.name, process: target.process, exe: target.exe } : target;
+    setTargets((list) => (list.some((x) => targetKey(x) === targetKey(place)) ? list : [...list, place]));
+    setChoice("places");
+  };
   return (
-    <Dialog
-      title={t("library.folderPlaces.title", { name })}
-      help="show-in-popup"
-      onDismiss={onCancel}
-      footer={
-        <>
-          <Button
-            variant="primary"
-            aria-disabled={nothing || undefined}
-            title={nothing ? t("library.assignDialog.nothingPicked") : undefined}
-            onClick={() => !nothing && onSave({ everywhere: show && choice === "everywhere", targets: show && choice === "places" ? targets : [] })}
-          >
-            {t("library.folderPlaces.save")}
-          </Button>
-          <Button onClick={onCancel}>{t("library.dialog.cancel")}</Button>
-        </>
-      }
-    >
-      <div className="folder-places__switch">
-        <span id="folder-places-show">{t("library.folderPlaces.show")}</span>
-        <ToggleSwitch checked={show} aria-labelledby="folder-places-show" onChange={setShow} />
-      </div>
-      {show && (
-        <div className="folder-places" role="radiogroup" aria-labelledby="folder-places-show" onKeyDown={moveInRadioGroup}>
-          {radio("everywhere", t("library.folderPlaces.everywhere"))}
-          {radio("places", t("library.folderPlaces.places"))}
+    <>
+      <Dialog
+        title={t("library.folderPlaces.title", { name })}
+        help="show-in-popup"
+        onDismiss={onCancel}
+        footer={
+          <>
+            <Button
+              variant="primary"
+              aria-disabled={nothing || undefined}
+              title={nothing ? t("library.assignDialog.nothingPicked") : undefined}
+              onClick={() => !nothing && onSave({ everywhere: show && choice === "everywhere", targets: show && choice === "places" ? targets : [] })}
+            >
+              {t("library.folderPlaces.save")}
+            </Button>
+            <Button onClick={onCancel}>{t("library.dialog.cancel")}</Button>
+          </>
+        }
+      >
+        <div className="folder-places__switch">
+          <span id="folder-places-show">{t("library.folderPlaces.show")}</span>
+          <ToggleSwitch checked={show} aria-labelledby="folder-places-show" onChange={setShow} />
         </div>
-      )}
-      {show && choice === "places" && (
-        <div className="library-assign-group folder-places__list">
-          <ul className="library-assignments">
-            {targets.map((target) => {
-              const label = targetName(target);
-              return (
-                <li key={targetKey(target)} className="library-assignments__item">
-                  <TargetIcon target={target} size={24} />
-                  <span className="library-assignments__name">{label}</span>
-                  <span className="library-assignments__kind">{target.kind === "app" ? t("library.assign.app") : t("library.assign.website")}</span>
-                  <Button variant="icon" size={28} title={t("common.remove")} aria-label={t("library.folderPlaces.remove", { name: label })} onClick={() => setTargets((list) => list.filter((x) => targetKey(x) !== targetKey(target)))}>
-                    <CrossIcon size={12} />
-                  </Button>
-                </li>
-              );
-            })}
-          </ul>
-        </div>
-      )}
-    </Dialog>
+        {show && (
+          <div className="folder-places" role="radiogroup" aria-labelledby="folder-places-show" onKeyDown={moveInRadioGroup}>
+            {radio("everywhere", t("library.folderPlaces.everywhere"))}
+            {radio("places", t("library.folderPlaces.places"))}
+          </div>
+        )}
+        {show && choice === "places" && (
+          <div className="library-assign-group folder-places__list">
+            <ul className="library-assignments">
+              {targets.map((target) => {
+                const label = targetName(target);
+                return (
+                  <li key={targetKey(target)} className="library-assignments__item">
+                    <TargetIcon target={target} size={24} />
+                    <span className="library-assignments__name">{label}</span>
+                    <span className="library-assignments__kind">{target.kind === "app" ? t("library.assign.app") : t("library.assign.website")}</span>
+                    <Button variant="icon" size={28} title={t("common.remove")} aria-label={t("library.folderPlaces.remove", { name: label })} onClick={() => setTargets((list) => list.filter((x) => targetKey(x) !== targetKey(target)))}>
+                      <CrossIcon size={12} />
+                    </Button>
+                  </li>
+                );
+              })}
+            </ul>
+            <Button variant="subtle" size={28} className="library-section__add" title={t("library.details.addPlace")} onClick={() => setAdding(true)}>
+              <PlusIcon size={14} />
+              <span>{t("library.details.add")}</span>
+            </Button>
+          </div>
+        )}
+      </Dialog>
+      {adding && <AssignDialog pickTitle={t("library.folderPlaces.pickTitle")} taken={taken} onCancel={() => setAdding(false)} onConfirm={(chosen) => add(chosen.target)} />}
+    </>
   );
 }

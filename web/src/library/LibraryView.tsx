@@ -2,8 +2,8 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, typ
 
 import { useBackend, useBackendEvent } from "../boot/BackendProvider";
 import { focusQuietly } from "../boot/input_state";
-import type { AssignmentTarget, ClipListItem } from "../clips/clip_item";
-import { clipText, clipTitle, groupForPlace, maskedLabel } from "../clips/clip_labels";
+import type { AssignmentTarget, ClipAssignment, ClipListItem, FieldTarget } from "../clips/clip_item";
+import { clipText, clipTitle, groupForPlace, maskedLabel, targetKey } from "../clips/clip_labels";
 import { deletionToast, runHistoryClear, undoDeletion, type ToastText } from "../clips/history_clear";
 import { thumbnailCache } from "../clips/thumbnail_cache";
 import { Banner, Button } from "../components/controls";
@@ -32,9 +32,10 @@ import { FolderPlacesDialog, PlaceStack } from "./LibraryPlaces";
 import { stringList } from "../settings/transforms/transforms_model";
 import { ClipEditor, NewClipPane, type NewClipInput, type SaveOutcome } from "./ClipEditor";
 import { DetailsPane, type DetailsActions, type DetailsPlaceholder } from "./DetailsPane";
-import { fieldLongTitle } from "./assign/target_texts";
-import { writeForm } from "./details_model";
-import { ClipChooser, FieldPickDialog, pickedAsField, type PickedField } from "./FieldPickDialogs";
+import { AssignDialog, type AssignResult } from "./assign/AssignDialog";
+import { fieldLongTitle, targetLabel } from "./assign/target_texts";
+import { defaultQuickTransform, writeForm } from "./details_model";
+import { ClipChooser, FieldEditDialog, FieldPickDialog, pickedAsField, type FieldEdit, type PickedField } from "./FieldPickDialogs";
 import { FormToolbars, fieldMenu } from "./FormToolbars";
 import { dropOn, moveByOne, rowKeyIn, type SlotRow } from "./form_slots";
 import { useFormSlots } from "./use_form_slots";
@@ -169,7 +170,14 @@ export function LibraryView({ shown, jump, onShow, onOpenSettings }: LibraryView
   const editButton = useRef<HTMLButtonElement | null>(null);
   const pickingClip = useRef<ClipListItem | null>(null);
   const pickButton = useRef<HTMLButtonElement | null>(null);
-  const [pickDialog, setPickDialog] = useState<{ kind: "picked"; picked: PickedField } | { kind: "choose"; pick: string } | { kind: "place" } | null>(null);
+  const [pickDialog, setPickDialog] = useState<
+    | { kind: "picked"; picked: PickedField }
+    | { kind: "choose"; pick: string }
+    | { kind: "place" }
+    | { kind: "assign"; clip: ClipListItem; editing: ClipAssignment | null }
+    | { kind: "fieldEdit"; clip: ClipListItem; assignment: ClipAssignment & { target: FieldTarget } }
+    | null
+  >(null);
   const toastOnReturn = useRef<TextKey | null>(null);
   const fieldsBefore = useRef<{ id: string; count: number } | null>(null);
   const anchor = useRef<string | null>(null);
@@ -1019,6 +1027,30 @@ export function LibraryView({ shown, jump, onShow, onOpenSettings }: LibraryView
     if (await setAssignments(clip, [...before, { target: writeForm({ id: "", target: target as AssignmentTarget, schedule: null }).target, schedule: null }]))
       undoToast({ key: "library.toast.assigned", args: { name: placeName } }, 5000, () => void setAssignments(clip, before).then((back) => back && toasts.showKey("library.toast.undone")));
   };
+  // The clip as the list now shows it: a refresh while a dialog was open may have changed its list.
+  const currentClip = (clip: ClipListItem) => (selectedClip?.id === clip.id ? selectedClip : clip);
+  const applyAssignment = async (opened: ClipListItem, editing: ClipAssignment | null, result: AssignResult) => {
+    setPickDialog(null);
+    const clip = currentClip(opened);
+    const written = {
+      ...(editing ? { id: editing.id } : {}),
+      target: writeForm({ id: "", target: result.target, schedule: null }).target,
+      schedule: result.schedule,
+      ...(result.quickTransform ? { quickTransform: result.quickTransform } : {}),
+    };
+    const list = editing ? clip.assignments.map((a) => (a.id === editing.id ? written : writeForm(a))) : [...clip.assignments.map(writeForm), written];
+    if (!(await setAssignments(clip, list))) return;
+    if (editing) toasts.showKey("library.toast.assignmentChanged");
+    else toasts.showKey("library.toast.assigned", { name: targetLabel(result.target, t) });
+  };
+  const applyFieldEdit = async (opened: ClipListItem, field: ClipAssignment, edit: FieldEdit) => {
+    setPickDialog(null);
+    const clip = currentClip(opened);
+    const list = clip.assignments.map((a) =>
+      a.id === field.id ? { ...writeForm(a), target: { kind: "field", previewImmediately: edit.immediately, name: edit.name }, schedule: edit.schedule } : writeForm(a),
+    );
+    if (await setAssignments(clip, list)) toasts.showKey("library.toast.assignmentChanged");
+  };
   const detailsActions: DetailsActions = {
     copy: (clip) => void copy(clip),
     save: (clip) => {
@@ -1041,7 +1073,7 @@ export function LibraryView({ shown, jump, onShow, onOpenSettings }: LibraryView
     setQuickTransform: (clip, transform) => void run("clip_set_quick_transform", { id: clip.id, transform }, "quick-transform"),
     transformToNewClip: (clip, transform) => void transformToNewClip(clip, transform),
     openSettings: (intent) => onOpenSettings("keys", intent),
-    assign: () => undefined,
+    assign: (clip, assignment) => setPickDialog({ kind: "assign", clip, editing: assignment }),
     unassign: (clip, gone) => {
       const before = clip.assignments.map(writeForm);
       const after = clip.assignments.filter((a) => a.id !== gone.id).map(writeForm);
@@ -1058,7 +1090,7 @@ export function LibraryView({ shown, jump, onShow, onOpenSettings }: LibraryView
       const list = clip.assignments.map((a) => (a.id === field.id && a.target.kind === "field" ? writeForm({ ...a, target: { ...a.target, previewImmediately: on } }) : writeForm(a)));
       void setAssignments(clip, list);
     },
-    editField: () => undefined,
+    editField: (clip, assignment) => assignment.target.kind === "field" && setPickDialog({ kind: "fieldEdit", clip, assignment: assignment as ClipAssignment & { target: FieldTarget } }),
   };
   type MenuTarget = { kind: "clip"; clip: ClipListItem } | { kind: "ticked"; ids: string[] } | { kind: "fields"; keys: string[] };
   const rowMenu = useMenu<MenuTarget>(
@@ -1369,12 +1401,16 @@ export function LibraryView({ shown, jump, onShow, onOpenSettings }: LibraryView
     } else if (open.kind === "deleteForm") {
       if ((await run("form_delete", { id: open.id }, "forms")) === undefined) return;
       if (view.kind === "form" && view.id === open.id) go({ kind: "saved" });
+      toasts.showKey("library.toast.formDeleted", { name: open.name });
     }
   };
   const savePlaces = async (open: Extract<DialogState, { kind: "places" }>, chosen: PlaceTargets) => {
     setDialog(null);
     const ok = await run<boolean>(open.of === "collection" ? "collection_set_places" : "form_set_places", { id: open.id, places: chosen }, "show-in-popup");
-    if (ok !== true) return;
+    if (ok === undefined) return;
+    // A form that went meanwhile is said; a collection's false answer says nothing.
+    if (ok !== true) return open.of === "form" ? fail("show-in-popup") : undefined;
+    if (open.of === "form") readForms();
     if (chosen.everywhere || chosen.targets.length > 0) toasts.showKey("library.toast.folderPlacesSaved", { name: open.name });
     else toasts.showKey("library.toast.folderPlacesOff", { name: open.name });
   };
@@ -1747,6 +1783,25 @@ export function LibraryView({ shown, jump, onShow, onOpenSettings }: LibraryView
             leaveOut={(clip) => assignedToPlace(clip, view.key)}
             onChoose={(clip) => void assignToPlace(clip)}
             onCancel={() => setPickDialog(null)}
+          />
+        )}
+        {pickDialog?.kind === "assign" && (
+          <AssignDialog
+            editing={pickDialog.editing}
+            taken={new Set(pickDialog.clip.assignments.filter((a) => a.target.kind !== "field" && a.id !== pickDialog.editing?.id).map((a) => targetKey(a.target)))}
+            remindersOff={settingsView.view?.settings.scheduleReminders === false}
+            quick={{ kind: pickDialog.clip.kind, current: pickDialog.clip.quickTransform ?? defaultQuickTransform(pickDialog.clip.kind, settingsView.view?.settings.quickTransforms) }}
+            onCancel={() => setPickDialog(null)}
+            onConfirm={(result) => void applyAssignment(pickDialog.clip, pickDialog.editing, result)}
+          />
+        )}
+        {pickDialog?.kind === "fieldEdit" && (
+          <FieldEditDialog
+            field={pickDialog.assignment.target}
+            schedule={pickDialog.assignment.schedule}
+            remindersOff={settingsView.view?.settings.scheduleReminders === false}
+            onCancel={() => setPickDialog(null)}
+            onApply={(edit) => void applyFieldEdit(pickDialog.clip, pickDialog.assignment, edit)}
           />
         )}
         {dialog && dialog.kind !== "places" && <LibraryConfirm dialog={dialog} onConfirm={confirmDialog} onCancel={() => setDialog(null)} />}

@@ -94,7 +94,7 @@ class Shell {
   // The opener: hands a web link to the system's handler for links, or shows a file in its
   // folder, selected (the absolute path handed over as one value, a file URI, never a command
   // line); the error text when it could not. A shell without an opener answers that it has none.
-  // Any thread.
+  // Any thread but the event loop's; showing a file may wait for a file manager to start.
   virtual std::expected<void, std::string> open_link(std::string_view link);
   virtual std::expected<void, std::string> show_in_folder(const std::filesystem::path& file);
   // Shows the file-save dialog and waits until it closes: the chosen path, or none when the user

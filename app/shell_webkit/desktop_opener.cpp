@@ -5,13 +5,46 @@
 
 namespace qm::app {
 
+namespace {
+
+std::string take_error(GError* error, std::string_view otherwise) {
+  std::string message = error ? error->message : std::string(otherwise);
+  if (error) g_error_free(error);
+  return message;
+}
+
+}  // namespace
+
 std::expected<void, std::string> launch_default_handler(std::string_view uri) {
   const std::string text(uri);
   GError* error = nullptr;
   if (g_app_info_launch_default_for_uri(text.c_str(), nullptr, &error)) return {};
-  std::string message = error ? error->message : "no program opens " + text;
-  if (error) g_error_free(error);
-  return std::unexpected(std::move(message));
+  return std::unexpected(take_error(error, "no program opens " + text));
+}
+
+std::expected<void, std::string> show_items_in_file_manager(std::string_view file_uri, std::chrono::milliseconds wait) {
+  GError* error = nullptr;
+  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (!address) return std::unexpected(take_error(error, "no session bus"));
+  // A connection of its own: the address is read at each call, and no other user of the shared
+  // connection waits behind a file manager that is being started.
+  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+      address, static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &error);
+  g_free(address);
+  if (!bus) return std::unexpected(take_error(error, "the session bus cannot be reached"));
+  const std::string uri(file_uri);
+  const gchar* uris[] = {uri.c_str(), nullptr};
+  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                                "org.freedesktop.FileManager1", "ShowItems",
+                                                g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE,
+                                                static_cast<gint>(wait.count()), nullptr, &error);
+  g_dbus_connection_close_sync(bus, nullptr, nullptr);
+  g_object_unref(bus);
+  if (!reply) return std::unexpected(take_error(error, "the file manager did not answer"));
+  g_variant_unref(reply);
+  return {};
 }
 
 std::optional<std::filesystem::path> run_save_file_chooser(GtkWindow* parent, const SaveFileDialog& dialog) {

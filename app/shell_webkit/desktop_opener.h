@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -15,6 +16,12 @@ namespace qm::app {
 // Hands `uri` to the desktop's default handler for its scheme or type, as one value (no command
 // line is made of it); the handler's error text when none takes it. Any thread.
 std::expected<void, std::string> launch_default_handler(std::string_view uri);
+
+// Asks the file manager on the session bus to show the file `file_uri` names selected in its folder
+// (the desktop's org.freedesktop.FileManager1 interface), the URI handed over as one value; the
+// bus's error text when no file manager answers within `wait`. Any thread: it speaks over a
+// connection of its own.
+std::expected<void, std::string> show_items_in_file_manager(std::string_view file_uri, std::chrono::milliseconds wait);
 
 // The toolkit's file chooser for saving, modal over `parent` (none: unowned), as the dialog asks:
 // its title, one filter, the proposed name, the overwrite question, local files only. The chosen

@@ -27,6 +27,8 @@ namespace {
 constexpr std::string_view kShellLogTarget = "quillmere_lib::shell";
 // The event the shell sends a window whose size changed, for pages that follow it.
 constexpr std::string_view kResizedEvent = "window:resized";
+// How long a file manager the bus starts for a reveal may take to answer.
+constexpr std::chrono::milliseconds kFileManagerWait{10'000};
 
 WebKitWebContext* make_context(const std::filesystem::path& data_dir) {
   WebKitWebsiteDataManager* data = nullptr;
@@ -270,9 +272,14 @@ std::expected<void, std::string> WebkitShell::open_link(std::string_view link) {
 
 std::expected<void, std::string> WebkitShell::show_in_folder(const std::filesystem::path& file) {
   std::error_code error;
-  if (!std::filesystem::exists(file, error))
+  const std::filesystem::path absolute = std::filesystem::absolute(file, error);
+  if (error || !std::filesystem::exists(absolute, error))
     return std::unexpected(fmt::format("the file {} cannot be shown: it does not exist", file.string()));
-  return launch_default_handler(file_uri(file.parent_path()));
+  // The file selected in its folder where the desktop's file manager offers that; else the folder.
+  auto shown = show_items_in_file_manager(file_uri(absolute), kFileManagerWait);
+  if (shown) return {};
+  log::get(kShellLogTarget).debug("no file manager shows the file selected ({}); its folder is opened", shown.error());
+  return launch_default_handler(file_uri(absolute.parent_path()));
 }
 
 std::optional<std::filesystem::path> WebkitShell::save_file_dialog(const SaveFileDialog& dialog) {

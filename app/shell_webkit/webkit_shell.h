@@ -66,8 +66,9 @@ class WebkitShell final : public Shell {
   // ... and its icons, or the program's own icon again.
   void mirror_window_icons(std::string_view label, const std::vector<WindowIcon>& icons) override;
 
-  // The opener: the desktop's default handler for the link, and the file manager for the file's
-  // folder (its file URI); any thread.
+  // The opener: the desktop's default handler for the link; the file manager on the session bus
+  // for the file, shown selected in its folder (its file URI), else the default handler for the
+  // folder's URI. Any thread; a file manager that is being started may take seconds.
   std::expected<void, std::string> open_link(std::string_view link) override;
   std::expected<void, std::string> show_in_folder(const std::filesystem::path& file) override;
   // The toolkit's file chooser, owned by the program's window that is `dialog.owner`, on the event

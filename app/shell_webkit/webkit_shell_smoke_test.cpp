@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -20,6 +21,7 @@
 
 #include "app/assets/embedded_assets.h"
 #include "app/configuration/app_configuration.h"
+#include "app/shell_webkit/testing/file_manager_bus.h"
 #include "app/shell_webkit/testing/foreign_site.h"
 #include "tests/support/xvfb_display.h"
 #include "testing/log_capture.h"
@@ -396,6 +398,19 @@ TEST_F(WebkitShellSmoke, ClosingTheSaveDialogChoosesNothing) {
     gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
   });
   EXPECT_EQ(chosen, std::nullopt);
+}
+
+TEST_F(WebkitShellSmoke, TheFileManagerShowsTheFileSelectedInItsFolder) {
+  testing::PrivateSessionBus session;
+  testing::FakeFileManager manager(session.address());
+  ASSERT_TRUE(manager.serving());
+  const std::filesystem::path file = env_.data_dir() / "Q3 report #2.pdf";
+  std::filesystem::create_directories(file.parent_path());
+  { std::ofstream(file) << "%PDF"; }
+  auto shown = shell_->show_in_folder(file);
+  EXPECT_TRUE(shown) << shown.error();
+  EXPECT_EQ(manager.shown(), (std::vector<std::vector<std::string>>{{file_uri(file)}}));
+  EXPECT_TRUE(file_uri(file).ends_with("/Q3%20report%20%232.pdf")) << file_uri(file);
 }
 
 TEST_F(WebkitShellSmoke, AFileThatIsGoneIsNotShownInItsFolder) {

@@ -44,16 +44,18 @@ CommandTask clip_reveal(Call& call) {
   QM_CO_ASSIGN_OR_RETURN(const Id id, required_id_argument(call, "id", "clip"));
   QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<AppState> state, call.state<AppState>());
 
-  auto run = [&]() -> std::expected<std::optional<std::filesystem::path>, std::string> {
+  Shell& shell = call.app();
+  auto run = [&]() -> std::expected<bool, std::string> {
     QM_ASSIGN_OR_RETURN(const std::optional<Clip> clip, state->store->get_clip(id), error_text);
-    if (!clip) return std::nullopt;
-    return first_file(*clip);
+    const std::optional<std::filesystem::path> file = clip ? first_file(*clip) : std::nullopt;
+    if (!file) return false;
+    // On the pool too: the file manager that shows it may first have to start.
+    QM_TRY(shell.show_in_folder(*file));
+    return true;
   };
   QM_CO_ASSIGN_OR_RETURN(auto done, co_await runtime::blocking(call.runtime(), run), task_failure);
-  QM_CO_ASSIGN_OR_RETURN(const std::optional<std::filesystem::path> file, std::move(done));
-  if (!file) co_return false;
-  QM_CO_TRY(call.app().show_in_folder(*file));
-  co_return true;
+  QM_CO_ASSIGN_OR_RETURN(const bool shown, std::move(done));
+  co_return shown;
 }
 
 }  // namespace qm::app

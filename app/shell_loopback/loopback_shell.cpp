@@ -77,7 +77,9 @@ class JobLoop {
 
 struct LoopbackShell::Impl {
   Impl(LoopbackShell& shell, const AppConfiguration& config, LoopbackShellOptions options)
-      : config(config),
+      : opened(std::move(options.opened)),
+        save_dialog(std::move(options.save_dialog)),
+        config(config),
         token(make_loopback_token()),
         labels(window_labels(config)),
         windows(config.windows),
@@ -140,6 +142,9 @@ struct LoopbackShell::Impl {
     pages.erase(it);
   }
 
+  // The opener and the save dialog as the options script them.
+  std::function<std::expected<void, std::string>(std::string_view, std::string_view)> opened;
+  std::function<std::optional<std::filesystem::path>(const SaveFileDialog&)> save_dialog;
   const AppConfiguration& config;
   std::string token;
   std::vector<std::string> labels;
@@ -182,6 +187,23 @@ std::string LoopbackShell::page_address(std::string_view window) const {
 std::expected<void, std::string> LoopbackShell::emit(const EventTarget& target, std::string_view event,
                                                      const nlohmann::ordered_json& payload) {
   return impl_->channel.emit(target, event, payload);
+}
+
+std::expected<void, std::string> LoopbackShell::open_link(std::string_view link) {
+  if (!impl_->opened) return Shell::open_link(link);
+  return impl_->opened("link", link);
+}
+
+std::expected<void, std::string> LoopbackShell::show_in_folder(const std::filesystem::path& file) {
+  if (!impl_->opened) return Shell::show_in_folder(file);
+  std::error_code error;
+  if (!std::filesystem::exists(file, error))
+    return std::unexpected(fmt::format("the file {} cannot be shown: it does not exist", file.string()));
+  return impl_->opened("folder", file_uri(file));
+}
+
+std::optional<std::filesystem::path> LoopbackShell::save_file_dialog(const SaveFileDialog& dialog) {
+  return impl_->save_dialog ? impl_->save_dialog(dialog) : std::nullopt;
 }
 
 std::expected<void, std::string> LoopbackShell::request_exit(int code) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,6 +21,12 @@ struct AppConfiguration;
 struct LoopbackShellOptions {
   // Opens an address the pages may open; unset, such requests fail.
   std::function<std::expected<void, std::string>(std::string_view address)> open_address;
+  // The opener's stand-in, told what the program had opened: "link" with the link, or "folder"
+  // with the file's URI for a file to show in its folder (a file that does not exist is refused
+  // first). Unset, the shell has no opener.
+  std::function<std::expected<void, std::string>(std::string_view kind, std::string_view value)> opened;
+  // The user of the save dialog: the chosen path, or none to close it. Unset, every dialog closes.
+  std::function<std::optional<std::filesystem::path>(const SaveFileDialog& dialog)> save_dialog;
 };
 
 // The window shell for end-to-end tests of the real front end in a browser: it serves the
@@ -49,6 +56,10 @@ class LoopbackShell final : public Shell {
   // window work.
   std::expected<void, std::string> post(std::function<void()> job) override;
   void mirror_window(std::string_view label, const WindowLook& look) override;
+  // The opener and the save dialog as the options script them; any thread.
+  std::expected<void, std::string> open_link(std::string_view link) override;
+  std::expected<void, std::string> show_in_folder(const std::filesystem::path& file) override;
+  std::optional<std::filesystem::path> save_file_dialog(const SaveFileDialog& dialog) override;
   // The code of the first exit request; none when `limit` passes first.
   std::optional<int> wait_for_exit(std::chrono::milliseconds limit) const;
 

@@ -2,15 +2,25 @@
 // embedded pages (each window on the self-test page), the pages' self-test commands, and the
 // program's own command table over the data folder the test seeded (LOCALAPPDATA) on a simulated
 // desktop of its own (QUILLMERE_OS_ROOT). Prints one JSON line with the port, the run's token and
-// each window's page address, a line {"exit": code} when the program asks to exit, and runs until
-// its standard input closes.
-// Arguments: the program's start switches ("--demo" stores the sample clips), and
-// "--seed-clips=N", which stores N numbered text clips before the pages are served.
+// each window's page address, then a line for each thing the test should know: {"exit": code} when
+// the program asks to exit, {"opened": {"kind", "value"}} for a link or a file's folder the program
+// had opened, {"saveDialog": {"title", "type", "name"}} for each save dialog shown. Reads lines of
+// its standard input, {"saveAs": path or null} being what the user chooses in the save dialogs
+// from then on, and runs until that input closes.
+// Arguments: the program's start switches ("--demo" stores the sample clips), "--seed-clips=N",
+// which stores N numbered text clips before the pages are served, and "--seed-library", which
+// stores a picture, a file list whose first file exists (in a folder beside the data folder) and
+// a link, each copied from a program of its own.
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -34,6 +44,8 @@
 #include "app/startup/startup_clock.h"
 #include "app/state/app_state.h"
 #include "base/data_dir.h"
+#include "core/crypto/blob_files.h"
+#include "core/pictures/encode_png.h"
 #include "core/store/sqlite_clip_store.h"
 #include "os/simulated/desktop.h"
 #include "os/simulated/os_root.h"
@@ -50,6 +62,44 @@ bool seed_clips(qm::ClipStore& store, std::size_t count) {
     clip.size_bytes = text.size();
     clip.source_app = n % 3 == 0 ? "WINWORD" : "Notepad";
     if (!store.insert_captured(std::move(clip))) return false;
+  }
+  return true;
+}
+
+// A picture, a list of files whose first one exists, and a link, each from a program of its own.
+bool seed_library(qm::app::AppState& state, const std::filesystem::path& documents) {
+  std::vector<std::uint8_t> rgba;
+  for (std::uint32_t y = 0; y < 30; ++y)
+    for (std::uint32_t x = 0; x < 40; ++x)
+      rgba.insert(rgba.end(), {static_cast<std::uint8_t>(x * 6), static_cast<std::uint8_t>(y * 8), 160, 255});
+  const auto png = qm::encode_png(40, 30, rgba);
+  if (!png || !state.blob_files) return false;
+  auto blob = state.blob_files->write_blob(qm::Id::random_v4(), *png);
+  if (!blob) return false;
+  qm::CapturedClip picture;
+  const std::string info = R"({"width":40,"height":30,"format":"png"})";
+  picture.content = qm::Bytes(info.begin(), info.end());
+  picture.kind = qm::ClipKind::Image;
+  picture.blob_path = *blob;
+  picture.size_bytes = png->size();
+  picture.source_app = "Snipping Tool";
+
+  std::filesystem::create_directories(documents);
+  const std::filesystem::path offer = documents / "Offer 2026.txt";
+  std::ofstream(offer) << "The offer";
+  qm::CapturedClip files;
+  const std::string list = nlohmann::ordered_json::array({offer.string(), (documents / "Budget.xlsx").string()}).dump();
+  files.content = qm::Bytes(list.begin(), list.end());
+  files.kind = qm::ClipKind::Files;
+  files.source_app = "Files";
+
+  qm::CapturedClip link;
+  const std::string address = "  https://example.com/quillmere?from=library  ";
+  link.content = qm::Bytes(address.begin(), address.end());
+  link.source_app = "Firefox";
+  for (qm::CapturedClip* clip : {&picture, &files, &link}) {
+    if (clip->size_bytes == 0) clip->size_bytes = clip->content.size();
+    if (!state.store->insert_captured(std::move(*clip))) return false;
   }
   return true;
 }
@@ -73,7 +123,26 @@ int main(int argc, char** argv) {
   // The desktop outlives the shell, whose state holds the program's services on it.
   os::Desktop desktop(os::os_root(), os::ClockMode::kRealTime);
   const app::AppConfiguration config = testing::with_self_test_pages(app::build_app_context(app::embedded_assets()));
-  auto shell = app::LoopbackShell::start(config);
+  // What the test is told comes in whole lines, whichever thread tells it.
+  std::mutex told_mutex;
+  auto tell = [&](const nlohmann::ordered_json& line) {
+    std::lock_guard lock(told_mutex);
+    std::cout << line.dump() << std::endl;
+  };
+  // The user of the save dialogs, as the test's last {"saveAs"} line says; none closes them.
+  std::mutex save_mutex;
+  std::optional<std::filesystem::path> save_as;
+  app::LoopbackShellOptions options;
+  options.opened = [&](std::string_view kind, std::string_view value) -> std::expected<void, std::string> {
+    tell({{"opened", {{"kind", std::string(kind)}, {"value", std::string(value)}}}});
+    return {};
+  };
+  options.save_dialog = [&](const app::SaveFileDialog& dialog) {
+    tell({{"saveDialog", {{"title", dialog.title}, {"type", dialog.type_name}, {"name", dialog.default_name}}}});
+    std::lock_guard lock(save_mutex);
+    return save_as;
+  };
+  auto shell = app::LoopbackShell::start(config, std::move(options));
   if (!shell) {
     std::fprintf(stderr, "%s\n", shell.error().c_str());
     return 1;
@@ -98,6 +167,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the clips could not be seeded\n");
     return 1;
   }
+  if (std::ranges::find(arguments, std::string("--seed-library")) != arguments.end() &&
+      !seed_library(*state, dir->parent_path() / "Documents")) {
+    std::fprintf(stderr, "the library could not be seeded\n");
+    return 1;
+  }
 
   testing::PageTestCommands page_tests(**shell);
   (*shell)->set_invoke_handler([self_test = page_tests.handler()](app::Invoke invoke) {
@@ -109,7 +183,7 @@ int main(int argc, char** argv) {
   for (const auto& w : config.windows) pages[std::string(w.label)] = (*shell)->page_address(w.label);
   const nlohmann::ordered_json hello = {{"port", (*shell)->port()}, {"token", (*shell)->token()},
                                         {"policy", config.security.page_policy}, {"pages", pages}};
-  std::cout << hello.dump() << std::endl;
+  tell(hello);
 
   // The program asking to exit (app_quit) is told to the test as a line of its own; the host
   // itself keeps serving until the test lets it go.
@@ -117,7 +191,7 @@ int main(int argc, char** argv) {
   std::jthread exit_watch([&] {
     while (!stopping) {
       if (auto code = (*shell)->wait_for_exit(std::chrono::milliseconds(100))) {
-        std::cout << nlohmann::ordered_json{{"exit", *code}}.dump() << std::endl;
+        tell({{"exit", *code}});
         return;
       }
     }
@@ -126,6 +200,11 @@ int main(int argc, char** argv) {
   // The test runner holds the other end; when it goes, so does this host.
   std::string line;
   while (std::getline(std::cin, line)) {
+    const auto said = nlohmann::ordered_json::parse(line, nullptr, false);
+    if (!said.is_object() || !said.contains("saveAs")) continue;
+    std::lock_guard lock(save_mutex);
+    save_as = said["saveAs"].is_string() ? std::optional<std::filesystem::path>(said["saveAs"].get<std::string>())
+                                         : std::nullopt;
   }
   stopping = true;
   exit_watch.join();

@@ -9,7 +9,7 @@ import { join } from "node:path";
 import type { Browser } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
-import { ProgramHost } from "./program_host";
+import { answerInBrowser, ProgramHost } from "./program_host";
 import { axe, launchSheetBrowser, shot } from "./sheet_harness";
 
 const kDataFolder = "Quillmere";
@@ -41,15 +41,7 @@ describe("the library over the real program", () => {
     page.setDefaultTimeout(15_000);
     // Two answers the test host's program does not give yet come from the test: the welcome is
     // done, and the window counts as shown. Everything else goes to the program.
-    await page.routeWebSocket(/\/bridge/, (socket) => {
-      const program = socket.connectToServer();
-      socket.onMessage((message) => {
-        const call = JSON.parse(String(message)) as { kind?: string; id?: number; command?: string };
-        const local = call.kind === "invoke" ? kLocalAnswers[call.command ?? ""] : undefined;
-        if (local !== undefined) socket.send(JSON.stringify({ kind: "answer", id: call.id, ok: true, value: local }));
-        else program.send(message);
-      });
-    });
+    await answerInBrowser(page, kLocalAnswers);
     await page.goto(host.hello.pages.settings.replace("/self-test.html", "/index.html"));
     const list = page.locator("#library-list");
     await page.locator(".library-view").waitFor();

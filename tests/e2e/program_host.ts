@@ -1,10 +1,14 @@
 // The real program for the end-to-end tests: the e2e host (QM_E2E_HOST) started on a data folder
 // and a desktop of the test's own, which prints one line naming its port, the run's token, the
 // page policy and each window's page, then a line for each thing the test should know (the program
-// asking to exit: {"exit": code}), and ends when its standard input closes.
+// asking to exit: {"exit": code}; what it had opened: {"opened": …}; a save dialog shown:
+// {"saveDialog": …}), takes lines of the test's ({"saveAs": path}), and ends when its standard
+// input closes.
 
 import { spawn, type ChildProcess } from "node:child_process";
 import { createInterface } from "node:readline";
+
+import type { Page } from "playwright-core";
 
 export interface Hello {
   port: number;
@@ -39,6 +43,16 @@ export class ProgramHost {
     return new ProgramHost(child, hello, lines);
   }
 
+  /** Tells the host one line, as the test's side of its input. */
+  send(line: unknown) {
+    this.child.stdin!.write(`${JSON.stringify(line)}\n`);
+  }
+
+  /** The lines printed so far that hold this key, their values in order. */
+  said<T = unknown>(key: string): T[] {
+    return this.lines.flatMap((line) => (line !== null && typeof line === "object" && key in line ? [(line as Record<string, T>)[key]] : []));
+  }
+
   /** Closes its input and waits for it to end; after 5 s it is ended. */
   async stop() {
     if (this.child.exitCode !== null) return;
@@ -48,4 +62,18 @@ export class ProgramHost {
     await ended;
     clearTimeout(timer);
   }
+}
+
+/** Answers the page's calls of these commands in the browser and sends every other call to the
+ * program: for what the test host's program does not answer (the welcome, the window's state). */
+export async function answerInBrowser(page: Page, answers: Record<string, unknown>) {
+  await page.routeWebSocket(/\/bridge/, (socket) => {
+    const program = socket.connectToServer();
+    socket.onMessage((message) => {
+      const call = JSON.parse(String(message)) as { kind?: string; id?: number; command?: string };
+      const local = call.kind === "invoke" ? answers[call.command ?? ""] : undefined;
+      if (local !== undefined) socket.send(JSON.stringify({ kind: "answer", id: call.id, ok: true, value: local }));
+      else program.send(message);
+    });
+  });
 }

@@ -162,8 +162,10 @@ export function LibraryNav(props: LibraryNavProps) {
       { id: "moveDown", label: t("library.nav.moveDown"), disabled: at < 0 || at >= list.length - 1, help },
     ];
     const locked = kind === "form" && !props.canAssign;
+    // A form without fields has nothing to queue.
+    const fields = kind === "form" ? (forms.find((f) => f.id === id)?.fields.length ?? 0) : 0;
+    if (fields > 0) items.push({ id: "queue", label: t("library.nav.queueForm"), help: "forms" });
     items.push({ id: "places", label: t("library.nav.showInPopup"), disabled: locked, hint: locked ? t("common.unavailable") : undefined, help: "show-in-popup" });
-    if (kind === "form") items.push({ id: "queue", label: t("library.menu.queue"), help: "forms" });
     items.push({ id: "delete", label: t("library.nav.delete"), help });
     return items;
   };

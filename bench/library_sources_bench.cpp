@@ -3,6 +3,8 @@
 // a third saved, a fifth of them in one collection). Figures, each with best_ms, its fastest run:
 //   sources_floor          the four statements of the source list run bare under one hold of the
 //                          store's lock, every row stepped, nothing decrypted, sorted or written
+//   source_statistics_store  the store's part alone (statements, names read, sites decrypted and
+//                          sorted), over the floor
 //   library_sources        the command through the dispatcher, unfiltered; over_floor is its
 //                          fastest run over the floor's (goal: at most 1.5)
 //   ..._saved_in_collection  both with both filters (saved, in a collection)
@@ -185,6 +187,23 @@ void sources_floor(benchmark::State& state, bool filtered) {
   state.counters["best_ms"] = best * 1000;
 }
 
+// The store's part of the command alone: the four statements, the names read and the sites
+// decrypted and sorted, no dispatcher, no answer written.
+void source_statistics_store(benchmark::State& state) {
+  Library* lib = library(state);
+  if (!lib) return;
+  double best = 1e9;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    auto statistics = qm::clip_source_statistics(*lib->state->store, {});
+    best = std::min(best, seconds_since(start));
+    if (!statistics) return state.SkipWithError(statistics.error().text().c_str());
+    benchmark::DoNotOptimize(statistics->sites.size());
+  }
+  state.counters["best_ms"] = best * 1000;
+  if (lib->floor_seconds > 0) state.counters["over_floor"] = best / lib->floor_seconds;
+}
+
 void library_sources(benchmark::State& state, nlohmann::ordered_json args) {
   Library* lib = library(state);
   if (!lib) return;
@@ -247,6 +266,9 @@ void clips_set_saved_100k(benchmark::State& state, bool saved) {
 int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("sources_floor", sources_floor, false)->Unit(benchmark::kMillisecond)->Iterations(20);
   benchmark::RegisterBenchmark("sources_floor_saved_in_collection", sources_floor, true)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(20);
+  benchmark::RegisterBenchmark("source_statistics_store", source_statistics_store)
       ->Unit(benchmark::kMillisecond)
       ->Iterations(20);
   benchmark::RegisterBenchmark("library_sources", library_sources, nlohmann::ordered_json::object())

@@ -50,11 +50,14 @@ std::expected<void, PlatformError> reg_delete_value(os::Registry& registry, std:
 // A text as REG_SZ data: UTF-16LE and one NUL unit.
 Bytes reg_sz_data(std::string_view text);
 
+// The browsers' name of the program's native-messaging host.
+inline constexpr std::string_view kNativeHostName = "app.quillmere.browser";
+
 // What the browser bridge registered for its native-messaging host.
 struct NativeHostRegistration {
   std::filesystem::path manifest_path;
   std::string key_prefix;  // placed before each browser's base key; empty as the bridge builds it
-  std::string host_name;   // "app.quillmere.browser"
+  std::string host_name;   // kNativeHostName
 };
 
 // Deletes the host's key of each supported browser and its manifest file. Every browser is tried;

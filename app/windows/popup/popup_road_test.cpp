@@ -541,8 +541,8 @@ TEST_F(PopupRoadTest, TheQueueWindowComingToTheFrontKeepsTheCaptureAnotherProgra
 // through the taskbar coming to the front (the icon's own click then toggles the popup).
 TEST_F(PopupRoadTest, AClickOnTheTrayIconKeepsThePopupsCaptureAndOneBesideItEndsIt) {
   const platform::MessageThread& thread = *state_->platform->message_thread;
-  auto port = [&](const std::function<WindowIcon(const IconColours&)>&) {
-    return simulated_tray_port(desktop_.tray(), thread,
+  auto port = [&](const DrawTrayMark&) {
+    return simulated_tray_port(desktop_, thread,
                                [this](std::function<void()> job) { return shell_.post(std::move(job)).has_value(); });
   };
   ASSERT_TRUE(install_tray(shell_, *state_, port, nullptr));

@@ -15,6 +15,7 @@
 #include "os/simulated/simulated_processes.h"
 #include "os/simulated/simulated_registry.h"
 #include "platform/policy/registry_policy_reader.h"
+#include "platform/registry/registry_access.h"
 #include "testing/log_capture.h"
 #include "testing/temp_env.h"
 
@@ -107,19 +108,13 @@ TEST_F(BridgeStart, WithoutItsPathsOrPortsTheStepChangesNothingOrSaysWhatIsSkipp
 // its machine hive and the running program's own path from its processes.
 class BridgeAtStartOnTheDesktop : public ::testing::Test {
  protected:
-  static constexpr const char* kBases[] = {
-      "Software\\Google\\Chrome\\NativeMessagingHosts",
-      "Software\\Microsoft\\Edge\\NativeMessagingHosts",
-      "Software\\Chromium\\NativeMessagingHosts",
-      "Software\\BraveSoftware\\Brave-Browser\\NativeMessagingHosts",
-      "Software\\Vivaldi\\NativeMessagingHosts",
-  };
+  static constexpr auto& kBases = platform::kNativeHostBases;
 
   void SetUp() override {
     fs::create_directories(program_dir());
     desktop_.processes().set_own_image_path((program_dir() / "quillmere").string());
     std::ofstream(old_host()) << "the host before the update";
-    for (const char* base : kBases)
+    for (std::string_view base : kBases)
       desktop_.registry().set_string(os::kHkeyCurrentUser, std::string(base) + "\\app.quillmere.browser", "",
                                      manifest().string());
     fs::create_directories(manifest().parent_path());
@@ -132,7 +127,7 @@ class BridgeAtStartOnTheDesktop : public ::testing::Test {
   fs::path manifest() const { return env_.data_dir() / "browser" / "app.quillmere.browser.json"; }
   std::size_t registrations() {
     std::size_t n = 0;
-    for (const char* base : kBases)
+    for (std::string_view base : kBases)
       n += desktop_.registry().key_exists(os::kHkeyCurrentUser, std::string(base) + "\\app.quillmere.browser");
     return n;
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -52,6 +53,15 @@ Bytes reg_sz_data(std::string_view text);
 
 // The browsers' name of the program's native-messaging host.
 inline constexpr std::string_view kNativeHostName = "app.quillmere.browser";
+// The browsers whose native-messaging registration the program makes, in this order: each key
+// under the current user, a backslash and the host's name.
+inline constexpr std::array<std::string_view, 5> kNativeHostBases = {
+    "Software\\Google\\Chrome\\NativeMessagingHosts",
+    "Software\\Microsoft\\Edge\\NativeMessagingHosts",
+    "Software\\Chromium\\NativeMessagingHosts",
+    "Software\\BraveSoftware\\Brave-Browser\\NativeMessagingHosts",
+    "Software\\Vivaldi\\NativeMessagingHosts",
+};
 
 // What the browser bridge registered for its native-messaging host.
 struct NativeHostRegistration {

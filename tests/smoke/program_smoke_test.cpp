@@ -297,5 +297,24 @@ TEST_F(TraySmoke, TheIconEmbedsOpensThePopupOnceForADoubleClickAndComesBackWithA
   EXPECT_EQ(testing::wait_for_exit(pid, 30s), 0);
 }
 
+// A program started with the session before the taskbar (here: before any tray host) runs on,
+// says so once, and its icon comes into the tray that starts later, where a click opens the popup.
+TEST_F(TraySmoke, AStartBeforeAnyTrayHostRunsOnAndTheIconComesInWithTheHost) {
+  const pid_t pid = spawn();
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(testing::wait_for_file_text(log(), "][quillmere_lib::startup] ready", 90s)) << file_text(log());
+  EXPECT_TRUE(testing::wait_for_file_text(log(), "[quillmere_lib::tray] no notification area", 20s)) << file_text(log());
+  host_ = start_tray_host();
+  ASSERT_GT(host_, 0);
+  ASSERT_TRUE(testing::wait_for_file_text(log(), "[quillmere_lib::tray] the tray icon is in the notification area", 30s))
+      << file_text(log());
+  EXPECT_EQ(count_of(file_text(log()), "no notification area"), 1u) << "said once a run";
+  ASSERT_TRUE(wait_for_popup(false, 10s));
+  click({"1"});
+  EXPECT_TRUE(wait_for_popup(true, 30s)) << "a click on the icon that came in later opens the popup";
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  EXPECT_EQ(testing::wait_for_exit(pid, 30s), 0);
+}
+
 }  // namespace
 }  // namespace qm

@@ -16,8 +16,10 @@
 #include "app/startup/key_capture_events.h"
 #include "app/startup/program_windows.h"
 #include "app/startup/run_startup.h"
+#include "app/startup/simulated_tray_port.h"
 #include "app/startup/testing/headless_start.h"
 #include "app/startup/startup_clock.h"
+#include "app/startup/tray_wiring.h"
 #include "app/state/app_state.h"
 #include "app/windows/popup/hide_popup.h"
 #include "app/windows/popup/popup_keys.h"
@@ -31,6 +33,7 @@
 #include "os/simulated/simulated_input.h"
 #include "os/simulated/simulated_monitors.h"
 #include "os/simulated/simulated_processes.h"
+#include "os/simulated/simulated_tray.h"
 #include "os/simulated/simulated_windows.h"
 #include "os/virtual_keys.h"
 #include "os/window_constants.h"
@@ -531,6 +534,39 @@ TEST_F(PopupRoadTest, TheQueueWindowComingToTheFrontKeepsTheCaptureAnotherProgra
   EXPECT_FALSE(popup_on_screen()) << "the keys went to another program";
   EXPECT_EQ(events("popup:capturing").back().payload, "false");
   EXPECT_EQ(foreground(), mail);
+}
+
+// The tray's icon tells key capture where it is: a click on the taskbar beside the icon while the
+// popup captures is another program taking the keys; a click on the icon keeps the capture
+// through the taskbar coming to the front (the icon's own click then toggles the popup).
+TEST_F(PopupRoadTest, AClickOnTheTrayIconKeepsThePopupsCaptureAndOneBesideItEndsIt) {
+  const platform::MessageThread& thread = *state_->platform->message_thread;
+  auto port = [&](const DrawTrayMark&) {
+    return simulated_tray_port(desktop_, thread,
+                               [this](std::function<void()> job) { return shell_.post(std::move(job)).has_value(); });
+  };
+  ASSERT_TRUE(install_tray(shell_, *state_, port, nullptr));
+  settle();
+  ASSERT_EQ(desktop_.tray().icon_count(), 1u);
+  const os::Hwnd taskbar = desktop_.windows().create_foreign_window(
+      {.process_id = 6400, .class_name = "Shell_TrayWnd", .title = "", .rect = {0, 1040, 1920, 1080}});
+
+  press_popup_hotkey();
+  ASSERT_TRUE(popup_->key_capture->key_capture_active());
+  desktop_.input().click({300, 1050});
+  desktop_.windows().user_activates(taskbar);
+  settle_until([this] { return !popup_on_screen(); });
+  EXPECT_FALSE(popup_->key_capture->key_capture_active()) << "the click was beside the icon";
+  EXPECT_FALSE(popup_on_screen());
+
+  desktop_.windows().user_activates(text_);
+  press_popup_hotkey();
+  ASSERT_TRUE(popup_->key_capture->key_capture_active());
+  desktop_.input().click({1810, 1050});  // on the icon: 1800, 1045, 24 x 30
+  desktop_.windows().user_activates(taskbar);
+  settle();
+  EXPECT_TRUE(popup_->key_capture->key_capture_active()) << "the click was on the icon";
+  EXPECT_TRUE(popup_on_screen());
 }
 
 TEST_F(PopupRoadTest, TheFirstFrameLogsTheOpenTimingOnceAndAHideBeforeItDropsIt) {

@@ -43,6 +43,7 @@
 #include "app/windows/popup/install_popup.h"
 #include "app/windows/placing/placing_engine.h"
 #include "app/queue/queue_window_card.h"
+#include "platform/window/caret_rect.h"
 #include "platform/window/pointer_state.h"
 #include "app/windows/popup/popup_state.h"
 #include "app/windows/popup/prepare_popup_target.h"
@@ -186,6 +187,8 @@ std::shared_ptr<PlatformServices> build_platform_services(os::Desktop& desktop, 
       std::make_shared<const platform::FileThumbnailer>(desktop.shell(), desktop.icons(), desktop.com());
   desktop.shell().set_thumbnail_handler(picture_thumbnail);
   services->screen = std::make_shared<const platform::ScreenMonitors>(desktop.monitors());
+  services->accessible_caret = std::make_shared<platform::AccessibleCaret>(
+      platform::AccessibleCaret::System{desktop.automation(), desktop.com(), desktop.threads(), desktop.clock()});
   services->screen_pick = std::make_shared<const platform::ScreenPicker>(
       desktop.threads(),
       platform::ScreenPickSystem{desktop.windows(), desktop.monitors(), desktop.input(), desktop.gdi(),
@@ -441,6 +444,8 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
   // The main message thread ends in the exit's last stop step, joined there: a job on it may hold
   // its last handle, and a handle let go on the thread itself leaves it running past the desktop.
   state->run->add_stop_step([thread = *thread] { platform::stop_message_thread(thread); });
+  // The accessible-caret thread ends before the desktop whose programs it asks.
+  state->run->add_stop_step([caret = services->accessible_caret] { caret->stop(); });
 
   // The website-symbol store (its loader starts on demand) and the program-icon cache, warmed
   // with the newest source programs; the popup answers from both.

@@ -81,13 +81,14 @@ class QueueRoadFixture : public ::testing::Test {
   }
 
   // Another program's editor: a main window with a text area that pastes at its caret.
-  os::Hwnd editor_window(std::string image, std::uint32_t integrity, os::Hwnd* text_area) {
+  os::Hwnd editor_window(std::string image, std::uint32_t integrity, os::Hwnd* text_area,
+                         std::string class_name = "Editor") {
     os::ProgramStart start;
     start.image_path = std::move(image);
     start.integrity = integrity;
     const std::uint32_t pid = desktop_.processes().start_program(start);
     const os::Hwnd main = desktop_.windows().create_foreign_window(
-        {.process_id = pid, .class_name = "Editor", .title = "notes.txt", .rect = {100, 100, 900, 700}});
+        {.process_id = pid, .class_name = std::move(class_name), .title = "notes.txt", .rect = {100, 100, 900, 700}});
     *text_area = desktop_.windows().create_foreign_window(
         {.process_id = pid,
          .thread_id = desktop_.windows().get_window_thread_process_id(main).thread_id,

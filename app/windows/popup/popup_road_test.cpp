@@ -29,6 +29,7 @@
 #include "core/keys/hotkey.h"
 #include "core/settings/settings_store.h"
 #include "os/simulated/desktop.h"
+#include "os/simulated/simulated_automation.h"
 #include "os/simulated/keyboard_layouts.h"
 #include "os/simulated/simulated_input.h"
 #include "os/simulated/simulated_monitors.h"
@@ -302,6 +303,18 @@ TEST_F(PopupRoadTest, TheOpenersPlaceThePopupWhereTheSettingsAndTheTraySay) {
   }));
   EXPECT_EQ(rect_after({PopupRequestKind::BySettings}), (core::ScreenRect{440, 50, 400, 500}));
 
+}
+
+TEST_F(PopupRoadTest, AnEditorDrawingItsOwnCaretHasThePopupBesideTheCaretItTellsOf) {
+  desktop_.windows().set_caret(text_, std::nullopt);
+  desktop_.automation().set_accessible_caret(text_, os::AccessibleCaretObject{{400, 300, 2, 18}});
+  press_popup_hotkey();
+  ASSERT_TRUE(popup_on_screen());
+  EXPECT_EQ(popup_->popup_keep_clear.get(), (core::ScreenRect{400, 300, 2, 18}));
+  const os::Rect placed = desktop_.windows().get_window_rect(popup_window()).value();
+  EXPECT_EQ(placed.left, 400);
+  EXPECT_EQ(placed.top, 300 + 18 + 6) << "6 DIP below the caret";
+  EXPECT_EQ(desktop_.automation().live_accessible_objects(), 0u);
 }
 
 TEST_F(PopupRoadTest, WithoutAPrimaryMonitorThePrimaryChoiceFollowsTheTargetsMonitorQuietly) {

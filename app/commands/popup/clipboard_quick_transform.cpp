@@ -1,6 +1,8 @@
 #include "app/commands/popup/clipboard_quick_transform.h"
 
+#include <algorithm>
 #include <chrono>
+#include <string>
 
 #include "app/capture/capture_state.h"
 #include "app/commands/popup/made_picture.h"

@@ -30,6 +30,7 @@
 #include "app/startup/updates_wiring.h"
 #include "app/startup/version.h"
 #include "app/state/app_state.h"
+#include "app/commands/popup/clipboard_quick_transform.h"
 #include "app/commands/settings/key_recording.h"
 #include "app/windows/main/install_main_window.h"
 #include "app/windows/main/main_window.h"
@@ -491,12 +492,13 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
                   return folders->explorer_folder_of_window(window);
                 });
   connect_paste_to_notice(app, *records);
-  // The queue's actions are here; field search and the quick transform come with their subsystems,
-  // until then their presses do nothing.
+  // The queue's actions and the quick transform are here; field search comes with its subsystem,
+  // until then its presses do nothing.
   HotkeyActions actions;
   actions.paste_next_from_queue = paste_next_hotkey_action(app);
   actions.copy_to_queue = queue_copy_hotkey_action(app, QueueCopyMode::Copy);
   actions.cut_to_queue = queue_copy_hotkey_action(app, QueueCopyMode::Cut);
+  actions.clipboard_quick_transform = clipboard_quick_transform_action(app);
   install_hotkey_actions(app, *state, jobs, std::move(actions));
   install_queue_relay(app, state);
   install_queue_window_rows(state, records->find<PopupState>()->queue, jobs);

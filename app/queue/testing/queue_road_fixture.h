@@ -154,6 +154,18 @@ class QueueRoadFixture : public ::testing::Test {
     return stored ? stored->clip.id : Id{};
   }
 
+  // The newest stored clip is a picture the program made itself, unmasked.
+  void expect_newest_is_own_picture() {
+    ClipQuery newest;
+    newest.limit = 1;
+    newest.order = ClipOrder::Newest;
+    auto listed = state_->store->query_clips(newest);
+    ASSERT_TRUE(listed && listed->size() == 1);
+    EXPECT_EQ(listed->front().kind, ClipKind::Image);
+    EXPECT_EQ(listed->front().source_app, std::optional<std::string>("Quillmere"));
+    EXPECT_FALSE(listed->front().masked);
+  }
+
   PasteQueue& queue() { return *state_->paste_queue; }
   std::vector<Id> queued_clips() {
     std::vector<Id> ids;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
 #include "app/queue/install_queue.h"
@@ -42,7 +43,7 @@ namespace {
 using namespace qm;
 using Ms = std::chrono::duration<double, std::milli>;
 
-constexpr int kRuns = 200;
+constexpr int kRuns = 400;
 
 std::string filler_text(std::size_t n) {
   return fmt::format("note {} about the meeting with team {} on floor {} and the budget line {}", n, n % 97, n % 13,
@@ -138,57 +139,74 @@ void run_size(std::size_t clips) {
              f.fastest, pipeline.size(), stored);
 }
 
-// The capture with the queue window's rows listening to "clips:changed", with `queued` entries.
-void run_with_queue(std::size_t clips, std::size_t queued) {
-  BenchFolder folder;
-  auto state = std::make_shared<app::AppState>();
-  state->paste_queue = std::make_shared<PasteQueue>();
-  CaptureWorld w = capture_world(folder.path / "Quillmere", clips, [&](const Id& id, std::size_t n) {
-    if (n % 97 == 0 && state->paste_queue->queue_len() < queued) state->paste_queue->queue_append(id);
-  });
-  state->store = w.store;
-  state->clock = w.clock;
-  state->settings = w.settings;
-  auto& host = w.host;
-  app::HeadlessShell shell;
-  host->add_clip_listener([&shell](const Clip&) { (void)shell.emit(app::EventTarget::all(), "clips:changed", nullptr); });
-  auto window = std::make_shared<app::QueueWindowState>();
-  std::atomic<int> rebuilds{0};
-  window->post_refresh = [&rebuilds] { ++rebuilds; };
-  runtime::Runtime jobs({.worker_threads = 2});
-  app::install_queue_window_rows(shell, state, window, jobs);
-  const auto wait_rebuilds = [&](int at_least) {
+// A capture world whose queue window's rows listen to "clips:changed", with `queued` entries.
+struct QueueWorld {
+  QueueWorld(std::size_t clips, std::size_t queued) : queued(queued) {
+    state->paste_queue = std::make_shared<PasteQueue>();
+    world = capture_world(folder.path / "Quillmere", clips, [&](const Id& id, std::size_t n) {
+      if (n % 97 == 0 && state->paste_queue->queue_len() < queued) state->paste_queue->queue_append(id);
+    });
+    state->store = world.store;
+    state->clock = world.clock;
+    state->settings = world.settings;
+    world.host->add_clip_listener(
+        [this](const Clip&) { (void)shell.emit(app::EventTarget::all(), "clips:changed", nullptr); });
+    window->post_refresh = [this] { ++rebuilds; };
+    app::install_queue_window_rows(shell, state, window, jobs);
+    wait_rebuilds(1);
+  }
+  ~QueueWorld() { jobs.shutdown(); }
+  void wait_rebuilds(int at_least) const {
     while (rebuilds.load() < at_least) std::this_thread::sleep_for(std::chrono::microseconds(50));
-  };
-  wait_rebuilds(1);
-
-  std::vector<double> pipeline;
-  for (int run = 0; run < kRuns; ++run) {
+  }
+  // One copy, timed until the capture returns; then its rebuild is waited for and the rest of
+  // 3 ms rested, so the rebuild of one copy never falls on the next.
+  double capture(int run) {
     const int before = rebuilds.load();
     const auto start = std::chrono::steady_clock::now();
-    host->run_capture_pipeline(copied_text(fmt::format("queued copy {} of {}", run, queued), static_cast<std::uint32_t>(run + 2)));
-    pipeline.push_back(Ms(std::chrono::steady_clock::now() - start).count());
+    world.host->run_capture_pipeline(
+        copied_text(fmt::format("queued copy {} of {}", run, queued), static_cast<std::uint32_t>(run + 2)));
+    const double took = Ms(std::chrono::steady_clock::now() - start).count();
     wait_rebuilds(before + 1);
+    std::this_thread::sleep_until(start + std::chrono::milliseconds(3));
+    return took;
   }
-  const Figures f = figures(pipeline);
-  std::uint64_t listed = 0;
-  {
+  std::size_t listed() {
     std::lock_guard lock(window->rows_lock);
-    listed = window->rows.size();
+    return window->rows.size();
   }
-  fmt::print("capture_text/{} with {} queued: median {:.3f} ms, fastest {:.3f} ms ({} rows listed)\n", clips, queued,
-             f.median, f.fastest, listed);
 
-  if (queued == 0) return;
+  std::size_t queued;
+  BenchFolder folder;
+  std::shared_ptr<app::AppState> state = std::make_shared<app::AppState>();
+  CaptureWorld world;
+  app::HeadlessShell shell;
+  std::shared_ptr<app::QueueWindowState> window = std::make_shared<app::QueueWindowState>();
+  std::atomic<int> rebuilds{0};
+  runtime::Runtime jobs{{.worker_threads = 2}};
+};
+
+// The two worlds take turns, so the machine's load falls on both alike.
+void run_with_queue(std::size_t clips) {
+  QueueWorld empty(clips, 0), full(clips, 50);
+  std::vector<double> floor, with_queue;
+  for (int run = 0; run < kRuns; ++run) {
+    floor.push_back(empty.capture(run));
+    with_queue.push_back(full.capture(run));
+  }
+  const Figures e = figures(floor), f = figures(with_queue);
+  fmt::print("capture_text/{} with an empty queue (the floor): median {:.3f} ms, fastest {:.3f} ms\n", clips, e.median,
+             e.fastest);
+  fmt::print("capture_text/{} with 50 queued ({} rows listed): median {:.3f} ms, fastest {:.3f} ms, {:.2f}x the floor\n",
+             clips, full.listed(), f.median, f.fastest, f.median / e.median);
   std::vector<double> rebuild;
   for (int run = 0; run < kRuns; ++run) {
     const auto start = std::chrono::steady_clock::now();
-    app::refresh_queue_window_rows(*window, *state);
+    app::refresh_queue_window_rows(*full.window, *full.state);
     rebuild.push_back(Ms(std::chrono::steady_clock::now() - start).count());
   }
   const Figures r = figures(rebuild);
-  fmt::print("queue_window_rows/{}: median {:.3f} ms, fastest {:.3f} ms\n", queued, r.median, r.fastest);
-  jobs.shutdown();
+  fmt::print("queue_window_rows/50: median {:.3f} ms, fastest {:.3f} ms\n", r.median, r.fastest);
 }
 
 }  // namespace
@@ -196,7 +214,6 @@ void run_with_queue(std::size_t clips, std::size_t queued) {
 int main() {
   spdlog::set_level(spdlog::level::warn);
   for (std::size_t clips : {std::size_t{10'000}, std::size_t{100'000}}) run_size(clips);
-  run_with_queue(10'000, 0);
-  run_with_queue(10'000, 50);
+  run_with_queue(10'000);
   return 0;
 }

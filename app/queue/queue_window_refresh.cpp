@@ -210,7 +210,8 @@ void refresh_queue_window(const std::shared_ptr<PopupState>& popup) {
   QueueWindowState& queue = *p.queue;
   const auto window = queue_window_hwnd(p);
   if (!window) {
-    queue_window_log().error("queue window is missing");
+    // Said once: a shell without windows (the headless program) would say it at every capture.
+    if (!queue.missing_said.exchange(true)) queue_window_log().error("queue window is missing");
     return;
   }
   const AppSettings settings = p.state->settings ? p.state->settings->current_settings() : AppSettings{};

@@ -340,6 +340,20 @@ TEST_F(QueueWindowTest, AnyChangedClipRebuildsTheRows) {
   EXPECT_EQ(last_data()["total"], 1);
 }
 
+TEST_F(QueueWindowTest, WithoutAQueueWindowItIsSaidOnceAndNothingElseHappens) {
+  page("queue_window_ready");
+  const os::Hwnd real = queue_window();
+  shell_.set_window_handle("queue", std::nullopt);
+  queue_texts(2);
+  value("queue_window_pin", {{"pinned", true}});
+  refresh();
+  std::size_t said = 0;
+  for (const auto& line : log_.lines()) said += line.message == "queue window is missing";
+  EXPECT_EQ(said, 1u);
+  EXPECT_FALSE(desktop_.windows().is_window_visible(real));
+  shell_.set_window_handle("queue", real);
+}
+
 TEST_F(QueueWindowTest, SettingsEditedByHandKeepItOnTheScreen) {
   ASSERT_TRUE(state_->settings->update_settings([](AppSettings& s) {
     s.queue_shown = 9;

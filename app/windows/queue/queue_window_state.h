@@ -73,6 +73,7 @@ struct QueueWindowState {
   // Above zero while a popup command must not be disturbed: nothing is kept or shown then
   // outside positioning mode (hiding is not held back).
   std::atomic<std::int32_t> refresh_hold{0};
+  std::atomic<bool> missing_said{false};  // the log told that there is no queue window
 
   // Posts a refresh of the window to the event loop; unset until the window's install step.
   std::function<void()> post_refresh;

@@ -67,11 +67,13 @@ void start_glide(const std::shared_ptr<PopupState>& popup, std::uint64_t window,
   GlideRequest request;
   request.move_generation = [queue = popup->queue] { return queue->move_generation.load(); };
   request.post = [app = popup->app, weak = std::weak_ptr(popup)](const GlideStep& step) {
-    return app
-        ->post([weak, step] {
-          if (auto held = weak.lock()) glide_queue_window(*held, step);
-        })
-        .has_value();
+    // Held while posting: the records go before the shell does.
+    auto holding = weak.lock();
+    return holding && app
+                          ->post([weak, step] {
+                            if (auto held = weak.lock()) glide_queue_window(*held, step);
+                          })
+                          .has_value();
   };
   request.now = [timers] { return timers->now(); };
   request.sleep = [timers](std::chrono::nanoseconds d) {

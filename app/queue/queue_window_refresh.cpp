@@ -196,6 +196,9 @@ void after_queue_wait(const std::shared_ptr<PopupState>& popup, milliseconds wai
           ~Done() { timers.job_done(); }
         } done{*timers};
         if (!timers->sleep_until(deadline)) return;
+        // Held while posting: the records go before the shell does.
+        auto holding = weak.lock();
+        if (!holding) return;
         auto posted = app->post([weak, job] {
           if (auto held = weak.lock()) job(held);
         });

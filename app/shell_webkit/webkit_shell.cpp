@@ -261,7 +261,9 @@ std::expected<void, std::string> WebkitShell::quit(int code) {
 
 std::expected<void, std::string> WebkitShell::emit(const EventTarget& target, std::string_view event,
                                                    const nlohmann::ordered_json& payload) {
-  return impl_->channel.emit(target, event, payload);
+  auto sent = impl_->channel.emit(target, event, payload);
+  event_sent(event);
+  return sent;
 }
 
 std::expected<void, std::string> WebkitShell::request_exit(int code) { return quit(code); }

@@ -45,6 +45,8 @@
 #include "app/windows/placing/placing_engine.h"
 #include "app/queue/queue_window_card.h"
 #include "platform/window/caret_rect.h"
+#include "app/queue/queue_window_refresh.h"
+#include "app/windows/queue/queue_window_state.h"
 #include "platform/window/pointer_state.h"
 #include "app/windows/popup/popup_state.h"
 #include "app/windows/popup/prepare_popup_target.h"
@@ -303,6 +305,37 @@ void time_queue_copies(os::DesktopClock& clock, const std::shared_ptr<QueueCopyW
     });
 }
 
+// The queue window: its refresh on the event loop and its timers on the desktop's clock, its rows
+// rebuilt on `jobs` at every change, and the window events that concern it.
+void install_queue_window(Shell& app, const std::shared_ptr<AppState>& state, StateStore& records,
+                          std::shared_ptr<NoticeTimers> timers, runtime::Runtime& jobs) {
+  const std::shared_ptr<PopupState> popup = records.find<PopupState>();
+  state->run->add_stop_step([timers] { timers->stop(); });
+  install_queue_window_refresh(popup, std::move(timers));
+  install_queue_window_rows(app, state, popup->queue, jobs);
+  auto appearance = records.find<AppearanceRecord>();
+  if (!appearance) return;
+  WindowEventOwners& owners = appearance->owners;
+  owners.post_queue_window_refresh = popup->queue->post_refresh;
+  owners.reset_queue_placement = [queue = std::weak_ptr(popup->queue)] {
+    auto held = queue.lock();
+    if (!held) return;
+    std::lock_guard lock(held->lock);
+    held->tray_memo.reset();
+    held->own_memo.reset();
+  };
+  owners.clip_queue_window_to_card = [weak = std::weak_ptr(popup)](std::uint64_t window) {
+    if (auto held = weak.lock()) clip_queue_window_to_card(*held, window);
+  };
+  owners.raise_popup_over_queue = [weak = std::weak_ptr(popup)] {
+    if (auto held = weak.lock(); held && held->seams.raise_popup_over_queue) held->seams.raise_popup_over_queue();
+  };
+  owners.queue_placing = [weak = std::weak_ptr(popup)] {
+    auto held = weak.lock();
+    return held && held->placing_active.load() && held->queue && held->queue->placing.load();
+  };
+}
+
 // A refused copy is toasted from the event loop.
 std::function<void(const DiscardNotice&)> discard_toasts(Shell& app) {
   return [&app](const DiscardNotice& notice) {
@@ -501,7 +534,7 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
   actions.clipboard_quick_transform = clipboard_quick_transform_action(app);
   install_hotkey_actions(app, *state, jobs, std::move(actions));
   install_queue_relay(app, state);
-  install_queue_window_rows(state, records->find<PopupState>()->queue, jobs);
+  install_queue_window(app, state, *records, notice_timers(desktop.clock()), jobs);
 
   // The session watch and the worker threads.
   const std::shared_ptr<CaptureState> capture = records->find<CaptureState>();

@@ -26,9 +26,9 @@ void rule_clip_predicate(const re2::RE2& pattern, RuleMatches& matches, const Ma
 
 std::expected<RuleMatches, StoreError> rule_matches_in_store(ClipStore& store, std::string_view pattern) {
   RuleMatches matches;
-  const std::string_view trimmed = trim_unicode(pattern);
-  if (trimmed.empty()) return matches;
-  const auto compiled = compile_rule_pattern(trimmed);
+  if (trim_unicode(pattern).empty()) return matches;
+  // The pattern as the filter compiles it, untrimmed: a space at its end is part of the rule.
+  const auto compiled = compile_rule_pattern(pattern);
   if (!compiled) return matches;
   auto walked = store.clips_for_masking([&](const MaskingCandidate& clip) { rule_clip_predicate(*compiled, matches, clip); });
   if (!walked) return std::unexpected(walked.error());

@@ -30,6 +30,7 @@
 #include "core/store/clips/edit_clip.h"
 #include "core/store/db/query.h"
 #include "core/store/sqlite_clip_store.h"
+#include "bench/run_benchmarks.h"
 #include "bench/synthetic_clips.h"
 
 namespace {
@@ -150,12 +151,10 @@ BENCHMARK(BM_OverFloorInTurns)->Arg(0)->Arg(1)->Iterations(15)->Unit(benchmark::
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  World& w = world();
-  w.store.reset();
-  std::error_code ignored;
-  fs::remove_all(w.root, ignored);
-  return 0;
+  return qm::bench::run_benchmarks_then(argc, argv, [] {
+    World& w = world();
+    w.store.reset();
+    std::error_code ignored;
+    fs::remove_all(w.root, ignored);
+  });
 }

@@ -27,6 +27,7 @@
 #include "core/settings/settings_store.h"
 #include "core/store/sqlite_clip_store.h"
 #include "os/simulated/desktop.h"
+#include "bench/run_benchmarks.h"
 
 namespace {
 
@@ -108,14 +109,12 @@ BENCHMARK(BM_SaveSettings)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  // The program's threads end before the process does, as the program's exit ends them.
-  World& w = world();
-  app::exit_cleanup(*w.state);
-  w.shell.state().manage_all(app::StateStore{});
-  std::error_code ignored;
-  fs::remove_all(w.root, ignored);
-  return 0;
+  return qm::bench::run_benchmarks_then(argc, argv, [] {
+    // The program's threads end before the process does, as the program's exit ends them.
+    World& w = world();
+    app::exit_cleanup(*w.state);
+    w.shell.state().manage_all(app::StateStore{});
+    std::error_code ignored;
+    fs::remove_all(w.root, ignored);
+  });
 }

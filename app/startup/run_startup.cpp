@@ -243,9 +243,9 @@ PolicyFlag make_policy_flag(std::shared_ptr<const PolicyReader> policy) {
   };
 }
 
-// Commands that change clips read the triggers again through the state's seam; the policy
-// thread re-arms the watch when the trigger policy changes. Triggers kept from an earlier run are
-// armed at once; with none, the watch waits for the first change.
+// Commands that change clips, and every settings apply (the one at start too), read the triggers
+// again through the state's seam; the policy thread re-arms the watch when the trigger policy
+// changes. Triggers kept from an earlier run are armed at once, before the windows exist.
 void start_trigger_policy_thread(AppState& state, const std::shared_ptr<KeyCaptureRecord>& keys) {
   if (!keys) return;
   state.refresh_clip_triggers = [&state, weak = std::weak_ptr(keys)] {

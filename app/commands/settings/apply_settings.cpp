@@ -38,7 +38,7 @@ namespace {
 log::Logger& popup_size_log() { return log::get("quillmere_lib::popup"); }
 
 // The steps whose owners are not built yet, each said once a run.
-enum MissingStep : std::size_t { kClipTriggersStep, kFieldAssignmentsStep };
+enum MissingStep : std::size_t { kFieldAssignmentsStep };
 
 void say_missing_once(SettingsApplyState& apply, MissingStep step, std::string_view what) {
   if (apply.first_word_of_missing_step(step)) settings_apply_log().info("{}", what);
@@ -227,8 +227,9 @@ void apply_settings(Shell& shell, AppState& app, SettingsApplyState& apply, cons
   // 4. The queue's hotkeys.
   for (auto kind : {HotkeySlotId::PasteNext, HotkeySlotId::CopyToQueue, HotkeySlotId::CutToQueue})
     apply_hotkey_slot(hotkeys, kind, record);
-  // 5. The typed clip triggers.
-  say_missing_once(apply, kClipTriggersStep, "the clip triggers are not read again: the typing watch is not built yet");
+  // 5. The typed clip triggers, and with them field search's trigger, which the watch takes from
+  // the record in force.
+  if (app.refresh_clip_triggers) app.refresh_clip_triggers();
   // 6. Field search's hotkey.
   apply_field_search_hotkey(hotkeys, record);
   share_hotkey_chords(hotkeys);

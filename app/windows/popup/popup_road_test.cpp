@@ -57,6 +57,7 @@ constexpr os::Rect kCaretInText{40, 10, 42, 28};  // the editor's caret, in its 
 class PopupRoadTest : public ::testing::Test {
  public:
   void SetUp() override {
+    before_start();
     ASSERT_TRUE(std::get<0>(start()));
     editor_ = program_window("C:\\Program Files\\Editor\\editor.exe", {});
     desktop_.windows().user_activates(text_);
@@ -67,6 +68,9 @@ class PopupRoadTest : public ::testing::Test {
     shell_.state().manage_all(StateStore{});
     records_.reset();
   }
+
+  // What the desktop is like before the program starts.
+  virtual void before_start() {}
 
   // The program starts; the settings bind the popup hotkey as the settings application will.
   std::tuple<bool> start() {
@@ -212,9 +216,15 @@ struct KeyChoiceRow {
   const char* what;
   std::function<void(PopupRoadTest&)> arrange;
   bool captured;
+  bool hooks_refused = false;  // from before the start, whose typing watch would start key capture
 };
 
-class PopupKeyChoiceTest : public PopupRoadTest, public ::testing::WithParamInterface<KeyChoiceRow> {};
+class PopupKeyChoiceTest : public PopupRoadTest, public ::testing::WithParamInterface<KeyChoiceRow> {
+ protected:
+  void before_start() override {
+    if (GetParam().hooks_refused) desktop_.input().set_hook_failure(1428u);
+  }
+};
 
 TEST_P(PopupKeyChoiceTest, TheTargetKeepsTheForegroundOnlyWhereCaptureServes) {
   GetParam().arrange(*this);
@@ -258,16 +268,20 @@ INSTANTIATE_TEST_SUITE_P(
         KeyChoiceRow{"a screen reader runs",
                      [](PopupRoadTest& t) { t.desktop_.windows().set_system_parameter(os::kSpiGetScreenReader, 1); },
                      false},
-        KeyChoiceRow{"key capture refused",
-                     [](PopupRoadTest& t) { t.desktop_.input().set_hook_failure(1428u); }, false}),
+        KeyChoiceRow{"key capture refused", [](PopupRoadTest&) {}, false, true}),
     [](const ::testing::TestParamInfo<KeyChoiceRow>& info) {
       std::string name;
       for (char c : std::string(info.param.what)) if (std::isalnum(static_cast<unsigned char>(c))) name += c;
       return name;
     });
 
-TEST_F(PopupRoadTest, CaptureThatCannotStartSaysSoAndThePopupTakesTheForeground) {
-  desktop_.input().set_hook_failure(1428u);
+// The system refuses every hook from the start on (the start's typing watch tried already).
+class PopupRoadWithoutHooksTest : public PopupRoadTest {
+ protected:
+  void before_start() override { desktop_.input().set_hook_failure(1428u); }
+};
+
+TEST_F(PopupRoadWithoutHooksTest, CaptureThatCannotStartSaysSoAndThePopupTakesTheForeground) {
   press_popup_hotkey();
   EXPECT_EQ(foreground(), popup_window());
   EXPECT_TRUE(log_.has(spdlog::level::warn, "key capture unavailable, the popup takes the foreground"));

@@ -41,6 +41,7 @@
 #include "app/windows/notice/show_toast.h"
 #include "app/windows/notice/toast.h"
 #include "app/startup/library_wiring.h"
+#include "app/windows/popup/hide_popup.h"
 #include "app/windows/popup/install_popup.h"
 #include "app/windows/placing/placing_engine.h"
 #include "app/queue/queue_window_card.h"
@@ -516,9 +517,15 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
   install_main_window(app, *state, records->find<PopupState>(), notice_timers(desktop.clock()), *records);
   end_key_recordings_when_page_leaves(app, std::string(kMainWindowLabel));
   install_appearance(desktop_appearance(desktop, app, context.post), *records);
-  // The main window asked to close hides instead, which ends a pending welcome.
-  if (auto appearance = records->find<AppearanceRecord>())
+  // A window asked to close hides instead: the main window (which ends a pending welcome), the
+  // popup (and the queue window while it is placed, which ends the placing). The popup's focus
+  // changes reach it through the foreground hook of its install step, not through these owners.
+  if (auto appearance = records->find<AppearanceRecord>()) {
     appearance->owners.hide_main_window = [&app] { (void)hide_main_window(app); };
+    appearance->owners.hide_popup = [weak = std::weak_ptr(records->find<PopupState>())] {
+      if (auto popup = weak.lock()) hide_popup(*popup, true);
+    };
+  }
   install_paste(state, *records,
                 [folders = std::make_shared<const platform::ExplorerFolders>(desktop.windows(), desktop.shell(),
                                                                              desktop.com())](std::uint64_t window) {

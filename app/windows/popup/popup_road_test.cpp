@@ -376,6 +376,16 @@ TEST_F(PopupRoadTest, TheHotkeyHidesAVisiblePopupAndASticklyOneHandsItsKeysBackA
   EXPECT_EQ(events("popup:opened").size(), 2u) << "no new opening for a sticky popup";
 }
 
+TEST_F(PopupRoadTest, AskedToCloseThePopupHidesAndGivesTheEditorBack) {
+  press_popup_hotkey();
+  ASSERT_TRUE(popup_on_screen());
+  ASSERT_TRUE(desktop_.windows().post_message(popup_window(), os::kWmClose, 0, 0));
+  settle_until([&] { return !popup_on_screen(); });
+  EXPECT_FALSE(popup_on_screen());
+  EXPECT_TRUE(desktop_.windows().is_window(popup_window())) << "closing is prevented";
+  EXPECT_EQ(foreground(), editor_);
+}
+
 TEST_F(PopupRoadTest, TheFocusLossRules) {
   // The popup holds the foreground (the target's layout needs an input method).
   desktop_.input().set_thread_layout(thread_of(editor_), 0x04110411);

@@ -3,6 +3,8 @@
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 
+#include "app/shell_webkit/toolkit_environment.h"
+
 namespace qm::app {
 
 namespace {
@@ -15,10 +17,19 @@ std::string take_error(GError* error, std::string_view otherwise) {
 
 }  // namespace
 
+GAppLaunchContext* outside_launch_context() {
+  GAppLaunchContext* context = g_app_launch_context_new();
+  for (const std::string& name : toolkit_environment_set()) g_app_launch_context_unsetenv(context, name.c_str());
+  return context;
+}
+
 std::expected<void, std::string> launch_default_handler(std::string_view uri) {
   const std::string text(uri);
   GError* error = nullptr;
-  if (g_app_info_launch_default_for_uri(text.c_str(), nullptr, &error)) return {};
+  GAppLaunchContext* context = outside_launch_context();
+  const bool launched = g_app_info_launch_default_for_uri(text.c_str(), context, &error);
+  g_object_unref(context);
+  if (launched) return {};
   return std::unexpected(take_error(error, "no program opens " + text));
 }
 

@@ -8,9 +8,10 @@
 // its standard input, {"saveAs": path or null} being what the user chooses in the save dialogs
 // from then on, and runs until that input closes.
 // Arguments: the program's start switches ("--demo" stores the sample clips), "--seed-clips=N",
-// which stores N numbered text clips before the pages are served, and "--seed-library", which
+// which stores N numbered text clips before the pages are served, "--seed-library", which
 // stores a picture, a file list whose first file exists (in a folder beside the data folder) and
-// a link, each copied from a program of its own.
+// a link, each copied from a program of its own, and "--windows-history=N", which switches the
+// system's own clipboard history on and puts N numbered texts into it.
 
 #include <algorithm>
 #include <atomic>
@@ -47,8 +48,12 @@
 #include "core/crypto/blob_files.h"
 #include "core/pictures/encode_png.h"
 #include "core/store/sqlite_clip_store.h"
+#include "os/registry.h"
+#include "os/simulated/clipboard_content.h"
 #include "os/simulated/desktop.h"
 #include "os/simulated/os_root.h"
+#include "os/simulated/simulated_clipboard.h"
+#include "os/simulated/simulated_registry.h"
 #include "tests/support/page_test_commands.h"
 
 namespace {
@@ -104,15 +109,25 @@ bool seed_library(qm::app::AppState& state, const std::filesystem::path& documen
   return true;
 }
 
-std::size_t seed_count(const std::vector<std::string>& arguments) {
-  constexpr std::string_view kSeed = "--seed-clips=";
+// The number after a "--name=" argument, 0 when there is none.
+std::size_t count_argument(const std::vector<std::string>& arguments, std::string_view name) {
   for (const std::string& argument : arguments) {
-    if (!argument.starts_with(kSeed)) continue;
+    if (!argument.starts_with(name)) continue;
     std::size_t count = 0;
-    std::from_chars(argument.data() + kSeed.size(), argument.data() + argument.size(), count);
+    std::from_chars(argument.data() + name.size(), argument.data() + argument.size(), count);
     return count;
   }
   return 0;
+}
+
+// The system's clipboard history on, holding `count` texts, the newest last, as if copied earlier
+// (March 2024).
+void seed_windows_history(qm::os::Desktop& desktop, std::size_t count) {
+  constexpr std::int64_t kTicks2024 = 1709280930LL * 10'000'000 + 116'444'736'000'000'000;
+  desktop.registry().set_dword(qm::os::kHkeyCurrentUser, "Software\\Microsoft\\Clipboard", "EnableClipboardHistory", 1);
+  for (std::size_t n = 1; n <= count; ++n)
+    desktop.clipboard().add_history_item({{qm::os::unicode_text_data("Windows entry " + std::to_string(n))}, false,
+                                          "{entry-" + std::to_string(n) + "}", kTicks2024 + static_cast<std::int64_t>(n)});
 }
 
 }  // namespace
@@ -122,6 +137,7 @@ int main(int argc, char** argv) {
   const auto arguments = app::read_program_arguments(std::span<const char* const>(argv + 1, argc - 1)).usable;
   // The desktop outlives the shell, whose state holds the program's services on it.
   os::Desktop desktop(os::os_root(), os::ClockMode::kRealTime);
+  if (const std::size_t entries = count_argument(arguments, "--windows-history=")) seed_windows_history(desktop, entries);
   const app::AppConfiguration config = testing::with_self_test_pages(app::build_app_context(app::embedded_assets()));
   // What the test is told comes in whole lines, whichever thread tells it.
   std::mutex told_mutex;
@@ -163,7 +179,7 @@ int main(int argc, char** argv) {
   const std::shared_ptr<app::AppState> state = (*records)->find<app::AppState>();
   // The start empties the history before the pages' tests copy anything into it.
   (void)(*records)->find<app::CaptureState>()->run_end->wait_previous_run_checked(std::chrono::seconds(30));
-  if (!seed_clips(*state->store, seed_count(arguments))) {
+  if (!seed_clips(*state->store, count_argument(arguments, "--seed-clips="))) {
     std::fprintf(stderr, "the clips could not be seeded\n");
     return 1;
   }

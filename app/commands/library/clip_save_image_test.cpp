@@ -142,11 +142,14 @@ TEST_F(ClipSaveImageTest, AFailedWriteOverAConfirmedReplaceKeepsTheUsersFile) {
   EXPECT_EQ(file_bytes(folder_ / "holiday.png.tmp"), to_bytes("also theirs"));
   EXPECT_EQ(files_in_folder(), 2u);
 
-  // Without the limit the same save replaces it.
+  // Without the limit the same save replaces it, keeping who may read it.
+  std::filesystem::permissions(target, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   user_chooses(target);
   EXPECT_EQ(save(id), "saved");
   EXPECT_EQ(file_bytes(target), big);
   EXPECT_EQ(files_in_folder(), 2u);
+  EXPECT_EQ(std::filesystem::status(target).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 }  // namespace

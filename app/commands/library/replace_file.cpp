@@ -1,6 +1,7 @@
 #include "app/commands/library/replace_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,7 +44,11 @@ std::expected<void, std::string> replace_file(const std::filesystem::path& targe
     if (fd < 0 && errno != EEXIST) return std::unexpected(failure(target, errno));
   }
   if (fd < 0) return std::unexpected(failure(target, EEXIST));
-  const bool written = write_all(fd, content) && ::fsync(fd) == 0;
+  // A replaced file keeps who may read it: a picture the user kept private stays private.
+  struct stat existing{};
+  const bool kept_mode = ::stat(target.c_str(), &existing) != 0 || !S_ISREG(existing.st_mode) ||
+                         ::fchmod(fd, existing.st_mode & 07777) == 0;
+  const bool written = kept_mode && write_all(fd, content) && ::fsync(fd) == 0;
   const int write_error = errno;
   const bool closed = ::close(fd) == 0;
   if (!written || !closed) {

@@ -9,7 +9,8 @@
 namespace qm::app {
 
 // Writes `content` to a new file under an unused name beside `target` and renames it over the
-// target, so a failed write leaves the user's file as it was (the new file is removed again).
+// target, so a failed write leaves the user's file as it was (the new file is removed again). A
+// replaced file keeps its permissions.
 // The file system's error text on failure.
 std::expected<void, std::string> replace_file(const std::filesystem::path& target, ByteView content);
 

@@ -4,9 +4,12 @@
 // desktop of its own (QUILLMERE_OS_ROOT). Prints one JSON line with the port, the run's token and
 // each window's page address, a line {"exit": code} when the program asks to exit, and runs until
 // its standard input closes.
-// Arguments: the program's start switches ("--demo" stores the sample clips), and
-// "--seed-clips=N", which stores N numbered text clips before the pages are served.
+// Arguments: the program's start switches ("--demo" stores the sample clips),
+// "--seed-clips=N", which stores N numbered text clips before the pages are served, and
+// "--with-windows", which gives the program its windows on the desktop (hidden at first), as
+// its entry does: then the popup can open and be placed.
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <chrono>
@@ -29,6 +32,7 @@
 #include "app/shell_loopback/loopback_shell.h"
 #include "app/capture/capture_state.h"
 #include "app/capture/run_end_notes.h"
+#include "app/startup/program_windows.h"
 #include "app/startup/run_startup.h"
 #include "app/startup/start_switches.h"
 #include "app/startup/startup_clock.h"
@@ -92,6 +96,17 @@ int main(int argc, char** argv) {
   }
   (*shell)->state().manage_all(**records);
   const std::shared_ptr<app::AppState> state = (*records)->find<app::AppState>();
+  // Made after the start and dropped before its stop steps run, as the program's entry does.
+  std::unique_ptr<app::ProgramWindows> windows;
+  if (std::find(arguments.begin(), arguments.end(), "--with-windows") != arguments.end()) {
+    auto made = app::ProgramWindows::create(desktop, **shell, config.windows);
+    if (!made) {
+      std::fprintf(stderr, "the windows could not be made: %s\n", made.error().c_str());
+      return 1;
+    }
+    windows = std::move(*made);
+    app::name_own_windows_to_key_capture(**shell);
+  }
   // The start empties the history before the pages' tests copy anything into it.
   (void)(*records)->find<app::CaptureState>()->run_end->wait_previous_run_checked(std::chrono::seconds(30));
   if (!seed_clips(*state->store, seed_count(arguments))) {
@@ -129,6 +144,7 @@ int main(int argc, char** argv) {
   }
   stopping = true;
   exit_watch.join();
+  windows.reset();
   auto steps = state->run->take_stop_steps();
   for (auto step = steps.rbegin(); step != steps.rend(); ++step) (*step)();
   return 0;

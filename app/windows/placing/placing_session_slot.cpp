@@ -78,34 +78,14 @@ core::PlacingScreen placing_screen(const PopupState& popup) {
     return popup.screen ? popup.screen->list_monitors() : std::vector<core::MonitorArea>{};
   };
   screen.popup_rect_for_choice = [&popup](Placement place, const core::MonitorSelection& selection,
-                                          std::optional<core::PopupDipSize> size)
-      -> std::expected<core::ScreenRect, std::string> {
-    const AppSettings settings = settings_of(popup);
-    PlacementInputs inputs = popup_placement_inputs(settings);
-    inputs.monitor = selection.monitor;
-    inputs.fixed_monitor = selection.fixed_monitor;
-    const Placement effective = place == Placement::Focus ? settings.popup_focus_fallback : place;
-    PlacementRequest request;
-    request.size = size;
-    if (effective == Placement::Cursor) {
-      request.kind = PlacementRequest::Kind::Cursor;
-    } else if (effective == Placement::Custom) {
-      request.kind = PlacementRequest::Kind::Custom;
-      request.position = std::nullopt;  // the session's own place stands, not a stored one
-    } else {
-      request.placement = effective == Placement::Focus ? Placement::Center : effective;
-    }
-    const core::FrameInsets insets = popup_frame_insets(popup);
-    auto placed = popup_rect_for_placement(popup, inputs, request, main_window_hwnd(popup), insets);
-    if (!placed) return std::unexpected(platform_error_text(placed.error()));
-    return core::without_insets(placed->rect, insets);
+                                          std::optional<core::PopupDipSize> size) {
+    // The session's own place stands for a custom one, not a stored position.
+    return popup_rect_for_choice(popup, settings_of(popup), place, selection, std::nullopt, size);
   };
   return screen;
 }
 
 bool queue_placement_own(const PopupState& popup) { return settings_of(popup).queue_placement == QueuePlacement::Own; }
-
-namespace {
 
 nlohmann::ordered_json placing_state_json(const core::PlacingState& state) {
   nlohmann::ordered_json out;
@@ -124,8 +104,6 @@ nlohmann::ordered_json placing_state_json(const core::PlacingState& state) {
     out["queueList"] = nullptr;
   return out;
 }
-
-}  // namespace
 
 std::string serialize_placing_state(const core::PlacingState& state) { return placing_state_json(state).dump(); }
 

@@ -51,6 +51,9 @@ struct QueueWindowState {
 
   // Posts a refresh of the window to the event loop; unset until the window's install step.
   std::function<void()> post_refresh;
+  // While above zero the refresh leaves the window's data and showing alone (a save of the
+  // places in progress); the release of the last hold posts one refresh.
+  std::atomic<std::uint32_t> refresh_holds{0};
 
   std::atomic<bool> rows_rebuild_queued{false};  // a rebuild of the rows waits to run
   // Held by a running rebuild; once the program stops (the stop step waits for a running one),

@@ -1,0 +1,38 @@
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "app/commands/popup/placing_arguments.h"
+#include "app/commands/popup/placing_steps.h"
+#include "app/commands/popup/popup_commands.h"
+#include "app/state/app_state.h"
+#include "app/windows/placing/placing_engine.h"
+#include "app/windows/popup/popup_state.h"
+#include "core/settings/settings_store.h"
+
+namespace qm::app {
+
+CommandResult popup_placing_anchor(Call& call) {
+  QM_ASSIGN_OR_RETURN(const core::PlacingPart part, call.required("window", read_placing_part));
+  QM_ASSIGN_OR_RETURN(const Placement placement, call.required("placement", read_placement));
+  if (!core::is_anchor_tile(placement))
+    return std::unexpected(fmt::format("{} is no anchor", placement_debug_name(placement)));
+  if (part == core::PlacingPart::Popup) return std::unexpected(std::string("the popup's tiles choose where it opens"));
+  QM_ASSIGN_OR_RETURN(PlacingChange change, placing_change(call, false));
+  PopupState& popup = *change.popup;
+  core::PlacingSession& s = change.session;
+  if (!s.queue_part) return std::unexpected(std::string(kNoQueuePart));
+  if (s.queue_at_popup) return std::unexpected(std::string("the queue window goes with the popup"));
+  s.queue_own_placement = placement;
+  const AppSettings settings =
+      popup.state && popup.state->settings ? popup.state->settings->current_settings() : AppSettings{};
+  QM_ASSIGN_OR_RETURN(const core::ScreenRect rect, queue_rect_for_choice(popup, settings, s));
+  s.queue_home = s.queue_shown = rect;
+  s.queue_moved_last = true;
+  s.queue_moved = true;
+  core::keep_placing_parts_apart(change.screen, s);
+  popup.placing.resize_base.set({});
+  (void)commit_placing_change(popup, s);
+  return nullptr;
+}
+
+}  // namespace qm::app

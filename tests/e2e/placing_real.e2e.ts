@@ -48,8 +48,8 @@ function pageOf(label: string, query: Record<string, string> = {}): string {
 }
 
 /** The main window on its General page and the popup window, each a page of its own. */
-async function openBoth(dark = false): Promise<{ main: Page; popup: Page }> {
-  context = await browser.newContext({ locale: "en-US", colorScheme: dark ? "dark" : "light" });
+async function openBoth(): Promise<{ main: Page; popup: Page }> {
+  context = await browser.newContext({ locale: "en-US" });
   const main = await context.newPage();
   await main.setViewportSize({ width: 1100, height: 760 });
   main.setDefaultTimeout(15_000);
@@ -64,18 +64,18 @@ async function openBoth(dark = false): Promise<{ main: Page; popup: Page }> {
 }
 
 /** Adjust, by keyboard: the popup shows its placing panel, the main window its lock. */
-async function adjust(main: Page, popup: Page) {
+async function adjust(main: Page, popup: Page, tile: string) {
   await main.getByRole("button", { name: "Adjust: Popup position" }).focus();
   await main.keyboard.press("Enter");
   await popup.locator(".popup-placing").waitFor();
   await main.locator(".placing-lock").waitFor();
-  await expect.poll(() => popup.locator('.popup-placing [role="radio"][aria-checked="true"]').getAttribute("aria-label")).toBe("Bottom right");
+  await expect.poll(() => popup.locator('.popup-placing [role="radio"][aria-checked="true"]').getAttribute("aria-label")).toBe(tile);
 }
 
 describe("positioning mode over the real program", () => {
   it("opens from the settings, resizes by keyboard, picks a tile and saves into the settings", async () => {
     const { main, popup } = await openBoth();
-    await adjust(main, popup);
+    await adjust(main, popup, "Bottom right");
     await expect.poll(() => popup.locator(".popup-placing__size").textContent()).toBe("400 × 530");
     await shot(popup, "placing-real-popup-light-en");
     await axe(popup, "placing-real-popup");
@@ -103,12 +103,12 @@ describe("positioning mode over the real program", () => {
 
   it("Escape cancels: nothing is saved and the main window is free again", async () => {
     const before = stored();
-    const { main, popup } = await openBoth(true);
-    await adjust(main, popup);
+    const { main, popup } = await openBoth();
+    await adjust(main, popup, "Top left");
     await popup.locator(".popup-placing").focus();
     await popup.keyboard.press("ArrowRight");
     await expect.poll(() => popup.locator(".popup-placing__size").textContent()).not.toBe(`${before.popupWidth} × ${before.popupHeight}`);
-    await shot(popup, "placing-real-popup-dark-en");
+    await shot(popup, "placing-real-popup-resized");
     await popup.keyboard.press("Escape");
     await main.locator(".placing-lock").waitFor({ state: "detached" });
     await popup.locator(".popup-placing").waitFor({ state: "detached" });

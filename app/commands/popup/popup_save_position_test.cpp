@@ -207,6 +207,23 @@ TEST_F(PopupSavePositionTest, ASettingsFileThatCannotBeWrittenSavesAndAppliesNot
   EXPECT_FALSE(desktop_.windows().is_window_visible(*popup_hwnd(*popup_)));
 }
 
+TEST_F(PopupSavePositionTest, AWindowThatCannotBeMeasuredEndsTheModeUnsavedAndAGoneEventLoopLeavesItOpen) {
+  const AppSettings before = settings();
+  begin();
+  const auto queue = shell_.window_handle("queue");
+  shell_.set_window_handle("queue", std::nullopt);
+  EXPECT_EQ(run("popup_save_position"), Answer::failure("could not tell where the queue window stands"));
+  EXPECT_FALSE(popup_->placing_active.load());
+  EXPECT_EQ(ended(), (std::vector<std::string>{R"({"saved":false})"}));
+  shell_.set_window_handle("queue", queue);
+  begin();
+  shell_.end_event_loop();
+  EXPECT_EQ(run("popup_save_position"), Answer::failure("Quillmere is closing"));
+  EXPECT_TRUE(popup_->placing_active.load());
+  EXPECT_EQ(ended().size(), 1u);
+  EXPECT_EQ(settings(), before);
+}
+
 TEST_F(PopupSavePositionTest, TheSettingsAreAppliedAndEachSaveEndsTheModeOnce) {
   begin();
   ASSERT_TRUE(run("popup_placing_choose", {{"placement", "center"}}).ok);

@@ -20,12 +20,17 @@ std::expected<PlacingChange, std::string> placing_change(Call& call, bool keyboa
   return PlacingChange{std::move(popup), std::move(screen), std::move(session)};
 }
 
+void finish_placing_choice(PlacingChange& change) {
+  core::keep_placing_parts_apart(change.screen, change.session);
+  change.popup->placing.resize_base.set({});
+  (void)commit_placing_change(*change.popup, change.session);
+}
+
 std::expected<core::ScreenRect, std::string> popup_rect_for_mode(const PopupState& popup,
                                                                  const core::PlacingSession& s) {
   const bool by_place =
       s.popup_mode == core::PlacingMode::Place || (s.popup_mode == core::PlacingMode::Focus && s.fallback_is_place);
-  const AppSettings settings =
-      popup.state && popup.state->settings ? popup.state->settings->current_settings() : AppSettings{};
+  const AppSettings settings = placing_settings(popup);
   // A custom place stays at its offset on the monitor the selection names.
   std::optional<CustomPopupPosition> position;
   if (by_place && s.popup_place == Placement::Custom)

@@ -28,6 +28,10 @@ std::expected<PlacingChange, std::string> placing_change(Call& call, bool keyboa
 std::expected<core::ScreenRect, std::string> popup_rect_for_mode(const PopupState& popup,
                                                                  const core::PlacingSession& session);
 
+// The end of a choice: the part moved last keeps its place and the other steps out of its way,
+// the keyboard's resize starts afresh, and the copy is laid out and committed.
+void finish_placing_choice(PlacingChange& change);
+
 // The size commands' answer: {width, height} in DIP.
 json::Json popup_size_json(core::PopupDipSize size);
 

@@ -89,8 +89,7 @@ CommandResult popup_begin_placing(Call& call) {
     return nullptr;
   }
   if (popup_visible(*popup)) hide_popup(*popup, false);
-  const AppSettings settings =
-      popup->state && popup->state->settings ? popup->state->settings->current_settings() : AppSettings{};
+  const AppSettings settings = placing_settings(*popup);
 
   // Where the popup starts: where the stored choice opens it, else where it was last.
   core::ScreenRect popup_rect;

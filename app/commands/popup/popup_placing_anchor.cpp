@@ -23,15 +23,12 @@ CommandResult popup_placing_anchor(Call& call) {
   if (!s.queue_part) return std::unexpected(std::string(kNoQueuePart));
   if (s.queue_at_popup) return std::unexpected(std::string("the queue window goes with the popup"));
   s.queue_own_placement = placement;
-  const AppSettings settings =
-      popup.state && popup.state->settings ? popup.state->settings->current_settings() : AppSettings{};
+  const AppSettings settings = placing_settings(popup);
   QM_ASSIGN_OR_RETURN(const core::ScreenRect rect, queue_rect_for_choice(popup, settings, s));
   s.queue_home = s.queue_shown = rect;
   s.queue_moved_last = true;
   s.queue_moved = true;
-  core::keep_placing_parts_apart(change.screen, s);
-  popup.placing.resize_base.set({});
-  (void)commit_placing_change(popup, s);
+  finish_placing_choice(change);
   return nullptr;
 }
 

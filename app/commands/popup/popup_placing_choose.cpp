@@ -51,8 +51,7 @@ CommandResult popup_placing_choose(Call& call) {
   s.popup_mode = choice.mode;
   s.fallback_is_place = fallback_is_place;
   if (choice.tile) {
-    const AppSettings settings =
-        popup.state && popup.state->settings ? popup.state->settings->current_settings() : AppSettings{};
+    const AppSettings settings = placing_settings(popup);
     QM_ASSIGN_OR_RETURN(const core::ScreenRect rect, popup_rect_for_choice(popup, settings, *choice.tile, s.popup_monitor,
                                                                            std::nullopt, popup_size_dip(popup)));
     s.popup_place = *choice.tile;
@@ -60,8 +59,8 @@ CommandResult popup_placing_choose(Call& call) {
     s.queue_moved_last = false;
     s.popup_home = s.popup_shown = rect;
     QM_TRY(core::refit_queue_rects(change.screen, s));
-    core::keep_placing_parts_apart(change.screen, s);
-    popup.placing.resize_base.set({});
+    finish_placing_choice(change);
+    return nullptr;
   }
   (void)commit_placing_change(popup, s);
   return nullptr;

@@ -57,9 +57,7 @@ CommandResult popup_placing_reset(Call& call) {
     s.queue_moved = s.queue_monitor_changed = s.queue_monitor_written = true;
   }
   QM_TRY(core::refit_queue_rects(change.screen, s));
-  core::keep_placing_parts_apart(change.screen, s);
-  popup.placing.resize_base.set({});
-  (void)commit_placing_change(popup, s);
+  finish_placing_choice(change);
   return nullptr;
 }
 

@@ -34,6 +34,8 @@ std::uint64_t store_new_placing_session(PopupState& popup, core::PlacingSession 
 // Drops the session and the keyboard's resize base (the end of the mode).
 void drop_placing_session(PopupState& popup);
 
+// The settings in force (the defaults without a settings store).
+AppSettings placing_settings(const PopupState& popup);
 // The screen as the placing rules ask it, answered from the desktop and the current settings.
 core::PlacingScreen placing_screen(const PopupState& popup);
 

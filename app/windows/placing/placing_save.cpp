@@ -16,8 +16,7 @@ constexpr std::string_view kQueueUntold = "could not tell where the queue window
 
 // What the windows say of the arrangement: the place to save, or the failure's text.
 std::expected<core::SavedPlace, std::string> measure(PopupState& popup, const core::PlacingSession& session) {
-  const AppSettings settings =
-      popup.state && popup.state->settings ? popup.state->settings->current_settings() : AppSettings{};
+  const AppSettings settings = placing_settings(popup);
   const auto window = popup_hwnd(popup);
   if (!window || !popup.styles || !popup.screen) return std::unexpected(std::string("popup window is missing"));
   core::PopupMeasure measured;

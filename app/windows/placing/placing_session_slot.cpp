@@ -19,10 +19,6 @@ namespace {
 
 constexpr std::string_view kNotPlaced = "the windows are not being placed";
 
-AppSettings settings_of(const PopupState& popup) {
-  return popup.state && popup.state->settings ? popup.state->settings->current_settings() : AppSettings{};
-}
-
 nlohmann::ordered_json selection_json(const core::MonitorSelection& selection) {
   nlohmann::ordered_json fixed = nullptr;
   if (selection.fixed_monitor)
@@ -33,6 +29,10 @@ nlohmann::ordered_json selection_json(const core::MonitorSelection& selection) {
 }
 
 }  // namespace
+
+AppSettings placing_settings(const PopupState& popup) {
+  return popup.state && popup.state->settings ? popup.state->settings->current_settings() : AppSettings{};
+}
 
 std::expected<core::PlacingSession, std::string> placing_snapshot(PopupState& popup) {
   std::lock_guard lock(popup.placing.session_lock);
@@ -80,12 +80,14 @@ core::PlacingScreen placing_screen(const PopupState& popup) {
   screen.popup_rect_for_choice = [&popup](Placement place, const core::MonitorSelection& selection,
                                           std::optional<core::PopupDipSize> size) {
     // The session's own place stands for a custom one, not a stored position.
-    return popup_rect_for_choice(popup, settings_of(popup), place, selection, std::nullopt, size);
+    return popup_rect_for_choice(popup, placing_settings(popup), place, selection, std::nullopt, size);
   };
   return screen;
 }
 
-bool queue_placement_own(const PopupState& popup) { return settings_of(popup).queue_placement == QueuePlacement::Own; }
+bool queue_placement_own(const PopupState& popup) {
+  return placing_settings(popup).queue_placement == QueuePlacement::Own;
+}
 
 nlohmann::ordered_json placing_state_json(const core::PlacingState& state) {
   nlohmann::ordered_json out;

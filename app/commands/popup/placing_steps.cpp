@@ -20,6 +20,20 @@ std::expected<PlacingChange, std::string> placing_change(Call& call, bool keyboa
   return PlacingChange{std::move(popup), std::move(screen), std::move(session)};
 }
 
+std::expected<void, std::string> queue_stands_on_its_own(const core::PlacingSession& s) {
+  if (!s.queue_part) return std::unexpected(std::string(kNoQueuePart));
+  if (s.queue_at_popup) return std::unexpected(std::string("the queue window goes with the popup"));
+  return {};
+}
+
+std::expected<void, std::string> lay_queue_at_its_choice(PlacingChange& change) {
+  core::PlacingSession& s = change.session;
+  QM_ASSIGN_OR_RETURN(const core::ScreenRect rect, queue_rect_for_choice(*change.popup, placing_settings(*change.popup), s));
+  s.queue_home = s.queue_shown = rect;
+  s.queue_moved_last = true;
+  return {};
+}
+
 void finish_placing_choice(PlacingChange& change) {
   core::keep_placing_parts_apart(change.screen, change.session);
   change.popup->placing.resize_base.set({});

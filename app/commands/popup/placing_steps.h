@@ -28,6 +28,12 @@ std::expected<PlacingChange, std::string> placing_change(Call& call, bool keyboa
 std::expected<core::ScreenRect, std::string> popup_rect_for_mode(const PopupState& popup,
                                                                  const core::PlacingSession& session);
 
+// Whether the queue window stands on its own to be placed: the failure's text when there is no
+// queue part or it goes with the popup.
+std::expected<void, std::string> queue_stands_on_its_own(const core::PlacingSession& session);
+// The own-placed queue window at its chosen tile on its chosen monitor, as the part moved last.
+std::expected<void, std::string> lay_queue_at_its_choice(PlacingChange& change);
+
 // The end of a choice: the part moved last keeps its place and the other steps out of its way,
 // the keyboard's resize starts afresh, and the copy is laid out and committed.
 void finish_placing_choice(PlacingChange& change);

@@ -18,15 +18,10 @@ CommandResult popup_placing_anchor(Call& call) {
     return std::unexpected(fmt::format("{} is no anchor", placement_debug_name(placement)));
   if (part == core::PlacingPart::Popup) return std::unexpected(std::string("the popup's tiles choose where it opens"));
   QM_ASSIGN_OR_RETURN(PlacingChange change, placing_change(call, false));
-  PopupState& popup = *change.popup;
   core::PlacingSession& s = change.session;
-  if (!s.queue_part) return std::unexpected(std::string(kNoQueuePart));
-  if (s.queue_at_popup) return std::unexpected(std::string("the queue window goes with the popup"));
+  QM_TRY(queue_stands_on_its_own(s));
   s.queue_own_placement = placement;
-  const AppSettings settings = placing_settings(popup);
-  QM_ASSIGN_OR_RETURN(const core::ScreenRect rect, queue_rect_for_choice(popup, settings, s));
-  s.queue_home = s.queue_shown = rect;
-  s.queue_moved_last = true;
+  QM_TRY(lay_queue_at_its_choice(change));
   s.queue_moved = true;
   finish_placing_choice(change);
   return nullptr;

@@ -19,14 +19,10 @@ CommandResult popup_placing_monitor(Call& call) {
   core::PlacingSession& s = change.session;
   const core::MonitorSelection selection{monitor, fixed};
   if (part == core::PlacingPart::Queue) {
-    if (!s.queue_part) return std::unexpected(std::string(kNoQueuePart));
-    if (s.queue_at_popup) return std::unexpected(std::string("the queue window goes with the popup"));
+    QM_TRY(queue_stands_on_its_own(s));
     s.queue_monitor = selection;
-    const AppSettings settings = placing_settings(popup);
-    QM_ASSIGN_OR_RETURN(const core::ScreenRect rect, queue_rect_for_choice(popup, settings, s));
-    s.queue_home = s.queue_shown = rect;
+    QM_TRY(lay_queue_at_its_choice(change));
     s.queue_monitor_changed = true;
-    s.queue_moved_last = true;
   } else {
     s.popup_monitor = selection;
     QM_ASSIGN_OR_RETURN(const core::ScreenRect rect, popup_rect_for_mode(popup, s));

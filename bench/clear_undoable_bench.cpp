@@ -4,12 +4,13 @@
 //   undoable   the undoable clear's blocking part (unsaved_ids, then one remove_clip
 //              transaction per clip into one undo batch, the queue, thumbnails and payload
 //              files tidied), the whole batch held in memory for the undo
-// Each measurement runs in a child process on its own copy of the seeded database, so its peak
-// resident memory (the child's maximum) is its own. Best and median of three.
+// Each measurement runs in a child process on its own copy of the seeded database; its counters
+// are the resident high-water mark while the step ran (peak_MiB, the mark reset at the step's
+// start) and that mark above the memory the step started with (growth_MiB: the undo batch held
+// in memory). The ratio rows set each figure beside its floor. Three repetitions.
 // cmake --build build/release --target clear_undoable_bench && build/release/bench/clear_undoable_bench
 
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,8 +18,11 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <string_view>
 #include <vector>
 
+#include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
 #include "app/capture/capture_state.h"
@@ -39,8 +43,6 @@ namespace fs = std::filesystem;
 using Steady = std::chrono::steady_clock;
 using namespace qm;
 
-constexpr int kRounds = 3;
-
 double ms_since(Steady::time_point start) {
   return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
 }
@@ -58,10 +60,41 @@ std::shared_ptr<SqliteClipStore> open_copy(const fs::path& seeded, const fs::pat
 
 struct Measured {
   double ms = 0;
-  double peak_mib = 0;  // the child's peak resident memory
+  double peak_mib = 0;    // the resident high-water mark while the step ran
+  double growth_mib = 0;  // that mark above the resident memory at the step's start
 };
 
-// Runs `work` (which answers the milliseconds it took) in a child process.
+// The process's resident memory in MiB, as /proc/self/status gives it ("VmRSS", "VmHWM").
+double status_mib(std::string_view key) {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (!status) return 0;
+  char line[256];
+  double kib = 0;
+  while (std::fgets(line, sizeof line, status))
+    if (std::string_view(line).starts_with(key) && line[key.size()] == ':') kib = std::atof(line + key.size() + 1);
+  std::fclose(status);
+  return kib / 1024.0;
+}
+
+// Times `step` with the resident high-water mark reset at its start ("5" into clear_refs), so
+// that opening the copy and rebuilding its index count nothing.
+template <class Step>
+Measured measured_step(Step step) {
+  if (std::FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", refs);
+    std::fclose(refs);
+  }
+  Measured out;
+  const double before = status_mib("VmRSS");
+  const auto t0 = Steady::now();
+  step();
+  out.ms = ms_since(t0);
+  out.peak_mib = status_mib("VmHWM");
+  out.growth_mib = out.peak_mib - before;
+  return out;
+}
+
+// Runs `work` (which answers its measurement) in a child process.
 template <class Work>
 Measured in_child(Work work) {
   int pipe_fds[2];
@@ -69,90 +102,128 @@ Measured in_child(Work work) {
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(pipe_fds[0]);
-    const double ms = work();
-    (void)!::write(pipe_fds[1], &ms, sizeof ms);
+    const Measured measured = work();
+    (void)!::write(pipe_fds[1], &measured, sizeof measured);
     std::_Exit(0);
   }
   ::close(pipe_fds[1]);
   Measured out;
-  if (::read(pipe_fds[0], &out.ms, sizeof out.ms) != sizeof out.ms) std::exit(1);
+  if (::read(pipe_fds[0], &out, sizeof out) != sizeof out) std::exit(1);
   ::close(pipe_fds[0]);
   int status = 0;
-  rusage usage{};
-  ::wait4(child, &status, 0, &usage);
+  ::waitpid(child, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::exit(1);
-  out.peak_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;
   return out;
 }
 
-void run_size(const fs::path& root, std::size_t clips, const std::shared_ptr<const ContentCipher>& cipher,
-              const std::shared_ptr<const Clock>& clock) {
-  const fs::path seeded = root / fmt::format("seeded-{}", clips) / "quillmere.db";
-  {
-    fs::create_directories(seeded.parent_path());
-    auto store = open_store(seeded, cipher, clock);
-    if (!store || !(*store)->migrate_and_index()) std::exit(1);
+struct Bench {
+  fs::path root;
+  std::shared_ptr<const ContentCipher> cipher = std::make_shared<const ContentCipher>(MasterKey::random());
+  std::shared_ptr<const Clock> clock = std::make_shared<SystemClock>();
+  // Every figure of a size, by name, for the ratios.
+  std::map<std::pair<std::size_t, std::string>, Measured> best;
+};
+
+Bench& bench_state() {
+  static Bench bench;
+  return bench;
+}
+
+// The seeded database of `clips` unsaved clips, filled once through the capture insert, in a
+// child process: what the filling kept in memory is not counted in the measurements' peaks.
+fs::path seeded(std::size_t clips) {
+  Bench& b = bench_state();
+  const fs::path db = b.root / fmt::format("seeded-{}", clips) / "quillmere.db";
+  if (fs::exists(db)) return db;
+  (void)in_child([&] {
+    fs::create_directories(db.parent_path());
+    auto store = open_store(db, b.cipher, b.clock);
+    if (!store || !(*store)->migrate_and_index()) std::_Exit(1);
     bench::ClipSource source(61);
-    const auto filling = Steady::now();
     while ((*store)->count_clips().value_or(0) < clips) (void)(*store)->insert_captured(source.next());
-    fmt::print("seeded {} clips in {:.1f} s\n", (*store)->count_clips().value_or(0), ms_since(filling) / 1000);
+    return Measured{};
+  });
+  return db;
+}
+
+Measured floor_clear(std::size_t clips) {
+  Bench& b = bench_state();
+  auto store = open_copy(seeded(clips), b.root / "floor", b.cipher, b.clock);
+  return measured_step([&] {
+    if (!store->clear_history(true)) std::_Exit(3);
+  });
+}
+
+Measured undoable_clear(std::size_t clips) {
+  Bench& b = bench_state();
+  app::AppState state;
+  state.store = open_copy(seeded(clips), b.root / "undoable", b.cipher, b.clock);
+  state.clock = b.clock;
+  state.blob_files = std::make_shared<BlobFiles>(b.root / "undoable" / "blobs", b.cipher);
+  state.deleted_clip_files = std::make_shared<PendingPayloadRemovals>(state.blob_files, state.store);
+  state.paste_queue = std::make_shared<PasteQueue>();
+  app::CaptureState capture;
+  capture.data_dir = b.root / "undoable";
+  capture.pending_deletions = std::make_shared<PendingDeletions>();
+  return measured_step([&] {
+    auto ids = state.store->unsaved_ids();
+    if (!ids) std::_Exit(3);
+    const app::ClipsDeleted deleted = app::delete_clips_and_tidy(state, capture, *ids);
+    if (deleted.deleted != clips || deleted.undoable != clips) std::_Exit(4);
+  });
+}
+
+void measure(benchmark::State& state, std::size_t clips, const char* what, Measured (*work)(std::size_t)) {
+  (void)seeded(clips);  // seeded before the first iteration, outside its time
+  Measured m;
+  for (auto _ : state) {
+    m = in_child([&] { return work(clips); });
+    state.SetIterationTime(m.ms / 1000.0);
   }
-  std::vector<Measured> floor, undoable;
-  for (int round = 0; round < kRounds; ++round) {
-    floor.push_back(in_child([&] {
-      auto store = open_copy(seeded, root / "floor", cipher, clock);
-      const auto t0 = Steady::now();
-      if (!store->clear_history(true)) std::_Exit(3);
-      return ms_since(t0);
-    }));
-    undoable.push_back(in_child([&] {
-      app::AppState state;
-      state.store = open_copy(seeded, root / "undoable", cipher, clock);
-      state.clock = clock;
-      state.blob_files = std::make_shared<BlobFiles>(root / "undoable" / "blobs", cipher);
-      state.deleted_clip_files = std::make_shared<PendingPayloadRemovals>(state.blob_files, state.store);
-      state.paste_queue = std::make_shared<PasteQueue>();
-      app::CaptureState capture;
-      capture.data_dir = root / "undoable";
-      capture.pending_deletions = std::make_shared<PendingDeletions>();
-      const auto t0 = Steady::now();
-      auto ids = state.store->unsaved_ids();
-      if (!ids) std::_Exit(3);
-      const app::ClipsDeleted deleted = app::delete_clips_and_tidy(state, capture, *ids);
-      const double ms = ms_since(t0);
-      if (deleted.deleted != clips || deleted.undoable != clips) std::_Exit(4);
-      return ms;
-    }));
-  }
-  auto best = [](const std::vector<Measured>& v, auto field) {
-    double b = v[0].*field;
-    for (const Measured& m : v) b = std::min(b, m.*field);
-    return b;
-  };
-  auto median = [](const std::vector<Measured>& v, auto field) {
-    std::vector<double> values;
-    for (const Measured& m : v) values.push_back(m.*field);
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-  };
-  fmt::print("clear/{}: floor (store clear_history) best {:.1f} ms, median {:.1f} ms, peak {:.1f} MiB\n", clips,
-             best(floor, &Measured::ms), median(floor, &Measured::ms), best(floor, &Measured::peak_mib));
-  fmt::print("clear/{}: clear_history_undoable best {:.1f} ms, median {:.1f} ms, peak {:.1f} MiB\n", clips,
-             best(undoable, &Measured::ms), median(undoable, &Measured::ms), best(undoable, &Measured::peak_mib));
-  fmt::print("clear/{}: undoable over floor {:.1f}x in time, {:+.1f} MiB at peak\n", clips,
-             best(undoable, &Measured::ms) / best(floor, &Measured::ms),
-             best(undoable, &Measured::peak_mib) - best(floor, &Measured::peak_mib));
+  state.counters["peak_MiB"] = m.peak_mib;
+  state.counters["growth_MiB"] = m.growth_mib;
+  Measured& best = bench_state().best[{clips, what}];
+  if (best.ms == 0 || m.ms < best.ms) best.ms = m.ms;
+  best.peak_mib = best.peak_mib == 0 ? m.peak_mib : std::min(best.peak_mib, m.peak_mib);
+  best.growth_mib = best.growth_mib == 0 ? m.growth_mib : std::min(best.growth_mib, m.growth_mib);
+}
+
+// The best undoable clear over the best floor: the time's ratio and the peak memory above it.
+void over_floor(benchmark::State& state, std::size_t clips) {
+  for (auto _ : state) state.SetIterationTime(0);
+  const Measured floor = bench_state().best[{clips, "floor"}];
+  const Measured undoable = bench_state().best[{clips, "undoable"}];
+  state.counters["time_over_floor"] = floor.ms > 0 ? undoable.ms / floor.ms : 0;
+  state.counters["peak_MiB_over_floor"] = undoable.peak_mib - floor.peak_mib;
+  state.counters["growth_MiB_over_floor"] = undoable.growth_mib - floor.growth_mib;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   char root_template[] = "/tmp/quillmere-clear-undoable-bench-XXXXXX";
-  const fs::path root = ::mkdtemp(root_template);
-  auto cipher = std::make_shared<const ContentCipher>(MasterKey::random());
-  auto clock = std::make_shared<SystemClock>();
-  for (std::size_t clips : {std::size_t{10'000}, std::size_t{100'000}}) run_size(root, clips, cipher, clock);
+  bench_state().root = ::mkdtemp(root_template);
+  for (std::size_t clips : {std::size_t{10'000}, std::size_t{100'000}}) {
+    benchmark::RegisterBenchmark(fmt::format("clear/{}/floor_store_clear_history", clips).c_str(), measure, clips,
+                                 "floor", floor_clear)
+        ->Iterations(1)
+        ->Repetitions(3)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(fmt::format("clear/{}/clear_history_undoable", clips).c_str(), measure, clips,
+                                 "undoable", undoable_clear)
+        ->Iterations(1)
+        ->Repetitions(3)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(fmt::format("clear/{}/undoable_over_floor", clips).c_str(), over_floor, clips)
+        ->Iterations(1)
+        ->UseManualTime();
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
   std::error_code ignored;
-  fs::remove_all(root, ignored);
+  fs::remove_all(bench_state().root, ignored);
   return 0;
 }

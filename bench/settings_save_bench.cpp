@@ -1,15 +1,18 @@
 // A save of the settings page at 100,000 clips with nothing to prune (reconcile, store, apply,
-// limits, the view) beside the floor: a bare store_settings of the same record through the same
-// store. Goal: at most three times the floor. Each figure is the median of several saves.
+// limits, the view) beside its floor, a bare store_settings of the same record through the same
+// store. The goal is at most three times the floor.
+//   BM_StoreSettings   store_settings of the record in force (the floor)
+//   BM_SaveSettings    save_settings_record of the same record, as the page's save runs it
+// cmake --build build/release --target settings_save_bench && build/release/bench/settings_save_bench
 
 #include <stdlib.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
-#include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "app/capture/capture_state.h"
 #include "app/capture/run_end_notes.h"
@@ -24,89 +27,94 @@
 #include "core/settings/settings_store.h"
 #include "core/store/sqlite_clip_store.h"
 #include "os/simulated/desktop.h"
+#include "bench/run_benchmarks.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Steady = std::chrono::steady_clock;
+using namespace qm;
 
 constexpr int kClips = 100'000;
-constexpr int kRuns = 10;
 
-double median_ms(std::vector<double> values) {
-  std::ranges::sort(values);
-  return values[values.size() / 2];
-}
-
-double since_ms(Steady::time_point start) {
-  return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
-}
-
-qm::CapturedClip bench_clip(int i) {
+CapturedClip bench_clip(int i) {
   const std::string text = "clip number " + std::to_string(i) + " with a few words, invoice " +
                            std::to_string(i * 7919 % 10007);
-  qm::CapturedClip clip;
-  clip.content = qm::Bytes(text.begin(), text.end());
+  CapturedClip clip;
+  clip.content = Bytes(text.begin(), text.end());
   clip.size_bytes = text.size();
   clip.source_app = i % 3 == 0 ? "Notepad" : "Firefox";
   return clip;
 }
 
-}  // namespace
+// The program started over a desktop of its own, its history filled and its settings applied;
+// kept for the process's life, as the program keeps it.
+struct World {
+  fs::path root;
+  std::unique_ptr<os::Desktop> desktop;
+  app::HeadlessShell shell;
+  std::shared_ptr<app::AppState> state;
+  std::shared_ptr<app::SettingsApplyState> apply;
+  AppSettings record;
+};
 
-int main() {
-  using namespace qm;
-  char root_template[] = "/tmp/quillmere-settings-save-bench-XXXXXX";
-  const fs::path root = ::mkdtemp(root_template);
-  ::setenv("LOCALAPPDATA", (root / "local").c_str(), 1);
-  ::setenv("QUILLMERE_OS_ROOT", (root / "os").c_str(), 1);
-  const fs::path data_dir = root / "local" / "Quillmere";
-  os::Desktop desktop(root / "os", os::ClockMode::kRealTime);
-  {
-    app::HeadlessShell shell;
-    auto records = app::run_startup(shell, {desktop, data_dir, std::make_shared<app::StartupClock>()}, {});
+World& world() {
+  static World* made = [] {
+    auto* w = new World;
+    char root_template[] = "/tmp/quillmere-settings-save-bench-XXXXXX";
+    w->root = ::mkdtemp(root_template);
+    ::setenv("LOCALAPPDATA", (w->root / "local").c_str(), 1);
+    ::setenv("QUILLMERE_OS_ROOT", (w->root / "os").c_str(), 1);
+    w->desktop = std::make_unique<os::Desktop>(w->root / "os", os::ClockMode::kRealTime);
+    auto records = app::run_startup(w->shell, {*w->desktop, w->root / "local" / "Quillmere",
+                                               std::make_shared<app::StartupClock>()}, {});
     if (!records) {
       std::fprintf(stderr, "start failed: %s\n", records.error().message.c_str());
-      return 1;
+      std::exit(1);
     }
-    shell.state().manage_all(**records);
-    auto state = (*records)->find<app::AppState>();
+    w->shell.state().manage_all(**records);
+    w->state = (*records)->find<app::AppState>();
     (void)(*records)->find<app::CaptureState>()->run_end->wait_previous_run_checked(std::chrono::seconds(60));
-    (void)state->settings->update_settings([](AppSettings& s) {
+    (void)w->state->settings->update_settings([](AppSettings& s) {
       s.clear_moments = std::nullopt;
       s.max_clips = kClips;
     });
-    for (int i = 0; i < kClips; ++i) (void)state->store->insert_captured(bench_clip(i));
-    app::apply_settings_at_start(shell);
-    auto apply = shell.state().find<app::SettingsApplyState>();
+    for (int i = 0; i < kClips; ++i) (void)w->state->store->insert_captured(bench_clip(i));
+    app::apply_settings_at_start(w->shell);
+    w->apply = w->shell.state().find<app::SettingsApplyState>();
+    w->record = w->state->settings->current_settings();
+    return w;
+  }();
+  return *made;
+}
 
-    const AppSettings record = state->settings->current_settings();
-    std::vector<double> bare, save;
-    // In turns, each first every other run, so that neither pays for what the other left behind.
-    for (int run = 0; run < 2 * kRuns; ++run) {
-      const bool bare_first = run % 2 == 0;
-      for (int part = 0; part < 2; ++part) {
-        const auto t0 = Steady::now();
-        if (bare_first == (part == 0)) {
-          if (!state->settings->store_settings(record)) return 1;
-          bare.push_back(since_ms(t0));
-        } else {
-          if (!app::save_settings_record(shell, *state, *apply, record, std::nullopt)) return 1;
-          save.push_back(since_ms(t0));
-        }
-      }
-      shell.run_posted();
-    }
-    const double bare_ms = median_ms(bare);
-    const double save_ms = median_ms(save);
-    std::printf("clips                         %d\n", kClips);
-    std::printf("store_settings (floor)        %8.3f ms\n", bare_ms);
-    std::printf("save_settings, nothing pruned %8.3f ms\n", save_ms);
-    std::printf("ratio                         %8.2fx (goal: at most 3x)\n", save_ms / bare_ms);
-    app::exit_cleanup(*state);
-    shell.state().manage_all(app::StateStore{});
+void BM_StoreSettings(benchmark::State& s) {
+  World& w = world();
+  for (auto _ : s) {
+    if (!w.state->settings->store_settings(w.record)) s.SkipWithError("the store failed");
   }
-  std::error_code ignored;
-  fs::remove_all(root, ignored);
-  return 0;
+}
+BENCHMARK(BM_StoreSettings)->Unit(benchmark::kMillisecond);
+
+void BM_SaveSettings(benchmark::State& s) {
+  World& w = world();
+  for (auto _ : s) {
+    if (!app::save_settings_record(w.shell, *w.state, *w.apply, w.record, std::nullopt)) s.SkipWithError("the save failed");
+    s.PauseTiming();
+    w.shell.run_posted();  // the window work the apply posted, as the event loop runs it
+    s.ResumeTiming();
+  }
+}
+BENCHMARK(BM_SaveSettings)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return qm::bench::run_benchmarks_then(argc, argv, [] {
+    // The program's threads end before the process does, as the program's exit ends them.
+    World& w = world();
+    app::exit_cleanup(*w.state);
+    w.shell.state().manage_all(app::StateStore{});
+    std::error_code ignored;
+    fs::remove_all(w.root, ignored);
+  });
 }

@@ -52,6 +52,8 @@ void apply_appearance(Shell& shell, ThemeChoice theme, const AccentChoice& accen
     send_window_theme(shell, label, palette, dark, applied);
   }
   schedule_borders_and_icons(shell);
+  // The effects may have changed the popup's frame, which the queue window stands beside.
+  if (context.record && context.record->owners.post_queue_window_refresh) context.record->owners.post_queue_window_refresh();
 }
 
 void apply_appearance_from_settings(Shell& shell, bool force) {

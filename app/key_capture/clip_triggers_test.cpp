@@ -7,8 +7,11 @@
 #include <filesystem>
 #include <thread>
 
+#include "app/capture/capture_state.h"
+#include "app/capture/clip_deletions.h"
 #include "app/key_capture/key_capture_record.h"
 #include "app/state/app_state.h"
+#include "core/capture/pending_deletions.h"
 #include "core/crypto/content_cipher.h"
 #include "core/settings/settings_store.h"
 #include "core/store/db/query.h"
@@ -79,6 +82,24 @@ TEST_F(ClipTriggersTest, TheWatchGetsTheStoredTriggersAndLosesADeletedClips) {
   ASSERT_TRUE(state_.store->remove_clip(regards));
   refresh_clip_triggers(state_, keys_);
   EXPECT_EQ(last_sent(2), (std::vector<std::pair<std::string, bool>>{{"ärger", true}}));
+}
+
+// As the popup's deletion and undo run: the watch is handed the list again after each.
+TEST_F(ClipTriggersTest, ADeletedClipsTriggerLeavesTheWatchAndAnUndoBringsItBack) {
+  const Id regards = clip_with_trigger("Best regards", "mfg", false);
+  clip_with_trigger("Signature", ";sig", false);
+  state_.clock = std::make_shared<SystemClock>();
+  state_.refresh_clip_triggers = [this] { refresh_clip_triggers(state_, keys_); };
+  CaptureState capture;
+  capture.data_dir = env_.data_dir();
+  capture.pending_deletions = std::make_shared<PendingDeletions>();
+  refresh_clip_triggers(state_, keys_);
+  EXPECT_EQ(last_sent(1).size(), 2u);
+
+  ASSERT_TRUE(delete_clip_and_tidy(state_, capture, regards));
+  EXPECT_EQ(last_sent(2), (std::vector<std::pair<std::string, bool>>{{";sig", false}}));
+  EXPECT_EQ(undo_deletions(state_, capture).restored, 1u);
+  EXPECT_EQ(last_sent(3).size(), 2u);
 }
 
 TEST_F(ClipTriggersTest, APolicyAgainstTriggersEmptiesTheWatchAndItsLoopNoticesTheChange) {

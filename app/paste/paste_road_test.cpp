@@ -548,6 +548,29 @@ TEST_F(PasteRoadTest, ACopyHidesThePopupAndShowsTheCardOnTheRow) {
   EXPECT_TRUE(toasts().empty());
 }
 
+// The card through the start's own wiring: the notice window shows it on the row, letting clicks
+// through, without taking the focus from the editor.
+TEST_F(PasteRoadTest, ACopyShowsItsCardInTheNoticeWindowOnTheRow) {
+  const Clip clip = captured("copied for the card");
+  open_popup();
+  const os::Hwnd popup = *shell_.window_handle("popup");
+  const os::Hwnd notice = *shell_.window_handle("notice");
+  const os::Point inner = desktop_.windows().client_to_screen(popup, {0, 0}).value();
+  EXPECT_EQ(answer_of("copy_clip", ordered_json{{"id", id_text(clip.id)},
+                                                {"anchor", {{"x", 10}, {"y", 40}, {"width", 100}, {"height", 20}}}}),
+            "true");
+  settle();
+  std::vector<std::string> copied;
+  for (const auto& d : shell_.delivered())
+    if (d.event == "notice:copied" && d.window == "notice") copied.push_back(d.payload);
+  ASSERT_EQ(copied.size(), 1u) << "the card's event reaches the notice page";
+  EXPECT_TRUE(desktop_.windows().is_window_visible(notice));
+  EXPECT_EQ(desktop_.windows().get_window_rect(notice).value(),
+            (os::Rect{inner.x + 10 - 34, inner.y + 40 - 30, inner.x + 10 - 34 + 168, inner.y + 40 - 30 + 80}));
+  EXPECT_TRUE(desktop_.windows().snapshot(notice)->ex_style & os::kWsExTransparent);
+  EXPECT_EQ(desktop_.windows().get_foreground_window(), editor_);
+}
+
 TEST_F(PasteRoadTest, AStickyPopupConfirmsTheCopyItselfAndAFailedCopySaysSo) {
   auto record = records_->find<PasteRecord>();
   std::size_t cards = 0;

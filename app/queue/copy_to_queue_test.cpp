@@ -5,9 +5,12 @@
 #include "app/queue/testing/queue_road_fixture.h"
 #include "app/windows/queue/queue_window_state.h"
 #include "core/capture/capture_host.h"
+#include "core/capture/privacy_decision.h"
+#include "core/clipboard/clipboard_snapshot.h"
 #include "core/keys/hotkey.h"
 #include "os/simulated/simulated_monitors.h"
 #include "os/virtual_keys.h"
+#include "os/window_constants.h"
 #include "platform/hotkey/hotkey_slot.h"
 
 namespace qm::app {
@@ -47,6 +50,16 @@ class CopyToQueueTest : public QueueRoadFixture {
     auto read = state_->store->get_clip(clip);
     ASSERT_TRUE(read && *read);
     capture_->host->notify_clip_listeners(**read);
+  }
+  // The capture side refused the editor's copy.
+  void refused(SkipReason reason) {
+    ClipboardSnapshot copy;
+    copy.text = "secret";
+    AppFacts app;
+    app.display_name = "Editor";
+    app.process_name = "editor";
+    copy.source_app = std::move(app);
+    capture_->host->notify_capture_listeners(copy, skip_decision(reason, "x"));
   }
   bool keys_sent(std::uint32_t vk) {
     return std::ranges::any_of(desktop_.input().injected_keys(), [vk](const auto& k) { return k.vk == vk; });
@@ -146,6 +159,65 @@ TEST_F(CopyToQueueTest, ThePinnedQueueWindowOnTheSameMonitorSpeaksForItself) {
   stored(text_clip("told by a toast"));
   EXPECT_EQ(wait_for_toasts(1), (std::vector<std::string>{"toast.copiedToQueue"}));
   EXPECT_EQ(toasts()[0]["args"], (ordered_json{{"count", 2}}));
+}
+
+TEST_F(CopyToQueueTest, ARefusedCopyIsToldByTheRulesToastOrAsNothingWhenTheRulesGiveNoNotice) {
+  press('C');
+  refused(SkipReason::Concealed);
+  EXPECT_EQ(wait_for_toasts(1), (std::vector<std::string>{"toast.discardedMarkedPrivateBy"}));
+  EXPECT_EQ(toasts()[0]["args"], (ordered_json{{"app", "Editor"}}));
+  press('X');
+  refused(SkipReason::Unsupported);
+  EXPECT_EQ(wait_for_toasts(2)[1], "toast.copyToQueueNothing");
+  EXPECT_EQ(queue().queue_len(), 0u);
+}
+
+TEST_F(CopyToQueueTest, KeysThatCannotBeSentSaySoAndOpenNoCaptureWindow) {
+  desktop_.input().set_injection_limit(0);
+  desktop_.input().press_chord({os::kVkLControl, os::kVkLMenu}, 'C');
+  EXPECT_EQ(wait_for_toasts(1), (std::vector<std::string>{"toast.copyToQueueFailed"}));
+  desktop_.input().press_chord({os::kVkLControl, os::kVkLMenu}, 'X');
+  EXPECT_EQ(wait_for_toasts(2)[1], "toast.cutToQueueFailed");
+  desktop_.input().set_injection_limit(std::nullopt);
+  stored(text_clip("copied later"));
+  settle();
+  EXPECT_EQ(queue().queue_len(), 0u) << "no press waits for it";
+  EXPECT_EQ(toasts().size(), 2u);
+}
+
+TEST_F(CopyToQueueTest, ASecondPressEndsTheFirstsWaitWithNothingAndGetsTheClip) {
+  press('C');
+  desktop_.input().press_chord({os::kVkLControl, os::kVkLMenu}, 'C');
+  EXPECT_EQ(wait_for_toasts(1), (std::vector<std::string>{"toast.copyToQueueNothing"})) << "at once, not after 0.8 s";
+  settle_until([&] { return capture_->queue_copy->waiting(); });
+  stored(text_clip("copied"));
+  EXPECT_EQ(wait_for_toasts(2)[1], "toast.copiedToQueue");
+  EXPECT_EQ(toasts()[1]["args"], (ordered_json{{"count", 1}}));
+}
+
+TEST_F(CopyToQueueTest, AHiddenPinnedQueueWindowSpeaksWhereItWillOpenAndAScreenReadersUserHearsTheToast) {
+  popup_->queue->pinned.store(true);
+  press('C');
+  stored(text_clip("beside the popup"));
+  finished();
+  EXPECT_TRUE(toasts().empty()) << "it opens beside the popup";
+
+  ASSERT_TRUE(state_->settings->update_settings([](AppSettings& s) {
+    s.queue_placement = QueuePlacement::Own;
+    s.queue_own_monitor = MonitorChoice::Primary;
+  }));
+  press('C');
+  stored(text_clip("on its own monitor"));
+  EXPECT_EQ(wait_for_toasts(1), (std::vector<std::string>{"toast.copiedToQueue"}));
+
+  ASSERT_TRUE(state_->settings->update_settings([](AppSettings& s) { s.queue_own_monitor = MonitorChoice::ActiveWindow; }));
+  desktop_.windows().set_system_parameter(os::kSpiGetScreenReader, 1);
+  press('C');
+  stored(text_clip("read aloud"));
+  EXPECT_EQ(wait_for_toasts(2)[1], "toast.copiedToQueue");
+  finished();
+  settle();
+  EXPECT_EQ(toasts().size(), 2u);
 }
 
 }  // namespace

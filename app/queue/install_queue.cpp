@@ -2,6 +2,7 @@
 
 #include "app/queue/queue_view.h"
 #include "app/queue/queue_window_data.h"
+#include "app/shell/shell.h"
 #include "app/windows/queue/queue_window_state.h"
 #include "app/state/app_state.h"
 #include "core/queue/paste_queue.h"
@@ -35,15 +36,18 @@ void request_queue_window_rows(const std::shared_ptr<AppState>& state, const std
   if (!posted) queue->rows_rebuild_queued = false;
 }
 
-void install_queue_window_rows(const std::shared_ptr<AppState>& state, const std::shared_ptr<QueueWindowState>& queue,
-                               runtime::Runtime& jobs) {
+void install_queue_window_rows(Shell& app, const std::shared_ptr<AppState>& state,
+                               const std::shared_ptr<QueueWindowState>& queue, runtime::Runtime& jobs) {
   if (!state->paste_queue || !queue) return;
-  const QueueListenerId id =
-      state->paste_queue->add_queue_listener([&jobs, weak = std::weak_ptr(state), weak_queue = std::weak_ptr(queue)] {
-        auto held = weak.lock();
-        auto window = weak_queue.lock();
-        if (held && window) request_queue_window_rows(held, window, jobs);
-      });
+  const auto request = [&jobs, weak = std::weak_ptr(state), weak_queue = std::weak_ptr(queue)] {
+    auto held = weak.lock();
+    auto window = weak_queue.lock();
+    if (held && window) request_queue_window_rows(held, window, jobs);
+  };
+  queue->refresh_rows = request;
+  const QueueListenerId id = state->paste_queue->add_queue_listener(request);
+  // A clip that changed, went or came may be one the window lists.
+  app.on_event("clips:changed", request);
   state->run->add_stop_step([paste_queue = std::weak_ptr(state->paste_queue), id, queue] {
     if (auto held = paste_queue.lock()) held->remove_queue_listener(id);
     std::lock_guard running(queue->rows_job_lock);

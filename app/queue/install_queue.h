@@ -21,9 +21,10 @@ void install_queue_relay(Shell& app, const std::shared_ptr<AppState>& state);
 // of changes before the rebuild has begun is merged into it.
 void request_queue_window_rows(const std::shared_ptr<AppState>& state, const std::shared_ptr<QueueWindowState>& queue,
                                runtime::Runtime& jobs);
-// Every change of the paste queue asks for the queue window's rows; the stop steps take the
-// listener off again.
-void install_queue_window_rows(const std::shared_ptr<AppState>& state, const std::shared_ptr<QueueWindowState>& queue,
-                               runtime::Runtime& jobs);
+// Every change of the paste queue and every "clips:changed" the program sends asks for the
+// queue window's rows, as applying the settings does (`refresh_rows`); the stop steps take the
+// queue's listener off again, and no rebuild runs after them.
+void install_queue_window_rows(Shell& app, const std::shared_ptr<AppState>& state,
+                               const std::shared_ptr<QueueWindowState>& queue, runtime::Runtime& jobs);
 
 }  // namespace qm::app

@@ -7,6 +7,7 @@
 
 #include "app/queue/queue_window_data.h"
 #include "app/queue/queue_window_movement.h"
+#include "app/queue/queue_window_refresh.h"
 #include "app/shell/shell.h"
 #include "app/state/app_state.h"
 #include "app/windows/placing/placing_engine.h"
@@ -132,6 +133,7 @@ void finish_queue_placing(PopupState& popup) {
   const auto window = queue_window_hwnd(popup);
   std::optional<ScreenRect> card = window ? window_rect_on_monitor(popup, *window) : std::nullopt;
   if (!queue.placing.exchange(false)) return;
+  queue.placing_shown.store(false);
   ++queue.move_generation;
   {
     std::lock_guard lock(queue.lock);
@@ -167,7 +169,19 @@ void finish_queue_placing(PopupState& popup) {
 std::expected<void, std::string> start_queue_window_drag(const std::shared_ptr<PopupState>& popup) {
   if (popup->placing_active.load()) return start_window_drag(popup, core::PlacingPart::Queue);
   if (!popup->queue || !popup->pointer || !popup->styles || !popup->screen || !popup->app) return {};
-  if (popup->queue->drag_active.exchange(true)) return {};  // one drag at a time
+  QueueWindowState& queue = *popup->queue;
+  if (queue.drag_active.exchange(true)) return {};  // one drag at a time
+  // The drag supersedes any glide or cross-fade, and a window fading in shows at once.
+  ++queue.move_generation;
+  bool fade_in = false;
+  {
+    std::lock_guard lock(queue.lock);
+    queue.gliding = false;
+    queue.fading_across = false;
+    const QueueWindowMode mode = queue.mode.value_or(QueueWindowMode::Hidden);
+    fade_in = !queue.fade_out_since && mode != QueueWindowMode::Hidden;
+  }
+  if (fade_in) emit_queue_window_fade(*popup, true, false);
   std::lock_guard lock(popup->placing.thread_lock);
   if (popup->placing.queue_window_drag.joinable()) popup->placing.queue_window_drag.join();  // ended: the flag was clear
   try {

@@ -135,8 +135,6 @@ QueueWindowData build_queue_window_data(QueueWindowState& queue, const AppSettin
 
 bool same_queue_window_data(const QueueWindowData& a, const QueueWindowData& b) { return a == b; }
 
-namespace {
-
 json::Json queue_window_data_json(const QueueWindowData& data) {
   using json::Json;
   Json rows = Json::array();
@@ -153,8 +151,6 @@ json::Json queue_window_data_json(const QueueWindowData& data) {
   out["listMargin"] = data.list_margin;
   return out;
 }
-
-}  // namespace
 
 std::string serialize_queue_window_data(const QueueWindowData& data) { return queue_window_data_json(data).dump(); }
 

@@ -69,7 +69,10 @@ std::int32_t eased_offset(double eased, std::int32_t distance) {
 
 void animate_window_move(GlideRequest request) {
   if (!request.now) request.now = [] { return std::chrono::steady_clock::now(); };
-  if (!request.sleep) request.sleep = [](std::chrono::nanoseconds d) { std::this_thread::sleep_for(d); };
+  if (!request.sleep) request.sleep = [](std::chrono::nanoseconds d) {
+    std::this_thread::sleep_for(d);
+    return true;
+  };
   const auto started = request.now();
   const std::int32_t dx = core::saturate_i32(std::int64_t{request.target.x} - request.start_x);
   const std::int32_t dy = core::saturate_i32(std::int64_t{request.target.y} - request.start_y);
@@ -87,7 +90,7 @@ void animate_window_move(GlideRequest request) {
     step.done = t >= 1;
     if (!request.post(step)) return;
     if (step.done || request.move_generation() != request.generation) return;
-    request.sleep(kGlideStep);
+    if (!request.sleep(kGlideStep)) return;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/windows/queue/queue_window_state.h"
 #include "core/placement/screen_geometry.h"
 
 namespace qm::app {
@@ -34,12 +35,6 @@ QueueMoveKind choose_queue_move(const QueueMoveFacts& facts);
 // "360x162 at 100,200", or "unknown".
 std::string queue_rect_text(const std::optional<core::ScreenRect>& rect);
 
-// At most three moves logged a second unless the mode changed; the rest are counted.
-struct QueueMoveLog {
-  std::optional<std::chrono::steady_clock::time_point> window_start;
-  std::uint32_t logged = 0;
-  std::uint64_t left_out = 0;
-};
 // The number of moves left out before this one when it is to be logged (the count restarts);
 // none when it is not.
 std::optional<std::uint64_t> take_queue_move_log_turn(QueueMoveLog& log, std::chrono::steady_clock::time_point now,
@@ -59,12 +54,13 @@ struct GlideStep {
 
 // A glide from `start` to the target's place, for the move `generation` of a window whose
 // current move number `move_generation` reads. `post` hands a step to the event loop and fails
-// when it has ended; `now` and `sleep` are the steady clock and a sleep unless a test sets them.
+// when it has ended; `now` and `sleep` are the steady clock and a sleep unless a test sets them
+// (a sleep that answers false gave up: the program is ending).
 struct GlideRequest {
   std::function<std::uint64_t()> move_generation;
   std::function<bool(const GlideStep&)> post;
   std::function<std::chrono::steady_clock::time_point()> now;
-  std::function<void(std::chrono::nanoseconds)> sleep;
+  std::function<bool(std::chrono::nanoseconds)> sleep;
   std::int32_t start_x = 0, start_y = 0;
   core::ScreenRect target;
   std::uint64_t generation = 0;
@@ -75,7 +71,7 @@ inline constexpr std::chrono::nanoseconds kGlideStep{8'000'000};
 inline constexpr double kGlideSeconds = 0.16;
 
 // The glide's loop: a step every 8 ms for 0.16 s with a cubic ease-out; it stops after the last
-// step, when a step cannot be posted, or as soon as a newer move has begun.
+// step, when a step cannot be posted or a wait gives up, or as soon as a newer move has begun.
 void animate_window_move(GlideRequest request);
 
 }  // namespace qm::app

@@ -78,6 +78,7 @@ struct GlideRun {
     r.sleep = [this](std::chrono::nanoseconds d) {
       clock += d;
       if (at_sleep) at_sleep(clock);
+      return true;
     };
     r.start_x = x;
     r.start_y = y;
@@ -123,13 +124,20 @@ TEST(QueueWindowGlideTest, ASecondMoveFiftyMillisecondsInWins) {
   EXPECT_LE(run.steps.size(), 9u) << "it stops at its next check";
 }
 
-TEST(QueueWindowGlideTest, AStepThatCannotBePostedEndsTheGlide) {
+TEST(QueueWindowGlideTest, AStepThatCannotBePostedOrAWaitGivenUpEndsTheGlide) {
   GlideRun run;
   GlideRequest request = run.request({900, 100, 400, 200}, 100, 100);
   int posts = 0;
   request.post = [&](const GlideStep&) { return ++posts < 3; };
   animate_window_move(std::move(request));
   EXPECT_EQ(posts, 3);
+
+  GlideRun stopping;
+  GlideRequest stopped = stopping.request({900, 100, 400, 200}, 100, 100);
+  int sleeps = 0;
+  stopped.sleep = [&](std::chrono::nanoseconds) { return ++sleeps < 2; };  // the timers stop
+  animate_window_move(std::move(stopped));
+  EXPECT_EQ(stopping.steps.size(), 2u) << "no step after the wait that gave up";
 }
 
 }  // namespace

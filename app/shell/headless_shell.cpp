@@ -98,11 +98,14 @@ std::expected<void, std::string> HeadlessShell::emit(const EventTarget& target, 
                                                      const json::Json& payload) {
   if (!valid_event_name(event))
     return std::unexpected(fmt::format("invalid event name `{}`: only letters, digits, `-`, `/`, `:` and `_` may be used", event));
-  std::lock_guard lock(mutex_);
-  if (channel_closed_) return std::unexpected("the event channel is closed");
-  const std::string text = json::write_compact(payload);
-  for (const auto& window : windows_)
-    if (!target.window || *target.window == window) delivered_.push_back({window, std::string(event), text});
+  {
+    std::lock_guard lock(mutex_);
+    if (channel_closed_) return std::unexpected("the event channel is closed");
+    const std::string text = json::write_compact(payload);
+    for (const auto& window : windows_)
+      if (!target.window || *target.window == window) delivered_.push_back({window, std::string(event), text});
+  }
+  event_sent(event);
   return {};
 }
 

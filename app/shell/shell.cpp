@@ -45,6 +45,24 @@ void Shell::page_left(std::string_view label) {
   for (const PageLeftListener& listener : listeners) listener(label);
 }
 
+void Shell::on_event(std::string event, EventListener listener) {
+  std::lock_guard lock(listeners_mutex_);
+  event_listeners_.emplace_back(std::move(event), std::move(listener));
+  has_event_listeners_.store(true);
+}
+
+void Shell::event_sent(std::string_view event) {
+  // Most events have no listener: they pass without taking the lock.
+  if (!has_event_listeners_.load()) return;
+  std::vector<EventListener> listeners;
+  {
+    std::lock_guard lock(listeners_mutex_);
+    for (const auto& [name, listener] : event_listeners_)
+      if (name == event) listeners.push_back(listener);
+  }
+  for (const EventListener& listener : listeners) listener();
+}
+
 void Shell::mirror_window(std::string_view, const WindowLook&) {}
 void Shell::mirror_window_icons(std::string_view, const std::vector<WindowIcon>&) {}
 

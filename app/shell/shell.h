@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/shell/invoke.h"
@@ -112,12 +114,21 @@ class Shell {
   // A new page of `label` started: the page before it left.
   void page_started(std::string_view label) { page_left(label); }
 
+  // The program's own listeners of an event it sends: after each emit of `event`, whether a
+  // window took it or not, `listener` runs on the emitting thread with no lock held, in the order
+  // added. A shell's emit ends with `event_sent`. Any thread.
+  using EventListener = std::function<void()>;
+  void on_event(std::string event, EventListener listener);
+  void event_sent(std::string_view event);
+
   StateStore& state() { return state_; }
 
  private:
   StateStore state_;
   std::mutex listeners_mutex_;
   std::vector<PageLeftListener> page_left_listeners_;
+  std::atomic<bool> has_event_listeners_{false};
+  std::vector<std::pair<std::string, EventListener>> event_listeners_;
   mutable std::mutex handles_mutex_;
   std::map<std::string, std::uint64_t, std::less<>> handles_;
 };

@@ -181,7 +181,9 @@ std::string LoopbackShell::page_address(std::string_view window) const {
 
 std::expected<void, std::string> LoopbackShell::emit(const EventTarget& target, std::string_view event,
                                                      const nlohmann::ordered_json& payload) {
-  return impl_->channel.emit(target, event, payload);
+  auto sent = impl_->channel.emit(target, event, payload);
+  event_sent(event);
+  return sent;
 }
 
 std::expected<void, std::string> LoopbackShell::request_exit(int code) {

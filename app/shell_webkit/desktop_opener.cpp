@@ -3,12 +3,23 @@
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 
+#include "app/shell_webkit/toolkit_environment.h"
+
 namespace qm::app {
+
+GAppLaunchContext* outside_launch_context() {
+  GAppLaunchContext* context = g_app_launch_context_new();
+  for (const std::string& name : toolkit_environment_set()) g_app_launch_context_unsetenv(context, name.c_str());
+  return context;
+}
 
 std::expected<void, std::string> launch_default_handler(std::string_view uri) {
   const std::string text(uri);
   GError* error = nullptr;
-  if (g_app_info_launch_default_for_uri(text.c_str(), nullptr, &error)) return {};
+  GAppLaunchContext* context = outside_launch_context();
+  const bool launched = g_app_info_launch_default_for_uri(text.c_str(), context, &error);
+  g_object_unref(context);
+  if (launched) return {};
   std::string message = error ? error->message : "no program opens " + text;
   if (error) g_error_free(error);
   return std::unexpected(std::move(message));

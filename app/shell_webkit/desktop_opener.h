@@ -9,8 +9,13 @@
 #include "app/shell/shell.h"
 
 typedef struct _GtkWindow GtkWindow;
+typedef struct _GAppLaunchContext GAppLaunchContext;
 
 namespace qm::app {
+
+// The launch context of every program the windows start: this process's environment without what
+// it set for its own toolkit (set_toolkit_environment). The caller unrefs it.
+GAppLaunchContext* outside_launch_context();
 
 // Hands `uri` to the desktop's default handler for its scheme or type, as one value (no command
 // line is made of it); the handler's error text when none takes it. Any thread.

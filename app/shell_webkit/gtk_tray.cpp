@@ -142,6 +142,15 @@ std::unique_ptr<GtkTray> GtkTray::create(std::string_view tooltip, const std::ve
                      gtk_menu_popup_at_pointer(GTK_MENU(static_cast<Impl*>(data)->menu), nullptr);
                    }),
                    raw);
+  // Answered after the picture was set again at the new size (the port's callback does that), so
+  // the toolkit does not scale the old one.
+  g_signal_connect(impl->icon, "size-changed", G_CALLBACK(+[](GtkStatusIcon*, gint size, gpointer data) -> gboolean {
+                     auto* self = static_cast<Impl*>(data);
+                     if (size <= 0 || !self->callbacks.on_size) return FALSE;
+                     self->callbacks.on_size(static_cast<std::uint32_t>(size));
+                     return TRUE;
+                   }),
+                   raw);
   g_signal_connect(impl->icon, "notify::embedded", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) {
                      auto* self = static_cast<Impl*>(data);
                      if (self->callbacks.on_embedded)
@@ -163,6 +172,12 @@ GtkTray::~GtkTray() {
 }
 
 bool GtkTray::embedded() const { return gtk_status_icon_is_embedded(impl_->icon) != FALSE; }
+
+std::uint32_t GtkTray::size() const {
+  if (!gtk_status_icon_is_embedded(impl_->icon)) return 0;
+  const gint size = gtk_status_icon_get_size(impl_->icon);
+  return size > 0 ? static_cast<std::uint32_t>(size) : 0;
+}
 
 std::optional<GtkTrayBox> GtkTray::box() const { return impl_->box(); }
 

@@ -31,6 +31,8 @@ struct GtkTrayCallbacks {
   std::function<void(std::string_view id)> on_menu;
   // The icon went into a tray (true) or out of it (false: its host ended).
   std::function<void(bool embedded)> on_embedded;
+  // The tray gives the icon another size (its side in pixels).
+  std::function<void(std::uint32_t size)> on_size;
 };
 
 // One menu entry; an empty id is a separator. A tab in the text sets what follows it at the
@@ -55,6 +57,8 @@ class GtkTray {
   GtkTray& operator=(const GtkTray&) = delete;
 
   bool embedded() const;
+  // The side in pixels the tray gives the icon; 0 while it is not in a tray.
+  std::uint32_t size() const;
   // The icon's rectangle; none while it is not in a tray.
   std::optional<GtkTrayBox> box() const;
   bool set_image(const WindowIcon& image);

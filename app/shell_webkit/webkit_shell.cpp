@@ -14,6 +14,7 @@
 #include "app/shell_webkit/event_loop.h"
 #include "app/shell_webkit/message_dialog.h"
 #include "app/shell_webkit/page_scheme.h"
+#include "app/shell_webkit/toolkit_environment.h"
 #include "app/shell_webkit/webkit_window.h"
 #include "app/shell_webkit/webview_feel.h"
 #include "app/shell_webkit/window_operations.h"
@@ -147,6 +148,8 @@ struct WebkitShell::Impl {
 
 std::expected<std::unique_ptr<WebkitShell>, std::string> WebkitShell::create(const AppConfiguration& config,
                                                                              WebkitShellOptions options) {
+  // Before the toolkit opens the display: what it reads from the environment, it reads then.
+  set_toolkit_environment();
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(std::string("no display to show windows on"));
   auto shell = std::unique_ptr<WebkitShell>(new WebkitShell(nullptr));
   shell->impl_ = std::make_unique<Impl>(*shell, config, std::move(options));
@@ -261,7 +264,9 @@ std::expected<void, std::string> WebkitShell::quit(int code) {
 
 std::expected<void, std::string> WebkitShell::emit(const EventTarget& target, std::string_view event,
                                                    const nlohmann::ordered_json& payload) {
-  return impl_->channel.emit(target, event, payload);
+  auto sent = impl_->channel.emit(target, event, payload);
+  event_sent(event);
+  return sent;
 }
 
 std::expected<void, std::string> WebkitShell::request_exit(int code) { return quit(code); }

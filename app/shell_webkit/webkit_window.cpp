@@ -34,8 +34,22 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto& w = *static_cast<WebkitWindow*>(data);
+  // The log says when each page has loaded with what it needs (its scripts have run).
+  if (event == WEBKIT_LOAD_STARTED) w.load_failed = false;
+  if (event == WEBKIT_LOAD_FINISHED && !w.load_failed)
+    log::get(kWindowLogTarget).info("the {} window's page is loaded", w.label);
   if (event != WEBKIT_LOAD_COMMITTED) return;
   w.events.page_loaded(++w.generation);
+}
+
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+  auto& w = *static_cast<WebkitWindow*>(data);
+  w.load_failed = true;
+  // A load given up for another (a reload, a new address) is no failure to report.
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) return FALSE;
+  log::get(kWindowLogTarget).warn("the {} window's page {} could not be loaded: {}", w.label, uri ? uri : "",
+                                  error ? error->message : "no reason given");
+  return FALSE;
 }
 
 gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
@@ -167,6 +181,7 @@ WebKitWebView* create_view(WebkitWindow& w, WebKitWebContext* context, bool tran
     webkit_web_view_set_background_color(view, &clear);
   }
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &w);
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &w);
   g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), &w);
   g_signal_connect(view, "button-release-event", G_CALLBACK(on_button_release), &w);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &w);

@@ -46,6 +46,7 @@ struct WebkitWindow {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   std::uint64_t generation = 0;
+  bool load_failed = false;  // the page now loading failed (its load still ends)
   PointerPress press;
   int width = 0;
   int height = 0;

@@ -7,7 +7,13 @@
 
 #include <chrono>
 #include <fstream>
+#include <set>
+#include <string>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "app/configuration/window_definition.h"
 #include "tests/support/xvfb_display.h"
 #include "testing/temp_env.h"
 #include "tests/support/program_process.h"
@@ -18,7 +24,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-TEST(WindowedProgram, LoadsTheWindowShellModuleAndMakesItsWindows) {
+// The pages are drawn without the GPU, so the program's own process opens neither GL nor EGL and
+// maps no GL driver (under Xvfb Mesa's software one, with LLVM: about 20 MiB PSS); every page's
+// load is in the log.
+TEST(WindowedProgram, LoadsTheWindowShellModuleAndMakesItsWindowsWithoutAGlDriver) {
   auto program = testing::quillmere_program();
   if (!program) GTEST_SKIP() << "the program is not built beside the tests";
   testing::TempEnv env;
@@ -38,14 +47,21 @@ TEST(WindowedProgram, LoadsTheWindowShellModuleAndMakesItsWindows) {
   const std::string text = testing::file_text(log);
   EXPECT_EQ(text.find("the window shell could not"), std::string::npos) << text;
   EXPECT_EQ(text.find("no display"), std::string::npos) << text;
+  for (std::string_view window : kWindowLabels)
+    ASSERT_TRUE(testing::wait_for_file_text(log, fmt::format("the {} window's page is loaded", window), 120s))
+        << window << "\n" << testing::file_text(log);
   std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
   bool module = false, toolkit = false;
+  std::set<std::string> gl;
   for (std::string line; std::getline(maps, line);) {
     module = module || line.find("/quillmere-window-shell.so") != std::string::npos;
     toolkit = toolkit || line.find("/libwebkit2gtk-") != std::string::npos;
+    for (const char* driver : {"/libLLVM", "/dri/", "/libEGL_mesa", "/libGLX_mesa", "/libgallium"})
+      if (line.find(driver) != std::string::npos) gl.insert(line.substr(line.find('/')));
   }
   EXPECT_TRUE(module);
   EXPECT_TRUE(toolkit);
+  EXPECT_TRUE(gl.empty()) << fmt::format("{}", fmt::join(gl, "\n"));
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
   EXPECT_EQ(testing::wait_for_exit(pid, 30s), 0) << testing::file_text(log) << testing::file_text(output);
 }

@@ -33,12 +33,12 @@ struct DesktopWindowCalls {
   platform::WindowStyles styles;
 };
 
+}  // namespace
+
 platform::MarkColours mark_colours(const IconColours& colours) {
   return {{colours.top.red, colours.top.green, colours.top.blue, colours.bottom.red, colours.bottom.green,
            colours.bottom.blue}};
 }
-
-}  // namespace
 
 AppearanceRecord desktop_appearance(os::Desktop& desktop, Shell& shell, PostToEventLoop post) {
   auto calls = std::make_shared<DesktopWindowCalls>(desktop);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/appearance/appearance_record.h"
+#include "platform/icons/icon_handles.h"
 
 namespace qm::os {
 class Desktop;
@@ -21,5 +22,8 @@ class Shell;
 // Windows' accent colour and the event loop. The desktop's windows take system backdrops; a
 // shell that shows them through the toolkit turns `system_backdrops` off.
 AppearanceRecord desktop_appearance(os::Desktop& desktop, Shell& shell, PostToEventLoop post);
+
+// The mark's two colours as the desktop's icons take them.
+platform::MarkColours mark_colours(const IconColours& colours);
 
 }  // namespace qm::app

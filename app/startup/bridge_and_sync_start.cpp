@@ -9,6 +9,11 @@
 #include "core/policy/policy_reader.h"
 #include "core/settings/app_settings.h"
 #include "core/settings/settings_store.h"
+#include "os/simulated/desktop.h"
+#include "os/simulated/simulated_processes.h"
+#include "os/simulated/simulated_registry.h"
+#include "platform/autostart/autostart_entry.h"
+#include "platform/registry/registry_access.h"
 
 namespace qm::app {
 
@@ -17,7 +22,32 @@ namespace {
 log::Logger& bridge_log() { return log::get("quillmere_lib::browser_bridge"); }
 log::Logger& sync_log() { return log::get("quillmere_lib::sync_lan"); }
 
+constexpr std::string_view kHostProgramName = "quillmere-browser-host.exe";
+
+// The running program's path with its last component (after either separator) replaced.
+std::string beside(std::string_view program, std::string_view name) {
+  const std::size_t cut = program.find_last_of("\\/");
+  return std::string(cut == std::string_view::npos ? std::string_view() : program.substr(0, cut + 1)) + std::string(name);
+}
+
 }  // namespace
+
+BridgeStartPorts native_host_ports(os::Desktop& desktop, const std::filesystem::path& data_dir) {
+  BridgeStartPorts ports;
+  ports.native_host_paths = [&desktop, data_dir]() -> std::optional<NativeHostPaths> {
+    auto program = platform::current_exe_text(desktop.processes());
+    if (!program) return std::nullopt;
+    return NativeHostPaths{data_dir / "browser" / (std::string(platform::kNativeHostName) + ".json"),
+                           beside(*program, kHostProgramName)};
+  };
+  ports.unregister_native_host = [&desktop](const NativeHostPaths& paths) -> std::expected<void, std::string> {
+    auto taken = platform::unregister_native_host(
+        desktop.registry(), {paths.manifest, std::string(), std::string(platform::kNativeHostName)});
+    if (!taken) return std::unexpected(platform_error_text(taken.error()));
+    return {};
+  };
+  return ports;
+}
 
 void start_browser_bridge(const BridgeStartPorts& ports, const AppSettings& settings, const PolicyReader& policy) {
   const std::optional<NativeHostPaths> paths = ports.native_host_paths ? ports.native_host_paths() : std::nullopt;
@@ -30,8 +60,12 @@ void start_browser_bridge(const BridgeStartPorts& ports, const AppSettings& sett
     bridge_log().info("browser extension: switched off by policy");
     return;
   }
-  std::error_code ignored;
-  std::filesystem::remove(std::filesystem::path(paths->host_program.string() + ".old"), ignored);
+  // Only beside a program at a full path: a relative one would name a file wherever the program
+  // happens to run.
+  if (paths->host_program.is_absolute()) {
+    std::error_code ignored;
+    std::filesystem::remove(std::filesystem::path(paths->host_program.string() + ".old"), ignored);
+  }
   if (ports.register_native_host) {
     ports.register_native_host(*paths);
   } else {
@@ -57,13 +91,11 @@ SyncAtStart start_sync(const AppSettings& settings, const PolicyReader& policy,
   return out;
 }
 
-void bridge_and_sync_at_start(Shell& shell, AppState& state) {
+void bridge_and_sync_at_start(Shell& shell, AppState& state, const BridgeStartPorts& bridge) {
   const AppSettings settings = state.settings ? state.settings->current_settings() : AppSettings{};
   std::shared_ptr<const PolicyReader> policy = state.platform ? state.platform->policy : nullptr;
   if (!policy) return;
-  // The host's paths come with the bridge itself; until then nothing is registered or removed.
-  start_browser_bridge(BridgeStartPorts{}, settings, *policy);
-  bridge_log().info("the browser bridge skipped: the browser bridge is not built yet");
+  start_browser_bridge(bridge, settings, *policy);
   shell.state().manage(std::make_shared<SyncAtStart>(start_sync(settings, *policy, nullptr)));
 }
 

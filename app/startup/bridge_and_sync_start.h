@@ -13,6 +13,9 @@ namespace qm {
 struct AppSettings;
 class PolicyReader;
 }  // namespace qm
+namespace qm::os {
+class Desktop;
+}
 
 namespace qm::app {
 
@@ -32,6 +35,11 @@ struct BridgeStartPorts {
   std::function<void(bool enabled)> set_bridge_enabled;
   std::function<void()> spawn_browser_bridge;
 };
+
+// The ports that stand before the bridge itself: the host's paths (the host program beside the
+// running program, the manifest in the data folder's "browser" folder; none while the running
+// program's own path is unknown) and taking the registration back from the browsers' keys.
+BridgeStartPorts native_host_ports(os::Desktop& desktop, const std::filesystem::path& data_dir);
 
 // The browser bridge at start: with the policy that switches the extension off the registration
 // is taken back (every start), and nothing else runs; otherwise a stale "<host>.old" left by an
@@ -55,7 +63,7 @@ struct AppState;
 
 // Both steps of the set-up, in their order, with the ports the program has so far: sync's
 // record is registered with the shell.
-void bridge_and_sync_at_start(Shell& shell, AppState& state);
+void bridge_and_sync_at_start(Shell& shell, AppState& state, const BridgeStartPorts& bridge);
 
 // The relay service the sync offers when it may leave the local network.
 inline constexpr std::string_view kSyncRelayAddress = "https://relay.quillmere.app";

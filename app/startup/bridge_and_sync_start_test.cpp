@@ -5,8 +5,17 @@
 #include <fstream>
 #include <map>
 
+#include "app/shell/headless_shell.h"
+#include "app/state/app_state.h"
+#include "app/state/platform_services.h"
 #include "core/policy/policy_reader.h"
 #include "core/settings/app_settings.h"
+#include "os/registry.h"
+#include "os/simulated/desktop.h"
+#include "os/simulated/simulated_processes.h"
+#include "os/simulated/simulated_registry.h"
+#include "platform/policy/registry_policy_reader.h"
+#include "platform/registry/registry_access.h"
 #include "testing/log_capture.h"
 #include "testing/temp_env.h"
 
@@ -93,6 +102,83 @@ TEST_F(BridgeStart, WithoutItsPathsOrPortsTheStepChangesNothingOrSaysWhatIsSkipp
   paths_only.native_host_paths = [this] { return std::optional(paths_); };
   start_browser_bridge(paths_only, settings_, SetPolicy{});
   EXPECT_TRUE(logs_.contains("the browser bridge's pipe server skipped"));
+}
+
+// The set-up's step over the simulated desktop: the browsers' keys in its registry, the policy in
+// its machine hive and the running program's own path from its processes.
+class BridgeAtStartOnTheDesktop : public ::testing::Test {
+ protected:
+  static constexpr auto& kBases = platform::kNativeHostBases;
+
+  void SetUp() override {
+    fs::create_directories(program_dir());
+    desktop_.processes().set_own_image_path((program_dir() / "quillmere").string());
+    std::ofstream(old_host()) << "the host before the update";
+    for (std::string_view base : kBases)
+      desktop_.registry().set_string(os::kHkeyCurrentUser, std::string(base) + "\\app.quillmere.browser", "",
+                                     manifest().string());
+    fs::create_directories(manifest().parent_path());
+    std::ofstream(manifest()) << "{}";
+    state_.platform = std::make_shared<PlatformServices>();
+    state_.platform->policy = std::make_shared<const platform::RegistryPolicyReader>(desktop_.registry());
+  }
+  fs::path program_dir() const { return env_.local_app_data() / "Programs" / "Quillmere"; }
+  fs::path old_host() const { return program_dir() / "quillmere-browser-host.exe.old"; }
+  fs::path manifest() const { return env_.data_dir() / "browser" / "app.quillmere.browser.json"; }
+  std::size_t registrations() {
+    std::size_t n = 0;
+    for (std::string_view base : kBases)
+      n += desktop_.registry().key_exists(os::kHkeyCurrentUser, std::string(base) + "\\app.quillmere.browser");
+    return n;
+  }
+  void start() { bridge_and_sync_at_start(shell_, state_, native_host_ports(desktop_, env_.data_dir())); }
+
+  testing::TempEnv env_;
+  testing::LogCapture logs_;
+  os::Desktop desktop_{env_.os_root()};
+  HeadlessShell shell_;
+  AppState state_;
+};
+
+TEST_F(BridgeAtStartOnTheDesktop, WithThePolicyEveryBrowsersRegistrationAndTheManifestGoAtEveryStart) {
+  desktop_.registry().set_dword(os::kHkeyLocalMachine, platform::kPolicyKeyPath, "DisableBrowserExtension", 1);
+  start();
+  EXPECT_EQ(registrations(), 0u);
+  EXPECT_FALSE(fs::exists(manifest()));
+  EXPECT_TRUE(fs::exists(old_host())) << "the policy's road touches nothing beside the program";
+  EXPECT_TRUE(logs_.has(spdlog::level::info, "browser extension: switched off by policy"));
+  EXPECT_TRUE(shell_.state().find<SyncAtStart>()) << "sync's step follows";
+
+  // Registered again meanwhile (by hand, or an older version): taken back at the next start.
+  desktop_.registry().set_string(os::kHkeyCurrentUser, std::string(kBases[2]) + "\\app.quillmere.browser", "", "m");
+  start();
+  EXPECT_EQ(registrations(), 0u);
+}
+
+TEST_F(BridgeAtStartOnTheDesktop, WithoutThePolicyTheStaleHostBesideTheProgramGoesAndTheRegistrationStays) {
+  start();
+  EXPECT_FALSE(fs::exists(old_host()));
+  EXPECT_EQ(registrations(), std::size(kBases));
+  EXPECT_TRUE(fs::exists(manifest()));
+  EXPECT_TRUE(logs_.contains("registering the browser host skipped"));
+}
+
+TEST_F(BridgeAtStartOnTheDesktop, WithoutTheProgramsOwnPathNothingIsRegisteredOrRemoved) {
+  desktop_.registry().set_dword(os::kHkeyLocalMachine, platform::kPolicyKeyPath, "DisableBrowserExtension", 1);
+  desktop_.processes().set_own_image_path(std::nullopt);
+  start();
+  EXPECT_EQ(registrations(), std::size(kBases));
+  EXPECT_TRUE(fs::exists(manifest()));
+  EXPECT_TRUE(fs::exists(old_host()));
+  EXPECT_FALSE(logs_.contains("browser extension"));
+}
+
+TEST_F(BridgeAtStartOnTheDesktop, TheHostProgramIsBesideTheRunningProgramWhicheverSeparatorItsPathUses) {
+  desktop_.processes().set_own_image_path("C:\\Program Files\\Quillmere\\Quillmere.exe");
+  const auto paths = native_host_ports(desktop_, env_.data_dir()).native_host_paths();
+  ASSERT_TRUE(paths);
+  EXPECT_EQ(paths->host_program.string(), "C:\\Program Files\\Quillmere\\quillmere-browser-host.exe");
+  EXPECT_EQ(paths->manifest, manifest());
 }
 
 TEST(SyncAtStartTest, APausedOrDisabledSyncKeepsItsRecordAndStartsNothing) {

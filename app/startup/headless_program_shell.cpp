@@ -28,6 +28,7 @@ std::expected<void, std::string> HeadlessProgramShell::post(std::function<void()
 std::expected<void, std::string> HeadlessProgramShell::emit(const EventTarget&, std::string_view event,
                                                             const json::Json&) {
   if (!valid_event_name(event)) return std::unexpected("invalid event name");
+  event_sent(event);
   return {};
 }
 

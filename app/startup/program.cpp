@@ -161,7 +161,7 @@ bool setup_app(ProgramShell& program, os::Desktop& desktop, const fs::path& data
     });
   }
   start_update_task_of(shell, **records, runtime::Runtime::shared(), switches.minimized);
-  bridge_and_sync_at_start(shell, *state);
+  bridge_and_sync_at_start(shell, *state, native_host_ports(desktop, data_dir));
   if (auto tray = install_tray(shell, *state, program.tray,
                                 [&program](bool settings) { show_program_main_window(program, settings); }); !tray) {
     program_log().error("the tray could not be set up: {}", tray.error());

@@ -35,9 +35,9 @@ struct ProgramShell {
   // none for a shell without windows. (Named by the shell's maker: the program itself does not
   // link the configuration the window shell's module carries.)
   std::span<const WindowDefinition> windows;
-  // The shell's tray over the given drawing of the mark in two colours (pixels of one size);
+  // The shell's tray over the given drawing of the mark in two colours at a size in pixels;
   // unset for a shell without a tray.
-  std::function<TrayPort(std::function<WindowIcon(const IconColours&)> draw_mark)> tray;
+  std::function<TrayPort(std::function<WindowIcon(const IconColours&, std::uint32_t size)> draw_mark)> tray;
   std::shared_ptr<void> owner;  // keeps the shell and what it stands on
 };
 

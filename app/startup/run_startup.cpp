@@ -30,6 +30,7 @@
 #include "app/startup/updates_wiring.h"
 #include "app/startup/version.h"
 #include "app/state/app_state.h"
+#include "app/commands/popup/clipboard_quick_transform.h"
 #include "app/commands/settings/key_recording.h"
 #include "app/windows/main/install_main_window.h"
 #include "app/windows/main/main_window.h"
@@ -40,9 +41,13 @@
 #include "app/windows/notice/show_toast.h"
 #include "app/windows/notice/toast.h"
 #include "app/startup/library_wiring.h"
+#include "app/windows/popup/hide_popup.h"
 #include "app/windows/popup/install_popup.h"
 #include "app/windows/placing/placing_engine.h"
 #include "app/queue/queue_window_card.h"
+#include "platform/window/caret_rect.h"
+#include "app/queue/queue_window_refresh.h"
+#include "app/windows/queue/queue_window_state.h"
 #include "platform/window/pointer_state.h"
 #include "app/windows/popup/popup_state.h"
 #include "app/windows/popup/prepare_popup_target.h"
@@ -186,6 +191,8 @@ std::shared_ptr<PlatformServices> build_platform_services(os::Desktop& desktop, 
       std::make_shared<const platform::FileThumbnailer>(desktop.shell(), desktop.icons(), desktop.com());
   desktop.shell().set_thumbnail_handler(picture_thumbnail);
   services->screen = std::make_shared<const platform::ScreenMonitors>(desktop.monitors());
+  services->accessible_caret = std::make_shared<platform::AccessibleCaret>(
+      platform::AccessibleCaret::System{desktop.automation(), desktop.com(), desktop.threads(), desktop.clock()});
   services->screen_pick = std::make_shared<const platform::ScreenPicker>(
       desktop.threads(),
       platform::ScreenPickSystem{desktop.windows(), desktop.monitors(), desktop.input(), desktop.gdi(),
@@ -237,9 +244,9 @@ PolicyFlag make_policy_flag(std::shared_ptr<const PolicyReader> policy) {
   };
 }
 
-// Commands that change clips read the triggers again through the state's seam; the policy
-// thread re-arms the watch when the trigger policy changes. Triggers kept from an earlier run are
-// armed at once; with none, the watch waits for the first change.
+// Commands that change clips, and every settings apply (the one at start too), read the triggers
+// again through the state's seam; the policy thread re-arms the watch when the trigger policy
+// changes. Triggers kept from an earlier run are armed at once, before the windows exist.
 void start_trigger_policy_thread(AppState& state, const std::shared_ptr<KeyCaptureRecord>& keys) {
   if (!keys) return;
   state.refresh_clip_triggers = [&state, weak = std::weak_ptr(keys)] {
@@ -297,6 +304,37 @@ void time_queue_copies(os::DesktopClock& clock, const std::shared_ptr<QueueCopyW
     clock.add_advance_listener([weak = std::weak_ptr(wait)] {
       if (auto held = weak.lock()) held->clock_moved();
     });
+}
+
+// The queue window: its refresh on the event loop and its timers on the desktop's clock, its rows
+// rebuilt on `jobs` at every change, and the window events that concern it.
+void install_queue_window(Shell& app, const std::shared_ptr<AppState>& state, StateStore& records,
+                          std::shared_ptr<NoticeTimers> timers, runtime::Runtime& jobs) {
+  const std::shared_ptr<PopupState> popup = records.find<PopupState>();
+  state->run->add_stop_step([timers] { timers->stop(); });
+  install_queue_window_refresh(popup, std::move(timers));
+  install_queue_window_rows(app, state, popup->queue, jobs);
+  auto appearance = records.find<AppearanceRecord>();
+  if (!appearance) return;
+  WindowEventOwners& owners = appearance->owners;
+  owners.post_queue_window_refresh = popup->queue->post_refresh;
+  owners.reset_queue_placement = [queue = std::weak_ptr(popup->queue)] {
+    auto held = queue.lock();
+    if (!held) return;
+    std::lock_guard lock(held->lock);
+    held->tray_memo.reset();
+    held->own_memo.reset();
+  };
+  owners.clip_queue_window_to_card = [weak = std::weak_ptr(popup)](std::uint64_t window) {
+    if (auto held = weak.lock()) clip_queue_window_to_card(*held, window);
+  };
+  owners.raise_popup_over_queue = [weak = std::weak_ptr(popup)] {
+    if (auto held = weak.lock(); held && held->seams.raise_popup_over_queue) held->seams.raise_popup_over_queue();
+  };
+  owners.queue_placing = [weak = std::weak_ptr(popup)] {
+    auto held = weak.lock();
+    return held && held->placing_active.load() && held->queue && held->queue->placing.load();
+  };
 }
 
 // A refused copy is toasted from the event loop.
@@ -441,6 +479,8 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
   // The main message thread ends in the exit's last stop step, joined there: a job on it may hold
   // its last handle, and a handle let go on the thread itself leaves it running past the desktop.
   state->run->add_stop_step([thread = *thread] { platform::stop_message_thread(thread); });
+  // The accessible-caret thread ends before the desktop whose programs it asks.
+  state->run->add_stop_step([caret = services->accessible_caret] { caret->stop(); });
 
   // The website-symbol store (its loader starts on demand) and the program-icon cache, warmed
   // with the newest source programs; the popup answers from both.
@@ -477,24 +517,31 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
   install_main_window(app, *state, records->find<PopupState>(), notice_timers(desktop.clock()), *records);
   end_key_recordings_when_page_leaves(app, std::string(kMainWindowLabel));
   install_appearance(desktop_appearance(desktop, app, context.post), *records);
-  // The main window asked to close hides instead, which ends a pending welcome.
-  if (auto appearance = records->find<AppearanceRecord>())
+  // A window asked to close hides instead: the main window (which ends a pending welcome), the
+  // popup (and the queue window while it is placed, which ends the placing). The popup's focus
+  // changes reach it through the foreground hook of its install step, not through these owners.
+  if (auto appearance = records->find<AppearanceRecord>()) {
     appearance->owners.hide_main_window = [&app] { (void)hide_main_window(app); };
+    appearance->owners.hide_popup = [weak = std::weak_ptr(records->find<PopupState>())] {
+      if (auto popup = weak.lock()) hide_popup(*popup, true);
+    };
+  }
   install_paste(state, *records,
                 [folders = std::make_shared<const platform::ExplorerFolders>(desktop.windows(), desktop.shell(),
                                                                              desktop.com())](std::uint64_t window) {
                   return folders->explorer_folder_of_window(window);
                 });
   connect_paste_to_notice(app, *records);
-  // The queue's actions are here; field search and the quick transform come with their subsystems,
-  // until then their presses do nothing.
+  // The queue's actions and the quick transform are here; field search comes with its subsystem,
+  // until then its presses do nothing.
   HotkeyActions actions;
   actions.paste_next_from_queue = paste_next_hotkey_action(app);
   actions.copy_to_queue = queue_copy_hotkey_action(app, QueueCopyMode::Copy);
   actions.cut_to_queue = queue_copy_hotkey_action(app, QueueCopyMode::Cut);
+  actions.clipboard_quick_transform = clipboard_quick_transform_action(app);
   install_hotkey_actions(app, *state, jobs, std::move(actions));
   install_queue_relay(app, state);
-  install_queue_window_rows(state, records->find<PopupState>()->queue, jobs);
+  install_queue_window(app, state, *records, notice_timers(desktop.clock()), jobs);
 
   // The session watch and the worker threads.
   const std::shared_ptr<CaptureState> capture = records->find<CaptureState>();

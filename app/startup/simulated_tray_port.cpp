@@ -4,8 +4,15 @@
 #include <memory>
 #include <mutex>
 
+#include "app/startup/appearance_wiring.h"
 #include "os/input.h"
+#include "os/simulated/desktop.h"
+#include "os/simulated/simulated_icons.h"
+#include "os/simulated/simulated_monitors.h"
+#include "os/simulated/simulated_tray.h"
+#include "os/simulated/simulated_windows.h"
 #include "os/tray.h"
+#include "platform/icons/window_icons.h"
 
 namespace qm::app {
 
@@ -14,21 +21,25 @@ namespace {
 constexpr std::uint32_t kIconId = 1;
 constexpr std::uint32_t kWmLButtonDblClk = 0x0203;
 constexpr std::uint32_t kWmRButtonDblClk = 0x0206;
-// The program's icon resource; the mark in colours is the colours themselves, tagged.
-constexpr std::uint64_t kProgramIconImage = 32512;
-
 struct SimulatedTrayState {
+  explicit SimulatedTrayState(os::Desktop& desktop) : icons(desktop.icons(), desktop.windows()) {}
   std::mutex mutex;
   os::NotifyIcon icon;
   std::vector<TrayMenuEntry> menu;
   TrayHandlers handlers;
   bool built = false;
+  // The icons shown, kept for reuse; the taskbar keeps a copy of what it was given.
+  platform::IconHandles icons;
 };
 
-std::uint64_t image_of(const std::optional<IconColours>& colours) {
-  if (!colours) return kProgramIconImage;
-  auto rgb = [](const Rgb& c) { return std::uint64_t{c.red} | std::uint64_t{c.green} << 8 | std::uint64_t{c.blue} << 16; };
-  return std::uint64_t{1} << 56 | rgb(colours->top) << 24 | rgb(colours->bottom);
+// The picture at the size the taskbar's DPI asks for.
+std::expected<std::uint64_t, std::string> image_of(os::Desktop& desktop, SimulatedTrayState& state,
+                                                   const std::optional<IconColours>& colours) {
+  const std::int32_t size = platform::tray_icon_size(desktop.windows(), desktop.monitors());
+  auto made = colours ? state.icons.mark_icon(size, mark_colours(*colours))
+                      : state.icons.load_app_icon_resource(static_cast<std::uint32_t>(size));
+  if (!made) return std::unexpected(platform_error_text(made.error()));
+  return *made;
 }
 
 std::optional<TrayIconRect> rect_of(const os::Tray& tray, os::Hwnd window) {
@@ -57,16 +68,20 @@ std::optional<TrayIconEvent> event_of(std::uint32_t message) {
 
 }  // namespace
 
-TrayPort simulated_tray_port(os::Tray& tray, platform::MessageThread thread,
+TrayPort simulated_tray_port(os::Desktop& desktop, platform::MessageThread thread,
                              std::function<bool(std::function<void()>)> post) {
-  auto state = std::make_shared<SimulatedTrayState>();
-  state->icon = os::NotifyIcon{thread.hwnd(), kIconId, kTrayCallbackMessage, {}, kProgramIconImage};
+  os::Tray& tray = desktop.tray();
+  auto state = std::make_shared<SimulatedTrayState>(desktop);
+  state->icon = os::NotifyIcon{thread.hwnd(), kIconId, kTrayCallbackMessage, {}, 0};
   TrayPort port;
-  port.build = [&tray, thread, post, state](TrayIconSpec spec) -> std::expected<TrayBuilt, std::string> {
+  port.build = [&desktop, &tray, thread, post, state](TrayIconSpec spec) -> std::expected<TrayBuilt, std::string> {
+    // The program's own picture; one that cannot be made leaves the icon without one.
+    const std::uint64_t image = image_of(desktop, *state, std::nullopt).value_or(0);
     {
       std::lock_guard lock(state->mutex);
       if (state->built) return std::unexpected("the tray icon is built already");
       state->built = true;
+      state->icon.image = image;
       state->icon.tip = spec.tooltip;
       state->menu = spec.menu;
       state->handlers = spec.handlers;
@@ -111,9 +126,11 @@ TrayPort simulated_tray_port(os::Tray& tray, platform::MessageThread thread,
     }
     return TrayBuilt{tray.add_icon(icon)};
   };
-  port.set_image = [&tray, state](std::optional<IconColours> colours) -> NativeResult {
+  port.set_image = [&desktop, &tray, state](std::optional<IconColours> colours) -> NativeResult {
+    auto image = image_of(desktop, *state, colours);
+    if (!image) return std::unexpected(image.error());
     std::lock_guard lock(state->mutex);
-    state->icon.image = image_of(colours);
+    state->icon.image = *image;
     (void)tray.modify_icon(state->icon);  // an icon waiting for the taskbar takes it when added
     return {};
   };

@@ -7,6 +7,8 @@
 #include "app/tray/tray.h"
 #include "os/input.h"
 #include "os/simulated/desktop.h"
+#include "os/simulated/simulated_icons.h"
+#include "os/simulated/simulated_monitors.h"
 #include "os/simulated/simulated_threads.h"
 #include "os/simulated/simulated_tray.h"
 #include "os/simulated/simulated_windows.h"
@@ -25,7 +27,7 @@ class SimulatedTrayPortTest : public ::testing::Test {
     ASSERT_TRUE(spawned);
     thread_.emplace(*spawned);
     record_ = std::make_unique<TrayRecord>();
-    record_->port = simulated_tray_port(desktop_.tray(), *thread_, [this](std::function<void()> job) {
+    record_->port = simulated_tray_port(desktop_, *thread_, [this](std::function<void()> job) {
       std::lock_guard lock(mutex_);
       loop_.push_back(std::move(job));
       return true;
@@ -78,6 +80,41 @@ TEST_F(SimulatedTrayPortTest, TheIconSitsInTheTrayAndALeftClickTogglesThePopupAt
   show_tray_icon(*record_, violet);
   const std::uint64_t drawn = desktop_.tray().icon(window(), 1)->image;
   EXPECT_NE(drawn, icon->image) << "the mark in the accent replaces the program's icon";
+}
+
+// The picture is the small icon for the taskbar's DPI: on a taskbar at 144 DPI the system's 24
+// pixels; without a taskbar window, the system's DPI (the primary monitor's).
+TEST_F(SimulatedTrayPortTest, ThePictureIsTheSmallIconOfTheTaskbarsDpi) {
+  auto shown = [&] {
+    const auto icon = desktop_.tray().icon(window(), 1);
+    const auto bitmaps = icon ? desktop_.icons().bitmaps(icon->image) : std::nullopt;
+    return std::pair(bitmaps ? bitmaps->size : 0u, icon && desktop_.icons().from_resource(icon->image));
+  };
+  os::MonitorLayout primary;
+  primary.bounds = {0, 0, 1920, 1080};
+  primary.work = {0, 0, 1920, 1040};
+  primary.dpi = 120;
+  primary.primary = true;
+  primary.device_name = R"(\\.\DISPLAY1)";
+  const os::Hmonitor first = desktop_.monitors().primary_monitor();
+  desktop_.monitors().add_monitor(primary);
+  desktop_.monitors().remove_monitor(first);
+  ASSERT_TRUE(setup_tray(*record_, std::nullopt));
+  EXPECT_EQ(shown(), std::pair(20u, true)) << "no taskbar window: the system's 120 DPI";
+
+  os::MonitorLayout scaled;
+  scaled.bounds = {1920, 0, 4480, 1440};
+  scaled.work = {1920, 0, 4480, 1400};
+  scaled.dpi = 144;
+  scaled.device_name = R"(\\.\DISPLAY2)";
+  desktop_.monitors().add_monitor(scaled);
+  (void)desktop_.windows().create_foreign_window(
+      {.process_id = 6400, .class_name = "Shell_TrayWnd", .title = "", .rect = {1920, 1400, 4480, 1440}});
+  const IconColours violet{{0x80, 0x40, 0xC0}, {0x20, 0x10, 0x40}};
+  show_tray_icon(*record_, violet);
+  EXPECT_EQ(shown(), std::pair(24u, false)) << "the mark on a taskbar at 144 DPI";
+  show_tray_icon(*record_, std::nullopt);
+  EXPECT_EQ(shown(), std::pair(24u, true)) << "the program's own icon, at the same size";
 }
 
 TEST_F(SimulatedTrayPortTest, ARightClickShowsTheMenuAndItsChoiceIsHandledWithoutAToggle) {

@@ -24,8 +24,6 @@ namespace qm::app {
 
 namespace {
 
-constexpr std::uint32_t kTrayMarkSize = 32;
-
 std::uint32_t bgr(const Rgb& c) { return c.red | (c.green << 8) | (static_cast<std::uint32_t>(c.blue) << 16); }
 
 runtime::Task<void> download_then_tell(UpdateRoad road, std::function<void(std::expected<void, std::string>)> done) {
@@ -60,9 +58,9 @@ void wire_tray_updates(Shell& shell, const std::shared_ptr<AppState>& state, con
 
 }  // namespace
 
-WindowIcon draw_tray_mark(const IconColours& colours) {
-  const std::vector<std::uint32_t> pixels = draw_square_icon(kTrayMarkSize, bgr(colours.top), bgr(colours.bottom));
-  WindowIcon icon{kTrayMarkSize, {}};
+WindowIcon draw_tray_mark(const IconColours& colours, std::uint32_t size) {
+  const std::vector<std::uint32_t> pixels = draw_square_icon(size, bgr(colours.top), bgr(colours.bottom));
+  WindowIcon icon{size, {}};
   icon.rgba.reserve(pixels.size() * 4);
   for (const std::uint32_t p : pixels) {
     for (int shift : {0, 8, 16, 24}) icon.rgba.push_back(static_cast<std::uint8_t>(p >> shift));
@@ -71,7 +69,7 @@ WindowIcon draw_tray_mark(const IconColours& colours) {
 }
 
 std::expected<void, std::string> install_tray(Shell& shell, AppState& state,
-                                              const std::function<TrayPort(std::function<WindowIcon(const IconColours&)>)>& make_port,
+                                              const std::function<TrayPort(DrawTrayMark)>& make_port,
                                               std::function<void(bool settings)> show_main_window) {
   auto tray = std::make_shared<TrayRecord>();
   if (make_port) tray->port = make_port(draw_tray_mark);

@@ -162,8 +162,8 @@ TEST_F(UpdatesWiringTest, TheCommandsAnswerOnTheStartedProgram) {
 TEST_F(UpdatesWiringTest, TheTraysUpdateEntryFollowsTheStatusAndTheExitTakesTheIconAway) {
   start();
   const platform::MessageThread& thread = *state_->platform->message_thread;
-  auto port = [&](const std::function<WindowIcon(const IconColours&)>&) {
-    return simulated_tray_port(desktop_.tray(), thread,
+  auto port = [&](const DrawTrayMark&) {
+    return simulated_tray_port(desktop_, thread,
                                [this](std::function<void()> job) { return shell_.post(std::move(job)).has_value(); });
   };
   ASSERT_TRUE(install_tray(shell_, *state_, port, nullptr));

@@ -44,7 +44,11 @@ int message_box_on_screen(std::string_view text, std::string_view caption, std::
 struct TrayHolder {
   std::unique_ptr<GtkTray> tray;
   std::thread::id loop;  // the thread that built it, the only one that may take it down
+  std::optional<IconColours> colours;  // of the picture set last
 };
+
+// Before a tray gives the icon its size, the mark is drawn at the size the toolkit scales from.
+constexpr std::uint32_t kMarkBeforeATray = 32;
 
 std::optional<TrayIconRect> rect_of(const std::optional<GtkTrayBox>& box) {
   if (!box) return std::nullopt;
@@ -75,10 +79,20 @@ WindowIcon program_icon(const AppConfiguration& config) {
   return WindowIcon{16, std::vector<std::uint8_t>(config.default_window_icon.begin(), config.default_window_icon.end())};
 }
 
-TrayPort gtk_tray_port(const AppConfiguration& config, std::shared_ptr<TrayHolder> holder,
-                       std::function<WindowIcon(const IconColours&)> draw_mark) {
+using DrawMark = std::function<WindowIcon(const IconColours&, std::uint32_t size)>;
+
+// The picture at the tray's size: the mark drawn at it, else the program's own icon (which the
+// toolkit scales).
+bool show_picture(const AppConfiguration& config, TrayHolder& holder, const DrawMark& draw_mark, std::uint32_t size) {
+  if (!holder.tray) return false;
+  const WindowIcon image = holder.colours && draw_mark ? draw_mark(*holder.colours, size > 0 ? size : kMarkBeforeATray)
+                                                       : program_icon(config);
+  return holder.tray->set_image(image);
+}
+
+TrayPort gtk_tray_port(const AppConfiguration& config, std::shared_ptr<TrayHolder> holder, DrawMark draw_mark) {
   TrayPort port;
-  port.build = [&config, holder](TrayIconSpec spec) -> std::expected<TrayBuilt, std::string> {
+  port.build = [&config, holder, draw_mark](TrayIconSpec spec) -> std::expected<TrayBuilt, std::string> {
     if (config.default_window_icon.empty()) return std::unexpected("the program has no default window icon");
     std::vector<GtkTrayEntry> menu;
     for (const TrayMenuEntry& entry : spec.menu) menu.push_back(GtkTrayEntry{entry.id, entry.text});
@@ -91,6 +105,9 @@ TrayPort gtk_tray_port(const AppConfiguration& config, std::shared_ptr<TrayHolde
       if (embedded && shown) shown();
       if (!embedded && hidden) hidden();
     };
+    callbacks.on_size = [&config, weak = std::weak_ptr(holder), draw_mark](std::uint32_t size) {
+      if (auto held = weak.lock()) (void)show_picture(config, *held, draw_mark, size);
+    };
     holder->tray = GtkTray::create(spec.tooltip, menu, program_icon(config), std::move(callbacks));
     holder->loop = std::this_thread::get_id();
     // The host embeds the icon a moment later (then `on_shown`); a running host is a tray.
@@ -98,8 +115,8 @@ TrayPort gtk_tray_port(const AppConfiguration& config, std::shared_ptr<TrayHolde
   };
   port.set_image = [&config, holder, draw_mark](std::optional<IconColours> colours) -> NativeResult {
     if (!holder->tray) return std::unexpected("the tray icon is gone");
-    const WindowIcon image = colours && draw_mark ? draw_mark(*colours) : program_icon(config);
-    if (!holder->tray->set_image(image)) return std::unexpected("the image has no pixels");
+    holder->colours = colours;
+    if (!show_picture(config, *holder, draw_mark, holder->tray->size())) return std::unexpected("the image has no pixels");
     return {};
   };
   port.set_item_text = [holder](std::string_view id, std::string_view text) -> NativeResult {
@@ -157,7 +174,7 @@ std::optional<ProgramShell> webkit_program_shell(const InvokeHandler& invoke) {
     return std::this_thread::get_id() == loop ? message_box_on_screen(text, caption, type) : 0;
   };
   out.windows = owned->config.windows;
-  out.tray = [config = &owned->config, holder = owned->tray](std::function<WindowIcon(const IconColours&)> draw) {
+  out.tray = [config = &owned->config, holder = owned->tray](DrawMark draw) {
     return gtk_tray_port(*config, holder, std::move(draw));
   };
   out.owner = owned;

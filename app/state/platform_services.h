@@ -22,6 +22,7 @@ class SystemHistoryPlatform;
 }  // namespace qm
 
 namespace qm::platform {
+class AccessibleCaret;
 class AltGraphTyping;
 class AutostartEntry;
 class ClipboardHistorySwitch;
@@ -89,6 +90,8 @@ struct PlatformServices {
   std::shared_ptr<const AppIconExtractor> app_icon_extractor;
   std::shared_ptr<const platform::FileThumbnailer> file_thumbnailer;
   std::shared_ptr<const platform::ScreenMonitors> screen;
+  // Where programs that draw their own caret show it; its thread starts with the first question.
+  std::shared_ptr<platform::AccessibleCaret> accessible_caret;
   std::shared_ptr<const platform::ScreenPicker> screen_pick;
   // What a Ctrl+Alt chord types with AltGr on each installed keyboard layout.
   std::shared_ptr<const platform::AltGraphTyping> alt_graph_typing;

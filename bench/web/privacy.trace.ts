@@ -1,7 +1,9 @@
 // Figures of the privacy settings page with 500 excluded websites and 200 excluded applications,
 // on two cores (Chromium pinned with taskset), against a scripted program:
 //   settings to paint   from the arrival of the `get_settings` answer to the first frame painted
-//                       with the page's 500 site rows
+//                       with the page drawn from them (the folded lists' counts shown)
+//   settings to rows    from the same answer to the first frame painted with the 500 site rows
+//                       in the DOM (folded, so not on screen)
 //   icon requests       the `site_icons_kept` and `site_icons` calls the list made
 // Reports figures, asserts nothing. Build the front end (npm run build), then:
 //   cd web && npx vitest run --config vitest.trace.config.ts privacy
@@ -39,10 +41,10 @@ afterAll(async () => {
   rmSync(folder, { recursive: true, force: true });
 });
 
-/** Marks, in the page's clock: the settings answer's arrival and the first frame painted with
- * every site row. */
+/** Marks, in the page's clock: the settings answer's arrival, the first frame painted with the
+ * page drawn from it, and the first with every site row. */
 function instrument(sites: number) {
-  const w = window as unknown as { __settingsAt?: number; __painted?: number };
+  const w = window as unknown as { __settingsAt?: number; __shown?: number; __painted?: number };
   const Native = WebSocket;
   class Watched extends Native {
     constructor(url: string | URL, protocols?: string | string[]) {
@@ -54,7 +56,12 @@ function instrument(sites: number) {
     }
   }
   (window as unknown as { WebSocket: typeof WebSocket }).WebSocket = Watched;
+  const countShown = `${sites} websites`;
   const seen = new MutationObserver(() => {
+    if (w.__shown === undefined && w.__settingsAt !== undefined && document.querySelector(".privacy-page")?.textContent?.includes(countShown)) {
+      w.__shown = -1;
+      requestAnimationFrame(() => setTimeout(() => (w.__shown = performance.now()), 0));
+    }
     if (!document.querySelector(".privacy-page") || document.querySelectorAll("#privacy-sites .row-card").length < sites) return;
     seen.disconnect();
     requestAnimationFrame(() => setTimeout(() => (w.__painted = performance.now()), 0));
@@ -76,6 +83,7 @@ it(`the privacy page with ${kSites} websites and ${kApps} applications`, async (
     rules: [],
   };
   const toPaint: number[] = [];
+  const toRows: number[] = [];
   const requests: string[] = [];
   for (let round = 0; round < kRounds; round++) {
     const program = await FakeProgram.start(kDist);
@@ -93,16 +101,18 @@ it(`the privacy page with ${kSites} websites and ${kApps} applications`, async (
     const page = await context.newPage();
     await page.goto(program.pageAddress("settings", "index.html", { section: "privacy" }));
     await page.waitForFunction(() => (window as unknown as { __painted?: number }).__painted !== undefined, undefined, { timeout: 60_000 });
-    const { at, painted } = await page.evaluate(() => {
-      const w = window as unknown as { __settingsAt: number; __painted: number };
-      return { at: w.__settingsAt, painted: w.__painted };
+    const { at, shown, painted } = await page.evaluate(() => {
+      const w = window as unknown as { __settingsAt: number; __shown: number; __painted: number };
+      return { at: w.__settingsAt, shown: w.__shown, painted: w.__painted };
     });
-    toPaint.push(painted - at);
+    toPaint.push(shown - at);
+    toRows.push(painted - at);
     await page.waitForTimeout(200);
     requests.push(`site_icons_kept ×${program.calls("site_icons_kept").length}, site_icons ×${program.calls("site_icons").length}`);
     await context.close();
     await program.close();
   }
-  console.log(`get_settings answer to the painted page with ${kSites} site rows (ms)`, summary(toPaint));
+  console.log(`get_settings answer to the painted page (ms)`, summary(toPaint));
+  console.log(`get_settings answer to the ${kSites} site rows painted in (ms)`, summary(toRows));
   console.log("icon requests per load", [...new Set(requests)]);
 }, 900_000);

@@ -1,5 +1,7 @@
 #include "base/id.h"
 
+#include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "base/bytes.h"
@@ -19,17 +21,29 @@ bool starts_with_ci(std::string_view text, std::string_view prefix) {
   return true;
 }
 
+// The value of each byte as a hexadecimal digit, -1 for any other: ids are read once per row of
+// every pass over the clips.
+constexpr std::array<std::int8_t, 256> kHexValue = [] {
+  std::array<std::int8_t, 256> values{};
+  values.fill(-1);
+  for (int c = 0; c < 10; ++c) values['0' + c] = static_cast<std::int8_t>(c);
+  for (int c = 0; c < 6; ++c) {
+    values['a' + c] = static_cast<std::int8_t>(10 + c);
+    values['A' + c] = static_cast<std::int8_t>(10 + c);
+  }
+  return values;
+}();
+
 // Reads 32 hex digits, with hyphens exactly at the positions of the hyphenated form when `hyphens`.
 std::optional<Id> parse_digits(std::string_view text, bool hyphens) {
-  static constexpr std::size_t kHyphenAt[] = {8, 13, 18, 23};
   Id id;
   std::size_t nibble = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (hyphens && (i == kHyphenAt[0] || i == kHyphenAt[1] || i == kHyphenAt[2] || i == kHyphenAt[3])) {
+    if (hyphens && (i == 8 || i == 13 || i == 18 || i == 23)) {
       if (text[i] != '-') return std::nullopt;
       continue;
     }
-    int v = hex_digit_value(text[i]);
+    const int v = kHexValue[static_cast<unsigned char>(text[i])];
     if (v < 0 || nibble >= 32) return std::nullopt;
     auto& byte = id.bytes[nibble / 2];
     byte = static_cast<std::uint8_t>(nibble % 2 == 0 ? v << 4 : byte | v);

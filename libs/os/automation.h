@@ -9,6 +9,7 @@
 #include "os/com.h"
 #include "os/geometry.h"
 #include "os/system_errors.h"
+#include "os/win_events.h"
 
 namespace qm::os {
 
@@ -46,6 +47,17 @@ inline constexpr std::int32_t kUiaETimeout = static_cast<std::int32_t>(0x8013150
 inline constexpr std::int32_t kUiaEElementNotAvailable = static_cast<std::int32_t>(0x80040201u);
 
 using PropertyValue = std::variant<std::int32_t, std::string, std::uint64_t>;
+
+// Active Accessibility objects (IAccessible), as handles; 0 is none.
+using AccessibleObject = std::uint64_t;
+// The state bit of an object not shown (the object ids are those of os/win_events.h).
+inline constexpr std::int32_t kStateSystemInvisible = 0x8000;
+
+// IAccessible::accLocation: the object's place on the screen.
+struct AccessibleLocation {
+  std::int32_t left = 0, top = 0, width = 0, height = 0;
+  friend bool operator==(const AccessibleLocation&, const AccessibleLocation&) = default;
+};
 
 // A search condition: true, the control view's, one property equal to a value, or all or any of
 // its operands.
@@ -109,6 +121,18 @@ class Automation {
   // The Value pattern's current value; E_NOINTERFACE for an element without the pattern.
   virtual std::expected<std::string, std::int32_t> current_value(AutomationObject automation,
                                                                  AutomationElement element) = 0;
+
+  // Active Accessibility, for what programs that draw their own caret tell of it. Each call asks
+  // the program behind the window and waits for it without a limit; the calling thread needs COM.
+  // AccessibleObjectFromWindow: one of the window's objects (OBJID_CARET), 0 when it has none.
+  virtual std::expected<AccessibleObject, std::int32_t> accessible_object_from_window(Hwnd window,
+                                                                                      std::int32_t object_id) = 0;
+  virtual std::expected<AccessibleLocation, std::int32_t> acc_location(AccessibleObject object,
+                                                                       std::int32_t child) = 0;
+  // IAccessible::get_accState: the VARIANT as the program answers it (VariantToInt32 is the
+  // caller's).
+  virtual std::expected<PropertyValue, std::int32_t> acc_state(AccessibleObject object, std::int32_t child) = 0;
+  virtual void release_accessible(AccessibleObject object) = 0;
 };
 
 }  // namespace qm::os

@@ -99,6 +99,9 @@ class Windows {
   // Placement and appearance. show_window answers whether the window was visible before.
   virtual bool show_window(Hwnd window, int command) = 0;
   virtual bool is_window_visible(Hwnd window) const = 0;
+  // IsHungAppWindow: the window's thread has not looked at its messages for a while; false for
+  // a handle that is no window.
+  virtual bool is_hung_app_window(Hwnd window) const = 0;
   virtual std::expected<void, std::uint32_t> set_window_pos(Hwnd window, Hwnd insert_after, std::int32_t x,
                                                             std::int32_t y, std::int32_t cx, std::int32_t cy,
                                                             std::uint32_t flags) = 0;

@@ -4,8 +4,9 @@
 // desktop of its own (QUILLMERE_OS_ROOT). Prints one JSON line with the port, the run's token and
 // each window's page address, a line {"exit": code} when the program asks to exit, and runs until
 // its standard input closes.
-// Arguments: the program's start switches ("--demo" stores the sample clips),
-// "--seed-clips=N", which stores N numbered text clips before the pages are served, and
+// Arguments: the program's start switches ("--demo" stores the sample clips), "--seed-clips=N",
+// which stores N numbered text clips before the pages are served, "--windows-history=N",
+// which switches the system's own clipboard history on and puts N numbered texts into it, and
 // "--with-windows", which gives the program its windows on the desktop (hidden at first), as
 // its entry does: then the popup can open and be placed.
 
@@ -39,8 +40,12 @@
 #include "app/state/app_state.h"
 #include "base/data_dir.h"
 #include "core/store/sqlite_clip_store.h"
+#include "os/registry.h"
+#include "os/simulated/clipboard_content.h"
 #include "os/simulated/desktop.h"
 #include "os/simulated/os_root.h"
+#include "os/simulated/simulated_clipboard.h"
+#include "os/simulated/simulated_registry.h"
 #include "tests/support/page_test_commands.h"
 
 namespace {
@@ -58,15 +63,25 @@ bool seed_clips(qm::ClipStore& store, std::size_t count) {
   return true;
 }
 
-std::size_t seed_count(const std::vector<std::string>& arguments) {
-  constexpr std::string_view kSeed = "--seed-clips=";
+// The number after a "--name=" argument, 0 when there is none.
+std::size_t count_argument(const std::vector<std::string>& arguments, std::string_view name) {
   for (const std::string& argument : arguments) {
-    if (!argument.starts_with(kSeed)) continue;
+    if (!argument.starts_with(name)) continue;
     std::size_t count = 0;
-    std::from_chars(argument.data() + kSeed.size(), argument.data() + argument.size(), count);
+    std::from_chars(argument.data() + name.size(), argument.data() + argument.size(), count);
     return count;
   }
   return 0;
+}
+
+// The system's clipboard history on, holding `count` texts, the newest last, as if copied earlier
+// (March 2024).
+void seed_windows_history(qm::os::Desktop& desktop, std::size_t count) {
+  constexpr std::int64_t kTicks2024 = 1709280930LL * 10'000'000 + 116'444'736'000'000'000;
+  desktop.registry().set_dword(qm::os::kHkeyCurrentUser, "Software\\Microsoft\\Clipboard", "EnableClipboardHistory", 1);
+  for (std::size_t n = 1; n <= count; ++n)
+    desktop.clipboard().add_history_item({{qm::os::unicode_text_data("Windows entry " + std::to_string(n))}, false,
+                                          "{entry-" + std::to_string(n) + "}", kTicks2024 + static_cast<std::int64_t>(n)});
 }
 
 }  // namespace
@@ -76,6 +91,7 @@ int main(int argc, char** argv) {
   const auto arguments = app::read_program_arguments(std::span<const char* const>(argv + 1, argc - 1)).usable;
   // The desktop outlives the shell, whose state holds the program's services on it.
   os::Desktop desktop(os::os_root(), os::ClockMode::kRealTime);
+  if (const std::size_t entries = count_argument(arguments, "--windows-history=")) seed_windows_history(desktop, entries);
   const app::AppConfiguration config = testing::with_self_test_pages(app::build_app_context(app::embedded_assets()));
   auto shell = app::LoopbackShell::start(config);
   if (!shell) {
@@ -109,7 +125,7 @@ int main(int argc, char** argv) {
   }
   // The start empties the history before the pages' tests copy anything into it.
   (void)(*records)->find<app::CaptureState>()->run_end->wait_previous_run_checked(std::chrono::seconds(30));
-  if (!seed_clips(*state->store, seed_count(arguments))) {
+  if (!seed_clips(*state->store, count_argument(arguments, "--seed-clips="))) {
     std::fprintf(stderr, "the clips could not be seeded\n");
     return 1;
   }

@@ -146,6 +146,8 @@ describe("routing", () => {
 
   it("sync shows once the capabilities report it", async () => {
     const page = await openMain({ query: { section: "sync" }, capabilities: { channel: "beta", sync: true }, hold: ["app_capabilities"] });
+    // The sync page shows nothing until its first view has arrived.
+    program.answer("sync_view", { value: { isPaused: false, devices: [], pairing: null, showingCode: [], historyDayChoices: [7] } });
     await expect.poll(() => pageTitle(page)).toBe("General");
     program.release("app_capabilities");
     await expect.poll(() => pageTitle(page)).toBe("Sync");

@@ -87,6 +87,7 @@ const setCodeState = (state: string | null) => {
 };
 
 describe("the sync page", () => {
+  // Several pictures, each with its accessibility check: past a minute on a busy machine.
   it.each(kLooks)("%s, %s: the page and each code state look right and pass the accessibility check", async (theme, language) => {
     const page = await openPage({ language, dark: theme === "dark" });
     const name = `settings-sync-${theme}-${language}`;
@@ -100,7 +101,7 @@ describe("the sync page", () => {
       await shot(page, `${name}-code-${state}`);
       await axe(page, `${name}-code-${state}`);
     }
-  });
+  }, 120_000);
 
   it("opening the dialog twice begins twice; closing cancels an active pairing; a finished pairing closes the dialog", async () => {
     const page = await openPage();

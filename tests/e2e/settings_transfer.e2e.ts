@@ -68,6 +68,7 @@ async function openFile(page: Page) {
 }
 
 describe("the transfer page", () => {
+  // Several pictures, each with its accessibility check: past a minute on a busy machine.
   it.each(kLooks)("%s, %s: the export and each import state look right and pass the accessibility check", async (theme, language) => {
     const page = await openPage({ language, dark: theme === "dark" });
     const name = `settings-transfer-${theme}-${language}`;
@@ -85,7 +86,7 @@ describe("the transfer page", () => {
     await page.getByRole("button", { name: language === "de" ? "Importieren" : "Import", exact: true }).waitFor();
     await shot(page, `${name}-opened`);
     await axe(page, `${name}-opened`);
-  });
+  }, 120_000);
 
   it("seven characters and one emoji count as eight; the export sends the choice and empties the fields", async () => {
     const page = await openPage();

@@ -16,6 +16,7 @@
 
 #include "core/pictures/encode_png.h"
 #include "testing/temp_env.h"
+#include "tests/support/pointer_clicks.h"
 #include "tests/support/program_process.h"
 #include "tests/support/window_shot.h"
 #include "tests/support/xvfb_display.h"
@@ -235,13 +236,12 @@ class TraySmoke : public ProgramSmoke {
     }
     return std::nullopt;
   }
-  void click(const std::vector<std::string>& what) {
+  // `count` clicks of `button` on the icon, sent at once: two are a double click however the
+  // machine is loaded.
+  void click(unsigned int button, int count = 1) {
     const auto centre = icon_centre();
     ASSERT_TRUE(centre) << "the icon has no window in the tray";
-    std::vector<std::string> arguments = {"mousemove", "--sync", std::to_string(centre->first),
-                                          std::to_string(centre->second), "click"};
-    arguments.insert(arguments.end(), what.begin(), what.end());
-    run_and_read("/usr/bin/xdotool", arguments, env_.local_app_data().parent_path() / "click.txt");
+    ASSERT_TRUE(testing::click_at(centre->first, centre->second, button, count)) << "the display takes no clicks";
   }
 
   pid_t host_ = -1;
@@ -261,9 +261,9 @@ TEST_F(TraySmoke, TheIconEmbedsOpensThePopupOnceForADoubleClickAndComesBackWithA
   EXPECT_EQ(file_text(log()).find("no notification area"), std::string::npos) << "a running host is a tray";
   ASSERT_TRUE(wait_for_popup(false, 10s));
 
-  click({"--repeat", "2", "--delay", "60", "1"});
+  click(1, 2);
   EXPECT_TRUE(wait_for_popup(true, 30s)) << "a double click on the icon opens the popup";
-  click({"3"});
+  click(3);
   ASSERT_TRUE(wait_for_menu(true, 30s)) << "a right click opens the menu";
   // "Open popup", the menu's first entry, toggles the popup: it closes only when the double click
   // opened it once and the right click toggled nothing (an extra toggle would have it open now).
@@ -273,10 +273,7 @@ TEST_F(TraySmoke, TheIconEmbedsOpensThePopupOnceForADoubleClickAndComesBackWithA
   for (int attempt = 0; attempt < 10 && !closed; ++attempt) {
     const auto menu = menu_box();
     if (!menu) break;
-    run_and_read("/usr/bin/xdotool",
-                 {"mousemove", "--sync", std::to_string((*menu)[0] + (*menu)[2] / 2), std::to_string((*menu)[1] + 16),
-                  "click", "1"},
-                 env_.local_app_data().parent_path() / "click.txt");
+    ASSERT_TRUE(testing::click_at((*menu)[0] + (*menu)[2] / 2, (*menu)[1] + 16, 1));
     closed = wait_for_menu(false, 3s);
   }
   EXPECT_TRUE(closed || wait_for_menu(false, 30s)) << "choosing the menu's first entry closes it";
@@ -293,6 +290,25 @@ TEST_F(TraySmoke, TheIconEmbedsOpensThePopupOnceForADoubleClickAndComesBackWithA
     std::this_thread::sleep_for(200ms);
   EXPECT_EQ(count_of(file_text(log()), kShown), 2u) << file_text(log());
 
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  EXPECT_EQ(testing::wait_for_exit(pid, 30s), 0);
+}
+
+// A program started with the session before the taskbar (here: before any tray host) runs on,
+// says so once, and its icon comes into the tray that starts later, where a click opens the popup.
+TEST_F(TraySmoke, AStartBeforeAnyTrayHostRunsOnAndTheIconComesInWithTheHost) {
+  const pid_t pid = spawn();
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(testing::wait_for_file_text(log(), "][quillmere_lib::startup] ready", 90s)) << file_text(log());
+  EXPECT_TRUE(testing::wait_for_file_text(log(), "[quillmere_lib::tray] no notification area", 20s)) << file_text(log());
+  host_ = start_tray_host();
+  ASSERT_GT(host_, 0);
+  ASSERT_TRUE(testing::wait_for_file_text(log(), "[quillmere_lib::tray] the tray icon is in the notification area", 30s))
+      << file_text(log());
+  EXPECT_EQ(count_of(file_text(log()), "no notification area"), 1u) << "said once a run";
+  ASSERT_TRUE(wait_for_popup(false, 10s));
+  click(1);
+  EXPECT_TRUE(wait_for_popup(true, 30s)) << "a click on the icon that came in later opens the popup";
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
   EXPECT_EQ(testing::wait_for_exit(pid, 30s), 0);
 }

@@ -94,6 +94,11 @@ gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer) {
   return FALSE;
 }
 
+gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer) {
+  say("unfocused");
+  return FALSE;
+}
+
 int edit() {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "x11 test editor");
@@ -102,6 +107,7 @@ int edit() {
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), "changed", G_CALLBACK(on_changed), nullptr);
   g_signal_connect(view, "focus-in-event", G_CALLBACK(on_focus_in), nullptr);
+  g_signal_connect(view, "focus-out-event", G_CALLBACK(on_focus_out), nullptr);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   gtk_widget_show_all(window);
   gtk_widget_grab_focus(view);

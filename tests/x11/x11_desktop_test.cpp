@@ -134,15 +134,20 @@ class X11DesktopTest : public ::testing::Test {
     std::uint32_t vk;
     bool injected;
   };
-  void watch_typing() {
+  // `on_key_down`, when given, runs in the hook after each key-down is noted.
+  void watch_typing(std::function<void()> on_key_down = {}) {
     std::promise<bool> installed;
     ASSERT_TRUE(platform::post_to_message_thread(*thread_, [&] {
       auto hook = desktop_.input().set_windows_hook_ex(
           os::kWhKeyboardLl,
-          os::LowLevelKeyboardProc([this](int, std::uint64_t message, const os::KbdLlHookStruct& key) -> std::int64_t {
+          os::LowLevelKeyboardProc([this, on_key_down](int, std::uint64_t message,
+                                                       const os::KbdLlHookStruct& key) -> std::int64_t {
             if (message == os::kWmKeyDown || message == os::kWmSysKeyDown) {
-              std::lock_guard lock(mutex_);
-              typed_.push_back({key.vk_code, (key.flags & os::kLlkhfInjected) != 0});
+              {
+                std::lock_guard lock(mutex_);
+                typed_.push_back({key.vk_code, (key.flags & os::kLlkhfInjected) != 0});
+              }
+              if (on_key_down) on_key_down();
             }
             return 0;
           }),
@@ -401,12 +406,23 @@ TEST_F(X11DesktopTest, ASecondInstanceOfTheProgramMakesTheChordALoggedConflict) 
   platform::stop_message_thread(*other_thread);
 }
 
+// A key that comes while the driver still hands the desktop an earlier one (the watch is slow to
+// answer) is read off the record connection in passing; it is handed on too, not left until the
+// next key.
 TEST_F(X11DesktopTest, TheTypingWatchSeesTypedKeysThatStillReachTheEditor) {
-  watch_typing();
   ASSERT_GT(start_editor(), 0);
-  ASSERT_TRUE(session_->output_of({"xdotool", "type", "--delay", "20", "ab"}));
+  std::atomic<bool> first_seen{false};
+  watch_typing([&] {
+    // The watch answers its first key only once the editor has the second.
+    if (!first_seen.exchange(true)) wait_until([&] { return editor_text() == "ab"; }, kBound);
+  });
+  // The system waits for the watch longer than this test holds it.
+  desktop_.input().set_hook_timeout(2 * kBound);
+  ASSERT_TRUE(session_->output_of({"xdotool", "type", "a"}));
+  ASSERT_TRUE(wait_until([&] { return first_seen.load(); }, kBound)) << "the watch saw no key";
+  ASSERT_TRUE(session_->output_of({"xdotool", "type", "b"}));
   EXPECT_TRUE(wait_until([&] { return editor_text() == "ab"; })) << editor_text();
-  EXPECT_TRUE(wait_until([&] { return typed().size() >= 2; }));
+  EXPECT_TRUE(wait_until([&] { return typed().size() >= 2; }, kBound)) << typed().size() << " keys seen";
   std::vector<std::uint32_t> vks;
   for (const SeenKey& k : typed()) {
     vks.push_back(k.vk);

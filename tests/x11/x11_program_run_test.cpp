@@ -1,11 +1,15 @@
-// The real program binary on a display of its own with openbox: it binds the popup's chord from
-// its data folder's settings at start, opens the popup on that chord over a GTK editor, and Enter
-// pastes the newest clip into the editor's text view.
+// The real program binary, started as scripts/run starts it (the built program with no switch, on
+// the display DISPLAY names), on a display of its own with openbox: it binds the popup's chord
+// from its data folder's settings, a copy in xclip is a clip, the chord opens the popup over a
+// GTK editor that keeps the focus, the keys typed meanwhile reach the popup and not the editor,
+// the popup's edit card takes the keyboard from the window manager, and the edited clip is pasted
+// into the editor's text view.
 #include <signal.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -27,9 +31,20 @@ std::string editor_text(const fs::path& output) {
   return all.substr(last + 5, all.find('\n', last) - last - 5);
 }
 
+// Whether the editor's text view has the focus: its last "focused" or "unfocused" line.
+bool editor_focused(const fs::path& output) {
+  std::istringstream lines(file_text(output));
+  bool focused = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (line == "focused") focused = true;
+    if (line == "unfocused") focused = false;
+  }
+  return focused;
+}
+
 bool log_holds(const fs::path& log, std::string_view text) { return file_text(log).find(text) != std::string::npos; }
 
-TEST(X11ProgramRun, TheChordFromTheSettingsOpensThePopupOverTheEditorAndEnterPastesTheNewestClip) {
+TEST(X11ProgramRun, TheChordFromTheSettingsOpensThePopupOverTheEditorAndItsEditedClipIsPastedThere) {
   auto program = quillmere_program();
   if (!program) GTEST_SKIP() << "the program is not built beside the tests";
   TempEnv env;
@@ -44,7 +59,12 @@ TEST(X11ProgramRun, TheChordFromTheSettingsOpensThePopupOverTheEditorAndEnterPas
   const fs::path editor_output = session->folder() / "editor-output";
   const pid_t editor = session->spawn({QM_X11_GTK_COPIER, "edit"}, {}, editor_output);
   ASSERT_GT(editor, 0);
-  ASSERT_TRUE(wait_until([&] { return file_text(editor_output).find("focused") != std::string::npos; }));
+  ASSERT_TRUE(wait_until([&] { return editor_focused(editor_output); }));
+  auto editor_window = session->output_of({"xdotool", "search", "--name", "^x11 test editor$"});
+  ASSERT_TRUE(editor_window && !editor_window->empty());
+  auto active_window = [&] { return session->output_of({"xdotool", "getactivewindow"}).value_or(""); };
+  auto focus_window = [&] { return session->output_of({"xdotool", "getwindowfocus"}).value_or(""); };
+  ASSERT_TRUE(wait_until([&] { return active_window() == *editor_window; }));
 
   const fs::path log = env.data_dir() / "logs" / "quillmere.log";
   const fs::path output = session->folder() / "program-output";
@@ -65,20 +85,39 @@ TEST(X11ProgramRun, TheChordFromTheSettingsOpensThePopupOverTheEditorAndEnterPas
   ASSERT_TRUE(wait_until([&] { return log_holds(log, "captured Text clip"); }, 30s)) << file_text(log);
   session->end(xclip);
 
-  // The chord over the editor; then Enter, again while the popup stays up (its page may still be
-  // loading the list when the first one arrives).
-  auto popup_on_screen = [&] {
-    auto visible = session->output_of({"xdotool", "search", "--onlyvisible", "--name", "^Quillmere$"});
-    return visible && !visible->empty();
+  // The chord over the editor: the popup shows, and the editor keeps the focus.
+  auto popup_window = [&] {
+    return session->output_of({"xdotool", "search", "--onlyvisible", "--name", "^Quillmere$"}).value_or("");
   };
   ASSERT_TRUE(session->output_of({"xdotool", "key", "ctrl+alt+v"}));
-  ASSERT_TRUE(wait_until(popup_on_screen, 30s)) << "the popup never showed\n" << file_text(log);
-  for (int press = 0; press < 10 && popup_on_screen(); ++press) {
-    ASSERT_TRUE(session->output_of({"xdotool", "key", "Return"}));
-    (void)wait_until([&] { return !popup_on_screen(); }, 3s);
+  ASSERT_TRUE(wait_until([&] { return !popup_window().empty(); }, 30s)) << "the popup never showed\n" << file_text(log);
+  // (While the popup holds the keyboard, the toolkit tells the text view it lost the focus for
+  // the grab; the X focus stays where it was.)
+  EXPECT_EQ(active_window(), *editor_window);
+  EXPECT_EQ(focus_window(), *editor_window);
+
+  // Keys typed now are the popup's: its search (the clip matches it), then F2 for the edit card,
+  // again until the card holds the keyboard (the page may still be loading its list when the
+  // first one arrives). None of them reaches the editor.
+  ASSERT_TRUE(session->output_of({"xdotool", "type", "ten"}));
+  const std::string popup = popup_window();
+  for (int press = 0; press < 20 && active_window() != popup; ++press) {
+    ASSERT_TRUE(session->output_of({"xdotool", "key", "F2"}));
+    (void)wait_until([&] { return active_window() == popup; }, 2s);
   }
-  EXPECT_TRUE(wait_until([&] { return editor_text(editor_output) == "meeting at ten"; }, 30s))
+  ASSERT_EQ(active_window(), popup) << "the edit card never took the keyboard\n" << file_text(log);
+  EXPECT_EQ(editor_text(editor_output), "") << "keys meant for the popup reached the editor";
+
+  // The card has the keyboard: the keys typed go into the clip's text, and Ctrl+Enter saves it and
+  // pastes it into the editor, which has the focus again.
+  ASSERT_TRUE(session->output_of({"xdotool", "key", "ctrl+End"}));
+  ASSERT_TRUE(session->output_of({"xdotool", "type", " sharp"}));
+  ASSERT_TRUE(session->output_of({"xdotool", "key", "ctrl+Return"}));
+  EXPECT_TRUE(wait_until([&] { return editor_text(editor_output) == "meeting at ten sharp"; }, 30s))
       << editor_text(editor_output) << "\n" << file_text(log);
+  EXPECT_TRUE(wait_until([&] { return popup_window().empty(); })) << "the popup stayed";
+  EXPECT_EQ(active_window(), *editor_window);
+  EXPECT_TRUE(wait_until([&] { return editor_focused(editor_output); })) << "the text view never had the focus back";
 
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
   EXPECT_EQ(wait_for_exit(pid, 30s), 0) << file_text(output);

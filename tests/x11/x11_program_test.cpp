@@ -121,6 +121,13 @@ class PopupOnX {
     if (data != nullptr) XFree(data);
     return out;
   }
+  // Whether the window's hints let the window manager give it the focus.
+  bool takes_focus() {
+    XWMHints* hints = XGetWMHints(display_, window_);
+    const bool takes = hints == nullptr || (hints->flags & InputHint) == 0 || hints->input == True;
+    if (hints != nullptr) XFree(hints);
+    return takes;
+  }
   Window input_focus() {
     Window focus = None;
     int revert = 0;
@@ -349,6 +356,31 @@ TEST_F(X11ProgramTest, AWindowTheProgramBringsToTheFrontIsTheActiveWindowOnX) {
   EXPECT_EQ(desktop_.windows().get_foreground_window(), settings);
   ASSERT_TRUE(desktop_.windows().set_foreground_window(editor_));
   EXPECT_TRUE(run_until([&] { return popup_on_x_->active_window() == editor_on_x_; }));
+  EXPECT_EQ(desktop_.windows().get_foreground_window(), editor_);
+}
+
+// The popup takes no focus when shown or clicked, yet its edit card takes the keyboard when the
+// program brings it to the front for editing, as on Windows, and gives the keyboard back after.
+TEST_F(X11ProgramTest, ThePopupsEditCardTakesTheKeyboardFromTheWindowManagerAndGivesItBack) {
+  ASSERT_TRUE(xdotool({"key", "ctrl+alt+v"}));
+  ASSERT_TRUE(run_until([&] { return popup_on_screen() && popup_on_x_->viewable(); })) << "the popup never showed";
+  ASSERT_EQ(popup_on_x_->active_window(), editor_on_x_);
+  EXPECT_FALSE(popup_on_x_->takes_focus());
+
+  auto began = shell_.invoke("popup", "popup_edit_begin", ordered_json::object()).wait();
+  ASSERT_TRUE(began && began->ok) << (began ? began->text : "no answer");
+  EXPECT_EQ(began->text, "true");
+  EXPECT_TRUE(run_until([&] { return popup_on_x_->active_window() == popup_on_x_->window(); }))
+      << "the active window on X stayed 0x" << std::hex << popup_on_x_->active_window();
+  EXPECT_EQ(popup_on_x_->top_level_of(popup_on_x_->input_focus()), popup_on_x_->top_level_of(popup_on_x_->window()));
+  EXPECT_EQ(desktop_.windows().get_foreground_window(), popup_window());
+  EXPECT_FALSE(desktop_.input().keyboard_held()) << "the card's keys come through the focus, not the capture";
+
+  auto ended = shell_.invoke("popup", "popup_edit_end", ordered_json::object()).wait();
+  ASSERT_TRUE(ended && ended->ok) << (ended ? ended->text : "no answer");
+  EXPECT_TRUE(run_until([&] { return popup_on_x_->active_window() == editor_on_x_; }));
+  EXPECT_TRUE(run_until([&] { return desktop_.input().keyboard_held(); })) << "the capture never came back";
+  EXPECT_FALSE(popup_on_x_->takes_focus()) << "a click on the popup would take the focus from the editor";
   EXPECT_EQ(desktop_.windows().get_foreground_window(), editor_);
 }
 

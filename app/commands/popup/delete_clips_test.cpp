@@ -13,6 +13,7 @@
 #include "app/commands/testing/store_command_fixture.h"
 #include "core/capture/pending_deletions.h"
 #include "core/crypto/blob_files.h"
+#include "core/pictures/encode_png.h"
 #include "core/queue/paste_queue.h"
 #include "core/store/payload_removals.h"
 #include "testing/log_capture.h"
@@ -212,6 +213,28 @@ TEST_F(DeleteClipsTest, AnUndonePictureKeepsItsFileAndAnEvictedOneLosesIt) {
   later(12'000);
   delete_one(clip("next", false));
   EXPECT_FALSE(fs::exists(file)) << "the evicted batch's payload file";
+}
+
+TEST_F(DeleteClipsTest, AnUndonePictureShowsItsPictureAgain) {
+  const Id id = Id::random_v4();
+  auto blob = state_->blob_files->write_blob(id, *encode_png(40, 20, Bytes(40u * 20u * 4, 0x33)));
+  ASSERT_TRUE(blob);
+  CapturedClip c;
+  c.kind = ClipKind::Image;
+  c.content = to_bytes(R"({"width":40,"height":20,"format":"PNG","hash":"undone"})");
+  c.blob_path = *blob;
+  auto stored = insert_captured_clip(*state_->store, c, kStoreCommandNow);
+  ASSERT_TRUE(stored);
+  const std::string picture = id_text(stored->clip.id);
+  const ordered_json ids = ordered_json::array({picture});
+  ASSERT_EQ(value("clip_thumbnails", {{"ids", ids}}).size(), 1u);
+  delete_one(picture);
+  EXPECT_FALSE(state_->thumbnails->find(stored->clip.id)) << "the deleted clip's thumbnail went";
+  EXPECT_EQ(value("clip_thumbnails", {{"ids", ids}}), ordered_json::object());
+  EXPECT_EQ(undo(), undone(1, 0));
+  const ordered_json again = value("clip_thumbnails", {{"ids", ids}});
+  ASSERT_EQ(again.size(), 1u) << "its payload file stayed for the undo";
+  EXPECT_TRUE(again[picture].get<std::string>().starts_with("data:image/png;base64,"));
 }
 
 TEST_F(DeleteClipsTest, ACopyOfTheSameTextMeanwhileIsLeftOutOfTheUndo) {

@@ -36,6 +36,7 @@ std::uint32_t list_margin(const PopupState& popup, std::uint32_t rows_shown) {
 void mark_queue_placed(PopupState& popup, std::uint64_t queue_window, std::uint32_t margin) {
   QueueWindowState& queue = *popup.queue;
   queue.placing.store(true);
+  queue.placing_shown.store(false);  // its refresh shows it once the layout has placed it
   ++queue.move_generation;
   {
     std::lock_guard lock(queue.lock);
@@ -132,6 +133,7 @@ CommandResult popup_begin_placing(Call& call) {
     apply_placing_layout(*popup, *copy, std::nullopt, true);
     (void)commit_placing(*popup, *copy);
   }
+  if (session.queue_part) popup->queue->placing_shown.store(true);
   (void)popup->styles->show_window_no_activate(*window);
   // The popup takes the keyboard; without the event loop the mode cannot go on.
   auto focused = call.app().post([popup, w = *window] { (void)popup->styles->request_foreground(w); });

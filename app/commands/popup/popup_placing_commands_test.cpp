@@ -51,11 +51,21 @@ class PopupPlacingCommandsTest : public PlacingFixture {
 };
 
 TEST_F(PopupPlacingCommandsTest, TheModeOpensFromTheSettingsCloakedAndIsRevealedAfterItsLayout) {
+  // The queue window's page is up, as in the program.
+  ASSERT_TRUE(shell_.invoke("queue", "queue_window_ready", ordered_json::object()).answer().value().ok);
+  settle();
+  const std::uint64_t queue_window = *queue_window_hwnd(*popup_);
+  ASSERT_FALSE(desktop_.windows().is_window_visible(queue_window));
   hold_reveals();
   ASSERT_EQ(run("popup_begin_placing").text, "null");
   EXPECT_TRUE(popup_cloaked());
   EXPECT_TRUE(desktop_.windows().is_window_visible(*popup_hwnd(*popup_)));
+  // Its refresh shows the laid-out queue window, cloaked with the popup until the reveal.
+  EXPECT_TRUE(desktop_.windows().is_window_visible(queue_window));
+  EXPECT_TRUE(desktop_.windows().snapshot(queue_window).value().cloaked);
   finish_reveals();
+  EXPECT_TRUE(desktop_.windows().is_window_visible(queue_window));
+  EXPECT_FALSE(desktop_.windows().snapshot(queue_window).value().cloaked);
   EXPECT_TRUE(popup_->placing_active.load());
   EXPECT_EQ(events("popup:placing"), 1u);
   const PlacingSession s = session();
@@ -125,6 +135,8 @@ TEST_F(PopupPlacingCommandsTest, ACancelBeforeTheRevealLeavesTheRevealNothingToD
   EXPECT_FALSE(popup_cloaked());
   EXPECT_EQ(ended(), (std::vector<std::string>{R"({"saved":false})"}));
   EXPECT_EQ(run("popup_cancel_placing").text, "the windows are not being placed");
+  EXPECT_FALSE(desktop_.windows().is_window_visible(*queue_window_hwnd(*popup_)));
+  EXPECT_FALSE(popup_->queue->placing_shown.load());
 }
 
 TEST_F(PopupPlacingCommandsTest, OfTwoQuickStartsOnlyTheSecondReveals) {

@@ -103,12 +103,14 @@ TEST_F(QueueCommandsTest, MovesOffEitherEndAndToTheirOwnPlaceSendNothing) {
 }
 
 TEST_F(QueueCommandsTest, BadSerialsAndTokensAnswerTheArgumentError) {
-  add(text_clip("alpha"));
+  const std::uint64_t serial = add(text_clip("alpha"))[0]["entry"];
   const ordered_json bad[] = {-1, 1.5, 1e30, "1", nullptr, ordered_json::array(), true};
   for (const auto& odd : bad) {
-    for (const auto& [command, key] : {std::pair{"queue_remove", "entry"}, {"queue_move_to", "entry"},
+    for (const auto& [command, key] : {std::pair{"queue_remove", "entry"}, {"queue_move", "entry"},
+                                       {"queue_move_to", "entry"}, {"queue_move_to", "position"},
                                        {"queue_put_back", "token"}}) {
-      ordered_json args{{key, odd}, {"position", 1}};
+      ordered_json args{{"entry", serial}, {"direction", "up"}, {"position", 1}, {"token", 1}};
+      args[key] = odd;
       Answer answer = run(command, args);
       EXPECT_FALSE(answer.ok) << command << " " << odd.dump();
       EXPECT_NE(answer.text.find(fmt::format("invalid args `{}` for command `{}`", key, command)), std::string::npos)

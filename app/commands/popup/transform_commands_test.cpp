@@ -19,7 +19,7 @@ class TransformCommandsTest : public StoreCommandTest {
  protected:
   TransformCommandsTest() {
     AppSettings settings;
-    settings.rules = {{"drop-me", "", PrivacyAction::Discard}};
+    settings.rules = {{"drop-me", "", PrivacyAction::Discard}, {"secret-\\d+", "a secret", PrivacyAction::Mask}};
     state_->settings = std::make_shared<JsonSettingsStore>(env_.data_dir() / "settings.json", settings);
     state_->blob_files = std::make_shared<BlobFiles>(env_.data_dir() / "blobs",
                                                      std::make_shared<ContentCipher>(MasterKey::random()));
@@ -78,6 +78,12 @@ TEST_F(TransformCommandsTest, APreviewReadsTheClipAndAMaskedOneAsNothing) {
   EXPECT_EQ(guid["text"].get<std::string>().size(), 36u);
   const ordered_json qr = value("transform_preview", {{"transform", "qrEncode"}, {"clipId", text}});
   EXPECT_TRUE(qr["imageDataUrl"].get<std::string>().starts_with("data:image/png;base64,"));
+
+  // The store's clock stands in 2024, in every time zone.
+  const std::string dated = written("{Date:yyyy}");
+  EXPECT_EQ(value("transform_preview", {{"transform", "upper"}, {"clipId", dated}}), output(true, "2024", nullptr));
+  EXPECT_NE(value("transform_fits", {{"clipId", dated}})["numberToHex"], "misfit") << "a number once filled in";
+  EXPECT_EQ(state_->store->get_clip(*Id::parse(dated)).value()->content, "{Date:yyyy}") << "the stored clip keeps it";
 }
 
 TEST_F(TransformCommandsTest, ATextBeingEditedIsTransformedOnlyByTransformsThatEditText) {
@@ -117,6 +123,26 @@ TEST_F(TransformCommandsTest, AResultKeptAsANewClip) {
        {{"outcome", "ruleMatch"}, {"clipId", nullptr}, {"error", nullptr}}},
   };
   for (const auto& row : rows) EXPECT_EQ(value("transform_to_new_clip", row.args), row.answer) << row.args.dump();
+  EXPECT_EQ(value("transform_to_new_clip", {{"transform", "sha256"}, {"text", "secret-42"}}),
+            (ordered_json{{"outcome", "ruleMatch"}, {"clipId", nullptr}, {"error", nullptr}}))
+      << "an input the rules would mask is refused, whatever the result";
+
+  const std::string masked = clip("masked words", false);
+  EXPECT_EQ(exec("UPDATE clips SET visibility = 1 WHERE id = ?", masked), 1);
+  const std::uint64_t before = state_->store->count_clips().value_or(0);
+  EXPECT_EQ(value("transform_to_new_clip", {{"transform", "upper"}, {"clipId", masked}}),
+            (ordered_json{{"outcome", "failed"}, {"clipId", nullptr}, {"error", "notText"}}))
+      << "a masked clip is read as nothing";
+  EXPECT_EQ(state_->store->count_clips().value_or(0), before);
+
+  const ordered_json qr = value("transform_to_new_clip", {{"transform", "qrEncode"}, {"text", "https://example.com"}});
+  ASSERT_EQ(qr["outcome"], "saved");
+  auto picture = state_->store->get_clip(*Id::parse(qr["clipId"].get<std::string>())).value();
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->kind, ClipKind::Image);
+  EXPECT_EQ(picture->source_app, std::optional<std::string>("Quillmere"));
+  EXPECT_TRUE(picture->blob_path);
+
   EXPECT_EQ(run("transform_to_new_clip", {{"transform", "upper"}, {"text", "a"}, {"clipId", text}}).text,
             "either a text or a clip, not both");
   EXPECT_EQ(run("transform_to_new_clip", {{"transform", "upper"}}).text, "either a text or a clip, not both");

@@ -5,6 +5,7 @@
 
 #include "app/capture/capture_state.h"
 #include "app/commands/popup/anchor_argument.h"
+#include "app/commands/popup/made_picture.h"
 #include "app/commands/popup/popup_commands.h"
 #include "app/commands/popup/transform_reading.h"
 #include "app/dispatch/id_argument.h"
@@ -20,15 +21,8 @@
 
 namespace qm::app {
 
-namespace {
-
-// The made picture stored and resolved for output; none when the transform made no picture.
-std::expected<std::optional<ResolvedClip>, std::string> copy_or_paste_made_picture(PasteRecord& paste,
-                                                                                   const PopupState& popup,
-                                                                                   CaptureState& capture,
-                                                                                   TransformId transform,
-                                                                                   const std::optional<Id>& clip) {
-  QM_ASSIGN_OR_RETURN(const TransformOutput output, preview_transform(*paste.state, popup, transform, clip));
+std::expected<std::optional<ResolvedClip>, std::string> keep_made_picture(PasteRecord& paste, CaptureState& capture,
+                                                                          const TransformOutput& output) {
   if (!output.ok || !output.png) return std::nullopt;
   const std::optional<DecodedPicture> decoded = decode_picture_rgba(*output.png);
   if (!decoded) return std::unexpected(std::string("the made picture could not be read"));
@@ -38,6 +32,22 @@ std::expected<std::optional<ResolvedClip>, std::string> copy_or_paste_made_pictu
   if (!resolved) return std::unexpected(std::string("clip not found"));
   return resolved;
 }
+
+std::expected<std::optional<ResolvedClip>, std::string> copy_or_paste_made_picture(PasteRecord& paste,
+                                                                                   const PopupState& popup,
+                                                                                   CaptureState& capture,
+                                                                                   TransformId transform,
+                                                                                   const std::optional<Id>& clip) {
+  QM_ASSIGN_OR_RETURN(const TransformOutput output, preview_transform(*paste.state, popup, transform, clip));
+  return keep_made_picture(paste, capture, output);
+}
+
+PasteOutcome paste_made_picture(PasteRecord& paste, const ResolvedClip& made, const std::optional<Id>& source) {
+  std::optional<ResolvedClip> after = resolve_clip_after_paste(paste, source);
+  return paste_clip_into_target(paste, made.content, made.source, RestoreMode::Always, std::move(after), false);
+}
+
+namespace {
 
 struct PictureArgs {
   TransformId transform;
@@ -82,10 +92,7 @@ CommandTask paste_transformed_image(Call& call) {
     QM_ASSIGN_OR_RETURN(const std::optional<ResolvedClip> made,
                         copy_or_paste_made_picture(*paste, *popup, *capture, args.transform, args.clip));
     if (!made) return std::unexpected(std::string("the transform made no picture"));
-    // As after a pasted text: the source clip goes to the clipboard afterwards unless the
-    // earlier content is to come back.
-    std::optional<ResolvedClip> after = resolve_clip_after_paste(*paste, args.clip);
-    return paste_clip_into_target(*paste, made->content, made->source, RestoreMode::Always, std::move(after), false);
+    return paste_made_picture(*paste, *made, args.clip);
   });
   QM_CO_ASSIGN_OR_RETURN(auto finished, std::move(done), task_failure);
   QM_CO_ASSIGN_OR_RETURN(const PasteOutcome pasted, std::move(finished));

@@ -27,14 +27,7 @@ TEST_F(TransformedImageTest, AQrCodeOfATextClipIsCopiedAndKeptAsTheProgramsOwnPi
             true);
   EXPECT_TRUE(clipboard_holds_picture());
   EXPECT_EQ(clips(), before + 1);
-  ClipQuery newest;
-  newest.limit = 1;
-  newest.order = ClipOrder::Newest;
-  auto listed = state_->store->query_clips(newest);
-  ASSERT_TRUE(listed && listed->size() == 1);
-  EXPECT_EQ(listed->front().kind, ClipKind::Image);
-  EXPECT_EQ(listed->front().source_app, std::optional<std::string>("Quillmere"));
-  EXPECT_FALSE(listed->front().masked);
+  expect_newest_is_own_picture();
 }
 
 TEST_F(TransformedImageTest, ATransformThatMakesNoPictureCopiesAndStoresNothing) {
@@ -54,16 +47,27 @@ TEST_F(TransformedImageTest, ATransformThatMakesNoPictureCopiesAndStoresNothing)
                   .text.starts_with("invalid args `"));
 }
 
-TEST_F(TransformedImageTest, APastedQrCodeLeavesTheSourceClipOnTheClipboard) {
-  ASSERT_TRUE(state_->settings->update_settings([](AppSettings& s) { s.restore_clipboard_after_paste = false; }));
-  ASSERT_TRUE(desktop_.clipboard().copy({editor_, {os::unicode_text_data("earlier")}}));
-  settle();
-  const Id text = text_clip("source text");
-  const Answer answer = run("paste_transformed_image", {{"transform", "qrEncode"}, {"clipId", id_text(text)}});
-  ASSERT_TRUE(answer.ok) << answer.text;
-  EXPECT_EQ(answer.text, "\"pasted\"");
-  settle_until([&] { return desktop_.clipboard().text_of_another_program() == std::optional<std::string>("source text"); });
-  EXPECT_EQ(desktop_.clipboard().text_of_another_program(), std::optional<std::string>("source text"));
+// After the paste the earlier clipboard comes back; then the source clip goes there too unless
+// the setting keeps what the clipboard held.
+TEST_F(TransformedImageTest, APastedQrCodeLeavesTheSourceClipOrTheEarlierContentOnTheClipboard) {
+  const struct {
+    bool restore;
+    const char* clipboard_after;
+  } rows[] = {{false, "source text"}, {true, "earlier"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.restore);
+    ASSERT_TRUE(state_->settings->update_settings([&](AppSettings& s) { s.restore_clipboard_after_paste = row.restore; }));
+    ASSERT_TRUE(desktop_.clipboard().copy({editor_, {os::unicode_text_data("earlier")}}));
+    settle();
+    const Id text = text_clip("source text");
+    const std::size_t keys_before = desktop_.input().injected_keys().size();
+    const Answer answer = run("paste_transformed_image", {{"transform", "qrEncode"}, {"clipId", id_text(text)}});
+    ASSERT_TRUE(answer.ok) << answer.text;
+    EXPECT_EQ(answer.text, "\"pasted\"");
+    EXPECT_GT(desktop_.input().injected_keys().size(), keys_before) << "Ctrl+V went to the editor";
+    settle_until([&] { return desktop_.clipboard().text_of_another_program() == std::optional<std::string>(row.clipboard_after); });
+    EXPECT_EQ(desktop_.clipboard().text_of_another_program(), std::optional<std::string>(row.clipboard_after));
+  }
 }
 
 }  // namespace

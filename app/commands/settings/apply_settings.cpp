@@ -15,6 +15,7 @@
 #include "app/windows/notice/notice_window.h"
 #include "app/windows/popup/popup_state.h"
 #include "app/windows/popup/popup_windows.h"
+#include "app/windows/queue/queue_window_state.h"
 #include "base/json/write.h"
 #include "app/commands/settings/settings_apply_log.h"
 #include "base/log.h"
@@ -37,7 +38,7 @@ namespace {
 log::Logger& popup_size_log() { return log::get("quillmere_lib::popup"); }
 
 // The steps whose owners are not built yet, each said once a run.
-enum MissingStep : std::size_t { kQueueWindowStep, kClipTriggersStep, kFieldAssignmentsStep };
+enum MissingStep : std::size_t { kFieldAssignmentsStep };
 
 void say_missing_once(SettingsApplyState& apply, MissingStep step, std::string_view what) {
   if (apply.first_word_of_missing_step(step)) settings_apply_log().info("{}", what);
@@ -213,14 +214,22 @@ void apply_settings(Shell& shell, AppState& app, SettingsApplyState& apply, cons
   // 2. The popup's size.
   post_popup_size(shell, record);
   // 3. The queue and notice windows.
-  say_missing_once(apply, kQueueWindowStep,
-                   "the queue window's placement and rows are not refreshed: the queue window is not built yet");
+  if (const auto queue = shell.state().find<QueueWindowState>()) {
+    // The next showing places the window afresh; the rows follow `queueShown` and the texts.
+    {
+      std::lock_guard lock(queue->lock);
+      queue->tray_memo.reset();
+      queue->own_memo.reset();
+    }
+    if (queue->refresh_rows) queue->refresh_rows();
+  }
   if (const auto notice = shell.state().find<NoticeState>()) post_notice_refresh(notice);
   // 4. The queue's hotkeys.
   for (auto kind : {HotkeySlotId::PasteNext, HotkeySlotId::CopyToQueue, HotkeySlotId::CutToQueue})
     apply_hotkey_slot(hotkeys, kind, record);
-  // 5. The typed clip triggers.
-  say_missing_once(apply, kClipTriggersStep, "the clip triggers are not read again: the typing watch is not built yet");
+  // 5. The typed clip triggers, and with them field search's trigger, which the watch takes from
+  // the record in force.
+  if (app.refresh_clip_triggers) app.refresh_clip_triggers();
   // 6. Field search's hotkey.
   apply_field_search_hotkey(hotkeys, record);
   share_hotkey_chords(hotkeys);

@@ -414,6 +414,58 @@ TEST_F(SettingsApplyTest, BadSavesAnswerTheirErrorAndChangeNothing) {
   EXPECT_EQ(events("settings:changed").size(), changed_events);
 }
 
+TEST_F(SettingsApplyTest, OutlandishValuesAreSavedInRangeOrKeepWhatIsInForce) {
+  start();
+  struct Case {
+    const char* what;
+    std::function<void(ordered_json&)> change;
+    std::function<void(const AppSettings&)> check;
+  };
+  std::vector<std::string> sites;
+  for (int i = 0; i < 100'000; ++i) sites.push_back("site" + std::to_string(i) + ".example");
+  const Case cases[] = {
+      {"100,000 excluded sites", [&](ordered_json& s) { s["excludedSites"] = sites; },
+       [](const AppSettings& s) {
+         ASSERT_EQ(s.excluded_sites.size(), 500u);
+         EXPECT_EQ(s.excluded_sites.back(), "site499.example");
+       }},
+      {"a popup chord of another script", [](ordered_json& s) { s["hotkey"] = "Strg+Alt+\u0416"; },
+       [](const AppSettings& s) { EXPECT_EQ(s.hotkey, "Win+V"); }},
+      {"a popup text of no chord", [](ordered_json& s) { s["hotkey"] = "\u4e2d+\u6587"; },
+       [](const AppSettings& s) { EXPECT_EQ(s.hotkey, "Win+V"); }},
+      {"a popup chord with a NUL", [](ordered_json& s) { s["hotkey"] = std::string("Ctrl+\0V", 7); },
+       [](const AppSettings& s) { EXPECT_EQ(s.hotkey, "Win+V"); }},
+      {"a queue chord of another script", [](ordered_json& s) { s["pasteNextHotkey"] = "Ctrl+\u0416"; },
+       [](const AppSettings& s) { EXPECT_EQ(s.paste_next_hotkey, "Ctrl+\u0416"); }},
+      {"a megabyte of chord", [](ordered_json& s) { s["copyToQueueHotkey"] = "Ctrl+" + std::string(1 << 20, 'K'); },
+       [](const AppSettings& s) { EXPECT_EQ(s.copy_to_queue_hotkey.size(), 5u + (1u << 20)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto answer = save(c.change);
+    ASSERT_TRUE(answer && answer->ok) << (answer ? answer->text.substr(0, 200) : "no answer");
+    c.check(state_->settings->current_settings());
+  }
+  // A popup text that reads as no chord keeps the one in force; the others stay unregistered.
+  EXPECT_EQ(win_v(), "hotkey");
+  EXPECT_FALSE(state_->platform->hotkeys.paste_next->hotkey_binding());
+  EXPECT_FALSE(state_->platform->hotkeys.copy_to_queue->hotkey_binding());
+}
+
+TEST_F(SettingsApplyTest, EveryApplyReadsTheClipTriggersAgain) {
+  start();
+  ASSERT_TRUE(state_->refresh_clip_triggers) << "the start wires the triggers' refresh";
+  int refreshed = 0;
+  state_->refresh_clip_triggers = [&refreshed, real = state_->refresh_clip_triggers] {
+    ++refreshed;
+    real();
+  };
+  saved([](ordered_json& s) { s["fieldSearchTrigger"] = "zq"; });
+  EXPECT_EQ(refreshed, 1) << "the watch takes the new search trigger";
+  apply_settings(shell_, state_->settings->current_settings(), false);
+  EXPECT_EQ(refreshed, 2);
+}
+
 TEST_F(SettingsApplyTest, AFileThatCannotBeWrittenAppliesNothing) {
   start();
   const std::size_t changed_events = events("settings:changed").size();

@@ -65,6 +65,23 @@ TEST_F(FieldSearchTriggerTest, AClipsTriggerInAnyLetterCaseIsTakenAndAGoneClipHi
   give_trigger(lower, "zzk", true);
   EXPECT_EQ(set("ZZK")["by"]["id"], id_text(lower));
   EXPECT_EQ(set("zzz"), status("set"));
+
+  // The first colliding trigger names a clip that no read finds any more, as one deleted between
+  // reading the triggers and reading the clip: a later clip with the trigger still holds it.
+  const Id gone = text_clip("gone");
+  give_trigger(gone, "qqw", true);
+  std::string hyphenated = id_text(gone);
+  for (std::size_t at : {20u, 16u, 12u, 8u}) hyphenated.insert(at, "-");
+  {
+    auto locked = state_->store->lock();
+    ASSERT_TRUE(locked.db().execute_batch("UPDATE clips SET id = '" + hyphenated + "' WHERE id = '" + id_text(gone) + "'"));
+  }
+  const Id later = text_clip("later");
+  give_trigger(later, "QQW", false);
+  const ordered_json held = set("qqw");
+  EXPECT_EQ(held["status"], "taken");
+  EXPECT_EQ(held["by"]["id"], id_text(later));
+  EXPECT_EQ(settings().field_search_trigger, "zzz");
 }
 
 }  // namespace

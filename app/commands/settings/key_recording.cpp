@@ -28,10 +28,12 @@ void each_slot(const AppState& app, Act act) {
 runtime::Task<void> end_after_time_out(std::shared_ptr<AppState> app, std::shared_ptr<SettingsApplyState> apply,
                                        std::uint64_t begun, std::chrono::milliseconds time_out) {
   co_await runtime::sleep_for(time_out);
-  if (apply->recordings_begun.load() != begun) co_return;  // a later recording has its own time-out
-  if (!apply->hotkey_recording() && !apply->field_key_recording()) co_return;
-  log::get("quillmere_lib::commands::settings").info("a key recording timed out; the hotkeys are back");
-  end_key_recordings(*app, *apply);
+  // A later recording has its own time-out; one that ended meanwhile needs none.
+  if (apply->recordings_begun.load() == begun && (apply->hotkey_recording() || apply->field_key_recording())) {
+    log::get("quillmere_lib::commands::settings").info("a key recording timed out; the hotkeys are back");
+    end_key_recordings(*app, *apply);
+  }
+  ++apply->recording_time_outs_passed;
 }
 
 }  // namespace

@@ -62,6 +62,13 @@ class KeyRecordingTest : public StartedProgramTest {
       if (const auto& slot = slots().*r.slot; slot && slot->hotkey_is_suspended()) return true;
     return false;
   }
+  // Waits (bounded) until that many recording time-outs ran out.
+  bool time_outs_passed(std::uint64_t count) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (apply_->recording_time_outs_passed.load() < count && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return apply_->recording_time_outs_passed.load() >= count;
+  }
   void change(const std::function<void(AppSettings&)>& edit) { ASSERT_TRUE(state_->settings->update_settings(edit)); }
 
   os::Hwnd editor_ = 0;
@@ -83,9 +90,7 @@ TEST_F(KeyRecordingTest, ARecordingNobodyEndsEndsAsACancelAfterItsTimeOut) {
   begin("popup");
   EXPECT_TRUE(any_suspended());
   // The page went away: no commit and no cancel come.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while ((apply_->hotkey_recording() || any_suspended()) && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(time_outs_passed(1));
   EXPECT_FALSE(apply_->hotkey_recording());
   EXPECT_FALSE(any_suspended());
   EXPECT_TRUE(opens_popup({os::kVkLWin}, 'V'));
@@ -93,11 +98,12 @@ TEST_F(KeyRecordingTest, ARecordingNobodyEndsEndsAsACancelAfterItsTimeOut) {
 }
 
 TEST_F(KeyRecordingTest, AnOlderRecordingsTimeOutLeavesALaterOneAlone) {
-  apply_->recording_time_out = std::chrono::milliseconds(20);
+  apply_->recording_time_out = std::chrono::seconds(1);
   begin("pasteNext");
   apply_->recording_time_out = std::chrono::hours(1);
   begin("copyToQueue");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // long past the first time-out
+  ASSERT_EQ(apply_->recording_time_outs_passed.load(), 0u) << "the second recording began too late to show anything";
+  ASSERT_TRUE(time_outs_passed(1));  // the first recording's
   EXPECT_EQ(apply_->recorded_hotkey(), HotkeySlotId::CopyToQueue);
   EXPECT_TRUE(any_suspended());
   ok("hotkey_record_cancel", {{"slot", "copyToQueue"}});

@@ -96,6 +96,8 @@ class SettingsApplyState : public std::enable_shared_from_this<SettingsApplyStat
   std::atomic<std::uint64_t> recordings_begun{0};
   // How long a recording may stay open without a commit or cancel before it ends as a cancel.
   std::atomic<std::chrono::milliseconds> recording_time_out{std::chrono::minutes(2)};
+  // The time-outs that ran out so far, whatever they found.
+  std::atomic<std::uint64_t> recording_time_outs_passed{0};
 
   void set_win_v(WinVState state);
   void set_registered_binding(RegisteredBinding binding);

@@ -26,6 +26,8 @@ CommandTask win_v_restart_explorer(Call& call) {
       w.hand_back_needs_restart = false;
       w.taken_unseen = false;
     });
+    // Read and applied as one save, so a save that stores meanwhile is not undone by an older record.
+    std::lock_guard one_save(apply->save_mutex);
     apply_settings(shell, *app, *apply, app->settings ? app->settings->current_settings() : default_settings(), false);
     return settings_payload_json(build_settings_payload(*app, apply.get()));
   };

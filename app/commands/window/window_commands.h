@@ -46,4 +46,27 @@ CommandResult welcome_pending(Call& call);
 // the page could not finish, its toast ("disabled", "denied", anything else). null.
 CommandResult welcome_finish(Call& call);
 
+// The queue window's commands. "queue_window_ready" {}: the queue page has loaded; its rows are
+// rebuilt, it starts faded out, and the answer is its data ("queue-window:data"'s payload).
+CommandResult queue_window_ready(Call& call);
+// "queue_window_pin" {pinned}: a change is told to the popup ("queue-window:pinned"); null.
+CommandResult queue_window_pin(Call& call);
+// "queue_window_pinned" {}: whether the window is pinned.
+CommandResult queue_window_pinned(Call& call);
+// "queue_window_mark" {entry}: the entry that has the popup's keyboard (null: none); null.
+CommandResult queue_window_mark(Call& call);
+// "queue_window_ask" {open}: the popup asks for the window although the queue is empty; null.
+CommandResult queue_window_ask(Call& call);
+// "queue_window_collapse" {collapsed}: the popup collapsed its own queue part; null.
+CommandResult queue_window_collapse(Call& call);
+// "queue_window_reset" {}: the place the window was dragged to is forgotten; null.
+CommandResult queue_window_reset(Call& call);
+// "queue_window_drag_start" {}: the user drags the window by its card (while placing, the
+// placing engine's drag, whose failure is the answer); a second start while one runs does
+// nothing. null.
+CommandResult queue_window_drag_start(Call& call);
+// "queue_placing_list" {open}: while placing, the list of places opens over the popup or closes
+// back to the card; nothing outside positioning mode. null.
+CommandResult queue_placing_list(Call& call);
+
 }  // namespace qm::app

@@ -81,13 +81,14 @@ class QueueRoadFixture : public ::testing::Test {
   }
 
   // Another program's editor: a main window with a text area that pastes at its caret.
-  os::Hwnd editor_window(std::string image, std::uint32_t integrity, os::Hwnd* text_area) {
+  os::Hwnd editor_window(std::string image, std::uint32_t integrity, os::Hwnd* text_area,
+                         std::string class_name = "Editor") {
     os::ProgramStart start;
     start.image_path = std::move(image);
     start.integrity = integrity;
     const std::uint32_t pid = desktop_.processes().start_program(start);
     const os::Hwnd main = desktop_.windows().create_foreign_window(
-        {.process_id = pid, .class_name = "Editor", .title = "notes.txt", .rect = {100, 100, 900, 700}});
+        {.process_id = pid, .class_name = std::move(class_name), .title = "notes.txt", .rect = {100, 100, 900, 700}});
     *text_area = desktop_.windows().create_foreign_window(
         {.process_id = pid,
          .thread_id = desktop_.windows().get_window_thread_process_id(main).thread_id,
@@ -151,6 +152,18 @@ class QueueRoadFixture : public ::testing::Test {
     auto stored = state_->store->insert_captured(std::move(clip));
     EXPECT_TRUE(stored);
     return stored ? stored->clip.id : Id{};
+  }
+
+  // The newest stored clip is a picture the program made itself, unmasked.
+  void expect_newest_is_own_picture() {
+    ClipQuery newest;
+    newest.limit = 1;
+    newest.order = ClipOrder::Newest;
+    auto listed = state_->store->query_clips(newest);
+    ASSERT_TRUE(listed && listed->size() == 1);
+    EXPECT_EQ(listed->front().kind, ClipKind::Image);
+    EXPECT_EQ(listed->front().source_app, std::optional<std::string>("Quillmere"));
+    EXPECT_FALSE(listed->front().masked);
   }
 
   PasteQueue& queue() { return *state_->paste_queue; }

@@ -2,6 +2,7 @@
 // stands, and how long it stays, timed by the desktop's manual clock.
 #include <chrono>
 
+#include "app/windows/notice/field_assist_parts.h"
 #include "app/windows/notice/show_toast.h"
 #include "app/windows/notice/testing/notice_fixture.h"
 #include "app/windows/notice/toast.h"
@@ -296,6 +297,36 @@ TEST_F(NoticeRoadTest, AMissingNoticeWindowOrAHandleThatIsNoWindowIsLoggedAndNot
   toast("toast.copyFailed");
   EXPECT_TRUE(log_.contains("notice window is missing"));
   EXPECT_FALSE(desktop_.windows().is_window_visible(real));
+}
+
+// What the start hands the notice window for field assist: whether the popup is up, where a card
+// of 168 DIP goes, and the preview replaced, forwarded on field assist's channel while it listens.
+TEST_F(NoticeRoadTest, TheStartsHooksAnswerForThePopupThePlacementAndFieldAssist) {
+  EXPECT_FALSE(notice_->popup_visible());
+  desktop_.windows().show_window(window("popup"), os::kSwShowNoActivate);
+  EXPECT_TRUE(notice_->popup_visible());
+  hide_popup_for_test();
+  EXPECT_FALSE(notice_->popup_visible());
+
+  const auto card = notice_->place_card();
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card, place_notice_window(*notice_, 168, core::reminder_card_rect));
+  EXPECT_EQ(card->rect.height, 168) << "at 96 DPI";
+
+  notice_->preview_replaced(5);  // no field assist: dropped
+  auto assist = std::make_shared<FieldAssistState>();
+  std::vector<FieldAssistReply> heard;
+  bool listening = true;
+  assist->seams.channel = [&](FieldAssistReply reply) {
+    if (listening) heard.push_back(reply);
+    return listening;
+  };
+  shell_.state().manage(assist);
+  notice_->preview_replaced(7);
+  listening = false;
+  notice_->preview_replaced(8);  // a closed channel drops it
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(std::get<PreviewReplaced>(heard[0]), (PreviewReplaced{7}));
 }
 
 }  // namespace

@@ -47,4 +47,9 @@ bool NoticeTimers::wait_for(Counts at_least, std::chrono::milliseconds limit) co
   });
 }
 
+bool NoticeTimers::wait_past(Counts seen, std::chrono::milliseconds limit) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, limit, [&] { return counts_.sleeps > seen.sleeps || counts_.jobs_done > seen.jobs_done; });
+}
+
 }  // namespace qm::app

@@ -39,6 +39,8 @@ class NoticeTimers {
   };
   Counts counts() const;
   bool wait_for(Counts at_least, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+  // Until either count has gone past `seen` (a sleeper woke and slept again, or a job ended).
+  bool wait_past(Counts seen, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
 
  private:
   const Now now_;

@@ -194,12 +194,12 @@ bool commit_placing_change(PopupState& popup, PlacingSession& session) {
 }
 
 QueueRefreshHold::QueueRefreshHold(PopupState& popup) : popup_(popup) {
-  if (popup_.queue) ++popup_.queue->refresh_holds;
+  if (popup_.queue) ++popup_.queue->refresh_hold;
 }
 
 QueueRefreshHold::~QueueRefreshHold() {
   if (!popup_.queue) return;
-  --popup_.queue->refresh_holds;
+  --popup_.queue->refresh_hold;
   if (popup_.seams.post_queue_window_refresh) popup_.seams.post_queue_window_refresh();
 }
 

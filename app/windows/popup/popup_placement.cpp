@@ -120,7 +120,7 @@ std::expected<PopupPlacement, PlatformError> popup_place_from_settings(const Pop
   PlacementRequest request;
   Placement placement = settings.popup_placement;
   if (placement == Placement::Focus && popup.system && popup.screen) {
-    if (auto caret = platform::caret_rect_of_window(popup.system->windows, anchor)) {
+    if (auto caret = platform::caret_rect_of_window(popup.system->windows, popup.accessible_caret.get(), anchor)) {
       if (auto monitor = popup.screen->monitor_of_rect(*caret)) {
         request.kind = PlacementRequest::Kind::NamedMonitor;
         request.monitor = *monitor;

@@ -16,8 +16,10 @@
 #include "app/startup/key_capture_events.h"
 #include "app/startup/program_windows.h"
 #include "app/startup/run_startup.h"
+#include "app/startup/simulated_tray_port.h"
 #include "app/startup/testing/headless_start.h"
 #include "app/startup/startup_clock.h"
+#include "app/startup/tray_wiring.h"
 #include "app/state/app_state.h"
 #include "app/windows/popup/hide_popup.h"
 #include "app/windows/popup/popup_keys.h"
@@ -27,10 +29,12 @@
 #include "core/keys/hotkey.h"
 #include "core/settings/settings_store.h"
 #include "os/simulated/desktop.h"
+#include "os/simulated/simulated_automation.h"
 #include "os/simulated/keyboard_layouts.h"
 #include "os/simulated/simulated_input.h"
 #include "os/simulated/simulated_monitors.h"
 #include "os/simulated/simulated_processes.h"
+#include "os/simulated/simulated_tray.h"
 #include "os/simulated/simulated_windows.h"
 #include "os/virtual_keys.h"
 #include "os/window_constants.h"
@@ -53,6 +57,7 @@ constexpr os::Rect kCaretInText{40, 10, 42, 28};  // the editor's caret, in its 
 class PopupRoadTest : public ::testing::Test {
  public:
   void SetUp() override {
+    before_start();
     ASSERT_TRUE(std::get<0>(start()));
     editor_ = program_window("C:\\Program Files\\Editor\\editor.exe", {});
     desktop_.windows().user_activates(text_);
@@ -63,6 +68,9 @@ class PopupRoadTest : public ::testing::Test {
     shell_.state().manage_all(StateStore{});
     records_.reset();
   }
+
+  // What the desktop is like before the program starts.
+  virtual void before_start() {}
 
   // The program starts; the settings bind the popup hotkey as the settings application will.
   std::tuple<bool> start() {
@@ -208,9 +216,15 @@ struct KeyChoiceRow {
   const char* what;
   std::function<void(PopupRoadTest&)> arrange;
   bool captured;
+  bool hooks_refused = false;  // from before the start, whose typing watch would start key capture
 };
 
-class PopupKeyChoiceTest : public PopupRoadTest, public ::testing::WithParamInterface<KeyChoiceRow> {};
+class PopupKeyChoiceTest : public PopupRoadTest, public ::testing::WithParamInterface<KeyChoiceRow> {
+ protected:
+  void before_start() override {
+    if (GetParam().hooks_refused) desktop_.input().set_hook_failure(1428u);
+  }
+};
 
 TEST_P(PopupKeyChoiceTest, TheTargetKeepsTheForegroundOnlyWhereCaptureServes) {
   GetParam().arrange(*this);
@@ -254,16 +268,20 @@ INSTANTIATE_TEST_SUITE_P(
         KeyChoiceRow{"a screen reader runs",
                      [](PopupRoadTest& t) { t.desktop_.windows().set_system_parameter(os::kSpiGetScreenReader, 1); },
                      false},
-        KeyChoiceRow{"key capture refused",
-                     [](PopupRoadTest& t) { t.desktop_.input().set_hook_failure(1428u); }, false}),
+        KeyChoiceRow{"key capture refused", [](PopupRoadTest&) {}, false, true}),
     [](const ::testing::TestParamInfo<KeyChoiceRow>& info) {
       std::string name;
       for (char c : std::string(info.param.what)) if (std::isalnum(static_cast<unsigned char>(c))) name += c;
       return name;
     });
 
-TEST_F(PopupRoadTest, CaptureThatCannotStartSaysSoAndThePopupTakesTheForeground) {
-  desktop_.input().set_hook_failure(1428u);
+// The system refuses every hook from the start on (the start's typing watch tried already).
+class PopupRoadWithoutHooksTest : public PopupRoadTest {
+ protected:
+  void before_start() override { desktop_.input().set_hook_failure(1428u); }
+};
+
+TEST_F(PopupRoadWithoutHooksTest, CaptureThatCannotStartSaysSoAndThePopupTakesTheForeground) {
   press_popup_hotkey();
   EXPECT_EQ(foreground(), popup_window());
   EXPECT_TRUE(log_.has(spdlog::level::warn, "key capture unavailable, the popup takes the foreground"));
@@ -299,6 +317,18 @@ TEST_F(PopupRoadTest, TheOpenersPlaceThePopupWhereTheSettingsAndTheTraySay) {
   }));
   EXPECT_EQ(rect_after({PopupRequestKind::BySettings}), (core::ScreenRect{440, 50, 400, 500}));
 
+}
+
+TEST_F(PopupRoadTest, AnEditorDrawingItsOwnCaretHasThePopupBesideTheCaretItTellsOf) {
+  desktop_.windows().set_caret(text_, std::nullopt);
+  desktop_.automation().set_accessible_caret(text_, os::AccessibleCaretObject{{400, 300, 2, 18}});
+  press_popup_hotkey();
+  ASSERT_TRUE(popup_on_screen());
+  EXPECT_EQ(popup_->popup_keep_clear.get(), (core::ScreenRect{400, 300, 2, 18}));
+  const os::Rect placed = desktop_.windows().get_window_rect(popup_window()).value();
+  EXPECT_EQ(placed.left, 400);
+  EXPECT_EQ(placed.top, 300 + 18 + 6) << "6 DIP below the caret";
+  EXPECT_EQ(desktop_.automation().live_accessible_objects(), 0u);
 }
 
 TEST_F(PopupRoadTest, WithoutAPrimaryMonitorThePrimaryChoiceFollowsTheTargetsMonitorQuietly) {
@@ -344,6 +374,16 @@ TEST_F(PopupRoadTest, TheHotkeyHidesAVisiblePopupAndASticklyOneHandsItsKeysBackA
   EXPECT_TRUE(popup_->key_capture->key_capture_active()) << "taken back by capture";
   EXPECT_EQ(events("popup:keys").back().payload, "true");
   EXPECT_EQ(events("popup:opened").size(), 2u) << "no new opening for a sticky popup";
+}
+
+TEST_F(PopupRoadTest, AskedToCloseThePopupHidesAndGivesTheEditorBack) {
+  press_popup_hotkey();
+  ASSERT_TRUE(popup_on_screen());
+  ASSERT_TRUE(desktop_.windows().post_message(popup_window(), os::kWmClose, 0, 0));
+  settle_until([&] { return !popup_on_screen(); });
+  EXPECT_FALSE(popup_on_screen());
+  EXPECT_TRUE(desktop_.windows().is_window(popup_window())) << "closing is prevented";
+  EXPECT_EQ(foreground(), editor_);
 }
 
 TEST_F(PopupRoadTest, TheFocusLossRules) {
@@ -531,6 +571,39 @@ TEST_F(PopupRoadTest, TheQueueWindowComingToTheFrontKeepsTheCaptureAnotherProgra
   EXPECT_FALSE(popup_on_screen()) << "the keys went to another program";
   EXPECT_EQ(events("popup:capturing").back().payload, "false");
   EXPECT_EQ(foreground(), mail);
+}
+
+// The tray's icon tells key capture where it is: a click on the taskbar beside the icon while the
+// popup captures is another program taking the keys; a click on the icon keeps the capture
+// through the taskbar coming to the front (the icon's own click then toggles the popup).
+TEST_F(PopupRoadTest, AClickOnTheTrayIconKeepsThePopupsCaptureAndOneBesideItEndsIt) {
+  const platform::MessageThread& thread = *state_->platform->message_thread;
+  auto port = [&](const DrawTrayMark&) {
+    return simulated_tray_port(desktop_, thread,
+                               [this](std::function<void()> job) { return shell_.post(std::move(job)).has_value(); });
+  };
+  ASSERT_TRUE(install_tray(shell_, *state_, port, nullptr));
+  settle();
+  ASSERT_EQ(desktop_.tray().icon_count(), 1u);
+  const os::Hwnd taskbar = desktop_.windows().create_foreign_window(
+      {.process_id = 6400, .class_name = "Shell_TrayWnd", .title = "", .rect = {0, 1040, 1920, 1080}});
+
+  press_popup_hotkey();
+  ASSERT_TRUE(popup_->key_capture->key_capture_active());
+  desktop_.input().click({300, 1050});
+  desktop_.windows().user_activates(taskbar);
+  settle_until([this] { return !popup_on_screen(); });
+  EXPECT_FALSE(popup_->key_capture->key_capture_active()) << "the click was beside the icon";
+  EXPECT_FALSE(popup_on_screen());
+
+  desktop_.windows().user_activates(text_);
+  press_popup_hotkey();
+  ASSERT_TRUE(popup_->key_capture->key_capture_active());
+  desktop_.input().click({1810, 1050});  // on the icon: 1800, 1045, 24 x 30
+  desktop_.windows().user_activates(taskbar);
+  settle();
+  EXPECT_TRUE(popup_->key_capture->key_capture_active()) << "the click was on the icon";
+  EXPECT_TRUE(popup_on_screen());
 }
 
 TEST_F(PopupRoadTest, TheFirstFrameLogsTheOpenTimingOnceAndAHideBeforeItDropsIt) {

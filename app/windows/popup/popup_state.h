@@ -38,6 +38,7 @@ class Windows;
 }  // namespace qm::os
 
 namespace qm::platform {
+class AccessibleCaret;
 class KeyCapture;
 class PointerState;
 class ScreenMonitors;
@@ -184,6 +185,8 @@ struct PopupState {
   std::shared_ptr<const platform::WindowFacts> facts;
   std::shared_ptr<platform::KeyCapture> key_capture;  // null: no key capture, the popup takes the foreground
   std::shared_ptr<const platform::PointerState> pointer;  // null: no pointer, no drag follows it
+  // Asks programs that draw their own caret; null: only the system caret is read.
+  std::shared_ptr<platform::AccessibleCaret> accessible_caret;
   // The address of the page a browser window shows, by the browser's process name; unset: none.
   std::function<std::optional<std::string>(std::uint64_t window, std::string_view process)> read_page_address;
   std::shared_ptr<QueueWindowState> queue;

@@ -92,9 +92,9 @@ std::optional<PopupTargetInfo> describe_popup_target(PopupState& popup, const Ap
   if (info.is_browser && site_matters(targets, settings) && popup.read_page_address) {
     if (auto address = popup.read_page_address(*target, info.app.name)) info.site = normalize_site_key(*address);
   }
-  // A browser's own window takes pastes like any other; only the taskbar and a program running
-  // above this one cannot be reached.
-  info.reachable = !popup.facts->is_taskbar_window(*target) && !popup.facts->window_process_above_own(*target);
+  // The taskbar, a Chromium browser's window and a program running above this one are out of reach.
+  info.reachable =
+      !popup.facts->is_shell_or_browser_window(*target) && !popup.facts->window_process_above_own(*target);
   return info;
 }
 

@@ -36,7 +36,8 @@ class PreparePopupTargetTest : public QueueRoadFixture {
   }
   os::Hwnd browser_in_front() {
     os::Hwnd area = 0;
-    const os::Hwnd main = editor_window("C:\\Program Files\\Google\\Chrome\\chrome.exe", os::kIntegrityMedium, &area);
+    const os::Hwnd main = editor_window("C:\\Program Files\\Google\\Chrome\\chrome.exe", os::kIntegrityMedium, &area,
+                                        "Chrome_WidgetWin_1");
     desktop_.windows().user_activates(main);
     return main;
   }
@@ -107,7 +108,7 @@ TEST_F(PreparePopupTargetTest, WithFieldAssignmentsDisabledAFieldOnASiteLeadsToN
   EXPECT_EQ(reads, 1) << "no page read";
 }
 
-TEST_F(PreparePopupTargetTest, ABrowserWindowIsReachableAndItsSiteIsReadOnlyWhenASiteMatters) {
+TEST_F(PreparePopupTargetTest, ABrowsersWindowIsOutOfReachAndItsSiteIsReadOnlyWhenASiteMatters) {
   browser_in_front();
   const os::Hwnd browser = desktop_.windows().get_foreground_window();
   popup_->paste_target.set(browser);
@@ -121,7 +122,7 @@ TEST_F(PreparePopupTargetTest, ABrowserWindowIsReachableAndItsSiteIsReadOnlyWhen
   auto info = describe_popup_target(*popup_, *state_, {});
   ASSERT_TRUE(info);
   EXPECT_TRUE(info->is_browser);
-  EXPECT_TRUE(info->reachable) << "a browser's window takes pastes";
+  EXPECT_FALSE(info->reachable) << "a Chromium browser's window";
   EXPECT_FALSE(info->site);
   EXPECT_EQ(reads, 0) << "no site could matter";
 
@@ -133,6 +134,22 @@ TEST_F(PreparePopupTargetTest, ABrowserWindowIsReachableAndItsSiteIsReadOnlyWhen
 
   popup_->paste_target.set(*shell_.window_handle("popup"));
   EXPECT_FALSE(describe_popup_target(*popup_, *state_, {})) << "the program's own window";
+}
+
+TEST_F(PreparePopupTargetTest, TheTaskbarAndAProgramAboveThisOneAreOutOfReach) {
+  os::ProgramStart explorer;
+  explorer.image_path = "C:\\Windows\\explorer.exe";
+  const std::uint32_t shell = desktop_.processes().start_program(explorer);
+  const os::Hwnd taskbar = desktop_.windows().create_foreign_window(
+      {.process_id = shell, .class_name = "Shell_TrayWnd", .title = "", .rect = {0, 1040, 1920, 1080}});
+  os::Hwnd area = 0;
+  const os::Hwnd elevated = editor_window("C:\\Admin\\tool.exe", os::kIntegrityHigh, &area);
+  for (const auto& [window, reachable] : {std::pair{editor_, true}, {taskbar, false}, {elevated, false}}) {
+    popup_->paste_target.set(window);
+    const auto info = describe_popup_target(*popup_, *state_, {});
+    ASSERT_TRUE(info) << window;
+    EXPECT_EQ(info->reachable, reachable) << window;
+  }
 }
 
 TEST_F(PreparePopupTargetTest, HiddenWhilePreparingTheResultIsDroppedAndEveryWaiterWakes) {

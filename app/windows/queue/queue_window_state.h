@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -11,10 +12,13 @@
 #include <vector>
 
 #include "app/windows/queue/queue_row.h"
+#include "app/windows/queue/queue_window_payload.h"
 #include "core/placement/screen_geometry.h"
 #include "core/settings/settings_values.h"
 
 namespace qm::app {
+
+class NoticeTimers;
 
 // What the queue window is doing; its names appear in the log exactly so.
 enum class QueueWindowMode : std::uint8_t { Hidden = 0, OpenInPopup = 1, Pinned = 2, Placing = 3 };
@@ -29,6 +33,22 @@ struct QueueDraggedPlace {
   bool operator==(const QueueDraggedPlace&) const = default;
 };
 
+// A monitor the queue window's placement remembered, with what it was worked out for: the
+// next placement of the same mode, rows and `queuePlacement` keeps it.
+struct QueuePlaceMemo {
+  core::MonitorContext monitor;
+  QueueWindowMode mode = QueueWindowMode::Hidden;
+  std::uint64_t rows = 0;
+  QueuePlacement placement = QueuePlacement::Popup;
+};
+
+// At most three moves are logged a second unless the mode changed; the rest are counted.
+struct QueueMoveLog {
+  std::optional<std::chrono::steady_clock::time_point> window_start;
+  std::uint32_t logged = 0;
+  std::uint64_t left_out = 0;
+};
+
 // The region last applied to the window: clipped to its card at y with width x height.
 struct QueueCardClip {
   bool clipped = false;
@@ -36,24 +56,32 @@ struct QueueCardClip {
   bool operator==(const QueueCardClip&) const = default;
 };
 
-// The queue window's record, as far as the popup reads it: whether the queue window is cloaked,
-// and under its main lock the motion that decides what the queue window covers on the screen.
-// The queue window's own code keeps the rest of its state here as it comes.
+// The queue window's record: what it shows, where it is going and what the page has said. Its
+// window is changed only on the event loop, by the refresh; other threads post a refresh
+// (`post_refresh`). The locks are each held to copy or swap a few members, never across a window
+// call, an emit or another lock.
 struct QueueWindowState {
   static constexpr std::string_view kStateName = "the queue window state";
 
   std::atomic<bool> cloaked{false};  // cloaked while positioning mode holds it
   std::atomic<bool> pinned{false};   // pinned by the user: it stays where the user works
   std::atomic<bool> placing{false};  // part of the popup's positioning mode
+  std::atomic<bool> placing_shown{false};  // positioning mode laid the window out: it may show
   std::atomic<bool> asked{false};      // the popup asked for the window although the queue is empty
   std::atomic<bool> collapsed{false};  // the popup collapsed its own queue part
   std::atomic<bool> page_ready{false};
+  // Above zero while a popup command must not be disturbed (a save of the places in progress):
+  // nothing is kept or shown then outside positioning mode (hiding is not held back); the release
+  // of the last hold posts one refresh.
+  std::atomic<std::int32_t> refresh_hold{0};
+  std::atomic<bool> missing_said{false};  // the log told that there is no queue window
 
   // Posts a refresh of the window to the event loop; unset until the window's install step.
   std::function<void()> post_refresh;
-  // While above zero the refresh leaves the window's data and showing alone (a save of the
-  // places in progress); the release of the last hold posts one refresh.
-  std::atomic<std::uint32_t> refresh_holds{0};
+  // Rebuilds the rows off the event loop, then refreshes; unset until the rows' install step.
+  std::function<void()> refresh_rows;
+  // The clock the window's timers wait on (the fade-in, the hide's re-check, the moves).
+  std::shared_ptr<NoticeTimers> timers;
 
   std::atomic<bool> rows_rebuild_queued{false};  // a rebuild of the rows waits to run
   // Held by a running rebuild; once the program stops (the stop step waits for a running one),
@@ -87,6 +115,15 @@ struct QueueWindowState {
   std::optional<core::ScreenRect> last_target;
   std::optional<std::uint32_t> list_margin;  // DIP above and below the card while placing
   bool queue_list_open = false;  // the list of places is open in positioning mode
+  std::uint64_t fade_generation = 0;  // the move a cross-fade belongs to
+  // A show's fade-in waits for the window to be drawn: outstanding, and for which show.
+  bool show_pending = false;
+  std::uint64_t show_generation = 0, show_counter = 0;
+  std::optional<QueueWindowData> last_data;  // as last sent with "queue-window:data"
+  std::optional<QueuePlaceMemo> tray_memo, own_memo;
+  QueueMoveLog move_log;
+  bool faded = false;  // the last fade told the page to fade out
+  std::optional<QueueWindowMode> mode;  // none until the first refresh decided (counts as Hidden)
 };
 
 }  // namespace qm::app

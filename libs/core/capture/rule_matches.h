@@ -28,8 +28,16 @@ struct RuleMatches {
 // Empty lists for a blank or invalid pattern; the store's error is passed on.
 std::expected<RuleMatches, StoreError> rule_matches_in_store(ClipStore& store, std::string_view pattern);
 
+// A compiled rule pattern, and whether a text without its surrounding white space can match where
+// the whole text does not (the pattern anchors at a start or an end).
+struct RuleSearch {
+  const re2::RE2& pattern;
+  bool anchored = true;
+};
+RuleSearch rule_search(const re2::RE2& compiled, std::string_view pattern);
+
 // Adds the clip when the pattern is found in its original text, that text trimmed, its current
 // text, or that text trimmed (each trimmed form only when trimming changed it).
-void rule_clip_predicate(const re2::RE2& pattern, RuleMatches& matches, const MaskingCandidate& clip);
+void rule_clip_predicate(const RuleSearch& search, RuleMatches& matches, const MaskingCandidate& clip);
 
 }  // namespace qm

@@ -249,8 +249,11 @@ class PatternReader {
     if (auto e = nest()) return e;
     ++i_;
     if (i_ < p_.size() && p_[i_] == '^') ++i_;
-    if (i_ < p_.size() && p_[i_] == ']') ++i_;  // a leading "]" stands for itself
     std::int64_t previous = -1;  // the last single character, for a range; -1: none
+    if (i_ < p_.size() && p_[i_] == ']') {  // a leading "]" stands for itself, and may start a range
+      previous = ']';
+      ++i_;
+    }
     bool range = false;
     while (i_ < p_.size()) {
       const char c = p_[i_];
@@ -275,7 +278,7 @@ class PatternReader {
         const std::size_t at = i_;
         if (auto e = escape(true)) return e;
         if (i_ == at + 2 && !is_alnum(p_[at + 1])) single = static_cast<unsigned char>(p_[at + 1]);
-      } else if (c == '-' && previous >= 0 && i_ + 1 < p_.size() && p_[i_ + 1] != ']') {
+      } else if (c == '-' && !range && previous >= 0 && i_ + 1 < p_.size() && p_[i_ + 1] != ']') {
         range = true;
         ++i_;
         continue;
@@ -375,9 +378,9 @@ class PatternReader {
   // A class name ("L", "Greek", "^Lu", "Letter") the compiler knows, asked of the compiler itself,
   // which alone knows its list of scripts; each name once per reading.
   bool known_property(std::string_view name) {
-    if (!name.empty() && name.front() == '^') name.remove_prefix(1);
+    if (!name.empty() && name.front() == '^') name.remove_prefix(1);  // negated, once
     const std::string_view compiled = short_property_name(name);
-    if (compiled.empty()) return false;
+    if (compiled.empty() || compiled.front() == '^') return false;
     if (auto seen = known_.find(compiled); seen != known_.end()) return seen->second;
     re2::RE2::Options quiet;
     quiet.set_log_errors(false);

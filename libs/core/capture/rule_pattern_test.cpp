@@ -49,6 +49,12 @@ TEST(RulePatternTest, TheProblemOfEachPattern) {
       {"\\xZZ", "escape"},
       {"\\p{NoSuchClass}", "syntax"},
       {"[z-a]", "syntax"},
+      {"[]-[]", "syntax"},  // the leading "]" starts a range down to "["
+      {"[]-a]x", "usable"},
+      {"[a--z]", "syntax"},  // a range from "a" down to "-", then "z"
+      {"[!--]x", "usable"},
+      {"\\p{^^L}", "syntax"},  // negated once at most
+      {"\\p{^L}", "usable"},
       {"(?<>a)", "syntax"},
       {"\\b{nowhere}", "syntax"},
       {nested, "tooLarge"},

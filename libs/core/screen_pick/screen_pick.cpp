@@ -65,10 +65,17 @@ void draw_frame(std::span<std::uint32_t> image, std::int32_t width, std::int32_t
 
 std::vector<std::uint32_t> screen_pick_box_image(const PickCopy& copy, std::int32_t cx, std::int32_t cy,
                                                  const MagnifierLayout& l) {
+  std::vector<std::uint32_t> image;
+  screen_pick_box_image(copy, cx, cy, l, image);
+  return image;
+}
+
+void screen_pick_box_image(const PickCopy& copy, std::int32_t cx, std::int32_t cy, const MagnifierLayout& l,
+                           std::vector<std::uint32_t>& image) {
   const std::int32_t side = l.side();
   const std::int32_t width = side, height = side + l.label;
   // The background where the grid does not go: the frame around it and the label strip.
-  std::vector<std::uint32_t> image(static_cast<std::size_t>(width) * height);
+  image.resize(static_cast<std::size_t>(width) * height);
   const std::int32_t grid_end = l.border + kPickGrid * l.cell;
   fill(image, width, height, {0, 0, width, l.border}, kPickBoxBackground);
   fill(image, width, height, {0, grid_end, width, height}, kPickBoxBackground);
@@ -103,7 +110,6 @@ std::vector<std::uint32_t> screen_pick_box_image(const PickCopy& copy, std::int3
   const PickRect swatch{l.border + inset, side + inset, l.border + l.label - inset, side + l.label - inset};
   fill(image, width, height, swatch, pick_pixel(copy, cx, cy).value_or(kPickOutside));
   draw_frame(image, width, height, swatch, kPickSwatchFrame);
-  return image;
 }
 
 PickRect pick_text_rect(const MagnifierLayout& l) {

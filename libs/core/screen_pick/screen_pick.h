@@ -52,6 +52,10 @@ std::optional<std::uint32_t> pick_pixel(const PickCopy& copy, std::int32_t x, st
 // the swatch of the colour under the cursor. The text is drawn over it by the window.
 std::vector<std::uint32_t> screen_pick_box_image(const PickCopy& copy, std::int32_t cx, std::int32_t cy,
                                                  const MagnifierLayout& layout);
+// The same into `image`, resized to the box: every pixel is written, so an image kept from the
+// last move is reused as it is (a move then allocates and clears nothing).
+void screen_pick_box_image(const PickCopy& copy, std::int32_t cx, std::int32_t cy, const MagnifierLayout& layout,
+                           std::vector<std::uint32_t>& image);
 // The 1-pixel outline of `frame` in one colour, clipped to the image.
 void draw_frame(std::span<std::uint32_t> image, std::int32_t width, std::int32_t height, const PickRect& frame,
                 std::uint32_t colour);

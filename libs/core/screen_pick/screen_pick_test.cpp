@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace qm::core {
 namespace {
 
@@ -109,6 +111,27 @@ TEST(ScreenPickBox, AnEmptyCopyShowsOnlyOutsideSamples) {
   const auto image = screen_pick_box_image({}, 0, 0, l);
   EXPECT_EQ(at(image, l, 1 + 3 * 9 + 2, 1 + 3 * 9 + 2), kPickOutside);
   EXPECT_EQ(pick_pixel({}, 0, 0), std::nullopt);
+}
+
+// A move redraws the image kept from the last one: every pixel of it is written again, whatever
+// it held, at every size and wherever the cursor is.
+TEST(ScreenPickBox, AnImageKeptFromTheLastMoveIsDrawnWhole) {
+  const Copy copy(40, 30);
+  const struct {
+    std::int32_t x, y;
+    std::uint32_t dpi;
+  } moves[] = {{0, 0, 96}, {20, 15, 144}, {39, 29, 72}, {20, 15, 96}, {-5, 40, 240}};
+  std::vector<std::uint32_t> kept;
+  for (const auto& move : moves) {
+    const MagnifierLayout l = screen_pick_layout(move.x, move.y, move.dpi, kMonitor);
+    const std::vector<std::uint32_t> fresh = screen_pick_box_image(copy.view(), move.x, move.y, l);
+    kept.assign(fresh.size(), 0xDEADBEEFu);
+    screen_pick_box_image(copy.view(), move.x, move.y, l, kept);
+    EXPECT_EQ(kept, fresh) << move.dpi << " dpi at " << move.x << ", " << move.y;
+    kept.assign(fresh.size() + 7, 0xDEADBEEFu);  // the last box was larger: cut to size
+    screen_pick_box_image(copy.view(), move.x, move.y, l, kept);
+    EXPECT_EQ(kept, fresh) << move.dpi << " dpi at " << move.x << ", " << move.y;
+  }
 }
 
 TEST(DrawFrame, ClipsToTheImage) {

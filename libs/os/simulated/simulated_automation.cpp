@@ -120,11 +120,32 @@ void SimulatedAutomation::set_window_tree(Hwnd window, AutomationNode root) {
 }
 
 void SimulatedAutomation::set_unresponsive(Hwnd window, bool unresponsive) {
+  {
+    std::lock_guard lock(mutex_);
+    if (unresponsive)
+      unresponsive_.insert(window);
+    else
+      unresponsive_.erase(window);
+  }
+  answering_.notify_all();
+}
+
+void SimulatedAutomation::set_accessible_caret(Hwnd window, std::optional<AccessibleCaretObject> caret) {
   std::lock_guard lock(mutex_);
-  if (unresponsive)
-    unresponsive_.insert(window);
+  if (caret)
+    carets_[window] = *caret;
   else
-    unresponsive_.erase(window);
+    carets_.erase(window);
+}
+
+std::size_t SimulatedAutomation::accessible_calls() const {
+  std::lock_guard lock(mutex_);
+  return accessible_calls_;
+}
+
+std::size_t SimulatedAutomation::live_accessible_objects() const {
+  std::lock_guard lock(mutex_);
+  return accessible_.size();
 }
 
 void SimulatedAutomation::set_creation_failure(AutomationClass cls, std::optional<std::int32_t> hresult) {
@@ -316,6 +337,63 @@ std::expected<std::string, std::int32_t> SimulatedAutomation::current_value(Auto
   if (it == nodes_.end()) return std::unexpected(kUiaEElementNotAvailable);
   if (!it->second.props.value) return std::unexpected(kENoInterface);
   return *it->second.props.value;
+}
+
+// A program that stopped answering holds the call until it answers again (`set_unresponsive`);
+// a window that closed by then fails it. The caller holds `lock`.
+std::expected<void, std::int32_t> SimulatedAutomation::wait_for_program(std::unique_lock<std::mutex>& lock,
+                                                                        Hwnd window) {
+  answering_.wait(lock, [&] { return !unresponsive_.contains(window) || !windows_.is_window(window); });
+  if (!windows_.is_window(window)) return std::unexpected(kEFail);
+  return {};
+}
+
+std::expected<AccessibleObject, std::int32_t> SimulatedAutomation::accessible_object_from_window(
+    Hwnd window, std::int32_t object_id) {
+  auto apartment = com_.apartment_of(current_thread_id());
+  if (!apartment || apartment->initialisations <= apartment->uninitialisations)
+    return std::unexpected(kCoENotInitialized);
+  std::unique_lock lock(mutex_);
+  ++accessible_calls_;
+  if (!windows_.is_window(window)) return std::unexpected(kEInvalidArg);
+  QM_TRY(wait_for_program(lock, window));
+  if (object_id != kObjidCaret || !carets_.contains(window)) return AccessibleObject{0};
+  const AccessibleObject object = next_accessible_++;
+  accessible_.emplace(object, window);
+  return object;
+}
+
+// The caret object behind `object`, once its program answers. The caller holds `lock`.
+std::expected<AccessibleCaretObject, std::int32_t> SimulatedAutomation::caret_object(std::unique_lock<std::mutex>& lock,
+                                                                                     AccessibleObject object,
+                                                                                     std::int32_t child) {
+  auto it = accessible_.find(object);
+  if (it == accessible_.end() || child != kChildidSelf) return std::unexpected(kEInvalidArg);
+  const Hwnd window = it->second;
+  QM_TRY(wait_for_program(lock, window));
+  auto caret = carets_.find(window);
+  if (caret == carets_.end()) return std::unexpected(kEFail);
+  return caret->second;
+}
+
+std::expected<AccessibleLocation, std::int32_t> SimulatedAutomation::acc_location(AccessibleObject object,
+                                                                                  std::int32_t child) {
+  std::unique_lock lock(mutex_);
+  QM_ASSIGN_OR_RETURN(const AccessibleCaretObject caret, caret_object(lock, object, child));
+  if (caret.location_fails) return std::unexpected(kEFail);
+  return caret.location;
+}
+
+std::expected<PropertyValue, std::int32_t> SimulatedAutomation::acc_state(AccessibleObject object, std::int32_t child) {
+  std::unique_lock lock(mutex_);
+  QM_ASSIGN_OR_RETURN(const AccessibleCaretObject caret, caret_object(lock, object, child));
+  if (!caret.state) return std::unexpected(kEFail);
+  return *caret.state;
+}
+
+void SimulatedAutomation::release_accessible(AccessibleObject object) {
+  std::lock_guard lock(mutex_);
+  accessible_.erase(object);
 }
 
 }  // namespace qm::os

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -32,6 +33,14 @@ AutomationNode chromium_window_tree(std::string address, Hwnd content, std::stri
 // A Firefox-family browser window: the address field "urlbar-input" holding `address`.
 AutomationNode firefox_window_tree(std::string address);
 
+// What a program that draws its own caret tells of it through Active Accessibility: where the
+// caret object stands on the screen and its state (none: the state cannot be read).
+struct AccessibleCaretObject {
+  AccessibleLocation location;
+  std::optional<PropertyValue> state = std::int32_t{0};
+  bool location_fails = false;
+};
+
 // UI Automation over trees that tests give other programs' windows. A window without a tree
 // shows one bare element. Calls of an unresponsive program wait the object's time-out on the
 // desktop's clock (in manual mode it moves on by as much) and fail with UIA_E_TIMEOUT.
@@ -61,12 +70,23 @@ class SimulatedAutomation final : public Automation {
                                                      AutomationElement b) override;
   std::expected<std::string, std::int32_t> current_value(AutomationObject automation,
                                                          AutomationElement element) override;
+  // Active Accessibility: an unresponsive program's calls wait until it answers again.
+  std::expected<AccessibleObject, std::int32_t> accessible_object_from_window(Hwnd window,
+                                                                              std::int32_t object_id) override;
+  std::expected<AccessibleLocation, std::int32_t> acc_location(AccessibleObject object, std::int32_t child) override;
+  std::expected<PropertyValue, std::int32_t> acc_state(AccessibleObject object, std::int32_t child) override;
+  void release_accessible(AccessibleObject object) override;
 
   // The program behind `window` publishes this tree (replacing an earlier one); the root stands
   // for the window itself.
   void set_window_tree(Hwnd window, AutomationNode root);
   // The program stops answering (or answers again).
   void set_unresponsive(Hwnd window, bool unresponsive);
+  // The caret object the program behind `window` publishes (none: the window has no caret object).
+  void set_accessible_caret(Hwnd window, std::optional<AccessibleCaretObject> caret);
+  // AccessibleObjectFromWindow calls so far, and the accessible objects not yet released.
+  std::size_t accessible_calls() const;
+  std::size_t live_accessible_objects() const;
   // Creating an object of that class fails with `hresult` until cleared.
   void set_creation_failure(AutomationClass cls, std::optional<std::int32_t> hresult);
   // Runs at the start of every call on an element, outside the facility's lock: a test closes a
@@ -112,6 +132,16 @@ class SimulatedAutomation final : public Automation {
   std::set<Hwnd> unresponsive_;
   std::map<AutomationClass, std::int32_t> creation_failures_;
   std::function<void(AutomationElement)> observer_;
+  // Active Accessibility's books: the windows' caret objects, the objects handed out (by the
+  // window they belong to), and a wake for the calls waiting on an unresponsive program.
+  std::expected<void, std::int32_t> wait_for_program(std::unique_lock<std::mutex>& lock, Hwnd window);
+  std::expected<AccessibleCaretObject, std::int32_t> caret_object(std::unique_lock<std::mutex>& lock,
+                                                                  AccessibleObject object, std::int32_t child);
+  std::map<Hwnd, AccessibleCaretObject> carets_;
+  std::map<AccessibleObject, Hwnd> accessible_;
+  AccessibleObject next_accessible_ = 0xACC001;
+  std::size_t accessible_calls_ = 0;
+  std::condition_variable answering_;
 };
 
 }  // namespace qm::os

@@ -405,6 +405,12 @@ bool SimulatedWindows::is_window_visible(Hwnd window) const {
   return false;
 }
 
+bool SimulatedWindows::is_hung_app_window(Hwnd window) const {
+  std::lock_guard lock(core_->mutex);
+  if (!core_->table.find(window)) return false;
+  return core_->hung.contains(window) || core_->hung.contains(core_->table.root(window));
+}
+
 // SetWindowPos moves, sizes, restacks, shows and hides; it never activates here: the program
 // calls it with SWP_NOACTIVATE throughout.
 std::expected<void, std::uint32_t> SimulatedWindows::set_window_pos(Hwnd window, Hwnd insert_after, std::int32_t x,

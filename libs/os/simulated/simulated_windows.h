@@ -84,6 +84,7 @@ class SimulatedWindows final : public Windows {
 
   bool show_window(Hwnd window, int command) override;
   bool is_window_visible(Hwnd window) const override;
+  bool is_hung_app_window(Hwnd window) const override;
   std::expected<void, std::uint32_t> set_window_pos(Hwnd window, Hwnd insert_after, std::int32_t x, std::int32_t y,
                                                     std::int32_t cx, std::int32_t cy, std::uint32_t flags) override;
   std::expected<Rect, std::uint32_t> get_window_rect(Hwnd window) const override;
@@ -196,6 +197,9 @@ class SimulatedWindows final : public Windows {
   // A program shows its text caret in `window` at `client_rect` (the window's client
   // coordinates), as CreateCaret and SetCaretPos do; none destroys it. One caret per thread.
   void set_caret(Hwnd window, std::optional<Rect> client_rect);
+  // The program behind `window` stops looking at its messages (or looks again): the system calls
+  // the window hung.
+  void set_hung(Hwnd window, bool hung);
 
   // Called after each call that may have changed a window of the program (shown or hidden,
   // moved or sized, its styles or its cloak), on the thread that called, outside the desktop's

@@ -99,6 +99,7 @@ struct SimulatedWindows::Core : std::enable_shared_from_this<SimulatedWindows::C
   std::map<std::uint32_t, InputState> input;
   std::map<std::pair<Hwnd, std::uint64_t>, Timer> timers;
   std::set<std::pair<std::uint32_t, std::uint32_t>> attachments;
+  std::set<Hwnd> hung;  // windows whose program the system calls hung
   Hwnd foreground = 0;
   Hwnd shell_window = 0;
   std::function<bool(const Msg&)> translator;  // the input facility's keyboard layouts

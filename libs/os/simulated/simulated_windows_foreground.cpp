@@ -234,6 +234,14 @@ void SimulatedWindows::set_caret(Hwnd window, std::optional<Rect> client_rect) {
   state.caret_rect = client_rect.value_or(Rect{});
 }
 
+void SimulatedWindows::set_hung(Hwnd window, bool hung) {
+  std::lock_guard lock(core_->mutex);
+  if (hung)
+    core_->hung.insert(window);
+  else
+    core_->hung.erase(window);
+}
+
 void SimulatedWindows::watch_own_windows(std::function<void(Hwnd)> changed) {
   std::lock_guard lock(core_->mutex);
   core_->own_window_watch = std::move(changed);

@@ -381,7 +381,12 @@ void X11Driver::State::run() {
     }
     if (keyboard_wanted && !keyboard_grabbed) try_grab_keyboard();
     if (display_lost || stopping || !deferred.empty() || program_wrote || queued) continue;
-    if (record_display != nullptr && XPending(record_display) > 0) continue;
+    // Keys read off the record connection only now are handed on before the wait: once read,
+    // nothing of them is left on its socket to wake the wait.
+    if (record_display != nullptr) {
+      XRecordProcessReplies(record_display);
+      if (!recorded.empty()) continue;
+    }
     int wait = outgoing.empty() ? -1 : static_cast<int>(options.request_timeout.count());
     if (const int retry = hold_retry_wait_ms(); retry >= 0 && (wait < 0 || retry < wait)) wait = retry;
     wait_for_connection(wait);

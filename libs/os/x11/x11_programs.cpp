@@ -228,6 +228,7 @@ void X11Driver::State::follow_input_focus() {
 }
 
 void X11Driver::State::activate(Window window) {
+  take_back_lent_focus(window);
   // The user activated one of the program's own windows (its main window), or another program's.
   std::uint64_t activated = own_twin(window);
   if (activated == 0) activated = ensure_window(window);
@@ -270,6 +271,8 @@ void X11Driver::State::activate_on_x(std::uint64_t desktop_window) {
       active = static_cast<Window>(now->items[0]);
   }
   if (active == window) return;  // the desktop followed X there
+  take_back_lent_focus(window);
+  if (own_twin(window) != 0) lend_focus(window);
   // A request dated now by the server, as an application's (never CurrentTime: a window
   // manager may refuse an undated one).
   const Time time = server_time().value_or(CurrentTime);
@@ -288,6 +291,35 @@ void X11Driver::State::activate_on_x(std::uint64_t desktop_window) {
   trapped([&] {
     XRaiseWindow(display, window);
     XSetInputFocus(display, window, RevertToParent, time);
+  });
+}
+
+// The hints are written on this connection before the activation request, so the window manager
+// reads them first. The toolkit that owns the window writes them again when it shows the window,
+// with its own "takes no focus": the next showing starts as the window was made.
+void X11Driver::State::lend_focus(Window window) {
+  XWMHints* hints = nullptr;
+  trapped([&] { hints = XGetWMHints(display, window); });
+  if (hints == nullptr) return;
+  if ((hints->flags & InputHint) != 0 && hints->input == False) {
+    hints->input = True;
+    if (trapped([&] { XSetWMHints(display, window, hints); }) == 0) focus_lent.push_back(window);
+  }
+  XFree(hints);
+}
+
+void X11Driver::State::take_back_lent_focus(Window keep) {
+  std::erase_if(focus_lent, [&](Window lent) {
+    if (lent == keep) return false;
+    XWMHints* hints = nullptr;
+    trapped([&] { hints = XGetWMHints(display, lent); });
+    if (hints == nullptr) return true;  // gone
+    if ((hints->flags & InputHint) != 0 && hints->input == True) {
+      hints->input = False;
+      trapped([&] { XSetWMHints(display, lent, hints); });
+    }
+    XFree(hints);
+    return true;
   });
 }
 

@@ -124,6 +124,7 @@ struct X11Driver::State {
 
   std::map<Window, std::uint64_t> windows;       // X window -> desktop window
   std::map<Window, std::uint64_t> own_windows;   // the program's own X windows -> their desktop windows
+  std::vector<Window> focus_lent;                // own windows whose hints take the focus for now
   std::map<Window, long> event_masks;            // what we selected on other programs' windows
   std::map<std::uint32_t, std::uint64_t> processes;  // process id -> its start time in /proc
   std::deque<XEvent> deferred;
@@ -190,6 +191,11 @@ struct X11Driver::State {
   // The program made a window the foreground: the X window it stands for becomes the active one.
   void activate_on_x(std::uint64_t desktop_window);
   Window x_window_of(std::uint64_t desktop_window);
+  // A window of the program that takes no focus by a click (its hints say so) still takes it when
+  // the program activates it, as on Windows: its hints let it for that activation, until another
+  // window is the active one.
+  void lend_focus(Window window);
+  void take_back_lent_focus(Window keep);
   void follow_input_focus();
   void refresh_window_manager();
   void sweep_processes();

@@ -14,7 +14,11 @@ namespace {
 
 using std::chrono::milliseconds;
 
+// The bound a caller gives up after, for the tests whose message thread is hung on purpose.
 constexpr milliseconds kShortBound{50};
+// The program's own bound, for calls the thread is free to answer: whether they are answered
+// must not depend on how soon a loaded machine schedules the thread.
+constexpr milliseconds kAnswerBound = kClipboardCallBound;
 
 // A message thread that a test can hang inside a job, as a clipboard call stuck in the system
 // would hang it.
@@ -54,8 +58,8 @@ class ClipboardCallTest : public ::testing::Test {
 };
 
 TEST_F(ClipboardCallTest, CallAnsweredInTimeGivesTheWorksResult) {
-  auto answer = call(kShortBound);
-  ASSERT_TRUE(answer);
+  auto answer = call(kAnswerBound);
+  ASSERT_TRUE(answer) << platform_error_text(answer.error());
   EXPECT_EQ(*answer, 7);
 }
 
@@ -91,7 +95,8 @@ TEST_F(ClipboardCallTest, HungMessageThreadDoesNotFreezeEveryClipboardCommand) {
   // When the thread is back, calls are served again.
   release();
   ASSERT_TRUE(desktop_.windows().wait_until_idle());
-  EXPECT_TRUE(call(kShortBound));
+  auto served = call(kAnswerBound);
+  EXPECT_TRUE(served) << platform_error_text(served.error());
   EXPECT_EQ(runs, 0);
 }
 

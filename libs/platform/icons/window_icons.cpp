@@ -4,6 +4,7 @@
 
 #include "base/expected_macros.h"
 #include "os/icons.h"
+#include "os/monitors.h"
 #include "os/window_constants.h"
 #include "os/windows.h"
 
@@ -25,6 +26,17 @@ std::expected<IconHandle, PlatformError> icon_at(IconHandles& handles, std::int3
 }
 
 }  // namespace
+
+std::int32_t tray_icon_size(const os::Windows& windows, const os::Monitors& monitors) {
+  std::uint32_t dpi = 0;
+  if (const os::Hwnd taskbar = windows.find_window_ex(0, 0, "Shell_TrayWnd", std::nullopt); taskbar != 0) {
+    dpi = windows.get_dpi_for_window(taskbar);
+  } else {
+    dpi = monitors.get_dpi_for_monitor(monitors.monitor_from_point({0, 0}, os::kMonitorDefaultToPrimary)).value_or(0);
+  }
+  if (dpi == 0) dpi = kUnscaledDpi;
+  return icon_size(windows, os::kSmCxSmIcon, dpi, 6);
+}
 
 std::expected<void, PlatformError> set_window_icons(IconHandles& handles, os::Icons& icons, os::Windows& windows,
                                                     std::optional<std::uint64_t> window,

@@ -9,6 +9,7 @@
 
 namespace qm::os {
 class Icons;
+class Monitors;
 class Windows;
 }  // namespace qm::os
 
@@ -20,5 +21,10 @@ namespace qm::platform {
 std::expected<void, PlatformError> set_window_icons(IconHandles& handles, os::Icons& icons, os::Windows& windows,
                                                     std::optional<std::uint64_t> window,
                                                     std::optional<MarkColours> colours);
+
+// The tray icon's side in pixels: the small-icon size for the DPI of the taskbar's window, else
+// for the system's (the primary monitor's); a DPI of 0 counts as 96, a size the system does not
+// report is the DPI / 6.
+std::int32_t tray_icon_size(const os::Windows& windows, const os::Monitors& monitors);
 
 }  // namespace qm::platform

@@ -14,15 +14,6 @@ namespace qm::platform {
 
 namespace {
 
-// The browsers whose native-messaging registration the program makes, in this order.
-constexpr std::array<std::string_view, 5> kNativeHostBases = {
-    "Software\\Google\\Chrome\\NativeMessagingHosts",
-    "Software\\Microsoft\\Edge\\NativeMessagingHosts",
-    "Software\\Chromium\\NativeMessagingHosts",
-    "Software\\BraveSoftware\\Brave-Browser\\NativeMessagingHosts",
-    "Software\\Vivaldi\\NativeMessagingHosts",
-};
-
 os::Hkey hkey(RegistryRoot root) {
   return root == RegistryRoot::kLocalMachine ? os::kHkeyLocalMachine : os::kHkeyCurrentUser;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -50,11 +51,23 @@ std::expected<void, PlatformError> reg_delete_value(os::Registry& registry, std:
 // A text as REG_SZ data: UTF-16LE and one NUL unit.
 Bytes reg_sz_data(std::string_view text);
 
+// The browsers' name of the program's native-messaging host.
+inline constexpr std::string_view kNativeHostName = "app.quillmere.browser";
+// The browsers whose native-messaging registration the program makes, in this order: each key
+// under the current user, a backslash and the host's name.
+inline constexpr std::array<std::string_view, 5> kNativeHostBases = {
+    "Software\\Google\\Chrome\\NativeMessagingHosts",
+    "Software\\Microsoft\\Edge\\NativeMessagingHosts",
+    "Software\\Chromium\\NativeMessagingHosts",
+    "Software\\BraveSoftware\\Brave-Browser\\NativeMessagingHosts",
+    "Software\\Vivaldi\\NativeMessagingHosts",
+};
+
 // What the browser bridge registered for its native-messaging host.
 struct NativeHostRegistration {
   std::filesystem::path manifest_path;
   std::string key_prefix;  // placed before each browser's base key; empty as the bridge builds it
-  std::string host_name;   // "app.quillmere.browser"
+  std::string host_name;   // kNativeHostName
 };
 
 // Deletes the host's key of each supported browser and its manifest file. Every browser is tried;

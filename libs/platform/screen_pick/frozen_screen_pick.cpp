@@ -53,7 +53,7 @@ class FrozenPick {
 
   void draw(os::Point at) {
     const core::MagnifierLayout layout = core::screen_pick_layout(at.x, at.y, screen_.dpi(), monitor_of(at));
-    image_ = core::screen_pick_box_image(copy_, at.x, at.y, layout);
+    core::screen_pick_box_image(copy_, at.x, at.y, layout, image_);
     const core::PickRect text = core::pick_text_rect(layout);
     const os::Rect box{layout.box.left, layout.box.top, layout.box.right, layout.box.bottom};
     screen_.draw_box({.uncover = last_box_,

@@ -1,8 +1,10 @@
 #include "platform/screen_pick/screen_pick.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "core/screen_pick/screen_pick.h"
 #include "os/gdi.h"
@@ -25,17 +27,48 @@ PlatformError win32_failure(const char* call, std::uint32_t code) {
   return PlatformError::win32(call, hresult_from_last_error(static_cast<std::int32_t>(code)));
 }
 
+// An off-screen buffer: a memory context with a bitmap of its own selected into it.
+struct PaintBuffer {
+  os::Hdc dc = 0;
+  os::Hgdiobj bitmap = 0, replaced = 0;
+  std::int32_t width = 0, height = 0;
+
+  bool made() const { return replaced != 0; }
+  bool make(os::Gdi& gdi, os::Hdc window_dc, std::int32_t w, std::int32_t h) {
+    auto context = gdi.create_compatible_dc(window_dc);
+    if (!context) return false;
+    dc = *context;
+    auto made_bitmap = gdi.create_compatible_bitmap(window_dc, w, h);
+    if (!made_bitmap) return false;
+    bitmap = *made_bitmap;
+    replaced = gdi.select_object(dc, bitmap);
+    width = w;
+    height = h;
+    return replaced != 0;
+  }
+  void release(os::Gdi& gdi) {
+    if (dc != 0 && replaced != 0) (void)gdi.select_object(dc, replaced);
+    if (bitmap != 0) (void)gdi.delete_object(bitmap);
+    if (dc != 0) (void)gdi.delete_dc(dc);
+    *this = PaintBuffer{};
+  }
+};
+
 // The open pick, reached by the window procedure through its thread's slot.
 struct PickState {
   explicit PickState(const ScreenPickSystem& s) : system(s) {}
   PickState(const PickState&) = delete;
   PickState& operator=(const PickState&) = delete;
-  // The window, then the copy: the bitmap back out of the memory context, both deleted.
+  // The window, then the paint's buffer and font, then the copy: the bitmap back out of the
+  // memory context, both deleted.
   ~PickState() {
+    os::Gdi& gdi = system.gdi;
     if (window != 0) (void)system.windows.destroy_window(window);
-    if (memory != 0 && replaced != 0) (void)system.gdi.select_object(memory, replaced);
-    if (bitmap != 0) (void)system.gdi.delete_object(bitmap);
-    if (memory != 0) (void)system.gdi.delete_dc(memory);
+    buffer.release(gdi);
+    if (font != 0) (void)gdi.delete_object(font);
+    if (memory != 0 && replaced != 0) (void)gdi.select_object(memory, replaced);
+    if (bitmap != 0) (void)gdi.delete_object(bitmap);
+    if (memory != 0) (void)gdi.delete_dc(memory);
   }
 
   core::PickCopy copy() const { return {{pixels, static_cast<std::size_t>(width) * static_cast<std::size_t>(height)}, width, height}; }
@@ -50,6 +83,13 @@ struct PickState {
   core::PickMachine machine;
   std::optional<core::PickRect> last_box;
   bool busy = false;  // a handler is using the state; a message it causes is not the pick's
+  // What the paints of moves draw with, kept from one move to the next (a move would otherwise
+  // make and clear a buffer, an image and a font each time): the off-screen buffer of the
+  // largest move's update region so far; the box's image; the font of the last text size.
+  PaintBuffer buffer;
+  std::vector<std::uint32_t> image;
+  os::Hgdiobj font = 0;
+  std::int32_t font_pixels = 0;
 };
 
 // The pick thread's slot: installing a state releases an older one, the thread's end releases
@@ -99,9 +139,14 @@ void follow_cursor(PickState& pick) {
 void draw_colour_text(PickState& pick, os::Hdc buffer, os::Point at, const core::MagnifierLayout& layout,
                       std::uint32_t colour) {
   os::Gdi& gdi = pick.system.gdi;
-  auto font = gdi.create_font({-layout.font, os::kFwSemiBold, os::kDefaultCharset, os::kClearTypeQuality, "Segoe UI"});
-  if (!font) return;
-  const os::Hgdiobj previous = gdi.select_object(buffer, *font);
+  if (pick.font == 0 || pick.font_pixels != layout.font) {
+    auto font = gdi.create_font({-layout.font, os::kFwSemiBold, os::kDefaultCharset, os::kClearTypeQuality, "Segoe UI"});
+    if (!font) return;
+    if (pick.font != 0) (void)gdi.delete_object(pick.font);
+    pick.font = *font;
+    pick.font_pixels = layout.font;
+  }
+  const os::Hgdiobj previous = gdi.select_object(buffer, pick.font);
   gdi.set_text_color(buffer, core::kPickText);  // grey: the same as a COLORREF
   gdi.set_bk_mode(buffer, os::kBkTransparent);
   const core::PickRect text = core::pick_text_rect(layout);
@@ -109,8 +154,11 @@ void draw_colour_text(PickState& pick, os::Hdc buffer, os::Point at, const core:
                       {text.left - at.x, text.top - at.y, text.right - at.x, text.bottom - at.y},
                       os::kDtLeft | os::kDtSingleLine | os::kDtVCenter);
   if (previous != 0) (void)gdi.select_object(buffer, previous);
-  (void)gdi.delete_object(*font);
 }
+
+// A move's update region is the old and the new box; a larger one (the first paint, the window
+// uncovered) gets a buffer of its own, which goes with the paint.
+constexpr std::int64_t kKeptBufferPixels = 1024 * 1024;
 
 // The update region: its part of the frozen copy and the magnifier over it, drawn off screen
 // first so that a move does not flicker.
@@ -119,27 +167,35 @@ void paint(PickState& pick) {
   auto begun = gdi.begin_paint(pick.window);
   if (!begun) return;
   const os::Rect area = begun->paint;
-  if (area.width() > 0 && area.height() > 0) {
-    auto buffer = gdi.create_compatible_dc(begun->dc);
-    auto bitmap = buffer ? gdi.create_compatible_bitmap(begun->dc, area.width(), area.height())
-                         : std::expected<os::Hgdiobj, std::uint32_t>(std::unexpected(0u));
-    const os::Hgdiobj replaced = buffer && bitmap ? gdi.select_object(*buffer, *bitmap) : 0;
-    if (replaced != 0) {
-      (void)gdi.bit_blt(*buffer, 0, 0, area.width(), area.height(), pick.memory, area.left, area.top, os::kSrcCopy);
+  const std::int32_t w = area.width(), h = area.height();
+  if (w > 0 && h > 0) {
+    PaintBuffer own;
+    PaintBuffer* into = &own;
+    if (static_cast<std::int64_t>(w) * h <= kKeptBufferPixels) {
+      if (!pick.buffer.made() || pick.buffer.width < w || pick.buffer.height < h) {
+        const std::int32_t kw = std::max(w, pick.buffer.width), kh = std::max(h, pick.buffer.height);
+        pick.buffer.release(gdi);
+        (void)pick.buffer.make(gdi, begun->dc, kw, kh);  // made in part: the next paint tries again
+      }
+      into = &pick.buffer;
+    } else {
+      (void)own.make(gdi, begun->dc, w, h);
+    }
+    const os::Hdc buffer = into->dc;
+    if (into->made()) {
+      (void)gdi.bit_blt(buffer, 0, 0, w, h, pick.memory, area.left, area.top, os::kSrcCopy);
       if (auto at = cursor_in_window(pick)) {
         const core::MagnifierLayout layout = layout_for(pick, *at);
         const std::uint32_t colour = core::pick_pixel(pick.copy(), at->x, at->y).value_or(core::kPickOutside);
-        const auto image = core::screen_pick_box_image(pick.copy(), at->x, at->y, layout);
-        (void)gdi.set_di_bits_to_device(*buffer, layout.box.left - area.left, layout.box.top - area.top,
-                                        layout.side(), layout.side() + layout.label, image);
-        draw_colour_text(pick, *buffer, {area.left, area.top}, layout, colour);
+        core::screen_pick_box_image(pick.copy(), at->x, at->y, layout, pick.image);
+        (void)gdi.set_di_bits_to_device(buffer, layout.box.left - area.left, layout.box.top - area.top, layout.side(),
+                                        layout.side() + layout.label, pick.image);
+        draw_colour_text(pick, buffer, {area.left, area.top}, layout, colour);
         pick.last_box = layout.box;
       }
-      (void)gdi.bit_blt(begun->dc, area.left, area.top, area.width(), area.height(), *buffer, 0, 0, os::kSrcCopy);
-      (void)gdi.select_object(*buffer, replaced);
+      (void)gdi.bit_blt(begun->dc, area.left, area.top, w, h, buffer, 0, 0, os::kSrcCopy);
     }
-    if (bitmap) (void)gdi.delete_object(*bitmap);
-    if (buffer) (void)gdi.delete_dc(*buffer);
+    own.release(gdi);
   }
   gdi.end_paint(pick.window, *begun);
 }

@@ -187,6 +187,39 @@ TEST_F(ScreenPickTest, ArrowKeysMoveTheCursorAndTheMagnifierFollows) {
   EXPECT_EQ(result().value_or(0xFFFFFFFF), std::nullopt);
 }
 
+// Painting keeps its buffer and font from one move to the next. A drawing object that cannot be
+// made while the box moves is no failure of the pick: that paint is skipped, the next one makes
+// what is missing, and everything is released with the pick.
+TEST_F(ScreenPickTest, AFailureWhileTheBoxMovesSkipsThatPaintAndTheNextOneDrawsIt) {
+  using Call = os::SimulatedGdi::Call;
+  input().move_mouse({100, 100});
+  start();
+  const os::Hwnd pick = window();
+  ASSERT_NE(pick, 0u);
+  const std::size_t objects = gdi().live_objects();
+  for (const Call call : {Call::kCreateCompatibleDc, Call::kCreateCompatibleBitmap, Call::kSelectObject, Call::kCreateFont}) {
+    SCOPED_TRACE(static_cast<int>(call));
+    gdi().set_failure(call, 8u);
+    input().move_mouse({300, 300});  // a larger region than the first moves': a new buffer
+    ASSERT_TRUE(windows().wait_until_idle());
+    gdi().set_failure(call, std::nullopt);
+    input().move_mouse({100, 100});
+    input().move_mouse({310, 300});
+    ASSERT_TRUE(windows().wait_until_idle());
+    EXPECT_TRUE(still_open());
+    EXPECT_EQ(pixel(pick, 310 + 20, 300 + 20), 0x202020u) << "the box's frame, drawn again";
+    auto drawn = texts(pick);
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_EQ(drawn.back().text, "#FF0000");
+    EXPECT_EQ(drawn.back().rect.left, 310 + 20 + 1 + 28) << "the text of the box drawn last";
+  }
+  EXPECT_LE(gdi().live_objects(), objects + 3) << "one buffer, its bitmap and one font are kept, no more";
+  input().press(os::kVkEscape);
+  EXPECT_EQ(result().value_or(0xFFFFFFFF), std::nullopt);
+  thread_.join();
+  EXPECT_EQ(gdi().live_objects(), 0u);
+}
+
 TEST_F(ScreenPickTest, TheMagnifierTakesTheSizeOfTheMonitorUnderTheCursor) {
   os::MonitorLayout right;
   right.bounds = {1920, 0, 4480, 1440};

@@ -19,6 +19,8 @@ constexpr std::array<std::string_view, 4> kTaskbarAndDesktopClasses = {"Shell_Tr
                                                                        "Progman", "WorkerW"};
 constexpr std::array<std::string_view, 4> kExplorerClasses = {"CabinetWClass", "ExploreWClass", "Progman", "WorkerW"};
 constexpr std::string_view kFolderViewClass = "SHELLDLL_DefView";
+constexpr std::array<std::string_view, 3> kShellAndBrowserClasses = {"Shell_TrayWnd", "Shell_SecondaryTrayWnd",
+                                                                     "Chrome_WidgetWin_1"};
 
 bool class_in(std::string_view name, const auto& classes) {
   for (std::string_view c : classes)
@@ -40,9 +42,9 @@ bool WindowFacts::is_taskbar_or_desktop_window(std::uint64_t window) const {
   return class_in(window_class_name(windows_, window), kTaskbarAndDesktopClasses);
 }
 
-bool WindowFacts::is_taskbar_window(std::uint64_t window) const {
+bool WindowFacts::is_shell_or_browser_window(std::uint64_t window) const {
   if (window == 0 || !windows_.is_window(window)) return false;
-  return class_in(window_class_name(windows_, window), std::span(kTaskbarAndDesktopClasses).first(2));
+  return class_in(window_class_name(windows_, window), kShellAndBrowserClasses);
 }
 
 bool WindowFacts::is_shell_or_folder_window(std::uint64_t window) const {

@@ -20,8 +20,8 @@ class WindowFacts {
   std::string window_title(std::uint64_t window) const;
   // The taskbar (primary or secondary) or the desktop.
   bool is_taskbar_or_desktop_window(std::uint64_t window) const;
-  // The taskbar, primary or secondary.
-  bool is_taskbar_window(std::uint64_t window) const;
+  // The taskbar (primary or secondary) or a Chromium browser's window.
+  bool is_shell_or_browser_window(std::uint64_t window) const;
   // The taskbar, the desktop, or a window showing a shell folder view.
   bool is_shell_or_folder_window(std::uint64_t window) const;
   // High integrity or above, or unknown: a window that vanished counts as elevated.

@@ -17,8 +17,10 @@ namespace qm {
 
 namespace {
 
+// The text clips in storage order by a scan of the table: through the type's index the planner
+// would copy every row into a temporary tree to sort it by rowid, half as long again for a pass.
 constexpr std::string_view kMaskingCandidates =
-    "SELECT id, type, content, saved OR pinned, visibility, user_unmasked, original_content FROM clips "
+    "SELECT id, type, content, saved OR pinned, visibility, user_unmasked, original_content FROM clips NOT INDEXED "
     "WHERE type = ?1 ORDER BY rowid";
 constexpr std::string_view kMaskByRule =
     "UPDATE clips SET visibility = 1, masked_by = ?1, user_masked = 0 WHERE id = ?2 AND type = ?3 AND "
@@ -35,22 +37,21 @@ constexpr std::string_view kUnmask =
 std::expected<std::optional<std::pair<Id, std::string>>, StoreError> read_candidate_head(const Statement& row,
                                                                                          const ContentCipher& cipher) {
   using Head = std::optional<std::pair<Id, std::string>>;
-  QM_ASSIGN_OR_RETURN(auto id_text_read, row.text(0));
+  QM_ASSIGN_OR_RETURN(const std::string_view id_text_read, row.text_view(0));
   auto id = Id::parse(id_text_read);
   if (!id) {
     store_log().warn("clip row with invalid id {} skipped", id_text_read);
     return Head{};
   }
-  std::string text = id_text(*id);
   QM_ASSIGN_OR_RETURN(auto type, row.integer(1));
   if (!clip_kind_from_number(type)) {
-    store_log().warn("clip {}: unknown type {} skipped", text, type);
+    store_log().warn("clip {}: unknown type {} skipped", id_text(*id), type);
     return Head{};
   }
   QM_ASSIGN_OR_RETURN(auto sealed, row.blob(2));
   auto content = cipher.decrypt_text(sealed);
   if (!content) {
-    store_log().warn("clip {}: cannot decrypt content ({}); skipped", text, content.error().text());
+    store_log().warn("clip {}: cannot decrypt content ({}); skipped", id_text(*id), content.error().text());
     return Head{};
   }
   return Head{std::pair{*id, std::move(*content)}};

@@ -97,7 +97,8 @@ TEST(Schema, FreshFileGetsEveryTableAndIndexAtVersion21) {
                                  "index ux_sync_devices_endpoint",
                                  // the start's sweeps, beside the schema (its version stays)
                                  "index ix_clips_blob_path",
-                                 "index ix_clips_type_list"};
+                                 "index ix_clips_type_list",
+                                 "index ix_clips_without_own_rules"};
   EXPECT_EQ(names, expected);
 
   std::vector<std::string> columns;

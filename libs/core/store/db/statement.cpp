@@ -151,6 +151,12 @@ std::expected<std::string, StoreError> Statement::text(int index) const {
   return std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)));
 }
 
+std::expected<std::string_view, StoreError> Statement::text_view(int index) const {
+  if (auto bad = check_type(index, SQLITE_TEXT, false)) return std::unexpected(*bad);
+  auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+  return std::string_view(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)));
+}
+
 std::expected<std::optional<std::string>, StoreError> Statement::opt_text(int index) const {
   if (auto bad = check_type(index, SQLITE_TEXT, true)) return std::unexpected(*bad);
   if (is_null(index)) return std::optional<std::string>{};

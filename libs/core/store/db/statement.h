@@ -49,7 +49,8 @@ class Statement {
   std::expected<bool, StoreError> flag(int index) const;  // any non-zero integer is true
   std::expected<std::string, StoreError> text(int index) const;
   std::expected<std::optional<std::string>, StoreError> opt_text(int index) const;
-  // The view lives until the next step or reset.
+  // The views live until the next step or reset.
+  std::expected<std::string_view, StoreError> text_view(int index) const;
   std::expected<ByteView, StoreError> blob(int index) const;
   std::expected<std::optional<ByteView>, StoreError> opt_blob(int index) const;
   // As blob and opt_blob, copied out for values kept past the row.

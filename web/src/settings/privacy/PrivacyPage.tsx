@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { useCallback, useDeferredValue, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 
 import { focusQuietly } from "../../boot/input_state";
 import { Button } from "../../components/controls";
@@ -80,6 +80,10 @@ export function PrivacyPage({ intent, onIntentHandled }: SectionPageProps) {
   const undoOffer = useUndoKey();
 
   const [open, setOpen] = useState<Record<"apps" | "sites" | "rules", boolean>>({ apps: false, sites: false, rules: false });
+  // A folded list's rows (up to 500 websites, and the applications) come in a render after the
+  // page's first paint, which the user's input can interrupt: drawn at once, they held the whole
+  // page back while showing nothing. The settings search's jump waits for them.
+  const foldedRowsDrawn = useDeferredValue(true, false);
   const [lit, setLit] = useState<Part | null>(null);
   const parts = useRef<Partial<Record<Part, HTMLElement | null>>>({});
   const heads = useRef<Partial<Record<Part, HTMLElement | null>>>({});
@@ -295,20 +299,21 @@ export function PrivacyPage({ intent, onIntentHandled }: SectionPageProps) {
             {shownManaged.map((name) => (
               <RowCard key={`managed:${name}`} variant="list" disabled icon={<AppIcon name={name} size={20} />} title={name} trailing={<RemoveIconButton label={t("common.removeOf", { name })} title={t("general.managed")} disabled />} />
             ))}
-            {apps.map((app, index) => (
-              <MenuRowCard
-                key={`${app.name}:${index}`}
-                variant="list"
-                data-search-id={`privacy.app.${normaliseAppName(app.name)}`}
-                icon={<AppIcon name={app.name} size={20} />}
-                title={app.name}
-                aria-label={app.name}
-                menuLabel={app.name}
-                menuItems={[{ id: "remove", label: t("common.remove") }]}
-                onMenuPick={() => removeApp(index)}
-                trailing={<RemoveIconButton label={t("common.removeOf", { name: app.name })} onClick={() => removeApp(index)} />}
-              />
-            ))}
+            {(open.apps || foldedRowsDrawn) &&
+              apps.map((app, index) => (
+                <MenuRowCard
+                  key={`${app.name}:${index}`}
+                  variant="list"
+                  data-search-id={`privacy.app.${normaliseAppName(app.name)}`}
+                  icon={<AppIcon name={app.name} size={20} />}
+                  title={app.name}
+                  aria-label={app.name}
+                  menuLabel={app.name}
+                  menuItems={[{ id: "remove", label: t("common.remove") }]}
+                  onMenuPick={() => removeApp(index)}
+                  trailing={<RemoveIconButton label={t("common.removeOf", { name: app.name })} onClick={() => removeApp(index)} />}
+                />
+              ))}
             <div className="privacy-add">
               <AppField
                 value={appText}
@@ -341,20 +346,21 @@ export function PrivacyPage({ intent, onIntentHandled }: SectionPageProps) {
             onToggle={() => setOpen((old) => ({ ...old, sites: !old.sites }))}
             searchId="privacy.excludedSites"
           >
-            {sites.map((site, index) => (
-              <MenuRowCard
-                key={site}
-                variant="list"
-                data-search-id={`privacy.site.${site}`}
-                icon={<SiteIcon domain={site} size={20} keptOnly />}
-                title={site}
-                aria-label={site}
-                menuLabel={site}
-                menuItems={[{ id: "remove", label: t("common.remove") }]}
-                onMenuPick={() => removeSite(index)}
-                trailing={<RemoveIconButton label={t("common.removeOf", { name: site })} onClick={() => removeSite(index)} />}
-              />
-            ))}
+            {(open.sites || foldedRowsDrawn) &&
+              sites.map((site, index) => (
+                <MenuRowCard
+                  key={site}
+                  variant="list"
+                  data-search-id={`privacy.site.${site}`}
+                  icon={<SiteIcon domain={site} size={20} keptOnly />}
+                  title={site}
+                  aria-label={site}
+                  menuLabel={site}
+                  menuItems={[{ id: "remove", label: t("common.remove") }]}
+                  onMenuPick={() => removeSite(index)}
+                  trailing={<RemoveIconButton label={t("common.removeOf", { name: site })} onClick={() => removeSite(index)} />}
+                />
+              ))}
             <div className="privacy-add">
               <TextField
                 value={siteText}

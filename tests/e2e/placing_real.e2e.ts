@@ -1,6 +1,7 @@
 // Positioning mode against the real program: the e2e host starts the program with its windows on
 // a simulated desktop; the main window's General page opens the mode, the popup's placing panel
-// resizes the popup by keyboard, picks where it opens and saves into settings.json, or cancels.
+// resizes the popup by keyboard, picks where it opens and saves into settings.json, or cancels;
+// the queue window shows its placing card and takes its own place.
 
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -64,12 +65,13 @@ async function openBoth(): Promise<{ main: Page; popup: Page }> {
 }
 
 /** Adjust, by keyboard: the popup shows its placing panel, the main window its lock. */
-async function adjust(main: Page, popup: Page, tile: string) {
+async function adjust(main: Page, popup: Page, tile?: string) {
   await main.getByRole("button", { name: "Adjust: Popup position" }).focus();
   await main.keyboard.press("Enter");
   await popup.locator(".popup-placing").waitFor();
   await main.locator(".placing-lock").waitFor();
-  await expect.poll(() => popup.locator('.popup-placing [role="radio"][aria-checked="true"]').getAttribute("aria-label")).toBe(tile);
+  if (tile !== undefined)
+    await expect.poll(() => popup.locator('.popup-placing [role="radio"][aria-checked="true"]').getAttribute("aria-label")).toBe(tile);
 }
 
 describe("positioning mode over the real program", () => {
@@ -99,6 +101,30 @@ describe("positioning mode over the real program", () => {
     await popup.locator(".popup-placing").waitFor({ state: "detached" });
     await expect.poll(() => stored().popupPlacement).toBe("topLeft");
     expect(stored()).toMatchObject({ popupOwnPosition: "topLeft", popupWidth: 403, popupHeight: 529 });
+  });
+
+  it("the queue window shows its placing card, stands on its own by keyboard and is saved so", async () => {
+    const { main, popup } = await openBoth();
+    const queue = await context!.newPage();
+    // As tall as the program makes it while placed: the card between the place list's room above and below.
+    await queue.setViewportSize({ width: 400, height: 184 + 2 * 384 });
+    queue.setDefaultTimeout(15_000);
+    await queue.goto(pageOf("queue"));
+    await queue.locator(".queue-win").first().waitFor({ state: "attached" });
+    await adjust(main, popup);
+    await queue.locator(".queue-win--placing").waitFor();
+    const aligned = queue.getByRole("switch", { name: "Align to the popup" });
+    await expect.poll(() => aligned.getAttribute("aria-checked")).toBe("true");
+    await shot(queue, "placing-real-queue-card");
+    await axe(queue, "placing-real-queue-card");
+    await aligned.focus();
+    await queue.keyboard.press("Space");
+    await expect.poll(() => aligned.getAttribute("aria-checked")).toBe("false");
+    await popup.locator(".popup-placing").focus();
+    await popup.keyboard.press("Enter");
+    await popup.locator(".popup-placing").waitFor({ state: "detached" });
+    await queue.locator(".queue-win--placing").waitFor({ state: "detached" });
+    await expect.poll(() => stored().queuePlacement).toBe("own");
   });
 
   it("Escape cancels: nothing is saved and the main window is free again", async () => {

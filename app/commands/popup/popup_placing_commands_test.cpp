@@ -93,6 +93,19 @@ TEST_F(PopupPlacingCommandsTest, TheModeOpensFromTheSettingsCloakedAndIsRevealed
   EXPECT_EQ(value("popup_placing_state").dump(), last_state().dump());
 }
 
+TEST_F(PopupPlacingCommandsTest, AQueuePageReadyOnlyAfterTheRevealShowsItsWindowUncloaked) {
+  hold_reveals();
+  ASSERT_EQ(run("popup_begin_placing").text, "null");
+  finish_reveals();
+  const std::uint64_t queue_window = *queue_window_hwnd(*popup_);
+  EXPECT_FALSE(desktop_.windows().is_window_visible(queue_window));
+  ASSERT_TRUE(shell_.invoke("queue", "queue_window_ready", ordered_json::object()).answer().value().ok);
+  settle();
+  EXPECT_TRUE(desktop_.windows().is_window_visible(queue_window));
+  EXPECT_FALSE(desktop_.windows().snapshot(queue_window).value().cloaked);
+  EXPECT_EQ(rect_of(queue_window), (ScreenRect{1512, 312 - 384, 400, 184 + 2 * 384}));
+}
+
 TEST_F(PopupPlacingCommandsTest, TheSessionStartsAsTheSettingsSay) {
   store([](AppSettings& s) {
     s.popup_focus_fallback = Placement::Cursor;

@@ -51,6 +51,8 @@ void reveal_placing(PopupState& popup, std::uint64_t token) {
     if (!note.cloaked || note.token != token) return;
     note.cloaked = false;
   }
+  // The transitions are back: a queue window the refresh shows from now on needs no cloak.
+  popup.transitions_token.set(std::nullopt);
   restore_popup_transitions(popup);
   placing_log().info("positioning mode on screen");
   if (!popup.placing_active.load()) return;

@@ -10,7 +10,6 @@
 #include "core/placement/placing_geometry.h"
 #include "core/placement/popup_size.h"
 #include "core/placement/queue_placement.h"
-#include "core/placement/window_placement.h"
 #include "platform/screen/screen_monitors.h"
 #include "platform/window/window_style.h"
 
@@ -40,21 +39,6 @@ PlacementRequest request_for(Placement place, const std::optional<CustomPopupPos
     request.placement = place == Placement::Focus ? Placement::Center : place;
   }
   return request;
-}
-
-// The queue window's card at a tile: the box of the card and the popup's invisible frame placed as
-// the popup would be, the frame taken off again, kept on the work area.
-ScreenRect queue_at_tile(const core::MonitorContext& monitor, Placement tile, std::int32_t width,
-                         std::int32_t height, const core::FrameInsets& insets) {
-  const double dpi = effective_dpi(monitor.dpi);
-  const core::DipSize box{(static_cast<double>(width) + insets.left + insets.right) * core::kUnscaledDpi / dpi,
-                          (static_cast<double>(height) + insets.top + insets.bottom) * core::kUnscaledDpi / dpi};
-  const ScreenRect placed = core::place_window_rect(monitor, tile, box);
-  const ScreenRect card = core::without_insets(placed, insets);
-  const ScreenRect& w = monitor.work_area;
-  const auto within = [](std::int64_t v, std::int64_t lo, std::int64_t hi) { return std::max(lo, std::min(v, hi)); };
-  return core::saturated_rect(within(card.x, w.x, core::right_of(w) - card.width),
-                              within(card.y, w.y, core::bottom_of(w) - card.height), card.width, card.height);
 }
 
 }  // namespace
@@ -98,14 +82,8 @@ std::expected<ScreenRect, std::string> queue_rect_for_choice(const PopupState& p
                                                       effective_dpi(monitor->dpi) / effective_dpi(popup_monitor->dpi));
   const std::int32_t width = core::queue_window_width(popup_width, monitor->work_area.width, monitor->dpi);
   const std::int32_t height = core::queue_full_card_height(session.rows_shown, monitor->dpi);
-  if (custom_place) {
-    const CustomPopupPosition& at = *settings.queue_own_position;
-    if (settings.queue_own_hold)
-      return core::own_held_rect(monitor->work_area, monitor->dpi, *settings.queue_own_hold, width, height);
-    return core::own_place_rect(monitor->work_area, monitor->dpi, at.dip_x, at.dip_y, width, height);
-  }
-  return queue_at_tile(*monitor, core::is_anchor_tile(own) ? own : Placement::BottomRight, width, height,
-                       popup_frame_insets(popup));
+  return core::queue_own_rect(*monitor, own, settings.queue_own_position, settings.queue_own_hold, width, height,
+                              popup_frame_insets(popup));
 }
 
 std::expected<ResizedPopup, std::string> resize_step_rect(const PopupState& popup, const core::PlacingScreen& screen,

@@ -1,6 +1,7 @@
 // One step of a positioning-mode drag (snapshot, geometry, layout, commit) beside the 8 ms poll
 // it must fit, over a scripted 120 s drag of the popup with an own-placed queue window; the
-// floor is the step's two window moves alone. Figures: the median and the worst step.
+// floor is the step's two window moves alone. Figures: the median, the 99th percentile and the
+// worst step.
 
 #include <stdlib.h>
 
@@ -102,6 +103,7 @@ std::pair<std::int32_t, std::int32_t> pointer_at(int step) {
 void report(benchmark::State& state, std::vector<double>& micros) {
   std::sort(micros.begin(), micros.end());
   state.counters["median_us"] = micros[micros.size() / 2];
+  state.counters["p99_us"] = micros[micros.size() * 99 / 100];
   state.counters["worst_us"] = micros.back();
   state.counters["poll_us"] = 8000;
 }

@@ -133,6 +133,7 @@ void finish_queue_placing(PopupState& popup) {
   const auto window = queue_window_hwnd(popup);
   std::optional<ScreenRect> card = window ? window_rect_on_monitor(popup, *window) : std::nullopt;
   if (!queue.placing.exchange(false)) return;
+  queue.placing_shown.store(false);
   ++queue.move_generation;
   {
     std::lock_guard lock(queue.lock);

@@ -11,7 +11,6 @@
 #include "app/windows/popup/popup_windows.h"
 #include "core/placement/placing_geometry.h"
 #include "core/placement/queue_placement.h"
-#include "core/placement/window_placement.h"
 #include "core/settings/app_settings.h"
 #include "platform/screen/screen_monitors.h"
 #include "platform/screen/tray_anchor.h"
@@ -123,33 +122,6 @@ std::expected<OwnMonitor, PlatformError> own_monitor(const PopupState& popup, co
   return OwnMonitor{*monitor, remember};
 }
 
-// The own placement's rectangle on its monitor.
-ScreenRect own_rect(const MonitorContext& monitor, const AppSettings& settings, std::int32_t width, std::int32_t height,
-                    const core::FrameInsets& borders) {
-  const std::uint32_t dpi = dpi_of(monitor);
-  const ScreenRect& work = monitor.work_area;
-  Placement placement = settings.queue_own_placement;
-  if (placement == Placement::Custom && settings.queue_own_position) {
-    if (settings.queue_own_hold) return core::own_held_rect(work, dpi, *settings.queue_own_hold, width, height);
-    return core::own_place_rect(work, dpi, settings.queue_own_position->dip_x, settings.queue_own_position->dip_y,
-                                width, height);
-  }
-  if (placement == Placement::Custom || placement == Placement::Cursor || placement == Placement::Focus)
-    placement = Placement::BottomRight;
-  // Placed like the popup, frame and all, then the frame is taken off again.
-  const double scale = static_cast<double>(core::kUnscaledDpi) / dpi;
-  const core::DipSize box{(static_cast<double>(width) + borders.left + borders.right) * scale,
-                          (static_cast<double>(height) + borders.top + borders.bottom) * scale};
-  const ScreenRect placed = core::place_window_rect(monitor, placement, box);
-  const std::int64_t w = std::max<std::int64_t>(0, std::int64_t{placed.width} - borders.left - borders.right);
-  const std::int64_t h = std::max<std::int64_t>(0, std::int64_t{placed.height} - borders.top - borders.bottom);
-  const std::int64_t x = std::clamp<std::int64_t>(std::int64_t{placed.x} + borders.left, work.x,
-                                                  std::max<std::int64_t>(work.x, core::right_of(work) - w));
-  const std::int64_t y = std::clamp<std::int64_t>(std::int64_t{placed.y} + borders.top, work.y,
-                                                  std::max<std::int64_t>(work.y, core::bottom_of(work) - h));
-  return core::saturated_rect(x, y, w, h);
-}
-
 bool covers_popup(const ScreenRect& card, const ScreenRect& popup, std::uint32_t dpi) {
   const auto overlap = core::intersect_rect(card, popup);
   const std::int32_t slack = core::scale_dip(2, dpi);
@@ -225,9 +197,10 @@ std::optional<ScreenRect> place_queue_window(PopupState& popup, const AppSetting
         if (found->remember)
           remember(queue, &QueueWindowState::own_memo, *monitor, mode, visible_rows, settings.queue_placement);
       }
-      const ScreenRect rect = own_rect(*monitor, settings,
-                                       card_width(popup, shown_popup, std::nullopt, *monitor, settings),
-                                       height_at(*monitor), borders);
+      const ScreenRect rect = core::queue_own_rect(*monitor, settings.queue_own_placement, settings.queue_own_position,
+                                                   settings.queue_own_hold,
+                                                   card_width(popup, shown_popup, std::nullopt, *monitor, settings),
+                                                   height_at(*monitor), borders);
       if (!open_popup || !covers_popup(rect, open_popup->visible, dpi_of(*monitor))) return rect;
       // It would cover the open popup: beside it instead.
       const MonitorContext& m = open_popup->monitor;

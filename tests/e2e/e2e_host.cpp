@@ -10,8 +10,10 @@
 // Arguments: the program's start switches ("--demo" stores the sample clips), "--seed-clips=N",
 // which stores N numbered text clips before the pages are served, "--seed-library", which
 // stores a picture, a file list whose first file exists (in a folder beside the data folder) and
-// a link, each copied from a program of its own, and "--windows-history=N", which switches the
-// system's own clipboard history on and puts N numbered texts into it.
+// a link, each copied from a program of its own, "--windows-history=N", which switches the
+// system's own clipboard history on and puts N numbered texts into it, and "--with-windows",
+// which gives the program its windows on the desktop (hidden at first), as its entry does: then
+// the popup can open and be placed.
 
 #include <algorithm>
 #include <atomic>
@@ -40,6 +42,7 @@
 #include "app/shell_loopback/loopback_shell.h"
 #include "app/capture/capture_state.h"
 #include "app/capture/run_end_notes.h"
+#include "app/startup/program_windows.h"
 #include "app/startup/run_startup.h"
 #include "app/startup/start_switches.h"
 #include "app/startup/startup_clock.h"
@@ -177,6 +180,17 @@ int main(int argc, char** argv) {
   }
   (*shell)->state().manage_all(**records);
   const std::shared_ptr<app::AppState> state = (*records)->find<app::AppState>();
+  // Made after the start and dropped before its stop steps run, as the program's entry does.
+  std::unique_ptr<app::ProgramWindows> windows;
+  if (std::find(arguments.begin(), arguments.end(), "--with-windows") != arguments.end()) {
+    auto made = app::ProgramWindows::create(desktop, **shell, config.windows);
+    if (!made) {
+      std::fprintf(stderr, "the windows could not be made: %s\n", made.error().c_str());
+      return 1;
+    }
+    windows = std::move(*made);
+    app::name_own_windows_to_key_capture(**shell);
+  }
   // The start empties the history before the pages' tests copy anything into it.
   (void)(*records)->find<app::CaptureState>()->run_end->wait_previous_run_checked(std::chrono::seconds(30));
   if (!seed_clips(*state->store, count_argument(arguments, "--seed-clips="))) {
@@ -224,6 +238,7 @@ int main(int argc, char** argv) {
   }
   stopping = true;
   exit_watch.join();
+  windows.reset();
   auto steps = state->run->take_stop_steps();
   for (auto step = steps.rbegin(); step != steps.rend(); ++step) (*step)();
   return 0;

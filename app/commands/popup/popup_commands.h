@@ -31,6 +31,38 @@ CommandResult popup_edit_end(Call& call);
 // "unavailable" or "notMasked", with a toast.
 CommandTask popup_clip_unmask(Call& call);
 
+// Positioning mode, in which the user places the popup and the queue window. Each answers null
+// unless it says otherwise, or its failure's text.
+// "popup_begin_placing": the mode opens (only the popup comes forward when it is open);
+// "popup_cancel_placing": it ends, nothing saved.
+CommandResult popup_begin_placing(Call& call);
+CommandResult popup_cancel_placing(Call& call);
+// "popup_placing_state": the placing state the page shows; "popup_placing_size": the popup's
+// size in DIP ({width, height}), in or outside the mode.
+CommandResult popup_placing_state(Call& call);
+CommandResult popup_placing_size(Call& call);
+// "popup_placing_resize" {widthBy, heightBy}: one step of the keyboard's resize, the size taken.
+CommandResult popup_placing_resize(Call& call);
+// "popup_start_resize" {direction} and "popup_start_drag": the pointer resizes or moves the popup
+// (outside the mode the system's own move of the window).
+CommandResult popup_start_resize(Call& call);
+CommandResult popup_start_drag(Call& call);
+// "popup_placing_choose" {placement, fallback?}: the popup's mode and tile;
+// "popup_placing_anchor" {window, placement}: the own-placed queue window's tile;
+// "popup_placing_monitor" {window, monitor, fixedMonitor?}: either part's monitor;
+// "popup_placing_reset" {window}: either part as a first run places it.
+CommandResult popup_placing_choose(Call& call);
+CommandResult popup_placing_anchor(Call& call);
+CommandResult popup_placing_monitor(Call& call);
+CommandResult popup_placing_reset(Call& call);
+// "popup_placing_queue_at_popup" {atPopup}: the queue window goes with the popup or stands on
+// its own; "popup_placing_queue_place" {place?}: its spot beside the popup.
+CommandResult popup_placing_queue_at_popup(Call& call);
+CommandResult popup_placing_queue_place(Call& call);
+// "popup_save_position": the mode ends and its places are saved into the settings; the settings
+// payload after the save.
+CommandTask popup_save_position(Call& call);
+
 // "popup_state": the counts, the settings the page reads, the source chips, the queue and the
 // clip on the clipboard, in one answer.
 CommandTask popup_state(Call& call);

@@ -2,11 +2,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <future>
 #include <thread>
 
 #include "app/shell/shell.h"
 #include "app/windows/placing/placing_engine.h"
+#include "app/windows/placing/placing_event_loop.h"
 #include "app/windows/popup/popup_keys.h"
 #include "app/windows/popup/popup_log.h"
 #include "app/windows/popup/popup_state.h"
@@ -208,24 +208,6 @@ std::uint32_t start_dpi(const PopupState& popup, const ScreenRect& rect) {
   return monitor ? monitor->dpi : core::kUnscaledDpi;
 }
 
-
-// Posts a job to the event loop and waits for its answer without a time-out; none when the post
-// fails, the job is dropped unrun, or the record stops the thread.
-template <typename T>
-std::optional<T> ask_event_loop(PopupState& popup, std::stop_token stop, std::function<T()> job) {
-  if (!popup.app) return std::nullopt;
-  auto promise = std::make_shared<std::promise<T>>();
-  std::future<T> answer = promise->get_future();
-  if (!popup.app->post([promise, job = std::move(job)] { promise->set_value(job()); })) return std::nullopt;
-  promise.reset();  // the job holds the only promise: dropped unrun, it breaks the future
-  while (answer.wait_for(milliseconds(20)) != std::future_status::ready)
-    if (stop.stop_requested()) return std::nullopt;
-  try {
-    return answer.get();
-  } catch (const std::future_error&) {
-    return std::nullopt;
-  }
-}
 
 void placing_thread_loop(std::stop_token stop, PopupState& popup, PlacingDrag drag) {
   const auto started = placing_now(popup);

@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 
+#include "base/json/json_fwd.h"
 #include "core/placement/placing_session.h"
+#include "core/placement/saved_place.h"
 #include "core/placement/screen_geometry.h"
 
 namespace qm::platform {
@@ -32,8 +34,68 @@ std::uint64_t store_new_placing_session(PopupState& popup, core::PlacingSession 
 // Drops the session and the keyboard's resize base (the end of the mode).
 void drop_placing_session(PopupState& popup);
 
+// The settings in force (the defaults without a settings store).
+AppSettings placing_settings(const PopupState& popup);
 // The screen as the placing rules ask it, answered from the desktop and the current settings.
 core::PlacingScreen placing_screen(const PopupState& popup);
+
+// Where the popup would open (its visible rectangle) by a place (focus: its fallback), a monitor
+// selection, a custom position and a size in DIP, the other settings as `settings` has them.
+std::expected<core::ScreenRect, std::string> popup_rect_for_choice(const PopupState& popup, const AppSettings& settings,
+                                                                   Placement place,
+                                                                   const core::MonitorSelection& selection,
+                                                                   const std::optional<CustomPopupPosition>& position,
+                                                                   std::optional<core::PopupDipSize> size);
+// The queue window's card for the session's queue choice: beside the popup by its spot, or at
+// its own tile or place on the monitor its choice names.
+std::expected<core::ScreenRect, std::string> queue_rect_for_choice(const PopupState& popup, const AppSettings& settings,
+                                                                   const core::PlacingSession& session);
+// The popup's visible rectangle for a size in DIP: a popup still on its tile is placed there
+// anew, any other keeps its corner as far as the work area allows; an own-placed queue window
+// in the way stops the growth. The size it took comes back beside the rectangle.
+struct ResizedPopup {
+  core::ScreenRect rect;
+  core::PopupDipSize size;
+};
+std::expected<ResizedPopup, std::string> resize_step_rect(const PopupState& popup, const core::PlacingScreen& screen,
+                                                          const core::PlacingSession& session,
+                                                          core::PopupDipSize present, core::PopupDipSize target);
+// The popup window's maximum size while it is placed: the size limits of `work_area`'s monitor,
+// asked of the window shell only when they changed.
+void set_popup_max_size(PopupState& popup, const core::ScreenRect& work_area, std::uint32_t dpi);
+
+// The shared end of a positioning command or step: both windows laid out from the changed copy,
+// the copy stored while its generation stands, then the state event and the notice window's
+// refresh; whether it was stored.
+bool commit_placing_change(PopupState& popup, core::PlacingSession& session);
+
+// The delayed reveal of one start of the mode (its token): after 100 ms on a thread of its own,
+// the event loop takes the cloak off both windows, unless the popup was hidden or a newer start
+// cloaked it since, and gives the popup the keyboard unless the queue window has it.
+void reveal_placing_later(const std::shared_ptr<PopupState>& popup, std::uint64_t token);
+void reveal_placing(PopupState& popup, std::uint64_t token);
+
+// A hold on the queue window's refreshes while a save of the places runs; its release posts one
+// refresh.
+class QueueRefreshHold {
+ public:
+  explicit QueueRefreshHold(PopupState& popup);
+  ~QueueRefreshHold();
+  QueueRefreshHold(const QueueRefreshHold&) = delete;
+  QueueRefreshHold& operator=(const QueueRefreshHold&) = delete;
+
+ private:
+  PopupState& popup_;
+};
+
+// The measuring job of a save, on the event loop: the place to save from the session and the
+// windows, with the hold on the queue window's refreshes. It ends the mode and hides the popup
+// (a failure also tells the pages that nothing was saved), unless the mode was not open.
+struct PlaceToSave {
+  core::SavedPlace place;
+  std::shared_ptr<QueueRefreshHold> hold;
+};
+std::expected<PlaceToSave, std::string> measure_place_to_save(PopupState& popup);
 
 // Moves both windows to their shown rectangles (the popup first when the queue window moved
 // last) and reads back where they landed. `dragged` is the part a drag moves now.
@@ -45,6 +107,8 @@ void emit_placing_state(PopupState& popup, bool queue_own);
 // The current settings' `queuePlacement` reads "own".
 bool queue_placement_own(const PopupState& popup);
 std::string serialize_placing_state(const core::PlacingState& state);
+// The state as its JSON (the keys in their order).
+json::Json placing_state_json(const core::PlacingState& state);
 
 // The popup takes the keyboard back from the queue window while the mode is on.
 void placing_take_keyboard_back(PopupState& popup);
@@ -80,8 +144,7 @@ std::optional<core::PopupDipSize> popup_size_dip(const PopupState& popup);
 
 // Remembering a dragged window's place in a form that survives monitor changes.
 std::expected<CustomPopupPosition, std::string> identify_popup_monitor(const PopupState& popup, std::uint64_t window);
-core::QueueOwnPlace queue_own_place(const platform::MonitorIdentity& monitor, const core::ScreenRect& queue,
-                                    std::uint32_t dpi, const core::ScreenRect& popup, Placement popup_place);
+core::PlacedMonitor placed_monitor(const platform::MonitorIdentity& monitor, std::uint32_t dpi);
 void remember_popup_place(PopupState& popup);
 void remember_queue_place(PopupState& popup);
 

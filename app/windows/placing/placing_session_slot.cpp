@@ -19,10 +19,6 @@ namespace {
 
 constexpr std::string_view kNotPlaced = "the windows are not being placed";
 
-AppSettings settings_of(const PopupState& popup) {
-  return popup.state && popup.state->settings ? popup.state->settings->current_settings() : AppSettings{};
-}
-
 nlohmann::ordered_json selection_json(const core::MonitorSelection& selection) {
   nlohmann::ordered_json fixed = nullptr;
   if (selection.fixed_monitor)
@@ -33,6 +29,10 @@ nlohmann::ordered_json selection_json(const core::MonitorSelection& selection) {
 }
 
 }  // namespace
+
+AppSettings placing_settings(const PopupState& popup) {
+  return popup.state && popup.state->settings ? popup.state->settings->current_settings() : AppSettings{};
+}
 
 std::expected<core::PlacingSession, std::string> placing_snapshot(PopupState& popup) {
   std::lock_guard lock(popup.placing.session_lock);
@@ -78,34 +78,16 @@ core::PlacingScreen placing_screen(const PopupState& popup) {
     return popup.screen ? popup.screen->list_monitors() : std::vector<core::MonitorArea>{};
   };
   screen.popup_rect_for_choice = [&popup](Placement place, const core::MonitorSelection& selection,
-                                          std::optional<core::PopupDipSize> size)
-      -> std::expected<core::ScreenRect, std::string> {
-    const AppSettings settings = settings_of(popup);
-    PlacementInputs inputs = popup_placement_inputs(settings);
-    inputs.monitor = selection.monitor;
-    inputs.fixed_monitor = selection.fixed_monitor;
-    const Placement effective = place == Placement::Focus ? settings.popup_focus_fallback : place;
-    PlacementRequest request;
-    request.size = size;
-    if (effective == Placement::Cursor) {
-      request.kind = PlacementRequest::Kind::Cursor;
-    } else if (effective == Placement::Custom) {
-      request.kind = PlacementRequest::Kind::Custom;
-      request.position = std::nullopt;  // the session's own place stands, not a stored one
-    } else {
-      request.placement = effective == Placement::Focus ? Placement::Center : effective;
-    }
-    const core::FrameInsets insets = popup_frame_insets(popup);
-    auto placed = popup_rect_for_placement(popup, inputs, request, main_window_hwnd(popup), insets);
-    if (!placed) return std::unexpected(platform_error_text(placed.error()));
-    return core::without_insets(placed->rect, insets);
+                                          std::optional<core::PopupDipSize> size) {
+    // The session's own place stands for a custom one, not a stored position.
+    return popup_rect_for_choice(popup, placing_settings(popup), place, selection, std::nullopt, size);
   };
   return screen;
 }
 
-bool queue_placement_own(const PopupState& popup) { return settings_of(popup).queue_placement == QueuePlacement::Own; }
-
-namespace {
+bool queue_placement_own(const PopupState& popup) {
+  return placing_settings(popup).queue_placement == QueuePlacement::Own;
+}
 
 nlohmann::ordered_json placing_state_json(const core::PlacingState& state) {
   nlohmann::ordered_json out;
@@ -124,8 +106,6 @@ nlohmann::ordered_json placing_state_json(const core::PlacingState& state) {
     out["queueList"] = nullptr;
   return out;
 }
-
-}  // namespace
 
 std::string serialize_placing_state(const core::PlacingState& state) { return placing_state_json(state).dump(); }
 

@@ -12,18 +12,6 @@ namespace qm::app {
 
 namespace {
 
-
-std::int32_t dip_offset(std::int64_t px, std::uint32_t dpi) {
-  return core::round_px(static_cast<double>(px) * core::kUnscaledDpi / (dpi == 0 ? core::kUnscaledDpi : dpi));
-}
-
-CustomPopupPosition position_on(const platform::MonitorIdentity& monitor, const core::ScreenRect& window,
-                                std::uint32_t dpi) {
-  const core::ScreenRect& w = monitor.work_area;
-  return CustomPopupPosition{monitor.id, monitor.device_name, SavedWorkArea{w.x, w.y, w.width, w.height},
-                             dip_offset(std::int64_t{window.x} - w.x, dpi), dip_offset(std::int64_t{window.y} - w.y, dpi)};
-}
-
 // Replaces the remembered record when the session is still the one of `generation`.
 template <typename Member, typename Value>
 void keep_if_current(PopupState& popup, std::uint64_t generation, Member member, Value value) {
@@ -34,6 +22,10 @@ void keep_if_current(PopupState& popup, std::uint64_t generation, Member member,
 
 }  // namespace
 
+core::PlacedMonitor placed_monitor(const platform::MonitorIdentity& monitor, std::uint32_t dpi) {
+  return {monitor.id, monitor.device_name, monitor.work_area, dpi};
+}
+
 std::expected<CustomPopupPosition, std::string> identify_popup_monitor(const PopupState& popup, std::uint64_t window) {
   if (!popup.styles || !popup.screen) return std::unexpected(std::string("could not identify the popup's monitor"));
   auto rect = popup.styles->window_rect(window);
@@ -41,12 +33,8 @@ std::expected<CustomPopupPosition, std::string> identify_popup_monitor(const Pop
   auto monitor = popup.screen->monitor_identity_of_window(window);
   if (!monitor) return std::unexpected(std::string("could not identify the popup's monitor"));
   auto context = popup.screen->monitor_for_window(window);
-  return position_on(*monitor, *rect, context ? context->dpi : core::kUnscaledDpi);
-}
-
-core::QueueOwnPlace queue_own_place(const platform::MonitorIdentity& monitor, const core::ScreenRect& queue,
-                                    std::uint32_t dpi, const core::ScreenRect& popup, Placement popup_place) {
-  return {position_on(monitor, queue, dpi), core::queue_spot_hold(queue, popup, popup_place, monitor.work_area, dpi)};
+  return core::position_on_monitor(placed_monitor(*monitor, context ? context->dpi : core::kUnscaledDpi), rect->x,
+                                   rect->y);
 }
 
 void remember_popup_place(PopupState& popup) {
@@ -75,7 +63,8 @@ void remember_queue_place(PopupState& popup) {
   auto context = popup.screen->monitor_of_rect(session->queue_shown);
   if (!rect || !monitor || !context) return;
   keep_if_current(popup, session->generation, &core::PlacingSession::remembered_queue_place,
-                  std::optional(queue_own_place(*monitor, *rect, context->dpi, session->popup_shown, session->popup_place)));
+                  std::optional(core::queue_own_place(placed_monitor(*monitor, context->dpi), *rect,
+                                                      session->popup_shown, session->popup_place)));
 }
 
 }  // namespace qm::app

@@ -31,6 +31,11 @@ void close_opening(PopupOpening& opening) {
 
 void hide_window(PopupState& popup, bool restore_focus) {
   if (end_queue_placing(popup)) end_placing(popup, false);
+  {
+    // A reveal still to come finds the popup no longer cloaked for the mode.
+    std::lock_guard lock(popup.placing_cloak_note.mutex);
+    popup.placing_cloak_note.cloaked = false;
+  }
   popup.editor_paused_capture.store(false);
   if (key_capture_active(popup)) {
     popup.key_capture->key_capture_release();

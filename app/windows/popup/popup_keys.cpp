@@ -215,6 +215,9 @@ bool end_queue_placing(PopupState& popup) {
 }
 
 void end_placing(PopupState& popup, bool saved) {
+  // The popup's size is free again: no maximum, the minimum of its opening.
+  popup.placing.max_size.set(std::nullopt);
+  if (popup.seams.limit_popup_size) popup.seams.limit_popup_size({400, 220}, std::nullopt);
   if (!popup.app) return;
   (void)popup.app->emit(EventTarget::all(), "popup:placing-ended", nlohmann::ordered_json{{"saved", saved}});
 }

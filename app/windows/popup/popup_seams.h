@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/state/unmask_status.h"
@@ -72,6 +73,11 @@ struct PopupSeams {
   std::function<void()> placing_take_keyboard_back;
   std::function<void(std::optional<std::uint64_t> queue_window)> clip_queue_window_to_card;
   std::function<void()> raise_popup_over_queue;
+  // The window shell keeps the popup window within a minimum and (while placed) a maximum size,
+  // in DIP; unset (a shell without size limits): nothing.
+  std::function<void(std::pair<std::uint32_t, std::uint32_t> minimum,
+                     std::optional<std::pair<std::uint32_t, std::uint32_t>> maximum)>
+      limit_popup_size;
   // The notice window shows its next pending card or hides (posted to the event loop).
   std::function<void()> post_notice_refresh;
   // The main window shows itself as asked (event-loop thread).

@@ -142,6 +142,21 @@ struct PlacingRecord {
   std::mutex thread_lock;
   std::jthread thread;
   std::jthread queue_window_drag;
+  // The delayed reveals of the mode's starts, each on a thread of its own that ends by itself
+  // (`done` once it has); those that ended are joined at the next start, the rest by the record.
+  struct Reveal {
+    std::shared_ptr<std::atomic<bool>> done;
+    std::jthread thread;
+  };
+  std::vector<Reveal> reveals;
+};
+
+// The popup is cloaked for positioning mode by the start with this token; the reveal of that
+// start, or a hide, clears it.
+struct PlacingCloakNote {
+  std::mutex mutex;
+  bool cloaked = false;
+  std::uint64_t token = 0;
 };
 
 // The desktop's facilities the popup's window code reaches through the platform's calls.
@@ -193,6 +208,8 @@ struct PopupState {
   LockedValue<std::optional<OpenTiming>> open_timing;
   // Set while positioning mode has switched the popup's transitions off.
   LockedValue<std::optional<std::uint64_t>> transitions_token;
+  PlacingCloakNote placing_cloak_note;
+  std::atomic<std::uint64_t> placing_starts{0};  // the tokens of the mode's starts
   PopupOpening popup_opening;
   // Handed over by the icons' install step; unset when the icons are not installed.
   std::shared_ptr<SiteIconStore> site_icons;

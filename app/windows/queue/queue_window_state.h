@@ -70,8 +70,9 @@ struct QueueWindowState {
   std::atomic<bool> asked{false};      // the popup asked for the window although the queue is empty
   std::atomic<bool> collapsed{false};  // the popup collapsed its own queue part
   std::atomic<bool> page_ready{false};
-  // Above zero while a popup command must not be disturbed: nothing is kept or shown then
-  // outside positioning mode (hiding is not held back).
+  // Above zero while a popup command must not be disturbed (a save of the places in progress):
+  // nothing is kept or shown then outside positioning mode (hiding is not held back); the release
+  // of the last hold posts one refresh.
   std::atomic<std::int32_t> refresh_hold{0};
   std::atomic<bool> missing_said{false};  // the log told that there is no queue window
 

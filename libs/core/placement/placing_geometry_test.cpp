@@ -148,13 +148,31 @@ TEST(PlacingGeometryTest, TheListMarginIsTheSmallestRoomOverTheMonitors) {
   EXPECT_EQ(placing_rows_shown(9), 5u);
   EXPECT_EQ(placing_queue_height_dip(1), 118);
   EXPECT_EQ(placing_queue_height_dip(3), 184);
-  const std::vector<WorkAreaHeight> tall{{2160, 96}};
-  const std::vector<WorkAreaHeight> two{{1040, 96}, {1400, 144}};
-  const std::vector<WorkAreaHeight> tiny{{100, 96}};
-  EXPECT_EQ(placing_list_margin({}, 3), 384u);
-  EXPECT_EQ(placing_list_margin(tall, 3), 384u);
-  EXPECT_EQ(placing_list_margin(two, 3), 372u);  // (933.3 - 184) / 2 on the 144 DPI one
-  EXPECT_EQ(placing_list_margin(tiny, 3), 0u);
+  EXPECT_EQ(placing_queue_height_dip(5), 264);
+  struct Row {
+    const char* name;
+    std::uint32_t queue_shown;
+    std::vector<WorkAreaHeight> monitors;
+    std::uint32_t margin;
+  };
+  const Row rows[] = {
+      {"none listed", 3, {}, 384},
+      {"none listed, no rows", 0, {}, 384},
+      {"a tall monitor: at most 384", 3, {{2160, 96}}, 384},
+      {"no rows count as one: (1040 - 118) / 2 = 461, held at 384", 0, {{1040, 96}}, 384},
+      {"nine rows count as five: (1040 - 264) / 2 = 388, held at 384", 9, {{1040, 96}}, 384},
+      {"a low one: (768 - 184) / 2 = 292", 3, {{768, 96}}, 292},
+      {"the smallest of two, at 144 DPI: (933.3 - 184) / 2 = 374.6, down to 372", 3, {{1040, 96}, {1400, 144}}, 372},
+      {"at 120 DPI: (800 - 264) / 2 = 268", 9, {{1000, 120}, {2160, 96}}, 268},
+      {"a DPI of 0 counts as 96: (700 - 118) / 2 = 291, down to 288", 0, {{700, 0}}, 288},
+      {"no room: 0", 3, {{100, 96}}, 0},
+      {"exactly the card: 0", 3, {{184, 96}}, 0},
+  };
+  for (const Row& row : rows) {
+    const std::uint32_t margin = placing_list_margin(row.monitors, placing_rows_shown(row.queue_shown));
+    EXPECT_EQ(margin, row.margin) << row.name;
+    EXPECT_EQ(margin % 4, 0u) << row.name;
+  }
 }
 
 }  // namespace

@@ -220,7 +220,7 @@ PlacingState build_placing_state(const PlacingScreen& screen, const PlacingSessi
     queue.spot = "custom";
   } else {
     queue.spot = std::string(value_name(s.queue_own_placement));
-    if (queue_own && !s.queue_moved && s.popup_moved_freely) {
+    if (queue_own && !s.queue_moved && (s.popup_moved_freely || s.popup_marked_moved)) {
       const std::int64_t near = scale_dip64(2, queue_monitor ? queue_monitor->dpi : kUnscaledDpi);
       const bool at_home = std::llabs(std::int64_t{s.queue_shown.x} - s.queue_home.x) <= near &&
                            std::llabs(std::int64_t{s.queue_shown.y} - s.queue_home.y) <= near;
@@ -236,6 +236,28 @@ PlacingState build_placing_state(const PlacingScreen& screen, const PlacingSessi
         ps_dip_room(bottom_of(work) - bottom_of(s.queue_shown), queue_monitor->dpi, s.list_margin)};
   }
   return state;
+}
+
+PlacingSession new_placing_session(const AppSettings& settings, const ScreenRect& popup,
+                                   const std::optional<ScreenRect>& queue) {
+  PlacingSession s;
+  s.popup_monitor = {settings.popup_monitor, settings.fixed_monitor};
+  s.queue_monitor = {settings.queue_own_monitor, settings.queue_own_fixed_monitor};
+  s.queue_part = queue.has_value();
+  s.queue_at_popup = settings.queue_placement == QueuePlacement::Popup;
+  if (queue) {
+    if (s.queue_at_popup) s.queue_spot = settings.queue_popup_spot;
+    s.queue_home = s.queue_shown = s.queue_home_at_start = s.queue_shown_at_start = *queue;
+  }
+  s.queue_own_placement = settings.queue_own_placement;
+  s.popup_home = s.popup_shown = s.popup_home_at_start = s.popup_shown_at_start = popup;
+  s.popup_place = settings.popup_own_position;
+  s.popup_mode = settings.popup_placement == Placement::Focus    ? PlacingMode::Focus
+                 : settings.popup_placement == Placement::Cursor ? PlacingMode::Cursor
+                                                                 : PlacingMode::Place;
+  s.fallback_is_place = settings.popup_focus_fallback != Placement::Cursor;
+  s.gap = 6;  // the first layout measures it at the popup's DPI
+  return s;
 }
 
 }  // namespace qm::core

@@ -72,7 +72,17 @@ struct PlacingSession {
   bool popup_moved_freely = false;
   std::int32_t gap = 6;
   bool queue_moved_last = false;
-  bool changed = false;
+  bool changed = false;  // the popup's rectangle was set: its size is saved
+  // What the positioning commands changed, so that saving writes exactly that: the popup's mode
+  // or fallback, its size put back to the default, a place the commands moved it to (a tile, a
+  // monitor, the defaults), and each part's monitor choice (the queue's also while it goes with
+  // the popup).
+  bool mode_changed = false;
+  bool size_reset = false;
+  bool popup_marked_moved = false;
+  bool popup_monitor_changed = false;
+  bool queue_monitor_changed = false;
+  bool queue_monitor_written = false;
   std::optional<CustomPopupPosition> remembered_popup_place;
   std::optional<QueueOwnPlace> remembered_queue_place;
   std::optional<PlacingState> last_emitted_state;
@@ -136,5 +146,11 @@ void keep_placing_parts_apart(const PlacingScreen& screen, PlacingSession& sessi
 
 // The page's view of the session; `queue_own` is the settings' `queuePlacement` reading "own".
 PlacingState build_placing_state(const PlacingScreen& screen, const PlacingSession& session, bool queue_own);
+
+// The first session of the mode from the stored settings and where the windows start (the queue
+// window takes part when it has a rectangle); the caller gives the generation, the rows shown and
+// the list margin. Saving writes the same keys back (the inverse mapping).
+PlacingSession new_placing_session(const AppSettings& settings, const ScreenRect& popup,
+                                   const std::optional<ScreenRect>& queue);
 
 }  // namespace qm::core

@@ -4,6 +4,8 @@
 #include <array>
 #include <vector>
 
+#include "core/placement/window_placement.h"
+
 namespace qm::core {
 namespace {
 
@@ -242,6 +244,30 @@ ScreenRect own_held_rect(const ScreenRect& work, std::uint32_t dpi, const QueueS
   if (held.bottom_edge) y -= height;
   return saturated_rect(qp_keep_within(x, work.x, right_of(work) - width),
                         qp_keep_within(y, work.y, bottom_of(work) - height), width, height);
+}
+
+ScreenRect queue_own_rect(const MonitorContext& monitor, Placement placement,
+                          const std::optional<CustomPopupPosition>& position, const std::optional<QueueSpotHold>& hold,
+                          std::int32_t width, std::int32_t height, const FrameInsets& borders) {
+  const std::uint32_t dpi = monitor.dpi == 0 ? kUnscaledDpi : monitor.dpi;
+  const ScreenRect& work = monitor.work_area;
+  if (placement == Placement::Custom && position) {
+    if (hold) return own_held_rect(work, dpi, *hold, width, height);
+    return own_place_rect(work, dpi, position->dip_x, position->dip_y, width, height);
+  }
+  if (placement == Placement::Custom || placement == Placement::Cursor || placement == Placement::Focus)
+    placement = Placement::BottomRight;
+  const double scale = static_cast<double>(kUnscaledDpi) / dpi;
+  const DipSize box{(static_cast<double>(width) + borders.left + borders.right) * scale,
+                    (static_cast<double>(height) + borders.top + borders.bottom) * scale};
+  const ScreenRect placed = place_window_rect(monitor, placement, box);
+  const std::int64_t w = std::max<std::int64_t>(0, std::int64_t{placed.width} - borders.left - borders.right);
+  const std::int64_t h = std::max<std::int64_t>(0, std::int64_t{placed.height} - borders.top - borders.bottom);
+  const std::int64_t x = std::clamp<std::int64_t>(std::int64_t{placed.x} + borders.left, work.x,
+                                                  std::max<std::int64_t>(work.x, right_of(work) - w));
+  const std::int64_t y = std::clamp<std::int64_t>(std::int64_t{placed.y} + borders.top, work.y,
+                                                  std::max<std::int64_t>(work.y, bottom_of(work) - h));
+  return saturated_rect(x, y, w, h);
 }
 
 ScreenRect queue_tray_corner_rect(const ScreenRect& work, std::uint32_t dpi, std::int32_t width, std::int32_t height,

@@ -68,6 +68,13 @@ ScreenRect own_place_rect(const ScreenRect& work, std::uint32_t dpi, std::int32_
 ScreenRect own_held_rect(const ScreenRect& work, std::uint32_t dpi, const QueueSpotHold& hold, std::int32_t width,
                          std::int32_t height);
 
+// The own-placed card on its monitor: at its custom position (held to the work area's edges when
+// a hold is kept), else at its tile (the bottom-right one for a placement that is no tile) placed
+// as the popup would be with its invisible frame, the frame taken off again, kept on the work area.
+ScreenRect queue_own_rect(const MonitorContext& monitor, Placement placement,
+                          const std::optional<CustomPopupPosition>& position, const std::optional<QueueSpotHold>& hold,
+                          std::int32_t width, std::int32_t height, const FrameInsets& popup_insets);
+
 // The tray corner of a work area, 8 DIP and the popup's invisible frame from its edges.
 ScreenRect queue_tray_corner_rect(const ScreenRect& work, std::uint32_t dpi, std::int32_t width, std::int32_t height,
                                   const FrameInsets& popup_insets);

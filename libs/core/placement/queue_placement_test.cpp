@@ -140,6 +140,34 @@ TEST(QueuePlacementTest, OwnPlacesStayOnTheWorkArea) {
   EXPECT_EQ(own_held_rect(work, 96, centred, 400, 150), (ScreenRect{2560, 850, 400, 150}));
 }
 
+TEST(QueuePlacementTest, AnOwnCardStandsAtItsTileOrItsCustomPosition) {
+  MonitorContext monitor;
+  monitor.work_area = {0, 0, 1920, 1040};
+  const FrameInsets frame{7, 0, 7, 7};
+  const auto own = [&](Placement placement, std::optional<CustomPopupPosition> position = std::nullopt,
+                       std::optional<QueueSpotHold> hold = std::nullopt) {
+    return queue_own_rect(monitor, placement, position, hold, 400, 184, frame);
+  };
+  // A tile places the card as the popup with its frame, 8 DIP from the edges, the frame taken off.
+  EXPECT_EQ(own(Placement::TopLeft), (ScreenRect{8 + 7, 8, 400, 184}));
+  const ScreenRect bottom_right = own(Placement::BottomRight);
+  EXPECT_EQ(bottom_right, (ScreenRect{1920 - 8 - 7 - 400, 1040 - 8 - 7 - 184, 400, 184}));
+  // What is no tile stands at the bottom right: the cursor, the focus, custom without a position.
+  for (Placement placement : {Placement::Cursor, Placement::Focus, Placement::Custom})
+    EXPECT_EQ(own(placement), bottom_right) << static_cast<int>(placement);
+  CustomPopupPosition at;
+  at.dip_x = 100;
+  at.dip_y = 200;
+  EXPECT_EQ(own(Placement::Custom, at), own_place_rect(monitor.work_area, 96, 100, 200, 400, 184));
+  const QueueSpotHold held{{AxisOrigin::End, 10, true}, {AxisOrigin::Start, 20, false}, false};
+  EXPECT_EQ(own(Placement::Custom, at, held), own_held_rect(monitor.work_area, 96, held, 400, 184));
+  // A position only counts for a custom placement.
+  EXPECT_EQ(own(Placement::TopLeft, at, held), own(Placement::TopLeft));
+  // A DPI of 0 counts as 96.
+  monitor.dpi = 0;
+  EXPECT_EQ(own(Placement::TopLeft), (ScreenRect{8 + 7, 8, 400, 184}));
+}
+
 TEST(QueuePlacementTest, TheTrayCornerKeepsAMarginAndThePopupsFrame) {
   EXPECT_EQ(queue_tray_corner_rect(kWork, 96, 400, 156, {7, 0, 7, 7}), (ScreenRect{1920 - 400 - 8 - 7, 1040 - 156 - 8 - 7, 400, 156}));
   EXPECT_EQ(queue_tray_corner_rect({0, 0, 300, 100}, 96, 400, 156, {}), (ScreenRect{0, 0, 400, 156}));

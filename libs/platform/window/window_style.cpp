@@ -85,6 +85,14 @@ Done WindowStyles::place_window(std::uint64_t window, std::int32_t x, std::int32
   return {};
 }
 
+Done WindowStyles::begin_window_move(std::uint64_t window) {
+  QM_TRY(check(window));
+  constexpr std::uint64_t kCaption = 2;  // HTCAPTION: the move follows the pointer, as from a caption
+  auto posted = windows_.post_message(window, os::kWmSysCommand, os::kScMove | kCaption, 0);
+  if (!posted) return std::unexpected(PlatformError::win32("PostMessageW", static_cast<std::int32_t>(posted.error())));
+  return {};
+}
+
 Done WindowStyles::place_below(std::uint64_t window, std::uint64_t above) {
   QM_TRY(check(window));
   QM_TRY(check(above));

@@ -47,6 +47,9 @@ class WindowStyles {
   // `keep_size`.
   Done place_window(std::uint64_t window, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
                     bool keep_size);
+  // The system's own move of the window with the pointer (the move loop that a press on a
+  // caption starts).
+  Done begin_window_move(std::uint64_t window);
   // Puts `window` right below `above` in the z-order, without moving or activating either.
   Done place_below(std::uint64_t window, std::uint64_t above);
   Done set_window_no_activate_tool(std::uint64_t window);

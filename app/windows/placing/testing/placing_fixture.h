@@ -3,6 +3,8 @@
 // A real start on the simulated desktop for positioning mode and the queue window's drag: the
 // test runs the event loop while a scripted pointer drags the windows.
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -63,11 +65,18 @@ class PlacingFixture : public ::testing::Test {
     windows_ = std::move(*windows);
     shell_.state().manage_all(*records_);
     for (const auto& d : kWindowDefinitions) shell_.open_window(std::string(d.label));
+    shell_.set_invoke_handler(
+        [this](Invoke invoke) { return dispatch_command(std::move(invoke), program_command_table(), source_); });
     state_ = records_->find<AppState>();
     popup_ = records_->find<PopupState>();
     settle();
   }
   void TearDown() override {
+    {
+      std::lock_guard lock(gate_mutex_);
+      gate_closed_ = false;
+    }
+    gate_changed_.notify_all();
     if (state_) exit_cleanup(*state_);
     windows_.reset();
     shell_.state().manage_all(StateStore{});
@@ -97,6 +106,64 @@ class PlacingFixture : public ::testing::Test {
     settle();
   }
   PlacingSession session() { return placing_snapshot(*popup_).value(); }
+
+  // A page's call from the popup, answered while the test plays the event loop (a save's
+  // measuring job runs there).
+  Answer run(std::string_view command, const nlohmann::ordered_json& args = nlohmann::ordered_json::object()) {
+    PendingCall call = shell_.invoke("popup", std::string(command), args);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!call.answer() && std::chrono::steady_clock::now() < deadline)
+      if (shell_.run_posted() == 0) (void)shell_.wait_for_posted(std::chrono::milliseconds(5));
+    settle();
+    auto answer = call.answer();
+    EXPECT_TRUE(answer) << command << ": no answer";
+    return answer.value_or(Answer::failure("<no answer>"));
+  }
+  nlohmann::ordered_json value(std::string_view command,
+                               const nlohmann::ordered_json& args = nlohmann::ordered_json::object()) {
+    Answer answer = run(command, args);
+    EXPECT_TRUE(answer.ok) << command << " " << args.dump() << ": " << answer.text;
+    return answer.ok ? nlohmann::ordered_json::parse(answer.text) : nlohmann::ordered_json();
+  }
+  std::size_t events(std::string_view event, std::string_view window = "popup") {
+    std::size_t n = 0;
+    for (const auto& d : shell_.delivered())
+      if (d.event == event && d.window == window) ++n;
+    return n;
+  }
+
+  // The mode's reveals wait until the test lets them go (each still takes its 100 ms of the
+  // desktop's clock), so a test can act before a reveal's job is posted.
+  void hold_reveals() {
+    popup_->placing.sleep = [this](std::chrono::milliseconds how_long) {
+      {
+        std::unique_lock lock(gate_mutex_);
+        gate_changed_.wait(lock, [this] { return !gate_closed_; });
+      }
+      desktop_.clock().sleep_for(how_long);
+    };
+    std::lock_guard lock(gate_mutex_);
+    gate_closed_ = true;
+  }
+  // Lets the reveals go and runs the event loop until each has ended.
+  void finish_reveals() {
+    {
+      std::lock_guard lock(gate_mutex_);
+      gate_closed_ = false;
+    }
+    gate_changed_.notify_all();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto running = [this] {
+      std::lock_guard lock(popup_->placing.thread_lock);
+      for (const auto& reveal : popup_->placing.reveals)
+        if (!reveal.done->load()) return true;
+      return false;
+    };
+    while (running() && std::chrono::steady_clock::now() < deadline)
+      if (shell_.run_posted() == 0) (void)shell_.wait_for_posted(std::chrono::milliseconds(5));
+    ASSERT_FALSE(running()) << "a reveal did not end";
+    settle();
+  }
 
   // Runs the event loop until the drag's thread has ended.
   void finish_drag() {
@@ -153,10 +220,14 @@ class PlacingFixture : public ::testing::Test {
   HeadlessShell shell_;
   std::shared_ptr<StartupClock> clock_ = std::make_shared<StartupClock>();
   runtime::Runtime runtime_{{.worker_threads = 2}};
+  RuntimeSource source_ = [this]() -> runtime::Runtime& { return runtime_; };
   std::shared_ptr<StateStore> records_;
   std::unique_ptr<ProgramWindows> windows_;
   std::shared_ptr<AppState> state_;
   std::shared_ptr<PopupState> popup_;
+  std::mutex gate_mutex_;
+  std::condition_variable gate_changed_;
+  bool gate_closed_ = false;
 };
 
 }  // namespace qm::app::testing_placing

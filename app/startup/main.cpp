@@ -1,11 +1,9 @@
-#include <dlfcn.h>
-
-#include <filesystem>
 #include <span>
 
 #include "app/commands/program_commands.h"
 #include "app/startup/panic_log.h"
 #include "app/startup/program.h"
+#include "app/startup/module_loader.h"
 #include "app/startup/window_shell_module.h"
 #include "base/log.h"
 
@@ -15,22 +13,15 @@ namespace {
 // asks for windows (a display is there), so that a start without one loads no toolkit.
 std::optional<qm::app::ProgramShell> webkit_program_shell() {
   using namespace qm::app;
-  auto& log = qm::log::get("quillmere_lib::startup");
-  std::error_code ec;
-  const auto path = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / kWindowShellModule;
-  void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!module) {
-    log.warn("the window shell could not be loaded ({}); running with the headless shell", ::dlerror());
-    return std::nullopt;
-  }
-  auto* entry = reinterpret_cast<WindowShellEntry*>(::dlsym(module, kWindowShellEntry));
+  auto entry = load_module_entry(module_beside_program(kWindowShellModule), kWindowShellEntry);
   if (!entry) {
-    log.warn("the window shell could not be loaded ({}); running with the headless shell", ::dlerror());
+    qm::log::get("quillmere_lib::startup").warn("the window shell could not be loaded ({}); running with the headless shell",
+                                                entry.error());
     return std::nullopt;
   }
   const InvokeHandler invoke = invoke_handler;
   std::optional<ProgramShell> shell;
-  entry(&invoke, &shell);
+  reinterpret_cast<WindowShellEntry*>(*entry)(&invoke, &shell);
   return shell;
 }
 

@@ -87,8 +87,9 @@ TEST_F(ProgramProcessTest, AHeadlessStartLoadsNoToolkitAndCompletesTheSearchInde
     if (slash == std::string::npos || line.find(".so", slash) == std::string::npos) continue;
     ++objects;
     const std::string name = fs::path(line.substr(slash)).filename().string();
-    for (const char* toolkit : {"libgtk", "libgdk", "libwebkit", "libjavascriptcore", "libgst", "quillmere-window-shell"})
-      EXPECT_NE(name.rfind(toolkit, 0), 0u) << "loaded without a display: " << name;
+    for (const char* toolkit : {"libgtk", "libgdk", "libwebkit", "libjavascriptcore", "libgst", "quillmere-window-shell",
+                                "libtesseract", "quillmere-text-recognition"})
+      EXPECT_NE(name.rfind(toolkit, 0), 0u) << "loaded by a start without a display: " << name;
   }
   EXPECT_GT(objects, 0u);
   EXPECT_TRUE(wait_for_file_text(log(), "][INFO][quillmere_core::storage_impl::sqlite] search index complete after ", 60s))

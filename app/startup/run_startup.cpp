@@ -25,7 +25,9 @@
 #include "app/startup/hotkey_actions.h"
 #include "app/startup/key_capture_events.h"
 #include "app/startup/master_key_seal.h"
+#include "app/startup/module_loader.h"
 #include "app/startup/site_icon_gate.h"
+#include "app/startup/text_recognition_module.h"
 #include "app/startup/startup_clock.h"
 #include "app/startup/updates_wiring.h"
 #include "app/startup/version.h"
@@ -107,7 +109,6 @@
 #include "platform/key_capture/alt_graph_typing.h"
 #include "platform/key_capture/key_capture.h"
 #include "platform/keyboard_hook/win_v_hook.h"
-#include "platform/ocr/tesseract_text_recognition.h"
 #include "platform/policy/registry_policy_reader.h"
 #include "platform/screen/presentation.h"
 #include "platform/screen/screen_monitors.h"
@@ -501,7 +502,8 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
     return held && held->screen_reader_on();
   };
   install_popup(app, state,
-                {.ocr = std::make_shared<const platform::TesseractTextRecognition>(desktop.locale()),
+                {.ocr = std::make_shared<const ModuleTextRecognition>(desktop.locale(),
+                                                               module_beside_program(kTextRecognitionModule)),
                  .system = PopupSystem{desktop.windows(), desktop.monitors(), desktop.processes(), desktop.threads()},
                  .win_events = &desktop.win_events(),
                  .key_capture = records->find<KeyCaptureRecord>()->key_capture,

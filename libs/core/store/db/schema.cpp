@@ -18,11 +18,14 @@ constexpr std::string_view kUpdateCheckTable =
 // Indexes the start's own reads need, so that they do not grow with the history: the payload
 // files' sweep reads the clips that have one, the received files' sweep the file clips (in
 // page order); the popup's state, read at every opening, counts the clips kept without the own
-// rules. They change nothing an older program reads: the schema version stays.
+// rules; the program icons' warm-up takes each recent program's newest known program file, which
+// through the source index alone walks every clip of a program whose file was never known. They
+// change nothing an older program reads: the schema version stays.
 constexpr std::string_view kStartIndexes =
     "CREATE INDEX IF NOT EXISTS ix_clips_blob_path ON clips (blob_path) WHERE blob_path IS NOT NULL; "
     "CREATE INDEX IF NOT EXISTS ix_clips_type_list ON clips (type, pinned DESC, created_at DESC); "
-    "CREATE INDEX IF NOT EXISTS ix_clips_without_own_rules ON clips (without_own_rules) WHERE without_own_rules = 1;";
+    "CREATE INDEX IF NOT EXISTS ix_clips_without_own_rules ON clips (without_own_rules) WHERE without_own_rules = 1; "
+    "CREATE INDEX IF NOT EXISTS ix_clips_source_exe ON clips (source_app, created_at DESC) WHERE source_exe IS NOT NULL;";
 
 }  // namespace
 

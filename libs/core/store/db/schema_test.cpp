@@ -95,10 +95,11 @@ TEST(Schema, FreshFileGetsEveryTableAndIndexAtVersion21) {
                                  "index ix_assignments_target",
                                  "index ix_form_fields_clip",
                                  "index ux_sync_devices_endpoint",
-                                 // the start's sweeps, beside the schema (its version stays)
+                                 // the start's own reads, beside the schema (its version stays)
                                  "index ix_clips_blob_path",
                                  "index ix_clips_type_list",
-                                 "index ix_clips_without_own_rules"};
+                                 "index ix_clips_without_own_rules",
+                                 "index ix_clips_source_exe"};
   EXPECT_EQ(names, expected);
 
   std::vector<std::string> columns;

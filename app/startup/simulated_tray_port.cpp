@@ -74,7 +74,7 @@ TrayPort simulated_tray_port(os::Desktop& desktop, platform::MessageThread threa
   auto state = std::make_shared<SimulatedTrayState>(desktop);
   state->icon = os::NotifyIcon{thread.hwnd(), kIconId, kTrayCallbackMessage, {}, 0};
   TrayPort port;
-  port.build = [&desktop, &tray, thread, post, state](TrayIconSpec spec) -> std::expected<TrayBuilt, std::string> {
+  port.build = [&desktop, &tray, thread, post, state](TrayIconSetup setup) -> std::expected<TrayBuilt, std::string> {
     // The program's own picture; one that cannot be made leaves the icon without one.
     const std::uint64_t image = image_of(desktop, *state, std::nullopt).value_or(0);
     {
@@ -82,9 +82,9 @@ TrayPort simulated_tray_port(os::Desktop& desktop, platform::MessageThread threa
       if (state->built) return std::unexpected("the tray icon is built already");
       state->built = true;
       state->icon.image = image;
-      state->icon.tip = spec.tooltip;
-      state->menu = spec.menu;
-      state->handlers = spec.handlers;
+      state->icon.tip = setup.tooltip;
+      state->menu = setup.menu;
+      state->handlers = setup.handlers;
     }
     platform::add_message_handler(thread, kTrayCallbackMessage, [&tray, post, state](std::uint64_t, std::int64_t l) {
       const auto message = static_cast<std::uint32_t>(l);

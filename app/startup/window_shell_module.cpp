@@ -92,23 +92,23 @@ bool show_picture(const AppConfiguration& config, TrayHolder& holder, const Draw
 
 TrayPort gtk_tray_port(const AppConfiguration& config, std::shared_ptr<TrayHolder> holder, DrawMark draw_mark) {
   TrayPort port;
-  port.build = [&config, holder, draw_mark](TrayIconSpec spec) -> std::expected<TrayBuilt, std::string> {
+  port.build = [&config, holder, draw_mark](TrayIconSetup setup) -> std::expected<TrayBuilt, std::string> {
     if (config.default_window_icon.empty()) return std::unexpected("the program has no default window icon");
     std::vector<GtkTrayEntry> menu;
-    for (const TrayMenuEntry& entry : spec.menu) menu.push_back(GtkTrayEntry{entry.id, entry.text});
+    for (const TrayMenuEntry& entry : setup.menu) menu.push_back(GtkTrayEntry{entry.id, entry.text});
     GtkTrayCallbacks callbacks;
-    callbacks.on_button = [handler = spec.handlers.on_icon_event](const GtkTrayButton& button) {
+    callbacks.on_button = [handler = setup.handlers.on_icon_event](const GtkTrayButton& button) {
       if (handler) handler(event_of(button));
     };
-    callbacks.on_menu = spec.handlers.on_menu;
-    callbacks.on_embedded = [shown = spec.handlers.on_shown, hidden = spec.handlers.on_hidden](bool embedded) {
+    callbacks.on_menu = setup.handlers.on_menu;
+    callbacks.on_embedded = [shown = setup.handlers.on_shown, hidden = setup.handlers.on_hidden](bool embedded) {
       if (embedded && shown) shown();
       if (!embedded && hidden) hidden();
     };
     callbacks.on_size = [&config, weak = std::weak_ptr(holder), draw_mark](std::uint32_t size) {
       if (auto held = weak.lock()) (void)show_picture(config, *held, draw_mark, size);
     };
-    holder->tray = GtkTray::create(spec.tooltip, menu, program_icon(config), std::move(callbacks));
+    holder->tray = GtkTray::create(setup.tooltip, menu, program_icon(config), std::move(callbacks));
     holder->loop = std::this_thread::get_id();
     // The host embeds the icon a moment later (then `on_shown`); a running host is a tray.
     return TrayBuilt{holder->tray->embedded() || tray_host_present()};

@@ -226,12 +226,12 @@ std::expected<void, std::string> setup_tray(TrayRecord& tray, std::optional<Icon
     tray_log().info("no tray on this desktop: the program runs without a tray icon");
     return {};
   }
-  TrayIconSpec spec{std::string(kTrayIconId), std::string(kTrayTooltip), tray_menu_entries(settings_of(tray)), {}};
-  spec.handlers.on_menu = [&tray](std::string_view id) { on_tray_menu(tray, id); };
-  spec.handlers.on_icon_event = [&tray](const TrayIconEvent& event) { on_tray_icon_event(tray, event); };
-  spec.handlers.on_shown = [&tray] { on_tray_shown(tray); };
-  spec.handlers.on_hidden = [&tray] { on_tray_hidden(tray); };
-  auto built = tray.port.build(std::move(spec));
+  TrayIconSetup setup{std::string(kTrayIconId), std::string(kTrayTooltip), tray_menu_entries(settings_of(tray)), {}};
+  setup.handlers.on_menu = [&tray](std::string_view id) { on_tray_menu(tray, id); };
+  setup.handlers.on_icon_event = [&tray](const TrayIconEvent& event) { on_tray_icon_event(tray, event); };
+  setup.handlers.on_shown = [&tray] { on_tray_shown(tray); };
+  setup.handlers.on_hidden = [&tray] { on_tray_hidden(tray); };
+  auto built = tray.port.build(std::move(setup));
   if (!built) return std::unexpected(built.error());
   if (!built->shown) log_hostless_once(tray);
   show_tray_icon(tray, colours);

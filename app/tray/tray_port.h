@@ -40,7 +40,7 @@ struct TrayHandlers {
   std::function<void()> on_hidden;
 };
 
-struct TrayIconSpec {
+struct TrayIconSetup {
   std::string id;
   std::string tooltip;
   std::vector<TrayMenuEntry> menu;
@@ -58,7 +58,7 @@ struct TrayBuilt {
 struct TrayPort {
   // Builds the icon with the program's own image; fails with a text naming "icon" when the
   // program has none.
-  std::function<std::expected<TrayBuilt, std::string>(TrayIconSpec spec)> build;
+  std::function<std::expected<TrayBuilt, std::string>(TrayIconSetup setup)> build;
   // The program's own image, or the mark in the colours.
   std::function<NativeResult(std::optional<IconColours> colours)> set_image;
   std::function<NativeResult(std::string_view id, std::string_view text)> set_item_text;

@@ -15,7 +15,7 @@ using Clock = std::chrono::steady_clock;
 struct KeptTray {
   bool has_icon = true;
   bool host = true;
-  std::optional<TrayIconSpec> spec;
+  std::optional<TrayIconSetup> setup;
   std::vector<TrayMenuEntry> menu;
   std::vector<std::optional<IconColours>> images;
   bool image_fails = false;
@@ -24,10 +24,10 @@ struct KeptTray {
 
   TrayPort port() {
     TrayPort p;
-    p.build = [this](TrayIconSpec s) -> std::expected<TrayBuilt, std::string> {
+    p.build = [this](TrayIconSetup s) -> std::expected<TrayBuilt, std::string> {
       if (!has_icon) return std::unexpected("the program has no default window icon");
       menu = s.menu;
-      spec = std::move(s);
+      setup = std::move(s);
       return TrayBuilt{host};
     };
     p.set_image = [this](std::optional<IconColours> c) -> NativeResult {
@@ -96,9 +96,9 @@ class TrayTest : public ::testing::Test {
 
 TEST_F(TrayTest, TheIconIsBuiltWithItsMenuInGermanUnlessEnglishAndRecordsItsAreaOnce) {
   ASSERT_TRUE(setup_tray(tray_, std::nullopt));
-  ASSERT_TRUE(kept_.spec);
-  EXPECT_EQ(kept_.spec->id, "main");
-  EXPECT_EQ(kept_.spec->tooltip, "Quillmere");
+  ASSERT_TRUE(kept_.setup);
+  EXPECT_EQ(kept_.setup->id, "main");
+  EXPECT_EQ(kept_.setup->tooltip, "Quillmere");
   EXPECT_EQ(kept_.ids(), (std::vector<std::string>{"open", "library", "settings", "clear", "", "quit"}));
   EXPECT_EQ(kept_.menu[0].text, "Popup öffnen\tWin+V");
   EXPECT_EQ(kept_.menu[5].text, "Beenden");
@@ -125,10 +125,10 @@ TEST_F(TrayTest, WithoutATrayTheSetUpGoesOnAndTheIconComesInWithTheTray) {
   EXPECT_EQ(kept_.images.size(), 1u) << "the image is set on the waiting icon";
   EXPECT_TRUE(areas_.empty()) << "no area while there is no tray";
   kept_.host = true;
-  kept_.spec->handlers.on_shown();
+  kept_.setup->handlers.on_shown();
   EXPECT_EQ(areas_, (std::vector<TrayArea>{{true, 1800, 1045, 24, 30}}));
   kept_.host = false;
-  kept_.spec->handlers.on_hidden();
+  kept_.setup->handlers.on_hidden();
   EXPECT_EQ(areas_.back(), TrayArea{});
 }
 

@@ -4,18 +4,16 @@
 // edits and writes texts and queues a form, each by keys where a person would use them. The links
 // and folders the program opens, and the save dialogs it shows, the host tells the test.
 
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { existsSync, readFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 
 import type { Browser, BrowserContext, Locator, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 
-import { answerInBrowser, ProgramHost } from "./program_host";
+import { answerInBrowser, ProgramHost, seedDataFolder } from "./program_host";
 import { axe, launchSheetBrowser, shot } from "./sheet_harness";
 
-const kDataFolder = "Quillmere";
 // Two answers the test host's program does not give: the welcome is done, the window is shown.
 const kLocalAnswers: Record<string, unknown> = { welcome_pending: false, "plugin:window|is_visible": true };
 
@@ -25,10 +23,8 @@ let browser: Browser;
 let context: BrowserContext | null = null;
 
 beforeAll(async () => {
-  seeded = mkdtempSync(join(tmpdir(), "quillmere-e2e-library-commands-"));
-  mkdirSync(join(seeded, "local", kDataFolder), { recursive: true });
-  writeFileSync(join(seeded, "local", kDataFolder, "settings.json"), JSON.stringify({ welcomeCompleted: true, language: "en" }));
-  host = await ProgramHost.start(["--seed-clips=3", "--seed-library"], { ...process.env, LOCALAPPDATA: join(seeded, "local"), QUILLMERE_OS_ROOT: join(seeded, "os") });
+  seeded = seedDataFolder("quillmere-e2e-library-commands-", { welcomeCompleted: true, language: "en" });
+  host = await ProgramHost.startIn(seeded, ["--seed-clips=3", "--seed-library"]);
   browser = await launchSheetBrowser();
 });
 

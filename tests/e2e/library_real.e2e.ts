@@ -2,17 +2,14 @@
 // folder it seeds with 201 numbered clips, and the main window's library pages through them with
 // `query_clips` over the loopback transport.
 
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { rmSync } from "node:fs";
 
 import type { Browser } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
-import { answerInBrowser, ProgramHost } from "./program_host";
+import { answerInBrowser, ProgramHost, seedDataFolder } from "./program_host";
 import { axe, launchSheetBrowser, shot } from "./sheet_harness";
 
-const kDataFolder = "Quillmere";
 const kLocalAnswers: Record<string, unknown> = { welcome_pending: false, "plugin:window|is_visible": true };
 
 let host: ProgramHost;
@@ -20,11 +17,9 @@ let seeded: string;
 let browser: Browser;
 
 beforeAll(async () => {
-  seeded = mkdtempSync(join(tmpdir(), "quillmere-e2e-library-"));
   // A profile whose welcome is done, so the main window opens on the library.
-  mkdirSync(join(seeded, "local", kDataFolder), { recursive: true });
-  writeFileSync(join(seeded, "local", kDataFolder, "settings.json"), JSON.stringify({ welcomeCompleted: true, language: "en" }));
-  host = await ProgramHost.start(["--seed-clips=201"], { ...process.env, LOCALAPPDATA: join(seeded, "local"), QUILLMERE_OS_ROOT: join(seeded, "os") });
+  seeded = seedDataFolder("quillmere-e2e-library-", { welcomeCompleted: true, language: "en" });
+  host = await ProgramHost.startIn(seeded, ["--seed-clips=201"]);
   browser = await launchSheetBrowser();
 });
 

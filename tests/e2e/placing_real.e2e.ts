@@ -3,17 +3,15 @@
 // resizes the popup by keyboard, picks where it opens and saves into settings.json, or cancels;
 // the queue window shows its placing card and takes its own place.
 
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { readFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
 
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 
-import { ProgramHost } from "./program_host";
+import { kDataFolder, ProgramHost, seedDataFolder } from "./program_host";
 import { axe, launchSheetBrowser, shot } from "./sheet_harness";
 
-const kDataFolder = "Quillmere";
 
 let host: ProgramHost;
 let seeded: string;
@@ -24,10 +22,8 @@ const settingsFile = () => join(seeded, "local", kDataFolder, "settings.json");
 const stored = () => JSON.parse(readFileSync(settingsFile(), "utf8")) as Record<string, unknown>;
 
 beforeAll(async () => {
-  seeded = mkdtempSync(join(tmpdir(), "quillmere-e2e-placing-"));
-  mkdirSync(join(seeded, "local", kDataFolder), { recursive: true });
-  writeFileSync(settingsFile(), JSON.stringify({ welcomeCompleted: true, language: "en", popupPlacement: "bottomRight", popupOwnPosition: "bottomRight" }));
-  host = await ProgramHost.start(["--with-windows"], { ...process.env, LOCALAPPDATA: join(seeded, "local"), QUILLMERE_OS_ROOT: join(seeded, "os") });
+  seeded = seedDataFolder("quillmere-e2e-placing-", { welcomeCompleted: true, language: "en", popupPlacement: "bottomRight", popupOwnPosition: "bottomRight" });
+  host = await ProgramHost.startIn(seeded, ["--with-windows"]);
   browser = await launchSheetBrowser();
 });
 

@@ -2,14 +2,12 @@
 // a data folder it seeds with the sample clips, and the page lists and searches them through
 // `query_clips` over the loopback transport.
 
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { rmSync } from "node:fs";
 
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
-import { ProgramHost, type Hello } from "./program_host";
+import { ProgramHost, seedDataFolder, type Hello } from "./program_host";
 import { axe, launchSheetBrowser, shot } from "./sheet_harness";
 
 let host: ProgramHost;
@@ -18,8 +16,8 @@ let seeded: string;
 let browser: Browser;
 
 beforeAll(async () => {
-  seeded = mkdtempSync(join(tmpdir(), "quillmere-e2e-popup-"));
-  host = await ProgramHost.start(["--demo"], { ...process.env, LOCALAPPDATA: join(seeded, "local"), QUILLMERE_OS_ROOT: join(seeded, "os") });
+  seeded = seedDataFolder("quillmere-e2e-popup-");
+  host = await ProgramHost.startIn(seeded, ["--demo"]);
   hello = host.hello;
   browser = await launchSheetBrowser();
 });

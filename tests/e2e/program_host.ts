@@ -6,9 +6,26 @@
 // input closes.
 
 import { spawn, type ChildProcess } from "node:child_process";
+import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { createInterface } from "node:readline";
 
 import type { Page } from "playwright-core";
+
+/** The program's data folder under LOCALAPPDATA. */
+export const kDataFolder = "Quillmere";
+
+/** A fresh folder for one host's profile (LOCALAPPDATA under "local") and desktop (under "os"),
+ * removed by the test; `settings`, when given, is written as the profile's settings file. */
+export function seedDataFolder(prefix: string, settings?: Record<string, unknown>): string {
+  const folder = mkdtempSync(join(tmpdir(), prefix));
+  if (settings) {
+    mkdirSync(join(folder, "local", kDataFolder), { recursive: true });
+    writeFileSync(join(folder, "local", kDataFolder, "settings.json"), JSON.stringify(settings));
+  }
+  return folder;
+}
 
 export interface Hello {
   port: number;
@@ -41,6 +58,11 @@ export class ProgramHost {
       });
     });
     return new ProgramHost(child, hello, lines);
+  }
+
+  /** Starts the host with these arguments on a folder from `seedDataFolder`. */
+  static startIn(folder: string, args: string[]): Promise<ProgramHost> {
+    return ProgramHost.start(args, { ...process.env, LOCALAPPDATA: join(folder, "local"), QUILLMERE_OS_ROOT: join(folder, "os") });
   }
 
   /** Tells the host one line, as the test's side of its input. */

@@ -5,17 +5,14 @@
 // system's history and finish the welcome through it. What a page changed is read back from the
 // program by loading the page again.
 
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { rmSync } from "node:fs";
 
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 
-import { ProgramHost } from "./program_host";
+import { ProgramHost, seedDataFolder } from "./program_host";
 import { axe, launchSheetBrowser, shot } from "./sheet_harness";
 
-const kDataFolder = "Quillmere";
 
 let browser: Browser;
 let context: BrowserContext | null = null;
@@ -37,13 +34,9 @@ afterAll(async () => {
 
 /** A host on a data folder of its own; `settings` is written as the profile's settings file. */
 async function startHost(args: string[], settings?: Record<string, unknown>): Promise<ProgramHost> {
-  const seeded = mkdtempSync(join(tmpdir(), "quillmere-e2e-settings-"));
+  const seeded = seedDataFolder("quillmere-e2e-settings-", settings);
   folders.push(seeded);
-  if (settings) {
-    mkdirSync(join(seeded, "local", kDataFolder), { recursive: true });
-    writeFileSync(join(seeded, "local", kDataFolder, "settings.json"), JSON.stringify(settings));
-  }
-  return ProgramHost.start(args, { ...process.env, LOCALAPPDATA: join(seeded, "local"), QUILLMERE_OS_ROOT: join(seeded, "os") });
+  return ProgramHost.startIn(seeded, args);
 }
 
 /** The main window's page on a settings section, every call going to the program. */

@@ -10,6 +10,7 @@
 #include "runtime/asio_context.h"
 #include "runtime/runtime_impl.h"
 #include "runtime/thread_start.h"
+#include "runtime/virtual_time.h"
 
 namespace qm::runtime {
 
@@ -28,7 +29,10 @@ std::size_t worker_threads(const RuntimeOptions& options) {
 Runtime::Impl::Impl(const RuntimeOptions& options)
     : io(std::make_unique<asio::io_context>()),
       pool(kBlockingName, options.max_blocking_threads, options.blocking_keep_alive),
-      worker_count(worker_threads(options)) {}
+      worker_count(options.driven ? 0 : worker_threads(options)),
+      driven(options.driven) {
+  if (driven) asio::make_service<VirtualTime>(*io);
+}
 
 Runtime::Runtime(RuntimeOptions options) : impl_(std::make_unique<Impl>(options)) {
   impl_->keep_running.emplace(impl_->io->get_executor());
@@ -75,6 +79,29 @@ void Runtime::shutdown() {
 bool Runtime::stopping() const { return impl_->stopping.load(); }
 
 std::size_t Runtime::worker_count() const { return impl_->worker_count; }
+
+std::chrono::milliseconds Runtime::now() const {
+  if (impl_->driven) return asio::use_service<VirtualTime>(*impl_->io).now();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - impl_->started);
+}
+
+void Runtime::run_until_idle() {
+  QM_CHECK(impl_->driven, "only a driven runtime is run by its caller");
+  if (impl_->stopping.load()) return;
+  while (impl_->io->poll() > 0) {
+  }
+}
+
+void Runtime::advance(std::chrono::milliseconds step) {
+  QM_CHECK(impl_->driven, "only a driven runtime's clock is moved by its caller");
+  if (impl_->stopping.load()) return;
+  auto& time = asio::use_service<VirtualTime>(*impl_->io);
+  const auto until = time.now() + step;
+  run_until_idle();
+  while (time.fire_next(until)) run_until_idle();
+  time.move_to(until);
+  run_until_idle();
+}
 
 asio::io_context& io_context(Runtime& runtime) { return *runtime.impl().io; }
 

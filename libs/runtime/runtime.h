@@ -14,6 +14,10 @@ struct RuntimeOptions {
   // The blocking pool grows to this many threads while work waits, and shrinks when idle.
   std::size_t max_blocking_threads = 64;
   std::chrono::milliseconds blocking_keep_alive{10'000};
+  // A runtime the test drives: no worker threads, tasks run only inside run_until_idle() and
+  // advance(), and timers follow a clock that moves only by advance(). One thread, one order:
+  // the same script gives the same steps at the same clock times.
+  bool driven = false;
 };
 
 // The asynchronous runtime the program shares: worker threads that run tasks and timers
@@ -45,6 +49,15 @@ class Runtime {
   bool stopping() const;
 
   std::size_t worker_count() const;
+
+  // The runtime's clock: time since the runtime was made (driven: only what advance() added).
+  std::chrono::milliseconds now() const;
+
+  // Driven runtimes only. Runs every task that can run until none can.
+  void run_until_idle();
+  // Moves the clock by `step`, firing the timers that fall due in deadline order (those of one
+  // deadline in the order they were set), running the tasks each wakes before the next fires.
+  void advance(std::chrono::milliseconds step);
 
   struct Impl;
   Impl& impl() { return *impl_; }

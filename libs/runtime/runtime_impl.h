@@ -3,6 +3,7 @@
 // The runtime's inside, shared by its own sources only.
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <shared_mutex>
@@ -29,6 +30,8 @@ struct Runtime::Impl {
   BlockingPool pool;
   std::vector<std::jthread> workers;
   std::size_t worker_count = 0;
+  bool driven = false;
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 };
 
 }  // namespace qm::runtime

@@ -14,6 +14,7 @@
 #include "base/check.h"
 #include "runtime/exception_text.h"
 #include "runtime/runtime_impl.h"
+#include "runtime/virtual_time.h"
 
 namespace qm::runtime {
 
@@ -61,7 +62,13 @@ Task<std::expected<void, std::string>> detail::run_blocking(Runtime& runtime, st
 }
 
 Task<void> sleep_for(std::chrono::milliseconds delay) {
-  asio::steady_timer timer(co_await asio::this_coro::executor, delay);
+  auto executor = co_await asio::this_coro::executor;
+  auto& context = asio::query(executor, asio::execution::context);
+  if (asio::has_service<VirtualTime>(context)) {
+    co_await asio::use_service<VirtualTime>(context).sleep(delay);
+    co_return;
+  }
+  asio::steady_timer timer(executor, delay);
   co_await timer.async_wait(asio::use_awaitable);
 }
 

@@ -69,7 +69,8 @@ Task<std::expected<R, std::string>> blocking(Runtime& runtime, F&& fn) {
   }
 }
 
-// Resumes the calling task after `delay` on the runtime's timer queue.
+// Resumes the calling task after `delay` on the runtime's clock (a driven runtime's: when the
+// test has advanced it that far).
 Task<void> sleep_for(std::chrono::milliseconds delay);
 
 }  // namespace qm::runtime

@@ -122,6 +122,16 @@ class BoundedReceiver {
     }
   }
 
+  // Without waiting: the next value, or none while the queue is empty.
+  std::optional<T> try_receive() {
+    auto lock = core_->receivers.lock();
+    if (core_->items.empty()) return std::nullopt;
+    std::optional<T> value(std::move(core_->items.front()));
+    core_->items.pop_front();
+    core_->senders.notify_one();
+    return value;
+  }
+
   // Refuses further sends; what was sent before can still be taken.
   void close() {
     auto lock = core_->receivers.lock();

@@ -80,6 +80,8 @@ bool Runtime::stopping() const { return impl_->stopping.load(); }
 
 std::size_t Runtime::worker_count() const { return impl_->worker_count; }
 
+bool Runtime::driven() const { return impl_->driven; }
+
 std::chrono::milliseconds Runtime::now() const {
   if (impl_->driven) return asio::use_service<VirtualTime>(*impl_->io).now();
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - impl_->started);

@@ -49,6 +49,7 @@ class Runtime {
   bool stopping() const;
 
   std::size_t worker_count() const;
+  bool driven() const;
 
   // The runtime's clock: time since the runtime was made (driven: only what advance() added).
   std::chrono::milliseconds now() const;

@@ -126,6 +126,8 @@ struct ConnectError {
   std::string text() const;  // the outermost error's text
 };
 
+// Dropping a send stream finishes it; dropping a receive stream stops it (code 0). A side of a
+// connection whose handles (the connection and its streams) are all gone closes with code 0.
 class SendStream {
  public:
   virtual ~SendStream() = default;

@@ -15,6 +15,7 @@
 
 #include "base/bytes.h"
 #include "runtime/task.h"
+#include "runtime/task_handle.h"
 #include "runtime/timeout.h"
 #include "sync_lan/p2p_transport.h"
 
@@ -339,6 +340,45 @@ TEST_F(Network, AnAbandonedReadTakesNothingAndWakesNothingLater) {
   rt.advance(1s);
   auto read = finish(read_text(*pair.acceptor_stream.recv, 3));
   EXPECT_EQ(read, std::string("abc"));
+}
+
+TEST_F(Network, AnAbandonedWriteKeepsWhatItHandedOverAndAnAbortedReaderTakesNothing) {
+  net.set_stream_window(100);
+  auto a = bind("192.168.1.10", 1);
+  auto b = bind("192.168.1.20", 2);
+  auto pair = connect(a, b);
+  // A reader parked on the empty stream, aborted there.
+  auto reader = runtime::spawn_abortable(rt, [](RecvStream& recv) -> Task<void> {
+    std::vector<std::uint8_t> buffer(1);
+    co_await recv.read_exact(buffer);
+    ADD_FAILURE() << "an aborted reader read on";
+  }(*pair.acceptor_stream.recv));
+  rt.run_until_idle();
+  reader.abort();
+  rt.run_until_idle();
+  EXPECT_TRUE(reader.finished());
+  const std::string big(250, 'w');
+  auto timed = finish(runtime::with_timeout(5s, write_text(*pair.dialer_stream.send, big)));
+  EXPECT_FALSE(timed);  // 100 bytes went, the rest waited for room
+  rt.advance(1s);
+  auto got = finish(read_text(*pair.acceptor_stream.recv, 100));
+  EXPECT_EQ(got, std::string(100, 'w'));
+  rt.advance(1s);
+  auto more = finish(runtime::with_timeout(1s, read_text(*pair.acceptor_stream.recv, 1)));
+  EXPECT_FALSE(more);  // the abandoned rest never follows
+}
+
+TEST_F(Network, ASideWhoseHandlesAreAllGoneClosesWithCodeZero) {
+  auto a = bind("192.168.1.10", 1);
+  auto b = bind("192.168.1.20", 2);
+  auto pair = connect(a, b);
+  auto waiting = start(pair.acceptor->closed());
+  pair.dialer.reset();
+  rt.advance(10ms);
+  EXPECT_FALSE(*waiting);  // its streams still hold it
+  pair.dialer_stream = {};
+  rt.advance(10ms);
+  EXPECT_EQ(*waiting, (CloseReason{CloseReason::Kind::Application, 0, ""}));
 }
 
 TEST_F(Network, BadDialsAreErrorValues) {

@@ -138,6 +138,13 @@ struct Link : std::enable_shared_from_this<Link> {
   Ms last_arrival[2]{};
   std::deque<std::move_only_function<void(Link&)>> stalled[2];
   std::optional<Ms> dead_since;
+  // A side's connection and stream handles: when the last goes, the side closes with code 0.
+  int handles[2]{};
+
+  void hold(int side) { ++handles[side]; }
+  void release(int side) {
+    if (--handles[side] == 0) (void)close(side, 0, "");
+  }
 
   void changed() {
     auto lock = waiters.lock();
@@ -287,10 +294,13 @@ StreamError lost(const Link& link, int side) {
 class SimSendStream final : public SendStream {
  public:
   SimSendStream(std::shared_ptr<Link> link, std::shared_ptr<StreamPair> pair, int side)
-      : link_(std::move(link)), pair_(std::move(pair)), side_(side) {}
+      : link_(std::move(link)), pair_(std::move(pair)), side_(side) {
+    link_->hold(side_);
+  }
   ~SimSendStream() override {
     auto& pipe = pair_->pipes[side_];
     if (!pipe.fin_sent && !pipe.reset_sent && !link_->sides[side_].closed) (void)finish();
+    link_->release(side_);
   }
 
   Task<std::expected<std::size_t, StreamError>> write(std::span<const std::uint8_t> bytes) override {
@@ -363,10 +373,13 @@ class SimSendStream final : public SendStream {
 class SimRecvStream final : public RecvStream {
  public:
   SimRecvStream(std::shared_ptr<Link> link, std::shared_ptr<StreamPair> pair, int side)
-      : link_(std::move(link)), pair_(std::move(pair)), side_(side) {}
+      : link_(std::move(link)), pair_(std::move(pair)), side_(side) {
+    link_->hold(side_);
+  }
   ~SimRecvStream() override {
     const auto& pipe = pair_->pipes[1 - side_];
     if (!pipe.fin_arrived && !pipe.reset_arrived) stop(0);
+    link_->release(side_);
   }
 
   Task<std::expected<std::size_t, StreamError>> read(std::span<std::uint8_t> into) override {
@@ -410,7 +423,8 @@ class SimRecvStream final : public RecvStream {
 
 class SimConnection final : public Connection {
  public:
-  SimConnection(std::shared_ptr<Link> link, int side) : link_(std::move(link)), side_(side) {}
+  SimConnection(std::shared_ptr<Link> link, int side) : link_(std::move(link)), side_(side) { link_->hold(side_); }
+  ~SimConnection() override { link_->release(side_); }
 
   EndpointId remote_endpoint_id() const override { return link_->sides[1 - side_].id; }
   std::string alpn() const override { return link_->alpn; }

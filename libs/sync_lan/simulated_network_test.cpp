@@ -419,12 +419,18 @@ TEST_F(Network, TenThousandDialsInOneClockStepEachEndWithAValue) {
 }
 
 TEST_F(Network, ClosingAnEndpointEndsItsAcceptAndClosesItsConnections) {
+  net.set_default_conditions({.latency = 40ms});
   auto a = bind("192.168.1.10", 1);
   auto b = bind("192.168.1.20", 2);
   auto pair = connect(a, b);
   auto accept = start(b.endpoint->accept());
-  finish(b.endpoint->close());
-  rt.advance(10ms);
+  const auto began = rt.now();
+  auto closing = start(b.endpoint->close());
+  rt.advance(39ms);
+  EXPECT_FALSE(*closing);  // graceful: it waits until the other side has its close
+  rt.advance(1ms);
+  EXPECT_TRUE(*closing);
+  EXPECT_EQ(rt.now() - began, 40ms);
   ASSERT_TRUE(*accept);
   EXPECT_EQ(**accept, nullptr);
   EXPECT_TRUE(b.endpoint->is_closed());
@@ -433,6 +439,22 @@ TEST_F(Network, ClosingAnEndpointEndsItsAcceptAndClosesItsConnections) {
   // The port is free again, the id can be bound anew.
   auto again = bind("192.168.1.20", 2);
   EXPECT_EQ(again.endpoint->id(), b.endpoint->id());
+}
+
+TEST_F(Network, ARelayAddedToARunningEndpointCarriesDialsUntilItIsRemoved) {
+  net.add_relay(kRelay);
+  auto a = bind("203.0.113.5", 1, kRelay);
+  auto b = bind("192.168.1.20", 2);
+  net.set_conditions(a.ip, b.ip, {.direct = false});
+  const DialAddress via_relay{b.endpoint->id(), kRelay, {}};
+  EXPECT_FALSE(finish(a.endpoint->connect(via_relay, kAlpn)));  // b is homed on no relay
+  b.endpoint->add_relay(kRelay);
+  EXPECT_EQ(b.endpoint->relay_url(), kRelay);
+  auto relayed = connect(a, b, via_relay);
+  EXPECT_EQ(relayed.acceptor->remote_address(), std::nullopt);
+  b.endpoint->remove_relay(kRelay);
+  EXPECT_EQ(b.endpoint->relay_url(), std::nullopt);
+  EXPECT_FALSE(finish(a.endpoint->connect(via_relay, kAlpn)));
 }
 
 // One script: two hosts over a lossy link exchanging a few hundred writes.

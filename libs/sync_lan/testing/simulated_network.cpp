@@ -545,8 +545,18 @@ class SimEndpoint final : public Endpoint, public std::enable_shared_from_this<S
 
   Task<void> close() override {
     auto self = shared_from_this();
+    auto live = links_;
     shut();
-    co_return;
+    // Drained: each other side has its close, or no path is left to carry it.
+    for (auto& weak : live) {
+      auto link = weak.lock();
+      if (!link) continue;
+      const int other = side_of(*link) == 0 ? 1 : 0;
+      auto net = net_.lock();
+      if (!net) co_return;
+      auto drained = [&link, &net, other] { return link->sides[other].closed.has_value() || !link->alive(*net); };
+      co_await link->until(drained);
+    }
   }
   bool is_closed() const override { return closed_; }
 
@@ -571,10 +581,11 @@ class SimEndpoint final : public Endpoint, public std::enable_shared_from_this<S
     for (auto& weak : links_) {
       auto link = weak.lock();
       if (!link) continue;
-      const int side = link->sides[0].address == address_ && link->sides[0].id == id_ ? 0 : 1;
-      (void)link->close(side, 0, "");
+      (void)link->close(side_of(*link), 0, "");
     }
   }
+
+  int side_of(const Link& link) const { return link.sides[0].address == address_ && link.sides[0].id == id_ ? 0 : 1; }
 
   std::weak_ptr<Net> net_;
   EndpointId id_;

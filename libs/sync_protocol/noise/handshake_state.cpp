@@ -34,6 +34,7 @@ std::expected<HandshakeState, NoiseError> HandshakeState::create(HandshakeSetup 
   if (!ik) {
     if (!setup.psk) return std::unexpected(NoiseError::MissingKey);
     state.psk_ = setup.psk;
+    wipe(*setup.psk);  // the one copy left is the state's, wiped with it
   }
   state.symmetric_.mix_hash(setup.prologue);
   if (ik) {

@@ -59,6 +59,21 @@ std::expected<void, NoiseError> HandshakeState::dh_into_key(const KeyPair& local
   return done;
 }
 
+// The tokens both sides process alike: the Diffie-Hellman exchanges, seen from this side, and the
+// pre-shared key.
+std::expected<void, NoiseError> HandshakeState::mix_exchange(Token token) {
+  switch (token) {
+    case Token::EE: return dh_into_key(e_, re_);
+    case Token::ES: return initiator_ ? dh_into_key(e_, rs_) : dh_into_key(s_, re_);
+    case Token::SE: return initiator_ ? dh_into_key(s_, re_) : dh_into_key(e_, rs_);
+    case Token::SS: return dh_into_key(s_, rs_);
+    case Token::Psk: return symmetric_.mix_key_and_hash(*psk_);
+    case Token::E:
+    case Token::S: break;
+  }
+  return std::unexpected(NoiseError::Internal);
+}
+
 std::expected<Bytes, NoiseError> HandshakeState::write_message(ByteView payload) {
   if (failed_ || is_finished() || !my_turn()) return std::unexpected(NoiseError::WrongTurn);
   failed_ = true;  // until the message is whole
@@ -80,11 +95,7 @@ std::expected<Bytes, NoiseError> HandshakeState::write_message(ByteView payload)
         break;
       }
       case Token::S: done = symmetric_.encrypt_and_hash(s_.public_key(), out); break;
-      case Token::EE: done = dh_into_key(e_, re_); break;
-      case Token::ES: done = initiator_ ? dh_into_key(e_, rs_) : dh_into_key(s_, re_); break;
-      case Token::SE: done = initiator_ ? dh_into_key(s_, re_) : dh_into_key(e_, rs_); break;
-      case Token::SS: done = dh_into_key(s_, rs_); break;
-      case Token::Psk: done = symmetric_.mix_key_and_hash(*psk_); break;
+      default: done = mix_exchange(token); break;
     }
     if (!done) return std::unexpected(done.error());
   }
@@ -128,11 +139,7 @@ std::expected<Bytes, NoiseError> HandshakeState::read_message(ByteView message) 
         rest = rest.subspan(length);
         break;
       }
-      case Token::EE: done = dh_into_key(e_, re_); break;
-      case Token::ES: done = initiator_ ? dh_into_key(e_, rs_) : dh_into_key(s_, re_); break;
-      case Token::SE: done = initiator_ ? dh_into_key(s_, re_) : dh_into_key(e_, rs_); break;
-      case Token::SS: done = dh_into_key(s_, rs_); break;
-      case Token::Psk: done = symmetric_.mix_key_and_hash(*psk_); break;
+      default: done = mix_exchange(token); break;
     }
     if (!done) return std::unexpected(done.error());
   }

@@ -58,6 +58,7 @@ class HandshakeState {
   enum class Token : std::uint8_t { E, S, EE, ES, SE, SS, Psk };
   HandshakeState(Pattern pattern, bool initiator, std::string_view name);
   std::expected<void, NoiseError> dh_into_key(const KeyPair& local, const std::optional<Key>& remote);
+  std::expected<void, NoiseError> mix_exchange(Token token);
   bool my_turn() const { return (next_ % 2 == 0) == initiator_; }
 
   SymmetricState symmetric_;

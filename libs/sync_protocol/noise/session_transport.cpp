@@ -1,0 +1,73 @@
+#include "sync_protocol/noise/session_transport.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "sync_protocol/noise/session_handshake.h"
+
+namespace qm::sync_protocol {
+namespace {
+
+using Fail = std::unexpected<SessionError>;
+
+constexpr std::uint8_t kMoreFollow = 0;
+constexpr std::uint8_t kLastChunk = 1;
+
+Fail fail_broken(Session& session, SessionError error) {
+  break_session(session);
+  return Fail(error);
+}
+
+}  // namespace
+
+void break_session(Session& session) {
+  session.broken = true;
+  session.pending.clear();
+  session.pending.shrink_to_fit();
+}
+
+std::expected<std::vector<Bytes>, SessionError> write_chunks(Session& session, std::string_view json) {
+  if (session.broken) return Fail(SessionError::broken());
+  if (json.size() > kMaxMessageBytes) return Fail(SessionError::too_large(json.size()));
+  if (!session.send.has_key()) return fail_broken(session, SessionError::noise_failure(noise::NoiseError::NoKey));
+  const std::size_t count = std::max<std::size_t>(1, (json.size() + kChunkDataBytes - 1) / kChunkDataBytes);
+  std::vector<Bytes> frames;
+  frames.reserve(count);
+  Bytes plaintext(kChunkDataBytes + 1);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string_view piece = json.substr(i * kChunkDataBytes, kChunkDataBytes);
+    plaintext[0] = i + 1 == count ? kLastChunk : kMoreFollow;
+    std::copy(piece.begin(), piece.end(), plaintext.begin() + 1);
+    Bytes frame(piece.size() + 1 + noise::kTagBytes);
+    auto done = session.send.encrypt_with_ad({}, ByteView(plaintext).first(piece.size() + 1), frame.data());
+    if (!done) return fail_broken(session, SessionError::noise_failure(done.error()));
+    frames.push_back(std::move(frame));
+  }
+  return frames;
+}
+
+std::expected<ChunkOutcome, SessionError> read_chunk(Session& session, ByteView frame) {
+  if (session.broken) return Fail(SessionError::broken());
+  if (frame.size() < noise::kTagBytes || frame.size() > noise::kMaxMessageBytes || !session.receive.has_key()) {
+    return fail_broken(session, SessionError::broken());
+  }
+  // One uninitialised buffer a frame: clearing 64 KiB per frame costs more than decrypting it.
+  std::array<std::uint8_t, noise::kMaxMessageBytes> buffer;
+  if (!session.receive.decrypt_with_ad({}, frame, buffer.data())) return fail_broken(session, SessionError::broken());
+  const ByteView plaintext(buffer.data(), frame.size() - noise::kTagBytes);
+  if (plaintext.empty()) return fail_broken(session, SessionError::unreadable());
+  // The sum is checked before the text grows, so a peer can never make the pending text pass the limit.
+  const std::size_t total = session.pending.size() + plaintext.size() - 1;
+  if (total > kMaxMessageBytes) return fail_broken(session, SessionError::too_large(total));
+  const std::uint8_t marker = plaintext[0];
+  if (marker != kMoreFollow && marker != kLastChunk) return fail_broken(session, SessionError::unreadable());
+  // A message of more than one chunk gets room for the largest one at once: the pages are only
+  // taken as the chunks fill them, and the text is never copied as it grows.
+  if (marker == kMoreFollow && session.pending.capacity() < kMaxMessageBytes) session.pending.reserve(kMaxMessageBytes);
+  session.pending.append(as_text(plaintext).substr(1));
+  if (marker == kMoreFollow) return NeedMore{};
+  return std::exchange(session.pending, std::string());
+}
+
+}  // namespace qm::sync_protocol

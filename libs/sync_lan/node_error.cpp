@@ -25,8 +25,9 @@ std::string NodeError::text() const {
     case Kind::EndpointFailed:
       return "the network endpoint failed: " + detail;
     case Kind::Session:
+      return session.text();
     case Kind::Pairing:
-      return detail;
+      return pairing.text();
   }
   return "the connection closed";
 }

@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "sync_protocol/noise/session_error.h"
+#include "sync_protocol/pairing/pairing_error.h"
+
 namespace qm::sync_lan {
 
 struct NodeError {
@@ -21,13 +24,17 @@ struct NodeError {
     EndpointMismatch,
     Unreachable,     // `detail`: why
     EndpointFailed,  // `detail`: the transport's text
-    Session,         // `detail`: the session error's text
-    Pairing,         // `detail`: the pairing error's text
+    Session,         // `session`
+    Pairing,         // `pairing`
   };
   Kind kind = Kind::ConnectionClosed;
   std::string detail;
+  sync_protocol::SessionError session;
+  sync_protocol::PairingError pairing;
 
-  static NodeError of(Kind kind, std::string detail = {}) { return {kind, std::move(detail)}; }
+  static NodeError of(Kind kind, std::string detail = {}) { return {kind, std::move(detail), {}, {}}; }
+  static NodeError of(sync_protocol::SessionError error) { return {Kind::Session, {}, error, {}}; }
+  static NodeError of(sync_protocol::PairingError error) { return {Kind::Pairing, {}, {}, error}; }
   std::string text() const;
   bool operator==(const NodeError&) const = default;
 };

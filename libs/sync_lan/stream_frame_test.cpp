@@ -208,13 +208,21 @@ TEST_F(Frames, ADialTheOtherTransportRefusesIsTheOtherDeviceIsBusy) {
   EXPECT_EQ(connect_error(dialed.error()).text(), "the other device is busy");
 }
 
+TEST(NodeErrorText, SessionAndPairingFailuresShowTheirOwnTexts) {
+  EXPECT_EQ(NodeError::of(sync_protocol::PairingError::code_mismatch()).text(), "the pairing code did not match");
+  EXPECT_EQ(NodeError::of(sync_protocol::SessionError::broken()).text(), sync_protocol::SessionError::broken().text());
+  EXPECT_EQ(NodeError::of(Kind::EndpointFailed, "not an https relay: x").text(),
+            "the network endpoint failed: not an https relay: x");
+}
+
 TEST(CloseCode, AFailureClosesWithItsCodeAndEveryOtherWithFailed) {
   EXPECT_EQ(close_code_of(NodeError::of(Kind::NotPaired)), kCloseNotPaired);
   EXPECT_EQ(close_code_of(NodeError::of(Kind::NoCommonVersion)), kCloseVersion);
   EXPECT_EQ(close_code_of(NodeError::of(Kind::LanOnly)), kCloseLanOnly);
   EXPECT_EQ(close_code_of(NodeError::of(Kind::EndpointMismatch)), kCloseEndpoint);
-  for (auto kind : {Kind::TimedOut, Kind::ConnectionClosed, Kind::Busy, Kind::Pairing, Kind::Unreachable})
+  for (auto kind : {Kind::TimedOut, Kind::ConnectionClosed, Kind::Busy, Kind::Unreachable})
     EXPECT_EQ(close_code_of(NodeError::of(kind)), kCloseFailed);
+  EXPECT_EQ(close_code_of(NodeError::of(sync_protocol::PairingError::code_mismatch())), kCloseFailed);
 }
 
 TEST(SixDigitCode, HighDrawsAreDrawnAgainAndTheCodeKeepsItsLeadingZeros) {

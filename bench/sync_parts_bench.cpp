@@ -65,7 +65,7 @@ void parts_file_to_file(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kItemBytes));
   state.counters["peak_rss_added_MiB"] = static_cast<double>(peak_rss_kib() - before) / 1024.0;
 }
-BENCHMARK(parts_file_to_file)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(parts_file_to_file)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void floor_sha256sum_and_copy(benchmark::State& state) {
   const std::string item = (folder() / "item").string();
@@ -75,7 +75,7 @@ void floor_sha256sum_and_copy(benchmark::State& state) {
     if (std::system(command.c_str()) != 0) state.SkipWithError("sha256sum or cp failed");
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kItemBytes));
 }
-BENCHMARK(floor_sha256sum_and_copy)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(floor_sha256sum_and_copy)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 

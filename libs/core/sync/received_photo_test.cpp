@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/placeholders/testing/zone_scope.h"
 #include "testing/log_capture.h"
 #include "testing/temp_env.h"
 
@@ -17,30 +18,13 @@ namespace fs = std::filesystem;
 // 2024-05-01 14:30:05 UTC.
 constexpr TimeMs kMayFirst = 1'714'573'805'000;
 
-class PhotoZone {
- public:
-  explicit PhotoZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~PhotoZone() {
-    if (old_) setenv("TZ", old_->c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  std::optional<std::string> old_;
-};
-
 std::string contents(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 TEST(SavePhoto, NamesThePhotoByItsLocalMinuteAndNumbersTheSecond) {
-  PhotoZone zone("UTC0");
+  testing::ZoneScope zone("UTC0");
   testing::TempDir dir;
   const Bytes png = {1, 2, 3};
   const Bytes jpeg = {4, 5};
@@ -63,7 +47,7 @@ TEST(SavePhoto, NamesThePhotoByItsLocalMinuteAndNumbersTheSecond) {
 }
 
 TEST(SavePhoto, TheLocalOffsetMovesTheName) {
-  PhotoZone zone("XYZ-2");  // two hours east of UTC
+  testing::ZoneScope zone("XYZ-2");  // two hours east of UTC
   testing::TempDir dir;
   auto saved = save_photo(dir.path(), std::nullopt, Bytes{1}, true, kMayFirst);
   ASSERT_TRUE(saved);
@@ -71,7 +55,7 @@ TEST(SavePhoto, TheLocalOffsetMovesTheName) {
 }
 
 TEST(SavePhoto, AFileOfTheSameNameIsNeverTruncated) {
-  PhotoZone zone("UTC0");
+  testing::ZoneScope zone("UTC0");
   testing::TempDir dir;
   std::ofstream(dir.path() / "Photo 2024-05-01 14-30.png") << "the user's own";
   auto saved = save_photo(dir.path(), std::nullopt, Bytes{9}, true, kMayFirst);

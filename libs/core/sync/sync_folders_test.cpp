@@ -1,24 +1,14 @@
 #include "core/sync/sync_folders.h"
 
-#include <map>
-
 #include <gtest/gtest.h>
 
 #include "base/json/parse.h"
 #include "core/policy/policy_reader.h"
 #include "core/settings/app_settings.h"
+#include "core/sync/testing/set_policy.h"
 
 namespace qm {
 namespace {
-
-class FolderPolicy final : public PolicyReader {
- public:
-  std::map<PolicyValueName, PolicyValue> values;
-  PolicyValue policy_value(PolicyValueName name) const override {
-    auto found = values.find(name);
-    return found == values.end() ? PolicyValue{} : found->second;
-  }
-};
 
 TEST(SyncFolders, PolicyBeforeSettingTrimmedAndBlankIsNone) {
   struct Case {
@@ -36,10 +26,10 @@ TEST(SyncFolders, PolicyBeforeSettingTrimmedAndBlankIsNone) {
   for (const auto& c : cases) {
     for (const bool photos : {false, true}) {
       AppSettings settings;
-      FolderPolicy policy;
+      testing::SetPolicy policy;
       const PolicyValueName name = photos ? PolicyValueName::kSyncPhotoFolder : PolicyValueName::kSyncReceiveFolder;
       (photos ? settings.sync_photo_folder : settings.sync_receive_folder) = c.setting;
-      if (c.policy) policy.values[name] = PolicyValue{PolicyValue::Text{*c.policy}};
+      if (c.policy) policy.text(name, *c.policy);
       const auto folder = photos ? effective_photo_folder(settings, policy) : effective_receive_folder(settings, policy);
       const std::optional<std::string> got = folder ? std::optional(folder->string()) : std::nullopt;
       EXPECT_EQ(got, c.folder) << c.what << (photos ? " (photos)" : " (files)");

@@ -12,40 +12,24 @@ const std::string kDigest(64, 'a');
 enum class Record { Content, File, Saved, Filter, Clip };
 
 // What a record's reader makes of the text, written back by its writer: "fail" when it does not read.
+template <typename Read, typename Write>
+std::string read_and_write(const json::Node& node, Read read, Write write) {
+  auto record = read(node);
+  if (!record) return "fail";
+  std::string out;
+  write(out, *record);
+  return out;
+}
+
 std::string read_and_write(Record record, std::string_view text) {
   auto node = json::parse(text);
   if (!node) return "bad test text: " + node.error().text();
-  std::string out;
-  auto written = [&](const auto& read) -> std::string {
-    if (!read) return "fail";
-    return out;
-  };
   switch (record) {
-    case Record::Content: {
-      auto r = read_clip_content(*node);
-      if (r) write_clip_content(out, *r);
-      return written(r);
-    }
-    case Record::File: {
-      auto r = read_file_meta(*node);
-      if (r) write_file_meta(out, *r);
-      return written(r);
-    }
-    case Record::Saved: {
-      auto r = read_saved_state(*node);
-      if (r) write_saved_state(out, *r);
-      return written(r);
-    }
-    case Record::Filter: {
-      auto r = read_receive_filter(*node);
-      if (r) write_receive_filter(out, *r);
-      return written(r);
-    }
-    case Record::Clip: {
-      auto r = read_sync_clip(*node);
-      if (r) write_sync_clip(out, *r);
-      return written(r);
-    }
+    case Record::Content: return read_and_write(*node, read_clip_content, write_clip_content);
+    case Record::File: return read_and_write(*node, read_file_meta, write_file_meta);
+    case Record::Saved: return read_and_write(*node, read_saved_state, write_saved_state);
+    case Record::Filter: return read_and_write(*node, read_receive_filter, write_receive_filter);
+    case Record::Clip: return read_and_write(*node, read_sync_clip, write_sync_clip);
   }
   return "unknown record";
 }

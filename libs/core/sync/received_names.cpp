@@ -101,12 +101,16 @@ std::string safe_file_name(std::string_view announced, bool english) {
     if (dropped(cp) || (name.empty() && is_white_space(cp))) continue;
     append_utf8(name, cp);
   }
-  while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
+  const auto drop_trailing = [&name] {
+    while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
+  };
+  drop_trailing();
   if (name.empty()) return english ? "File" : "Datei";
   if (reserved_stem(name)) name = "_" + name;
   if (name.size() > kMaxFileNameBytes) {
     const auto [stem, extension] = split_extension(name);
     name = fit_name(stem, extension, "");
+    drop_trailing();  // the cut may end at one
   }
   return name;
 }

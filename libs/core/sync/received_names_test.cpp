@@ -62,6 +62,8 @@ TEST(SafeFileName, ALongNameIsCutAtACharacterBoundaryWithItsExtension) {
   EXPECT_TRUE(name.ends_with("\xc3\xa4.txt")) << name;
   const std::string no_extension = safe_file_name(stem, true);
   EXPECT_EQ(no_extension.size(), 254u);  // 255 would split a character
+  // A cut that ends at a space or dot drops it, as the name's end always does.
+  EXPECT_EQ(safe_file_name(std::string(254, 'x') + " " + std::string(50, 'y'), true), std::string(254, 'x'));
 }
 
 class CollisionFreePath : public ::testing::Test {

@@ -47,7 +47,7 @@ void parts_file_to_file(benchmark::State& state) {
   for (auto _ : state) {
     const int in = ::open(item.c_str(), O_RDONLY | O_CLOEXEC);
     const int out = ::open((folder() / "joined").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    qm::sync::PartJoiner joiner(out, std::nullopt);
+    qm::sync::PartJoiner joiner(out, "k", 0, std::nullopt);
     auto source = [in](std::span<std::uint8_t> into) -> std::expected<std::size_t, std::error_code> {
       const ssize_t n = ::read(in, into.data(), into.size());
       if (n < 0) return std::unexpected(std::error_code(errno, std::system_category()));

@@ -62,8 +62,8 @@ std::expected<SendEnd, FetchFailReason> send_item_parts(const std::string& key, 
   }
 }
 
-PartJoiner::PartJoiner(int fd, std::optional<std::string> expected_digest)
-    : fd_(fd), expected_digest_(std::move(expected_digest)) {
+PartJoiner::PartJoiner(int fd, std::string key, std::uint32_t index, std::optional<std::string> expected_digest)
+    : fd_(fd), key_(std::move(key)), index_(index), expected_digest_(std::move(expected_digest)) {
   buffer_.reserve(kWriteBuffer);
 }
 
@@ -116,7 +116,8 @@ std::expected<void, PartError> PartJoiner::close_file() {
 
 std::expected<std::optional<std::uint64_t>, PartError> accept_part(PartJoiner& joiner, const Part& part) {
   using Kind = PartError::Kind;
-  if (part.offset != joiner.received_) return std::unexpected(part_error(Kind::OutOfOrder));
+  if (part.key != joiner.key_ || part.index != joiner.index_ || part.offset != joiner.received_)
+    return std::unexpected(part_error(Kind::OutOfOrder));
   auto bytes = base64_decode_canonical(part.data);
   if (!bytes) return std::unexpected(part_error(Kind::NotBase64));
   if (part.offset + bytes->size() > kItemLimit) return std::unexpected(part_error(Kind::OverLimit));

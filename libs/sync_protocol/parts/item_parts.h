@@ -40,12 +40,12 @@ struct PartError {
   std::string text;
 };
 
-// One item being joined: its output file behind a small buffer, the digest the sender announced,
-// and the running SHA-256 of the bytes accepted so far.
+// One item being joined: which item it is, its output file behind a small buffer, the digest the
+// sender announced, and the running SHA-256 of the bytes accepted so far.
 class PartJoiner {
  public:
   // Takes the open file descriptor `fd` (closed when the item ends or the joiner goes).
-  PartJoiner(int fd, std::optional<std::string> expected_digest);
+  PartJoiner(int fd, std::string key, std::uint32_t index, std::optional<std::string> expected_digest);
   ~PartJoiner();
   PartJoiner(const PartJoiner&) = delete;
   PartJoiner& operator=(const PartJoiner&) = delete;
@@ -59,15 +59,18 @@ class PartJoiner {
   std::expected<void, PartError> close_file();
 
   int fd_;
+  std::string key_;
+  std::uint32_t index_;
   std::string buffer_;
   std::optional<std::string> expected_digest_;
   Sha256 hasher_;
   std::uint64_t received_ = 0;
 };
 
-// Applies one part whose key and index the caller matched to the item: none to go on, the number
-// of bytes received once the last part is in, its bytes checked against the announced digest and
-// the file closed.
+// Applies one part of the item: none to go on, the number of bytes received once the last part is
+// in, its bytes checked against the announced digest and the file closed. The caller matches a
+// part's key and index to its transfer first; a part of another item that reaches the joiner all
+// the same does not follow the one before.
 std::expected<std::optional<std::uint64_t>, PartError> accept_part(PartJoiner& joiner, const Part& part);
 
 }  // namespace qm::sync

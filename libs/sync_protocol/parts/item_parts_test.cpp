@@ -127,7 +127,7 @@ class PartJoinerFile : public ::testing::Test {
   std::unique_ptr<PartJoiner> joiner(std::optional<std::string> digest = std::nullopt) {
     const int fd = ::open((dir_ / "item").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     EXPECT_GE(fd, 0);
-    return std::make_unique<PartJoiner>(fd, std::move(digest));
+    return std::make_unique<PartJoiner>(fd, "k", 0, std::move(digest));
   }
   std::string written() const {
     std::ifstream in(dir_ / "item", std::ios::binary);
@@ -183,6 +183,8 @@ TEST_F(PartJoinerFile, RefusesPartsOutOfOrderAndDataThatIsNotCanonicalBase64) {
       {"the same offset again", part(0, "abc", false), "a part does not follow the one before"},
       {"a gap", part(4, "abc", false), "a part does not follow the one before"},
       {"the next", part(3, "def", true), "done 6"},
+      {"another key's", Part{"other", 0, 3, "ZGVm", true}, "a part does not follow the one before"},
+      {"another file's", Part{"k", 1, 3, "ZGVm", true}, "a part does not follow the one before"},
       {"no padding", Part{"k", 0, 3, "YWI", true}, "a part's data is not base64"},
       {"a line break", Part{"k", 0, 3, "YWJj\nZGVm", true}, "a part's data is not base64"},
       {"a space", Part{"k", 0, 3, "YWJj ZGVm", true}, "a part's data is not base64"},
@@ -201,7 +203,7 @@ TEST_F(PartJoinerFile, RefusesPartsOutOfOrderAndDataThatIsNotCanonicalBase64) {
 TEST(SyncPartLimit, AnItemMayEndAtTheLimitButNotOneBytePast) {
   const std::string full = base64_encode(Bytes(kPartSize, 0));
   const std::uint64_t full_parts = kItemLimit / kPartSize - 1;
-  PartJoiner joiner(::open("/dev/null", O_WRONLY | O_CLOEXEC), std::nullopt);
+  PartJoiner joiner(::open("/dev/null", O_WRONLY | O_CLOEXEC), "k", 0, std::nullopt);
   for (std::uint64_t i = 0; i < full_parts; ++i) {
     auto r = accept_part(joiner, Part{"k", 0, i * kPartSize, full, false});
     ASSERT_TRUE(r && !*r) << i;

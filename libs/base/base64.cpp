@@ -53,4 +53,14 @@ std::optional<Bytes> base64_decode(std::string_view text) {
   return out;
 }
 
+std::optional<Bytes> base64_decode_canonical(std::string_view text) {
+  auto bytes = base64_decode(text);
+  if (!bytes || text.empty() || text.back() != '=') return bytes;
+  // One "=" leaves 2 bits of the last digit unused, two leave 4.
+  const bool two = text[text.size() - 2] == '=';
+  const int last_digit = value_of(text[text.size() - (two ? 3 : 2)]);
+  if ((last_digit & (two ? 0x0f : 0x03)) != 0) return std::nullopt;
+  return bytes;
+}
+
 }  // namespace qm

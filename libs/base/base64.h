@@ -16,4 +16,8 @@ std::string base64_encode(ByteView bytes);
 // not checked.
 std::optional<Bytes> base64_decode(std::string_view text);
 
+// As base64_decode, and the unused low bits of the last character must be zero too: each byte
+// string has exactly one text that reads as it, the one base64_encode writes.
+std::optional<Bytes> base64_decode_canonical(std::string_view text);
+
 }  // namespace qm

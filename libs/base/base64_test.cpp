@@ -45,6 +45,25 @@ TEST(Base64, DecodesOnlyExactlyPaddedStandardText) {
   }
 }
 
+TEST(Base64, CanonicalDecodingAlsoRefusesUnusedBitsThatAreSet) {
+  struct Case {
+    std::string_view text;
+    std::optional<std::string_view> bytes;
+  };
+  const Case cases[] = {
+      {"", ""},         {"VGVzdA==", "Test"}, {"VGVzdB==", std::nullopt}, {"VGU=", "Te"},
+      {"VGV=", std::nullopt}, {"+/8=", "\xFB\xFF"}, {"+/9=", std::nullopt}, {"VGVz", "Tes"},
+      {"VGVzdA", std::nullopt}, {"VGVz\ndA==", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto decoded = base64_decode_canonical(c.text);
+    ASSERT_EQ(decoded.has_value(), c.bytes.has_value()) << c.text;
+    if (c.bytes) {
+      EXPECT_EQ(std::string(decoded->begin(), decoded->end()), *c.bytes) << c.text;
+    }
+  }
+}
+
 TEST(Base64, EveryByteValueSurvivesTheRoundTrip) {
   Bytes all;
   for (int i = 0; i < 256; ++i) all.push_back(static_cast<std::uint8_t>(i));

@@ -14,8 +14,9 @@ std::string Error::text() const {
 namespace {
 
 // A text as a quoted literal with the usual escapes, as messages show found strings; a long one
-// as its start, with its length.
-std::string quoted(std::string_view text) {
+// as its start, with its length. (Not named "quoted": a std::string argument would find
+// std::quoted by its namespace wherever <iomanip> comes first in a unity batch.)
+std::string quoted_found(std::string_view text) {
   const QuotedText shown = quoted_text(text);
   std::string out = "\"";
   for (unsigned char c : shown.shown) {
@@ -56,7 +57,7 @@ std::string describe(const Node& found) {
   switch (found.kind) {
     case Kind::Null: return "null";
     case Kind::Bool: return fmt::format("boolean `{}`", found.boolean ? "true" : "false");
-    case Kind::String: return "string " + quoted(found.text);
+    case Kind::String: return "string " + quoted_found(found.text);
     case Kind::Number:
       return fmt::format("{} {}", is_integer_text(found.text) ? "integer" : "floating point", quote(found.text));
     case Kind::Array: return "sequence";

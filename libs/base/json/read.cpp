@@ -90,6 +90,7 @@ RecordReader::RecordReader(const Node& node, std::string_view what, std::vector<
     : node_(node), what_(what), names_(std::move(names)) {
   auto shape_error = [&](Error e) { (shape_errors == ShapeErrors::InOrder ? late_error_ : error_) = std::move(e); };
   if (node.kind == Kind::Object) {
+    fields_.reserve(std::min(node.members.size(), names_.size()));
     std::vector<bool> seen(names_.size(), false);
     for (const auto& m : node.members) {
       std::size_t index = 0;

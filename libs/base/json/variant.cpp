@@ -33,4 +33,9 @@ std::expected<std::size_t, Error> read_unit_variant(const Node& node, std::span<
   return index;
 }
 
+std::expected<std::size_t, Error> read_name_variant(const Node& node, std::span<const std::string_view> names) {
+  if (node.kind != Kind::String) return std::unexpected(invalid_type(node, "a string"));
+  return index_of(node, names);
+}
+
 }  // namespace qm::json

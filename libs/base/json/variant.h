@@ -19,4 +19,9 @@ namespace qm::json {
 std::expected<std::size_t, Error> read_unit_variant(const Node& node, std::span<const std::string_view> names,
                                                     bool empty_object_is_unit = false);
 
+// The strict form for wire formats whose writers only ever send the name: a string equal to one of
+// `names` (exact, case-sensitive), nothing else. Errors: "unknown variant ...", and
+// "invalid type: {}, expected a string" for any other value.
+std::expected<std::size_t, Error> read_name_variant(const Node& node, std::span<const std::string_view> names);
+
 }  // namespace qm::json

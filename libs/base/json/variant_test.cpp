@@ -51,6 +51,25 @@ TEST(JsonVariant, ReadsANameAsStringOrOneMemberObject) {
   }
 }
 
+TEST(JsonVariant, NameVariantTakesOnlyTheExactName) {
+  struct Case {
+    std::string text;
+    std::string outcome;
+  } cases[] = {
+      {R"("light")", "1"},
+      {R"("Light")", "error: unknown variant `Light`, expected one of `system`, `light`, `dark` at line 1 column 7"},
+      {R"({"light": null})", "error: invalid type: map, expected a string at line 1 column 15"},
+      {"1", "error: invalid type: integer `1`, expected a string at line 1 column 1"},
+      {"null", "error: invalid type: null, expected a string at line 1 column 4"},
+      {"true", "error: invalid type: boolean `true`, expected a string at line 1 column 4"},
+  };
+  for (const auto& c : cases) {
+    auto node = parse(c.text);
+    ASSERT_TRUE(node) << c.text;
+    EXPECT_EQ(outcome(read_name_variant(*node, kThemes)), c.outcome) << c.text;
+  }
+}
+
 TEST(JsonVariant, ParsedValuesGiveMessagesWithoutPosition) {
   Node node = from_value(nlohmann::ordered_json::parse(R"({"Dark": null})")).value();
   EXPECT_EQ(outcome(read_unit_variant(node, kThemes)),

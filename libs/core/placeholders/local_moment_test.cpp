@@ -9,26 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include "core/placeholders/testing/zone_scope.h"
+
 namespace qm {
 namespace {
 
-// Puts the process into a time zone for one test and back afterwards.
-class ZoneScope {
- public:
-  explicit ZoneScope(const char* zone) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ZoneScope() {
-    if (old_) setenv("TZ", old_->c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  std::optional<std::string> old_;
-};
+using testing::ZoneScope;
 
 constexpr TimeMs kHour = 3'600'000;
 // 2024-02-05T15:07:09Z and 2024-07-01T00:00:00Z.

@@ -46,6 +46,7 @@ TEST_F(ReceivedFilesTest, PathsThatDoNotLieInAReceivedFolderRemoveNothing) {
   put_file(received_ / "0123456789ABCDEF0123456789ABCDEF" / "u.txt");
   put_file(received_ / kHexB / "deep" / "e.txt");
   put_file(received_ / "x.txt");
+  put_file(received_ / "0123456789abcdef0123456789abcde" / "s.txt");
   fs::create_directories(received_);
   fs::create_directory_symlink(outside_ / kHexA, received_ / kHexA);
   struct Row {
@@ -58,6 +59,7 @@ TEST_F(ReceivedFilesTest, PathsThatDoNotLieInAReceivedFolderRemoveNothing) {
       {"upper-case hex digits", received_ / "0123456789ABCDEF0123456789ABCDEF" / "u.txt"},
       {"a file one level deeper", received_ / kHexB / "deep" / "e.txt"},
       {"a file in received itself", received_ / "x.txt"},
+      {"31 hex digits", received_ / "0123456789abcdef0123456789abcde" / "s.txt"},
       {"a relative path", fs::path(kHexB) / "deep" / "e.txt"},
       {"the received folder itself", received_},
   };
@@ -68,6 +70,7 @@ TEST_F(ReceivedFilesTest, PathsThatDoNotLieInAReceivedFolderRemoveNothing) {
   EXPECT_TRUE(fs::exists(received_ / "0123456789ABCDEF0123456789ABCDEF" / "u.txt"));
   EXPECT_TRUE(fs::exists(received_ / kHexB / "deep" / "e.txt"));
   EXPECT_TRUE(fs::exists(received_ / "x.txt"));
+  EXPECT_TRUE(fs::exists(received_ / "0123456789abcdef0123456789abcde" / "s.txt"));
 }
 
 TEST_F(ReceivedFilesTest, AReceivedFolderReachedThroughALinkAboveItIsResolvedAndRemoved) {

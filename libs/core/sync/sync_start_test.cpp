@@ -5,21 +5,13 @@
 #include <map>
 
 #include "core/policy/policy_reader.h"
+#include "core/sync/testing/set_policy.h"
 #include "core/settings/app_settings.h"
 
 namespace qm {
 namespace {
 
-class SetPolicy final : public PolicyReader {
- public:
-  std::map<PolicyValueName, PolicyValue> values;
-  PolicyValue policy_value(PolicyValueName name) const override {
-    auto found = values.find(name);
-    return found == values.end() ? PolicyValue{} : found->second;
-  }
-  void flag(PolicyValueName name, bool on) { values[name] = PolicyValue{PolicyValue::Flag{on}}; }
-  void number(PolicyValueName name, std::uint32_t value) { values[name] = PolicyValue{PolicyValue::Number{value}}; }
-};
+using testing::SetPolicy;
 
 constexpr std::string_view kRelay = "https://relay.example.test";
 

@@ -235,6 +235,20 @@ TEST(ExportFile, AFileOfSeveralLanesOpens) {
   }
 }
 
+TEST(ExportFile, LargeClipsAndTextThatIsNoUtf8SealAndOpen) {
+  Bundle bundle = sample_bundle();
+  bundle.clips[0].content = std::string(2 * 1024 * 1024, 'a') + "\x01\x1f end";
+  BundleClip broken = bundle.clips[0];
+  // A lone surrogate as some programs encode one, and a cut sequence: written repaired.
+  broken.content = "before \xED\xA0\x80 after \xC3";
+  bundle.clips.push_back(broken);
+  auto opened = export_file_open(cheap_file(bundle), kPassword);
+  ASSERT_TRUE(opened) << export_error_text(opened.error());
+  ASSERT_EQ(opened->clips.size(), 2u);
+  EXPECT_EQ(opened->clips[0].content, bundle.clips[0].content);
+  EXPECT_EQ(opened->clips[1].content, "before \uFFFD\uFFFD\uFFFD after \uFFFD");
+}
+
 TEST(ExportFile, ErrorTexts) {
   using K = TransferError::Kind;
   EXPECT_EQ(export_error_text({K::NotAnExport, ""}), "not a Quillmere export file");

@@ -11,7 +11,6 @@
 // cmake --build build/release --target export_bench && build/release/bench/export_bench
 
 #include <openssl/evp.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -27,6 +26,7 @@
 #include "app/shell/headless_shell.h"
 #include "app/state/app_state.h"
 #include "base/random.h"
+#include "bench/child_process.h"
 #include "bench/run_benchmarks.h"
 #include "core/bundle/export_file.h"
 #include "core/crypto/blob_files.h"
@@ -51,49 +51,15 @@ struct Measured {
   double file_mib = 0;
 };
 
-double status_mib(std::string_view key) {
-  std::FILE* status = std::fopen("/proc/self/status", "r");
-  if (!status) return 0;
-  char line[256];
-  double kib = 0;
-  while (std::fgets(line, sizeof line, status))
-    if (std::string_view(line).starts_with(key) && line[key.size()] == ':') kib = std::atof(line + key.size() + 1);
-  std::fclose(status);
-  return kib / 1024.0;
-}
-
 template <class Step>
 Measured measured_step(Step step) {
-  if (std::FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
-    std::fputs("5", refs);
-    std::fclose(refs);
-  }
+  bench::reset_peak_memory();
   Measured out;
-  const double before = status_mib("VmRSS");
+  const double before = bench::status_mib("VmRSS");
   const auto t0 = Steady::now();
   out.file_mib = step();
   out.ms = std::chrono::duration<double, std::milli>(Steady::now() - t0).count();
-  out.growth_mib = status_mib("VmHWM") - before;
-  return out;
-}
-
-template <class Work>
-Measured in_child(Work work) {
-  int fds[2];
-  if (::pipe(fds) != 0) std::exit(1);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(fds[0]);
-    const Measured measured = work();
-    (void)!::write(fds[1], &measured, sizeof measured);
-    std::_Exit(0);
-  }
-  ::close(fds[1]);
-  Measured out;
-  if (::read(fds[0], &out, sizeof out) != sizeof out) std::exit(1);
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
+  out.growth_mib = bench::status_mib("VmHWM") - before;
   return out;
 }
 
@@ -114,7 +80,7 @@ const fs::path& seeded() {
   World& w = world();
   static const fs::path folder = w.root / "seeded";
   if (w.seeded) return folder;
-  (void)in_child([&] {
+  (void)bench::in_child([&] {
     fs::create_directories(folder / "blobs");
     auto store = open_store(folder / "quillmere.db", w.cipher, w.clock);
     if (!store || !(*store)->migrate_and_index()) std::_Exit(1);
@@ -161,7 +127,7 @@ app::AppState open_copy(const fs::path& dir) {
 }
 
 Measured floor() {
-  return in_child([] {
+  return bench::in_child([] {
     app::AppState state = open_copy(world().root / "floor");
     return measured_step([&] {
       ClipQuery query;
@@ -194,7 +160,7 @@ Measured floor() {
 }
 
 Measured full_export() {
-  return in_child([] {
+  return bench::in_child([] {
     const fs::path dir = world().root / "export";
     app::AppState state = open_copy(dir);
     app::HeadlessShell shell;

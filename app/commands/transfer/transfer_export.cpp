@@ -153,7 +153,8 @@ std::expected<std::optional<Bundle>, std::string> build_bundle(const AppState& s
     used.insert(made->collections.begin(), made->collections.end());
     bundle.clips.push_back(std::move(*made));
   }
-  gathered.clear();
+  // The gathered records' own memory goes before the JSON and the sealed file are made.
+  std::vector<Clip>().swap(gathered);
   for (const Collection& collection : collections)
     if (used.contains(collection.name)) bundle.collections.push_back(collection.name);
   if (choice.rules) bundle.rules = settings.rules;

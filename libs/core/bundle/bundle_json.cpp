@@ -254,6 +254,18 @@ std::expected<std::optional<AppSettings>, json::Error> read_settings(const Node&
   return json::read_optional(node, [](const Node& record) { return read_settings_from_ui(record); });
 }
 
+// About the text's length, a little over: a large bundle's text is then not grown by doubling,
+// when the old and the new buffer would both be held.
+std::size_t estimated_length(const Bundle& bundle) {
+  std::size_t bytes = 4096;
+  for (const BundleClip& clip : bundle.clips) {
+    bytes += 512 + clip.content.size() + clip.content.size() / 16;
+    for (const auto* part : {&clip.png, &clip.rtf, &clip.html})
+      if (*part) bytes += (*part)->size() / 3 * 4 + 4;
+  }
+  return bytes;
+}
+
 }  // namespace
 
 std::string bundle_time_text(TimeMs at) {
@@ -263,6 +275,7 @@ std::string bundle_time_text(TimeMs at) {
 }
 
 void write_bundle_json(const Bundle& bundle, std::string& out) {
+  out.reserve(out.size() + estimated_length(bundle));
   out += "{\"exportedAt\":";
   out += json::write_compact(Json(bundle_time_text(bundle.exported_at)));
   out += ",\"device\":";

@@ -28,6 +28,7 @@
 #include "app/capture/capture_state.h"
 #include "app/capture/clip_deletions.h"
 #include "app/state/app_state.h"
+#include "bench/child_process.h"
 #include "bench/synthetic_clips.h"
 #include "core/capture/pending_deletions.h"
 #include "core/crypto/blob_files.h"
@@ -64,55 +65,18 @@ struct Measured {
   double growth_mib = 0;  // that mark above the resident memory at the step's start
 };
 
-// The process's resident memory in MiB, as /proc/self/status gives it ("VmRSS", "VmHWM").
-double status_mib(std::string_view key) {
-  std::FILE* status = std::fopen("/proc/self/status", "r");
-  if (!status) return 0;
-  char line[256];
-  double kib = 0;
-  while (std::fgets(line, sizeof line, status))
-    if (std::string_view(line).starts_with(key) && line[key.size()] == ':') kib = std::atof(line + key.size() + 1);
-  std::fclose(status);
-  return kib / 1024.0;
-}
-
 // Times `step` with the resident high-water mark reset at its start ("5" into clear_refs), so
 // that opening the copy and rebuilding its index count nothing.
 template <class Step>
 Measured measured_step(Step step) {
-  if (std::FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
-    std::fputs("5", refs);
-    std::fclose(refs);
-  }
+  bench::reset_peak_memory();
   Measured out;
-  const double before = status_mib("VmRSS");
+  const double before = bench::status_mib("VmRSS");
   const auto t0 = Steady::now();
   step();
   out.ms = ms_since(t0);
-  out.peak_mib = status_mib("VmHWM");
+  out.peak_mib = bench::status_mib("VmHWM");
   out.growth_mib = out.peak_mib - before;
-  return out;
-}
-
-// Runs `work` (which answers its measurement) in a child process.
-template <class Work>
-Measured in_child(Work work) {
-  int pipe_fds[2];
-  if (::pipe(pipe_fds) != 0) std::exit(1);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(pipe_fds[0]);
-    const Measured measured = work();
-    (void)!::write(pipe_fds[1], &measured, sizeof measured);
-    std::_Exit(0);
-  }
-  ::close(pipe_fds[1]);
-  Measured out;
-  if (::read(pipe_fds[0], &out, sizeof out) != sizeof out) std::exit(1);
-  ::close(pipe_fds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::exit(1);
   return out;
 }
 
@@ -135,7 +99,7 @@ fs::path seeded(std::size_t clips) {
   Bench& b = bench_state();
   const fs::path db = b.root / fmt::format("seeded-{}", clips) / "quillmere.db";
   if (fs::exists(db)) return db;
-  (void)in_child([&] {
+  (void)bench::in_child([&] {
     fs::create_directories(db.parent_path());
     auto store = open_store(db, b.cipher, b.clock);
     if (!store || !(*store)->migrate_and_index()) std::_Exit(1);
@@ -177,7 +141,7 @@ void measure(benchmark::State& state, std::size_t clips, const char* what, Measu
   (void)seeded(clips);  // seeded before the first iteration, outside its time
   Measured m;
   for (auto _ : state) {
-    m = in_child([&] { return work(clips); });
+    m = bench::in_child([&] { return work(clips); });
     state.SetIterationTime(m.ms / 1000.0);
   }
   state.counters["peak_MiB"] = m.peak_mib;

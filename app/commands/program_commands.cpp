@@ -7,6 +7,7 @@
 #include "app/commands/library/library_commands.h"
 #include "app/commands/popup/popup_commands.h"
 #include "app/commands/settings/settings_commands.h"
+#include "app/commands/transfer/transfer_commands.h"
 #include "app/commands/updates/updates_commands.h"
 #include "app/commands/reminders/reminder_commands.h"
 #include "app/commands/window/window_commands.h"
@@ -203,7 +204,7 @@ constexpr std::array kCommands = {
     async_command<&forms>("forms", CommandFamily::Forms),
     // Export, import and the log archive
     async_command("logs_export", CommandFamily::Transfer),
-    async_command("transfer_export", CommandFamily::Transfer),
+    async_command<&transfer_export>("transfer_export", CommandFamily::Transfer),
     async_command("transfer_import", CommandFamily::Transfer),
     async_command("transfer_pick", CommandFamily::Transfer),
     async_command("transfer_prune_count", CommandFamily::Transfer),

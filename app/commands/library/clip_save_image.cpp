@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/commands/library/replace_file.h"
+#include "base/replace_file.h"
 #include "app/dispatch/id_argument.h"
 #include "app/state/app_state.h"
 #include "core/crypto/blob_files.h"

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/commands/library/replace_file.h"
+#include "base/replace_file.h"
 #include "app/commands/testing/store_command_fixture.h"
 #include "base/atomic_file.h"
 #include "core/crypto/blob_files.h"

@@ -20,6 +20,14 @@ std::string settings_file_text(const AppSettings& settings) {
   return settings_to_json(settings).dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+json::Json privacy_rules_json(const std::vector<PrivacyRule>& rules) {
+  AppSettings only_rules;
+  only_rules.rules = rules;
+  for (const SettingsField& field : settings_fields())
+    if (field.name == "rules") return field.write(only_rules);
+  return json::Json::array();
+}
+
 void serialize_bundle_settings(const std::optional<AppSettings>& settings, std::string& out) {
   out += ",\"settings\":";
   out += settings ? json::write_compact(settings_to_json(*settings)) : "null";

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/json/json_fwd.h"
 #include "core/settings/app_settings.h"
@@ -16,6 +17,9 @@ json::Json settings_to_json(const AppSettings& settings);
 // and arrays as "{}" and "[]", only the quotation mark, the backslash and control characters
 // escaped, no newline at the end.
 std::string settings_file_text(const AppSettings& settings);
+
+// The privacy rules as the record writes its `rules`: objects of "pattern", "note", "action".
+json::Json privacy_rules_json(const std::vector<PrivacyRule>& rules);
 
 // Appends the bundle member: ',"settings":' and then null or the compact record.
 void serialize_bundle_settings(const std::optional<AppSettings>& settings, std::string& out);

@@ -51,6 +51,10 @@ void masked_by_json(json::Json& object, const std::optional<MaskedBy>& reason) {
 
 std::expected<MaskedBy, json::Error> parse_masked_by(std::string_view text) {
   QM_ASSIGN_OR_RETURN(auto node, json::parse(text));
+  return read_masked_by(node);
+}
+
+std::expected<MaskedBy, json::Error> read_masked_by(const json::Node& node) {
   if (node.kind != json::Kind::Object)
     return std::unexpected(json::invalid_type(node, "internally tagged enum MaskedBy"));
   const json::Member* tag = nullptr;

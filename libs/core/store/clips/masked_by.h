@@ -9,6 +9,7 @@
 #include "base/bytes.h"
 #include "base/json/error.h"
 #include "base/json/json_fwd.h"
+#include "base/json/node.h"
 #include "base/store_error.h"
 
 namespace qm {
@@ -42,6 +43,8 @@ struct MaskedBy {
 std::string masked_by_serialize(const MaskedBy& reason);
 // Reads the JSON form: "by" anywhere in the object selects the variant; other keys are ignored.
 std::expected<MaskedBy, json::Error> parse_masked_by(std::string_view text);
+// The same from a parsed value, its errors at the value's positions.
+std::expected<MaskedBy, json::Error> read_masked_by(const json::Node& node);
 // Sets the member "maskedBy" of an object being written: the reason's object, or null.
 void masked_by_json(json::Json& object, const std::optional<MaskedBy>& reason);
 

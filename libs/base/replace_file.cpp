@@ -1,4 +1,4 @@
-#include "app/commands/library/replace_file.h"
+#include "base/replace_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include "base/bytes.h"
 #include "base/id.h"
 
-namespace qm::app {
+namespace qm {
 
 namespace {
 
@@ -20,7 +20,7 @@ std::string failure(const std::filesystem::path& target, int error) {
   return fmt::format("cannot write {}: {}", target.string(), std::generic_category().message(error));
 }
 
-bool write_all(int fd, ByteView content) {
+bool write_whole(int fd, ByteView content) {
   std::size_t done = 0;
   while (done < content.size()) {
     const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
@@ -48,7 +48,7 @@ std::expected<void, std::string> replace_file(const std::filesystem::path& targe
   struct stat existing{};
   const bool kept_mode = ::stat(target.c_str(), &existing) != 0 || !S_ISREG(existing.st_mode) ||
                          ::fchmod(fd, existing.st_mode & 07777) == 0;
-  const bool written = kept_mode && write_all(fd, content) && ::fsync(fd) == 0;
+  const bool written = kept_mode && write_whole(fd, content) && ::fsync(fd) == 0;
   const int write_error = errno;
   const bool closed = ::close(fd) == 0;
   if (!written || !closed) {
@@ -63,4 +63,4 @@ std::expected<void, std::string> replace_file(const std::filesystem::path& targe
   return {};
 }
 
-}  // namespace qm::app
+}  // namespace qm

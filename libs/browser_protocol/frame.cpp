@@ -63,7 +63,10 @@ std::expected<std::optional<std::string>, FrameError> read_frame(ByteReader& rea
   // overwritten before it is handed out, so it is not zeroed first.
   std::string body;
   std::expected<std::size_t, std::string> filled = 0;
-  body.resize_and_overwrite(static_cast<std::size_t>(length), [&](char* data, std::size_t size) {
+  // (The size is the declared length, not the size the callback is handed: g++ 12's library
+  // hands it the grown capacity.)
+  const auto size = static_cast<std::size_t>(length);
+  body.resize_and_overwrite(size, [&](char* data, std::size_t) {
     filled = fill_frame_buffer(reader, {reinterpret_cast<std::uint8_t*>(data), size});
     return size;
   });

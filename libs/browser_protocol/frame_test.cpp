@@ -139,6 +139,25 @@ TEST(ReadFrame, TwoFramesBackToBackComeInOrder) {
   EXPECT_EQ(read_frame(reader, 16), no_frame());
 }
 
+// Over a real socket, where a read may take more than one frame's bytes: each frame is read to
+// its own end, whatever its size, and leaves the next one whole.
+TEST(ReadFrame, FramesOfEverySizeFollowOneAnotherOverASocket) {
+  int fds[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  SocketStream ours(fds[0]);
+  SocketStream peer(fds[1]);
+  const std::vector<std::size_t> sizes = {0, 1, 15, 16, 20, 31, 100, 4096, 70000};
+  std::thread writer([&] {
+    for (std::size_t size : sizes) ASSERT_TRUE(write_frame(peer, std::string(size, static_cast<char>('a' + size % 26)), 1 << 20));
+    peer.shut_write();
+  });
+  for (std::size_t size : sizes) {
+    EXPECT_EQ(read_frame(ours, 1 << 20), body(std::string(size, static_cast<char>('a' + size % 26)))) << size;
+  }
+  EXPECT_EQ(read_frame(ours, 1 << 20), no_frame());
+  writer.join();
+}
+
 TEST(WriteFrame, WritesTheLengthLittleEndianThenTheBodyAndFlushes) {
   StringWriter writer;
   ASSERT_TRUE(write_frame(writer, std::string(300, 'a'), kOutgoingFrameLimit));

@@ -146,7 +146,7 @@ class PipeSocketInstance final : public PipeInstance {
       : listener_(std::move(listener)), cancel_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
   std::expected<std::unique_ptr<PipeConnection>, std::uint32_t> connect_named_pipe() override {
-    if (!listener_) return std::unexpected(kErrorInvalidHandle);
+    if (spent_) return std::unexpected(kErrorInvalidHandle);
     if (!cancel_) return std::unexpected(kErrorNotEnoughMemory);
     while (true) {
       pollfd ready[2] = {{listener_->socket.get(), POLLIN, 0}, {cancel_.get(), POLLIN, 0}};
@@ -166,7 +166,9 @@ class PipeSocketInstance final : public PipeInstance {
       auto pid = pipe_peer_of(client.get(), &uid);
       // Only the user's own processes reach the folder; one that got in otherwise is not served.
       if (pid && uid != ::geteuid()) continue;
-      listener_.reset();
+      // The instance keeps the bound socket until it goes, so that the server's next instance
+      // shares it and no client waiting behind this one finds the name gone.
+      spent_ = true;
       return std::unique_ptr<PipeConnection>(std::make_unique<PipeSocketConnection>(std::move(client), pid.value_or(0)));
     }
   }
@@ -179,6 +181,7 @@ class PipeSocketInstance final : public PipeInstance {
  private:
   std::shared_ptr<PipeListener> listener_;
   PipeFd cancel_;
+  bool spent_ = false;
 };
 
 }  // namespace

@@ -187,6 +187,26 @@ TEST_F(SystemPipesTest, TwoClientsAtOnceAreTakenOneByEachInstance) {
   EXPECT_TRUE(got == "ab" || got == "ba") << got;
 }
 
+// The server makes its next instance before it lets the spent one go: a client queued behind the
+// first is taken by the next, never refused for a name that went away meanwhile.
+TEST_F(SystemPipesTest, AClientQueuedBehindAnotherIsTakenByTheNextInstance) {
+  auto first = pipes_.create_named_pipe(kPipeName, true);
+  ASSERT_TRUE(first);
+  auto a = pipes_.open_pipe(kPipeName);
+  auto b = pipes_.open_pipe(kPipeName);
+  ASSERT_TRUE(a && b);
+  auto one = (*first)->connect_named_pipe();
+  ASSERT_TRUE(one);
+  auto next = pipes_.create_named_pipe(kPipeName, false);
+  ASSERT_TRUE(next);
+  first->reset();
+  auto two = (*next)->connect_named_pipe();
+  ASSERT_TRUE(two);
+  ASSERT_EQ((*b)->write(pipe_bytes("b")), 1u);
+  EXPECT_EQ(read_pipe_text(**two, 1), "b");
+  EXPECT_TRUE(pipes_.open_pipe(kPipeName));
+}
+
 TEST_F(SystemPipesTest, ProcessImagePathIsTheProcessesFile) {
   EXPECT_EQ(pipes_.process_image_path(static_cast<std::uint32_t>(::getpid())),
             std::filesystem::read_symlink("/proc/self/exe").string());

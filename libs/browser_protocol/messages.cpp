@@ -23,7 +23,7 @@ struct Cases : F... {
   using F::operator()...;
 };
 
-constexpr json::ParseOptions kReadOptions{.max_depth = 128, .positions = true, .refuse_repeated_names = false};
+constexpr json::ParseOptions kReadOptions{.max_depth = 128, .positions = false, .refuse_repeated_names = false};
 
 constexpr std::size_t kDomainMax = 253;
 constexpr std::size_t kVersionMax = 32;

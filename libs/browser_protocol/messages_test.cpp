@@ -194,7 +194,7 @@ TEST(ParseHostHello, ReadsTheIntroductionAndItsLimits) {
     std::string expected;
   };
   const std::vector<Row> rows = {
-      {R"({"origin":"o","hostVersion":"1.0"})", "not a valid message: missing field `browserPid` at line 1 column 34"},
+      {R"({"origin":"o","hostVersion":"1.0"})", "not a valid message: missing field `browserPid`"},
       {R"({"origin":)" + quoted(text_of(128)) + R"(,"browserPid":7,"hostVersion":"1.0"})", "ok"},
       {R"({"origin":)" + quoted(text_of(129)) + R"(,"browserPid":7,"hostVersion":"1.0"})",
        "message refused: origin too long"},

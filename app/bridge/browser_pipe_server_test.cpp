@@ -1,5 +1,6 @@
 #include "app/bridge/browser_pipe_server.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,8 +8,6 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
-
-#include <gtest/gtest.h>
 
 #include "app/bridge/bridge_record.h"
 #include "browser_protocol/frame.h"
@@ -135,7 +134,9 @@ class HostProgram {
 
 class BrowserPipeServerTest : public ::testing::Test {
  protected:
-  BrowserPipeServerTest() { parts_.system.emplace(platform::BrowserPipeSystem{pipes_, desktop_.processes(), desktop_.session()}); }
+  BrowserPipeServerTest() {
+    parts_.system.emplace(platform::BrowserPipeSystem{pipes_, desktop_.processes(), desktop_.session()});
+  }
 
   // The server as the program's own file at `program` would run it.
   std::unique_ptr<BrowserPipeServer> server_for(const fs::path& program) {
@@ -152,9 +153,8 @@ class BrowserPipeServerTest : public ::testing::Test {
   }
 
   fs::path socket_path() {
-    return desktop_.pipes().folder() /
-           ("Quillmere.Browser." + std::string(os::kSignedInUserSid) + "." +
-            std::to_string(desktop_.session().session_id()));
+    return desktop_.pipes().folder() / ("Quillmere.Browser." + std::string(os::kSignedInUserSid) + "." +
+                                        std::to_string(desktop_.session().session_id()));
   }
 
   // Opens the pipe from this process, whose file is the test binary.
@@ -250,8 +250,9 @@ TEST_F(BrowserPipeServerTest, AFailedWaitForAClientIsTriedAgain) {
   EXPECT_EQ(browser_protocol::read_frame(*connection, 64), ReadResult(std::optional<std::string>("hi")));
   connection->disconnect();
   EXPECT_TRUE(record_->pipe_served);
-  EXPECT_TRUE(log_.contains("browser extension: waiting for the host program failed, trying again: "
-                            "The system cannot open the file. (os error 4)"));
+  EXPECT_TRUE(
+      log_.contains("browser extension: waiting for the host program failed, trying again: "
+                    "The system cannot open the file. (os error 4)"));
   EXPECT_FALSE(log_.contains("the pipe stopped"));
 }
 

@@ -1,5 +1,6 @@
 #include "browser_protocol/frame.h"
 
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -7,8 +8,6 @@
 #include <cstring>
 #include <future>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 namespace qm::browser_protocol {
 namespace {
@@ -103,11 +102,15 @@ TEST(ReadFrame, AnswersEachShapeOfStream) {
       {"three bytes", {std::string("\x05\x00\x00", 3)}, kIncomingFrameLimit, std::unexpected(truncated)},
       {"length 0 is an empty body", {length_of(0)}, kIncomingFrameLimit, body("")},
       {"a cut body", {length_of(5), "abc"}, kIncomingFrameLimit, std::unexpected(truncated)},
-      {"a body in pieces", {length_of(5).substr(0, 1), length_of(5).substr(1), "ab", "c", "de"}, kIncomingFrameLimit,
+      {"a body in pieces",
+       {length_of(5).substr(0, 1), length_of(5).substr(1), "ab", "c", "de"},
+       kIncomingFrameLimit,
        body("abcde")},
       {"a length equal to the limit", {length_of(3), "xyz"}, 3, body("xyz")},
       {"one over the limit", {length_of(4), "wxyz"}, 3, std::unexpected(too_large(4, 3))},
-      {"the largest length", {length_of(0xFFFFFFFF)}, kIncomingFrameLimit,
+      {"the largest length",
+       {length_of(0xFFFFFFFF)},
+       kIncomingFrameLimit,
        std::unexpected(too_large(0xFFFFFFFF, kIncomingFrameLimit))},
   };
   for (const Row& row : rows) {
@@ -148,7 +151,8 @@ TEST(ReadFrame, FramesOfEverySizeFollowOneAnotherOverASocket) {
   SocketStream peer(fds[1]);
   const std::vector<std::size_t> sizes = {0, 1, 15, 16, 20, 31, 100, 4096, 70000};
   std::thread writer([&] {
-    for (std::size_t size : sizes) ASSERT_TRUE(write_frame(peer, std::string(size, static_cast<char>('a' + size % 26)), 1 << 20));
+    for (std::size_t size : sizes)
+      ASSERT_TRUE(write_frame(peer, std::string(size, static_cast<char>('a' + size % 26)), 1 << 20));
     peer.shut_write();
   });
   for (std::size_t size : sizes) {

@@ -20,7 +20,8 @@ TEST(IsAllowedExtensionOrigin, AcceptsTheOneOriginByteForByte) {
       {"", false},
   };
   for (const Row& row : rows) EXPECT_EQ(is_allowed_extension_origin(row.origin), row.allowed) << row.origin;
-  EXPECT_EQ(allowed_extension_origins(), std::vector<std::string>{"chrome-extension://bbmjaallngaglfedipjbmckdebfahggc/"});
+  EXPECT_EQ(allowed_extension_origins(),
+            std::vector<std::string>{"chrome-extension://bbmjaallngaglfedipjbmckdebfahggc/"});
 }
 
 TEST(ExpectedHostPath, IsTheHostBesideTheProgram) {

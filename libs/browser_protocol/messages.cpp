@@ -308,7 +308,9 @@ std::vector<std::string_view> texts_of(const Message& message) {
                                [](const to_extension::Prefs& m) {
                                  return std::vector<std::string_view>(m.excluded_sites.begin(), m.excluded_sites.end());
                                },
-                               [](const to_extension::RevokeSite& m) { return std::vector<std::string_view>{m.domain}; },
+                               [](const to_extension::RevokeSite& m) {
+                                 return std::vector<std::string_view>{m.domain};
+                               },
                                [](const to_extension::Insert& m) {
                                  std::vector<std::string_view> out{m.text};
                                  if (m.replace) out.push_back(m.replace->text);

@@ -53,14 +53,28 @@ class PipeFd {
 
 std::uint32_t pipe_error_of(int error) {
   switch (error) {
-    case ENOENT: case ECONNREFUSED: return kErrorFileNotFound;
-    case EACCES: case EPERM: case ELOOP: return kErrorAccessDenied;
-    case EMFILE: case ENFILE: return kErrorTooManyOpenFiles;
-    case ENOMEM: case ENOBUFS: return kErrorNotEnoughMemory;
-    case ENAMETOOLONG: return kErrorFilenameExcedRange;
-    case EAGAIN: return kErrorPipeBusy;
-    case EPIPE: case ECONNRESET: return kErrorNoData;
-    default: return kErrorGenFailure;
+    case ENOENT:
+    case ECONNREFUSED:
+      return kErrorFileNotFound;
+    case EACCES:
+    case EPERM:
+    case ELOOP:
+      return kErrorAccessDenied;
+    case EMFILE:
+    case ENFILE:
+      return kErrorTooManyOpenFiles;
+    case ENOMEM:
+    case ENOBUFS:
+      return kErrorNotEnoughMemory;
+    case ENAMETOOLONG:
+      return kErrorFilenameExcedRange;
+    case EAGAIN:
+      return kErrorPipeBusy;
+    case EPIPE:
+    case ECONNRESET:
+      return kErrorNoData;
+    default:
+      return kErrorGenFailure;
   }
 }
 
@@ -89,7 +103,8 @@ std::expected<sockaddr_un, std::uint32_t> pipe_address_in(int folder, const std:
 std::expected<std::uint32_t, std::uint32_t> pipe_peer_of(int fd, uid_t* uid = nullptr) {
   ucred credentials{};
   socklen_t length = sizeof credentials;
-  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return std::unexpected(pipe_error_of(errno));
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+    return std::unexpected(pipe_error_of(errno));
   if (uid) *uid = credentials.uid;
   return static_cast<std::uint32_t>(credentials.pid);
 }
@@ -169,7 +184,8 @@ class PipeSocketInstance final : public PipeInstance {
       // The instance keeps the bound socket until it goes, so that the server's next instance
       // shares it and no client waiting behind this one finds the name gone.
       spent_ = true;
-      return std::unique_ptr<PipeConnection>(std::make_unique<PipeSocketConnection>(std::move(client), pid.value_or(0)));
+      return std::unique_ptr<PipeConnection>(
+          std::make_unique<PipeSocketConnection>(std::move(client), pid.value_or(0)));
     }
   }
 
@@ -235,7 +251,8 @@ struct SystemPipes::Shared {
     if (::bind(listener->socket.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0)
       return std::unexpected(errno == EADDRINUSE ? kErrorAccessDenied : pipe_error_of(errno));
     struct stat bound {};
-    if (::fstatat(dir.get(), name.c_str(), &bound, AT_SYMLINK_NOFOLLOW) != 0) return std::unexpected(pipe_error_of(errno));
+    if (::fstatat(dir.get(), name.c_str(), &bound, AT_SYMLINK_NOFOLLOW) != 0)
+      return std::unexpected(pipe_error_of(errno));
     listener->inode = bound.st_ino;
     listener->name = name;
     listener->folder = std::move(dir);
@@ -276,7 +293,8 @@ std::expected<std::unique_ptr<PipeConnection>, std::uint32_t> SystemPipes::open_
   socklen_t length = 0;
   QM_ASSIGN_OR_RETURN(const sockaddr_un address, pipe_address_in(dir.get(), *file, length));
   struct stat existing {};
-  if (::fstatat(dir.get(), file->c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0) return std::unexpected(pipe_error_of(errno));
+  if (::fstatat(dir.get(), file->c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0)
+    return std::unexpected(pipe_error_of(errno));
   if (!S_ISSOCK(existing.st_mode)) return std::unexpected(kErrorAccessDenied);
   PipeFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!fd) return std::unexpected(pipe_error_of(errno));

@@ -2,10 +2,13 @@
 
 #include <system_error>
 
+#include "app/bridge/bridge_record.h"
 #include "app/shell/shell.h"
+#include "app/startup/bridge_wiring.h"
 #include "app/state/app_state.h"
 #include "app/state/platform_services.h"
 #include "base/log.h"
+#include "browser_protocol/identity.h"
 #include "core/policy/policy_reader.h"
 #include "core/settings/app_settings.h"
 #include "core/settings/settings_store.h"
@@ -22,14 +25,6 @@ namespace {
 log::Logger& bridge_log() { return log::get("quillmere_lib::browser_bridge"); }
 log::Logger& sync_log() { return log::get("quillmere_lib::sync_lan"); }
 
-constexpr std::string_view kHostProgramName = "quillmere-browser-host.exe";
-
-// The running program's path with its last component (after either separator) replaced.
-std::string beside(std::string_view program, std::string_view name) {
-  const std::size_t cut = program.find_last_of("\\/");
-  return std::string(cut == std::string_view::npos ? std::string_view() : program.substr(0, cut + 1)) + std::string(name);
-}
-
 }  // namespace
 
 BridgeStartPorts native_host_ports(os::Desktop& desktop, const std::filesystem::path& data_dir) {
@@ -38,7 +33,7 @@ BridgeStartPorts native_host_ports(os::Desktop& desktop, const std::filesystem::
     auto program = platform::current_exe_text(desktop.processes());
     if (!program) return std::nullopt;
     return NativeHostPaths{data_dir / "browser" / (std::string(platform::kNativeHostName) + ".json"),
-                           beside(*program, kHostProgramName)};
+                           browser_protocol::expected_host_path(*program)};
   };
   ports.unregister_native_host = [&desktop](const NativeHostPaths& paths) -> std::expected<void, std::string> {
     auto taken = platform::unregister_native_host(
@@ -95,7 +90,9 @@ void bridge_and_sync_at_start(Shell& shell, AppState& state, const BridgeStartPo
   const AppSettings settings = state.settings ? state.settings->current_settings() : AppSettings{};
   std::shared_ptr<const PolicyReader> policy = state.platform ? state.platform->policy : nullptr;
   if (!policy) return;
-  start_browser_bridge(bridge, settings, *policy);
+  BridgeStartPorts ports = bridge;
+  connect_bridge_start(ports, shell.state().find<BridgeRecord>());
+  start_browser_bridge(ports, settings, *policy);
   shell.state().manage(std::make_shared<SyncAtStart>(start_sync(settings, *policy, nullptr)));
 }
 

@@ -123,7 +123,7 @@ class BridgeAtStartOnTheDesktop : public ::testing::Test {
     state_.platform->policy = std::make_shared<const platform::RegistryPolicyReader>(desktop_.registry());
   }
   fs::path program_dir() const { return env_.local_app_data() / "Programs" / "Quillmere"; }
-  fs::path old_host() const { return program_dir() / "quillmere-browser-host.exe.old"; }
+  fs::path old_host() const { return program_dir() / "quillmere-browser-host.old"; }
   fs::path manifest() const { return env_.data_dir() / "browser" / "app.quillmere.browser.json"; }
   std::size_t registrations() {
     std::size_t n = 0;
@@ -177,7 +177,7 @@ TEST_F(BridgeAtStartOnTheDesktop, TheHostProgramIsBesideTheRunningProgramWhichev
   desktop_.processes().set_own_image_path("C:\\Program Files\\Quillmere\\Quillmere.exe");
   const auto paths = native_host_ports(desktop_, env_.data_dir()).native_host_paths();
   ASSERT_TRUE(paths);
-  EXPECT_EQ(paths->host_program.string(), "C:\\Program Files\\Quillmere\\quillmere-browser-host.exe");
+  EXPECT_EQ(paths->host_program.string(), "C:\\Program Files\\Quillmere\\quillmere-browser-host");
   EXPECT_EQ(paths->manifest, manifest());
 }
 

@@ -50,6 +50,7 @@
 #include "platform/window/caret_rect.h"
 #include "app/queue/queue_window_refresh.h"
 #include "app/windows/queue/queue_window_state.h"
+#include "app/startup/bridge_wiring.h"
 #include "platform/window/pointer_state.h"
 #include "app/windows/popup/popup_state.h"
 #include "app/windows/popup/prepare_popup_target.h"
@@ -559,6 +560,7 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
   start_trigger_policy_thread(*state, records->find<KeyCaptureRecord>());
   install_update_wiring(app, desktop, *state, *records, data_dir,
                         context.updates ? *context.updates : build_update_source());
+  install_bridge_wiring(desktop, *state, *records);
   (*store)->start_search_rebuild();
   return records;
 }

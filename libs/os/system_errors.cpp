@@ -14,8 +14,9 @@ struct ErrorText {
   std::string_view text;
 };
 
-constexpr std::array<ErrorText, 36> kTexts = {{
+constexpr std::array<ErrorText, 43> kTexts = {{
     {kErrorFileNotFound, "The system cannot find the file specified."},
+    {kErrorTooManyOpenFiles, "The system cannot open the file."},
     {kErrorAccessDenied, "Access is denied."},
     {kErrorInvalidHandle, "The handle is invalid."},
     {kErrorNotEnoughMemory, "Not enough memory resources are available to process this command."},
@@ -25,10 +26,16 @@ constexpr std::array<ErrorText, 36> kTexts = {{
     {kErrorGenFailure, "A device attached to the system is not functioning."},
     {kErrorNotLocked, "The segment is already unlocked."},
     {kErrorInvalidParameter, "The parameter is incorrect."},
+    {kErrorBrokenPipe, "The pipe has been ended."},
     {kErrorBufferOverflow, "The file name is too long."},
     {kErrorInsufficientBuffer, "The data area passed to a system call is too small."},
+    {kErrorFilenameExcedRange, "The filename or extension is too long."},
+    {kErrorPipeBusy, "All pipe instances are busy."},
+    {kErrorNoData, "The pipe is being closed."},
     {kErrorMoreData, "More data is available."},
     {kErrorNoMoreItems, "No more data is available."},
+    {kErrorPipeConnected, "There is a process on other end of the pipe."},
+    {kErrorOperationAborted, "The I/O operation has been aborted because of either a thread exit or an application request."},
     {kErrorKeyDeleted, "Illegal operation attempted on a registry key that has been marked for deletion."},
     {kErrorCancelled, "The operation was canceled by the user."},
     {kErrorInvalidAccountName, "The name provided is not a properly formed account name."},

@@ -23,6 +23,7 @@
 #include "os/simulated/simulated_explorer.h"
 #include "os/simulated/simulated_tray.h"
 #include "os/simulated/system_instance_locks.h"
+#include "os/simulated/system_pipes.h"
 #include "os/simulated/simulated_input.h"
 #include "os/simulated/simulated_memory.h"
 #include "os/simulated/simulated_message_box.h"
@@ -78,7 +79,8 @@ struct Desktop::State {
         automation(clock, windows, com),
         input(clock, windows, monitors, threads.current_process_id()),
         explorer(processes, windows, registry, input, machine),
-        tray(windows) {}
+        tray(windows),
+        pipes(pipe_folder(root)) {}
 
   std::filesystem::path root;
   mutable std::mutex mutex;
@@ -112,6 +114,7 @@ struct Desktop::State {
   SimulatedExplorer explorer;
   SimulatedTray tray;
   SystemInstanceLocks instance_locks;
+  SystemPipes pipes;
   std::shared_ptr<FrozenScreens> frozen_screens;  // under `mutex`
 };
 
@@ -176,5 +179,6 @@ SimulatedInput& Desktop::input() { return state_->input; }
 SimulatedExplorer& Desktop::explorer() { return state_->explorer; }
 SimulatedTray& Desktop::tray() { return state_->tray; }
 SystemInstanceLocks& Desktop::instance_locks() { return state_->instance_locks; }
+SystemPipes& Desktop::pipes() { return state_->pipes; }
 
 }  // namespace qm::os

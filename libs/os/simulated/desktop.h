@@ -36,6 +36,7 @@ class SimulatedThreads;
 class SimulatedWindows;
 class SimulatedWinEvents;
 class SystemInstanceLocks;
+class SystemPipes;
 class FrozenScreens;
 
 // The simulated desktop: one per process in the program, one per test in tests. It holds the
@@ -94,6 +95,8 @@ class Desktop {
   SimulatedTray& tray();
   // The machine's own: a start per data folder is a real process among the user's others.
   SystemInstanceLocks& instance_locks();
+  // The machine's own too: the pipes of the user's folder (system_pipes.h).
+  SystemPipes& pipes();
   // The real screen's freezing for the colour pick, set by a driver of a real desktop; none
   // while the desktop is simulated alone.
   void set_frozen_screens(std::shared_ptr<FrozenScreens> screens);

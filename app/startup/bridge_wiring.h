@@ -1,0 +1,24 @@
+#pragma once
+
+#include <memory>
+
+namespace qm::os {
+class Desktop;
+}
+
+namespace qm::app {
+
+class StateStore;
+struct AppState;
+struct BridgeRecord;
+struct BridgeStartPorts;
+
+// The browser bridge at start: its record, with the pipe server over the machine's pipes, the
+// desktop's processes and session, and the program's own file. Registered in `records`.
+void install_bridge_wiring(os::Desktop& desktop, AppState& state, StateStore& records);
+
+// The set-up's ports that the bridge fills: its switch and its pipe server. A start without the
+// record keeps the ports it had.
+void connect_bridge_start(BridgeStartPorts& ports, const std::shared_ptr<BridgeRecord>& record);
+
+}  // namespace qm::app

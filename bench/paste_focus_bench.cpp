@@ -70,23 +70,30 @@ void paste_focus_round_trip(benchmark::State& state) {
 }
 BENCHMARK(paste_focus_round_trip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// Runs `work` on the reader's thread and answers how long it took there.
+double seconds_on_reader_thread(const platform::UrgentSender& sender,
+                                std::move_only_function<void(platform::AutomationContext&)> work) {
+  std::promise<double> took;
+  auto seconds = took.get_future();
+  (void)sender.send([&took, work = std::move(work)](platform::AutomationContext& context) mutable {
+    const auto start = std::chrono::steady_clock::now();
+    work(context);
+    took.set_value(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  });
+  return seconds.get();
+}
+
 // The floor: the snapshot alone, timed on the reader's thread.
 void focus_snapshot_on_the_reader_thread(benchmark::State& state) {
   BenchDesktop bench;
   platform::UrgentReader reader(bench.system());
   auto sender = reader.urgent_reader();
   if (!sender) state.SkipWithError("no reader thread");
-  for (auto _ : state) {
-    std::promise<double> took;
-    auto seconds = took.get_future();
-    (void)sender->send([&took](platform::AutomationContext& context) {
-      const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state)
+    state.SetIterationTime(seconds_on_reader_thread(*sender, [](platform::AutomationContext& context) {
       auto snapshot = platform::read_focus_snapshot(*context.automation, context.focus_request);
       benchmark::DoNotOptimize(snapshot);
-      took.set_value(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    });
-    state.SetIterationTime(seconds.get());
-  }
+    }));
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(focus_snapshot_on_the_reader_thread)->Unit(benchmark::kMicrosecond)->UseManualTime();
@@ -99,15 +106,11 @@ void paste_focus_on_the_reader_thread(benchmark::State& state) {
   auto sender = reader.urgent_reader();
   if (!sender) state.SkipWithError("no reader thread");
   for (auto _ : state) {
-    std::promise<double> took;
-    auto seconds = took.get_future();
     auto reply = reader.reply<PasteFocus>();
-    (void)sender->send([&took, answer = reply.sender()](platform::AutomationContext& context) mutable {
-      const auto start = std::chrono::steady_clock::now();
-      platform::read_paste_focus(context, std::move(answer));
-      took.set_value(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    });
-    state.SetIterationTime(seconds.get());
+    state.SetIterationTime(seconds_on_reader_thread(
+        *sender, [answer = reply.sender()](platform::AutomationContext& context) mutable {
+          platform::read_paste_focus(context, std::move(answer));
+        }));
     if (reply.wait(std::chrono::milliseconds(500)) != PasteFocus::TextOnly) state.SkipWithError("not read");
   }
   state.SetItemsProcessed(state.iterations());

@@ -94,6 +94,8 @@ class ReaderFixture : public ::testing::Test {
     return {desktop_.automation(), desktop_.com(),     desktop_.windows(),
             desktop_.processes(),  desktop_.threads(), desktop_.clock()};
   }
+  // A reader context of the test's own thread (with COM, as a reader thread has it).
+  std::unique_ptr<AutomationContext> own_context() { return init_ui_automation(system(), nullptr); }
   // A job that holds the reader's thread until the test lets it go.
   void hold_reader(std::latch& release) {
     auto sender = reader_.urgent_reader();
@@ -245,8 +247,7 @@ TEST_F(ReaderFixture, AComboBoxIsATextFieldOnlyWhenItsValueCanBeWritten) {
 
 // The snapshot's reading of the cached values, with the defaults of what cannot be read.
 TEST_F(ReaderFixture, TheSnapshotReadsTheCacheWithItsDefaults) {
-  ASSERT_TRUE(desktop_.com().co_initialize_ex(os::kCoinitMultithreaded) >= 0);
-  auto context = init_ui_automation(system(), nullptr);
+  auto context = own_context();
   ASSERT_TRUE(context);
   struct Row {
     const char* what;
@@ -304,15 +305,12 @@ TEST_F(ReaderFixture, TheSnapshotReadsTheCacheWithItsDefaults) {
     row.check(*snapshot);
     desktop_.windows().destroy_foreign_window(window);
   }
-  context.reset();
-  desktop_.com().co_uninitialize();
 }
 
 // Without a window of its own or the window's process, an element is placed by the first
 // ancestor with a window among 32.
 TEST_F(ReaderFixture, AnElementIsInTheWindowOnlyThroughAWindowAmongItsFirst32Ancestors) {
-  ASSERT_TRUE(desktop_.com().co_initialize_ex(os::kCoinitMultithreaded) >= 0);
-  auto context = init_ui_automation(system(), nullptr);
+  auto context = own_context();
   ASSERT_TRUE(context);
   struct Row {
     int panes_between;  // ancestors without a window between the element and the window's root
@@ -334,8 +332,6 @@ TEST_F(ReaderFixture, AnElementIsInTheWindowOnlyThroughAWindowAmongItsFirst32Anc
                                    kNotepad));
     desktop_.windows().destroy_foreign_window(window);
   }
-  context.reset();
-  desktop_.com().co_uninitialize();
 }
 
 // A program that stops answering: the call ends after the reader's 300 ms with `timed_out`, and
@@ -348,8 +344,7 @@ TEST_F(ReaderFixture, AProgramThatStopsAnsweringCostsTheTimeOut) {
   for (const Row row : {Row{true, 300ms}, Row{false, 20000ms}}) {
     desktop_.automation().set_creation_failure(os::AutomationClass::kCuiAutomation8,
                                                row.newer_class ? std::nullopt : std::optional(std::int32_t{-1}));
-    ASSERT_TRUE(desktop_.com().co_initialize_ex(os::kCoinitMultithreaded) >= 0);
-    auto context = init_ui_automation(system(), nullptr);
+    auto context = own_context();
     ASSERT_TRUE(context);
     const os::Hwnd window = open_notepad();
     focus(window, "Text editor");
@@ -359,8 +354,6 @@ TEST_F(ReaderFixture, AProgramThatStopsAnsweringCostsTheTimeOut) {
     ASSERT_FALSE(snapshot);
     EXPECT_TRUE(snapshot.error().timed_out);
     EXPECT_EQ(desktop_.clock().steady_now() - start, row.cost);
-    context.reset();
-    desktop_.com().co_uninitialize();
     desktop_.windows().destroy_foreign_window(window);
   }
   desktop_.automation().set_creation_failure(os::AutomationClass::kCuiAutomation8, std::nullopt);
@@ -374,8 +367,7 @@ TEST_F(ReaderFixture, AProgramThatStopsAnsweringCostsTheTimeOut) {
 }
 
 TEST_F(ReaderFixture, NothingFocusedOrAnotherFailureIsNoTimeOut) {
-  ASSERT_TRUE(desktop_.com().co_initialize_ex(os::kCoinitMultithreaded) >= 0);
-  auto context = init_ui_automation(system(), nullptr);
+  auto context = own_context();
   ASSERT_TRUE(context);
   auto none = read_focus_snapshot(*context->automation, context->focus_request);
   ASSERT_FALSE(none);
@@ -386,8 +378,6 @@ TEST_F(ReaderFixture, NothingFocusedOrAnotherFailureIsNoTimeOut) {
   auto gone = read_focus_snapshot(*context->automation, context->focus_request);
   ASSERT_FALSE(gone);
   EXPECT_FALSE(gone.error().timed_out);
-  context.reset();
-  desktop_.com().co_uninitialize();
 }
 
 TEST_F(ReaderFixture, AWindowThatClosesDuringTheCallGivesUnknown) {

@@ -146,6 +146,10 @@ class Automation {
   // asked for (a property the program cannot give is left out); element 0 when nothing has it.
   virtual std::expected<CachedElement, std::int32_t> get_focused_element_build_cache(AutomationObject automation,
                                                                                      const CacheRequest& cache) = 0;
+  // BuildUpdatedCache: the element with the cached properties asked for, read now.
+  virtual std::expected<CachedElement, std::int32_t> build_updated_cache(AutomationObject automation,
+                                                                         AutomationElement element,
+                                                                         const CacheRequest& cache) = 0;
   // The control-view walker's GetParentElementBuildCache: element 0 above the desktop's children.
   virtual std::expected<CachedElement, std::int32_t> control_view_parent_build_cache(AutomationObject automation,
                                                                                      AutomationElement element,

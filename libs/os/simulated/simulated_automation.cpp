@@ -338,6 +338,15 @@ std::expected<CachedElement, std::int32_t> SimulatedAutomation::get_focused_elem
   return cached_locked(focused, cache);
 }
 
+std::expected<CachedElement, std::int32_t> SimulatedAutomation::build_updated_cache(AutomationObject automation,
+                                                                                   AutomationElement element,
+                                                                                   const CacheRequest& cache) {
+  QM_TRY(enter(automation, element, false));
+  std::lock_guard lock(mutex_);
+  if (!nodes_.contains(element)) return std::unexpected(kUiaEElementNotAvailable);
+  return cached_locked(element, cache);
+}
+
 std::expected<CachedElement, std::int32_t> SimulatedAutomation::control_view_parent_build_cache(
     AutomationObject automation, AutomationElement element, const CacheRequest& cache) {
   QM_ASSIGN_OR_RETURN(const AutomationElement parent, control_view_parent(automation, element));

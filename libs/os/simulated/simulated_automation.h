@@ -85,6 +85,9 @@ class SimulatedAutomation final : public Automation {
                                                                      AutomationElement element) override;
   std::expected<CachedElement, std::int32_t> get_focused_element_build_cache(AutomationObject automation,
                                                                              const CacheRequest& cache) override;
+  std::expected<CachedElement, std::int32_t> build_updated_cache(AutomationObject automation,
+                                                                 AutomationElement element,
+                                                                 const CacheRequest& cache) override;
   std::expected<CachedElement, std::int32_t> control_view_parent_build_cache(AutomationObject automation,
                                                                              AutomationElement element,
                                                                              const CacheRequest& cache) override;

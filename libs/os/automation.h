@@ -49,6 +49,7 @@ inline constexpr std::int32_t kUiaMenuControlType = 50009;
 inline constexpr std::int32_t kUiaMenuBarControlType = 50010;
 inline constexpr std::int32_t kUiaMenuItemControlType = 50011;
 inline constexpr std::int32_t kUiaRadioButtonControlType = 50013;
+inline constexpr std::int32_t kUiaTextControlType = 50020;
 inline constexpr std::int32_t kUiaTreeControlType = 50023;
 inline constexpr std::int32_t kUiaTreeItemControlType = 50024;
 inline constexpr std::int32_t kUiaSplitButtonControlType = 50031;

@@ -3,11 +3,11 @@
 #include <array>
 
 #include "base/log.h"
-#include "base/utf8.h"
 #include "os/automation.h"
 #include "os/com.h"
 #include "os/window_constants.h"
 #include "os/windows.h"
+#include "platform/automation/cached_properties.h"
 #include "platform/browser_window/render_widgets.h"
 
 namespace qm::platform {
@@ -16,56 +16,6 @@ namespace {
 
 constexpr std::uint32_t kReaderTimeoutMs = 300;
 constexpr int kMaxAncestors = 32;
-
-const os::PropertyValue* cached(const os::CachedElement& element, std::uint32_t property) {
-  for (const auto& [id, value] : element.cached)
-    if (id == property) return &value;
-  return nullptr;
-}
-
-// VariantToBoolean of a VT_BOOL; anything else, or nothing, is unknown.
-std::optional<bool> cached_bool(const os::CachedElement& element, std::uint32_t property) {
-  const os::PropertyValue* value = cached(element, property);
-  if (value == nullptr) return std::nullopt;
-  if (const bool* flag = std::get_if<bool>(value)) return *flag;
-  return std::nullopt;
-}
-
-std::optional<std::int32_t> cached_int(const os::CachedElement& element, std::uint32_t property) {
-  const os::PropertyValue* value = cached(element, property);
-  if (value == nullptr) return std::nullopt;
-  if (const auto* n = std::get_if<std::int32_t>(value)) return *n;
-  return std::nullopt;
-}
-
-// A cached window handle; none when zero or unreadable.
-std::optional<std::uint64_t> cached_window(const os::CachedElement& element) {
-  const os::PropertyValue* value = cached(element, os::kUiaNativeWindowHandleProperty);
-  if (value == nullptr) return std::nullopt;
-  std::uint64_t handle = 0;
-  if (const auto* h = std::get_if<std::uint64_t>(value)) handle = *h;
-  if (const auto* h = std::get_if<std::int32_t>(value)) handle = static_cast<std::uint32_t>(*h);
-  if (handle == 0) return std::nullopt;
-  return handle;
-}
-
-// The program's UTF-16 text, with a lone surrogate turned into the replacement character.
-std::string cached_text(const os::CachedElement& element, std::uint32_t property) {
-  const os::PropertyValue* value = cached(element, property);
-  if (value == nullptr) return {};
-  if (const auto* text = std::get_if<std::string>(value)) return utf8_lossy(*text);
-  return {};
-}
-
-std::optional<core::ScreenRect> cached_rect(const os::CachedElement& element) {
-  const os::PropertyValue* value = cached(element, os::kUiaBoundingRectangleProperty);
-  if (value == nullptr) return std::nullopt;
-  const auto* rect = std::get_if<os::Rect>(value);
-  if (rect == nullptr) return std::nullopt;
-  // A program may give right below left: the width is what it is, taken without overflow.
-  return core::saturated_rect(rect->left, rect->top, std::int64_t{rect->right} - rect->left,
-                              std::int64_t{rect->bottom} - rect->top);
-}
 
 // The root window of a cached window handle, when the system knows one.
 std::optional<std::uint64_t> root_of(const os::Windows& windows, std::uint64_t window) {

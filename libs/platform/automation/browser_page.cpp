@@ -9,26 +9,13 @@
 #include "os/desktop_clock.h"
 #include "platform/automation/address_bar.h"
 #include "platform/automation/automation_context.h"
+#include "platform/automation/cached_properties.h"
 
 namespace qm::platform {
 
 namespace {
 
 constexpr int kMostWalked = 32;
-
-std::optional<std::uint64_t> cached_handle(const os::CachedElement& element, std::uint32_t property) {
-  for (const auto& [id, value] : element.cached)
-    if (id == property)
-      if (const auto* handle = std::get_if<std::uint64_t>(&value)) return *handle;
-  return std::nullopt;
-}
-
-std::optional<std::int32_t> cached_type(const os::CachedElement& element) {
-  for (const auto& [id, value] : element.cached)
-    if (id == os::kUiaControlTypeProperty)
-      if (const auto* type = std::get_if<std::int32_t>(&value)) return *type;
-  return std::nullopt;
-}
 
 // The Documents from the field up to the window's own element, innermost first; none when the
 // walk does not reach that element within 32 elements (the field included).
@@ -40,8 +27,8 @@ std::optional<std::vector<std::uint64_t>> documents_up_to_window(AutomationConte
   std::vector<std::uint64_t> documents;
   for (int walked = 0; walked < kMostWalked; ++walked) {
     if (!current || current->element == 0) return std::nullopt;
-    if (cached_type(*current) == os::kUiaDocumentControlType) documents.push_back(current->element);
-    if (cached_handle(*current, os::kUiaNativeWindowHandleProperty) == window) return documents;
+    if (cached_int(*current, os::kUiaControlTypeProperty) == os::kUiaDocumentControlType) documents.push_back(current->element);
+    if (cached_window(*current) == window) return documents;
     current = context.walker->parent_build_cache(current->element, context.window_request);
   }
   return std::nullopt;

@@ -9,6 +9,7 @@
 #include "os/window_constants.h"
 #include "os/windows.h"
 #include "platform/automation/browser_page.h"
+#include "platform/automation/cached_properties.h"
 #include "platform/browser_window/render_widgets.h"
 #include "platform/foreground/foreground_apps.h"
 #include "platform/window/window_facts.h"
@@ -20,30 +21,11 @@ namespace {
 constexpr int kMostAncestors = 3;
 constexpr std::int64_t kEsPassword = 0x20;
 
-const os::PropertyValue* cached(const os::CachedElement& element, std::uint32_t property) {
-  for (const auto& [id, value] : element.cached)
-    if (id == property) return &value;
-  return nullptr;
-}
-
-std::string cached_text(const os::CachedElement& element, std::uint32_t property) {
-  const os::PropertyValue* value = cached(element, property);
-  const auto* text = value ? std::get_if<std::string>(value) : nullptr;
-  return text ? utf8_lossy(*text) : std::string();
-}
-
-std::optional<FieldRect> cached_rect(const os::CachedElement& element) {
-  const os::PropertyValue* value = cached(element, os::kUiaBoundingRectangleProperty);
-  const auto* rect = value ? std::get_if<os::Rect>(value) : nullptr;
+// A rectangle of the cache in the field's form.
+std::optional<FieldRect> cached_field_rect(const os::CachedElement& element) {
+  const std::optional<core::ScreenRect> rect = cached_rect(element);
   if (!rect) return std::nullopt;
-  return FieldRect{rect->left, rect->top, rect->width(), rect->height()};
-}
-
-std::optional<std::uint64_t> cached_window(const os::CachedElement& element) {
-  const os::PropertyValue* value = cached(element, os::kUiaNativeWindowHandleProperty);
-  const auto* handle = value ? std::get_if<std::uint64_t>(value) : nullptr;
-  if (!handle || *handle == 0) return std::nullopt;
-  return *handle;
+  return FieldRect{rect->x, rect->y, rect->width, rect->height};
 }
 
 bool at_least_one_pixel(const FieldRect& r) { return r.width >= 1 && r.height >= 1; }
@@ -112,7 +94,7 @@ std::expected<DescribedField, FocusFailure> describe_focused_field(AutomationCon
   field.automation_id = cached_text(*identity, os::kUiaAutomationIdProperty);
   field.name = cached_text(*identity, os::kUiaNamePropertyId);
   field.framework = cached_text(*identity, os::kUiaFrameworkIdProperty);
-  const std::optional<FieldRect> own_rect = cached_rect(*identity);
+  const std::optional<FieldRect> own_rect = cached_field_rect(*identity);
   if (with_label) field.label = label_of(automation, snapshot.element);
 
   std::optional<FieldRect> first_ancestor_rect;
@@ -121,12 +103,11 @@ std::expected<DescribedField, FocusFailure> describe_focused_field(AutomationCon
   for (int i = 0; i < kMostAncestors; ++i) {
     auto parent = context.walker->parent_build_cache(current, context.ancestor_request);
     if (!parent || parent->element == 0) break;
-    const os::PropertyValue* type = cached(*parent, os::kUiaControlTypeProperty);
-    const auto* control_type = type ? std::get_if<std::int32_t>(type) : nullptr;
-    field.ancestors.push_back({cached_text(*parent, os::kUiaNamePropertyId), control_type ? *control_type : 0});
+    field.ancestors.push_back({cached_text(*parent, os::kUiaNamePropertyId),
+                               cached_int(*parent, os::kUiaControlTypeProperty).value_or(0)});
     parents.push_back(parent->element);
     const std::optional<std::uint64_t> parent_window = cached_window(*parent);
-    if (i == 0 && parent_window != window) first_ancestor_rect = cached_rect(*parent);
+    if (i == 0 && parent_window != window) first_ancestor_rect = cached_field_rect(*parent);
     if (parent_window == window) break;
     current = parent->element;
   }

@@ -38,6 +38,7 @@
 #include "core/store/sqlite_clip_store.h"
 #include "os/simulated/clipboard_content.h"
 #include "os/simulated/desktop.h"
+#include "os/simulated/simulated_automation.h"
 #include "os/simulated/simulated_clipboard.h"
 #include "os/simulated/simulated_input.h"
 #include "os/simulated/simulated_processes.h"
@@ -658,6 +659,47 @@ TEST_F(PasteRoadTest, TheClipboardPlaceholderStandsForTheProgramsOwnCopyOfAClip)
   ASSERT_TRUE(unfilled && *unfilled);
   EXPECT_EQ((*unfilled)->source.clipboard_clip, std::nullopt);
   EXPECT_EQ(state_->clipboard_text(), std::nullopt) << "the lists read the same rule";
+}
+
+// The paste asks what has the focus in the program in front: a file of a folder window takes no
+// text, so a text clip chosen there gives its toast and no keys; the editor's own edit box still
+// takes it.
+TEST_F(PasteRoadTest, ATextClipChosenOverAFileOfAFolderWindowIsNotTyped) {
+  const Clip clip = captured("Dear Ms. Novak,");
+  const os::Hwnd folder = explorer_on(env_.data_dir().parent_path() / "Documents");
+  os::AutomationNode file;
+  file.control_type = os::kUiaListItemControlType;
+  file.name = "report.docx";
+  os::AutomationNode items;
+  items.control_type = os::kUiaListControlType;
+  items.children = {file};
+  os::AutomationNode root;
+  root.children = {items};
+  desktop_.automation().set_window_tree(folder, root);
+  ASSERT_TRUE(desktop_.automation().focus_element(folder, "report.docx"));
+  open_popup();
+  EXPECT_EQ(paste(clip), "\"failed\"");
+  EXPECT_EQ(toasts(), (std::vector<std::string>{"toast.noTextTarget"}));
+  EXPECT_TRUE(std::ranges::none_of(desktop_.input().injected_keys(), [](const auto& k) { return k.vk == kPasteRoadVkV; }))
+      << "no keys were sent";
+  EXPECT_TRUE(log_.has(spdlog::level::info, "paste focus: NotText (control type 50007)"));
+
+  os::AutomationNode edit;
+  edit.control_type = os::kUiaEditControlType;
+  edit.class_name = "Edit";
+  edit.name = "notes";
+  edit.native_window = text_;
+  desktop_.automation().set_window_tree(editor_, [&] {
+    os::AutomationNode main;
+    main.children = {edit};
+    return main;
+  }());
+  ASSERT_TRUE(desktop_.automation().focus_element(editor_, "notes"));
+  desktop_.windows().user_activates(text_);
+  open_popup();
+  EXPECT_EQ(paste(clip), "\"pasted\"");
+  EXPECT_EQ(pasted(), "Dear Ms. Novak,");
+  EXPECT_TRUE(log_.has(spdlog::level::info, "paste focus: TextOnly (control type 50004)"));
 }
 
 TEST(PicturePasteEnabledTest, ThePolicySwitchesTheFeatureOffWhateverTheSetting) {

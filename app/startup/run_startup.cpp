@@ -93,6 +93,7 @@
 #include "os/simulated/simulated_windows.h"
 #include "platform/autostart/autostart_entry.h"
 #include "platform/clipboard/clipboard_service.h"
+#include "platform/automation/urgent_reader.h"
 #include "platform/paste/paste_service.h"
 #include "platform/window/explorer_folder.h"
 #include "platform/window/explorer_watch.h"
@@ -176,9 +177,15 @@ std::shared_ptr<PlatformServices> build_platform_services(os::Desktop& desktop, 
   auto facts = std::make_shared<const platform::ForegroundAppFacts>(services->foreground_apps, desktop.windows());
   services->clipboard = platform::ClipboardService::create(
       thread, facts, {desktop.clipboard(), desktop.windows(), desktop.threads(), desktop.clock()});
+  services->urgent_reader = std::make_shared<platform::UrgentReader>(platform::AutomationSystem{
+      desktop.automation(), desktop.com(), desktop.windows(), desktop.processes(), desktop.threads(), desktop.clock()});
   services->paste = std::make_shared<platform::PasteService>(
-      services->clipboard, platform::PasteSystem{desktop.windows(), desktop.input(), desktop.threads(),
-                                                 desktop.processes(), desktop.clipboard(), desktop.clock()});
+      services->clipboard,
+      platform::PasteSystem{desktop.windows(), desktop.input(), desktop.threads(), desktop.processes(),
+                            desktop.clipboard(), desktop.clock()},
+      [reader = services->urgent_reader](std::chrono::milliseconds limit) {
+        return platform::ask_paste_focus(*reader, limit);
+      });
   services->clipboard_history_switch = std::make_shared<const platform::ClipboardHistorySwitch>(desktop.registry());
   services->system_history = std::make_shared<platform::SystemHistoryService>(
       services->clipboard, platform::SystemHistorySystem{desktop.clipboard_history(), desktop.com(),

@@ -34,6 +34,7 @@ class SystemInfo;
 class FileThumbnailer;
 class ScreenMonitors;
 class ScreenPicker;
+class UrgentReader;
 struct ExplorerWatchSystem;
 }  // namespace qm::platform
 
@@ -93,6 +94,9 @@ struct PlatformServices {
   // Where programs that draw their own caret show it; its thread starts with the first question.
   std::shared_ptr<platform::AccessibleCaret> accessible_caret;
   std::shared_ptr<const platform::ScreenPicker> screen_pick;
+  // Answers short questions about the focused element of another program within a bounded wait;
+  // its thread starts with the first question (the paste's focus check is the first).
+  std::shared_ptr<platform::UrgentReader> urgent_reader;
   // What a Ctrl+Alt chord types with AltGr on each installed keyboard layout.
   std::shared_ptr<const platform::AltGraphTyping> alt_graph_typing;
   // What the foreground watch for pasting pictures into folder windows starts on.

@@ -22,13 +22,37 @@ using AutomationElement = std::uint64_t;
 enum class AutomationClass : std::uint8_t { kCuiAutomation8, kCuiAutomation };
 
 // Property and control-type numbers (UIA_*).
+inline constexpr std::uint32_t kUiaRuntimeIdProperty = 30000;
+inline constexpr std::uint32_t kUiaBoundingRectangleProperty = 30001;
+inline constexpr std::uint32_t kUiaProcessIdProperty = 30002;
 inline constexpr std::uint32_t kUiaControlTypeProperty = 30003;
 inline constexpr std::uint32_t kUiaNamePropertyId = 30005;
 inline constexpr std::uint32_t kUiaAutomationIdProperty = 30011;
 inline constexpr std::uint32_t kUiaClassNameProperty = 30012;
+inline constexpr std::uint32_t kUiaIsKeyboardFocusableProperty = 30009;
+inline constexpr std::uint32_t kUiaIsEnabledProperty = 30010;
+inline constexpr std::uint32_t kUiaLabeledByProperty = 30018;
+inline constexpr std::uint32_t kUiaIsPasswordProperty = 30019;
 inline constexpr std::uint32_t kUiaNativeWindowHandleProperty = 30020;
+inline constexpr std::uint32_t kUiaIsOffscreenProperty = 30022;
+inline constexpr std::uint32_t kUiaFrameworkIdProperty = 30024;
+inline constexpr std::uint32_t kUiaIsTextPatternAvailableProperty = 30040;
+inline constexpr std::uint32_t kUiaIsValuePatternAvailableProperty = 30043;
+inline constexpr std::uint32_t kUiaValueIsReadOnlyProperty = 30046;
 inline constexpr std::int32_t kUiaButtonControlType = 50000;
+inline constexpr std::int32_t kUiaCheckBoxControlType = 50002;
 inline constexpr std::int32_t kUiaEditControlType = 50004;
+inline constexpr std::int32_t kUiaHyperlinkControlType = 50005;
+inline constexpr std::int32_t kUiaListItemControlType = 50007;
+inline constexpr std::int32_t kUiaListControlType = 50008;
+inline constexpr std::int32_t kUiaMenuControlType = 50009;
+inline constexpr std::int32_t kUiaMenuBarControlType = 50010;
+inline constexpr std::int32_t kUiaMenuItemControlType = 50011;
+inline constexpr std::int32_t kUiaRadioButtonControlType = 50013;
+inline constexpr std::int32_t kUiaTextControlType = 50020;
+inline constexpr std::int32_t kUiaTreeControlType = 50023;
+inline constexpr std::int32_t kUiaTreeItemControlType = 50024;
+inline constexpr std::int32_t kUiaSplitButtonControlType = 50031;
 inline constexpr std::int32_t kUiaPaneControlType = 50033;
 inline constexpr std::int32_t kUiaGroupControlType = 50026;
 inline constexpr std::int32_t kUiaToolBarControlType = 50021;
@@ -46,7 +70,10 @@ inline constexpr std::uint32_t kTreeScopeSubtree = 7;
 inline constexpr std::int32_t kUiaETimeout = static_cast<std::int32_t>(0x80131505u);
 inline constexpr std::int32_t kUiaEElementNotAvailable = static_cast<std::int32_t>(0x80040201u);
 
-using PropertyValue = std::variant<std::int32_t, std::string, std::uint64_t>;
+// A property's VARIANT: a number (VT_I4), a text (VT_BSTR, the program's UTF-16 carried as
+// UTF-8, so a lone surrogate arrives as its three-byte form), a handle or element, a VT_BOOL, a
+// rectangle (BoundingRectangle, as the cached read gives it) or a list of numbers (RuntimeId).
+using PropertyValue = std::variant<std::int32_t, std::string, std::uint64_t, bool, Rect, std::vector<std::int32_t>>;
 
 // Active Accessibility objects (IAccessible), as handles; 0 is none.
 using AccessibleObject = std::uint64_t;
@@ -116,6 +143,18 @@ class Automation {
   // The control-view walker's parent; 0 above the desktop's children.
   virtual std::expected<AutomationElement, std::int32_t> control_view_parent(AutomationObject automation,
                                                                              AutomationElement element) = 0;
+  // GetFocusedElementBuildCache: the element with the keyboard focus and the cached properties
+  // asked for (a property the program cannot give is left out); element 0 when nothing has it.
+  virtual std::expected<CachedElement, std::int32_t> get_focused_element_build_cache(AutomationObject automation,
+                                                                                     const CacheRequest& cache) = 0;
+  // BuildUpdatedCache: the element with the cached properties asked for, read now.
+  virtual std::expected<CachedElement, std::int32_t> build_updated_cache(AutomationObject automation,
+                                                                         AutomationElement element,
+                                                                         const CacheRequest& cache) = 0;
+  // The control-view walker's GetParentElementBuildCache: element 0 above the desktop's children.
+  virtual std::expected<CachedElement, std::int32_t> control_view_parent_build_cache(AutomationObject automation,
+                                                                                     AutomationElement element,
+                                                                                     const CacheRequest& cache) = 0;
   virtual std::expected<bool, std::int32_t> compare_elements(AutomationObject automation, AutomationElement a,
                                                              AutomationElement b) = 0;
   // The Value pattern's current value; E_NOINTERFACE for an element without the pattern.

@@ -67,6 +67,8 @@ inline constexpr std::array<std::string_view, 4> kActivationMethodNames = {"Alre
 
 // What the field reader says the focused element of the foreground window takes.
 enum class PasteFocus : std::uint8_t { Text, NotText, Page, TextOnly, Unknown };
+inline constexpr std::array<std::string_view, 5> kPasteFocusNames = {"Text", "NotText", "Page", "TextOnly", "Unknown"};
+inline std::string_view paste_focus_name(PasteFocus focus) { return kPasteFocusNames[static_cast<std::size_t>(focus)]; }
 
 // Whether a paste of this content goes on after the field reader's answer.
 bool focus_allows_paste(PasteFocus focus, const PasteContent& content);

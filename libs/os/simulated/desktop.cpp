@@ -76,7 +76,7 @@ struct Desktop::State {
         event_log(desktop),
         clipboard(clock, windows, locale),
         clipboard_history(clipboard, registry, clock),
-        automation(clock, windows, com),
+        automation(clock, windows, com, win_events),
         input(clock, windows, monitors, threads.current_process_id()),
         explorer(processes, windows, registry, input, machine),
         tray(windows),

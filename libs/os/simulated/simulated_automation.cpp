@@ -5,6 +5,7 @@
 #include "base/expected_macros.h"
 #include "os/desktop_clock.h"
 #include "os/simulated/simulated_com.h"
+#include "os/simulated/simulated_win_events.h"
 #include "os/simulated/simulated_windows.h"
 #include "os/system_errors.h"
 #include "os/simulated/thread_ids.h"
@@ -56,8 +57,9 @@ AutomationNode firefox_window_tree(std::string address) {
   return root;
 }
 
-SimulatedAutomation::SimulatedAutomation(DesktopClock& clock, SimulatedWindows& windows, SimulatedCom& com)
-    : clock_(clock), windows_(windows), com_(com) {}
+SimulatedAutomation::SimulatedAutomation(DesktopClock& clock, SimulatedWindows& windows, SimulatedCom& com,
+                                         SimulatedWinEvents& events)
+    : clock_(clock), windows_(windows), com_(com), events_(events) {}
 
 std::expected<AutomationObject, std::int32_t> SimulatedAutomation::create_automation(AutomationClass cls) {
   auto apartment = com_.apartment_of(current_thread_id());
@@ -194,6 +196,7 @@ std::expected<void, std::int32_t> SimulatedAutomation::enter(AutomationObject au
     auto node = nodes_.find(element);
     if (node == nodes_.end() || !windows_.is_window(node->second.window))
       return std::unexpected(kUiaEElementNotAvailable);
+    ++calls_[node->second.window];
     if (!unresponsive_.contains(node->second.window)) return {};
     wait_ms = connecting ? object->second.connection_timeout : object->second.transaction_timeout;
   }
@@ -222,28 +225,134 @@ std::expected<AutomationElement, std::int32_t> SimulatedAutomation::element_from
   return element;
 }
 
-bool SimulatedAutomation::matches(const Node& node, const AutomationCondition& condition) const {
+bool SimulatedAutomation::matches(AutomationElement element, const Node& node,
+                                  const AutomationCondition& condition) const {
   switch (condition.kind) {
     case AutomationCondition::Kind::kTrue: return true;
     case AutomationCondition::Kind::kControlView: return node.props.control;
-    case AutomationCondition::Kind::kProperty: return property_of(node, condition.property) == condition.value;
+    case AutomationCondition::Kind::kProperty:
+      return property_of(element, node, condition.property) == condition.value;
     case AutomationCondition::Kind::kAnd:
-      return std::ranges::all_of(condition.operands, [&](const auto& c) { return matches(node, c); });
+      return std::ranges::all_of(condition.operands, [&](const auto& c) { return matches(element, node, c); });
     case AutomationCondition::Kind::kOr:
-      return std::ranges::any_of(condition.operands, [&](const auto& c) { return matches(node, c); });
+      return std::ranges::any_of(condition.operands, [&](const auto& c) { return matches(element, node, c); });
   }
   return false;
 }
 
-std::optional<PropertyValue> SimulatedAutomation::property_of(const Node& node, std::uint32_t property) const {
+std::optional<PropertyValue> SimulatedAutomation::property_of(AutomationElement element, const Node& node,
+                                                              std::uint32_t property) const {
+  const AutomationNode& p = node.props;
+  if (p.unreadable.contains(property)) return std::nullopt;
   switch (property) {
-    case kUiaControlTypeProperty: return node.props.control_type;
-    case kUiaNamePropertyId: return node.props.name;
-    case kUiaAutomationIdProperty: return node.props.automation_id;
-    case kUiaClassNameProperty: return node.props.class_name;
-    case kUiaNativeWindowHandleProperty: return std::uint64_t{node.props.native_window};
+    case kUiaRuntimeIdProperty: return std::vector<std::int32_t>{42, static_cast<std::int32_t>(element)};
+    case kUiaBoundingRectangleProperty: return p.rect.value_or(Rect{});
+    case kUiaProcessIdProperty:
+      return static_cast<std::int32_t>(p.process_id != 0 ? p.process_id
+                                                         : windows_.get_window_thread_process_id(node.window).process_id);
+    case kUiaControlTypeProperty: return p.control_type;
+    case kUiaNamePropertyId: return p.name;
+    case kUiaAutomationIdProperty: return p.automation_id;
+    case kUiaClassNameProperty: return p.class_name;
+    case kUiaIsKeyboardFocusableProperty: return p.keyboard_focusable;
+    case kUiaIsEnabledProperty: return p.enabled;
+    case kUiaLabeledByProperty: return std::uint64_t{p.labeled_by.empty() ? 0 : named_locked(node.window, p.labeled_by)};
+    case kUiaIsPasswordProperty: return p.is_password;
+    case kUiaNativeWindowHandleProperty: return std::uint64_t{p.native_window};
+    case kUiaIsOffscreenProperty: return p.offscreen;
+    case kUiaFrameworkIdProperty: return p.framework_id;
+    case kUiaIsTextPatternAvailableProperty: return p.text.has_value();
+    case kUiaIsValuePatternAvailableProperty: return p.value.has_value();
+    case kUiaValueIsReadOnlyProperty: return p.value_read_only;
     default: return std::nullopt;
   }
+}
+
+CachedElement SimulatedAutomation::cached_locked(AutomationElement element, const CacheRequest& cache) const {
+  CachedElement entry{element, {}};
+  auto it = nodes_.find(element);
+  if (it == nodes_.end()) return entry;
+  for (std::uint32_t property : cache.properties)
+    if (auto value = property_of(element, it->second, property)) entry.cached.emplace_back(property, *value);
+  return entry;
+}
+
+AutomationElement SimulatedAutomation::named_locked(Hwnd window, std::string_view name) const {
+  for (const auto& [id, node] : nodes_)
+    if (node.window == window && (node.props.name == name || node.props.automation_id == name)) return id;
+  return 0;
+}
+
+AutomationElement SimulatedAutomation::element_named(Hwnd window, std::string_view name) const {
+  std::lock_guard lock(mutex_);
+  return named_locked(window, name);
+}
+
+bool SimulatedAutomation::focus_element(Hwnd window, std::optional<std::string_view> name) {
+  AutomationElement element = 0;
+  if (name) {
+    std::lock_guard lock(mutex_);
+    element = named_locked(window, *name);
+  } else {
+    std::lock_guard lock(mutex_);
+    for (const auto& [id, node] : nodes_)
+      if (node.props.native_window == window) element = id;
+    if (element == 0 && windows_.is_window(window)) {
+      const Hwnd root = windows_.get_ancestor(window, kGaRoot);
+      AutomationNode bare = leaf(kUiaPaneControlType, windows_.get_class_name(window).value_or(""));
+      bare.native_window = window;
+      element = add_node(bare, 0, root == 0 ? window : root);
+    }
+  }
+  if (element == 0) return false;
+  {
+    std::lock_guard lock(mutex_);
+    focused_ = element;
+  }
+  events_.raise(kEventObjectFocus, window, kObjidClient);
+  return true;
+}
+
+void SimulatedAutomation::clear_focus() {
+  std::lock_guard lock(mutex_);
+  focused_ = 0;
+}
+
+std::size_t SimulatedAutomation::calls_into(Hwnd window) const {
+  std::lock_guard lock(mutex_);
+  auto it = calls_.find(window);
+  return it == calls_.end() ? 0 : it->second;
+}
+
+std::expected<CachedElement, std::int32_t> SimulatedAutomation::get_focused_element_build_cache(
+    AutomationObject automation, const CacheRequest& cache) {
+  AutomationElement focused = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (!objects_.contains(automation)) return std::unexpected(kEInvalidArg);
+    focused = focused_;
+  }
+  if (focused == 0) return CachedElement{};
+  QM_TRY(enter(automation, focused, false));
+  std::lock_guard lock(mutex_);
+  return cached_locked(focused, cache);
+}
+
+std::expected<CachedElement, std::int32_t> SimulatedAutomation::build_updated_cache(AutomationObject automation,
+                                                                                   AutomationElement element,
+                                                                                   const CacheRequest& cache) {
+  QM_TRY(enter(automation, element, false));
+  std::lock_guard lock(mutex_);
+  if (!nodes_.contains(element)) return std::unexpected(kUiaEElementNotAvailable);
+  return cached_locked(element, cache);
+}
+
+std::expected<CachedElement, std::int32_t> SimulatedAutomation::control_view_parent_build_cache(
+    AutomationObject automation, AutomationElement element, const CacheRequest& cache) {
+  QM_ASSIGN_OR_RETURN(const AutomationElement parent, control_view_parent(automation, element));
+  std::lock_guard lock(mutex_);
+  if (parent == 0 || parent == kDesktopElement) return CachedElement{parent, {}};
+  return cached_locked(parent, cache);
 }
 
 // The element itself (for Element and Subtree) and its children or all its descendants, in
@@ -275,7 +384,7 @@ std::expected<AutomationElement, std::int32_t> SimulatedAutomation::find_first(A
   std::lock_guard lock(mutex_);
   for (AutomationElement candidate : scope_of(element, scope)) {
     auto it = nodes_.find(candidate);
-    if (it != nodes_.end() && matches(it->second, condition)) return candidate;
+    if (it != nodes_.end() && matches(candidate, it->second, condition)) return candidate;
   }
   return AutomationElement{0};
 }
@@ -288,11 +397,8 @@ std::expected<std::vector<CachedElement>, std::int32_t> SimulatedAutomation::fin
   std::vector<CachedElement> found;
   for (AutomationElement candidate : scope_of(element, scope)) {
     auto it = nodes_.find(candidate);
-    if (it == nodes_.end() || !matches(it->second, condition)) continue;
-    CachedElement entry{candidate, {}};
-    for (std::uint32_t property : cache.properties)
-      if (auto value = property_of(it->second, property)) entry.cached.emplace_back(property, *value);
-    found.push_back(std::move(entry));
+    if (it == nodes_.end() || !matches(candidate, it->second, condition)) continue;
+    found.push_back(cached_locked(candidate, cache));
   }
   return found;
 }
@@ -304,7 +410,7 @@ std::expected<PropertyValue, std::int32_t> SimulatedAutomation::get_current_prop
   std::lock_guard lock(mutex_);
   auto it = nodes_.find(element);
   if (it == nodes_.end()) return std::unexpected(kUiaEElementNotAvailable);
-  auto value = property_of(it->second, property);
+  auto value = property_of(element, it->second, property);
   if (!value) return std::unexpected(kEInvalidArg);
   return *value;
 }

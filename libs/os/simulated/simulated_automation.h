@@ -14,6 +14,7 @@ namespace qm::os {
 class DesktopClock;
 class SimulatedCom;
 class SimulatedWindows;
+class SimulatedWinEvents;
 
 // One element of another program's accessibility tree, as a test describes it.
 struct AutomationNode {
@@ -24,6 +25,22 @@ struct AutomationNode {
   std::optional<std::string> value;  // present: the element has the Value pattern
   Hwnd native_window = 0;
   bool control = true;  // shown in the control view
+  std::uint32_t process_id = 0;  // 0: the process of the window whose tree it is
+  std::optional<Rect> rect;      // BoundingRectangle; none: an empty one
+  bool is_password = false;
+  std::string framework_id;  // "Win32", "Chrome", "WPF" ...
+  bool keyboard_focusable = true;
+  bool offscreen = false;
+  bool enabled = true;
+  bool value_read_only = false;
+  // Present: the element has the Text pattern (and TextPattern2) over this text; the caret and
+  // the selection are counted in Unicode scalars.
+  std::optional<std::string> text;
+  std::size_t caret = 0;
+  std::size_t selection_start = 0, selection_end = 0;
+  std::string labeled_by;  // the name of the element of the same tree that labels it
+  // Properties the program cannot give (their reads fail, cache requests leave them out).
+  std::set<std::uint32_t> unreadable;
   std::vector<AutomationNode> children;
 };
 
@@ -46,7 +63,7 @@ struct AccessibleCaretObject {
 // desktop's clock (in manual mode it moves on by as much) and fail with UIA_E_TIMEOUT.
 class SimulatedAutomation final : public Automation {
  public:
-  SimulatedAutomation(DesktopClock& clock, SimulatedWindows& windows, SimulatedCom& com);
+  SimulatedAutomation(DesktopClock& clock, SimulatedWindows& windows, SimulatedCom& com, SimulatedWinEvents& events);
 
   std::expected<AutomationObject, std::int32_t> create_automation(AutomationClass cls) override;
   void release_automation(AutomationObject automation) override;
@@ -66,6 +83,14 @@ class SimulatedAutomation final : public Automation {
                                                                   std::uint32_t property) override;
   std::expected<AutomationElement, std::int32_t> control_view_parent(AutomationObject automation,
                                                                      AutomationElement element) override;
+  std::expected<CachedElement, std::int32_t> get_focused_element_build_cache(AutomationObject automation,
+                                                                             const CacheRequest& cache) override;
+  std::expected<CachedElement, std::int32_t> build_updated_cache(AutomationObject automation,
+                                                                 AutomationElement element,
+                                                                 const CacheRequest& cache) override;
+  std::expected<CachedElement, std::int32_t> control_view_parent_build_cache(AutomationObject automation,
+                                                                             AutomationElement element,
+                                                                             const CacheRequest& cache) override;
   std::expected<bool, std::int32_t> compare_elements(AutomationObject automation, AutomationElement a,
                                                      AutomationElement b) override;
   std::expected<std::string, std::int32_t> current_value(AutomationObject automation,
@@ -80,6 +105,16 @@ class SimulatedAutomation final : public Automation {
   // The program behind `window` publishes this tree (replacing an earlier one); the root stands
   // for the window itself.
   void set_window_tree(Hwnd window, AutomationNode root);
+  // Focus moves to the first element of `window`'s tree named (or with the automation id)
+  // `name`, or to the window's own element when `name` is none; the program raises
+  // EVENT_OBJECT_FOCUS for it. False when the window has no such element.
+  bool focus_element(Hwnd window, std::optional<std::string_view> name = std::nullopt);
+  // Nothing has the keyboard focus.
+  void clear_focus();
+  // The element of `window`'s tree named (or with the automation id) `name`; 0 for none.
+  AutomationElement element_named(Hwnd window, std::string_view name) const;
+  // Element calls that reached the program behind `window`'s tree so far.
+  std::size_t calls_into(Hwnd window) const;
   // The program stops answering (or answers again).
   void set_unresponsive(Hwnd window, bool unresponsive);
   // The caret object the program behind `window` publishes (none: the window has no caret object).
@@ -115,14 +150,19 @@ class SimulatedAutomation final : public Automation {
   // The checks every element call makes: a live object and element, a window still there, a
   // program that answers. Waits out the time-out for an unresponsive one.
   std::expected<void, std::int32_t> enter(AutomationObject automation, AutomationElement element, bool connecting);
-  bool matches(const Node& node, const AutomationCondition& condition) const;
+  bool matches(AutomationElement element, const Node& node, const AutomationCondition& condition) const;
   std::vector<AutomationElement> scope_of(AutomationElement element, std::uint32_t scope) const;
-  std::optional<PropertyValue> property_of(const Node& node, std::uint32_t property) const;
+  std::optional<PropertyValue> property_of(AutomationElement element, const Node& node, std::uint32_t property) const;
+  CachedElement cached_locked(AutomationElement element, const CacheRequest& cache) const;
+  AutomationElement named_locked(Hwnd window, std::string_view name) const;
 
   DesktopClock& clock_;
   SimulatedWindows& windows_;
   SimulatedCom& com_;
+  SimulatedWinEvents& events_;
   mutable std::mutex mutex_;
+  AutomationElement focused_ = 0;
+  std::map<Hwnd, std::size_t> calls_;
   std::map<AutomationObject, Object> objects_;
   AutomationObject next_object_ = 0xA001;
   std::size_t created_ = 0;

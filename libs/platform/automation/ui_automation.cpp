@@ -4,7 +4,9 @@
 
 namespace qm::platform {
 
-UiAutomation::~UiAutomation() { automation_.release_automation(object_); }
+UiAutomation::~UiAutomation() {
+  if (object_ != 0) automation_.release_automation(object_);
+}
 
 std::optional<UiAutomation> create_ui_automation(os::Automation& automation, std::uint32_t timeout_ms) {
   auto object = automation.create_automation(os::AutomationClass::kCuiAutomation8);

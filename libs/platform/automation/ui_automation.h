@@ -24,6 +24,10 @@ class UiAutomation {
   ~UiAutomation();
   UiAutomation(const UiAutomation&) = delete;
   UiAutomation& operator=(const UiAutomation&) = delete;
+  // The moved-from object releases nothing.
+  UiAutomation(UiAutomation&& other) noexcept : automation_(other.automation_), object_(other.object_) {
+    other.object_ = 0;
+  }
 
   os::Automation& calls() const { return automation_; }
   std::uint64_t object() const { return object_; }

@@ -40,7 +40,9 @@ std::optional<std::int32_t> variant_to_int32(const os::PropertyValue& value) {
     if (*n > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) return std::nullopt;
     return static_cast<std::int32_t>(*n);
   }
-  const std::string& text = std::get<std::string>(value);
+  const auto* text_value = std::get_if<std::string>(&value);
+  if (text_value == nullptr) return std::nullopt;
+  const std::string& text = *text_value;
   std::int32_t n = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
   if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;

@@ -1,0 +1,138 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "base/unbounded_channel.h"
+#include "core/clipboard/paste_platform.h"
+#include "platform/automation/automation_context.h"
+
+namespace qm::platform {
+
+// A one-shot question for the urgent reader: it runs on the reader's thread with the thread's
+// context and sends its own answer.
+using UrgentJob = std::move_only_function<void(AutomationContext&)>;
+
+// The lock and condition that every answer of one reader shares with the desktop's clock, so a
+// caller's bounded wait also ends when a test moves a manual clock past it.
+class ReplyWaits {
+ public:
+  explicit ReplyWaits(os::DesktopClock& clock) : clock_(clock) {}
+  // Under `lock` (of `mutex`): until `done()` holds or `limit` of the desktop's time has passed.
+  void wait(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds limit, const std::function<bool()>& done);
+  void wake();
+
+  std::mutex mutex;
+
+ private:
+  os::DesktopClock& clock_;
+  std::condition_variable changed_;
+};
+
+// The answer of one job: its sender travels with the job, the caller waits a bounded time. An
+// answer that comes after the caller gave up is dropped; a job that goes without answering ends
+// the wait at once.
+template <typename T>
+class UrgentReply {
+  struct State {
+    std::optional<T> value;
+    bool closed = false;
+  };
+
+ public:
+  class Sender {
+   public:
+    Sender(std::shared_ptr<ReplyWaits> waits, std::shared_ptr<State> state)
+        : waits_(std::move(waits)), state_(std::move(state)) {}
+    Sender(Sender&&) noexcept = default;
+    Sender& operator=(Sender&&) noexcept = default;
+    ~Sender() { finish(std::nullopt); }
+
+    void send(T value) { finish(std::move(value)); }
+
+   private:
+    void finish(std::optional<T> value) {
+      if (!state_) return;
+      {
+        std::lock_guard lock(waits_->mutex);
+        state_->value = std::move(value);
+        state_->closed = true;
+      }
+      waits_->wake();
+      state_.reset();
+    }
+    std::shared_ptr<ReplyWaits> waits_;
+    std::shared_ptr<State> state_;
+  };
+
+  explicit UrgentReply(std::shared_ptr<ReplyWaits> waits)
+      : waits_(std::move(waits)), state_(std::make_shared<State>()) {}
+  Sender sender() { return Sender(waits_, state_); }
+
+  // None when no answer came within `limit` or the job went without one.
+  std::optional<T> wait(std::chrono::milliseconds limit) {
+    std::unique_lock lock(waits_->mutex);
+    waits_->wait(lock, limit, [&] { return state_->closed; });
+    return std::move(state_->value);
+  }
+
+ private:
+  std::shared_ptr<ReplyWaits> waits_;
+  std::shared_ptr<State> state_;
+};
+
+// Where callers post urgent jobs; false when the reader is gone.
+class UrgentSender {
+ public:
+  explicit UrgentSender(std::shared_ptr<UnboundedChannel<UrgentJob>> channel) : channel_(std::move(channel)) {}
+  bool send(UrgentJob job) const { return channel_->send(std::move(job)); }
+
+ private:
+  std::shared_ptr<UnboundedChannel<UrgentJob>> channel_;
+};
+
+// The urgent field reader: one "quillmere-field-urgent" thread, started by the first question,
+// that runs short jobs for callers waiting a bounded time, one at a time in arrival order, with
+// an automation context of its own. It is separate from the field reader so that a waiting
+// caller never queues behind the reader's focus debounce. The program keeps one for its whole
+// run; its end closes the channel and waits for the job in hand.
+class UrgentReader {
+ public:
+  explicit UrgentReader(AutomationSystem system);
+  ~UrgentReader();
+  UrgentReader(const UrgentReader&) = delete;
+  UrgentReader& operator=(const UrgentReader&) = delete;
+
+  // The job sender, starting the thread on the first call; none, for good, when the thread could
+  // not be started.
+  std::optional<UrgentSender> urgent_reader();
+
+  template <typename T>
+  UrgentReply<T> reply() const {
+    return UrgentReply<T>(waits_);
+  }
+
+ private:
+  AutomationSystem system_;
+  std::shared_ptr<ReplyWaits> waits_;
+  std::once_flag once_;
+  std::shared_ptr<UnboundedChannel<UrgentJob>> channel_;
+  std::optional<UrgentSender> sender_;
+  std::thread thread_;
+};
+
+// What has the keyboard focus in the foreground window, for the paste: a classic edit box or an
+// address bar takes text only, a page's document is a web page, a file or a button of a folder
+// window or the desktop takes no text. Answers on `reply` (Unknown when nothing can be decided).
+void read_paste_focus(AutomationContext& context, UrgentReply<PasteFocus>::Sender reply);
+
+// The paste's question through the urgent reader, waiting at most `limit`; none when there is
+// no reader, the job cannot be sent or no answer came in time.
+std::optional<PasteFocus> ask_paste_focus(UrgentReader& reader, std::chrono::milliseconds limit);
+
+}  // namespace qm::platform

@@ -11,7 +11,7 @@
 #include "app/windows/popup/popup_request.h"
 #include "app/windows/popup/popup_windows.h"
 #include "app/windows/popup/show_popup.h"
-#include "app/windows/queue/queue_window_state.h"
+#include "app/windows/queue/queue_window_record.h"
 #include "os/simulated/simulated_monitors.h"
 
 namespace qm::app {
@@ -23,7 +23,7 @@ using testing_queue::ordered_json;
 
 class QueueWindowTest : public testing_queue::QueueRoadFixture {
  public:
-  QueueWindowState& window_state() { return *popup_->queue; }
+  QueueWindowRecord& window_state() { return *popup_->queue; }
   NoticeTimers& timers() { return *popup_->queue->timers; }
   os::Hwnd queue_window() { return *queue_window_hwnd(*popup_); }
   os::Hwnd popup_window() { return *popup_hwnd(*popup_); }

@@ -3,11 +3,11 @@
 #include "app/appearance/appearance_record.h"
 #include "app/appearance/install_appearance.h"
 #include "app/capture/auto_clear.h"
-#include "app/capture/capture_state.h"
+#include "app/capture/capture_record.h"
 #include "app/capture/first_run_rules.h"
 #include "app/capture/install_capture.h"
 #include "app/capture/run_end_thread.h"
-#include "app/icons/icons_state.h"
+#include "app/icons/icons_record.h"
 #include "app/icons/install_icons.h"
 #include "app/key_capture/install_key_capture.h"
 #include "app/key_capture/key_capture_record.h"
@@ -49,9 +49,10 @@
 #include "app/queue/queue_window_card.h"
 #include "platform/window/caret_rect.h"
 #include "app/queue/queue_window_refresh.h"
-#include "app/windows/queue/queue_window_state.h"
+#include "app/windows/queue/install_queue_window.h"
+#include "app/windows/queue/queue_window_record.h"
 #include "platform/window/pointer_state.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "app/windows/popup/prepare_popup_target.h"
 #include "platform/automation/page_address.h"
 #include "os/simulated/simulated_automation.h"
@@ -127,7 +128,7 @@ namespace {
 
 // Positioning mode's drags and the queue window's drag by its card poll the desktop's pointer
 // and sleep on its clock.
-void wire_placing(os::Desktop& desktop, PopupState& popup) {
+void wire_placing(os::Desktop& desktop, PopupRecord& popup) {
   popup.pointer = std::make_shared<const platform::PointerState>(desktop.windows(), desktop.input(), desktop.monitors());
   popup.placing.now = [&clock = desktop.clock()] { return clock.steady_now(); };
   popup.placing.sleep = [&clock = desktop.clock()](std::chrono::milliseconds how_long) { clock.sleep_for(how_long); };
@@ -287,7 +288,7 @@ std::shared_ptr<NoticeTimers> notice_timers(os::DesktopClock& clock) {
 
 // Each opening describes its target on the blocking pool, reading a browser's page through UI
 // Automation.
-void prepare_popup_targets(os::Desktop& desktop, const std::shared_ptr<PopupState>& popup, runtime::Runtime& jobs) {
+void prepare_popup_targets(os::Desktop& desktop, const std::shared_ptr<PopupRecord>& popup, runtime::Runtime& jobs) {
   if (!popup) return;
   auto reader = std::make_shared<const platform::PageAddressReader>(
       desktop.com(), desktop.automation(), desktop.windows(), [&clock = desktop.clock()] { return clock.steady_now(); });
@@ -309,9 +310,9 @@ void time_queue_copies(os::DesktopClock& clock, const std::shared_ptr<QueueCopyW
 
 // The queue window: its refresh on the event loop and its timers on the desktop's clock, its rows
 // rebuilt on `jobs` at every change, and the window events that concern it.
-void install_queue_window(Shell& app, const std::shared_ptr<AppState>& state, StateStore& records,
+void wire_queue_window(Shell& app, const std::shared_ptr<AppState>& state, StateStore& records,
                           std::shared_ptr<NoticeTimers> timers, runtime::Runtime& jobs) {
-  const std::shared_ptr<PopupState> popup = records.find<PopupState>();
+  const std::shared_ptr<PopupRecord> popup = records.find<PopupRecord>();
   state->run->add_stop_step([timers] { timers->stop(); });
   install_queue_window_refresh(popup, std::move(timers));
   install_queue_window_rows(app, state, popup->queue, jobs);
@@ -351,16 +352,16 @@ void connect_paste_to_notice(Shell& app, StateStore& records) {
   auto paste = records.find<PasteRecord>();
   if (!paste) return;
   paste->forget_clip_reminders = [&app](const Id& clip) { forget_clip_reminders(app, true, clip); };
-  paste->show_copy_confirmation = [weak = std::weak_ptr(records.find<NoticeState>())](
+  paste->show_copy_confirmation = [weak = std::weak_ptr(records.find<NoticeRecord>())](
                                       std::optional<std::uint64_t> popup_window, core::ScreenRect rect) {
     if (auto notice = weak.lock())
-      post_notice_job(notice, [popup_window, rect](NoticeState& s) { show_copy_confirmation(s, popup_window, rect); });
+      post_notice_job(notice, [popup_window, rect](NoticeRecord& s) { show_copy_confirmation(s, popup_window, rect); });
   };
 }
 
 // The session watch's callback: the run-end note and the clearing at session end are capture's;
 // sync's wake ring joins it when sync lands.
-platform::SessionCallback make_session_callback(std::weak_ptr<AppState> state, std::weak_ptr<CaptureState> capture) {
+platform::SessionCallback make_session_callback(std::weak_ptr<AppState> state, std::weak_ptr<CaptureRecord> capture) {
   return [state = std::move(state), capture = std::move(capture)](platform::SessionEvent event) {
     auto held = state.lock();
     auto held_capture = capture.lock();
@@ -370,7 +371,7 @@ platform::SessionCallback make_session_callback(std::weak_ptr<AppState> state, s
 }
 
 void start_session_watch(os::Desktop& desktop, const std::shared_ptr<AppState>& state,
-                         const std::shared_ptr<CaptureState>& capture) {
+                         const std::shared_ptr<CaptureRecord>& capture) {
   auto watch = platform::start_session_watch(desktop.threads(), desktop.windows(), desktop.session(),
                                              make_session_callback(state, capture));
   if (!watch) {
@@ -402,7 +403,7 @@ SystemEndLookup last_system_end(os::Desktop& desktop) {
 // the demo's samples are stored once the judgement is done, so a start that empties the history
 // keeps them. It stops with the state's stop steps.
 void start_run_end_thread(os::Desktop& desktop, const std::shared_ptr<AppState>& state,
-                          const std::shared_ptr<CaptureState>& capture, std::shared_ptr<StartupClock> demo_clock) {
+                          const std::shared_ptr<CaptureRecord>& capture, std::shared_ptr<StartupClock> demo_clock) {
   RunEndThreadParts parts;
   parts.last_system_end = last_system_end(desktop);
   if (demo_clock) {
@@ -486,7 +487,7 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
   // The website-symbol store (its loader starts on demand) and the program-icon cache, warmed
   // with the newest source programs; the popup answers from both.
   install_icons(app, *state, {data_dir, cipher, make_site_icon_gate(settings, services->policy)}, *records);
-  const auto icons = records->find<IconsState>();
+  const auto icons = records->find<IconsRecord>();
   // Key capture's events reach the popup's page and Ctrl+V in a folder window the picture paste;
   // field assist takes its own once it exists.
   KeyCaptureRoutes routes;
@@ -507,16 +508,16 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
                  .system = PopupSystem{desktop.windows(), desktop.monitors(), desktop.processes(), desktop.threads()},
                  .win_events = &desktop.win_events(),
                  .key_capture = records->find<KeyCaptureRecord>()->key_capture,
-                 .queue = nullptr,
+                 .queue = install_queue_window(*records),
                  .icons = {icons->site_icons, icons->app_icons}},
                 *records);
   runtime::Runtime& jobs = context.runtime ? *context.runtime : runtime::Runtime::shared();
-  prepare_popup_targets(desktop, records->find<PopupState>(), jobs);
-  install_notice(app, *state, records->find<PopupState>(), notice_timers(desktop.clock()), *records);
-  wire_placing(desktop, *records->find<PopupState>());
-  wire_library(desktop, state, records->find<PopupState>().get());
+  prepare_popup_targets(desktop, records->find<PopupRecord>(), jobs);
+  install_notice(app, *state, records->find<PopupRecord>(), notice_timers(desktop.clock()), *records);
+  wire_placing(desktop, *records->find<PopupRecord>());
+  wire_library(desktop, state, records->find<PopupRecord>().get());
   install_capture(app, *state, *records, data_dir, version_text(), discard_toasts(app));
-  install_main_window(app, *state, records->find<PopupState>(), notice_timers(desktop.clock()), *records);
+  install_main_window(app, *state, records->find<PopupRecord>(), notice_timers(desktop.clock()), *records);
   end_key_recordings_when_page_leaves(app, std::string(kMainWindowLabel));
   install_appearance(desktop_appearance(desktop, app, context.post), *records);
   // A window asked to close hides instead: the main window (which ends a pending welcome), the
@@ -524,7 +525,7 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
   // changes reach it through the foreground hook of its install step, not through these owners.
   if (auto appearance = records->find<AppearanceRecord>()) {
     appearance->owners.hide_main_window = [&app] { (void)hide_main_window(app); };
-    appearance->owners.hide_popup = [weak = std::weak_ptr(records->find<PopupState>())] {
+    appearance->owners.hide_popup = [weak = std::weak_ptr(records->find<PopupRecord>())] {
       if (auto popup = weak.lock()) hide_popup(*popup, true);
     };
   }
@@ -543,10 +544,10 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
   actions.clipboard_quick_transform = clipboard_quick_transform_action(app);
   install_hotkey_actions(app, *state, jobs, std::move(actions));
   install_queue_relay(app, state);
-  install_queue_window(app, state, *records, notice_timers(desktop.clock()), jobs);
+  wire_queue_window(app, state, *records, notice_timers(desktop.clock()), jobs);
 
   // The session watch and the worker threads.
-  const std::shared_ptr<CaptureState> capture = records->find<CaptureState>();
+  const std::shared_ptr<CaptureRecord> capture = records->find<CaptureRecord>();
   capture->history_write_pause = [&clock = desktop.clock()](std::chrono::milliseconds pause) { clock.sleep_for(pause); };
   time_queue_copies(desktop.clock(), capture->queue_copy);
   start_session_watch(desktop, state, capture);

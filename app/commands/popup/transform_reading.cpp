@@ -1,7 +1,7 @@
 #include "app/commands/popup/transform_reading.h"
 
 #include "app/state/app_state.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "base/json/parse.h"
 #include "base/json/read.h"
 #include "core/crypto/blob_files.h"
@@ -44,7 +44,7 @@ TransformInput clip_transform_input(const AppState& state, const std::optional<C
   return NoInput{};
 }
 
-std::expected<TransformOutput, std::string> preview_transform(const AppState& state, const PopupState& popup,
+std::expected<TransformOutput, std::string> preview_transform(const AppState& state, const PopupRecord& popup,
                                                               TransformId transform, const std::optional<Id>& id) {
   std::optional<Clip> clip;
   if (id) {

@@ -40,7 +40,7 @@ std::expected<std::optional<ClipListItem>, std::string> trigger_holder(const App
 CommandTask field_search_trigger_set(Call& call) {
   QM_CO_ASSIGN_OR_RETURN(const std::string text, call.required<std::string>("text"));
   QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<AppState> app, call.state<AppState>());
-  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<SettingsApplyState> apply, call.state<SettingsApplyState>());
+  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<SettingsApplyRecord> apply, call.state<SettingsApplyRecord>());
   Shell& shell = call.app();
   auto run = [&]() -> CommandResult {
     std::string trigger(trim_unicode(text));

@@ -4,9 +4,9 @@
 #include "app/shell/shell.h"
 #include "app/windows/placing/placing_engine.h"
 #include "app/windows/popup/popup_placement.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "app/windows/popup/popup_windows.h"
-#include "app/windows/queue/queue_window_state.h"
+#include "app/windows/queue/queue_window_record.h"
 #include "core/placement/placing_geometry.h"
 #include "core/placement/popup_size.h"
 #include "core/placement/queue_placement.h"
@@ -43,7 +43,7 @@ PlacementRequest request_for(Placement place, const std::optional<CustomPopupPos
 
 }  // namespace
 
-std::expected<ScreenRect, std::string> popup_rect_for_choice(const PopupState& popup, const AppSettings& settings,
+std::expected<ScreenRect, std::string> popup_rect_for_choice(const PopupRecord& popup, const AppSettings& settings,
                                                              Placement place, const core::MonitorSelection& selection,
                                                              const std::optional<CustomPopupPosition>& position,
                                                              std::optional<core::PopupDipSize> size) {
@@ -60,7 +60,7 @@ std::expected<ScreenRect, std::string> popup_rect_for_choice(const PopupState& p
   return core::without_insets(placed->rect, insets);
 }
 
-std::expected<ScreenRect, std::string> queue_rect_for_choice(const PopupState& popup, const AppSettings& settings,
+std::expected<ScreenRect, std::string> queue_rect_for_choice(const PopupRecord& popup, const AppSettings& settings,
                                                              const PlacingSession& session) {
   const core::PlacingScreen screen = placing_screen(popup);
   if (session.queue_at_popup)
@@ -86,7 +86,7 @@ std::expected<ScreenRect, std::string> queue_rect_for_choice(const PopupState& p
                               popup_frame_insets(popup));
 }
 
-std::expected<ResizedPopup, std::string> resize_step_rect(const PopupState& popup, const core::PlacingScreen& screen,
+std::expected<ResizedPopup, std::string> resize_step_rect(const PopupRecord& popup, const core::PlacingScreen& screen,
                                                           const PlacingSession& s, core::PopupDipSize present,
                                                           core::PopupDipSize target) {
   auto monitor = screen.monitor_for_rect(s.popup_shown);
@@ -151,7 +151,7 @@ std::expected<ResizedPopup, std::string> resize_step_rect(const PopupState& popu
   return ResizedPopup{*fitted, size};
 }
 
-void set_popup_max_size(PopupState& popup, const ScreenRect& work_area, std::uint32_t dpi) {
+void set_popup_max_size(PopupRecord& popup, const ScreenRect& work_area, std::uint32_t dpi) {
   const core::DipSize limits = core::popup_size_limits(work_area, dpi);
   const std::pair<std::uint32_t, std::uint32_t> wanted{static_cast<std::uint32_t>(limits.width),
                                                        static_cast<std::uint32_t>(limits.height)};
@@ -162,7 +162,7 @@ void set_popup_max_size(PopupState& popup, const ScreenRect& work_area, std::uin
   });
 }
 
-bool commit_placing_change(PopupState& popup, PlacingSession& session) {
+bool commit_placing_change(PopupRecord& popup, PlacingSession& session) {
   const bool queue_own = queue_placement_own(popup);
   apply_placing_layout(popup, session, std::nullopt, false);
   if (!commit_placing(popup, session)) return false;
@@ -171,7 +171,7 @@ bool commit_placing_change(PopupState& popup, PlacingSession& session) {
   return true;
 }
 
-QueueRefreshHold::QueueRefreshHold(PopupState& popup) : popup_(popup) {
+QueueRefreshHold::QueueRefreshHold(PopupRecord& popup) : popup_(popup) {
   if (popup_.queue) ++popup_.queue->refresh_hold;
 }
 

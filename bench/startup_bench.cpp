@@ -26,7 +26,7 @@
 #include "core/store/sqlite_clip_store.h"
 #include "os/simulated/desktop.h"
 #include "os/simulated/simulated_protect.h"
-#include "platform/system_data_protection.h"
+#include "platform/data_protection/system_data_protection.h"
 
 namespace {
 

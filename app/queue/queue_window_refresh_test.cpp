@@ -13,6 +13,7 @@
 #include "app/windows/popup/show_popup.h"
 #include "app/windows/queue/queue_window_record.h"
 #include "os/simulated/simulated_monitors.h"
+#include "platform/window/window_style.h"
 
 namespace qm::app {
 namespace {

@@ -14,7 +14,7 @@
 #include "app/appearance/theme.h"
 #include "app/appearance/window_effects.h"
 #include "app/appearance/window_events.h"
-#include "app/appearance/window_icons.h"
+#include "app/appearance/theme_icons.h"
 #include "app/appearance/window_theme_record.h"
 #include "app/shell/headless_shell.h"
 #include "app/startup/program_windows.h"

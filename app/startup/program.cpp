@@ -13,7 +13,7 @@
 #include "app/commands/settings/settings_payload.h"
 #include "app/appearance/appearance_record.h"
 #include "app/appearance/theme.h"
-#include "app/appearance/window_icons.h"
+#include "app/appearance/theme_icons.h"
 #include "app/settings/install_settings.h"
 #include "app/startup/bridge_and_sync_start.h"
 #include "app/startup/exit_cleanup.h"

@@ -3,10 +3,10 @@
 #include <memory>
 
 #include "app/appearance/appearance_context.h"
-#include "app/appearance/window_icons.h"
+#include "app/appearance/theme_icons.h"
 #include "app/key_capture/key_capture_record.h"
 #include "app/state/app_state.h"
-#include "app/tray/tray.h"
+#include "app/tray/tray_icon.h"
 #include "app/updates/update_road.h"
 #include "app/updates/updates.h"
 #include "app/windows/notice/show_toast.h"

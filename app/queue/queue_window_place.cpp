@@ -15,6 +15,7 @@
 #include "platform/screen/screen_monitors.h"
 #include "platform/screen/tray_anchor.h"
 #include "platform/window/window_style.h"
+#include "base/expected_macros.h"
 
 namespace qm::app {
 
@@ -105,8 +106,7 @@ std::expected<OwnMonitor, PlatformError> own_monitor(const PopupRecord& popup, c
   } else {
     request.placement = settings.queue_own_placement;
   }
-  auto monitor = placement_monitor(popup, inputs, request, foreground);
-  if (!monitor) return std::unexpected(monitor.error());
+  QM_ASSIGN_OR_RETURN(auto monitor, placement_monitor(popup, inputs, request, foreground));
   bool remember = false;
   switch (settings.queue_own_monitor) {
     case MonitorChoice::ActiveWindow:
@@ -119,7 +119,7 @@ std::expected<OwnMonitor, PlatformError> own_monitor(const PopupRecord& popup, c
     case MonitorChoice::Free: remember = !settings.queue_own_position; break;
     case MonitorChoice::Primary: break;
   }
-  return OwnMonitor{*monitor, remember};
+  return OwnMonitor{monitor, remember};
 }
 
 bool covers_popup(const ScreenRect& card, const ScreenRect& popup, std::uint32_t dpi) {

@@ -10,6 +10,7 @@
 #include "core/store/sqlite_clip_store.h"
 #include "core/view/clip_placeholder_info.h"
 #include "core/transforms/clip/transformer.h"
+#include "base/expected_macros.h"
 
 namespace qm::app {
 
@@ -48,9 +49,8 @@ std::expected<TransformOutput, std::string> preview_transform(const AppState& st
                                                               TransformId transform, const std::optional<Id>& id) {
   std::optional<Clip> clip;
   if (id) {
-    auto read = read_clip_for_transform(state, *id);
-    if (!read) return std::unexpected(std::move(read.error()));
-    clip = std::move(*read);
+    QM_ASSIGN_OR_RETURN(auto read, read_clip_for_transform(state, *id));
+    clip = std::move(read);
   }
   return popup.transformer->transform_clip(transform, clip_transform_input(state, clip));
 }

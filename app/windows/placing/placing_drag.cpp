@@ -18,6 +18,7 @@
 #include "platform/screen/screen_monitors.h"
 #include "platform/window/pointer_state.h"
 #include "platform/window/window_style.h"
+#include "base/expected_macros.h"
 
 namespace qm::app {
 
@@ -277,15 +278,14 @@ std::expected<void, std::string> start_window_drag(const std::shared_ptr<PopupRe
     // A press that only closed the queue window's list moves nothing.
     if (popup->list_closing_press.exchange(false)) return {};
   }
-  auto session = placing_snapshot(*popup);
-  if (!session) return std::unexpected(session.error());
+  QM_ASSIGN_OR_RETURN(auto session, placing_snapshot(*popup));
   const bool queue_own = queue_placement_own(*popup);
   const core::PlacingScreen screen = placing_screen(*popup);
-  core::refresh_placing_gap(screen, *session);
-  if (part == PlacingPart::Queue && !session->queue_part)
+  core::refresh_placing_gap(screen, session);
+  if (part == PlacingPart::Queue && !session.queue_part)
     return std::unexpected(std::string("there is no queue part to place"));
-  apply_placing_layout(*popup, *session, std::nullopt, false);
-  if (commit_placing(*popup, *session)) {
+  apply_placing_layout(*popup, session, std::nullopt, false);
+  if (commit_placing(*popup, session)) {
     emit_placing_state(*popup, queue_own);
     if (popup->seams.post_notice_refresh) popup->seams.post_notice_refresh();
   }

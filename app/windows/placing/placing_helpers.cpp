@@ -12,6 +12,7 @@
 #include "core/placement/queue_placement.h"
 #include "platform/screen/screen_monitors.h"
 #include "platform/window/window_style.h"
+#include "base/expected_macros.h"
 
 namespace qm::app {
 
@@ -74,25 +75,25 @@ std::expected<ScreenRect, std::string> queue_rect_for_choice(const PopupRecord& 
   PlacementRequest request =
       request_for(custom_place || core::is_anchor_tile(own) ? own : Placement::BottomRight, settings.queue_own_position,
                   std::nullopt);
-  auto monitor = placement_monitor(popup, inputs, request, main_window_hwnd(popup));
-  if (!monitor) return std::unexpected(platform_error_text(monitor.error()));
+  QM_ASSIGN_OR_RETURN(auto monitor,
+                      placement_monitor(popup, inputs, request, main_window_hwnd(popup)),
+                      platform_error_text);
   auto popup_monitor = screen.monitor_for_rect(session.popup_shown);
   if (!popup_monitor) return std::unexpected(popup_monitor.error());
   const std::int64_t popup_width = core::round_length(static_cast<double>(session.popup_shown.width) *
-                                                      effective_dpi(monitor->dpi) / effective_dpi(popup_monitor->dpi));
-  const std::int32_t width = core::queue_window_width(popup_width, monitor->work_area.width, monitor->dpi);
-  const std::int32_t height = core::queue_full_card_height(session.rows_shown, monitor->dpi);
-  return core::queue_own_rect(*monitor, own, settings.queue_own_position, settings.queue_own_hold, width, height,
+                                                      effective_dpi(monitor.dpi) / effective_dpi(popup_monitor->dpi));
+  const std::int32_t width = core::queue_window_width(popup_width, monitor.work_area.width, monitor.dpi);
+  const std::int32_t height = core::queue_full_card_height(session.rows_shown, monitor.dpi);
+  return core::queue_own_rect(monitor, own, settings.queue_own_position, settings.queue_own_hold, width, height,
                               popup_frame_insets(popup));
 }
 
 std::expected<ResizedPopup, std::string> resize_step_rect(const PopupRecord& popup, const core::PlacingScreen& screen,
                                                           const PlacingSession& s, core::PopupDipSize present,
                                                           core::PopupDipSize target) {
-  auto monitor = screen.monitor_for_rect(s.popup_shown);
-  if (!monitor) return std::unexpected(monitor.error());
-  const std::uint32_t dpi = monitor->dpi;
-  const ScreenRect& work = monitor->work_area;
+  QM_ASSIGN_OR_RETURN(auto monitor, screen.monitor_for_rect(s.popup_shown));
+  const std::uint32_t dpi = monitor.dpi;
+  const ScreenRect& work = monitor.work_area;
   const bool anchored = core::is_anchor_tile(s.popup_place) && core::same_origin(s.popup_shown, s.popup_home);
   const core::FrameInsets insets = popup_frame_insets(popup);
   const auto room_dip = [&](std::int32_t px) { return core::dip_length(px, dpi); };
@@ -118,20 +119,18 @@ std::expected<ResizedPopup, std::string> resize_step_rect(const PopupRecord& pop
                                   size.second, work.y, work.height, kMinHeightDip);
     return core::saturated_rect(x, y, std::max<std::int64_t>(0, width), std::max<std::int64_t>(0, height));
   };
-  auto rect = rect_for(target);
-  if (!rect) return std::unexpected(rect.error());
+  QM_ASSIGN_OR_RETURN(auto rect, rect_for(target));
   const bool own_queue = s.queue_part && !s.queue_at_popup;
   const ScreenRect obstacle = core::grown_rect(s.queue_shown, s.gap);
   const auto clear = [&](core::PopupDipSize size) {
     auto r = rect_for(size);
     return r && !core::rects_touch(*r, obstacle);
   };
-  if (!own_queue || !core::rects_touch(*rect, obstacle)) return ResizedPopup{*rect, target};
+  if (!own_queue || !core::rects_touch(rect, obstacle)) return ResizedPopup{rect, target};
   // The largest size towards the target that stays clear, width first, then height.
   if (!clear(present)) {
-    auto kept = rect_for(present);
-    if (!kept) return std::unexpected(kept.error());
-    return ResizedPopup{*kept, present};
+    QM_ASSIGN_OR_RETURN(auto kept, rect_for(present));
+    return ResizedPopup{kept, present};
   }
   const auto bisect = [](std::uint32_t from, std::uint32_t to, const std::function<bool(std::uint32_t)>& fits) {
     std::uint32_t lo = from, hi = to;  // `lo` fits
@@ -146,9 +145,8 @@ std::expected<ResizedPopup, std::string> resize_step_rect(const PopupRecord& pop
   core::PopupDipSize size = present;
   size.first = bisect(present.first, target.first, [&](std::uint32_t w) { return clear({w, present.second}); });
   size.second = bisect(present.second, target.second, [&](std::uint32_t h) { return clear({size.first, h}); });
-  auto fitted = rect_for(size);
-  if (!fitted) return std::unexpected(fitted.error());
-  return ResizedPopup{*fitted, size};
+  QM_ASSIGN_OR_RETURN(auto fitted, rect_for(size));
+  return ResizedPopup{fitted, size};
 }
 
 void set_popup_max_size(PopupRecord& popup, const ScreenRect& work_area, std::uint32_t dpi) {

@@ -7,6 +7,7 @@
 #include "core/settings/settings_store.h"
 #include "platform/screen/screen_monitors.h"
 #include "platform/window/window_style.h"
+#include "base/expected_macros.h"
 
 namespace qm::app {
 
@@ -24,10 +25,9 @@ std::expected<core::SavedPlace, std::string> measure(PopupRecord& popup, const c
   if (!popup.screen->monitor_identity_of_window(*window))
     return std::unexpected(std::string("could not identify the popup's monitor"));
   measured.insets = popup_frame_insets(popup);
-  auto home = placing_screen(popup).monitor_for_rect(session.popup_home);
-  if (!home) return std::unexpected(home.error());
-  measured.home_monitor.work_area = home->work_area;
-  measured.home_monitor.dpi = home->dpi;
+  QM_ASSIGN_OR_RETURN(auto home, placing_screen(popup).monitor_for_rect(session.popup_home));
+  measured.home_monitor.work_area = home.work_area;
+  measured.home_monitor.dpi = home.dpi;
   auto size = popup_size_dip(popup);
   if (!size) return std::unexpected(std::string("could not tell the popup's size"));
   measured.size = *size;

@@ -12,6 +12,7 @@
 #include "core/settings/settings_store.h"
 #include "platform/screen/screen_monitors.h"
 #include "platform/window/window_style.h"
+#include "base/expected_macros.h"
 
 namespace qm::app {
 
@@ -70,9 +71,8 @@ core::PlacingScreen placing_screen(const PopupRecord& popup) {
   core::PlacingScreen screen;
   screen.monitor_for_rect = [&popup](const core::ScreenRect& rect) -> std::expected<core::PlacingMonitor, std::string> {
     if (!popup.screen) return std::unexpected(std::string("no monitor near the rectangle"));
-    auto monitor = popup.screen->monitor_of_rect(rect);
-    if (!monitor) return std::unexpected(platform_error_text(monitor.error()));
-    return core::PlacingMonitor{monitor->work_area, monitor->dpi};
+    QM_ASSIGN_OR_RETURN(auto monitor, popup.screen->monitor_of_rect(rect), platform_error_text);
+    return core::PlacingMonitor{monitor.work_area, monitor.dpi};
   };
   screen.list_monitors = [&popup] {
     return popup.screen ? popup.screen->list_monitors() : std::vector<core::MonitorArea>{};

@@ -19,7 +19,7 @@
 #include <fmt/format.h>
 
 #include "app/capture/auto_clear.h"
-#include "app/capture/capture_state.h"
+#include "app/capture/capture_record.h"
 #include "app/capture/run_end_notes.h"
 #include "app/shell/headless_shell.h"
 #include "app/state/app_state.h"
@@ -107,7 +107,7 @@ int main() {
       state.blob_files = std::make_shared<BlobFiles>(run.dir / "blobs", cipher);
       state.deleted_clip_files = std::make_shared<PendingPayloadRemovals>(state.blob_files, state.store);
       state.paste_queue = std::make_shared<PasteQueue>();
-      app::CaptureState capture;
+      app::CaptureRecord capture;
       capture.host = std::make_shared<CaptureHost>(CaptureHost::Parts{std::make_shared<PrivacyFilter>(), state.store,
                                                                       state.blob_files, state.settings, nullptr, clock});
       capture.data_dir = run.dir;

@@ -26,7 +26,7 @@
 #include "app/queue/queue_window_data.h"
 #include "app/shell/headless_shell.h"
 #include "app/state/app_state.h"
-#include "app/windows/queue/queue_window_state.h"
+#include "app/windows/queue/queue_window_record.h"
 #include "core/capture/capture_host.h"
 #include "core/capture/privacy_filter.h"
 #include "core/capture/rule_templates.h"
@@ -181,7 +181,7 @@ struct QueueWorld {
   std::shared_ptr<app::AppState> state = std::make_shared<app::AppState>();
   CaptureWorld world;
   app::HeadlessShell shell;
-  std::shared_ptr<app::QueueWindowState> window = std::make_shared<app::QueueWindowState>();
+  std::shared_ptr<app::QueueWindowRecord> window = std::make_shared<app::QueueWindowRecord>();
   std::atomic<int> rebuilds{0};
   runtime::Runtime jobs{{.worker_threads = 2}};
 };

@@ -25,7 +25,7 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
-#include "app/capture/capture_state.h"
+#include "app/capture/capture_record.h"
 #include "app/capture/clip_deletions.h"
 #include "app/state/app_state.h"
 #include "bench/child_process.h"
@@ -126,7 +126,7 @@ Measured undoable_clear(std::size_t clips) {
   state.blob_files = std::make_shared<BlobFiles>(b.root / "undoable" / "blobs", b.cipher);
   state.deleted_clip_files = std::make_shared<PendingPayloadRemovals>(state.blob_files, state.store);
   state.paste_queue = std::make_shared<PasteQueue>();
-  app::CaptureState capture;
+  app::CaptureRecord capture;
   capture.data_dir = b.root / "undoable";
   capture.pending_deletions = std::make_shared<PendingDeletions>();
   return measured_step([&] {

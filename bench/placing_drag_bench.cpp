@@ -13,7 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/capture/capture_state.h"
+#include "app/capture/capture_record.h"
 #include "app/capture/run_end_notes.h"
 #include "app/shell/headless_shell.h"
 #include "app/startup/exit_cleanup.h"
@@ -22,9 +22,9 @@
 #include "app/startup/startup_clock.h"
 #include "app/state/app_state.h"
 #include "app/windows/placing/placing_engine.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "app/windows/popup/popup_windows.h"
-#include "app/windows/queue/queue_window_state.h"
+#include "app/windows/queue/queue_window_record.h"
 #include "os/simulated/desktop.h"
 #include "platform/window/window_style.h"
 #include "runtime/runtime.h"
@@ -58,16 +58,16 @@ struct Started {
   runtime::Runtime runtime{{.worker_threads = 2}};
   std::shared_ptr<StateStore> records;
   std::unique_ptr<ProgramWindows> windows;
-  std::shared_ptr<PopupState> popup;
+  std::shared_ptr<PopupRecord> popup;
 
   Started() {
     StartupContext context{desktop, folder.root / "data", clock};
     context.runtime = &runtime;
     records = *run_startup(shell, context, {});
-    (void)records->find<CaptureState>()->run_end->wait_previous_run_checked(std::chrono::seconds(30));
+    (void)records->find<CaptureRecord>()->run_end->wait_previous_run_checked(std::chrono::seconds(30));
     windows = std::move(*ProgramWindows::create(desktop, shell, kWindowDefinitions));
     shell.state().manage_all(*records);
-    popup = records->find<PopupState>();
+    popup = records->find<PopupRecord>();
     core::PlacingSession s;
     s.popup_place = Placement::Center;
     s.popup_home = s.popup_shown = {700, 300, 400, 530};
@@ -90,7 +90,7 @@ struct Started {
   }
 };
 
-core::ScreenRect rect_or(const std::shared_ptr<PopupState>& popup) {
+core::ScreenRect rect_or(const std::shared_ptr<PopupRecord>& popup) {
   return popup->styles->window_rect(*popup_hwnd(*popup)).value_or(core::ScreenRect{700, 300, 400, 530});
 }
 

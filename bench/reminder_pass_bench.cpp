@@ -18,7 +18,7 @@
 #include "app/reminders/reminder_thread.h"
 #include "app/shell/headless_shell.h"
 #include "app/state/app_state.h"
-#include "app/windows/notice/notice_state.h"
+#include "app/windows/notice/notice_record.h"
 #include "app/windows/notice/notice_timers.h"
 #include "base/bytes.h"
 #include "core/crypto/content_cipher.h"
@@ -43,7 +43,7 @@ struct World {
   fs::path root;
   HeadlessShell shell;
   std::shared_ptr<AppState> state = std::make_shared<AppState>();
-  std::shared_ptr<NoticeState> notice = std::make_shared<NoticeState>();
+  std::shared_ptr<NoticeRecord> notice = std::make_shared<NoticeRecord>();
   ReminderParts parts;
 };
 

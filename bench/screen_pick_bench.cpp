@@ -24,7 +24,7 @@
 #include "os/simulated/simulated_windows.h"
 #include "os/virtual_keys.h"
 #include "os/window_constants.h"
-#include "platform/screen_pick/screen_pick.h"
+#include "platform/screen_pick/screen_picker.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/capture/capture_state.h"
+#include "app/capture/capture_record.h"
 #include "app/capture/run_end_notes.h"
 #include "app/commands/settings/apply_settings.h"
 #include "app/commands/settings/save_settings_record.h"
@@ -53,7 +53,7 @@ struct World {
   std::unique_ptr<os::Desktop> desktop;
   app::HeadlessShell shell;
   std::shared_ptr<app::AppState> state;
-  std::shared_ptr<app::SettingsApplyState> apply;
+  std::shared_ptr<app::SettingsApplyRecord> apply;
   AppSettings record;
 };
 
@@ -73,14 +73,14 @@ World& world() {
     }
     w->shell.state().manage_all(**records);
     w->state = (*records)->find<app::AppState>();
-    (void)(*records)->find<app::CaptureState>()->run_end->wait_previous_run_checked(std::chrono::seconds(60));
+    (void)(*records)->find<app::CaptureRecord>()->run_end->wait_previous_run_checked(std::chrono::seconds(60));
     (void)w->state->settings->update_settings([](AppSettings& s) {
       s.clear_moments = std::nullopt;
       s.max_clips = kClips;
     });
     for (int i = 0; i < kClips; ++i) (void)w->state->store->insert_captured(bench_clip(i));
     app::apply_settings_at_start(w->shell);
-    w->apply = w->shell.state().find<app::SettingsApplyState>();
+    w->apply = w->shell.state().find<app::SettingsApplyRecord>();
     w->record = w->state->settings->current_settings();
     return w;
   }();

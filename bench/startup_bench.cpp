@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/capture/capture_state.h"
+#include "app/capture/capture_record.h"
 #include "app/capture/run_end_notes.h"
 #include "app/shell/headless_shell.h"
 #include "app/startup/exit_cleanup.h"
@@ -26,7 +26,7 @@
 #include "core/store/sqlite_clip_store.h"
 #include "os/simulated/desktop.h"
 #include "os/simulated/simulated_protect.h"
-#include "platform/system_data_protection.h"
+#include "platform/data_protection/system_data_protection.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ int main() {
     }
     auto state = (*records)->find<app::AppState>();
     // The history outlives the runs: judged before it is filled, and no moment clears it.
-    (void)(*records)->find<app::CaptureState>()->run_end->wait_previous_run_checked(std::chrono::seconds(60));
+    (void)(*records)->find<app::CaptureRecord>()->run_end->wait_previous_run_checked(std::chrono::seconds(60));
     (void)state->settings->update_settings([](AppSettings& s) { s.clear_moments = std::nullopt; });
     for (int i = 0; i < kClips; ++i) (void)state->store->insert_captured(bench_clip(i));
     app::exit_cleanup(*state);

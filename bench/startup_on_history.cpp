@@ -44,7 +44,7 @@
 #include <spdlog/spdlog.h>
 #include <sqlite3.h>
 
-#include "app/capture/capture_state.h"
+#include "app/capture/capture_record.h"
 #include "app/shell/headless_shell.h"
 #include "app/shell/state_store.h"
 #include "app/startup/exit_cleanup.h"
@@ -64,7 +64,7 @@
 #include "core/store/sqlite_clip_store.h"
 #include "os/simulated/desktop.h"
 #include "os/simulated/simulated_protect.h"
-#include "platform/system_data_protection.h"
+#include "platform/data_protection/system_data_protection.h"
 #include "bench/synthetic_clips.h"
 
 extern char** environ;
@@ -129,10 +129,10 @@ std::vector<std::string> seed(const Home& home, std::size_t clips) {
     std::exit(1);
   }
   const std::shared_ptr<app::AppState> state = (*records)->find<app::AppState>();
-  CaptureHost& capture = *(*records)->find<app::CaptureState>()->host;
+  CaptureHost& capture = *(*records)->find<app::CaptureRecord>()->host;
   // The seeded history outlives the runs: the start's judgement of the previous run is done
   // before the seeding, and no moment clears it.
-  (void)(*records)->find<app::CaptureState>()->run_end->wait_previous_run_checked(std::chrono::seconds(60));
+  (void)(*records)->find<app::CaptureRecord>()->run_end->wait_previous_run_checked(std::chrono::seconds(60));
   (void)state->settings->update_settings([&](AppSettings& s) {
     s.max_clips = static_cast<std::uint32_t>(clips + 1000);
     s.clear_moments = std::nullopt;

@@ -17,7 +17,7 @@
 #include "os/simulated/desktop.h"
 #include "os/virtual_keys.h"
 #include "os/x11/x11_driver.h"
-#include "platform/screen_pick/screen_pick.h"
+#include "platform/screen_pick/screen_picker.h"
 
 // Last: Xlib's macros would rename what the headers above declare.
 #include <X11/Xatom.h>

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "app/appearance/appearance_record.h"
-#include "app/appearance/window_theme_state.h"
+#include "app/appearance/window_theme_record.h"
 #include "app/shell/shell.h"
 #include "app/state/app_state.h"
 #include "base/log.h"
@@ -17,7 +17,7 @@ struct AppearanceContext {
       : shell(s),
         app(s.state().find<AppState>()),
         record(s.state().find<AppearanceRecord>()),
-        themes(s.state().find<WindowThemeState>()) {}
+        themes(s.state().find<WindowThemeRecord>()) {}
 
   const ThemeReaders& readers() const {
     static const ThemeReaders kNone;
@@ -35,7 +35,7 @@ struct AppearanceContext {
   Shell& shell;
   std::shared_ptr<AppState> app;
   std::shared_ptr<AppearanceRecord> record;
-  std::shared_ptr<WindowThemeState> themes;
+  std::shared_ptr<WindowThemeRecord> themes;
 };
 
 inline log::Logger& theme_log() { return log::get("quillmere_lib::theme"); }

@@ -13,7 +13,7 @@ class Shell;
 
 // Each of the program's windows follows the appearance settings and Windows' own appearance:
 // one `ThemePayload` per window, sent to its page as "theme:changed" and kept for
-// `theme_current`. The records (`AppState`, `AppearanceRecord`, `WindowThemeState`,
+// `theme_current`. The records (`AppState`, `AppearanceRecord`, `WindowThemeRecord`,
 // `ThemeWatch`) are found in the shell's state; a missing one counts as nothing to use.
 
 // A theme pass over "popup", "settings", "notice" and "queue" (those the program has): the

@@ -10,7 +10,7 @@ namespace qm::app {
 
 class Shell;
 struct AppearanceRecord;
-class WindowThemeState;
+class WindowThemeRecord;
 
 // The window-manager attributes the effects set.
 inline constexpr std::uint32_t kDwmwaUseImmersiveDarkModeBefore20H1 = 19;
@@ -25,7 +25,7 @@ inline constexpr std::uint32_t kLastBuildWithoutBackdrops = 22620;
 // One theme pass as the window effects see it.
 struct EffectsPass {
   bool force = false;
-  WindowThemeState* themes = nullptr;  // none: nothing is cached
+  WindowThemeRecord* themes = nullptr;  // none: nothing is cached
   bool dark = false;
   std::uint32_t build = 0;  // the Windows build number
 };

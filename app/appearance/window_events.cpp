@@ -3,7 +3,7 @@
 #include "app/appearance/appearance_context.h"
 #include "app/appearance/theme.h"
 #include "app/appearance/window_effects.h"
-#include "app/appearance/window_icons.h"
+#include "app/appearance/theme_icons.h"
 
 namespace qm::app {
 

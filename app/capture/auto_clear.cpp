@@ -3,7 +3,7 @@
 #include <array>
 #include <mutex>
 
-#include "app/capture/capture_state.h"
+#include "app/capture/capture_record.h"
 #include "app/capture/run_end_notes.h"
 #include "app/shell/shell.h"
 #include "app/state/app_state.h"
@@ -33,7 +33,7 @@ AppSettings settings_copy(const AppState& state) {
   return state.settings ? state.settings->current_settings() : AppSettings{};
 }
 
-void clips_changed(const CaptureState& capture) {
+void clips_changed(const CaptureRecord& capture) {
   // A failed emit is dropped: the pages query again at the next change.
   if (capture.shell) (void)capture.shell->emit(EventTarget::all(), "clips:changed", nullptr);
 }
@@ -62,7 +62,7 @@ bool moment_chosen(ClearReason reason, const std::optional<ClearMoments>& moment
   return false;
 }
 
-void on_session_event(AppState& state, CaptureState& capture, platform::SessionEvent event) {
+void on_session_event(AppState& state, CaptureRecord& capture, platform::SessionEvent event) {
   using platform::SessionEvent;
   switch (event) {
     case SessionEvent::kLock: return session_end_hook(state, capture, ClearReason::Lock);
@@ -77,17 +77,17 @@ void on_session_event(AppState& state, CaptureState& capture, platform::SessionE
   }
 }
 
-void session_end_hook(AppState& state, CaptureState& capture, ClearReason reason) {
+void session_end_hook(AppState& state, CaptureRecord& capture, ClearReason reason) {
   if (!moment_chosen(reason, settings_copy(state).clear_moments)) return;
   clear_history_at_session_end(state, capture, clear_reason_name(reason));
 }
 
-void clear_received_files_of_clips(const CaptureState& capture, const std::vector<Clip>& clips) {
+void clear_received_files_of_clips(const CaptureRecord& capture, const std::vector<Clip>& clips) {
   const std::filesystem::path received = capture.data_dir / "received";
   for (const Clip& clip : clips) remove_received_files(received, listed_files(clip));
 }
 
-void remove_deleted_clip_files(AppState& state, const CaptureState& capture,
+void remove_deleted_clip_files(AppState& state, const CaptureRecord& capture,
                                const std::vector<PendingDeletion>& deletions) {
   const std::filesystem::path received = capture.data_dir / "received";
   std::vector<Id> ids;
@@ -99,7 +99,7 @@ void remove_deleted_clip_files(AppState& state, const CaptureState& capture,
   if (state.deleted_clip_files) state.deleted_clip_files->drop(ids);
 }
 
-void clear_history_at_session_end(AppState& state, CaptureState& capture, std::string_view reason) {
+void clear_history_at_session_end(AppState& state, CaptureRecord& capture, std::string_view reason) {
   {
     std::lock_guard edits(capture.history_edit_lock);
     auto cleared = state.store->clear_history(true);
@@ -125,7 +125,7 @@ void clear_history_at_session_end(AppState& state, CaptureState& capture, std::s
   auto_clear_log().info("history emptied: {}", reason);
 }
 
-void apply_retention_at_start(AppState& state, CaptureState& capture) {
+void apply_retention_at_start(AppState& state, CaptureRecord& capture) {
   auto removed = capture.host->apply_retention(settings_copy(state).max_clips);
   log::Logger& startup = log::get("quillmere_lib::startup");
   if (!removed) {

@@ -8,7 +8,7 @@
 #include <latch>
 #include <thread>
 
-#include "app/capture/capture_state.h"
+#include "app/capture/capture_record.h"
 #include "app/capture/run_end_notes.h"
 #include "app/capture/run_end_thread.h"
 #include "app/shell/headless_shell.h"
@@ -124,7 +124,7 @@ class AutoClearTest : public ::testing::Test {
   std::shared_ptr<SetClock> clock_ = std::make_shared<SetClock>();
   HeadlessShell shell_;
   AppState state_;
-  CaptureState capture_;
+  CaptureRecord capture_;
   testing::LogCapture log_;
 };
 
@@ -404,7 +404,7 @@ TEST_F(AutoClearTest, RetentionRunsEveryFiveMinutesOnlyWhileATimeLimitIsSet) {
   // Owners that never own: the thread sees the fixture's records as long as the test holds them.
   auto owner = std::make_shared<int>(0);
   std::shared_ptr<AppState> held_state(owner, &state_);
-  std::shared_ptr<CaptureState> held_capture(owner, &capture_);
+  std::shared_ptr<CaptureRecord> held_capture(owner, &capture_);
   {
     RunEndThread thread(held_state, held_capture, parts);
     ASSERT_TRUE(capture_.run_end->wait_previous_run_checked(std::chrono::seconds(30)));

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "app/capture/auto_clear.h"
-#include "app/capture/capture_state.h"
+#include "app/capture/capture_record.h"
 #include "app/state/app_state.h"
 #include "base/log.h"
 #include "core/capture/pending_deletions.h"
@@ -45,7 +45,7 @@ void SweepPause::stop() {
   woken_.notify_all();
 }
 
-std::expected<ClipDeleted, std::string> delete_clip_and_tidy(AppState& state, CaptureState& capture, const Id& clip) {
+std::expected<ClipDeleted, std::string> delete_clip_and_tidy(AppState& state, CaptureRecord& capture, const Id& clip) {
   ClipDeleted out;
   {
     std::lock_guard edits(capture.history_edit_lock);
@@ -65,7 +65,7 @@ std::expected<ClipDeleted, std::string> delete_clip_and_tidy(AppState& state, Ca
   return out;
 }
 
-ClipsDeleted delete_clips_and_tidy(AppState& state, CaptureState& capture, std::span<const Id> clips) {
+ClipsDeleted delete_clips_and_tidy(AppState& state, CaptureRecord& capture, std::span<const Id> clips) {
   std::lock_guard edits(capture.history_edit_lock);
   ClipsDeleted out;
   std::vector<RemovedClip> removed;
@@ -106,7 +106,7 @@ bool remove_deleted_from_queue(AppState& state, std::span<const Id> clips) {
   return changed;
 }
 
-DeletionsUndone undo_deletions(AppState& state, CaptureState& capture) {
+DeletionsUndone undo_deletions(AppState& state, CaptureRecord& capture) {
   DeletionsUndone out;
   {
     std::lock_guard edits(capture.history_edit_lock);
@@ -133,7 +133,7 @@ DeletionsUndone undo_deletions(AppState& state, CaptureState& capture) {
   return out;
 }
 
-void expire_pending_deletions(AppState& state, CaptureState& capture) {
+void expire_pending_deletions(AppState& state, CaptureRecord& capture) {
   for (;;) {
     if (!capture.deletion_sweep_pause(kDeletionSweepPause)) return;  // the program ends
     remove_deleted_clip_files(state, capture, capture.pending_deletions->take_pending_deletions(state.clock->now_ms()));
@@ -146,14 +146,14 @@ void expire_pending_deletions(AppState& state, CaptureState& capture) {
 }
 
 void schedule_deletion_expiry(runtime::Runtime& runtime, std::shared_ptr<AppState> state,
-                              std::shared_ptr<CaptureState> capture) {
+                              std::shared_ptr<CaptureRecord> capture) {
   if (!state || !capture || !capture->deletion_sweep_pause) return;
   if (capture->deletion_expiry_running.exchange(true)) return;
   const bool posted = runtime.post_blocking([state, capture] { expire_pending_deletions(*state, *capture); });
   if (!posted) capture->deletion_expiry_running.store(false);
 }
 
-void drop_pending_deletions_at_exit(AppState& state, CaptureState& capture) {
+void drop_pending_deletions_at_exit(AppState& state, CaptureRecord& capture) {
   if (!capture.pending_deletions) return;
   remove_deleted_clip_files(state, capture, capture.pending_deletions->take_all_pending_deletions());
 }

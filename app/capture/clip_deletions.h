@@ -20,7 +20,7 @@ class Runtime;
 namespace qm::app {
 
 struct AppState;
-struct CaptureState;
+struct CaptureRecord;
 
 // How long the page offers the undo after a deletion. The batch itself stays undoable until its
 // newest deletion is 12 s old, so an undo pressed at the last moment still works.
@@ -67,12 +67,12 @@ struct DeletionsUndone {
 
 // Deletes the clip, keeping what an undo needs; "clip not found" or the store's error text. The
 // clip's triggers are read again once the lock is released.
-std::expected<ClipDeleted, std::string> delete_clip_and_tidy(AppState& state, CaptureState& capture, const Id& clip);
+std::expected<ClipDeleted, std::string> delete_clip_and_tidy(AppState& state, CaptureRecord& capture, const Id& clip);
 
 // Deletes the clips one by one (one store transaction each) into one undo batch with one clock
 // reading; a failure does not stop the others. Does not read the triggers again: its callers do
 // when anything was deleted.
-ClipsDeleted delete_clips_and_tidy(AppState& state, CaptureState& capture, std::span<const Id> clips);
+ClipsDeleted delete_clips_and_tidy(AppState& state, CaptureRecord& capture, std::span<const Id> clips);
 
 // The clips' paste-queue entries (one notice to the queue's listeners) and their thumbnails;
 // whether the queue changed.
@@ -80,18 +80,18 @@ bool remove_deleted_from_queue(AppState& state, std::span<const Id> clips);
 
 // Puts the open batch back; an expired one, and entries whose id or content is stored again,
 // lose their files. Entries the store failed on stay for a later try.
-DeletionsUndone undo_deletions(AppState& state, CaptureState& capture);
+DeletionsUndone undo_deletions(AppState& state, CaptureRecord& capture);
 
 // Makes sure one sweeper runs on the blocking pool while deletions are pending: every 13 s it
 // drops an expired batch with its files, and it ends when the list is empty or the program ends.
 void schedule_deletion_expiry(runtime::Runtime& runtime, std::shared_ptr<AppState> state,
-                              std::shared_ptr<CaptureState> capture);
+                              std::shared_ptr<CaptureRecord> capture);
 
 // The sweeper's body, on the calling thread.
-void expire_pending_deletions(AppState& state, CaptureState& capture);
+void expire_pending_deletions(AppState& state, CaptureRecord& capture);
 
 // What the program's end does with the undo list: every entry's received files go (their
 // payload files go with the deleted clips' files).
-void drop_pending_deletions_at_exit(AppState& state, CaptureState& capture);
+void drop_pending_deletions_at_exit(AppState& state, CaptureRecord& capture);
 
 }  // namespace qm::app

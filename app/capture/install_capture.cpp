@@ -6,7 +6,7 @@
 #include "app/capture/capture_follow_ups.h"
 #include "app/capture/clip_deletions.h"
 #include "app/capture/run_end_notes.h"
-#include "app/capture/capture_state.h"
+#include "app/capture/capture_record.h"
 #include "app/capture/start_capture.h"
 #include "app/shell/shell.h"
 #include "app/shell/state_store.h"
@@ -26,7 +26,7 @@ void install_capture(Shell& app, AppState& state, StateStore& records, const std
   std::shared_ptr<const PolicyReader> policy = state.platform ? state.platform->policy : nullptr;
   auto host = std::make_shared<CaptureHost>(CaptureHost::Parts{std::make_shared<PrivacyFilter>(), state.store,
                                                                state.blob_files, state.settings, policy, state.clock});
-  auto capture = std::make_shared<CaptureState>();
+  auto capture = std::make_shared<CaptureRecord>();
   capture->host = host;
   capture->data_dir = data_dir;
   capture->pending_deletions = std::make_shared<PendingDeletions>();
@@ -34,7 +34,7 @@ void install_capture(Shell& app, AppState& state, StateStore& records, const std
   capture->shell = &app;
   auto sweep_pause = std::make_shared<SweepPause>();
   capture->deletion_sweep_pause = [sweep_pause](std::chrono::milliseconds pause) { return sweep_pause->wait(pause); };
-  records.manage(capture);
+  records.manage<CaptureRecord>(capture);
   // The sweeper stops waiting, and deletions nobody can undo any more lose their received files;
   // their payload files go with the deleted clips' files after the exit steps.
   state.run->add_exit_step([sweep_pause, weak_state = std::weak_ptr(records.find<AppState>()),

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "app/capture/auto_clear.h"
-#include "app/capture/capture_state.h"
+#include "app/capture/capture_record.h"
 #include "app/capture/run_end_notes.h"
 #include "app/state/app_state.h"
 #include "base/atomic_file.h"
@@ -36,7 +36,7 @@ bool time_limit_in_force(const AppState& state) {
 
 }  // namespace
 
-void judge_previous_run(AppState& state, CaptureState& capture, const RunEndThreadParts& parts) {
+void judge_previous_run(AppState& state, CaptureRecord& capture, const RunEndThreadParts& parts) {
   RunEndNotes& notes = *capture.run_end;
   const std::optional<PreviousRun> note = read_note(notes.path());
   const std::optional<ClearMoments> moments =
@@ -52,7 +52,7 @@ void judge_previous_run(AppState& state, CaptureState& capture, const RunEndThre
 }
 
 void run_end_on_start(std::stop_token stop, const std::weak_ptr<AppState>& state,
-                      const std::weak_ptr<CaptureState>& capture, const RunEndThreadParts& parts) {
+                      const std::weak_ptr<CaptureRecord>& capture, const RunEndThreadParts& parts) {
   {
     auto held = state.lock();
     auto held_capture = capture.lock();
@@ -69,7 +69,7 @@ void run_end_on_start(std::stop_token stop, const std::weak_ptr<AppState>& state
   }
 }
 
-RunEndThread::RunEndThread(std::weak_ptr<AppState> state, std::weak_ptr<CaptureState> capture,
+RunEndThread::RunEndThread(std::weak_ptr<AppState> state, std::weak_ptr<CaptureRecord> capture,
                            RunEndThreadParts parts)
     : thread_([state = std::move(state), capture = std::move(capture), parts = std::move(parts)](
                   std::stop_token stop) { run_end_on_start(stop, state, capture, parts); }) {}

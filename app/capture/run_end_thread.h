@@ -11,7 +11,7 @@
 namespace qm::app {
 
 struct AppState;
-struct CaptureState;
+struct CaptureRecord;
 
 // How often the retention limits are applied again while a time limit is in force.
 inline constexpr std::chrono::seconds kRetentionInterval{300};
@@ -36,7 +36,7 @@ struct RunEndThreadParts {
 // only while it works; dropping the handle stops it.
 class RunEndThread {
  public:
-  RunEndThread(std::weak_ptr<AppState> state, std::weak_ptr<CaptureState> capture, RunEndThreadParts parts);
+  RunEndThread(std::weak_ptr<AppState> state, std::weak_ptr<CaptureRecord> capture, RunEndThreadParts parts);
   ~RunEndThread();
   RunEndThread(const RunEndThread&) = delete;
   RunEndThread& operator=(const RunEndThread&) = delete;
@@ -47,9 +47,9 @@ class RunEndThread {
 
 // The thread's body (`run_end_on_start`): returns only when stopped or when the state is gone.
 void run_end_on_start(std::stop_token stop, const std::weak_ptr<AppState>& state,
-                      const std::weak_ptr<CaptureState>& capture, const RunEndThreadParts& parts);
+                      const std::weak_ptr<CaptureRecord>& capture, const RunEndThreadParts& parts);
 
 // The first pass alone: the judgement, the clear, the running note, the flag, retention.
-void judge_previous_run(AppState& state, CaptureState& capture, const RunEndThreadParts& parts);
+void judge_previous_run(AppState& state, CaptureRecord& capture, const RunEndThreadParts& parts);
 
 }  // namespace qm::app

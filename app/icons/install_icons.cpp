@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/icons/icons_state.h"
+#include "app/icons/icons_record.h"
 #include "app/shell/shell.h"
 #include "app/shell/state_store.h"
 #include "app/state/app_state.h"
@@ -28,7 +28,7 @@ void warm_up(AppIconStore& icons, SqliteClipStore& store) {
 }  // namespace
 
 void install_icons(Shell& app, AppState& state, const IconsSetup& setup, StateStore& records) {
-  auto record = std::make_shared<IconsState>();
+  auto record = std::make_shared<IconsRecord>();
   const std::shared_ptr<PlatformServices>& services = state.platform;
 
   if (services && services->site_icon_fetcher && setup.cipher) {
@@ -50,7 +50,7 @@ void install_icons(Shell& app, AppState& state, const IconsSetup& setup, StateSt
       if (auto held = icons.lock()) held->app_icon_for_process(name, exe);
     };
   }
-  records.manage(std::move(record));
+  records.manage<IconsRecord>(std::move(record));
 }
 
 }  // namespace qm::app

@@ -1,5 +1,8 @@
 #include "app/key_capture/clip_triggers.h"
 
+#include <thread>
+
+
 #include "app/key_capture/key_capture_record.h"
 #include "app/state/app_state.h"
 #include "base/log.h"
@@ -8,6 +11,7 @@
 #include "core/policy/policy_reader.h"
 #include "core/settings/settings_store.h"
 #include "platform/key_capture/key_capture.h"
+#include "runtime/thread_start.h"
 
 namespace qm::app {
 
@@ -84,6 +88,35 @@ void TriggerPolicyWatch::stop() {
     stopped_ = true;
   }
   woken_.notify_all();
+}
+
+// Commands that change clips, and every settings apply (the one at start too), read the triggers
+// again through the state's seam; the policy thread re-arms the watch when the trigger policy
+// changes. Triggers kept from an earlier run are armed at once, before the windows exist.
+void start_trigger_policy_thread(AppState& state, const std::shared_ptr<KeyCaptureRecord>& keys) {
+  if (!keys) return;
+  state.refresh_clip_triggers = [&state, weak = std::weak_ptr(keys)] {
+    if (auto held = weak.lock()) refresh_clip_triggers(state, *held);
+  };
+  struct PolicyThread {
+    TriggerPolicyWatch watch;
+    std::jthread thread;
+    // Also when the run's records go without the stop steps: the loop must not wait out its minute.
+    ~PolicyThread() { watch.stop(); }
+  };
+  auto policy = std::make_shared<PolicyThread>();
+  policy->thread = runtime::start_thread("trigger-policy", [&state, keys, raw = policy.get()] {
+    const bool allowed = typed_triggers_allowed(state);
+    if (state.store) {
+      auto stored = read_clip_triggers(*state.store);
+      if (stored && !stored->empty()) refresh_clip_triggers(state, *keys);
+    }
+    raw->watch.run(state, *keys, std::chrono::seconds(60), allowed);
+  });
+  state.run->add_stop_step([policy] {
+    policy->watch.stop();
+    if (policy->thread.joinable()) policy->thread.join();
+  });
 }
 
 }  // namespace qm::app

@@ -63,4 +63,9 @@ class TriggerPolicyWatch {
   bool stopped_ = false;
 };
 
+// Sets the state's seam that re-reads the triggers (commands that change clips and every settings
+// apply call it) and starts the thread of the policy watch, which arms triggers kept from an
+// earlier run at once; the state's stop steps end it. Nothing without key capture.
+void start_trigger_policy_thread(AppState& state, const std::shared_ptr<KeyCaptureRecord>& keys);
+
 }  // namespace qm::app

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/capture/capture_state.h"
+#include "app/capture/capture_record.h"
 #include "app/capture/clip_deletions.h"
 #include "app/key_capture/key_capture_record.h"
 #include "app/state/app_state.h"
@@ -90,7 +90,7 @@ TEST_F(ClipTriggersTest, ADeletedClipsTriggerLeavesTheWatchAndAnUndoBringsItBack
   clip_with_trigger("Signature", ";sig", false);
   state_.clock = std::make_shared<SystemClock>();
   state_.refresh_clip_triggers = [this] { refresh_clip_triggers(state_, keys_); };
-  CaptureState capture;
+  CaptureRecord capture;
   capture.data_dir = env_.data_dir();
   capture.pending_deletions = std::make_shared<PendingDeletions>();
   refresh_clip_triggers(state_, keys_);

@@ -4,7 +4,7 @@
 #include "app/paste/paste_record.h"
 #include "app/state/app_state.h"
 #include "app/windows/popup/hide_popup.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "app/windows/popup/popup_windows.h"
 #include "core/settings/settings_store.h"
 #include "platform/screen/screen_monitors.h"
@@ -23,7 +23,7 @@ void forget_reminders_of(PasteRecord& paste, const PasteSource& source) {
 }
 
 // Where the card goes, read while the popup is still on screen.
-std::optional<core::ScreenRect> confirmation_rect(const PopupState& popup, const std::optional<core::CssRect>& anchor) {
+std::optional<core::ScreenRect> confirmation_rect(const PopupRecord& popup, const std::optional<core::CssRect>& anchor) {
   const auto window = popup_hwnd(popup);
   if (!window || !popup.screen || !popup.styles) return std::nullopt;
   auto monitor = popup.screen->monitor_for_window(*window);
@@ -38,7 +38,7 @@ bool report_copy_result(PasteRecord& paste, const PasteContent& content, const P
                         const std::optional<core::CssRect>& anchor) {
   const AppSettings settings = paste.state->settings ? paste.state->settings->current_settings() : AppSettings{};
   const OptOutMode visibility = prepare_clip_for_paste(paste, settings, source);
-  PopupState* popup = paste.popup.get();
+  PopupRecord* popup = paste.popup.get();
 
   if (popup && popup->popup_sticky.load()) {
     hide_popup(*popup, true);

@@ -1,12 +1,12 @@
 #include "app/paste/install_paste.h"
 
-#include "app/capture/capture_state.h"
+#include "app/capture/capture_record.h"
 #include "app/paste/clip_resolution.h"
 #include "app/paste/paste_record.h"
 #include "app/paste/picture_paste.h"
 #include "app/shell/state_store.h"
 #include "app/state/app_state.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 
 namespace qm::app {
 
@@ -14,8 +14,8 @@ void install_paste(std::shared_ptr<AppState> state, StateStore& records,
                    std::function<std::optional<std::string>(std::uint64_t window)> explorer_folder_of_window) {
   auto paste = std::make_shared<PasteRecord>();
   paste->state = state;
-  paste->popup = records.find<PopupState>();
-  if (auto capture = records.find<CaptureState>()) paste->host = capture->host;
+  paste->popup = records.find<PopupRecord>();
+  if (auto capture = records.find<CaptureRecord>()) paste->host = capture->host;
   paste->explorer_folder_of_window = std::move(explorer_folder_of_window);
   // Held weakly: the shared state must not keep the record that holds it.
   state->clipboard_text = [weak = std::weak_ptr(paste)]() -> std::optional<std::string> {
@@ -28,7 +28,7 @@ void install_paste(std::shared_ptr<AppState> state, StateStore& records,
   state->run->add_stop_step([weak = std::weak_ptr(paste)] {
     if (auto held = weak.lock()) held->picture_workers.join_all();
   });
-  records.manage(std::move(paste));
+  records.manage<PasteRecord>(std::move(paste));
 }
 
 void start_picture_paste_worker(const std::shared_ptr<PasteRecord>& paste, std::uint64_t window) {

@@ -2,7 +2,7 @@
 
 #include "app/paste/paste_record.h"
 #include "app/state/app_state.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "base/log.h"
 #include "core/capture/capture_host.h"
 #include "core/capture/paste_handoff.h"

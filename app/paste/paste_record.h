@@ -22,7 +22,7 @@ class CaptureHost;
 namespace qm::app {
 
 struct AppState;
-struct PopupState;
+struct PopupRecord;
 
 // The short-lived threads of the picture paste's Ctrl+V road, one per report, joined at exit so
 // that none outlives what it reads.
@@ -70,7 +70,7 @@ struct PasteRecord {
   static constexpr std::string_view kStateName = "the paste state";
 
   std::shared_ptr<AppState> state;
-  std::shared_ptr<PopupState> popup;  // none: no popup to hide or tell
+  std::shared_ptr<PopupRecord> popup;  // none: no popup to hide or tell
   std::shared_ptr<CaptureHost> host;  // the capture status the clipboard's writes update
   // The folder an Explorer window or the desktop shows while its view has the focus; unset: none.
   std::function<std::optional<std::string>(std::uint64_t window)> explorer_folder_of_window;

@@ -7,7 +7,7 @@
 #include "app/state/app_state.h"
 #include "app/windows/popup/hide_popup.h"
 #include "app/windows/popup/popup_keys.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "core/settings/settings_store.h"
 
 namespace qm::app {
@@ -54,7 +54,7 @@ std::optional<ResolvedClip> resolve_clip_after_paste(PasteRecord& paste, const s
 PasteOutcome paste_clip_into_target(PasteRecord& paste, const PasteContent& content, const PasteSource& source,
                                     RestoreMode restore, std::optional<ResolvedClip> clip_after, bool queue_paste) {
   (void)queue_paste;  // the queue's own paste flag: nothing of the platform's paste reads it
-  PopupState* popup = paste.popup.get();
+  PopupRecord* popup = paste.popup.get();
   if (popup) {
     popup->pasting_into_target.exchange(true);
     hide_popup(*popup, false);

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/capture/capture_state.h"
+#include "app/capture/capture_record.h"
 #include "app/capture/run_end_notes.h"
 #include "app/commands/program_commands.h"
 #include "app/dispatch/dispatch.h"
@@ -21,7 +21,7 @@
 #include "app/startup/run_startup.h"
 #include "app/startup/startup_clock.h"
 #include "app/state/app_state.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "core/capture/capture_host.h"
 #include "core/keys/hotkey.h"
 #include "core/settings/settings_store.h"
@@ -67,7 +67,7 @@ class PasteRoadTest : public ::testing::Test {
     ASSERT_TRUE(records) << records.error().message;
     records_ = *records;
     // The start's judgement of the previous run may empty the history: the clips come after it.
-    ASSERT_TRUE(records_->find<CaptureState>()->run_end->wait_previous_run_checked(std::chrono::seconds(30)));
+    ASSERT_TRUE(records_->find<CaptureRecord>()->run_end->wait_previous_run_checked(std::chrono::seconds(30)));
     auto windows = ProgramWindows::create(desktop_, shell_, kWindowDefinitions);
     ASSERT_TRUE(windows);
     windows_ = std::move(*windows);
@@ -77,8 +77,8 @@ class PasteRoadTest : public ::testing::Test {
     shell_.set_invoke_handler(
         [this](Invoke invoke) { return dispatch_command(std::move(invoke), program_command_table(), source_); });
     state_ = records_->find<AppState>();
-    popup_ = records_->find<PopupState>();
-    host_ = records_->find<CaptureState>()->host;
+    popup_ = records_->find<PopupRecord>();
+    host_ = records_->find<CaptureRecord>()->host;
     popup_->seams.show_toast = [this](std::string_view key) {
       std::lock_guard lock(toasts_mutex_);
       toasts_.emplace_back(key);
@@ -232,7 +232,7 @@ class PasteRoadTest : public ::testing::Test {
   std::shared_ptr<StateStore> records_;
   std::unique_ptr<ProgramWindows> windows_;
   std::shared_ptr<AppState> state_;
-  std::shared_ptr<PopupState> popup_;
+  std::shared_ptr<PopupRecord> popup_;
   std::shared_ptr<CaptureHost> host_;
   os::Hwnd editor_ = 0;
   os::Hwnd text_ = 0;

@@ -3,16 +3,16 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 
-#include "app/capture/capture_state.h"
+#include "app/capture/capture_record.h"
 #include "app/capture/queue_copy_wait.h"
 #include "app/shell/shell.h"
 #include "app/state/app_state.h"
-#include "app/windows/notice/notice_state.h"
+#include "app/windows/notice/notice_record.h"
 #include "app/windows/notice/notice_window.h"
 #include "app/windows/notice/show_toast.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "app/windows/popup/popup_windows.h"
-#include "app/windows/queue/queue_window_state.h"
+#include "app/windows/queue/queue_window_record.h"
 #include "base/log.h"
 #include "core/clipboard/paste_platform.h"
 #include "core/settings/settings_store.h"
@@ -58,7 +58,7 @@ std::optional<std::size_t> monitor_of(const std::vector<core::MonitorArea>& moni
 // The pinned queue window shows the new entry where the user works, so no toast is needed; a
 // screen reader's user hears the toast all the same.
 bool queue_window_speaks(const CopyToQueueParts& parts) {
-  PopupState& popup = parts.popup;
+  PopupRecord& popup = parts.popup;
   if (!popup.queue || !popup.queue->pinned.load()) return false;
   if (auto queue = queue_window_visible_rect(popup)) {
     const auto window = foreground_window(popup);
@@ -114,7 +114,7 @@ void notice_copy_or_cut_to_queue(const CopyToQueueParts& parts, QueueCopyMode mo
   toast(parts, reply_toast(reply, mode));
 }
 
-void withdraw_notice_for_queue(NoticeState& notice) {
+void withdraw_notice_for_queue(NoticeRecord& notice) {
   const std::uint64_t shown = notice.sequence.load();
   if (shown == 0 || shown == notice.copied_token.load() || shown == notice.card_token.load() ||
       shown == notice.preview_token.load() || shown == notice.hint_token.load())
@@ -125,10 +125,10 @@ void withdraw_notice_for_queue(NoticeState& notice) {
 std::function<void()> queue_copy_hotkey_action(Shell& app, QueueCopyMode mode) {
   return [&app, mode] {
     auto state = app.state().find<AppState>();
-    auto popup = app.state().find<PopupState>();
-    auto capture = app.state().find<CaptureState>();
+    auto popup = app.state().find<PopupRecord>();
+    auto capture = app.state().find<CaptureRecord>();
     if (!state || !popup || !capture || !capture->queue_copy) return;
-    auto notice = app.state().find<NoticeState>();
+    auto notice = app.state().find<NoticeRecord>();
     notice_copy_or_cut_to_queue({*state, *popup, *capture->queue_copy,
                                  [&app](Toast t) { show_toast(app, std::move(t)); },
                                  [notice] {

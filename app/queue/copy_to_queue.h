@@ -11,8 +11,8 @@ namespace qm::app {
 class QueueCopyWait;
 class Shell;
 struct AppState;
-struct NoticeState;
-struct PopupState;
+struct NoticeRecord;
+struct PopupRecord;
 
 enum class QueueCopyMode : std::uint8_t { Copy = 0, Cut = 1 };
 
@@ -22,7 +22,7 @@ enum class QueueCopyMode : std::uint8_t { Copy = 0, Cut = 1 };
 // toast (false when it cannot be posted).
 struct CopyToQueueParts {
   AppState& state;
-  PopupState& popup;
+  PopupRecord& popup;
   QueueCopyWait& wait;
   std::function<void(Toast)> show_toast;
   std::function<bool()> withdraw_notice;
@@ -35,7 +35,7 @@ struct CopyToQueueParts {
 void notice_copy_or_cut_to_queue(const CopyToQueueParts& parts, QueueCopyMode mode);
 
 // The notice window takes a toast down unless it shows one of its lasting notices (event loop).
-void withdraw_notice_for_queue(NoticeState& notice);
+void withdraw_notice_for_queue(NoticeRecord& notice);
 
 // The hotkey actions of ids 3 and 6 over the program's records, found when the press is handled.
 std::function<void()> queue_copy_hotkey_action(Shell& app, QueueCopyMode mode);

@@ -3,7 +3,7 @@
 // window) tells the user.
 #include "app/capture/queue_copy_wait.h"
 #include "app/queue/testing/queue_road_fixture.h"
-#include "app/windows/queue/queue_window_state.h"
+#include "app/windows/queue/queue_window_record.h"
 #include "core/capture/capture_host.h"
 #include "core/capture/privacy_decision.h"
 #include "core/clipboard/clipboard_snapshot.h"
@@ -23,7 +23,7 @@ class CopyToQueueTest : public QueueRoadFixture {
  public:
   void SetUp() override {
     QueueRoadFixture::SetUp();
-    capture_ = records_->find<CaptureState>();
+    capture_ = records_->find<CaptureRecord>();
     ASSERT_EQ(state_->platform->hotkeys.copy_to_queue->hotkey_set_binding(*parse_hotkey("Ctrl+Alt+C")),
               platform::HotkeyOutcome::Registered);
     ASSERT_EQ(state_->platform->hotkeys.cut_to_queue->hotkey_set_binding(*parse_hotkey("Ctrl+Alt+X")),
@@ -69,7 +69,7 @@ class CopyToQueueTest : public QueueRoadFixture {
     return toast_keys();
   }
 
-  std::shared_ptr<CaptureState> capture_;
+  std::shared_ptr<CaptureRecord> capture_;
 };
 
 TEST_F(CopyToQueueTest, NothingCopiedTellsSoAfterEightHundredMilliseconds) {

@@ -3,7 +3,7 @@
 #include "app/queue/queue_view.h"
 #include "app/queue/queue_window_data.h"
 #include "app/shell/shell.h"
-#include "app/windows/queue/queue_window_state.h"
+#include "app/windows/queue/queue_window_record.h"
 #include "app/state/app_state.h"
 #include "core/queue/paste_queue.h"
 #include "runtime/runtime.h"
@@ -23,7 +23,7 @@ void install_queue_relay(Shell& app, const std::shared_ptr<AppState>& state) {
   });
 }
 
-void request_queue_window_rows(const std::shared_ptr<AppState>& state, const std::shared_ptr<QueueWindowState>& queue,
+void request_queue_window_rows(const std::shared_ptr<AppState>& state, const std::shared_ptr<QueueWindowRecord>& queue,
                                runtime::Runtime& jobs) {
   if (!queue || queue->rows_rebuild_queued.exchange(true)) return;
   const bool posted = jobs.post([weak = std::weak_ptr(state), queue] {
@@ -37,7 +37,7 @@ void request_queue_window_rows(const std::shared_ptr<AppState>& state, const std
 }
 
 void install_queue_window_rows(Shell& app, const std::shared_ptr<AppState>& state,
-                               const std::shared_ptr<QueueWindowState>& queue, runtime::Runtime& jobs) {
+                               const std::shared_ptr<QueueWindowRecord>& queue, runtime::Runtime& jobs) {
   if (!state->paste_queue || !queue) return;
   const auto request = [&jobs, weak = std::weak_ptr(state), weak_queue = std::weak_ptr(queue)] {
     auto held = weak.lock();

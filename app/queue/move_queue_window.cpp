@@ -8,8 +8,8 @@
 #include "app/queue/queue_window_refresh.h"
 #include "app/shell/shell.h"
 #include "app/windows/notice/notice_timers.h"
-#include "app/windows/popup/popup_state.h"
-#include "app/windows/queue/queue_window_state.h"
+#include "app/windows/popup/popup_record.h"
+#include "app/windows/queue/queue_window_record.h"
 #include "platform/screen/screen_monitors.h"
 #include "platform/window/window_style.h"
 #include "runtime/runtime.h"
@@ -31,25 +31,25 @@ std::optional<std::size_t> monitor_holding_centre(const std::vector<core::Monito
   return std::nullopt;
 }
 
-bool same_monitor(const PopupState& popup, const ScreenRect& from, const ScreenRect& to) {
+bool same_monitor(const PopupRecord& popup, const ScreenRect& from, const ScreenRect& to) {
   const std::vector<core::MonitorArea> monitors = popup.screen->list_monitors();
   const auto a = monitor_holding_centre(monitors, from);
   const auto b = monitor_holding_centre(monitors, to);
   return a && b && *a == *b;
 }
 
-std::uint32_t window_dpi(const PopupState& popup, std::uint64_t window) {
+std::uint32_t window_dpi(const PopupRecord& popup, std::uint64_t window) {
   auto monitor = popup.screen->monitor_for_window(window);
   return monitor && monitor->dpi != 0 ? monitor->dpi : core::kUnscaledDpi;
 }
 
-platform::Done place(PopupState& popup, std::uint64_t window, const ScreenRect& r) {
+platform::Done place(PopupRecord& popup, std::uint64_t window, const ScreenRect& r) {
   return popup.styles->move_window_dpi(window, r.x, r.y, r.width, r.height);
 }
 
 // The cross-fade's jump, once the content has faded out: stale once a newer move began.
-void finish_cross_fade(PopupState& popup, std::uint64_t window, const ScreenRect& target, std::uint64_t generation) {
-  QueueWindowState& queue = *popup.queue;
+void finish_cross_fade(PopupRecord& popup, std::uint64_t window, const ScreenRect& target, std::uint64_t generation) {
+  QueueWindowRecord& queue = *popup.queue;
   if (queue.move_generation.load() != generation || queue.drag_active.load()) return;
   if (auto moved = place(popup, window, target); !moved)
     queue_window_log().warn("moving the queue window across failed: {}", platform_error_text(moved.error()));
@@ -60,7 +60,7 @@ void finish_cross_fade(PopupState& popup, std::uint64_t window, const ScreenRect
   emit_queue_window_fade(popup, true, false);
 }
 
-void start_glide(const std::shared_ptr<PopupState>& popup, std::uint64_t window, const ScreenRect& from,
+void start_glide(const std::shared_ptr<PopupRecord>& popup, std::uint64_t window, const ScreenRect& from,
                  const ScreenRect& target, std::uint64_t generation) {
   const std::shared_ptr<NoticeTimers> timers = popup->queue->timers;
   if (!timers || !popup->app) return;
@@ -100,7 +100,7 @@ void start_glide(const std::shared_ptr<PopupState>& popup, std::uint64_t window,
 }
 
 // An animated move begins: the move's generation, which supersedes every older one.
-std::uint64_t begin_animation(QueueWindowState& queue, const ScreenRect& target, bool fade) {
+std::uint64_t begin_animation(QueueWindowRecord& queue, const ScreenRect& target, bool fade) {
   std::lock_guard lock(queue.lock);
   queue.last_target = target;
   const std::uint64_t generation = ++queue.move_generation;
@@ -112,9 +112,9 @@ std::uint64_t begin_animation(QueueWindowState& queue, const ScreenRect& target,
 
 }  // namespace
 
-void glide_queue_window(PopupState& popup, const GlideStep& step) {
+void glide_queue_window(PopupRecord& popup, const GlideStep& step) {
   if (!popup.queue || !popup.styles) return;
-  QueueWindowState& queue = *popup.queue;
+  QueueWindowRecord& queue = *popup.queue;
   if (queue.move_generation.load() != step.generation || queue.drag_active.load()) return;
   if (auto moved = place(popup, step.window, {step.x, step.y, step.width, step.height}); !moved)
     queue_window_log().warn("gliding the queue window failed: {}", platform_error_text(moved.error()));
@@ -124,9 +124,9 @@ void glide_queue_window(PopupState& popup, const GlideStep& step) {
   }
 }
 
-void log_queue_move(PopupState& popup, QueueMoveKind kind, const std::optional<ScreenRect>& from,
+void log_queue_move(PopupRecord& popup, QueueMoveKind kind, const std::optional<ScreenRect>& from,
                     const std::optional<ScreenRect>& to, bool mode_changed) {
-  QueueWindowState& queue = *popup.queue;
+  QueueWindowRecord& queue = *popup.queue;
   const auto now = queue.timers ? queue.timers->now() : std::chrono::steady_clock::now();
   std::optional<std::uint64_t> left_out;
   QueueWindowMode mode = QueueWindowMode::Hidden;
@@ -138,10 +138,10 @@ void log_queue_move(PopupState& popup, QueueMoveKind kind, const std::optional<S
   if (left_out) queue_window_log().info("{}", queue_move_log_line(kind, queue_window_mode_name(mode), from, to, *left_out));
 }
 
-void move_queue_window(const std::shared_ptr<PopupState>& popup, std::uint64_t window, const ScreenRect& target,
+void move_queue_window(const std::shared_ptr<PopupRecord>& popup, std::uint64_t window, const ScreenRect& target,
                        bool visible, bool mode_changed) {
-  PopupState& p = *popup;
-  QueueWindowState& queue = *p.queue;
+  PopupRecord& p = *popup;
+  QueueWindowRecord& queue = *p.queue;
   std::optional<ScreenRect> current;
   if (visible) {
     current = p.styles->window_rect(window);
@@ -184,7 +184,7 @@ void move_queue_window(const std::shared_ptr<PopupState>& popup, std::uint64_t w
     case QueueMoveKind::Fade: {
       const std::uint64_t generation = begin_animation(queue, target, true);
       emit_queue_window_fade(p, false, false);
-      after_queue_wait(popup, kCrossFadePause, [window, target, generation](const std::shared_ptr<PopupState>& held) {
+      after_queue_wait(popup, kCrossFadePause, [window, target, generation](const std::shared_ptr<PopupRecord>& held) {
         finish_cross_fade(*held, window, target, generation);
       });
       break;

@@ -10,7 +10,7 @@
 #include "app/shell/shell.h"
 #include "app/windows/notice/show_toast.h"
 #include "app/state/app_state.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "base/log.h"
 #include "base/ascii.h"
 #include "core/queue/paste_queue.h"
@@ -34,7 +34,7 @@ std::optional<std::uint64_t> paste_target(const PasteNextParts& parts) {
 // A form is pasted field by field into another program: the program's own window cannot be it.
 bool target_is_own_window(const PasteNextParts& parts) {
   const auto target = paste_target(parts);
-  const PopupState* popup = parts.paste.popup.get();
+  const PopupRecord* popup = parts.paste.popup.get();
   return target && popup && popup->facts && popup->facts->window_of_own_process(*target);
 }
 

@@ -12,9 +12,9 @@
 #include "app/state/app_state.h"
 #include "app/windows/placing/placing_engine.h"
 #include "app/windows/popup/popup_keys.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "app/windows/popup/popup_windows.h"
-#include "app/windows/queue/queue_window_state.h"
+#include "app/windows/queue/queue_window_record.h"
 #include "core/placement/dragged_window.h"
 #include "core/settings/settings_store.h"
 #include "platform/screen/screen_monitors.h"
@@ -33,7 +33,7 @@ constexpr std::chrono::seconds kLongestDrag{120};
 
 bool usable(const std::optional<ScreenRect>& r) { return r && r->width >= 1 && r->height >= 1; }
 
-std::uint32_t dpi_of_window(const PopupState& popup, std::uint64_t window) {
+std::uint32_t dpi_of_window(const PopupRecord& popup, std::uint64_t window) {
   if (!popup.screen) return core::kUnscaledDpi;
   auto monitor = popup.screen->monitor_for_window(window);
   return monitor && monitor->dpi != 0 ? monitor->dpi : core::kUnscaledDpi;
@@ -42,14 +42,14 @@ std::uint32_t dpi_of_window(const PopupState& popup, std::uint64_t window) {
 
 // Clears the drag flag when the end job is done with, run or dropped unrun.
 struct DragFlagRelease {
-  std::shared_ptr<QueueWindowState> queue;
+  std::shared_ptr<QueueWindowRecord> queue;
   ~DragFlagRelease() {
     if (queue) queue->drag_active.store(false);
   }
 };
 
-void drag_queue_window(std::stop_token stop, PopupState& popup) {
-  QueueWindowState& queue = *popup.queue;
+void drag_queue_window(std::stop_token stop, PopupRecord& popup) {
+  QueueWindowRecord& queue = *popup.queue;
   const auto window = queue_window_hwnd(popup);
   const auto start = window ? popup.styles->window_rect(*window) : std::nullopt;
   const auto cursor0 = popup.pointer->cursor();
@@ -86,7 +86,7 @@ void drag_queue_window(std::stop_token stop, PopupState& popup) {
 
 }  // namespace
 
-void clip_queue_window_to_card(PopupState& popup, std::optional<std::uint64_t> window) {
+void clip_queue_window_to_card(PopupRecord& popup, std::optional<std::uint64_t> window) {
   if (!popup.queue || !window || !popup.styles || !popup.queue->placing.load()) return;
   std::uint32_t margin = 0;
   {
@@ -112,7 +112,7 @@ void clip_queue_window_to_card(PopupState& popup, std::optional<std::uint64_t> w
   popup.queue->card_clip = wanted;
 }
 
-void unclip_queue_window(PopupState& popup, std::optional<std::uint64_t> window) {
+void unclip_queue_window(PopupRecord& popup, std::optional<std::uint64_t> window) {
   if (!popup.queue || !popup.styles) return;
   {
     std::lock_guard lock(popup.queue->clip_lock);
@@ -127,9 +127,9 @@ void unclip_queue_window(PopupState& popup, std::optional<std::uint64_t> window)
   popup.queue->card_clip.clipped = false;
 }
 
-void finish_queue_placing(PopupState& popup) {
+void finish_queue_placing(PopupRecord& popup) {
   if (!popup.queue || !popup.styles) return;
-  QueueWindowState& queue = *popup.queue;
+  QueueWindowRecord& queue = *popup.queue;
   const auto window = queue_window_hwnd(popup);
   std::optional<ScreenRect> card = window ? window_rect_on_monitor(popup, *window) : std::nullopt;
   if (!queue.placing.exchange(false)) return;
@@ -166,10 +166,10 @@ void finish_queue_placing(PopupState& popup) {
   if (popup.seams.post_notice_refresh) popup.seams.post_notice_refresh();
 }
 
-std::expected<void, std::string> start_queue_window_drag(const std::shared_ptr<PopupState>& popup) {
+std::expected<void, std::string> start_queue_window_drag(const std::shared_ptr<PopupRecord>& popup) {
   if (popup->placing_active.load()) return start_window_drag(popup, core::PlacingPart::Queue);
   if (!popup->queue || !popup->pointer || !popup->styles || !popup->screen || !popup->app) return {};
-  QueueWindowState& queue = *popup->queue;
+  QueueWindowRecord& queue = *popup->queue;
   if (queue.drag_active.exchange(true)) return {};  // one drag at a time
   // The drag supersedes any glide or cross-fade, and a window fading in shows at once.
   ++queue.move_generation;
@@ -193,15 +193,15 @@ std::expected<void, std::string> start_queue_window_drag(const std::shared_ptr<P
   return {};
 }
 
-void set_queue_window_pos(PopupState& popup, std::int32_t x, std::int32_t y, std::uint64_t window) {
+void set_queue_window_pos(PopupRecord& popup, std::int32_t x, std::int32_t y, std::uint64_t window) {
   if (!popup.styles) return;
   if (auto moved = popup.styles->place_window(window, x, y, 0, 0, true); !moved)
     queue_window_log().warn("moving the queue window failed: {}", platform_error_text(moved.error()));
 }
 
-void end_queue_drag(PopupState& popup, std::uint64_t window, const ScreenRect& last, const ScreenRect& start, bool moved) {
+void end_queue_drag(PopupRecord& popup, std::uint64_t window, const ScreenRect& last, const ScreenRect& start, bool moved) {
   if (!popup.queue || !popup.styles) return;
-  QueueWindowState& queue = *popup.queue;
+  QueueWindowRecord& queue = *popup.queue;
   if (moved) {
     const auto rect = popup.styles->window_rect(window);
     if (!queue.placing.load() && usable(rect) && popup.screen) {
@@ -226,7 +226,7 @@ void end_queue_drag(PopupState& popup, std::uint64_t window, const ScreenRect& l
   if (queue.post_refresh) queue.post_refresh();
 }
 
-void install_queue_window_card(PopupState& popup) {
+void install_queue_window_card(PopupRecord& popup) {
   popup.seams.clip_queue_window_to_card = [&popup](std::optional<std::uint64_t> window) {
     clip_queue_window_to_card(popup, window);
   };

@@ -7,7 +7,7 @@
 #include "app/queue/queue_view.h"
 #include "app/shell/shell.h"
 #include "app/state/app_state.h"
-#include "app/windows/queue/queue_window_state.h"
+#include "app/windows/queue/queue_window_record.h"
 #include "base/json/write.h"
 #include "core/queue/paste_queue.h"
 #include "core/settings/app_settings.h"
@@ -81,7 +81,7 @@ std::vector<QueueRow> queue_rows_of(const QueueItems& items) {
   return rows;
 }
 
-void refresh_queue_window_rows(QueueWindowState& queue, const AppState& state) {
+void refresh_queue_window_rows(QueueWindowRecord& queue, const AppState& state) {
   std::vector<QueueRow> rows;
   std::uint64_t total = 0;
   if (state.paste_queue && state.store && state.paste_queue->queue_len() > 0) {
@@ -106,7 +106,7 @@ void refresh_queue_window_rows(QueueWindowState& queue, const AppState& state) {
   if (queue.post_refresh) queue.post_refresh();
 }
 
-QueueWindowData build_queue_window_data(QueueWindowState& queue, const AppSettings& settings) {
+QueueWindowData build_queue_window_data(QueueWindowRecord& queue, const AppSettings& settings) {
   QueueWindowData data;
   {
     std::lock_guard lock(queue.rows_lock);

@@ -18,7 +18,7 @@ namespace qm::app {
 class Shell;
 struct AppState;
 struct QueueItems;
-struct QueueWindowState;
+struct QueueWindowRecord;
 
 inline constexpr std::size_t kQueueWindowRows = 50;
 inline constexpr std::size_t kQueueRowPreviewChars = 120;
@@ -28,9 +28,9 @@ std::vector<QueueRow> queue_rows_of(const QueueItems& items);
 
 // Rebuilds the rows and the total from the paste queue, moves the mark along to the row now at
 // its place, then posts a refresh through `post_refresh` when it is set.
-void refresh_queue_window_rows(QueueWindowState& queue, const AppState& state);
+void refresh_queue_window_rows(QueueWindowRecord& queue, const AppState& state);
 
-QueueWindowData build_queue_window_data(QueueWindowState& queue, const AppSettings& settings);
+QueueWindowData build_queue_window_data(QueueWindowRecord& queue, const AppSettings& settings);
 
 // Equal in every field, texts byte for byte.
 bool same_queue_window_data(const QueueWindowData& a, const QueueWindowData& b);

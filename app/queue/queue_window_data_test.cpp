@@ -5,7 +5,7 @@
 #include "app/queue/queue_view.h"
 #include "app/queue/queue_window_mode.h"
 #include "app/queue/testing/queue_road_fixture.h"
-#include "app/windows/queue/queue_window_state.h"
+#include "app/windows/queue/queue_window_record.h"
 #include "core/settings/app_settings.h"
 
 namespace qm::app {
@@ -15,7 +15,7 @@ using testing_queue::QueueRoadFixture;
 
 class QueueWindowDataTest : public QueueRoadFixture {
  public:
-  QueueWindowState& window() { return *popup_->queue; }
+  QueueWindowRecord& window() { return *popup_->queue; }
   QueueWindowData rebuilt(std::uint32_t shown = 3) {
     refresh_queue_window_rows(window(), *state_);
     AppSettings settings;
@@ -200,7 +200,7 @@ TEST(QueueWindowModeTest, TheModeFollowsThePopupTheQueueAndTheFlags) {
       {"placing", false, 0, false, false, false, false, true, M::Placing},
   };
   for (const Row& row : rows) {
-    QueueWindowState queue;
+    QueueWindowRecord queue;
     queue.pinned = row.pinned;
     queue.asked = row.asked;
     queue.collapsed = row.collapsed;
@@ -224,7 +224,7 @@ namespace {
 class QueueWindowRowsRelayTest : public testing_queue::QueueRoadFixture {};
 
 TEST_F(QueueWindowRowsRelayTest, AQueueChangeRebuildsTheRowsOffTheChangingThread) {
-  QueueWindowState& window = *popup_->queue;
+  QueueWindowRecord& window = *popup_->queue;
   const auto caller = std::this_thread::get_id();
   // Shared with the jobs: a failed assertion leaves nothing dangling for a late rebuild.
   auto refreshes = std::make_shared<std::atomic<int>>(0);

@@ -12,7 +12,7 @@ std::string_view queue_window_mode_name(QueueWindowMode mode) {
   return "Hidden";
 }
 
-QueueWindowMode decide_queue_window_mode(QueueWindowState& queue, bool popup_open, std::uint64_t total) {
+QueueWindowMode decide_queue_window_mode(QueueWindowRecord& queue, bool popup_open, std::uint64_t total) {
   bool marked = false;
   {
     std::lock_guard lock(queue.mark_lock);

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/windows/queue/queue_window_state.h"
+#include "app/windows/queue/queue_window_record.h"
 #include "core/placement/screen_geometry.h"
 
 namespace qm::app {

@@ -7,7 +7,7 @@
 
 #include "app/queue/queue_window_card.h"
 #include "app/windows/popup/popup_placement.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "app/windows/popup/popup_windows.h"
 #include "core/placement/placing_geometry.h"
 #include "core/placement/queue_placement.h"
@@ -15,6 +15,7 @@
 #include "platform/screen/screen_monitors.h"
 #include "platform/screen/tray_anchor.h"
 #include "platform/window/window_style.h"
+#include "base/expected_macros.h"
 
 namespace qm::app {
 
@@ -32,7 +33,7 @@ struct PopupPlace {
   MonitorContext monitor;
 };
 
-std::optional<PopupPlace> visible_popup_place(const PopupState& popup) {
+std::optional<PopupPlace> visible_popup_place(const PopupRecord& popup) {
   const auto window = popup_hwnd(popup);
   if (!window || !popup.styles || !popup.screen || !popup.styles->window_visible(*window)) return std::nullopt;
   const auto rect = popup.styles->window_rect(*window);
@@ -42,7 +43,7 @@ std::optional<PopupPlace> visible_popup_place(const PopupState& popup) {
   return PopupPlace{core::without_insets(*rect, popup_frame_insets(popup)), *monitor};
 }
 
-bool program_window(const PopupState& popup, std::uint64_t window) {
+bool program_window(const PopupRecord& popup, std::uint64_t window) {
   if (!popup.app) return false;
   for (std::string_view label : {"popup", "settings", "notice", "queue"})
     if (popup.app->window_handle(label) == window) return true;
@@ -51,7 +52,7 @@ bool program_window(const PopupState& popup, std::uint64_t window) {
 
 // Where the popup would open now, by the settings; none for the places that depend on where it
 // is opened from (the cursor, the caret).
-std::optional<PopupPlace> would_be_popup_place(const PopupState& popup, const AppSettings& settings) {
+std::optional<PopupPlace> would_be_popup_place(const PopupRecord& popup, const AppSettings& settings) {
   if (settings.popup_placement == Placement::Cursor || settings.popup_placement == Placement::Focus) return std::nullopt;
   auto anchor = foreground_window(popup);
   if (!anchor || program_window(popup, *anchor)) anchor = popup.paste_target.get();
@@ -69,7 +70,7 @@ std::optional<PopupPlace> would_be_popup_place(const PopupState& popup, const Ap
 }
 
 // The card is as wide as the popup beside it (on the target's DPI), or as the popup would be.
-std::int32_t card_width(const PopupState& popup, const std::optional<PopupPlace>& shown_popup,
+std::int32_t card_width(const PopupRecord& popup, const std::optional<PopupPlace>& shown_popup,
                         const std::optional<ScreenRect>& would_be, const MonitorContext& target,
                         const AppSettings& settings) {
   std::int64_t base = 0;
@@ -92,7 +93,7 @@ struct OwnMonitor {
 };
 
 // The own placement's monitor: the popup's rules over the own settings.
-std::expected<OwnMonitor, PlatformError> own_monitor(const PopupState& popup, const AppSettings& settings,
+std::expected<OwnMonitor, PlatformError> own_monitor(const PopupRecord& popup, const AppSettings& settings,
                                                      std::optional<std::uint64_t> foreground) {
   const PlacementInputs inputs{settings.queue_own_monitor, settings.queue_own_fixed_monitor,
                                settings.queue_own_placement, settings.queue_own_position};
@@ -105,8 +106,7 @@ std::expected<OwnMonitor, PlatformError> own_monitor(const PopupState& popup, co
   } else {
     request.placement = settings.queue_own_placement;
   }
-  auto monitor = placement_monitor(popup, inputs, request, foreground);
-  if (!monitor) return std::unexpected(monitor.error());
+  QM_ASSIGN_OR_RETURN(auto monitor, placement_monitor(popup, inputs, request, foreground));
   bool remember = false;
   switch (settings.queue_own_monitor) {
     case MonitorChoice::ActiveWindow:
@@ -119,7 +119,7 @@ std::expected<OwnMonitor, PlatformError> own_monitor(const PopupState& popup, co
     case MonitorChoice::Free: remember = !settings.queue_own_position; break;
     case MonitorChoice::Primary: break;
   }
-  return OwnMonitor{*monitor, remember};
+  return OwnMonitor{monitor, remember};
 }
 
 bool covers_popup(const ScreenRect& card, const ScreenRect& popup, std::uint32_t dpi) {
@@ -128,7 +128,7 @@ bool covers_popup(const ScreenRect& card, const ScreenRect& popup, std::uint32_t
   return overlap && overlap->width > slack && overlap->height > slack;
 }
 
-std::optional<MonitorContext> remembered(QueueWindowState& queue, std::optional<QueuePlaceMemo> QueueWindowState::*memo,
+std::optional<MonitorContext> remembered(QueueWindowRecord& queue, std::optional<QueuePlaceMemo> QueueWindowRecord::*memo,
                                          QueueWindowMode mode, std::uint64_t rows, QueuePlacement placement) {
   std::lock_guard lock(queue.lock);
   const auto& kept = queue.*memo;
@@ -136,7 +136,7 @@ std::optional<MonitorContext> remembered(QueueWindowState& queue, std::optional<
   return std::nullopt;
 }
 
-void remember(QueueWindowState& queue, std::optional<QueuePlaceMemo> QueueWindowState::*memo,
+void remember(QueueWindowRecord& queue, std::optional<QueuePlaceMemo> QueueWindowRecord::*memo,
               const MonitorContext& monitor, QueueWindowMode mode, std::uint64_t rows, QueuePlacement placement) {
   std::lock_guard lock(queue.lock);
   queue.*memo = QueuePlaceMemo{monitor, mode, rows, placement};
@@ -144,10 +144,10 @@ void remember(QueueWindowState& queue, std::optional<QueuePlaceMemo> QueueWindow
 
 }  // namespace
 
-std::optional<ScreenRect> place_queue_window(PopupState& popup, const AppSettings& settings, QueueWindowMode mode,
+std::optional<ScreenRect> place_queue_window(PopupRecord& popup, const AppSettings& settings, QueueWindowMode mode,
                                              std::uint64_t visible_rows, double height_dip) {
   if (!popup.queue || !popup.screen || !popup.styles) return std::nullopt;
-  QueueWindowState& queue = *popup.queue;
+  QueueWindowRecord& queue = *popup.queue;
   const std::optional<PopupPlace> shown_popup = visible_popup_place(popup);
   const std::optional<PopupPlace> open_popup = mode == QueueWindowMode::OpenInPopup ? shown_popup : std::nullopt;
   const core::FrameInsets borders = popup_frame_insets(popup);
@@ -186,7 +186,7 @@ std::optional<ScreenRect> place_queue_window(PopupState& popup, const AppSetting
                                   card_width(popup, shown_popup, std::nullopt, m, settings), height_at(m));
     }
     case QueuePlaceCase::OwnPlacement: {
-      auto monitor = remembered(queue, &QueueWindowState::own_memo, mode, visible_rows, settings.queue_placement);
+      auto monitor = remembered(queue, &QueueWindowRecord::own_memo, mode, visible_rows, settings.queue_placement);
       if (!monitor) {
         auto found = own_monitor(popup, settings, foreground_window(popup));
         if (!found) {
@@ -195,7 +195,7 @@ std::optional<ScreenRect> place_queue_window(PopupState& popup, const AppSetting
         }
         monitor = found->monitor;
         if (found->remember)
-          remember(queue, &QueueWindowState::own_memo, *monitor, mode, visible_rows, settings.queue_placement);
+          remember(queue, &QueueWindowRecord::own_memo, *monitor, mode, visible_rows, settings.queue_placement);
       }
       const ScreenRect rect = core::queue_own_rect(*monitor, settings.queue_own_placement, settings.queue_own_position,
                                                    settings.queue_own_hold,
@@ -219,7 +219,7 @@ std::optional<ScreenRect> place_queue_window(PopupState& popup, const AppSetting
                                       dpi_of(m), open ? popup.popup_keep_clear.get() : std::nullopt);
     }
     case QueuePlaceCase::TrayCorner: {
-      auto monitor = remembered(queue, &QueueWindowState::tray_memo, mode, visible_rows, settings.queue_placement);
+      auto monitor = remembered(queue, &QueueWindowRecord::tray_memo, mode, visible_rows, settings.queue_placement);
       if (!monitor) {
         if (!popup.system) return std::nullopt;
         auto anchor = platform::tray_icon_anchor(*popup.screen, popup.system->monitors, popup.system->windows,
@@ -229,7 +229,7 @@ std::optional<ScreenRect> place_queue_window(PopupState& popup, const AppSetting
           return std::nullopt;
         }
         monitor = anchor->context;
-        remember(queue, &QueueWindowState::tray_memo, *monitor, mode, visible_rows, settings.queue_placement);
+        remember(queue, &QueueWindowRecord::tray_memo, *monitor, mode, visible_rows, settings.queue_placement);
       }
       return core::queue_tray_corner_rect(monitor->work_area, dpi_of(*monitor),
                                           card_width(popup, shown_popup, std::nullopt, *monitor, settings),

@@ -10,9 +10,9 @@
 #include "app/shell/shell.h"
 #include "app/state/app_state.h"
 #include "app/windows/notice/notice_timers.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "app/windows/popup/popup_windows.h"
-#include "app/windows/queue/queue_window_state.h"
+#include "app/windows/queue/queue_window_record.h"
 #include "core/placement/queue_placement.h"
 #include "core/settings/settings_store.h"
 #include "platform/window/window_style.h"
@@ -28,11 +28,11 @@ constexpr milliseconds kShowConfirm{40};
 constexpr milliseconds kFadeOutLeast{120};
 constexpr milliseconds kHideRecheck{150};
 
-std::chrono::steady_clock::time_point queue_now(const QueueWindowState& queue) {
+std::chrono::steady_clock::time_point queue_now(const QueueWindowRecord& queue) {
   return queue.timers ? queue.timers->now() : std::chrono::steady_clock::now();
 }
 
-void notice_replaces_itself(PopupState& popup) {
+void notice_replaces_itself(PopupRecord& popup) {
   if (popup.seams.post_notice_refresh) popup.seams.post_notice_refresh();
 }
 
@@ -41,8 +41,8 @@ bool shows_content(QueueWindowMode mode) {
 }
 
 // The 40 ms after a show: the window has been drawn transparent, its content fades in now.
-void confirm_show(PopupState& popup, std::uint64_t generation) {
-  QueueWindowState& queue = *popup.queue;
+void confirm_show(PopupRecord& popup, std::uint64_t generation) {
+  QueueWindowRecord& queue = *popup.queue;
   bool fade_in = false;
   {
     std::lock_guard lock(queue.lock);
@@ -54,9 +54,9 @@ void confirm_show(PopupState& popup, std::uint64_t generation) {
 }
 
 // The Hidden mode: a visible window fades out, and hides once the fade had its time.
-void hide_queue_window(const std::shared_ptr<PopupState>& popup, std::uint64_t window, bool visible) {
-  PopupState& p = *popup;
-  QueueWindowState& queue = *p.queue;
+void hide_queue_window(const std::shared_ptr<PopupRecord>& popup, std::uint64_t window, bool visible) {
+  PopupRecord& p = *popup;
+  QueueWindowRecord& queue = *p.queue;
   {
     std::lock_guard lock(queue.lock);
     queue.tray_memo.reset();
@@ -80,7 +80,7 @@ void hide_queue_window(const std::shared_ptr<PopupState>& popup, std::uint64_t w
         queue.fade_out_since = now;
       }
       emit_queue_window_fade(p, false, false);
-      after_queue_wait(popup, kHideRecheck, [](const std::shared_ptr<PopupState>& held) {
+      after_queue_wait(popup, kHideRecheck, [](const std::shared_ptr<PopupRecord>& held) {
         if (held->queue) post_queue_window_refresh(*held->queue);
       });
       notice_replaces_itself(p);
@@ -100,10 +100,10 @@ void hide_queue_window(const std::shared_ptr<PopupState>& popup, std::uint64_t w
 }
 
 // A hidden window comes up: transparent at first, then its content fades in.
-void show_queue_window(const std::shared_ptr<PopupState>& popup, std::uint64_t window, QueueWindowMode mode,
+void show_queue_window(const std::shared_ptr<PopupRecord>& popup, std::uint64_t window, QueueWindowMode mode,
                        const std::optional<core::ScreenRect>& before) {
-  PopupState& p = *popup;
-  QueueWindowState& queue = *p.queue;
+  PopupRecord& p = *popup;
+  QueueWindowRecord& queue = *p.queue;
   const bool placing = mode == QueueWindowMode::Placing;
   // Positioning mode switched the popup's transitions off: the queue window stays cloaked until
   // the popup's own show or hide ends, and needs no fade-in of its own.
@@ -135,7 +135,7 @@ void show_queue_window(const std::shared_ptr<PopupState>& popup, std::uint64_t w
   queue_window_log().info("queue window shown: {}, {} -> {}", queue_window_mode_name(mode), queue_rect_text(before),
                           queue_rect_text(p.styles->window_rect(window)));
   if (confirm)
-    after_queue_wait(popup, kShowConfirm, [generation = *confirm](const std::shared_ptr<PopupState>& held) {
+    after_queue_wait(popup, kShowConfirm, [generation = *confirm](const std::shared_ptr<PopupRecord>& held) {
       confirm_show(*held, generation);
     });
   notice_replaces_itself(p);
@@ -143,11 +143,11 @@ void show_queue_window(const std::shared_ptr<PopupState>& popup, std::uint64_t w
 
 }  // namespace
 
-void post_queue_window_refresh(QueueWindowState& queue) {
+void post_queue_window_refresh(QueueWindowRecord& queue) {
   if (queue.post_refresh) queue.post_refresh();
 }
 
-void emit_queue_window_fade(PopupState& popup, bool shown, bool instant) {
+void emit_queue_window_fade(PopupRecord& popup, bool shown, bool instant) {
   {
     std::lock_guard lock(popup.queue->lock);
     popup.queue->faded = !shown;
@@ -157,12 +157,12 @@ void emit_queue_window_fade(PopupState& popup, bool shown, bool instant) {
                         nlohmann::ordered_json{{"shown", shown}, {"instant", instant}});
 }
 
-bool needs_fade_in(QueueWindowState& queue) {
+bool needs_fade_in(QueueWindowRecord& queue) {
   std::lock_guard lock(queue.lock);
   return !queue.fading_across && queue.faded && !queue.show_pending;
 }
 
-bool queue_window_shows_after_popup(PopupState& popup, std::uint64_t window) {
+bool queue_window_shows_after_popup(PopupRecord& popup, std::uint64_t window) {
   if (auto cloaked = popup.styles->set_window_cloak(window, true); !cloaked) {
     queue_window_log().warn("the queue window shows after the popup: {}", platform_error_text(cloaked.error()));
     return false;
@@ -171,7 +171,7 @@ bool queue_window_shows_after_popup(PopupState& popup, std::uint64_t window) {
   return true;
 }
 
-void uncloak_queue_window(PopupState& popup) {
+void uncloak_queue_window(PopupRecord& popup) {
   if (!popup.queue || !popup.styles || !popup.queue->cloaked.load()) return;
   const auto window = queue_window_hwnd(popup);
   auto uncloaked = window ? popup.styles->set_window_cloak(*window, false)
@@ -183,7 +183,7 @@ void uncloak_queue_window(PopupState& popup) {
   popup.queue->cloaked.store(false);
 }
 
-void after_queue_wait(const std::shared_ptr<PopupState>& popup, milliseconds wait, QueueWindowJob job) {
+void after_queue_wait(const std::shared_ptr<PopupRecord>& popup, milliseconds wait, QueueWindowJob job) {
   const std::shared_ptr<NoticeTimers> timers = popup->queue->timers;
   Shell* app = popup->app;
   if (!timers || !app) return;
@@ -207,10 +207,10 @@ void after_queue_wait(const std::shared_ptr<PopupState>& popup, milliseconds wai
   if (!started) queue_window_log().debug("the queue window's timer was not started: the runtime is stopping");
 }
 
-void refresh_queue_window(const std::shared_ptr<PopupState>& popup) {
-  PopupState& p = *popup;
+void refresh_queue_window(const std::shared_ptr<PopupRecord>& popup) {
+  PopupRecord& p = *popup;
   if (!p.state || !p.queue || !p.styles || !p.app) return;
-  QueueWindowState& queue = *p.queue;
+  QueueWindowRecord& queue = *p.queue;
   const auto window = queue_window_hwnd(p);
   if (!window) {
     // Said once: a shell without windows (the headless program) would say it at every capture.
@@ -289,8 +289,8 @@ void refresh_queue_window(const std::shared_ptr<PopupState>& popup) {
   show_queue_window(popup, *window, mode, before_rect);
 }
 
-void install_queue_window_refresh(const std::shared_ptr<PopupState>& popup, std::shared_ptr<NoticeTimers> timers) {
-  QueueWindowState& queue = *popup->queue;
+void install_queue_window_refresh(const std::shared_ptr<PopupRecord>& popup, std::shared_ptr<NoticeTimers> timers) {
+  QueueWindowRecord& queue = *popup->queue;
   queue.timers = std::move(timers);
   queue.post_refresh = [app = popup->app, weak = std::weak_ptr(popup)] {
     if (!app) return;

@@ -11,8 +11,9 @@
 #include "app/windows/popup/popup_request.h"
 #include "app/windows/popup/popup_windows.h"
 #include "app/windows/popup/show_popup.h"
-#include "app/windows/queue/queue_window_state.h"
+#include "app/windows/queue/queue_window_record.h"
 #include "os/simulated/simulated_monitors.h"
+#include "platform/window/window_style.h"
 
 namespace qm::app {
 namespace {
@@ -23,7 +24,7 @@ using testing_queue::ordered_json;
 
 class QueueWindowTest : public testing_queue::QueueRoadFixture {
  public:
-  QueueWindowState& window_state() { return *popup_->queue; }
+  QueueWindowRecord& window_state() { return *popup_->queue; }
   NoticeTimers& timers() { return *popup_->queue->timers; }
   os::Hwnd queue_window() { return *queue_window_hwnd(*popup_); }
   os::Hwnd popup_window() { return *popup_hwnd(*popup_); }

@@ -4,8 +4,8 @@
 
 #include "app/shell/state_store.h"
 #include "app/state/app_state.h"
-#include "app/windows/notice/notice_state.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/notice/notice_record.h"
+#include "app/windows/popup/popup_record.h"
 #include "app/windows/notice/notice_timers.h"
 #include "base/log.h"
 
@@ -15,8 +15,8 @@ void start_reminder_thread(Shell& app, ReminderParts parts, StateStore& records)
   const auto state = records.find<AppState>();
   if (!state) return;
   parts.state = state;
-  parts.notice = records.find<NoticeState>();
-  parts.popup = records.find<PopupState>();
+  parts.notice = records.find<NoticeRecord>();
+  parts.popup = records.find<PopupRecord>();
   if (!parts.timers) parts.timers = std::make_shared<NoticeTimers>();
   auto record = std::make_shared<RemindersRecord>();
   record->timers = parts.timers;
@@ -30,7 +30,7 @@ void start_reminder_thread(Shell& app, ReminderParts parts, StateStore& records)
     thread->stop();
     thread.reset();
   });
-  records.manage(record);
+  records.manage<RemindersRecord>(record);
 }
 
 }  // namespace qm::app

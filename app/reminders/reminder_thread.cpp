@@ -11,12 +11,12 @@
 
 #include "app/shell/shell.h"
 #include "app/state/app_state.h"
-#include "app/windows/notice/notice_state.h"
+#include "app/windows/notice/notice_record.h"
 #include "app/windows/notice/notice_timers.h"
 #include "app/windows/notice/notice_window.h"
 #include "app/windows/notice/popup_reminders.h"
 #include "app/windows/notice/reminder_card.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "app/windows/popup/popup_windows.h"
 #include "base/log.h"
 #include "core/assignments/assignment_target.h"
@@ -65,7 +65,7 @@ struct ListFacts {
   bool empty = true;
 };
 
-ListFacts bring_list_up_to_date(const std::shared_ptr<NoticeState>& notice, const Now& now,
+ListFacts bring_list_up_to_date(const std::shared_ptr<NoticeRecord>& notice, const Now& now,
                                 const std::vector<ReminderAssignment>& stored) {
   std::unordered_map<Id, const ReminderAssignment*, IdHash> by_id;
   for (const ReminderAssignment& entry : stored) by_id.emplace(entry.assignment.id, &entry);
@@ -140,14 +140,14 @@ std::vector<DueReminder> make_entries(AppState& state, const std::vector<const R
 }
 
 // True when the release posted the card's showing.
-bool hold_back(const std::shared_ptr<NoticeState>& notice, bool held) {
+bool hold_back(const std::shared_ptr<NoticeRecord>& notice, bool held) {
   if (notice->quiet.exchange(held) == held) return false;
-  return post_notice_job(notice, [held](NoticeState& s) { reminder_card_job(s, held); }) && !held;
+  return post_notice_job(notice, [held](NoticeRecord& s) { reminder_card_job(s, held); }) && !held;
 }
 
 // Step 10: an open popup takes the pending reminders and the new ones. False when no opening is
 // live and the notice window is to have them.
-bool hand_to_popup(Shell& app, const std::shared_ptr<NoticeState>& notice, PopupState& popup,
+bool hand_to_popup(Shell& app, const std::shared_ptr<NoticeRecord>& notice, PopupRecord& popup,
                    const std::vector<DueReminder>& fresh) {
   PopupOpening& opening = popup.popup_opening;
   std::lock_guard lock(opening.mutex);
@@ -170,7 +170,7 @@ bool hand_to_popup(Shell& app, const std::shared_ptr<NoticeState>& notice, Popup
 
 // Step 11: the new entries join the list by minute, never in front of a first entry on screen.
 // True when one was added.
-bool add_to_list(const std::shared_ptr<NoticeState>& notice, std::vector<DueReminder> fresh, const Now& now) {
+bool add_to_list(const std::shared_ptr<NoticeRecord>& notice, std::vector<DueReminder> fresh, const Now& now) {
   bool added = false;
   std::lock_guard lock(notice->reminder_lock);
   auto& list = notice->due_reminders;
@@ -187,12 +187,12 @@ bool add_to_list(const std::shared_ptr<NoticeState>& notice, std::vector<DueRemi
   return added;
 }
 
-bool notice_visible(const NoticeState& notice) {
+bool notice_visible(const NoticeRecord& notice) {
   const auto window = notice.app ? notice.app->window_handle("notice") : std::nullopt;
   return window && notice.styles && notice.styles->window_visible(*window);
 }
 
-bool page_ready(NoticeState& notice) {
+bool page_ready(NoticeRecord& notice) {
   std::lock_guard lock(notice.page_lock);
   return notice.page_ready;
 }
@@ -246,7 +246,7 @@ ReminderWait run_reminder_pass(Shell& app, const ReminderParts& parts, TimeMs no
 
   const bool added = add_to_list(notice, std::move(fresh), now);
   // A release has posted the card's showing already.
-  if (!released && (added || !notice_visible(*notice))) (void)post_notice_job(notice, [](NoticeState& s) { reminder_card_job(s, false); });
+  if (!released && (added || !notice_visible(*notice))) (void)post_notice_job(notice, [](NoticeRecord& s) { reminder_card_job(s, false); });
   bool empty = false;
   {
     std::lock_guard lock(notice->reminder_lock);

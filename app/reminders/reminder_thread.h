@@ -17,8 +17,8 @@ namespace qm::app {
 class NoticeTimers;
 class Shell;
 struct AppState;
-struct NoticeState;
-struct PopupState;
+struct NoticeRecord;
+struct PopupRecord;
 
 // What the reminder thread stands on: the desktop's wall clock (read in the local time zone), a
 // sleeper on the desktop's clock that the exit stops, and whether the user is presenting (the
@@ -26,8 +26,8 @@ struct PopupState;
 struct ReminderParts {
   // The records it works on, held weakly: the thread ends with the state's stop steps.
   std::weak_ptr<AppState> state;
-  std::weak_ptr<NoticeState> notice;
-  std::weak_ptr<PopupState> popup;
+  std::weak_ptr<NoticeRecord> notice;
+  std::weak_ptr<PopupRecord> popup;
   std::function<TimeMs()> now_ms;
   std::shared_ptr<NoticeTimers> timers;
   std::function<bool()> presenting;  // unset: never

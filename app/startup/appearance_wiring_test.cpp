@@ -14,8 +14,8 @@
 #include "app/appearance/theme.h"
 #include "app/appearance/window_effects.h"
 #include "app/appearance/window_events.h"
-#include "app/appearance/window_icons.h"
-#include "app/appearance/window_theme_state.h"
+#include "app/appearance/theme_icons.h"
+#include "app/appearance/window_theme_record.h"
 #include "app/shell/headless_shell.h"
 #include "app/startup/program_windows.h"
 #include "app/state/app_state.h"
@@ -181,7 +181,7 @@ TEST_F(AppearanceTest, MicaGivesThePopupAcrylicAndTheMainWindowMicaTheNoticeAndQ
   EXPECT_TRUE(calls("notice").empty());
   EXPECT_TRUE(calls("queue").empty());
   // theme_current answers what was sent.
-  auto themes = shell_.state().find<WindowThemeState>();
+  auto themes = shell_.state().find<WindowThemeRecord>();
   EXPECT_EQ(serialize_theme(*window_theme_entry(*themes, "settings")), sent["settings"].at(0));
 }
 

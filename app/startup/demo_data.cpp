@@ -10,6 +10,7 @@
 #include "core/capture/rule_templates.h"
 #include "core/settings/settings_store.h"
 #include "core/store/clip_store.h"
+#include "base/expected_macros.h"
 
 namespace qm::app {
 
@@ -89,7 +90,7 @@ std::expected<std::size_t, StoreError> store_demo_clips(ClipStore& store, Startu
     clock.hold_back(0);
     if (!outcome) return std::unexpected(outcome.error());
     if (sample.pinned) {
-      if (auto pinned = store.set_pinned(outcome->clip.id, true); !pinned) return std::unexpected(pinned.error());
+      QM_TRY(store.set_pinned(outcome->clip.id, true));
     }
     ++stored;
   }

@@ -7,7 +7,7 @@
 #include "app/state/app_state.h"
 #include "app/windows/popup/hide_popup.h"
 #include "app/windows/popup/popup_keys.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "base/log.h"
 #include "platform/hotkey/hotkey_slot.h"
 #include "platform/keyboard_hook/win_v_hook.h"
@@ -31,7 +31,7 @@ platform::HotkeyCallback blocking_job(runtime::Runtime& runtime, std::function<v
 platform::HotkeyCallback popup_opener(Shell& app) {
   return make_hotkey_callback([&app](const HotkeyPress& press) {
     (void)app.post([&app, press] {
-      if (auto popup = app.state().find<PopupState>())
+      if (auto popup = app.state().find<PopupRecord>())
         toggle_popup_from_hotkey(*popup, press, PopupRequest{.kind = PopupRequestKind::BySettings});
     });
   });
@@ -41,7 +41,7 @@ platform::HotkeyCallback popup_opener(Shell& app) {
 platform::HotkeyCallback main_window_opener(Shell& app) {
   return make_hotkey_callback([&app](const HotkeyPress&) {
     (void)app.post([&app] {
-      auto popup = app.state().find<PopupState>();
+      auto popup = app.state().find<PopupRecord>();
       if (!popup) return;
       popup->handing_over_foreground.store(true);
       hide_popup(*popup, false);
@@ -57,7 +57,7 @@ platform::HotkeyCallback main_window_opener(Shell& app) {
 // Pastes the next queue entry into the window in front, one paste at a time.
 std::function<void()> paste_next_action(Shell& app, AppState& state, std::function<void()> paste_next) {
   return [&app, &state, paste_next = std::move(paste_next)] {
-    auto popup = app.state().find<PopupState>();
+    auto popup = app.state().find<PopupRecord>();
     std::unique_lock lock(state.run->queue_paste_lock, std::try_to_lock);
     if (!lock.owns_lock()) {
       if (popup && popup->seams.show_toast) popup->seams.show_toast("toast.pasteBusy");

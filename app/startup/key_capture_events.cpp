@@ -8,7 +8,7 @@
 #include "app/shell/shell.h"
 #include "app/windows/popup/hide_popup.h"
 #include "app/windows/popup/popup_keys.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 
 namespace qm::app {
 
@@ -43,12 +43,12 @@ struct Bridge {
   void operator()(const ev::CaptureEnded&) const {
     if (!app.window_handle("popup")) return;
     (void)app.emit(EventTarget::all(), "popup:capturing", false);
-    if (auto popup = app.state().find<PopupState>()) emit_popup_keys(*popup);
+    if (auto popup = app.state().find<PopupRecord>()) emit_popup_keys(*popup);
   }
   void operator()(const ev::KeysLost&) const {
     if (!app.window_handle("popup")) return;
     (void)app.post([&app = app] {
-      if (auto popup = app.state().find<PopupState>()) hide_popup(*popup, false);
+      if (auto popup = app.state().find<PopupRecord>()) hide_popup(*popup, false);
     });
   }
   void operator()(const ev::PictureCtrlV& paste) const {

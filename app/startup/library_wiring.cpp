@@ -2,7 +2,7 @@
 
 #include "app/commands/library/unmask_with_consent.h"
 #include "app/state/app_state.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "os/simulated/desktop.h"
 #include "os/simulated/simulated_accounts.h"
 #include "os/simulated/simulated_com.h"
@@ -14,7 +14,7 @@
 
 namespace qm::app {
 
-void wire_library(os::Desktop& desktop, const std::shared_ptr<AppState>& state, PopupState* popup) {
+void wire_library(os::Desktop& desktop, const std::shared_ptr<AppState>& state, PopupRecord* popup) {
   state->verify_user_presence = [&desktop](std::optional<std::uint64_t> owner, std::string_view message) {
     return platform::verify_user_presence({desktop.threads(), desktop.windows(), desktop.monitors(), desktop.com(),
                                            desktop.consent(), desktop.accounts()},

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands/testing/store_command_fixture.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "core/settings/settings_store.h"
 #include "os/consent.h"
 #include "os/simulated/desktop.h"
@@ -29,7 +29,7 @@ class LibraryWiringTest : public StoreCommandTest {
   ~LibraryWiringTest() override { shell_.state().manage_all(StateStore{}); }
 
   os::Desktop desktop_{env_.os_root()};
-  std::shared_ptr<PopupState> popup_ = std::make_shared<PopupState>();
+  std::shared_ptr<PopupRecord> popup_ = std::make_shared<PopupRecord>();
 };
 
 TEST_F(LibraryWiringTest, BothWindowsUnmaskThroughTheDesktopsPrompt) {

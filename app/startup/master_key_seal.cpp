@@ -10,7 +10,7 @@
 #include "os/simulated/simulated_protect.h"
 #include "platform/keyring/keyring_data_protection.h"
 #include "platform/keyring/secret_service_keyring.h"
-#include "platform/system_data_protection.h"
+#include "platform/data_protection/system_data_protection.h"
 
 namespace qm::app {
 

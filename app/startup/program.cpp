@@ -13,7 +13,8 @@
 #include "app/commands/settings/settings_payload.h"
 #include "app/appearance/appearance_record.h"
 #include "app/appearance/theme.h"
-#include "app/appearance/window_icons.h"
+#include "app/appearance/theme_icons.h"
+#include "app/settings/install_settings.h"
 #include "app/startup/bridge_and_sync_start.h"
 #include "app/startup/exit_cleanup.h"
 #include "app/startup/headless_program_shell.h"
@@ -27,7 +28,7 @@
 #include "app/startup/startup_failure.h"
 #include "app/startup/startup_guard.h"
 #include "app/startup/terminal_text.h"
-#include "app/startup/tray_wiring.h"
+#include "app/tray/install_tray.h"
 #include "app/startup/uninstall_cleanup.h"
 #include "app/startup/updates_wiring.h"
 #include "app/state/app_state.h"
@@ -119,7 +120,7 @@ ProgramShell choose_shell(const WindowShellFactory& windows) {
 bool setup_app(ProgramShell& program, os::Desktop& desktop, const fs::path& data_dir, StartSwitches switches,
                std::unique_ptr<ProgramWindows>& windows) {
   Shell& shell = *program.shell;
-  shell.state().manage(std::make_shared<SettingsApplyState>());
+  install_settings(shell.state());
   auto records = run_startup(shell, {desktop, data_dir, std::make_shared<StartupClock>(), true, program.post}, switches);
   if (!records) {
     show_startup_failure(records.error().message, data_dir,

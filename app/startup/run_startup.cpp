@@ -3,11 +3,11 @@
 #include "app/appearance/appearance_record.h"
 #include "app/appearance/install_appearance.h"
 #include "app/capture/auto_clear.h"
-#include "app/capture/capture_state.h"
+#include "app/capture/capture_record.h"
 #include "app/capture/first_run_rules.h"
 #include "app/capture/install_capture.h"
 #include "app/capture/run_end_thread.h"
-#include "app/icons/icons_state.h"
+#include "app/icons/icons_record.h"
 #include "app/icons/install_icons.h"
 #include "app/key_capture/install_key_capture.h"
 #include "app/key_capture/key_capture_record.h"
@@ -21,6 +21,7 @@
 #include "app/shell/state_store.h"
 #include "app/reminders/install_reminders.h"
 #include "app/startup/appearance_wiring.h"
+#include "app/startup/capture_wiring.h"
 #include "app/startup/demo_data.h"
 #include "app/startup/hotkey_actions.h"
 #include "app/startup/key_capture_events.h"
@@ -49,16 +50,18 @@
 #include "app/queue/queue_window_card.h"
 #include "platform/window/caret_rect.h"
 #include "app/queue/queue_window_refresh.h"
-#include "app/windows/queue/queue_window_state.h"
+#include "app/windows/queue/install_queue_window.h"
+#include "app/windows/queue/queue_window_record.h"
 #include "app/startup/bridge_wiring.h"
 #include "platform/window/pointer_state.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "app/windows/popup/prepare_popup_target.h"
 #include "platform/automation/page_address.h"
 #include "os/simulated/simulated_automation.h"
 #include "app/capture/discard_notice.h"
 #include "runtime/runtime.h"
 #include "runtime/thread_start.h"
+#include "base/expected_macros.h"
 #include "base/log.h"
 #include "core/crypto/blob_files.h"
 #include "core/crypto/content_cipher.h"
@@ -114,13 +117,13 @@
 #include "platform/policy/registry_policy_reader.h"
 #include "platform/screen/presentation.h"
 #include "platform/screen/screen_monitors.h"
-#include "platform/screen_pick/screen_pick.h"
+#include "platform/screen_pick/screen_picker.h"
 #include "platform/session_watch/session_watch.h"
 #include "platform/shell_shortcuts/shell_shortcuts.h"
 #include "platform/shutdown_log/shutdown_log.h"
 #include "platform/site_icons/https_site_icon_fetcher.h"
 #include "platform/system_info/system_info.h"
-#include "platform/system_ui_language.h"
+#include "platform/ui_language/system_ui_language.h"
 #include "platform/theme/theme_colours.h"
 
 namespace qm::app {
@@ -129,7 +132,7 @@ namespace {
 
 // Positioning mode's drags and the queue window's drag by its card poll the desktop's pointer
 // and sleep on its clock.
-void wire_placing(os::Desktop& desktop, PopupState& popup) {
+void wire_placing(os::Desktop& desktop, PopupRecord& popup) {
   popup.pointer = std::make_shared<const platform::PointerState>(desktop.windows(), desktop.input(), desktop.monitors());
   popup.placing.now = [&clock = desktop.clock()] { return clock.steady_now(); };
   popup.placing.sleep = [&clock = desktop.clock()](std::chrono::milliseconds how_long) { clock.sleep_for(how_long); };
@@ -148,9 +151,10 @@ void skip_step(std::string_view step, std::string_view subsystem) {
   startup_log().info("{} skipped: the {} is not built yet", step, subsystem);
 }
 
+// A fatal step's error as the start's.
 template <typename E>
-std::unexpected<StartupError> fatal(const E& error) {
-  return std::unexpected(StartupError{error.text()});
+StartupError fatal_error(const E& error) {
+  return StartupError{error.text()};
 }
 
 // The stand-in's thumbnail handler for picture files (PNG and JPEG), as the system's handlers
@@ -253,35 +257,6 @@ PolicyFlag make_policy_flag(std::shared_ptr<const PolicyReader> policy) {
   };
 }
 
-// Commands that change clips, and every settings apply (the one at start too), read the triggers
-// again through the state's seam; the policy thread re-arms the watch when the trigger policy
-// changes. Triggers kept from an earlier run are armed at once, before the windows exist.
-void start_trigger_policy_thread(AppState& state, const std::shared_ptr<KeyCaptureRecord>& keys) {
-  if (!keys) return;
-  state.refresh_clip_triggers = [&state, weak = std::weak_ptr(keys)] {
-    if (auto held = weak.lock()) refresh_clip_triggers(state, *held);
-  };
-  struct PolicyThread {
-    TriggerPolicyWatch watch;
-    std::jthread thread;
-    // Also when the run's records go without the stop steps: the loop must not wait out its minute.
-    ~PolicyThread() { watch.stop(); }
-  };
-  auto policy = std::make_shared<PolicyThread>();
-  policy->thread = runtime::start_thread("trigger-policy", [&state, keys, raw = policy.get()] {
-    const bool allowed = typed_triggers_allowed(state);
-    if (state.store) {
-      auto stored = read_clip_triggers(*state.store);
-      if (stored && !stored->empty()) refresh_clip_triggers(state, *keys);
-    }
-    raw->watch.run(state, *keys, std::chrono::seconds(60), allowed);
-  });
-  state.run->add_stop_step([policy] {
-    policy->watch.stop();
-    if (policy->thread.joinable()) policy->thread.join();
-  });
-}
-
 // The notice window's timed hides wait on the desktop's clock; a manual one wakes them as it moves.
 std::shared_ptr<NoticeTimers> notice_timers(os::DesktopClock& clock) {
   auto timers = std::make_shared<NoticeTimers>([&clock] { return clock.steady_now(); },
@@ -295,7 +270,7 @@ std::shared_ptr<NoticeTimers> notice_timers(os::DesktopClock& clock) {
 
 // Each opening describes its target on the blocking pool, reading a browser's page through UI
 // Automation.
-void prepare_popup_targets(os::Desktop& desktop, const std::shared_ptr<PopupState>& popup, runtime::Runtime& jobs) {
+void prepare_popup_targets(os::Desktop& desktop, const std::shared_ptr<PopupRecord>& popup, runtime::Runtime& jobs) {
   if (!popup) return;
   auto reader = std::make_shared<const platform::PageAddressReader>(
       desktop.com(), desktop.automation(), desktop.windows(), [&clock = desktop.clock()] { return clock.steady_now(); });
@@ -305,21 +280,11 @@ void prepare_popup_targets(os::Desktop& desktop, const std::shared_ptr<PopupStat
   use_popup_target_preparation(popup, jobs);
 }
 
-// Copying to the queue waits on the desktop's clock; a manual one wakes the wait as it moves.
-void time_queue_copies(os::DesktopClock& clock, const std::shared_ptr<QueueCopyWait>& wait) {
-  if (!wait) return;
-  wait->use_clock([&clock] { return clock.steady_now(); });
-  if (clock.mode() == os::ClockMode::kManual)
-    clock.add_advance_listener([weak = std::weak_ptr(wait)] {
-      if (auto held = weak.lock()) held->clock_moved();
-    });
-}
-
 // The queue window: its refresh on the event loop and its timers on the desktop's clock, its rows
 // rebuilt on `jobs` at every change, and the window events that concern it.
-void install_queue_window(Shell& app, const std::shared_ptr<AppState>& state, StateStore& records,
+void wire_queue_window(Shell& app, const std::shared_ptr<AppState>& state, StateStore& records,
                           std::shared_ptr<NoticeTimers> timers, runtime::Runtime& jobs) {
-  const std::shared_ptr<PopupState> popup = records.find<PopupState>();
+  const std::shared_ptr<PopupRecord> popup = records.find<PopupRecord>();
   state->run->add_stop_step([timers] { timers->stop(); });
   install_queue_window_refresh(popup, std::move(timers));
   install_queue_window_rows(app, state, popup->queue, jobs);
@@ -359,216 +324,232 @@ void connect_paste_to_notice(Shell& app, StateStore& records) {
   auto paste = records.find<PasteRecord>();
   if (!paste) return;
   paste->forget_clip_reminders = [&app](const Id& clip) { forget_clip_reminders(app, true, clip); };
-  paste->show_copy_confirmation = [weak = std::weak_ptr(records.find<NoticeState>())](
+  paste->show_copy_confirmation = [weak = std::weak_ptr(records.find<NoticeRecord>())](
                                       std::optional<std::uint64_t> popup_window, core::ScreenRect rect) {
     if (auto notice = weak.lock())
-      post_notice_job(notice, [popup_window, rect](NoticeState& s) { show_copy_confirmation(s, popup_window, rect); });
+      post_notice_job(notice, [popup_window, rect](NoticeRecord& s) { show_copy_confirmation(s, popup_window, rect); });
   };
 }
 
-// The session watch's callback: the run-end note and the clearing at session end are capture's;
-// sync's wake ring joins it when sync lands.
-platform::SessionCallback make_session_callback(std::weak_ptr<AppState> state, std::weak_ptr<CaptureState> capture) {
-  return [state = std::move(state), capture = std::move(capture)](platform::SessionEvent event) {
-    auto held = state.lock();
-    auto held_capture = capture.lock();
-    if (!held || !held_capture) return;
-    on_session_event(*held, *held_capture, event);
-  };
-}
+// What the start opens before any subsystem: the data folder, the clock and the settings, the
+// message thread with the platform services, the master key and the clip store, swept.
+struct OpenedData {
+  std::shared_ptr<StartupClock> clock;
+  SettingsStart settings;
+  std::optional<platform::MessageThread> thread;  // set once spawned
+  std::shared_ptr<PlatformServices> services;
+  std::optional<std::filesystem::path> recovered_data_folder;
+  std::shared_ptr<const ContentCipher> cipher;
+  std::shared_ptr<SqliteClipStore> store;
+  std::shared_ptr<const BlobFiles> blobs;
+};
 
-void start_session_watch(os::Desktop& desktop, const std::shared_ptr<AppState>& state,
-                         const std::shared_ptr<CaptureState>& capture) {
-  auto watch = platform::start_session_watch(desktop.threads(), desktop.windows(), desktop.session(),
-                                             make_session_callback(state, capture));
-  if (!watch) {
-    log::get("quillmere_lib::auto_clear").warn("the session watch could not start: {}", platform_error_text(watch.error()));
-    return;
+std::expected<OpenedData, StartupError> open_program_data(const StartupContext& context) {
+  os::Desktop& desktop = context.desktop;
+  const fs::path& data_dir = context.data_dir;
+  OpenedData data;
+
+  // The data folder, the clock and the settings.
+  QM_TRY(create_data_folders(data_dir), fatal_error);
+  data.clock = context.clock ? context.clock : std::make_shared<StartupClock>();
+  platform::SystemUiLanguage ui_language(desktop.locale());
+  QM_ASSIGN_OR_RETURN(data.settings, start_settings(data_dir / "settings.json", ui_language, data.clock),
+                      [](const SettingsError& error) { return StartupError{fmt_settings_error(error)}; });
+  const std::shared_ptr<JsonSettingsStore>& settings = data.settings.store;
+
+  // The message thread and the platform services.
+  QM_ASSIGN_OR_RETURN(data.thread,
+                      platform::spawn_message_thread(desktop.threads(), desktop.windows(), kMainMessageThreadName, false),
+                      [](const PlatformError& error) { return StartupError{platform_error_text(error)}; });
+  data.services = build_platform_services(desktop, *data.thread);
+
+  // The master key, the content cipher and the clip store.
+  const MasterKeySeal seal = choose_master_key_seal(desktop, data_dir, context.session_keyring);
+  data.services->data_protection = seal.protection;
+  auto paths = std::make_shared<StartupPaths>(data_dir, data.services->data_protection);
+  MasterKeyStore keys(paths);
+  QM_ASSIGN_OR_RETURN(auto key, keys.load_or_create(), fatal_error);
+  QM_TRY(move_master_key_seal(seal, *paths, key, desktop), fatal_error);
+  data.recovered_data_folder = keys.recovered_data_folder();
+  data.cipher = std::make_shared<const ContentCipher>(key);
+  QM_ASSIGN_OR_RETURN(data.store, open_store(paths->database_path(), data.cipher, data.clock), fatal_error);
+  // The search table is rebuilt after the start, on a thread of its own (the start's last step):
+  // until it is complete, searches read the clips themselves and answer the same.
+  QM_TRY(data.store->migrate(), fatal_error);
+  if (data.settings.set_aside) keep_old_history(*data.store, *settings);
+  if (data.settings.first_run) {
+    if (auto rules = store_default_privacy_rules_if_none(*settings); !rules)
+      startup_log().warn("the default privacy rules could not be saved: {}", fmt_settings_error(rules.error()));
   }
-  auto held = std::make_shared<platform::SessionWatch>(std::move(*watch));
-  state->run->add_stop_step([held]() mutable { held.reset(); });
+
+  // The sweeps and the blob files.
+  sweep_blob_folder(*data.store, paths->blobs_dir());
+  sweep_received_folder(*data.store, data_dir / "received");
+  data.blobs = std::make_shared<const BlobFiles>(paths->blobs_dir(), data.cipher);
+  return data;
 }
 
-// The system's log of its last end, as the start's judgement reads it.
-SystemEndLookup last_system_end(os::Desktop& desktop) {
-  return [&desktop]() -> std::expected<SystemEndEntry, std::string> {
-    auto event = platform::read_last_shutdown(desktop.event_log());
-    if (!event) return std::unexpected(std::move(event.error()));
-    const TimeMs ms = event->time;
-    const TimeMs seconds = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
-    SystemEndEntry entry{{seconds, static_cast<std::uint32_t>((ms - seconds * 1000) * 1'000'000)}};
-    if (std::holds_alternative<platform::UnexpectedShutdown>(event->kind)) {
-      entry.kind = SystemEndEntry::Kind::Unexpected;
-    } else if (std::get<platform::PlannedShutdown>(event->kind).type == platform::ShutdownType::kRestart) {
-      entry.kind = SystemEndEntry::Kind::Restart;
-    }
-    return entry;
+// The shared state over what was opened; the main message thread and the accessible-caret
+// thread end in its stop steps.
+std::shared_ptr<AppState> make_app_state(os::Desktop& desktop, const OpenedData& data, bool welcome) {
+  auto state = std::make_shared<AppState>();
+  state->store = data.store;
+  state->clock = data.clock;
+  state->settings = data.settings.store;
+  state->policy_flag = make_policy_flag(data.services->policy);
+  state->theme_readers = make_theme_readers(desktop);
+  state->platform = data.services;
+  state->blob_files = data.blobs;
+  state->deleted_clip_files = std::make_shared<PendingPayloadRemovals>(data.blobs, data.store);
+  state->paste_queue = std::make_shared<PasteQueue>();
+  state->recovered_data_folder = data.recovered_data_folder;
+  state->run->set_welcome_pending(welcome);
+  // The main message thread ends in the exit's last stop step, joined there: a job on it may hold
+  // its last handle, and a handle let go on the thread itself leaves it running past the desktop.
+  state->run->add_stop_step([thread = *data.thread] { platform::stop_message_thread(thread); });
+  // The accessible-caret thread ends before the desktop whose programs it asks.
+  state->run->add_stop_step([caret = data.services->accessible_caret] { caret->stop(); });
+  return state;
+}
+
+// What each subsystem's wiring below is handed: the shell, the desktop, the shared state, the
+// records the start fills and the runtime of the start's jobs.
+struct Wiring {
+  Shell& app;
+  os::Desktop& desktop;
+  std::shared_ptr<AppState> state;
+  StateStore& records;
+  runtime::Runtime& jobs;
+};
+
+// The website-symbol store (its loader starts on demand) and the program-icon cache, warmed with
+// the newest source programs; the popup answers from both.
+void wire_icons(const Wiring& w, const OpenedData& data, const fs::path& data_dir) {
+  install_icons(w.app, *w.state, {data_dir, data.cipher, make_site_icon_gate(data.settings.store, data.services->policy)},
+                w.records);
+}
+
+// Key capture's events reach the popup's page and Ctrl+V in a folder window the picture paste;
+// field assist takes its own once it exists. Key capture's service is what asks the system
+// whether a screen reader runs; the settings' view reads it through the shared state.
+void wire_key_capture(const Wiring& w) {
+  KeyCaptureRoutes routes;
+  routes.picture_paste = [&app = w.app](std::uint64_t window) {
+    start_picture_paste_worker(app.state().find<PasteRecord>(), window);
+  };
+  os::Desktop& desktop = w.desktop;
+  install_key_capture({desktop.threads(), desktop.windows(), desktop.input(), desktop.win_events(), desktop.processes()},
+                      on_key_capture_event(w.app, std::move(routes)), *w.state, w.records);
+  w.state->screen_reader_on = [keys = std::weak_ptr(w.records.find<KeyCaptureRecord>()->key_capture)] {
+    auto held = keys.lock();
+    return held && held->screen_reader_on();
   };
 }
 
-// The thread that judges the previous run, then applies the retention limits every five minutes;
-// the demo's samples are stored once the judgement is done, so a start that empties the history
-// keeps them. It stops with the state's stop steps.
-void start_run_end_thread(os::Desktop& desktop, const std::shared_ptr<AppState>& state,
-                          const std::shared_ptr<CaptureState>& capture, std::shared_ptr<StartupClock> demo_clock) {
-  RunEndThreadParts parts;
-  parts.last_system_end = last_system_end(desktop);
-  if (demo_clock) {
-    parts.after_judgement = [store = state->store, settings = state->settings, clock = std::move(demo_clock)] {
-      seed_demo_data(*store, *settings, *clock);
+// The popup over the queue window's record, key capture and the icons' stores; each opening
+// describes its target on the start's jobs.
+void wire_popup(const Wiring& w) {
+  os::Desktop& desktop = w.desktop;
+  const auto icons = w.records.find<IconsRecord>();
+  install_popup(w.app, w.state,
+                {.ocr = std::make_shared<const ModuleTextRecognition>(desktop.locale(),
+                                                                      module_beside_program(kTextRecognitionModule)),
+                 .system = PopupSystem{desktop.windows(), desktop.monitors(), desktop.processes(), desktop.threads()},
+                 .win_events = &desktop.win_events(),
+                 .key_capture = w.records.find<KeyCaptureRecord>()->key_capture,
+                 .queue = install_queue_window(w.records),
+                 .icons = {icons->site_icons, icons->app_icons}},
+                w.records);
+  prepare_popup_targets(desktop, w.records.find<PopupRecord>(), w.jobs);
+}
+
+// The main window, its key recordings ended when its page leaves.
+void wire_main_window(const Wiring& w) {
+  install_main_window(w.app, *w.state, w.records.find<PopupRecord>(), notice_timers(w.desktop.clock()), w.records);
+  end_key_recordings_when_page_leaves(w.app, std::string(kMainWindowLabel));
+}
+
+// The appearance. A window asked to close hides instead: the main window (which ends a pending
+// welcome), the popup (and the queue window while it is placed, which ends the placing). The
+// popup's focus changes reach it through the foreground hook of its install step, not through
+// these owners.
+void wire_appearance(const Wiring& w, const StartupContext& context) {
+  install_appearance(desktop_appearance(w.desktop, w.app, context.post), w.records);
+  if (auto appearance = w.records.find<AppearanceRecord>()) {
+    appearance->owners.hide_main_window = [&app = w.app] { (void)hide_main_window(app); };
+    appearance->owners.hide_popup = [weak = std::weak_ptr(w.records.find<PopupRecord>())] {
+      if (auto popup = weak.lock()) hide_popup(*popup, true);
     };
   }
-  auto thread = std::make_shared<RunEndThread>(state, capture, std::move(parts));
-  state->run->add_stop_step([thread]() mutable { thread.reset(); });
+}
+
+// The paste, which finds a folder window's folder through Explorer, and its seams to the notice
+// window.
+void wire_paste(const Wiring& w) {
+  os::Desktop& desktop = w.desktop;
+  install_paste(w.state, w.records,
+                [folders = std::make_shared<const platform::ExplorerFolders>(desktop.windows(), desktop.shell(),
+                                                                             desktop.com())](std::uint64_t window) {
+                  return folders->explorer_folder_of_window(window);
+                });
+  connect_paste_to_notice(w.app, w.records);
+}
+
+// The hotkeys' actions: the queue's and the quick transform; field search comes with its
+// subsystem, until then its presses do nothing.
+void wire_hotkeys(const Wiring& w) {
+  HotkeyActions actions;
+  actions.paste_next_from_queue = paste_next_hotkey_action(w.app);
+  actions.copy_to_queue = queue_copy_hotkey_action(w.app, QueueCopyMode::Copy);
+  actions.cut_to_queue = queue_copy_hotkey_action(w.app, QueueCopyMode::Cut);
+  actions.clipboard_quick_transform = clipboard_quick_transform_action(w.app);
+  install_hotkey_actions(w.app, *w.state, w.jobs, std::move(actions));
+  install_queue_relay(w.app, w.state);
+}
+
+// The reminder thread, on the desktop's clock, quiet while the user presents.
+void wire_reminders(const Wiring& w) {
+  ReminderParts parts;
+  parts.now_ms = [&clock = w.desktop.clock()] { return clock.now_ms(); };
+  parts.timers = notice_timers(w.desktop.clock());
+  parts.presenting = [&monitors = w.desktop.monitors()] { return platform::user_presenting(monitors); };
+  start_reminder_thread(w.app, std::move(parts), w.records);
 }
 
 }  // namespace
 
 std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app, const StartupContext& context,
                                                                     StartSwitches flags) {
+  QM_ASSIGN_OR_RETURN(OpenedData data, open_program_data(context));
   os::Desktop& desktop = context.desktop;
-  const fs::path& data_dir = context.data_dir;
-
-  // The data folder, the clock and the settings.
-  if (auto made = create_data_folders(data_dir); !made) return fatal(made.error());
-  std::shared_ptr<StartupClock> clock = context.clock ? context.clock : std::make_shared<StartupClock>();
-  platform::SystemUiLanguage ui_language(desktop.locale());
-  auto settings_start = start_settings(data_dir / "settings.json", ui_language, clock);
-  if (!settings_start) return std::unexpected(StartupError{fmt_settings_error(settings_start.error())});
-  std::shared_ptr<JsonSettingsStore> settings = settings_start->store;
-
-  // The message thread and the platform services.
-  auto thread = platform::spawn_message_thread(desktop.threads(), desktop.windows(), kMainMessageThreadName, false);
-  if (!thread) return std::unexpected(StartupError{platform_error_text(thread.error())});
-  std::shared_ptr<PlatformServices> services = build_platform_services(desktop, *thread);
-
-  // The master key, the content cipher and the clip store.
-  const MasterKeySeal seal = choose_master_key_seal(desktop, data_dir, context.session_keyring);
-  services->data_protection = seal.protection;
-  auto paths = std::make_shared<StartupPaths>(data_dir, services->data_protection);
-  MasterKeyStore keys(paths);
-  auto key = keys.load_or_create();
-  if (!key) return fatal(key.error());
-  if (auto moved = move_master_key_seal(seal, *paths, *key, desktop); !moved) return fatal(moved.error());
-  auto cipher = std::make_shared<const ContentCipher>(*key);
-  auto store = open_store(paths->database_path(), cipher, clock);
-  if (!store) return fatal(store.error());
-  // The search table is rebuilt after the start, on a thread of its own (below): until it is
-  // complete, searches read the clips themselves and answer the same.
-  if (auto migrated = (*store)->migrate(); !migrated) return fatal(migrated.error());
-  if (settings_start->set_aside) keep_old_history(**store, *settings);
-  if (settings_start->first_run) {
-    if (auto rules = store_default_privacy_rules_if_none(*settings); !rules)
-      startup_log().warn("the default privacy rules could not be saved: {}", fmt_settings_error(rules.error()));
-  }
-
-  // The sweeps and the blob files.
-  sweep_blob_folder(**store, paths->blobs_dir());
-  sweep_received_folder(**store, data_dir / "received");
-  auto blobs = std::make_shared<const BlobFiles>(paths->blobs_dir(), cipher);
 
   // From here on each subsystem installs its record into `records`, in the start's order.
   auto records = std::make_shared<StateStore>();
-  const bool welcome = flags.welcome || !settings->current_settings().welcome_completed;
+  const bool welcome = flags.welcome || !data.settings.store->current_settings().welcome_completed;
   skip_step("field assist", "field-assist subsystem");
-
-  auto state = std::make_shared<AppState>();
-  state->store = *store;
-  state->clock = clock;
-  state->settings = settings;
-  state->policy_flag = make_policy_flag(services->policy);
-  state->theme_readers = make_theme_readers(desktop);
-  state->platform = services;
-  state->blob_files = blobs;
-  state->deleted_clip_files = std::make_shared<PendingPayloadRemovals>(blobs, *store);
-  state->paste_queue = std::make_shared<PasteQueue>();
-  state->recovered_data_folder = keys.recovered_data_folder();
-  state->run->set_welcome_pending(welcome);
+  const std::shared_ptr<AppState> state = make_app_state(desktop, data, welcome);
   records->manage(state);
-  // The main message thread ends in the exit's last stop step, joined there: a job on it may hold
-  // its last handle, and a handle let go on the thread itself leaves it running past the desktop.
-  state->run->add_stop_step([thread = *thread] { platform::stop_message_thread(thread); });
-  // The accessible-caret thread ends before the desktop whose programs it asks.
-  state->run->add_stop_step([caret = services->accessible_caret] { caret->stop(); });
 
-  // The website-symbol store (its loader starts on demand) and the program-icon cache, warmed
-  // with the newest source programs; the popup answers from both.
-  install_icons(app, *state, {data_dir, cipher, make_site_icon_gate(settings, services->policy)}, *records);
-  const auto icons = records->find<IconsState>();
-  // Key capture's events reach the popup's page and Ctrl+V in a folder window the picture paste;
-  // field assist takes its own once it exists.
-  KeyCaptureRoutes routes;
-  routes.picture_paste = [&app](std::uint64_t window) {
-    start_picture_paste_worker(app.state().find<PasteRecord>(), window);
-  };
-  install_key_capture({desktop.threads(), desktop.windows(), desktop.input(), desktop.win_events(), desktop.processes()},
-                      on_key_capture_event(app, std::move(routes)), *state, *records);
-  // Key capture's service is what asks the system whether a screen reader runs; the settings'
-  // view reads it through the shared state.
-  state->screen_reader_on = [keys = std::weak_ptr(records->find<KeyCaptureRecord>()->key_capture)] {
-    auto held = keys.lock();
-    return held && held->screen_reader_on();
-  };
-  install_popup(app, state,
-                {.ocr = std::make_shared<const ModuleTextRecognition>(desktop.locale(),
-                                                               module_beside_program(kTextRecognitionModule)),
-                 .system = PopupSystem{desktop.windows(), desktop.monitors(), desktop.processes(), desktop.threads()},
-                 .win_events = &desktop.win_events(),
-                 .key_capture = records->find<KeyCaptureRecord>()->key_capture,
-                 .queue = nullptr,
-                 .icons = {icons->site_icons, icons->app_icons}},
-                *records);
-  runtime::Runtime& jobs = context.runtime ? *context.runtime : runtime::Runtime::shared();
-  prepare_popup_targets(desktop, records->find<PopupState>(), jobs);
-  install_notice(app, *state, records->find<PopupState>(), notice_timers(desktop.clock()), *records);
-  wire_placing(desktop, *records->find<PopupState>());
-  wire_library(desktop, state, records->find<PopupState>().get());
-  install_capture(app, *state, *records, data_dir, version_text(), discard_toasts(app));
-  install_main_window(app, *state, records->find<PopupState>(), notice_timers(desktop.clock()), *records);
-  end_key_recordings_when_page_leaves(app, std::string(kMainWindowLabel));
-  install_appearance(desktop_appearance(desktop, app, context.post), *records);
-  // A window asked to close hides instead: the main window (which ends a pending welcome), the
-  // popup (and the queue window while it is placed, which ends the placing). The popup's focus
-  // changes reach it through the foreground hook of its install step, not through these owners.
-  if (auto appearance = records->find<AppearanceRecord>()) {
-    appearance->owners.hide_main_window = [&app] { (void)hide_main_window(app); };
-    appearance->owners.hide_popup = [weak = std::weak_ptr(records->find<PopupState>())] {
-      if (auto popup = weak.lock()) hide_popup(*popup, true);
-    };
-  }
-  install_paste(state, *records,
-                [folders = std::make_shared<const platform::ExplorerFolders>(desktop.windows(), desktop.shell(),
-                                                                             desktop.com())](std::uint64_t window) {
-                  return folders->explorer_folder_of_window(window);
-                });
-  connect_paste_to_notice(app, *records);
-  // The queue's actions and the quick transform are here; field search comes with its subsystem,
-  // until then its presses do nothing.
-  HotkeyActions actions;
-  actions.paste_next_from_queue = paste_next_hotkey_action(app);
-  actions.copy_to_queue = queue_copy_hotkey_action(app, QueueCopyMode::Copy);
-  actions.cut_to_queue = queue_copy_hotkey_action(app, QueueCopyMode::Cut);
-  actions.clipboard_quick_transform = clipboard_quick_transform_action(app);
-  install_hotkey_actions(app, *state, jobs, std::move(actions));
-  install_queue_relay(app, state);
-  install_queue_window(app, state, *records, notice_timers(desktop.clock()), jobs);
-
-  // The session watch and the worker threads.
-  const std::shared_ptr<CaptureState> capture = records->find<CaptureState>();
-  capture->history_write_pause = [&clock = desktop.clock()](std::chrono::milliseconds pause) { clock.sleep_for(pause); };
-  time_queue_copies(desktop.clock(), capture->queue_copy);
-  start_session_watch(desktop, state, capture);
-  start_run_end_thread(desktop, state, capture, flags.demo ? clock : nullptr);
-  ReminderParts reminder_parts;
-  reminder_parts.now_ms = [&clock = desktop.clock()] { return clock.now_ms(); };
-  reminder_parts.timers = notice_timers(desktop.clock());
-  reminder_parts.presenting = [&monitors = desktop.monitors()] { return platform::user_presenting(monitors); };
-  start_reminder_thread(app, std::move(reminder_parts), *records);
+  const Wiring w{app, desktop, state, *records, context.runtime ? *context.runtime : runtime::Runtime::shared()};
+  wire_icons(w, data, context.data_dir);
+  wire_key_capture(w);
+  wire_popup(w);
+  install_notice(app, *state, records->find<PopupRecord>(), notice_timers(desktop.clock()), *records);
+  wire_placing(desktop, *records->find<PopupRecord>());
+  wire_library(desktop, state, records->find<PopupRecord>().get());
+  install_capture(app, *state, *records, context.data_dir, version_text(), discard_toasts(app));
+  wire_main_window(w);
+  wire_appearance(w, context);
+  wire_paste(w);
+  wire_hotkeys(w);
+  wire_queue_window(app, state, *records, notice_timers(desktop.clock()), w.jobs);
+  start_capture_threads(desktop, state, *records, flags.demo ? data.clock : nullptr);
+  wire_reminders(w);
   start_trigger_policy_thread(*state, records->find<KeyCaptureRecord>());
-  install_update_wiring(app, desktop, *state, *records, data_dir,
+  install_update_wiring(app, desktop, *state, *records, context.data_dir,
                         context.updates ? *context.updates : build_update_source());
   install_bridge_wiring(desktop, *state, *records);
-  (*store)->start_search_rebuild();
+  data.store->start_search_rebuild();
   return records;
 }
 

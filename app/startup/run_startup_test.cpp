@@ -9,7 +9,7 @@
 
 #include "app/commands/program_commands.h"
 #include "app/dispatch/dispatch.h"
-#include "app/capture/capture_state.h"
+#include "app/capture/capture_record.h"
 #include "app/capture/run_end_notes.h"
 #include "app/key_capture/key_capture_record.h"
 #include "app/shell/headless_shell.h"
@@ -17,7 +17,7 @@
 #include "app/startup/site_icon_gate.h"
 #include "app/startup/startup_clock.h"
 #include "app/state/app_state.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "base/atomic_file.h"
 #include "core/capture/capture_host.h"
 #include "core/crypto/blob_files.h"
@@ -89,7 +89,7 @@ class RunStartupTest : public ::testing::Test {
     EXPECT_TRUE((*records)->find<AppState>());
     // The start-up thread judges the previous run (and may empty the history) before the test
     // acts on it.
-    EXPECT_TRUE((*records)->find<CaptureState>()->run_end->wait_previous_run_checked(std::chrono::seconds(30)));
+    EXPECT_TRUE((*records)->find<CaptureRecord>()->run_end->wait_previous_run_checked(std::chrono::seconds(30)));
     started_.push_back((*records)->find<AppState>());
     return *records;
   }
@@ -139,10 +139,10 @@ TEST_F(RunStartupTest, FreshProfileGetsItsFoldersSettingsKeyAndAnEmptyStore) {
   EXPECT_TRUE(state->platform->message_thread);
   EXPECT_TRUE(state->platform->foreground_apps);
   // Each subsystem's install step left its record.
-  ASSERT_TRUE(records->find<PopupState>());
-  EXPECT_TRUE(records->find<PopupState>()->transformer);
-  ASSERT_TRUE(records->find<CaptureState>());
-  EXPECT_TRUE(records->find<CaptureState>()->host);
+  ASSERT_TRUE(records->find<PopupRecord>());
+  EXPECT_TRUE(records->find<PopupRecord>()->transformer);
+  ASSERT_TRUE(records->find<CaptureRecord>());
+  EXPECT_TRUE(records->find<CaptureRecord>()->host);
   ASSERT_TRUE(records->find<KeyCaptureRecord>());
   EXPECT_TRUE(records->find<KeyCaptureRecord>()->key_capture);
   // The shared state's screen-reader reader asks the desktop through key capture's service.
@@ -233,7 +233,7 @@ TEST_F(RunStartupTest, CopiesInOtherProgramsAreCapturedOrRefusedOnceStarted) {
   ASSERT_EQ(items.size(), 1u) << items.dump();
   EXPECT_EQ(items[0]["text"], "Meeting at ten");
   EXPECT_EQ(items[0]["sourceApp"], "Text Editor");
-  ASSERT_TRUE(records->find<CaptureState>()->host->current_clip());
+  ASSERT_TRUE(records->find<CaptureRecord>()->host->current_clip());
   exit_cleanup(*state);
 }
 

@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "app/tray/tray.h"
+#include "app/tray/tray_icon.h"
 #include "os/input.h"
 #include "os/simulated/desktop.h"
 #include "os/simulated/simulated_icons.h"

@@ -1,6 +1,6 @@
 #include "app/startup/updates_wiring.h"
 
-#include "app/capture/capture_state.h"
+#include "app/capture/capture_record.h"
 #include "app/capture/run_end_notes.h"
 #include "app/shell/shell.h"
 #include "app/shell/state_store.h"
@@ -43,7 +43,7 @@ std::shared_ptr<Updates> install_update_wiring(Shell& app, os::Desktop& desktop,
   if (state.platform && state.platform->policy)
     parts.policy_updates_managed = [policy = state.platform->policy] { return policy->policy_updates_managed(); };
   // The start-up clearing is done once the start-up thread has judged the previous run.
-  parts.startup_clear_done = [capture = std::weak_ptr(records.find<CaptureState>())] {
+  parts.startup_clear_done = [capture = std::weak_ptr(records.find<CaptureRecord>())] {
     auto held = capture.lock();
     return !held || !held->run_end || held->run_end->previous_run_checked();
   };

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/capture/capture_state.h"
+#include "app/capture/capture_record.h"
 #include "app/capture/run_end_notes.h"
 #include "app/commands/program_commands.h"
 #include "app/dispatch/dispatch.h"
@@ -19,7 +19,7 @@
 #include "app/startup/run_startup.h"
 #include "app/startup/simulated_tray_port.h"
 #include "app/startup/startup_clock.h"
-#include "app/startup/tray_wiring.h"
+#include "app/tray/install_tray.h"
 #include "app/startup/version.h"
 #include "app/state/app_state.h"
 #include "app/updates/updates.h"
@@ -85,7 +85,7 @@ class UpdatesWiringTest : public ::testing::Test {
     ASSERT_TRUE(records) << records.error().message;
     records_ = *records;
     state_ = records_->find<AppState>();
-    ASSERT_TRUE(records_->find<CaptureState>()->run_end->wait_previous_run_checked(30s));
+    ASSERT_TRUE(records_->find<CaptureRecord>()->run_end->wait_previous_run_checked(30s));
     shell_.state().manage_all(*records_);
     shell_.open_window("settings");
     shell_.set_invoke_handler([this](Invoke invoke) {

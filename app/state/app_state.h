@@ -35,7 +35,7 @@ using PolicyFlag = std::function<std::optional<bool>(std::string_view value_name
 // What every subsystem shares: the store and what goes with it (payload files, the deleted
 // clips' files, the paste queue), the clock, the settings, the desktop's services and the readers
 // over them, and the run's records. A subsystem's own services and state are in its own record
-// (`CaptureState`, `KeyCaptureRecord`, `PopupState`, ...), each found by type like this one:
+// (`CaptureRecord`, `KeyCaptureRecord`, `PopupRecord`, ...), each found by type like this one:
 // `call.state<AppState>()`. Start-up builds it and hands it to the shell with the subsystems'
 // records. A body holds its reference for its whole run, blocking part included, so the state
 // outlives every command that uses it.

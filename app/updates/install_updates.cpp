@@ -48,7 +48,7 @@ std::shared_ptr<Updates> install_updates(AppState& state, StateStore& records, c
   auto updates = std::make_shared<Updates>(std::move(parts));
   const TimeMs now = state.clock ? state.clock->now_ms() : system_now_ms();
   updates->check_record.set(state.store ? restore_update_check_times(state, now) : UpdateCheckTimes{kNeverChecked, now});
-  records.manage(updates);
+  records.manage<Updates>(updates);
   // The exit's stop ends the task and whatever check or download runs, and waits for them: none
   // may read the policy or the store once the program has torn them down.
   state.run->add_stop_step([weak = std::weak_ptr(updates)] {

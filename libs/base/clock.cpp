@@ -1,4 +1,5 @@
 #include "base/clock.h"
+#include "base/expected_macros.h"
 
 #include <chrono>
 #include <ctime>
@@ -131,9 +132,8 @@ class Rfc3339Reader {
 std::expected<UtcInstant, std::string> parse_rfc3339_exact(std::string_view text) { return Rfc3339Reader(text).read(); }
 
 std::expected<TimeMs, std::string> parse_rfc3339(std::string_view text) {
-  auto exact = parse_rfc3339_exact(text);
-  if (!exact) return std::unexpected(std::move(exact.error()));
-  return exact->seconds * 1000 + exact->nanos / 1'000'000;
+  QM_ASSIGN_OR_RETURN(auto exact, parse_rfc3339_exact(text), std::move);
+  return exact.seconds * 1000 + exact.nanos / 1'000'000;
 }
 
 }  // namespace qm

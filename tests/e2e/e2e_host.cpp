@@ -37,10 +37,11 @@
 #include "app/assets/embedded_assets.h"
 #include "app/commands/program_commands.h"
 #include "app/commands/settings/settings_payload.h"
-#include "app/appearance/window_theme_state.h"
+#include "app/appearance/window_theme_record.h"
+#include "app/settings/install_settings.h"
 #include "app/configuration/app_configuration.h"
 #include "app/shell_loopback/loopback_shell.h"
-#include "app/capture/capture_state.h"
+#include "app/capture/capture_record.h"
 #include "app/capture/run_end_notes.h"
 #include "app/startup/program_windows.h"
 #include "app/startup/run_startup.h"
@@ -171,8 +172,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", dir.error().c_str());
     return 1;
   }
-  (*shell)->state().manage(std::make_shared<app::WindowThemeState>());
-  (*shell)->state().manage(std::make_shared<app::SettingsApplyState>());
+  (*shell)->state().manage(std::make_shared<app::WindowThemeRecord>());
+  app::install_settings((*shell)->state());
   auto records = app::run_startup(**shell, {desktop, *dir, std::make_shared<app::StartupClock>()}, app::read_start_switches(arguments));
   if (!records) {
     std::fprintf(stderr, "the program could not start: %s\n", records.error().message.c_str());
@@ -192,7 +193,7 @@ int main(int argc, char** argv) {
     app::name_own_windows_to_key_capture(**shell);
   }
   // The start empties the history before the pages' tests copy anything into it.
-  (void)(*records)->find<app::CaptureState>()->run_end->wait_previous_run_checked(std::chrono::seconds(30));
+  (void)(*records)->find<app::CaptureRecord>()->run_end->wait_previous_run_checked(std::chrono::seconds(30));
   if (!seed_clips(*state->store, count_argument(arguments, "--seed-clips="))) {
     std::fprintf(stderr, "the clips could not be seeded\n");
     return 1;

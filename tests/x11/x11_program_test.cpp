@@ -17,7 +17,7 @@
 #include "app/startup/program_windows.h"
 #include "app/startup/testing/headless_start.h"
 #include "app/state/app_state.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "core/keys/hotkey.h"
 #include "core/settings/settings_store.h"
 #include "core/store/sqlite_clip_store.h"
@@ -202,7 +202,7 @@ class X11ProgramTest : public ::testing::Test {
     records_ = started->records;
     windows_ = std::move(started->windows);
     state_ = records_->find<AppState>();
-    popup_ = records_->find<PopupState>();
+    popup_ = records_->find<PopupRecord>();
     popup_on_x_ = std::make_unique<PopupOnX>(session_->display(), popup_window());
     ASSERT_TRUE(popup_on_x_->made());
     editor_on_x_ = popup_on_x_->active_window();
@@ -277,7 +277,7 @@ class X11ProgramTest : public ::testing::Test {
   std::shared_ptr<StateStore> records_;
   std::unique_ptr<ProgramWindows> windows_;
   std::shared_ptr<AppState> state_;
-  std::shared_ptr<PopupState> popup_;
+  std::shared_ptr<PopupRecord> popup_;
   std::unique_ptr<PopupOnX> popup_on_x_;
   std::unique_ptr<PopupOnX> settings_on_x_;
   std::filesystem::path editor_output_;

@@ -23,7 +23,7 @@
 #include "os/simulated/simulated_threads.h"
 #include "os/simulated/simulated_windows.h"
 #include "os/x11/x11_driver.h"
-#include "platform/screen_pick/screen_pick.h"
+#include "platform/screen_pick/screen_picker.h"
 #include "runtime/runtime.h"
 #include "testing/log_capture.h"
 #include "testing/temp_env.h"

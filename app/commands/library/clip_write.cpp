@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/capture/capture_state.h"
+#include "app/capture/capture_record.h"
 #include "app/commands/library/listed_clip.h"
 #include "app/dispatch/id_argument.h"
 #include "app/dispatch/library_events.h"
@@ -48,7 +48,7 @@ CommandTask clip_write(Call& call) {
   if (trim_unicode(text).empty()) co_return std::unexpected(std::string("a written clip cannot be empty"));
   QM_CO_ASSIGN_OR_RETURN(const std::vector<Id> collections, parse_id_arguments("collection", collection_args));
   QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<AppState> state, call.state<AppState>());
-  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<CaptureState> capture, call.state<CaptureState>());
+  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<CaptureRecord> capture, call.state<CaptureRecord>());
 
   const AppState& app = *state;
   auto run = [&]() -> std::expected<Written, std::string> {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/capture/capture_state.h"
+#include "app/capture/capture_record.h"
 #include "app/commands/testing/store_command_fixture.h"
 #include "core/capture/capture_host.h"
 #include "core/capture/privacy_filter.h"
@@ -33,7 +33,7 @@ class ClipWriteTest : public StoreCommandTest {
   }
   std::int64_t clip_count() { return integer("SELECT COUNT(*) FROM clips WHERE id <> ?", ""); }
 
-  std::shared_ptr<CaptureState> capture_ = std::make_shared<CaptureState>();
+  std::shared_ptr<CaptureRecord> capture_ = std::make_shared<CaptureRecord>();
 };
 
 TEST_F(ClipWriteTest, StoresTheTextAsASavedWrittenClip) {

@@ -2,14 +2,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "core/icons/app_icon_store.h"
 #include "runtime/task.h"
 
 namespace qm::app {
 
 CommandTask app_icons(Call& call) {
-  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<PopupState> popup, call.state<PopupState>());
+  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<PopupRecord> popup, call.state<PopupRecord>());
   // The cache's lock is held only while the entries are copied, never during an extraction.
   auto copy = [&] {
     return popup->app_icons ? popup->app_icons->app_icons() : std::vector<std::pair<std::string, std::string>>{};

@@ -1,6 +1,6 @@
 #include <nlohmann/json.hpp>
 
-#include "app/capture/capture_state.h"
+#include "app/capture/capture_record.h"
 #include "app/capture/clip_deletions.h"
 #include "app/commands/popup/delete_outcome.h"
 #include "app/commands/popup/popup_commands.h"
@@ -12,7 +12,7 @@ namespace qm::app {
 
 CommandTask clear_history_undoable(Call& call) {
   QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<AppState> state, call.state<AppState>());
-  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<CaptureState> capture, call.state<CaptureState>());
+  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<CaptureRecord> capture, call.state<CaptureRecord>());
   auto done = co_await runtime::blocking(call.runtime(), [&]() -> std::expected<ClipsDeleted, std::string> {
     // Listed before the lock: a clip someone else deletes in between counts as failed.
     auto ids = state->store->unsaved_ids();

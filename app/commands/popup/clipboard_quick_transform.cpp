@@ -4,7 +4,7 @@
 #include <chrono>
 #include <string>
 
-#include "app/capture/capture_state.h"
+#include "app/capture/capture_record.h"
 #include "app/commands/popup/made_picture.h"
 #include "app/commands/popup/transform_reading.h"
 #include "app/paste/clip_resolution.h"
@@ -14,7 +14,7 @@
 #include "app/state/app_state.h"
 #include "app/windows/notice/show_toast.h"
 #include "app/windows/popup/popup_keys.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "app/windows/popup/prepare_popup_target.h"
 #include "core/capture/capture_host.h"
 #include "core/capture/target_matching.h"
@@ -117,8 +117,8 @@ std::function<void()> clipboard_quick_transform_action(Shell& app) {
   return [&app] {
     auto state = app.state().find<AppState>();
     auto paste = app.state().find<PasteRecord>();
-    auto popup = app.state().find<PopupState>();
-    auto capture = app.state().find<CaptureState>();
+    auto popup = app.state().find<PopupRecord>();
+    auto capture = app.state().find<CaptureRecord>();
     if (!state || !paste || !popup || !capture) return;
     clipboard_quick_transform({*state, *paste, *popup, *capture, [&app](std::string_view key) {
                                  show_toast(app, Toast{std::string(key)});

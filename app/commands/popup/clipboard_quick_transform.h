@@ -12,9 +12,9 @@ namespace qm::app {
 
 class Shell;
 struct AppState;
-struct CaptureState;
+struct CaptureRecord;
 struct PasteRecord;
-struct PopupState;
+struct PopupRecord;
 
 // The transform the quick-transform key applies to a clip, the first that reads the clip's kind:
 // the quick transform of the clip's assignment for the place in front (`assigned`), the clip's
@@ -25,8 +25,8 @@ TransformId choose_quick_transform(const Clip& clip, std::optional<TransformId> 
 struct QuickTransformParts {
   AppState& state;
   PasteRecord& paste;
-  PopupState& popup;
-  CaptureState& capture;
+  PopupRecord& popup;
+  CaptureRecord& capture;
   std::function<void(std::string_view i18n_key)> show_toast;
 };
 

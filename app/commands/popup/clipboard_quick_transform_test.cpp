@@ -24,7 +24,7 @@ class ClipboardQuickTransformTest : public QueueRoadFixture {
  public:
   void SetUp() override {
     QueueRoadFixture::SetUp();
-    capture_ = records_->find<CaptureState>();
+    capture_ = records_->find<CaptureRecord>();
     ASSERT_EQ(state_->platform->hotkeys.clipboard_quick->hotkey_set_binding(*parse_hotkey("Alt+Shift+V")),
               platform::HotkeyOutcome::Registered);
   }
@@ -58,7 +58,7 @@ class ClipboardQuickTransformTest : public QueueRoadFixture {
     ASSERT_TRUE(set_clip_assignments(*state_->store, clip, entries, std::chrono::year_month_day{}, 0).value_or(false));
   }
 
-  std::shared_ptr<CaptureState> capture_;
+  std::shared_ptr<CaptureRecord> capture_;
 };
 
 TEST_F(ClipboardQuickTransformTest, RefusedWithAToastWhenNothingUsableIsOnTheClipboard) {

@@ -1,6 +1,6 @@
 #include <nlohmann/json.hpp>
 
-#include "app/capture/capture_state.h"
+#include "app/capture/capture_record.h"
 #include "app/capture/clip_deletions.h"
 #include "app/commands/popup/popup_commands.h"
 #include "app/dispatch/id_argument.h"
@@ -14,7 +14,7 @@ namespace qm::app {
 CommandTask delete_clip(Call& call) {
   QM_CO_ASSIGN_OR_RETURN(const Id id, required_id_argument(call, "id", "clip"));
   QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<AppState> state, call.state<AppState>());
-  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<CaptureState> capture, call.state<CaptureState>());
+  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<CaptureRecord> capture, call.state<CaptureRecord>());
   auto done = co_await runtime::blocking(call.runtime(), [&] { return delete_clip_and_tidy(*state, *capture, id); });
   QM_CO_ASSIGN_OR_RETURN(auto finished, std::move(done), task_failure);
   QM_CO_ASSIGN_OR_RETURN(const ClipDeleted deleted, std::move(finished));

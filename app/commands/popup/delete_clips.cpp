@@ -1,6 +1,6 @@
 #include <nlohmann/json.hpp>
 
-#include "app/capture/capture_state.h"
+#include "app/capture/capture_record.h"
 #include "app/capture/clip_deletions.h"
 #include "app/commands/popup/delete_outcome.h"
 #include "app/commands/popup/popup_commands.h"
@@ -13,7 +13,7 @@ namespace qm::app {
 CommandTask delete_clips(Call& call) {
   QM_CO_ASSIGN_OR_RETURN(const std::vector<std::string> texts, call.required<std::vector<std::string>>("ids"));
   QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<AppState> state, call.state<AppState>());
-  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<CaptureState> capture, call.state<CaptureState>());
+  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<CaptureRecord> capture, call.state<CaptureRecord>());
   std::vector<Id> clips;
   clips.reserve(texts.size());
   std::size_t skipped = 0;

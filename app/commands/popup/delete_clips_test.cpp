@@ -8,7 +8,7 @@
 #include <fstream>
 #include <mutex>
 
-#include "app/capture/capture_state.h"
+#include "app/capture/capture_record.h"
 #include "app/capture/clip_deletions.h"
 #include "app/commands/testing/store_command_fixture.h"
 #include "core/capture/pending_deletions.h"
@@ -109,7 +109,7 @@ class DeleteClipsTest : public StoreCommandTest {
 
   std::shared_ptr<MovingClock> clock_ = std::make_shared<MovingClock>();
   std::shared_ptr<ContentCipher> cipher_;
-  std::shared_ptr<CaptureState> capture_ = std::make_shared<CaptureState>();
+  std::shared_ptr<CaptureRecord> capture_ = std::make_shared<CaptureRecord>();
   int refreshed_ = 0;
   std::mutex sweep_mutex_;
   std::condition_variable sweep_moved_;

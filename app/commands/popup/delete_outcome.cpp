@@ -2,14 +2,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/capture/capture_state.h"
+#include "app/capture/capture_record.h"
 #include "app/capture/clip_deletions.h"
 #include "app/state/app_state.h"
 
 namespace qm::app {
 
 CommandResult answer_deletion(Call& call, const std::shared_ptr<AppState>& state,
-                              const std::shared_ptr<CaptureState>& capture, const ClipsDeleted& deleted,
+                              const std::shared_ptr<CaptureRecord>& capture, const ClipsDeleted& deleted,
                               std::size_t skipped) {
   if (deleted.deleted > 0) {
     (void)call.app().emit(EventTarget::all(), "clips:changed", nullptr);

@@ -8,13 +8,13 @@
 namespace qm::app {
 
 struct AppState;
-struct CaptureState;
+struct CaptureRecord;
 struct ClipsDeleted;
 
 // The answer of a deletion of several clips, {deleted, failed, undoable, undoUntil}, after
 // "clips:changed" and the sweeper when anything was deleted. `skipped`: texts that were no ids.
 CommandResult answer_deletion(Call& call, const std::shared_ptr<AppState>& state,
-                              const std::shared_ptr<CaptureState>& capture, const ClipsDeleted& deleted,
+                              const std::shared_ptr<CaptureRecord>& capture, const ClipsDeleted& deleted,
                               std::size_t skipped);
 
 }  // namespace qm::app

@@ -12,20 +12,20 @@
 
 namespace qm::app {
 
-struct CaptureState;
+struct CaptureRecord;
 struct PasteRecord;
-struct PopupState;
+struct PopupRecord;
 
 // The picture a transform made, kept in the history as the program's own clip (an identical
 // picture stored already is reused) and resolved for output; none when the output carries no
 // picture. "the made picture could not be read", "clip not found" or the store's error text.
-std::expected<std::optional<ResolvedClip>, std::string> keep_made_picture(PasteRecord& paste, CaptureState& capture,
+std::expected<std::optional<ResolvedClip>, std::string> keep_made_picture(PasteRecord& paste, CaptureRecord& capture,
                                                                           const TransformOutput& output);
 
 // The transform run on the clip (or on nothing) and its picture kept as above.
 std::expected<std::optional<ResolvedClip>, std::string> copy_or_paste_made_picture(PasteRecord& paste,
-                                                                                   const PopupState& popup,
-                                                                                   CaptureState& capture,
+                                                                                   const PopupRecord& popup,
+                                                                                   CaptureRecord& capture,
                                                                                    TransformId transform,
                                                                                    const std::optional<Id>& clip);
 

@@ -3,6 +3,7 @@
 #include "app/commands/popup/popup_commands.h"
 #include "app/commands/popup/show_main_window_from_popup.h"
 #include "base/json/variant.h"
+#include "base/expected_macros.h"
 
 namespace qm::app {
 
@@ -11,9 +12,8 @@ namespace {
 template <typename E, std::size_t N>
 auto named_reader(const std::string_view (&names)[N]) {
   return [&names](const json::Node& node) -> std::expected<E, json::Error> {
-    auto index = json::read_unit_variant(node, names);
-    if (!index) return std::unexpected(std::move(index.error()));
-    return static_cast<E>(*index);
+    QM_ASSIGN_OR_RETURN(auto index, json::read_unit_variant(node, names), std::move);
+    return static_cast<E>(index);
   };
 }
 

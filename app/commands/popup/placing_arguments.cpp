@@ -4,6 +4,7 @@
 
 #include "base/json/read.h"
 #include "base/json/variant.h"
+#include "base/expected_macros.h"
 
 namespace qm::app {
 
@@ -15,9 +16,8 @@ constexpr std::string_view kDirections[] = {"north", "northEast", "east",      "
 
 template <typename E>
 std::expected<E, json::Error> read_named(const json::Node& node, std::span<const std::string_view> names) {
-  auto index = json::read_unit_variant(node, names);
-  if (!index) return std::unexpected(std::move(index.error()));
-  return static_cast<E>(*index);
+  QM_ASSIGN_OR_RETURN(auto index, json::read_unit_variant(node, names), std::move);
+  return static_cast<E>(index);
 }
 
 }  // namespace

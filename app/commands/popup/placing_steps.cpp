@@ -4,7 +4,7 @@
 
 #include "app/state/app_state.h"
 #include "app/windows/placing/placing_engine.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "core/settings/settings_store.h"
 
 namespace qm::app {
@@ -12,7 +12,7 @@ namespace qm::app {
 json::Json popup_size_json(core::PopupDipSize size) { return {{"width", size.first}, {"height", size.second}}; }
 
 std::expected<PlacingChange, std::string> placing_change(Call& call, bool keyboard_back) {
-  QM_ASSIGN_OR_RETURN(std::shared_ptr<PopupState> popup, call.state<PopupState>());
+  QM_ASSIGN_OR_RETURN(std::shared_ptr<PopupRecord> popup, call.state<PopupRecord>());
   if (keyboard_back) placing_take_keyboard_back(*popup);
   QM_ASSIGN_OR_RETURN(core::PlacingSession session, placing_snapshot(*popup));
   core::PlacingScreen screen = placing_screen(*popup);
@@ -40,7 +40,7 @@ void finish_placing_choice(PlacingChange& change) {
   (void)commit_placing_change(*change.popup, change.session);
 }
 
-std::expected<core::ScreenRect, std::string> popup_rect_for_mode(const PopupState& popup,
+std::expected<core::ScreenRect, std::string> popup_rect_for_mode(const PopupRecord& popup,
                                                                  const core::PlacingSession& s) {
   const bool by_place =
       s.popup_mode == core::PlacingMode::Place || (s.popup_mode == core::PlacingMode::Focus && s.fallback_is_place);

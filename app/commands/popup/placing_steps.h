@@ -11,13 +11,13 @@
 
 namespace qm::app {
 
-struct PopupState;
+struct PopupRecord;
 
 // The shared steps of the positioning commands: the popup's record, the screen as the placing
 // rules ask it, and a copy of the session with the gap measured at the popup (the keyboard given
 // back to the popup first, when asked). "the windows are not being placed" without a session.
 struct PlacingChange {
-  std::shared_ptr<PopupState> popup;
+  std::shared_ptr<PopupRecord> popup;
   core::PlacingScreen screen;
   core::PlacingSession session;
 };
@@ -25,7 +25,7 @@ std::expected<PlacingChange, std::string> placing_change(Call& call, bool keyboa
 
 // The popup's rectangle for its mode and place on its monitor selection, at its present size:
 // its tile (or its own place) for a place, the cursor otherwise.
-std::expected<core::ScreenRect, std::string> popup_rect_for_mode(const PopupState& popup,
+std::expected<core::ScreenRect, std::string> popup_rect_for_mode(const PopupRecord& popup,
                                                                  const core::PlacingSession& session);
 
 // Whether the queue window stands on its own to be placed: the failure's text when there is no

@@ -7,9 +7,9 @@
 #include "app/windows/popup/hide_popup.h"
 #include "app/windows/popup/popup_keys.h"
 #include "app/windows/popup/popup_log.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "app/windows/popup/popup_windows.h"
-#include "app/windows/queue/queue_window_state.h"
+#include "app/windows/queue/queue_window_record.h"
 #include "core/placement/placing_geometry.h"
 #include "core/settings/settings_store.h"
 #include "platform/screen/screen_monitors.h"
@@ -20,7 +20,7 @@ namespace qm::app {
 namespace {
 
 // The room above and below the queue window's card for its list of places, over every monitor.
-std::uint32_t list_margin(const PopupState& popup, std::uint32_t rows_shown) {
+std::uint32_t list_margin(const PopupRecord& popup, std::uint32_t rows_shown) {
   std::vector<core::WorkAreaHeight> heights;
   if (popup.screen) {
     for (const core::MonitorArea& m : popup.screen->list_monitors()) {
@@ -33,8 +33,8 @@ std::uint32_t list_margin(const PopupState& popup, std::uint32_t rows_shown) {
 
 // The queue window takes part: placed with its list margin, nothing of its own motion pending,
 // able to take the keyboard for its placing card, and hidden until its refresh shows it placed.
-void mark_queue_placed(PopupState& popup, std::uint64_t queue_window, std::uint32_t margin) {
-  QueueWindowState& queue = *popup.queue;
+void mark_queue_placed(PopupRecord& popup, std::uint64_t queue_window, std::uint32_t margin) {
+  QueueWindowRecord& queue = *popup.queue;
   queue.placing.store(true);
   queue.placing_shown.store(false);  // its refresh shows it once the layout has placed it
   ++queue.move_generation;
@@ -56,7 +56,7 @@ void mark_queue_placed(PopupState& popup, std::uint64_t queue_window, std::uint3
 }
 
 // The popup is laid out cloaked; its reveal follows 100 ms later.
-void cloak_popup(const std::shared_ptr<PopupState>& popup, std::uint64_t window) {
+void cloak_popup(const std::shared_ptr<PopupRecord>& popup, std::uint64_t window) {
   const std::uint64_t token = ++popup->placing_starts;
   if (auto off = popup->styles->disable_window_transitions(window); !off)
     placing_log().debug("the popup keeps Windows' transitions as the mode opens: {}", platform_error_text(off.error()));
@@ -80,7 +80,7 @@ void cloak_popup(const std::shared_ptr<PopupState>& popup, std::uint64_t window)
 }  // namespace
 
 CommandResult popup_begin_placing(Call& call) {
-  QM_ASSIGN_OR_RETURN(const std::shared_ptr<PopupState> popup, call.state<PopupState>());
+  QM_ASSIGN_OR_RETURN(const std::shared_ptr<PopupRecord> popup, call.state<PopupRecord>());
   const auto window = popup_hwnd(*popup);
   if (!window || !popup->styles || !popup->screen) return std::unexpected(std::string("popup window is missing"));
   if (popup->placing_active.load()) {

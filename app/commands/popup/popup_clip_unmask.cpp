@@ -4,7 +4,7 @@
 #include "app/dispatch/id_argument.h"
 #include "app/dispatch/library_events.h"
 #include "app/windows/popup/popup_keys.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "app/windows/popup/popup_windows.h"
 #include "runtime/task.h"
 
@@ -14,7 +14,7 @@ namespace {
 
 // The consent prompt, owned by the popup, with the keyboard on the popup while it asks; its loss
 // of the focus to the prompt is the program's own doing.
-std::expected<UnmaskStatus, std::string> ask_and_unmask(PopupState& popup, const Id& clip) {
+std::expected<UnmaskStatus, std::string> ask_and_unmask(PopupRecord& popup, const Id& clip) {
   const bool took = popup_editor_take_keyboard(popup);
   const auto owner = popup_hwnd(popup);
   popup.handing_over_foreground.store(true);
@@ -25,7 +25,7 @@ std::expected<UnmaskStatus, std::string> ask_and_unmask(PopupState& popup, const
   return status;
 }
 
-void toast(const PopupState& popup, std::string_view key) {
+void toast(const PopupRecord& popup, std::string_view key) {
   if (popup.seams.show_toast) popup.seams.show_toast(key);
 }
 
@@ -33,7 +33,7 @@ void toast(const PopupState& popup, std::string_view key) {
 
 CommandTask popup_clip_unmask(Call& call) {
   QM_CO_ASSIGN_OR_RETURN(const Id clip, required_id_argument(call, "id", "clip"));
-  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<PopupState> popup, call.state<PopupState>());
+  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<PopupRecord> popup, call.state<PopupRecord>());
   auto done = co_await runtime::blocking(call.runtime(), [&] { return ask_and_unmask(*popup, clip); });
   std::expected<UnmaskStatus, std::string> status =
       done ? std::move(*done) : std::unexpected(task_failure(done.error()));

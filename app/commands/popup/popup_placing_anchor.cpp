@@ -6,7 +6,7 @@
 #include "app/commands/popup/popup_commands.h"
 #include "app/state/app_state.h"
 #include "app/windows/placing/placing_engine.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "core/settings/settings_store.h"
 
 namespace qm::app {

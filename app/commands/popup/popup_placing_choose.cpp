@@ -6,7 +6,7 @@
 #include "app/commands/popup/popup_commands.h"
 #include "app/state/app_state.h"
 #include "app/windows/placing/placing_engine.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "core/settings/settings_store.h"
 
 namespace qm::app {
@@ -43,7 +43,7 @@ CommandResult popup_placing_choose(Call& call) {
     return std::unexpected(fmt::format("no tile chooses {} with {}", placement_debug_name(placement),
                                        placement_debug_name(fallback)));
   QM_ASSIGN_OR_RETURN(PlacingChange change, placing_change(call, true));
-  PopupState& popup = *change.popup;
+  PopupRecord& popup = *change.popup;
   core::PlacingSession& s = change.session;
   const Choice choice = *decide(placement, fallback, s.popup_mode == core::PlacingMode::Focus);
   const bool fallback_is_place = choice.fallback_is_place.value_or(s.fallback_is_place);

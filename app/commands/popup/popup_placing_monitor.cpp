@@ -5,7 +5,7 @@
 #include "app/commands/popup/popup_commands.h"
 #include "app/state/app_state.h"
 #include "app/windows/placing/placing_engine.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "core/settings/settings_store.h"
 
 namespace qm::app {
@@ -15,7 +15,7 @@ CommandResult popup_placing_monitor(Call& call) {
   QM_ASSIGN_OR_RETURN(const MonitorChoice monitor, call.required("monitor", read_monitor_choice));
   QM_ASSIGN_OR_RETURN(const std::optional<SavedMonitor> fixed, call.optional("fixedMonitor", read_saved_monitor));
   QM_ASSIGN_OR_RETURN(PlacingChange change, placing_change(call, true));
-  PopupState& popup = *change.popup;
+  PopupRecord& popup = *change.popup;
   core::PlacingSession& s = change.session;
   const core::MonitorSelection selection{monitor, fixed};
   if (part == core::PlacingPart::Queue) {

@@ -3,7 +3,7 @@
 #include "app/commands/popup/placing_steps.h"
 #include "app/commands/popup/popup_commands.h"
 #include "app/windows/placing/placing_engine.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "core/placement/placing_geometry.h"
 
 namespace qm::app {
@@ -11,7 +11,7 @@ namespace qm::app {
 CommandResult popup_placing_queue_at_popup(Call& call) {
   QM_ASSIGN_OR_RETURN(const bool at_popup, call.required<bool>("atPopup"));
   QM_ASSIGN_OR_RETURN(PlacingChange change, placing_change(call, false));
-  PopupState& popup = *change.popup;
+  PopupRecord& popup = *change.popup;
   core::PlacingSession& s = change.session;
   if (!s.queue_part) return std::unexpected(std::string(kNoQueuePart));
   if (at_popup == s.queue_at_popup) {

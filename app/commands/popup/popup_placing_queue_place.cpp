@@ -4,14 +4,14 @@
 #include "app/commands/popup/placing_steps.h"
 #include "app/commands/popup/popup_commands.h"
 #include "app/windows/placing/placing_engine.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 
 namespace qm::app {
 
 CommandResult popup_placing_queue_place(Call& call) {
   QM_ASSIGN_OR_RETURN(const std::optional<QueuePlace> place, call.optional("place", read_queue_place));
   QM_ASSIGN_OR_RETURN(PlacingChange change, placing_change(call, false));
-  PopupState& popup = *change.popup;
+  PopupRecord& popup = *change.popup;
   core::PlacingSession& s = change.session;
   // Above the popup is the default spot, which is no spot at all.
   std::optional<QueuePopupSpot> spot;

@@ -4,7 +4,7 @@
 #include "app/commands/popup/placing_steps.h"
 #include "app/commands/popup/popup_commands.h"
 #include "app/windows/placing/placing_engine.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "core/placement/popup_size.h"
 #include "core/settings/app_settings.h"
 
@@ -14,7 +14,7 @@ namespace {
 
 // The popup as a first run places it: the default placement at the default size on the monitor
 // it chooses.
-std::expected<core::ScreenRect, std::string> default_popup_rect(const PopupState& popup, const core::PlacingScreen& screen,
+std::expected<core::ScreenRect, std::string> default_popup_rect(const PopupRecord& popup, const core::PlacingScreen& screen,
                                                                 const AppSettings& defaults,
                                                                 const core::MonitorSelection& selection) {
   QM_ASSIGN_OR_RETURN(const core::ScreenRect first,
@@ -32,7 +32,7 @@ std::expected<core::ScreenRect, std::string> default_popup_rect(const PopupState
 CommandResult popup_placing_reset(Call& call) {
   QM_ASSIGN_OR_RETURN(const core::PlacingPart part, call.required("window", read_placing_part));
   QM_ASSIGN_OR_RETURN(PlacingChange change, placing_change(call, true));
-  PopupState& popup = *change.popup;
+  PopupRecord& popup = *change.popup;
   core::PlacingSession& s = change.session;
   const AppSettings defaults = default_settings();
   if (part == core::PlacingPart::Popup) {

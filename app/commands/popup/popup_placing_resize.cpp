@@ -5,7 +5,7 @@
 #include "app/commands/popup/placing_steps.h"
 #include "app/commands/popup/popup_commands.h"
 #include "app/windows/placing/placing_engine.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "app/windows/popup/popup_windows.h"
 #include "core/placement/popup_size.h"
 #include "platform/window/window_style.h"
@@ -27,7 +27,7 @@ CommandResult popup_placing_resize(Call& call) {
   QM_ASSIGN_OR_RETURN(const std::int32_t width_by, call.required<std::int32_t>("widthBy"));
   QM_ASSIGN_OR_RETURN(const std::int32_t height_by, call.required<std::int32_t>("heightBy"));
   QM_ASSIGN_OR_RETURN(PlacingChange change, placing_change(call, false));
-  PopupState& popup = *change.popup;
+  PopupRecord& popup = *change.popup;
   core::PlacingSession& s = change.session;
   const auto window = popup_hwnd(popup);
   const auto rect = window && popup.styles ? popup.styles->window_rect(*window) : std::nullopt;

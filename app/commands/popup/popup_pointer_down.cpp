@@ -3,16 +3,16 @@
 #include "app/commands/popup/popup_commands.h"
 #include "app/shell/shell.h"
 #include "app/windows/popup/popup_keys.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "app/windows/popup/popup_windows.h"
-#include "app/windows/queue/queue_window_state.h"
+#include "app/windows/queue/queue_window_record.h"
 
 namespace qm::app {
 
 namespace {
 
 // The press closed the queue window's open list of places: whether it was open.
-bool close_queue_list(PopupState& popup) {
+bool close_queue_list(PopupRecord& popup) {
   if (!popup.queue) return false;
   std::lock_guard lock(popup.queue->lock);
   return std::exchange(popup.queue->queue_list_open, false);
@@ -21,7 +21,7 @@ bool close_queue_list(PopupState& popup) {
 }  // namespace
 
 CommandResult popup_pointer_down(Call& call) {
-  QM_ASSIGN_OR_RETURN(const std::shared_ptr<PopupState> popup, call.state<PopupState>());
+  QM_ASSIGN_OR_RETURN(const std::shared_ptr<PopupRecord> popup, call.state<PopupRecord>());
   const auto window = popup_hwnd(*popup);
   if (!window) return nullptr;
   if (popup->placing_active.load()) {

@@ -10,8 +10,8 @@
 #include "app/state/app_state.h"
 #include "app/windows/placing/placing_engine.h"
 #include "app/windows/popup/popup_keys.h"
-#include "app/windows/popup/popup_state.h"
-#include "app/windows/queue/queue_window_state.h"
+#include "app/windows/popup/popup_record.h"
+#include "app/windows/queue/queue_window_record.h"
 #include "core/settings/settings_error.h"
 #include "core/settings/settings_store.h"
 #include "runtime/task.h"
@@ -23,7 +23,7 @@ namespace {
 constexpr std::string_view kClosing = "Quillmere is closing";
 
 // The measuring job's answer, waited for on the blocking pool: the event loop reads the windows.
-std::expected<PlaceToSave, std::string> measured_on_event_loop(Shell& shell, const std::shared_ptr<PopupState>& popup) {
+std::expected<PlaceToSave, std::string> measured_on_event_loop(Shell& shell, const std::shared_ptr<PopupRecord>& popup) {
   auto reply = std::make_shared<std::promise<std::expected<PlaceToSave, std::string>>>();
   auto answer = reply->get_future();
   if (!shell.post([reply, popup] { reply->set_value(measure_place_to_save(*popup)); }))
@@ -40,9 +40,9 @@ std::expected<PlaceToSave, std::string> measured_on_event_loop(Shell& shell, con
 
 CommandTask popup_save_position(Call& call) {
   QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<AppState> app, call.state<AppState>());
-  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<PopupState> popup, call.state<PopupState>());
-  const auto apply = call.state<SettingsApplyState>();
-  const std::shared_ptr<SettingsApplyState> applying = apply ? *apply : nullptr;
+  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<PopupRecord> popup, call.state<PopupRecord>());
+  const auto apply = call.state<SettingsApplyRecord>();
+  const std::shared_ptr<SettingsApplyRecord> applying = apply ? *apply : nullptr;
   Shell& shell = call.app();
   auto run = [&]() -> CommandResult {
     QM_ASSIGN_OR_RETURN(PlaceToSave measured, measured_on_event_loop(shell, popup));

@@ -18,7 +18,7 @@ class PopupSavePositionTest : public PlacingFixture {
  public:
   void SetUp() override {
     PlacingFixture::SetUp();
-    if (!shell_.state().find<SettingsApplyState>()) shell_.state().manage(std::make_shared<SettingsApplyState>());
+    if (!shell_.state().find<SettingsApplyRecord>()) shell_.state().manage(std::make_shared<SettingsApplyRecord>());
   }
   AppSettings settings() { return state_->settings->current_settings(); }
   void store(const std::function<void(AppSettings&)>& change) {

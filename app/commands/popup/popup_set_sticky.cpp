@@ -4,14 +4,14 @@
 #include "app/shell/shell.h"
 #include "app/windows/popup/hide_popup.h"
 #include "app/windows/popup/popup_keys.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "app/windows/popup/popup_windows.h"
 
 namespace qm::app {
 
 CommandResult popup_set_sticky(Call& call) {
   QM_ASSIGN_OR_RETURN(const bool sticky, call.required<bool>("sticky"));
-  QM_ASSIGN_OR_RETURN(const std::shared_ptr<PopupState> popup, call.state<PopupState>());
+  QM_ASSIGN_OR_RETURN(const std::shared_ptr<PopupRecord> popup, call.state<PopupRecord>());
   popup->popup_sticky.store(sticky);
   const auto window = popup_hwnd(*popup);
   if (window) (void)call.app().emit(EventTarget::to("popup"), "popup:sticky", sticky);

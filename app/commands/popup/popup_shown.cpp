@@ -4,7 +4,7 @@
 
 #include "app/commands/popup/popup_commands.h"
 #include "app/windows/popup/popup_log.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "runtime/task.h"
 
 namespace qm::app {
@@ -21,7 +21,7 @@ long long whole_ms(std::chrono::steady_clock::time_point from, std::chrono::stea
 
 CommandTask popup_shown(Call& call) {
   QM_CO_ASSIGN_OR_RETURN(const double frame_after_ms, call.required<double>("frameAfterMs"));
-  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<PopupState> popup, call.state<PopupState>());
+  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<PopupRecord> popup, call.state<PopupRecord>());
   const std::optional<OpenTiming> timing = popup->open_timing.take();
   if (timing && popup_log().should_log(log::Level::kInfo)) {
     const auto now = std::chrono::steady_clock::now();

@@ -4,14 +4,14 @@
 #include "app/shell/shell.h"
 #include "app/windows/placing/placing_engine.h"
 #include "app/windows/popup/popup_log.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "app/windows/popup/popup_windows.h"
 #include "platform/window/window_style.h"
 
 namespace qm::app {
 
 CommandResult popup_start_drag(Call& call) {
-  QM_ASSIGN_OR_RETURN(const std::shared_ptr<PopupState> popup, call.state<PopupState>());
+  QM_ASSIGN_OR_RETURN(const std::shared_ptr<PopupRecord> popup, call.state<PopupRecord>());
   if (popup->placing_active.load()) {
     QM_TRY(start_window_drag(popup, core::PlacingPart::Popup));
     return nullptr;

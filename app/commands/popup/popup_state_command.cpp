@@ -1,6 +1,6 @@
 #include <nlohmann/json.hpp>
 
-#include "app/capture/capture_state.h"
+#include "app/capture/capture_record.h"
 #include "app/commands/popup/popup_commands.h"
 #include "app/queue/queue_view.h"
 #include "app/state/app_state.h"
@@ -62,7 +62,7 @@ std::expected<json::Json, std::string> read_popup_state(const AppState& state, c
 CommandTask popup_state(Call& call) {
   QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<AppState> state, call.state<AppState>());
   // Capture's record is there in the running program; a state without it has no clipboard clip.
-  const std::shared_ptr<CaptureState> capture = call.app().state().find<CaptureState>();
+  const std::shared_ptr<CaptureRecord> capture = call.app().state().find<CaptureRecord>();
   auto done = co_await runtime::blocking(call.runtime(), [&] {
     return read_popup_state(*state, capture ? capture->host.get() : nullptr);
   });

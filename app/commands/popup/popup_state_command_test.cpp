@@ -72,7 +72,7 @@ TEST_F(PopupStateCommandTest, CountsChipsQueueAndTheClipOnTheClipboard) {
   value("queue_add", {{"id", id_text(a)}});
 
   // The clipboard holds the first clip, as capture publishes it.
-  records_->find<CaptureState>()->host->publish_capture_status(a, false);
+  records_->find<CaptureRecord>()->host->publish_capture_status(a, false);
   const ordered_json answer = value("popup_state");
   EXPECT_EQ(answer["totalCount"], 4);
   ASSERT_EQ(answer["chips"].size(), 2u) << answer["chips"].dump();

@@ -1,6 +1,6 @@
 #include <nlohmann/json.hpp>
 
-#include "app/capture/capture_state.h"
+#include "app/capture/capture_record.h"
 #include "app/commands/popup/popup_commands.h"
 #include "app/dispatch/id_argument.h"
 #include "app/queue/queue_view.h"
@@ -25,7 +25,7 @@ struct Saved {
   bool queue_shows_clip = false;
 };
 
-std::expected<Saved, std::string> save_edit(AppState& state, CaptureState& capture, const Id& id,
+std::expected<Saved, std::string> save_edit(AppState& state, CaptureRecord& capture, const Id& id,
                                             const std::string& text) {
   if (text.empty()) return std::unexpected(std::string("an edit cannot leave a clip empty"));
   auto clip = state.store->get_clip(id);
@@ -62,7 +62,7 @@ CommandTask save_clip_text(Call& call) {
   QM_CO_ASSIGN_OR_RETURN(const Id id, required_id_argument(call, "id", "clip"));
   QM_CO_ASSIGN_OR_RETURN(const std::string text, call.required<std::string>("text"));
   QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<AppState> state, call.state<AppState>());
-  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<CaptureState> capture, call.state<CaptureState>());
+  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<CaptureRecord> capture, call.state<CaptureRecord>());
   auto done = co_await runtime::blocking(call.runtime(), [&] { return save_edit(*state, *capture, id, text); });
   QM_CO_ASSIGN_OR_RETURN(auto finished, std::move(done), task_failure);
   QM_CO_ASSIGN_OR_RETURN(const Saved saved, std::move(finished));

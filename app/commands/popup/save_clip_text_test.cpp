@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/capture/capture_state.h"
+#include "app/capture/capture_record.h"
 #include "app/commands/testing/store_command_fixture.h"
 #include "core/capture/capture_host.h"
 #include "core/capture/privacy_filter.h"
@@ -35,7 +35,7 @@ class SaveClipTextTest : public StoreCommandTest {
   }
   bool stored(const std::string& id) { return integer("SELECT count(*) FROM clips WHERE id = ?", id) == 1; }
 
-  std::shared_ptr<CaptureState> capture_ = std::make_shared<CaptureState>();
+  std::shared_ptr<CaptureRecord> capture_ = std::make_shared<CaptureRecord>();
   int refreshed_ = 0;
 };
 

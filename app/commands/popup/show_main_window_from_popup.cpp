@@ -4,12 +4,12 @@
 
 #include "app/shell/shell.h"
 #include "app/windows/popup/hide_popup.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 
 namespace qm::app {
 
 CommandResult show_main_window_from_popup(Call& call, MainWindowRequest request) {
-  QM_ASSIGN_OR_RETURN(const std::shared_ptr<PopupState> popup, call.state<PopupState>());
+  QM_ASSIGN_OR_RETURN(const std::shared_ptr<PopupRecord> popup, call.state<PopupRecord>());
   popup->handing_over_foreground.store(true);
   hide_popup(*popup, false);
   (void)call.app().post([show = popup->seams.show_main_window, request = std::move(request)] {

@@ -3,7 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "core/icons/site_icon_store.h"
 #include "runtime/task.h"
 
@@ -14,7 +14,7 @@ namespace qm::app {
 // clears its mark so that a later call starts it).
 CommandTask answer_site_icons(Call& call, bool allow_fetch) {
   QM_CO_ASSIGN_OR_RETURN(std::vector<std::string> domains, call.required<std::vector<std::string>>("domains"));
-  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<PopupState> popup, call.state<PopupState>());
+  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<PopupRecord> popup, call.state<PopupRecord>());
   auto sync = [&] {
     if (!popup->site_icons) return SiteIconAnswer{};
     SiteIconAnswer answer = popup->site_icons->site_icon_sync(domains, allow_fetch);

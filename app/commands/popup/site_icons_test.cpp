@@ -6,10 +6,10 @@
 #include "app/commands/program_commands.h"
 #include "app/commands/testing/store_command_fixture.h"
 #include "app/dispatch/dispatch.h"
-#include "app/icons/icons_state.h"
+#include "app/icons/icons_record.h"
 #include "app/icons/install_icons.h"
 #include "app/shell/headless_shell.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "base/base64.h"
 #include "core/icons/app_icon_store.h"
 #include "core/icons/site_icon_store.h"
@@ -61,8 +61,8 @@ class IconCommandsTest : public StoreCommandTest {
     install_icons(shell_, *state_,
                   {env_.data_dir(), std::make_shared<ContentCipher>(MasterKey::random()), [this] { return allowed_.load(); }},
                   shell_.state());
-    icons_ = shell_.state().find<IconsState>();
-    auto popup = std::make_shared<PopupState>();
+    icons_ = shell_.state().find<IconsRecord>();
+    auto popup = std::make_shared<PopupRecord>();
     popup->site_icons = icons_->site_icons;
     popup->app_icons = icons_->app_icons;
     shell_.state().manage(popup);
@@ -81,7 +81,7 @@ class IconCommandsTest : public StoreCommandTest {
   os::Desktop desktop_{env_.os_root()};
   LoopbackHttpsServer server_{{"example.test"}};
   std::atomic<bool> allowed_{true};
-  std::shared_ptr<IconsState> icons_;
+  std::shared_ptr<IconsRecord> icons_;
 };
 
 TEST_F(IconCommandsTest, SiteIconsFetchesOverHttpsAndTheKeptOnesAnswerAfterwards) {

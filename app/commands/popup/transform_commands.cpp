@@ -2,12 +2,12 @@
 // fits of a text clip, and a result kept as a new clip.
 #include <nlohmann/json.hpp>
 
-#include "app/capture/capture_state.h"
+#include "app/capture/capture_record.h"
 #include "app/commands/popup/popup_commands.h"
 #include "app/commands/popup/transform_reading.h"
 #include "app/dispatch/id_argument.h"
 #include "app/state/app_state.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "core/capture/capture_host.h"
 #include "core/store/sqlite_clip_store.h"
 #include "core/transforms/clip/transformer.h"
@@ -45,7 +45,7 @@ CommandTask transform_preview(Call& call) {
   QM_CO_ASSIGN_OR_RETURN(const TransformId transform, call.required("transform", read_transform));
   QM_CO_ASSIGN_OR_RETURN(const std::optional<Id> clip, optional_clip_id(call, "clipId"));
   QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<AppState> state, call.state<AppState>());
-  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<PopupState> popup, call.state<PopupState>());
+  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<PopupRecord> popup, call.state<PopupRecord>());
   auto done = co_await runtime::blocking(call.runtime(), [&] { return preview_transform(*state, *popup, transform, clip); });
   QM_CO_ASSIGN_OR_RETURN(auto previewed, std::move(done), task_failure);
   QM_CO_ASSIGN_OR_RETURN(const TransformOutput output, std::move(previewed));
@@ -56,7 +56,7 @@ CommandTask transform_text(Call& call) {
   QM_CO_ASSIGN_OR_RETURN(const TransformId transform, call.required("transform", read_transform));
   QM_CO_ASSIGN_OR_RETURN(const std::string text, call.required<std::string>("text"));
   if (!catalogue_entry(transform).edits_text()) co_return serialize_transform_output(failed_output(TransformError::NotText));
-  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<PopupState> popup, call.state<PopupState>());
+  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<PopupRecord> popup, call.state<PopupRecord>());
   auto done = co_await runtime::blocking(call.runtime(), [&] { return popup->transformer->transform_apply(transform, text); });
   QM_CO_ASSIGN_OR_RETURN(const TransformOutput output, std::move(done), task_failure);
   co_return serialize_transform_output(output);
@@ -66,7 +66,7 @@ CommandTask transform_fits(Call& call) {
   QM_CO_ASSIGN_OR_RETURN(const std::optional<Id> clip_id, optional_clip_id(call, "clipId"));
   if (!clip_id) co_return json::Json::object();
   QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<AppState> state, call.state<AppState>());
-  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<PopupState> popup, call.state<PopupState>());
+  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<PopupRecord> popup, call.state<PopupRecord>());
   auto run = [&]() -> CommandResult {
     QM_ASSIGN_OR_RETURN(const std::optional<Clip> clip, read_clip_for_transform(*state, *clip_id));
     const TransformInput input = clip_transform_input(*state, clip);
@@ -89,8 +89,8 @@ CommandTask transform_to_new_clip(Call& call) {
   QM_CO_ASSIGN_OR_RETURN(const std::optional<Id> clip_id, optional_clip_id(call, "clipId"));
   if (text.has_value() == clip_id.has_value()) co_return std::unexpected(std::string("either a text or a clip, not both"));
   QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<AppState> state, call.state<AppState>());
-  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<PopupState> popup, call.state<PopupState>());
-  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<CaptureState> capture, call.state<CaptureState>());
+  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<PopupRecord> popup, call.state<PopupRecord>());
+  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<CaptureRecord> capture, call.state<CaptureRecord>());
   auto run = [&]() -> CommandResult {
     TransformInput input = NoInput{};
     if (text) {

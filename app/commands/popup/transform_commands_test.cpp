@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/capture/capture_state.h"
+#include "app/capture/capture_record.h"
 #include "app/commands/testing/store_command_fixture.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "core/capture/capture_host.h"
 #include "core/capture/privacy_filter.h"
 #include "core/crypto/blob_files.h"
@@ -40,8 +40,8 @@ class TransformCommandsTest : public StoreCommandTest {
     return count;
   }
 
-  std::shared_ptr<PopupState> popup_ = std::make_shared<PopupState>();
-  std::shared_ptr<CaptureState> capture_ = std::make_shared<CaptureState>();
+  std::shared_ptr<PopupRecord> popup_ = std::make_shared<PopupRecord>();
+  std::shared_ptr<CaptureRecord> capture_ = std::make_shared<CaptureRecord>();
 };
 
 TEST_F(TransformCommandsTest, TheCatalogueListsThirtyFiveRowsOfWhichTwentySixEditText) {

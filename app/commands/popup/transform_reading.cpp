@@ -1,7 +1,7 @@
 #include "app/commands/popup/transform_reading.h"
 
 #include "app/state/app_state.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "base/json/parse.h"
 #include "base/json/read.h"
 #include "core/crypto/blob_files.h"
@@ -10,6 +10,7 @@
 #include "core/store/sqlite_clip_store.h"
 #include "core/view/clip_placeholder_info.h"
 #include "core/transforms/clip/transformer.h"
+#include "base/expected_macros.h"
 
 namespace qm::app {
 
@@ -44,13 +45,12 @@ TransformInput clip_transform_input(const AppState& state, const std::optional<C
   return NoInput{};
 }
 
-std::expected<TransformOutput, std::string> preview_transform(const AppState& state, const PopupState& popup,
+std::expected<TransformOutput, std::string> preview_transform(const AppState& state, const PopupRecord& popup,
                                                               TransformId transform, const std::optional<Id>& id) {
   std::optional<Clip> clip;
   if (id) {
-    auto read = read_clip_for_transform(state, *id);
-    if (!read) return std::unexpected(std::move(read.error()));
-    clip = std::move(*read);
+    QM_ASSIGN_OR_RETURN(auto read, read_clip_for_transform(state, *id));
+    clip = std::move(read);
   }
   return popup.transformer->transform_clip(transform, clip_transform_input(state, clip));
 }

@@ -13,7 +13,7 @@
 namespace qm::app {
 
 struct AppState;
-struct PopupState;
+struct PopupRecord;
 
 // The clip as a transform reads it: its placeholders filled for the local moment (never from the
 // clipboard), the stored clip unchanged; none for an unknown id; the store's error text.
@@ -24,7 +24,7 @@ std::expected<std::optional<Clip>, std::string> read_clip_for_transform(const Ap
 TransformInput clip_transform_input(const AppState& state, const std::optional<Clip>& clip);
 
 // What the transform makes of the clip (or of nothing); the store's error text. Stores nothing.
-std::expected<TransformOutput, std::string> preview_transform(const AppState& state, const PopupState& popup,
+std::expected<TransformOutput, std::string> preview_transform(const AppState& state, const PopupRecord& popup,
                                                               TransformId transform, const std::optional<Id>& clip);
 
 }  // namespace qm::app

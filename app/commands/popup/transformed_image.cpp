@@ -3,7 +3,7 @@
 // like any other.
 #include <nlohmann/json.hpp>
 
-#include "app/capture/capture_state.h"
+#include "app/capture/capture_record.h"
 #include "app/commands/popup/anchor_argument.h"
 #include "app/commands/popup/made_picture.h"
 #include "app/commands/popup/popup_commands.h"
@@ -14,14 +14,14 @@
 #include "app/paste/paste_record.h"
 #include "app/paste/paste_road.h"
 #include "app/state/app_state.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "core/capture/capture_host.h"
 #include "core/pictures/decode_picture_rgba.h"
 #include "runtime/task.h"
 
 namespace qm::app {
 
-std::expected<std::optional<ResolvedClip>, std::string> keep_made_picture(PasteRecord& paste, CaptureState& capture,
+std::expected<std::optional<ResolvedClip>, std::string> keep_made_picture(PasteRecord& paste, CaptureRecord& capture,
                                                                           const TransformOutput& output) {
   if (!output.ok || !output.png) return std::nullopt;
   const std::optional<DecodedPicture> decoded = decode_picture_rgba(*output.png);
@@ -34,8 +34,8 @@ std::expected<std::optional<ResolvedClip>, std::string> keep_made_picture(PasteR
 }
 
 std::expected<std::optional<ResolvedClip>, std::string> copy_or_paste_made_picture(PasteRecord& paste,
-                                                                                   const PopupState& popup,
-                                                                                   CaptureState& capture,
+                                                                                   const PopupRecord& popup,
+                                                                                   CaptureRecord& capture,
                                                                                    TransformId transform,
                                                                                    const std::optional<Id>& clip) {
   QM_ASSIGN_OR_RETURN(const TransformOutput output, preview_transform(*paste.state, popup, transform, clip));
@@ -70,8 +70,8 @@ CommandTask copy_transformed_image(Call& call) {
   QM_CO_ASSIGN_OR_RETURN(const PictureArgs args, picture_args(call));
   QM_CO_ASSIGN_OR_RETURN(const std::optional<core::CssRect> anchor, call.optional("anchor", read_anchor));
   QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<PasteRecord> paste, call.state<PasteRecord>());
-  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<PopupState> popup, call.state<PopupState>());
-  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<CaptureState> capture, call.state<CaptureState>());
+  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<PopupRecord> popup, call.state<PopupRecord>());
+  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<CaptureRecord> capture, call.state<CaptureRecord>());
   auto done = co_await runtime::blocking(call.runtime(), [&]() -> std::expected<bool, std::string> {
     QM_ASSIGN_OR_RETURN(const std::optional<ResolvedClip> made,
                         copy_or_paste_made_picture(*paste, *popup, *capture, args.transform, args.clip));
@@ -86,8 +86,8 @@ CommandTask copy_transformed_image(Call& call) {
 CommandTask paste_transformed_image(Call& call) {
   QM_CO_ASSIGN_OR_RETURN(const PictureArgs args, picture_args(call));
   QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<PasteRecord> paste, call.state<PasteRecord>());
-  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<PopupState> popup, call.state<PopupState>());
-  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<CaptureState> capture, call.state<CaptureState>());
+  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<PopupRecord> popup, call.state<PopupRecord>());
+  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<CaptureRecord> capture, call.state<CaptureRecord>());
   auto done = co_await runtime::blocking(call.runtime(), [&]() -> std::expected<PasteOutcome, std::string> {
     QM_ASSIGN_OR_RETURN(const std::optional<ResolvedClip> made,
                         copy_or_paste_made_picture(*paste, *popup, *capture, args.transform, args.clip));

@@ -1,6 +1,6 @@
 #include <nlohmann/json.hpp>
 
-#include "app/capture/capture_state.h"
+#include "app/capture/capture_record.h"
 #include "app/capture/clip_deletions.h"
 #include "app/commands/popup/popup_commands.h"
 #include "app/state/app_state.h"
@@ -10,7 +10,7 @@ namespace qm::app {
 
 CommandTask undo_delete(Call& call) {
   QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<AppState> state, call.state<AppState>());
-  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<CaptureState> capture, call.state<CaptureState>());
+  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<CaptureRecord> capture, call.state<CaptureRecord>());
   auto done = co_await runtime::blocking(call.runtime(), [&] { return undo_deletions(*state, *capture); });
   QM_CO_ASSIGN_OR_RETURN(const DeletionsUndone undone, std::move(done), task_failure);
   if (undone.restored > 0) {

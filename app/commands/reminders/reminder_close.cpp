@@ -12,7 +12,7 @@ namespace qm::app {
 CommandResult reminder_close(Call& call) {
   QM_ASSIGN_OR_RETURN(const Id id, required_id_argument(call, "id", "assignment"));
   QM_ASSIGN_OR_RETURN(auto state, call.state<AppState>());
-  QM_ASSIGN_OR_RETURN(auto notice, call.state<NoticeState>());
+  QM_ASSIGN_OR_RETURN(auto notice, call.state<NoticeRecord>());
   if (!reminders_allowed(*state)) {
     (void)clear_pending_reminders(notice);
     return nullptr;

@@ -3,12 +3,13 @@
 #include <nlohmann/json.hpp>
 
 #include "app/windows/notice/popup_reminders.h"
+#include "base/expected_macros.h"
 
 namespace qm::app {
 
 CommandResult reminder_open_popup(Call& call) {
   Shell& app = call.app();
-  if (auto posted = app.post([&app] { open_popup_for_reminder(app); }); !posted) return std::unexpected(posted.error());
+  QM_TRY(app.post([&app] { open_popup_for_reminder(app); }));
   return nullptr;
 }
 

@@ -20,7 +20,7 @@ namespace qm::app {
 
 namespace {
 
-std::optional<Id> pending_clip(NoticeState& notice, const Id& reminder) {
+std::optional<Id> pending_clip(NoticeRecord& notice, const Id& reminder) {
   std::lock_guard lock(notice.reminder_lock);
   for (const DueReminder& entry : notice.due_reminders)
     if (entry.reminder_id == reminder) return entry.clip_id;
@@ -43,7 +43,7 @@ Toast queued_toast(bool added, std::size_t count, const std::optional<std::strin
   return Toast{"toast.reminderQueued", toast_args(std::move(args))};
 }
 
-std::expected<void, std::string> queue_reminder(Shell& app, AppState& state, const std::shared_ptr<NoticeState>& notice,
+std::expected<void, std::string> queue_reminder(Shell& app, AppState& state, const std::shared_ptr<NoticeRecord>& notice,
                                                 const Id& id) {
   const std::optional<Id> clip = pending_clip(*notice, id);
   if (!clip) return {};
@@ -75,7 +75,7 @@ std::expected<void, std::string> queue_reminder(Shell& app, AppState& state, con
 CommandTask reminder_queue(Call& call) {
   QM_CO_ASSIGN_OR_RETURN(const Id id, required_id_argument(call, "id", "assignment"));
   QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<AppState> state, call.state<AppState>());
-  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<NoticeState> notice, call.state<NoticeState>());
+  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<NoticeRecord> notice, call.state<NoticeRecord>());
   if (!state->store || !state->paste_queue) co_return std::unexpected(std::string("the clip store is not open"));
   Shell& app = call.app();
   auto work = [&app, state, notice, id] { return queue_reminder(app, *state, notice, id); };

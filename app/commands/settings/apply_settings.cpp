@@ -6,16 +6,17 @@
 
 #include "app/appearance/theme.h"
 #include "app/commands/settings/hotkey_apply.h"
-#include "app/icons/icons_state.h"
+#include "app/icons/icons_record.h"
 #include "app/key_capture/key_capture_record.h"
+#include "app/settings/install_settings.h"
 #include "app/shell/shell.h"
 #include "app/shell/state_store.h"
 #include "app/state/app_state.h"
 #include "app/state/platform_services.h"
 #include "app/windows/notice/notice_window.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "app/windows/popup/popup_windows.h"
-#include "app/windows/queue/queue_window_state.h"
+#include "app/windows/queue/queue_window_record.h"
 #include "base/json/write.h"
 #include "app/commands/settings/settings_apply_log.h"
 #include "base/log.h"
@@ -40,7 +41,7 @@ log::Logger& popup_size_log() { return log::get("quillmere_lib::popup"); }
 // The steps whose owners are not built yet, each said once a run.
 enum MissingStep : std::size_t { kFieldAssignmentsStep };
 
-void say_missing_once(SettingsApplyState& apply, MissingStep step, std::string_view what) {
+void say_missing_once(SettingsApplyRecord& apply, MissingStep step, std::string_view what) {
   if (apply.first_word_of_missing_step(step)) settings_apply_log().info("{}", what);
 }
 
@@ -51,7 +52,7 @@ std::int32_t to_dip(std::int32_t pixels, std::uint32_t dpi) {
 }
 
 // Why the size cannot be applied now, or nothing when it was.
-std::optional<std::string> resize_popup(PopupState& popup, std::uint32_t width, std::uint32_t height) {
+std::optional<std::string> resize_popup(PopupRecord& popup, std::uint32_t width, std::uint32_t height) {
   const auto window = popup_hwnd(popup);
   if (!window) return "popup window is missing";
   if (!popup_visible(popup)) return "popup is not on screen";
@@ -67,7 +68,7 @@ std::optional<std::string> resize_popup(PopupState& popup, std::uint32_t width, 
   return std::nullopt;
 }
 
-void apply_popup_size(PopupState& popup, std::optional<std::uint32_t> want_width, std::optional<std::uint32_t> want_height) {
+void apply_popup_size(PopupRecord& popup, std::optional<std::uint32_t> want_width, std::optional<std::uint32_t> want_height) {
   if ((!want_width && !want_height) || popup.placing_active.load()) return;
   const auto window = popup_hwnd(popup);
   if (!window || !popup.styles || !popup.screen) return;
@@ -85,7 +86,7 @@ void apply_popup_size(PopupState& popup, std::optional<std::uint32_t> want_width
 
 void post_popup_size(Shell& shell, const AppSettings& record) {
   if (!record.popup_width && !record.popup_height) return;
-  const auto popup = shell.state().find<PopupState>();
+  const auto popup = shell.state().find<PopupRecord>();
   if (!popup) return;
   auto posted = shell.post([popup, width = record.popup_width, height = record.popup_height] {
     apply_popup_size(*popup, width, height);
@@ -127,7 +128,7 @@ platform::ExplorerWatch::Handler on_explorer_foreground(std::weak_ptr<platform::
 }
 
 // The watch's thread runs on the desktop: the exit's stop steps end it, and none starts after them.
-void end_explorer_watch_with_the_run(const AppState& app, SettingsApplyState& apply) {
+void end_explorer_watch_with_the_run(const AppState& app, SettingsApplyRecord& apply) {
   app.run->add_stop_step([weak = apply.weak_from_this()] {
     const auto held = weak.lock();
     if (!held) return;
@@ -140,7 +141,7 @@ void end_explorer_watch_with_the_run(const AppState& app, SettingsApplyState& ap
   });
 }
 
-void apply_explorer_watch(Shell& shell, const AppState& app, SettingsApplyState& apply, const AppSettings& record) {
+void apply_explorer_watch(Shell& shell, const AppState& app, SettingsApplyRecord& apply, const AppSettings& record) {
   const bool wanted =
       record.paste_pictures_as_files && !app.policy_set(policy_value_name(PolicyValueName::kDisableExplorerPaste));
   const auto capture = shell.state().find<KeyCaptureRecord>();
@@ -197,7 +198,7 @@ void apply_autostart(AppState& app, const AppSettings& record) {
 void apply_site_icons(Shell& shell, const AppState& app, const AppSettings& record) {
   const bool off = !record.load_site_icons || app.policy_set(policy_value_name(PolicyValueName::kDisableSiteIcons));
   if (off) {
-    if (const auto icons = shell.state().find<IconsState>(); icons && icons->site_icons)
+    if (const auto icons = shell.state().find<IconsRecord>(); icons && icons->site_icons)
       icons->site_icons->site_icons_remove_all();
   }
   (void)shell.emit(EventTarget::all(), "site-icons:changed", json::Json(off));
@@ -205,7 +206,7 @@ void apply_site_icons(Shell& shell, const AppState& app, const AppSettings& reco
 
 }  // namespace
 
-void apply_settings(Shell& shell, AppState& app, SettingsApplyState& apply, const AppSettings& record, bool notify) {
+void apply_settings(Shell& shell, AppState& app, SettingsApplyRecord& apply, const AppSettings& record, bool notify) {
   const HotkeyApply hotkeys{shell, app, apply};
   const auto recording = [&apply] { return apply.hotkey_recording() || apply.field_key_recording(); };
 
@@ -214,7 +215,7 @@ void apply_settings(Shell& shell, AppState& app, SettingsApplyState& apply, cons
   // 2. The popup's size.
   post_popup_size(shell, record);
   // 3. The queue and notice windows.
-  if (const auto queue = shell.state().find<QueueWindowState>()) {
+  if (const auto queue = shell.state().find<QueueWindowRecord>()) {
     // The next showing places the window afresh; the rows follow `queueShown` and the texts.
     {
       std::lock_guard lock(queue->lock);
@@ -223,7 +224,7 @@ void apply_settings(Shell& shell, AppState& app, SettingsApplyState& apply, cons
     }
     if (queue->refresh_rows) queue->refresh_rows();
   }
-  if (const auto notice = shell.state().find<NoticeState>()) post_notice_refresh(notice);
+  if (const auto notice = shell.state().find<NoticeRecord>()) post_notice_refresh(notice);
   // 4. The queue's hotkeys.
   for (auto kind : {HotkeySlotId::PasteNext, HotkeySlotId::CopyToQueue, HotkeySlotId::CutToQueue})
     apply_hotkey_slot(hotkeys, kind, record);
@@ -261,7 +262,7 @@ void apply_settings(Shell& shell, AppState& app, SettingsApplyState& apply, cons
 
 void apply_settings(Shell& shell, const AppSettings& record, bool notify) {
   const auto app = shell.state().find<AppState>();
-  const auto apply = shell.state().find<SettingsApplyState>();
+  const auto apply = shell.state().find<SettingsApplyRecord>();
   if (!app || !apply) return;
   apply_settings(shell, *app, *apply, record, notify);
 }
@@ -269,11 +270,7 @@ void apply_settings(Shell& shell, const AppSettings& record, bool notify) {
 void apply_settings_at_start(Shell& shell) {
   const auto app = shell.state().find<AppState>();
   if (!app) return;
-  auto apply = shell.state().find<SettingsApplyState>();
-  if (!apply) {
-    apply = std::make_shared<SettingsApplyState>();
-    shell.state().manage(apply);
-  }
+  const auto apply = install_settings(shell.state());
   apply->set_registered_binding(registered_bindings(*app));
   apply_settings(shell, *app, *apply, app->settings ? app->settings->current_settings() : default_settings(), true);
 }

@@ -14,7 +14,7 @@ struct AppState;
 // settings applied and sends "settings:changed". `notify` shows a popup hotkey that cannot be
 // registered as the toast "toast.hotkeyConflict". No step stops the later ones; every failure is
 // logged. Any thread but the event loop's, whose window work is posted to it.
-void apply_settings(Shell& shell, AppState& app, SettingsApplyState& apply, const AppSettings& record, bool notify);
+void apply_settings(Shell& shell, AppState& app, SettingsApplyRecord& apply, const AppSettings& record, bool notify);
 
 // The same with the shell's own records; nothing when the application state is missing.
 void apply_settings(Shell& shell, const AppSettings& record, bool notify);

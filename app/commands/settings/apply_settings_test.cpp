@@ -20,9 +20,9 @@
 #include "app/startup/testing/headless_start.h"
 #include "app/state/app_state.h"
 #include "app/state/platform_services.h"
-#include "app/windows/notice/notice_state.h"
+#include "app/windows/notice/notice_record.h"
 #include "app/windows/notice/toast.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "core/keys/hotkey.h"
 #include "core/settings/settings_store.h"
 #include "os/simulated/desktop.h"
@@ -69,7 +69,7 @@ class SettingsApplyTest : public ::testing::Test {
     records_ = started->records;
     windows_ = std::move(started->windows);
     state_ = records_->find<AppState>();
-    apply_ = shell_.state().find<SettingsApplyState>();
+    apply_ = shell_.state().find<SettingsApplyRecord>();
     ASSERT_TRUE(apply_);
     shell_.run_posted();
   }
@@ -143,7 +143,7 @@ class SettingsApplyTest : public ::testing::Test {
   std::shared_ptr<StateStore> records_;
   std::unique_ptr<ProgramWindows> windows_;
   std::shared_ptr<AppState> state_;
-  std::shared_ptr<SettingsApplyState> apply_;
+  std::shared_ptr<SettingsApplyRecord> apply_;
 };
 
 // ---- Win+V and the popup hotkey ----
@@ -210,7 +210,7 @@ TEST_F(SettingsApplyTest, AChordAnotherProgramHoldsIsToastedAndWinVTakesOver) {
   EXPECT_EQ(answer["hotkeyConflicts"], ordered_json::array({"pasteNext"}));
   EXPECT_TRUE(log_.has(spdlog::level::warn, "registering popup hotkey Ctrl+Alt+K failed, falling back to Win+V"));
   EXPECT_TRUE(log_.has(spdlog::level::warn, "registering the PasteNext hotkey Ctrl+Alt+P failed: Conflict"));
-  const auto notice = records_->find<NoticeState>();
+  const auto notice = records_->find<NoticeRecord>();
   std::lock_guard lock(notice->page_lock);
   ASSERT_TRUE(notice->pending_toast);
   EXPECT_EQ(serialize_toast(notice->pending_toast->first).dump(),
@@ -263,7 +263,7 @@ TEST_F(SettingsApplyTest, DuringARecordingNoSlotAndNotTheRouteIsTouched) {
 
 TEST_F(SettingsApplyTest, ANewHeightResizesTheOpenPopupAndAHiddenOneIsLeftAlone) {
   start();
-  const auto popup = records_->find<PopupState>();
+  const auto popup = records_->find<PopupRecord>();
   const os::Hwnd window = *shell_.window_handle("popup");
   ASSERT_TRUE(popup->styles->move_window_dpi(window, 300, 200, 420, 480));
   ASSERT_TRUE(popup->styles->show_window_no_activate(window));

@@ -18,7 +18,7 @@ json::Json problem(FieldKeyError error) {
   return json::Json{{"status", "problem"}, {"problem", field_key_error_word(error)}};
 }
 
-CommandResult commit(Shell& shell, AppState& app, SettingsApplyState& apply, FieldKeyRole role, const std::string& text) {
+CommandResult commit(Shell& shell, AppState& app, SettingsApplyRecord& apply, FieldKeyRole role, const std::string& text) {
   if (apply.recorded_field_key() != role) return problem(FieldKeyError::Invalid);
   if (!app.settings) return std::unexpected(std::string("io: the settings store is missing"));
   if (auto free = check_field_key(role, text, app.settings->current_settings()); !free) return problem(free.error());
@@ -43,7 +43,7 @@ CommandTask field_key_record_commit(Call& call) {
   QM_CO_ASSIGN_OR_RETURN(const FieldKeyRole role, call.required("role", read_field_key_role));
   QM_CO_ASSIGN_OR_RETURN(const std::string text, call.required<std::string>("text"));
   QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<AppState> app, call.state<AppState>());
-  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<SettingsApplyState> apply, call.state<SettingsApplyState>());
+  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<SettingsApplyRecord> apply, call.state<SettingsApplyRecord>());
   Shell& shell = call.app();
   auto run = [&] { return commit(shell, *app, *apply, role, text); };
   QM_CO_ASSIGN_OR_RETURN(CommandResult answer, co_await runtime::blocking(call.runtime(), run), task_failure);

@@ -9,7 +9,7 @@ namespace qm::app {
 
 CommandResult get_settings(Call& call) {
   QM_ASSIGN_OR_RETURN(const std::shared_ptr<AppState> app, call.state<AppState>());
-  const auto apply = call.state<SettingsApplyState>();
+  const auto apply = call.state<SettingsApplyRecord>();
   return settings_payload_json(build_settings_payload(*app, apply ? apply->get() : nullptr));
 }
 

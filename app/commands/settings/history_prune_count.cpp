@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/capture/capture_state.h"
+#include "app/capture/capture_record.h"
 #include "app/state/app_state.h"
 #include "core/capture/capture_host.h"
 #include "core/store/sqlite_clip_store.h"
@@ -23,7 +23,7 @@ CommandTask history_prune_count(Call& call) {
   QM_CO_ASSIGN_OR_RETURN(const std::uint32_t max_clips, call.required<std::uint32_t>("maxClips"));
   QM_CO_ASSIGN_OR_RETURN(const std::optional<std::uint32_t> minutes, call.optional<std::uint32_t>("deleteAfterMinutes"));
   QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<AppState> app, call.state<AppState>());
-  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<CaptureState> capture, call.state<CaptureState>());
+  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<CaptureRecord> capture, call.state<CaptureRecord>());
   if (!app->store || !capture->host) co_return std::unexpected(std::string("the history is not open"));
   // The same rule the retention applies to the saved limits, built from the proposed ones.
   const std::uint32_t limit = std::clamp(max_clips, kFewestClips, kMostClips);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/capture/capture_state.h"
+#include "app/capture/capture_record.h"
 #include "app/commands/testing/store_command_fixture.h"
 #include "core/capture/capture_host.h"
 #include "core/policy/policy_reader.h"
@@ -44,7 +44,7 @@ class HistoryPruneCountTest : public StoreCommandTest {
   void pin(const std::string& id) { ASSERT_EQ(exec("UPDATE clips SET pinned = 1 WHERE id = ?", id), 1); }
 
   std::shared_ptr<RetentionPolicy> policy_ = std::make_shared<RetentionPolicy>();
-  std::shared_ptr<CaptureState> capture_ = std::make_shared<CaptureState>();
+  std::shared_ptr<CaptureRecord> capture_ = std::make_shared<CaptureRecord>();
 };
 
 TEST_F(HistoryPruneCountTest, TheClipLimitIsHeldToItsRangeAndNoAgeLimitReadsAlike) {

@@ -242,7 +242,7 @@ void share_hotkey_chords(const HotkeyApply& to) {
   record->key_capture->set_passing_chords(chords);
 }
 
-SettingsApplyState::RegisteredBinding registered_bindings(const AppState& app) {
+SettingsApplyRecord::RegisteredBinding registered_bindings(const AppState& app) {
   std::weak_ptr<PlatformServices> weak = app.platform;
   return [weak](HotkeySlotId kind) -> std::optional<Hotkey> {
     const auto platform = weak.lock();

@@ -13,7 +13,7 @@ struct AppState;
 struct HotkeyApply {
   Shell& shell;
   const AppState& app;
-  SettingsApplyState& apply;
+  SettingsApplyRecord& apply;
 };
 
 // The popup hotkey: its slot bound to the chord and Win+V handed back, or Win+V taken over when
@@ -38,6 +38,6 @@ void apply_field_search_hotkey(const HotkeyApply& to, const AppSettings& record)
 void share_hotkey_chords(const HotkeyApply& to);
 
 // What each slot holds with the system, for the view's conflicts: set once the slots exist.
-SettingsApplyState::RegisteredBinding registered_bindings(const AppState& app);
+SettingsApplyRecord::RegisteredBinding registered_bindings(const AppState& app);
 
 }  // namespace qm::app

@@ -10,7 +10,7 @@ namespace qm::app {
 CommandResult hotkey_record_begin(Call& call) {
   QM_ASSIGN_OR_RETURN(const HotkeySlotId slot, call.required("slot", read_hotkey_slot));
   QM_ASSIGN_OR_RETURN(const std::shared_ptr<AppState> app, call.state<AppState>());
-  QM_ASSIGN_OR_RETURN(const std::shared_ptr<SettingsApplyState> apply, call.state<SettingsApplyState>());
+  QM_ASSIGN_OR_RETURN(const std::shared_ptr<SettingsApplyRecord> apply, call.state<SettingsApplyRecord>());
   apply->set_recorded_hotkey(slot);
   begin_key_recording(app, *apply, call.runtime());
   return json::Json(nullptr);
@@ -19,7 +19,7 @@ CommandResult hotkey_record_begin(Call& call) {
 CommandResult hotkey_record_cancel(Call& call) {
   QM_ASSIGN_OR_RETURN(const HotkeySlotId slot, call.required("slot", read_hotkey_slot));
   QM_ASSIGN_OR_RETURN(const std::shared_ptr<AppState> app, call.state<AppState>());
-  QM_ASSIGN_OR_RETURN(const std::shared_ptr<SettingsApplyState> apply, call.state<SettingsApplyState>());
+  QM_ASSIGN_OR_RETURN(const std::shared_ptr<SettingsApplyRecord> apply, call.state<SettingsApplyRecord>());
   if (apply->recorded_hotkey() == slot) {
     apply->set_recorded_hotkey(std::nullopt);
     resume_hotkeys_if_idle(*app, *apply);

@@ -43,7 +43,7 @@ void undo_registration(platform::HotkeySlot& bound, const std::optional<Hotkey>&
   if (was_suspended) bound.hotkey_suspend();
 }
 
-CommandResult commit(Shell& shell, AppState& app, SettingsApplyState& apply, HotkeySlotId slot, const std::string& text) {
+CommandResult commit(Shell& shell, AppState& app, SettingsApplyRecord& apply, HotkeySlotId slot, const std::string& text) {
   const auto answer = [](HotkeyOutcome outcome) {
     switch (outcome) {
       case HotkeyOutcome::Registered: return json::Json("registered");
@@ -88,7 +88,7 @@ CommandTask hotkey_record_commit(Call& call) {
   QM_CO_ASSIGN_OR_RETURN(const HotkeySlotId slot, call.required("slot", read_hotkey_slot));
   QM_CO_ASSIGN_OR_RETURN(const std::string text, call.required<std::string>("text"));
   QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<AppState> app, call.state<AppState>());
-  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<SettingsApplyState> apply, call.state<SettingsApplyState>());
+  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<SettingsApplyRecord> apply, call.state<SettingsApplyRecord>());
   Shell& shell = call.app();
   auto run = [&] { return commit(shell, *app, *apply, slot, text); };
   QM_CO_ASSIGN_OR_RETURN(CommandResult answer, co_await runtime::blocking(call.runtime(), run), task_failure);

@@ -25,7 +25,7 @@ void each_slot(const AppState& app, Act act) {
     if (const auto& slot = app.platform->hotkeys.*member) act(*slot);
 }
 
-runtime::Task<void> end_after_time_out(std::shared_ptr<AppState> app, std::shared_ptr<SettingsApplyState> apply,
+runtime::Task<void> end_after_time_out(std::shared_ptr<AppState> app, std::shared_ptr<SettingsApplyRecord> apply,
                                        std::uint64_t begun, std::chrono::milliseconds time_out) {
   co_await runtime::sleep_for(time_out);
   // A later recording has its own time-out; one that ended meanwhile needs none.
@@ -77,7 +77,7 @@ std::string& hotkey_setting(AppSettings& s, HotkeySlotId slot) {
   return s.hotkey;
 }
 
-void begin_key_recording(const std::shared_ptr<AppState>& app, SettingsApplyState& apply, runtime::Runtime& runtime) {
+void begin_key_recording(const std::shared_ptr<AppState>& app, SettingsApplyRecord& apply, runtime::Runtime& runtime) {
   each_slot(*app, [](platform::HotkeySlot& slot) { slot.hotkey_suspend(); });
   if (app->platform && app->platform->win_v_hook) app->platform->win_v_hook->win_v_suspend();
   const std::uint64_t begun = ++apply.recordings_begun;
@@ -85,13 +85,13 @@ void begin_key_recording(const std::shared_ptr<AppState>& app, SettingsApplyStat
   (void)runtime::spawn(runtime, end_after_time_out(app, apply.shared_from_this(), begun, apply.recording_time_out.load()));
 }
 
-void resume_hotkeys_if_idle(const AppState& app, const SettingsApplyState& apply) {
+void resume_hotkeys_if_idle(const AppState& app, const SettingsApplyRecord& apply) {
   if (apply.hotkey_recording() || apply.field_key_recording()) return;
   each_slot(app, [](platform::HotkeySlot& slot) { slot.hotkey_resume(); });
   if (app.platform && app.platform->win_v_hook) app.platform->win_v_hook->win_v_resume();
 }
 
-void end_key_recordings(const AppState& app, SettingsApplyState& apply) {
+void end_key_recordings(const AppState& app, SettingsApplyRecord& apply) {
   apply.set_recorded_hotkey(std::nullopt);
   apply.set_recorded_field_key(std::nullopt);
   resume_hotkeys_if_idle(app, apply);
@@ -102,7 +102,7 @@ void end_key_recordings_when_page_leaves(Shell& shell, std::string window) {
   shell.on_page_left([&shell, window = std::move(window)](std::string_view label) {
     if (label != window) return;
     const auto app = shell.state().find<AppState>();
-    const auto apply = shell.state().find<SettingsApplyState>();
+    const auto apply = shell.state().find<SettingsApplyRecord>();
     if (!app || !apply || (!apply->hotkey_recording() && !apply->field_key_recording())) return;
     log::get("quillmere_lib::commands::settings").info("a key recording ended as its page left; the hotkeys are back");
     end_key_recordings(*app, *apply);

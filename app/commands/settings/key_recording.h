@@ -32,14 +32,14 @@ std::string& hotkey_setting(AppSettings& settings, HotkeySlotId slot);
 // page records reaches nothing of the program's own. Then arms the recording's time-out on
 // `runtime`: a recording left open that long (a page that died or reloaded mid-recording) ends as
 // a cancel, so the hotkeys come back without a restart.
-void begin_key_recording(const std::shared_ptr<AppState>& app, SettingsApplyState& apply, runtime::Runtime& runtime);
+void begin_key_recording(const std::shared_ptr<AppState>& app, SettingsApplyRecord& apply, runtime::Runtime& runtime);
 
 // When neither recording is in progress: every slot and the Win+V hook resumed.
-void resume_hotkeys_if_idle(const AppState& app, const SettingsApplyState& apply);
+void resume_hotkeys_if_idle(const AppState& app, const SettingsApplyRecord& apply);
 
 // Ends both recordings as a cancel would and brings the hotkeys back: what the time-out does, and
 // what the main window's hiding and its page's new start call.
-void end_key_recordings(const AppState& app, SettingsApplyState& apply);
+void end_key_recordings(const AppState& app, SettingsApplyRecord& apply);
 
 // From now on, the page of `window` (the settings page, which alone records keys) leaving the
 // user ends every open recording as a cancel: a page that hid, reloaded or died mid-recording

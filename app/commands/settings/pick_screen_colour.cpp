@@ -6,7 +6,7 @@
 
 #include "app/state/app_state.h"
 #include "core/screen_pick/screen_pick.h"
-#include "platform/screen_pick/screen_pick.h"
+#include "platform/screen_pick/screen_picker.h"
 #include "runtime/task.h"
 
 namespace qm::app {

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/capture/capture_state.h"
+#include "app/capture/capture_record.h"
 #include "app/capture/clip_deletions.h"
 #include "app/dispatch/library_events.h"
 #include "app/state/app_state.h"
@@ -47,9 +47,9 @@ CommandTask rule_apply_existing(Call& call) {
   QM_CO_ASSIGN_OR_RETURN(const std::optional<bool> include_saved, call.optional<bool>("includeSaved"));
   QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<AppState> app, call.state<AppState>());
   if (!app->store) co_return std::unexpected(std::string("the history is not open"));
-  std::shared_ptr<CaptureState> capture;
+  std::shared_ptr<CaptureRecord> capture;
   if (action == PrivacyAction::Discard) {
-    QM_CO_ASSIGN_OR_RETURN(capture, call.state<CaptureState>());
+    QM_CO_ASSIGN_OR_RETURN(capture, call.state<CaptureRecord>());
   }
   auto run = [&]() -> CommandResult {
     QM_ASSIGN_OR_RETURN(const RuleMatches found, rule_matches_in_store(*app->store, rule.pattern), store_error);

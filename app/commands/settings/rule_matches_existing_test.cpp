@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/capture/capture_state.h"
+#include "app/capture/capture_record.h"
 #include "app/commands/testing/store_command_fixture.h"
 #include "core/capture/pending_deletions.h"
 #include "core/store/clips/edit_clip.h"
@@ -29,7 +29,7 @@ class RuleMatchesTest : public StoreCommandTest {
   }
   static ordered_json outcome(int changed) { return {{"changed", changed}, {"undoable", 0}, {"undoUntil", 0}}; }
 
-  std::shared_ptr<CaptureState> capture_ = std::make_shared<CaptureState>();
+  std::shared_ptr<CaptureRecord> capture_ = std::make_shared<CaptureRecord>();
   int refreshed_ = 0;
 };
 

@@ -26,7 +26,7 @@ std::expected<std::vector<std::string>, json::Error> read_changed_keys(const jso
 
 CommandTask save_settings(Call& call) {
   QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<AppState> app, call.state<AppState>());
-  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<SettingsApplyState> apply, call.state<SettingsApplyState>());
+  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<SettingsApplyRecord> apply, call.state<SettingsApplyRecord>());
   QM_CO_ASSIGN_OR_RETURN(const AppSettings page,
                          call.required("settings", [](const json::Node& node) { return read_settings_from_ui(node); }));
   QM_CO_ASSIGN_OR_RETURN(const std::optional<std::vector<std::string>> changed, call.optional("changed", read_changed_keys));

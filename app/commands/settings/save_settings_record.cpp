@@ -1,6 +1,6 @@
 #include "app/commands/settings/save_settings_record.h"
 
-#include "app/capture/capture_state.h"
+#include "app/capture/capture_record.h"
 #include "app/commands/settings/apply_settings.h"
 #include "app/commands/settings/settings_apply_log.h"
 #include "app/dispatch/library_events.h"
@@ -21,7 +21,7 @@ namespace {
 log::Logger& commands_log() { return log::get("quillmere_lib::commands::settings"); }
 
 void apply_clip_limits(Shell& shell, std::uint32_t max_clips) {
-  const auto capture = shell.state().find<CaptureState>();
+  const auto capture = shell.state().find<CaptureRecord>();
   if (!capture || !capture->host) return;
   auto removed = capture->host->apply_retention(max_clips);
   if (!removed) {
@@ -35,7 +35,7 @@ void apply_clip_limits(Shell& shell, std::uint32_t max_clips) {
 
 }  // namespace
 
-std::expected<SettingsPayload, std::string> save_settings_record(Shell& shell, AppState& app, SettingsApplyState& apply,
+std::expected<SettingsPayload, std::string> save_settings_record(Shell& shell, AppState& app, SettingsApplyRecord& apply,
                                                                  const AppSettings& page,
                                                                  std::optional<std::span<const std::string>> changed) {
   if (!app.settings) return std::unexpected(std::string("io: the settings store is missing"));

@@ -18,7 +18,7 @@ struct AppState;
 // record applied (hotkey conflicts toasted), the clip limits applied, and the view answered. One
 // save at a time, from reading to applying. The store's error text when it refuses: then nothing
 // is applied. Blocks; never on the event loop.
-std::expected<SettingsPayload, std::string> save_settings_record(Shell& shell, AppState& app, SettingsApplyState& apply,
+std::expected<SettingsPayload, std::string> save_settings_record(Shell& shell, AppState& app, SettingsApplyRecord& apply,
                                                                  const AppSettings& page,
                                                                  std::optional<std::span<const std::string>> changed);
 

@@ -18,7 +18,7 @@
 #include "os/simulated/simulated_windows.h"
 #include "os/virtual_keys.h"
 #include "platform/screen/screen_monitors.h"
-#include "platform/screen_pick/screen_pick.h"
+#include "platform/screen_pick/screen_picker.h"
 #include "runtime/runtime.h"
 #include "testing/temp_env.h"
 

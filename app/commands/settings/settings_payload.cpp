@@ -17,9 +17,6 @@ namespace qm::app {
 
 namespace {
 
-constexpr std::string_view kSlotNames[] = {"popup",   "pasteNext",   "copyToQueue",   "cutToQueue",
-                                           "openMain", "fieldSearch", "clipboardQuick"};
-constexpr std::string_view kRouteNames[] = {"off", "hotkey", "hook", "unavailable"};
 // The first Windows build that draws the system backdrops.
 constexpr std::uint32_t kBackdropBuild = 22621;
 
@@ -51,7 +48,7 @@ std::string_view wanted_hotkey(const AppSettings& s, HotkeySlotId slot) {
   return {};
 }
 
-std::vector<HotkeySlotId> hotkey_conflicts(const AppSettings& s, const SettingsApplyState& apply,
+std::vector<HotkeySlotId> hotkey_conflicts(const AppSettings& s, const SettingsApplyRecord& apply,
                                            bool triggers_disabled) {
   std::vector<HotkeySlotId> out;
   if (!apply.applied() || apply.hotkey_recording() || apply.field_key_recording()) return out;
@@ -138,39 +135,10 @@ json::Json settings_payload_json(const SettingsPayload& p) {
   return out;
 }
 
-std::string_view hotkey_slot_name(HotkeySlotId slot) { return kSlotNames[static_cast<std::size_t>(slot)]; }
-std::string_view win_v_route_name(WinVRoute route) { return kRouteNames[static_cast<std::size_t>(route)]; }
 
-void SettingsApplyState::set_win_v(WinVState state) {
-  std::lock_guard lock(win_v_mutex_);
-  win_v_ = state;
-}
-void SettingsApplyState::set_registered_binding(RegisteredBinding binding) {
-  std::lock_guard lock(binding_mutex_);
-  registered_binding_ = std::move(binding);
-}
-bool SettingsApplyState::first_word_of_missing_step(std::size_t step) {
-  std::lock_guard lock(missing_steps_mutex_);
-  const std::uint64_t bit = std::uint64_t{1} << (step % 64);
-  const bool first = (missing_steps_said_ & bit) == 0;
-  missing_steps_said_ |= bit;
-  return first;
-}
-
-bool SettingsApplyState::binding_differs(HotkeySlotId slot, const Hotkey& wanted) const {
-  RegisteredBinding binding;
-  {
-    std::lock_guard lock(binding_mutex_);
-    binding = registered_binding_;
-  }
-  if (!binding) return false;
-  const auto held = binding(slot);
-  return !held || held->modifiers != wanted.modifiers || held->key != wanted.key;
-}
-
-SettingsPayload build_settings_payload(const AppState& app, const SettingsApplyState* apply) {
-  static const SettingsApplyState kNothingApplied;
-  const SettingsApplyState& applied = apply ? *apply : kNothingApplied;
+SettingsPayload build_settings_payload(const AppState& app, const SettingsApplyRecord* apply) {
+  static const SettingsApplyRecord kNothingApplied;
+  const SettingsApplyRecord& applied = apply ? *apply : kNothingApplied;
   const PlatformServices* platform = app.platform.get();
   const PolicyReader* policy = platform ? platform->policy.get() : nullptr;
 
@@ -229,7 +197,7 @@ std::expected<std::string, std::string> serialize_settings_payload(const Setting
   }
 }
 
-void emit_settings_changed(Shell& shell, const AppState& app, const SettingsApplyState* apply) {
+void emit_settings_changed(Shell& shell, const AppState& app, const SettingsApplyRecord* apply) {
   json::Json payload;
   try {
     payload = settings_payload_json(build_settings_payload(app, apply));

@@ -92,7 +92,7 @@ class SettingsPayloadTest : public ::testing::Test {
   std::shared_ptr<JsonSettingsStore> store_ =
       std::make_shared<JsonSettingsStore>(env_.data_dir() / "settings.json", AppSettings{});
   std::shared_ptr<TablePolicy> policy_ = std::make_shared<TablePolicy>();
-  std::shared_ptr<SettingsApplyState> apply_ = std::make_shared<SettingsApplyState>();
+  std::shared_ptr<SettingsApplyRecord> apply_ = std::make_shared<SettingsApplyRecord>();
   std::shared_ptr<AppState> state_ = std::make_shared<AppState>();
 };
 
@@ -150,7 +150,7 @@ const auto kNothingAround = std::function<void(SettingsPayloadTest&)>{};
 
 // What the table's rows set around the stored record.
 struct PayloadRowAccess {
-  static void applied(SettingsPayloadTest& t, SettingsApplyState::RegisteredBinding binding) {
+  static void applied(SettingsPayloadTest& t, SettingsApplyRecord::RegisteredBinding binding) {
     t.apply_->set_applied();
     t.apply_->set_registered_binding(std::move(binding));
   }
@@ -158,7 +158,7 @@ struct PayloadRowAccess {
   static void build(SettingsPayloadTest& t, std::uint32_t build) {
     t.state_->theme_readers.windows_build = [build] { return build; };
   }
-  static SettingsApplyState& apply(SettingsPayloadTest& t) { return *t.apply_; }
+  static SettingsApplyRecord& apply(SettingsPayloadTest& t) { return *t.apply_; }
   static AppState& state(SettingsPayloadTest& t) { return *t.state_; }
 };
 
@@ -167,7 +167,7 @@ std::optional<Hotkey> nothing_registered(HotkeySlotId) { return std::nullopt; }
 void applied_with_nothing_registered(SettingsPayloadTest& t) { PayloadRowAccess::applied(t, nothing_registered); }
 
 // Every slot holds Ctrl+Z (no default's chord), except the one given, which holds nothing.
-SettingsApplyState::RegisteredBinding all_but(HotkeySlotId missing) {
+SettingsApplyRecord::RegisteredBinding all_but(HotkeySlotId missing) {
   return [missing](HotkeySlotId slot) -> std::optional<Hotkey> {
     if (slot == missing) return std::nullopt;
     return Hotkey{"Z", kModCtrl};
@@ -175,7 +175,7 @@ SettingsApplyState::RegisteredBinding all_but(HotkeySlotId missing) {
 }
 
 // Each slot holds the chord given for it, by slot id; "" holds nothing.
-SettingsApplyState::RegisteredBinding holding(std::array<const char*, 7> texts) {
+SettingsApplyRecord::RegisteredBinding holding(std::array<const char*, 7> texts) {
   return [texts](HotkeySlotId slot) { return parse_hotkey(texts[static_cast<std::size_t>(slot)]); };
 }
 constexpr std::array<const char*, 7> kDefaultChords = {"Win+V", "Ctrl+Shift+V", "Ctrl+Shift+C", "Ctrl+Shift+X",

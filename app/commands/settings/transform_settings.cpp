@@ -81,7 +81,7 @@ CommandTask transform_pin_toggle(Call& call) {
       call.runtime(), [&] { return change_settings(*app, [&](AppSettings& s) { toggle_pinned_transform(s, name); }); });
   QM_CO_ASSIGN_OR_RETURN(auto finished, std::move(done), task_failure);
   QM_CO_ASSIGN_OR_RETURN(const AppSettings saved, std::move(finished));
-  emit_settings_changed(call.app(), *app, call.app().state().find<SettingsApplyState>().get());
+  emit_settings_changed(call.app(), *app, call.app().state().find<SettingsApplyRecord>().get());
   co_return json::Json(saved.pinned_transforms);
 }
 
@@ -96,7 +96,7 @@ CommandTask transform_quick_set(Call& call) {
   });
   QM_CO_ASSIGN_OR_RETURN(auto finished, std::move(done), task_failure);
   QM_CO_ASSIGN_OR_RETURN(const AppSettings saved, std::move(finished));
-  emit_settings_changed(call.app(), *app, call.app().state().find<SettingsApplyState>().get());
+  emit_settings_changed(call.app(), *app, call.app().state().find<SettingsApplyRecord>().get());
   co_return quick_transforms_json(saved.quick_transforms);
 }
 

@@ -13,7 +13,7 @@ namespace qm::app {
 
 CommandTask win_v_restart_explorer(Call& call) {
   QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<AppState> app, call.state<AppState>());
-  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<SettingsApplyState> apply, call.state<SettingsApplyState>());
+  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<SettingsApplyRecord> apply, call.state<SettingsApplyRecord>());
   Shell& shell = call.app();
   auto run = [&]() -> CommandResult {
     auto* shortcuts = app->platform ? app->platform->shell_shortcuts.get() : nullptr;

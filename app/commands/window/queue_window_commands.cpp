@@ -8,9 +8,9 @@
 #include "app/queue/queue_window_refresh.h"
 #include "app/shell/shell.h"
 #include "app/state/app_state.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "app/windows/popup/popup_windows.h"
-#include "app/windows/queue/queue_window_state.h"
+#include "app/windows/queue/queue_window_record.h"
 #include "core/settings/settings_store.h"
 #include "platform/window/window_style.h"
 
@@ -18,15 +18,15 @@ namespace qm::app {
 
 namespace {
 
-AppSettings settings_of(const PopupState& popup) {
+AppSettings settings_of(const PopupRecord& popup) {
   return popup.state && popup.state->settings ? popup.state->settings->current_settings() : AppSettings{};
 }
 
 }  // namespace
 
 CommandResult queue_window_ready(Call& call) {
-  QM_ASSIGN_OR_RETURN(auto popup, call.state<PopupState>());
-  QueueWindowState& queue = *popup->queue;
+  QM_ASSIGN_OR_RETURN(auto popup, call.state<PopupRecord>());
+  QueueWindowRecord& queue = *popup->queue;
   if (popup->state) refresh_queue_window_rows(queue, *popup->state);
   queue.page_ready.store(true);
   emit_queue_window_fade(*popup, false, true);  // the page starts faded out
@@ -36,7 +36,7 @@ CommandResult queue_window_ready(Call& call) {
 
 CommandResult queue_window_pin(Call& call) {
   QM_ASSIGN_OR_RETURN(const bool pinned, call.required<bool>("pinned"));
-  QM_ASSIGN_OR_RETURN(auto queue, call.state<QueueWindowState>());
+  QM_ASSIGN_OR_RETURN(auto queue, call.state<QueueWindowRecord>());
   if (queue->pinned.exchange(pinned) != pinned)
     (void)call.app().emit(EventTarget::to("popup"), "queue-window:pinned", pinned);
   post_queue_window_refresh(*queue);
@@ -44,13 +44,13 @@ CommandResult queue_window_pin(Call& call) {
 }
 
 CommandResult queue_window_pinned(Call& call) {
-  QM_ASSIGN_OR_RETURN(auto queue, call.state<QueueWindowState>());
+  QM_ASSIGN_OR_RETURN(auto queue, call.state<QueueWindowRecord>());
   return queue->pinned.load();
 }
 
 CommandResult queue_window_mark(Call& call) {
   QM_ASSIGN_OR_RETURN(const auto entry, call.optional<std::uint64_t>("entry"));
-  QM_ASSIGN_OR_RETURN(auto queue, call.state<QueueWindowState>());
+  QM_ASSIGN_OR_RETURN(auto queue, call.state<QueueWindowRecord>());
   {
     std::lock_guard lock(queue->mark_lock);
     queue->marked = entry;
@@ -61,7 +61,7 @@ CommandResult queue_window_mark(Call& call) {
 
 CommandResult queue_window_ask(Call& call) {
   QM_ASSIGN_OR_RETURN(const bool open, call.required<bool>("open"));
-  QM_ASSIGN_OR_RETURN(auto queue, call.state<QueueWindowState>());
+  QM_ASSIGN_OR_RETURN(auto queue, call.state<QueueWindowRecord>());
   queue->asked.store(open);
   post_queue_window_refresh(*queue);
   return nullptr;
@@ -69,14 +69,14 @@ CommandResult queue_window_ask(Call& call) {
 
 CommandResult queue_window_collapse(Call& call) {
   QM_ASSIGN_OR_RETURN(const bool collapsed, call.required<bool>("collapsed"));
-  QM_ASSIGN_OR_RETURN(auto queue, call.state<QueueWindowState>());
+  QM_ASSIGN_OR_RETURN(auto queue, call.state<QueueWindowRecord>());
   queue->collapsed.store(collapsed);
   post_queue_window_refresh(*queue);
   return nullptr;
 }
 
 CommandResult queue_window_reset(Call& call) {
-  QM_ASSIGN_OR_RETURN(auto queue, call.state<QueueWindowState>());
+  QM_ASSIGN_OR_RETURN(auto queue, call.state<QueueWindowRecord>());
   {
     std::lock_guard lock(queue->place_lock);
     queue->dragged_place.reset();
@@ -86,14 +86,14 @@ CommandResult queue_window_reset(Call& call) {
 }
 
 CommandResult queue_window_drag_start(Call& call) {
-  QM_ASSIGN_OR_RETURN(auto popup, call.state<PopupState>());
+  QM_ASSIGN_OR_RETURN(auto popup, call.state<PopupRecord>());
   QM_TRY(start_queue_window_drag(popup));
   return nullptr;
 }
 
 CommandResult queue_placing_list(Call& call) {
   QM_ASSIGN_OR_RETURN(const bool open, call.required<bool>("open"));
-  QM_ASSIGN_OR_RETURN(auto popup, call.state<PopupState>());
+  QM_ASSIGN_OR_RETURN(auto popup, call.state<PopupRecord>());
   if (!popup->placing_active.load() || !popup->queue || !popup->queue->placing.load() || !popup->styles)
     return nullptr;
   {

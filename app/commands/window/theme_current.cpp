@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/state/app_state.h"
-#include "app/appearance/window_theme_state.h"
+#include "app/appearance/window_theme_record.h"
 #include "base/expected_macros.h"
 #include "core/settings/settings_store.h"
 
@@ -11,7 +11,7 @@ namespace qm::app {
 
 CommandResult theme_current(Call& call) {
   QM_ASSIGN_OR_RETURN(const std::shared_ptr<AppState> app, call.state<AppState>());
-  if (auto themes = call.state<WindowThemeState>())
+  if (auto themes = call.state<WindowThemeRecord>())
     if (auto kept = window_theme_entry(**themes, call.window())) return serialize_theme(*kept);
 
   const AppSettings settings = app->settings ? app->settings->current_settings() : AppSettings{};

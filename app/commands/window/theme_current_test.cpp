@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/state/app_state.h"
-#include "app/appearance/window_theme_state.h"
+#include "app/appearance/window_theme_record.h"
 #include "app/commands/program_commands.h"
 #include "app/dispatch/dispatch.h"
 #include "app/shell/headless_shell.h"
@@ -96,7 +96,7 @@ TEST_F(ThemeCurrentTest, WithoutSettingsOrWindowsFactsTheDefaultsApply) {
 
 TEST_F(ThemeCurrentTest, AnswersThePayloadLastSentToTheCallingWindow) {
   use_settings(ThemeChoice::Light, {AccentKind::Quillmere, 0, 0, 0});
-  auto themes = std::make_shared<WindowThemeState>();
+  auto themes = std::make_shared<WindowThemeRecord>();
   const ThemePayload sent = theme_of(accent_palette({0x6a, 0x4b, 0xd6}), true, false, Backdrop::Mica);
   themes->store("settings", sent);
   shell_.state().manage(themes);

@@ -7,7 +7,7 @@
 #include "app/windows/main/main_window.h"
 #include "app/windows/notice/show_toast.h"
 #include "app/windows/notice/toast.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "app/windows/popup/show_popup.h"
 
 namespace qm::app {
@@ -35,7 +35,7 @@ CommandResult welcome_finish(Call& call) {
   Shell& app = call.app();
   if (!hide_main_window(app)) return nullptr;
   (void)app.post([&app, toast] {
-    if (auto popup = app.state().find<PopupState>())
+    if (auto popup = app.state().find<PopupRecord>())
       show_popup(*popup, std::nullopt, PopupRequest{.kind = PopupRequestKind::BySettingsAtMain});
     if (toast) show_toast(app, Toast{*toast});
   });

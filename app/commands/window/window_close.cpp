@@ -4,7 +4,7 @@
 
 #include "app/windows/main/main_window.h"
 #include "app/windows/popup/hide_popup.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 
 namespace qm::app {
 
@@ -14,7 +14,7 @@ CommandResult window_close(Call& call) {
     (void)hide_main_window(call.app());
     return nullptr;
   }
-  if (auto popup = call.app().state().find<PopupState>()) hide_popup(*popup, true);
+  if (auto popup = call.app().state().find<PopupRecord>()) hide_popup(*popup, true);
   return nullptr;
 }
 

@@ -2,8 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/windows/main/main_window_state.h"
+#include "app/windows/main/main_window_record.h"
 #include "platform/window/window_frame.h"
+#include "base/expected_macros.h"
 
 namespace qm::app {
 
@@ -13,7 +14,7 @@ CommandResult window_minimize(Call& call) {
   if (!window) return nullptr;
   QM_ASSIGN_OR_RETURN(auto record, call.state<MainWindowRecord>());
   if (!record->frame) return nullptr;
-  if (auto done = record->frame->minimize(*window); !done) return std::unexpected(platform_error_text(done.error()));
+  QM_TRY(record->frame->minimize(*window), platform_error_text);
   return nullptr;
 }
 

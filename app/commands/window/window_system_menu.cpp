@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/windows/main/main_window_state.h"
+#include "app/windows/main/main_window_record.h"
 #include "platform/window/window_frame.h"
 
 namespace qm::app {

@@ -2,8 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/windows/main/main_window_state.h"
+#include "app/windows/main/main_window_record.h"
 #include "platform/window/window_frame.h"
+#include "base/expected_macros.h"
 
 namespace qm::app {
 
@@ -14,9 +15,8 @@ CommandResult window_toggle_maximize(Call& call) {
   QM_ASSIGN_OR_RETURN(auto record, call.state<MainWindowRecord>());
   if (!record->frame) return nullptr;
   platform::WindowFrame& frame = *record->frame;
-  auto zoomed = frame.maximized(*window);
-  if (!zoomed) return std::unexpected(platform_error_text(zoomed.error()));
-  auto done = *zoomed ? frame.restore(*window) : frame.maximize(*window);
+  QM_ASSIGN_OR_RETURN(auto zoomed, frame.maximized(*window), platform_error_text);
+  auto done = zoomed ? frame.restore(*window) : frame.maximize(*window);
   if (!done) return std::unexpected(platform_error_text(done.error()));
   return nullptr;
 }

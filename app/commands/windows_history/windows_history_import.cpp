@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/capture/capture_state.h"
+#include "app/capture/capture_record.h"
 #include "app/dispatch/library_events.h"
 #include "app/state/app_state.h"
 #include "core/capture/system_history_import.h"
@@ -30,7 +30,7 @@ json::Json summary_json(const ImportSummary& summary) {
 
 CommandTask windows_history_import(Call& call) {
   QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<AppState> state, call.state<AppState>());
-  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<CaptureState> capture, call.state<CaptureState>());
+  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<CaptureRecord> capture, call.state<CaptureRecord>());
   // `state` and `capture` keep the records alive until the blocking part has finished.
   const AppState& app = *state;
   auto run = [&] {

@@ -8,7 +8,7 @@
 
 #include <fstream>
 
-#include "app/capture/capture_state.h"
+#include "app/capture/capture_record.h"
 #include "app/capture/run_end_notes.h"
 #include "app/commands/program_commands.h"
 #include "app/dispatch/dispatch.h"
@@ -61,7 +61,7 @@ class WindowsHistoryImportTest : public ::testing::Test {
     auto records = run_startup(shell_, context, {});
     ASSERT_TRUE(records) << records.error().message;
     records_ = *records;
-    ASSERT_TRUE(records_->find<CaptureState>()->run_end->wait_previous_run_checked(std::chrono::seconds(30)));
+    ASSERT_TRUE(records_->find<CaptureRecord>()->run_end->wait_previous_run_checked(std::chrono::seconds(30)));
     state_ = records_->find<AppState>();
     shell_.state().manage_all(*records_);
     shell_.open_window("settings");

@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/capture/capture_state.h"
+#include "app/capture/capture_record.h"
 #include "app/capture/run_end_notes.h"
 #include "app/commands/program_commands.h"
 #include "app/dispatch/dispatch.h"
@@ -25,9 +25,9 @@
 #include "app/startup/run_startup.h"
 #include "app/startup/startup_clock.h"
 #include "app/state/app_state.h"
-#include "app/windows/notice/notice_state.h"
+#include "app/windows/notice/notice_record.h"
 #include "app/windows/notice/notice_window.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "core/crypto/blob_files.h"
 #include "core/pictures/encode_png.h"
 #include "core/queue/paste_queue.h"
@@ -56,7 +56,7 @@ class QueueRoadFixture : public ::testing::Test {
     auto records = run_startup(shell_, context, {});
     ASSERT_TRUE(records) << (records ? "" : records.error().message);
     records_ = *records;
-    ASSERT_TRUE(records_->find<CaptureState>()->run_end->wait_previous_run_checked(std::chrono::seconds(30)));
+    ASSERT_TRUE(records_->find<CaptureRecord>()->run_end->wait_previous_run_checked(std::chrono::seconds(30)));
     auto windows = ProgramWindows::create(desktop_, shell_, kWindowDefinitions);
     ASSERT_TRUE(windows);
     windows_ = std::move(*windows);
@@ -65,8 +65,8 @@ class QueueRoadFixture : public ::testing::Test {
     shell_.set_invoke_handler(
         [this](Invoke invoke) { return dispatch_command(std::move(invoke), program_command_table(), source_); });
     state_ = records_->find<AppState>();
-    popup_ = records_->find<PopupState>();
-    notice_ = records_->find<NoticeState>();
+    popup_ = records_->find<PopupRecord>();
+    notice_ = records_->find<NoticeRecord>();
     editor_ = editor_window("C:\\Program Files\\Editor\\editor.exe", os::kIntegrityMedium, &text_);
     desktop_.windows().user_activates(text_);
     popup_->paste_target.set(text_);
@@ -205,8 +205,8 @@ class QueueRoadFixture : public ::testing::Test {
   std::shared_ptr<StateStore> records_;
   std::unique_ptr<ProgramWindows> windows_;
   std::shared_ptr<AppState> state_;
-  std::shared_ptr<PopupState> popup_;
-  std::shared_ptr<NoticeState> notice_;
+  std::shared_ptr<PopupRecord> popup_;
+  std::shared_ptr<NoticeRecord> notice_;
   os::Hwnd editor_ = 0;
   os::Hwnd text_ = 0;
   int pictures_ = 0;

@@ -5,12 +5,12 @@
 #include "app/state/app_state.h"
 #include "app/windows/main/main_window.h"
 #include "app/windows/notice/notice_timers.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "platform/window/window_frame.h"
 
 namespace qm::app {
 
-void install_main_window(Shell& app, AppState& state, const std::shared_ptr<PopupState>& popup,
+void install_main_window(Shell& app, AppState& state, const std::shared_ptr<PopupRecord>& popup,
                          std::shared_ptr<NoticeTimers> timers, StateStore& records) {
   auto record = std::make_shared<MainWindowRecord>();
   record->app = &app;
@@ -22,7 +22,7 @@ void install_main_window(Shell& app, AppState& state, const std::shared_ptr<Popu
   state.run->add_stop_step([weak = std::weak_ptr(record)] {
     if (auto held = weak.lock()) held->stop_fallbacks();
   });
-  records.manage(record);
+  records.manage<MainWindowRecord>(record);
 }
 
 }  // namespace qm::app

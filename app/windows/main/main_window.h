@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/windows/main/main_window_state.h"
+#include "app/windows/main/main_window_record.h"
 #include "app/windows/popup/popup_seams.h"
 
 namespace qm::app {

@@ -128,7 +128,7 @@ struct FieldAssistSeams {
 };
 
 // Field assist's record, as far as the notice window's previews use it.
-struct FieldAssistState {
+struct FieldAssistRecord {
   static constexpr std::string_view kStateName = "the field-assist state";
   FieldSearchSession session;
   FieldSearchRecord search;

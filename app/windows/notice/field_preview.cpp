@@ -27,14 +27,14 @@ std::uint32_t held_u32(std::size_t value) {
   return static_cast<std::uint32_t>(std::min<std::size_t>(value, std::numeric_limits<std::uint32_t>::max()));
 }
 
-void reply(const std::shared_ptr<FieldAssistState>& assist, FieldAssistReply message) {
+void reply(const std::shared_ptr<FieldAssistRecord>& assist, FieldAssistReply message) {
   if (assist && assist->seams.channel) (void)assist->seams.channel(std::move(message));
 }
 
 // The steps every preview shares; the number it was shown under, none when it was not.
 std::optional<std::uint64_t> show_preview(PreviewRequest& request, bool current,
                                           const std::function<void(std::uint64_t)>& bookkeeping) {
-  NoticeState& state = *request.notice;
+  NoticeRecord& state = *request.notice;
   {
     std::lock_guard lock(state.page_lock);
     if (!state.page_ready) return std::nullopt;
@@ -70,12 +70,12 @@ void call(const std::function<void()>& seam) {
   if (seam) seam();
 }
 
-void hide_offer(FieldAssistState& assist) {
+void hide_offer(FieldAssistRecord& assist) {
   call(assist.seams.withdraw_trigger_offer);
   call(assist.seams.reset_field_search_pick);
 }
 
-void show_offered_clip(FieldAssistState& assist, Shell& app, std::uint32_t total) {
+void show_offered_clip(FieldAssistRecord& assist, Shell& app, std::uint32_t total) {
   FieldAssistSeams& seams = assist.seams;
   call(seams.withdraw_trigger_offer);
   if (seams.field_assignments_allowed && !seams.field_assignments_allowed()) {
@@ -127,14 +127,14 @@ void show_offered_clip(FieldAssistState& assist, Shell& app, std::uint32_t total
   preview.toggle_key = field_key_names(toggle_key_in_force(settings.field_toggle_key));
   preview.announce = FieldPreview::Announce::Shown;
   if (total > 1) preview.position.emplace(held_u32(std::size_t{index} + 1), total);
-  auto notice = app.state().find<NoticeState>();
+  auto notice = app.state().find<NoticeRecord>();
   if (!notice) return;
-  auto held = app.state().find<FieldAssistState>();
+  auto held = app.state().find<FieldAssistRecord>();
   OfferPreviewRequest request{{std::move(preview), *rect, notice, held}, field_key};
-  post_notice_job(notice, [request = std::move(request)](NoticeState&) mutable { show_offer_preview(std::move(request)); });
+  post_notice_job(notice, [request = std::move(request)](NoticeRecord&) mutable { show_offer_preview(std::move(request)); });
 }
 
-void show_offer_lead(FieldAssistState& assist, Shell& app) {
+void show_offer_lead(FieldAssistRecord& assist, Shell& app) {
   FieldSearchSession& s = assist.session;
   std::optional<std::string> lead_text;
   std::uint64_t window = 0;
@@ -202,12 +202,12 @@ json::Json field_preview_json(const FieldPreview& preview) {
   return out;
 }
 
-void emit_notice_preview(NoticeState& state, const FieldPreview& preview) {
+void emit_notice_preview(NoticeRecord& state, const FieldPreview& preview) {
   if (state.app) (void)state.app->emit(EventTarget::to("notice"), "notice:preview", field_preview_json(preview));
 }
 
-void post_notice_preview(const std::shared_ptr<NoticeState>& state, TriggerPreviewRequest request) {
-  post_notice_job(state, [request = std::move(request)](NoticeState&) mutable { show_notice_preview(std::move(request)); });
+void post_notice_preview(const std::shared_ptr<NoticeRecord>& state, TriggerPreviewRequest request) {
+  post_notice_job(state, [request = std::move(request)](NoticeRecord&) mutable { show_notice_preview(std::move(request)); });
 }
 
 void show_notice_preview(TriggerPreviewRequest request) {
@@ -234,7 +234,7 @@ void show_offer_preview(OfferPreviewRequest request) {
 void show_notice_preview_task(SearchPreviewRequest request) {
   const auto& assist = request.request.assist;
   const bool current = assist && assist->search.generation.load() == request.generation;
-  std::shared_ptr<NoticeState> notice = request.request.notice;
+  std::shared_ptr<NoticeRecord> notice = request.request.notice;
   (void)show_preview(request.request, current, [&](std::uint64_t n) {
     if (assist->search.generation.load() == request.generation) {
       std::lock_guard lock(assist->search.preview_lock);
@@ -254,7 +254,7 @@ void drop_offer_lead(FieldSearchSession& s) {
   else --s.index;
 }
 
-void notice_field_offer(FieldAssistState& assist, Shell& app, bool advance) {
+void notice_field_offer(FieldAssistRecord& assist, Shell& app, bool advance) {
   enum class Next { Nothing, Hide, Clip, Lead } next = Next::Nothing;
   std::uint32_t total = 0;
   {
@@ -284,7 +284,7 @@ void notice_field_offer(FieldAssistState& assist, Shell& app, bool advance) {
   }
 }
 
-void end_pick_session(FieldAssistState& assist, Shell& app) {
+void end_pick_session(FieldAssistRecord& assist, Shell& app) {
   std::optional<FieldSearchRecord::PendingCapture> taken;
   {
     std::lock_guard lock(assist.search.lock);
@@ -295,7 +295,7 @@ void end_pick_session(FieldAssistState& assist, Shell& app) {
   notice_take_pending(assist, app);
 }
 
-void notice_take_pending(FieldAssistState& assist, Shell& app) {
+void notice_take_pending(FieldAssistRecord& assist, Shell& app) {
   assist.search.counter.store(0);
   std::optional<std::pair<std::string, std::string>> waiting;
   {
@@ -309,7 +309,7 @@ void notice_take_pending(FieldAssistState& assist, Shell& app) {
     number = std::exchange(assist.search.preview_number, std::nullopt);
   }
   if (number)
-    if (auto notice = app.state().find<NoticeState>()) post_notice_clear(notice, *number);
+    if (auto notice = app.state().find<NoticeRecord>()) post_notice_clear(notice, *number);
 }
 
 }  // namespace qm::app

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/windows/notice/field_assist_parts.h"
-#include "app/windows/notice/notice_state.h"
+#include "app/windows/notice/notice_record.h"
 
 namespace qm::app {
 
@@ -35,15 +35,15 @@ struct FieldPreview {
 };
 json::Json clip_label_json(const ClipLabel& label);
 json::Json field_preview_json(const FieldPreview& preview);
-void emit_notice_preview(NoticeState& state, const FieldPreview& preview);
+void emit_notice_preview(NoticeRecord& state, const FieldPreview& preview);
 
 // A preview to show beside the caret or field, with what tells whether its offer is still
 // current. The trigger and offer variants answer on field assist's channel.
 struct PreviewRequest {
   FieldPreview preview;
   core::ScreenRect rect;
-  std::shared_ptr<NoticeState> notice;
-  std::shared_ptr<FieldAssistState> assist;
+  std::shared_ptr<NoticeRecord> notice;
+  std::shared_ptr<FieldAssistRecord> assist;
 };
 struct TriggerPreviewRequest {
   PreviewRequest request;
@@ -60,7 +60,7 @@ struct SearchPreviewRequest {
 };
 
 // Posts the trigger preview; when posting fails the request goes, unanswered.
-void post_notice_preview(const std::shared_ptr<NoticeState>& state, TriggerPreviewRequest request);
+void post_notice_preview(const std::shared_ptr<NoticeRecord>& state, TriggerPreviewRequest request);
 // The three preview jobs (event loop).
 void show_notice_preview(TriggerPreviewRequest request);
 void show_offer_preview(OfferPreviewRequest request);
@@ -68,12 +68,12 @@ void show_notice_preview_task(SearchPreviewRequest request);
 
 // Shows the first (or, with `advance`, the next) clip offered for the field; past the last the
 // preview hides and the offer stays. Field-assist thread.
-void notice_field_offer(FieldAssistState& assist, Shell& app, bool advance);
+void notice_field_offer(FieldAssistRecord& assist, Shell& app, bool advance);
 // The offer's leading entry goes.
 void drop_offer_lead(FieldSearchSession& session);
 
 // A search ends: its pending key capture stops, its waiter is answered and its preview cleared.
-void end_pick_session(FieldAssistState& assist, Shell& app);
-void notice_take_pending(FieldAssistState& assist, Shell& app);
+void end_pick_session(FieldAssistRecord& assist, Shell& app);
+void notice_take_pending(FieldAssistRecord& assist, Shell& app);
 
 }  // namespace qm::app

@@ -18,7 +18,9 @@ class FieldPreviewTest : public NoticeFixture {
  public:
   void SetUp() override {
     NoticeFixture::SetUp();
-    assist_ = std::make_shared<FieldAssistState>();
+    // The start registers field assist's record; the previews' seams are the test's.
+    assist_ = shell_.state().find<FieldAssistRecord>();
+    ASSERT_TRUE(assist_);
     FieldAssistSeams& seams = assist_->seams;
     seams.channel = [this](FieldAssistReply reply) {
       std::lock_guard lock(replies_mutex_);
@@ -29,7 +31,6 @@ class FieldPreviewTest : public NoticeFixture {
     seams.withdraw_trigger_offer = [this] { ++withdrawn_; };
     seams.reset_field_search_pick = [this] { ++picks_reset_; };
     seams.current_trigger_offer = [] { return std::uint64_t{7}; };
-    shell_.state().manage(assist_);
     notice_->windows_build = [] { return 19045u; };
   }
   Id clip(std::string text, bool masked = false) {
@@ -70,7 +71,7 @@ class FieldPreviewTest : public NoticeFixture {
   }
   os::WindowSnapshot look() { return desktop_.windows().snapshot(window("notice")).value(); }
 
-  std::shared_ptr<FieldAssistState> assist_;
+  std::shared_ptr<FieldAssistRecord> assist_;
   std::mutex replies_mutex_;
   std::vector<FieldAssistReply> replies_;
   int withdrawn_ = 0;

@@ -12,16 +12,16 @@
 
 namespace qm::app {
 
-void install_notice(Shell& app, AppState& state, const std::shared_ptr<PopupState>& popup, std::shared_ptr<NoticeTimers> timers,
+void install_notice(Shell& app, AppState& state, const std::shared_ptr<PopupRecord>& popup, std::shared_ptr<NoticeTimers> timers,
                     StateStore& records) {
-  auto notice = std::make_shared<NoticeState>();
+  auto notice = std::make_shared<NoticeRecord>();
   notice->app = &app;
   if (popup->system) notice->system.emplace(*popup->system);
   notice->screen = popup->screen;
   notice->styles = popup->styles;
   notice->windows_build = state.theme_readers.windows_build;
   if (timers) notice->timers = std::move(timers);
-  const std::weak_ptr<NoticeState> weak = notice;
+  const std::weak_ptr<NoticeRecord> weak = notice;
 
   notice->popup_visible = [weak_popup = std::weak_ptr(popup)] {
     auto held = weak_popup.lock();
@@ -41,7 +41,7 @@ void install_notice(Shell& app, AppState& state, const std::shared_ptr<PopupStat
   };
 
   notice->preview_replaced = [&app](std::uint64_t number) {
-    auto assist = app.state().find<FieldAssistState>();
+    auto assist = app.state().find<FieldAssistRecord>();
     if (assist && assist->seams.channel) (void)assist->seams.channel(PreviewReplaced{number});
   };
 
@@ -60,7 +60,9 @@ void install_notice(Shell& app, AppState& state, const std::shared_ptr<PopupStat
   };
 
   state.run->add_stop_step([timers = notice->timers] { timers->stop(); });
-  records.manage(notice);
+  records.manage<NoticeRecord>(notice);
+  // The previews' field-assist record, its seams unset (replies dropped) until field assist is wired.
+  records.manage<FieldAssistRecord>(std::make_shared<FieldAssistRecord>());
 }
 
 }  // namespace qm::app

@@ -245,7 +245,7 @@ TEST_F(NoticeRoadTest, WithoutATrayOrAWindowInFrontAToastGoesWhereTheLastOneWent
 TEST_F(NoticeRoadTest, ThePopupOpeningOverACopyConfirmationHidesIt) {
   page_ready();
   // The copy confirmation, as the copy notice shows it.
-  post_notice_job(notice_, [this](NoticeState& s) {
+  post_notice_job(notice_, [this](NoticeRecord& s) {
     const std::uint64_t n = s.sequence.fetch_add(1) + 1;
     s.copied_token.store(n);
     desktop_.windows().show_window(window("notice"), os::kSwShowNoActivate);
@@ -314,14 +314,14 @@ TEST_F(NoticeRoadTest, TheStartsHooksAnswerForThePopupThePlacementAndFieldAssist
   EXPECT_EQ(card->rect.height, 168) << "at 96 DPI";
 
   notice_->preview_replaced(5);  // no field assist: dropped
-  auto assist = std::make_shared<FieldAssistState>();
+  auto assist = shell_.state().find<FieldAssistRecord>();
+  ASSERT_TRUE(assist) << "the start registers field assist's record";
   std::vector<FieldAssistReply> heard;
   bool listening = true;
   assist->seams.channel = [&](FieldAssistReply reply) {
     if (listening) heard.push_back(reply);
     return listening;
   };
-  shell_.state().manage(assist);
   notice_->preview_replaced(7);
   listening = false;
   notice_->preview_replaced(8);  // a closed channel drops it

@@ -21,16 +21,16 @@ constexpr std::string_view kNoticeLabel = "notice";
 constexpr std::uint32_t kCaptureExclusionBuild = 19041;
 constexpr auto kHoverLook = std::chrono::milliseconds(150);
 
-void emit_to_notice(NoticeState& state, std::string_view event, const json::Json& payload) {
+void emit_to_notice(NoticeRecord& state, std::string_view event, const json::Json& payload) {
   if (state.app) (void)state.app->emit(EventTarget::to(std::string(kNoticeLabel)), event, payload);
 }
 
 std::string error_text(const PlatformError& error) { return platform_error_text(error); }
 
-bool is_window(const NoticeState& state, std::uint64_t window) { return state.styles && state.styles->is_window(window); }
+bool is_window(const NoticeRecord& state, std::uint64_t window) { return state.styles && state.styles->is_window(window); }
 
 // A notice that replaces a field preview tells field assist so.
-void replace_preview(NoticeState& state) {
+void replace_preview(NoticeRecord& state) {
   const std::uint64_t shown = state.preview_token.load();
   if (shown != 0 && shown == state.sequence.load() && state.preview_replaced) state.preview_replaced(shown);
 }
@@ -60,41 +60,41 @@ json::Json notice_show_json(const NoticeShow& show) {
   return out;
 }
 
-bool post_notice_job(const std::shared_ptr<NoticeState>& state, std::function<void(NoticeState&)> job) {
+bool post_notice_job(const std::shared_ptr<NoticeRecord>& state, std::function<void(NoticeRecord&)> job) {
   if (!state || !state->app) return false;
   auto posted = state->app->post([state, job = std::move(job)] { job(*state); });
   if (!posted) notice_log().warn("the notice window could not be reached: {}", posted.error());
   return posted.has_value();
 }
 
-void post_notice_toast(const std::shared_ptr<NoticeState>& state, Toast toast, std::optional<NoticePlacement> place) {
-  post_notice_job(state, [toast = std::move(toast), place](NoticeState& s) { show_notice_toast(s, toast, place); });
+void post_notice_toast(const std::shared_ptr<NoticeRecord>& state, Toast toast, std::optional<NoticePlacement> place) {
+  post_notice_job(state, [toast = std::move(toast), place](NoticeRecord& s) { show_notice_toast(s, toast, place); });
 }
 
-void post_notice_clear(const std::shared_ptr<NoticeState>& state, std::uint64_t number) {
-  post_notice_job(state, [number](NoticeState& s) { clear_notice_job(s, number); });
+void post_notice_clear(const std::shared_ptr<NoticeRecord>& state, std::uint64_t number) {
+  post_notice_job(state, [number](NoticeRecord& s) { clear_notice_job(s, number); });
 }
 
-void post_notice_pick_hint(const std::shared_ptr<NoticeState>& state, Toast hint) {
+void post_notice_pick_hint(const std::shared_ptr<NoticeRecord>& state, Toast hint) {
   state->pick_hint.set(std::move(hint));
-  post_notice_job(state, [](NoticeState& s) { show_pick_hint_job(s); });
+  post_notice_job(state, [](NoticeRecord& s) { show_pick_hint_job(s); });
 }
 
-void post_notice_clear_pick(const std::shared_ptr<NoticeState>& state) {
+void post_notice_clear_pick(const std::shared_ptr<NoticeRecord>& state) {
   if (!state->pick_hint.take()) return;
-  post_notice_job(state, [](NoticeState& s) { clear_pick_hint_job(s); });
+  post_notice_job(state, [](NoticeRecord& s) { clear_pick_hint_job(s); });
 }
 
-void set_pick_bar_collapsed(const std::shared_ptr<NoticeState>& state, bool collapsed) {
+void set_pick_bar_collapsed(const std::shared_ptr<NoticeRecord>& state, bool collapsed) {
   if (state->bar_collapsed.exchange(collapsed) == collapsed) return;
-  post_notice_job(state, [](NoticeState& s) { notice_pick_hint_again(s); });
+  post_notice_job(state, [](NoticeRecord& s) { notice_pick_hint_again(s); });
 }
 
-void post_notice_refresh(const std::shared_ptr<NoticeState>& state) {
-  post_notice_job(state, [](NoticeState& s) { refresh_reminder_card(s); });
+void post_notice_refresh(const std::shared_ptr<NoticeRecord>& state) {
+  post_notice_job(state, [](NoticeRecord& s) { refresh_reminder_card(s); });
 }
 
-void notice_page_ready(const std::shared_ptr<NoticeState>& state) {
+void notice_page_ready(const std::shared_ptr<NoticeRecord>& state) {
   std::optional<std::pair<Toast, std::optional<NoticePlacement>>> pending;
   {
     std::lock_guard lock(state->page_lock);
@@ -104,7 +104,7 @@ void notice_page_ready(const std::shared_ptr<NoticeState>& state) {
   if (pending) post_notice_toast(state, std::move(pending->first), pending->second);
 }
 
-std::optional<std::uint64_t> notice_window(const NoticeState& state) {
+std::optional<std::uint64_t> notice_window(const NoticeRecord& state) {
   auto window = state.app ? state.app->window_handle(kNoticeLabel) : std::nullopt;
   if (!window || !state.styles) {
     notice_log().error("notice window is missing");
@@ -113,23 +113,23 @@ std::optional<std::uint64_t> notice_window(const NoticeState& state) {
   return window;
 }
 
-void apply_notice_window_style(NoticeState& state, std::uint64_t window) {
+void apply_notice_window_style(NoticeRecord& state, std::uint64_t window) {
   if (auto done = state.styles->set_window_no_activate_tool(window); !done)
     notice_log().warn("notice window style not applied: {}", error_text(done.error()));
 }
 
-void reset_notice_capture(NoticeState& state, std::uint64_t window) {
+void reset_notice_capture(NoticeRecord& state, std::uint64_t window) {
   if (!is_window(state, window)) return;
   if (!state.styles->set_display_affinity(window, true))
     notice_log().debug("the notice window's capture setting was not reset");
 }
 
-void unclip_notice_window(NoticeState& state, std::uint64_t window) {
+void unclip_notice_window(NoticeRecord& state, std::uint64_t window) {
   if (auto done = state.styles->set_round_region(window, std::nullopt); !done)
     notice_log().warn("the notice window is still clipped to the reminder card: {}", error_text(done.error()));
 }
 
-bool position_notice_window(NoticeState& state, std::uint64_t window, const core::ScreenRect& r) {
+bool position_notice_window(NoticeRecord& state, std::uint64_t window, const core::ScreenRect& r) {
   if (auto done = state.styles->move_window_dpi(window, r.x, r.y, r.width, r.height); !done) {
     notice_log().warn("positioning the notice window failed: {}", error_text(done.error()));
     return false;
@@ -137,7 +137,7 @@ bool position_notice_window(NoticeState& state, std::uint64_t window, const core
   return true;
 }
 
-void hide_notice(NoticeState& state) {
+void hide_notice(NoticeRecord& state) {
   if (auto window = notice_window(state)) {
     if (auto done = state.styles->hide_window(*window); !done)
       notice_log().debug("hiding the notice window failed: {}", error_text(done.error()));
@@ -145,13 +145,13 @@ void hide_notice(NoticeState& state) {
   emit_to_notice(state, "notice:hidden", nullptr);
 }
 
-void emit_notice_clear(NoticeState& state, std::uint64_t number) { emit_to_notice(state, "notice:clear", number); }
+void emit_notice_clear(NoticeRecord& state, std::uint64_t number) { emit_to_notice(state, "notice:clear", number); }
 
-void emit_notice_show(NoticeState& state, const NoticeShow& show) {
+void emit_notice_show(NoticeRecord& state, const NoticeShow& show) {
   emit_to_notice(state, "notice:show", notice_show_json(show));
 }
 
-void place_toast_fallback(NoticeState& state, std::uint64_t window) {
+void place_toast_fallback(NoticeRecord& state, std::uint64_t window) {
   if (auto last = state.last_toast_place.get()) {
     (void)position_notice_window(state, window, *last);
     return;
@@ -163,7 +163,7 @@ void place_toast_fallback(NoticeState& state, std::uint64_t window) {
                                {current->x, current->y, core::scale_dip(430, dpi), core::scale_dip(140, dpi)});
 }
 
-void apply_preview_capture(NoticeState& state, std::uint64_t window) {
+void apply_preview_capture(NoticeRecord& state, std::uint64_t window) {
   const bool assisted = state.styles->magnifier_running() || state.styles->screen_reader_reported().value_or(false);
   if (!is_window(state, window)) return;
   if (assisted) {
@@ -175,7 +175,7 @@ void apply_preview_capture(NoticeState& state, std::uint64_t window) {
   if (build >= kCaptureExclusionBuild) (void)state.styles->set_display_affinity(window, false);
 }
 
-void show_notice_toast(NoticeState& state, const Toast& toast, const std::optional<NoticePlacement>& place) {
+void show_notice_toast(NoticeRecord& state, const Toast& toast, const std::optional<NoticePlacement>& place) {
   auto window = notice_window(state);
   if (!window) return;
   replace_preview(state);
@@ -204,7 +204,7 @@ void show_notice_toast(NoticeState& state, const Toast& toast, const std::option
   schedule_notice_hide(state.shared_from_this(), action ? NoticeHideKind::ToastWithAction : NoticeHideKind::Toast, n);
 }
 
-void show_copy_confirmation(NoticeState& state, std::optional<std::uint64_t> popup_window, const core::ScreenRect& rect) {
+void show_copy_confirmation(NoticeRecord& state, std::optional<std::uint64_t> popup_window, const core::ScreenRect& rect) {
   if (popup_window && state.styles && state.styles->window_visible(*popup_window)) return;
   auto window = notice_window(state);
   if (!window) return;
@@ -230,7 +230,7 @@ void show_copy_confirmation(NoticeState& state, std::optional<std::uint64_t> pop
   schedule_notice_hide(state.shared_from_this(), NoticeHideKind::CopyConfirmation, n);
 }
 
-bool show_notice(NoticeState& state) {
+bool show_notice(NoticeRecord& state) {
   auto hint = state.pick_hint.get();
   if (!hint) return false;
   auto window = notice_window(state);
@@ -270,7 +270,7 @@ bool show_notice(NoticeState& state) {
   return true;
 }
 
-void apply_notice_state(NoticeState& state, std::uint64_t number) {
+void apply_notice_state(NoticeRecord& state, std::uint64_t number) {
   const bool hint = state.pick_hint.get().has_value();
   std::size_t due = 0;
   {
@@ -289,7 +289,7 @@ void apply_notice_state(NoticeState& state, std::uint64_t number) {
   hide_notice(state);
 }
 
-void clear_notice_job(NoticeState& state, std::uint64_t number) {
+void clear_notice_job(NoticeRecord& state, std::uint64_t number) {
   const std::uint64_t preview = state.preview_token.load();
   const std::uint64_t current = state.sequence.load();
   if (preview == 0 || preview != current || number != current) return;
@@ -298,7 +298,7 @@ void clear_notice_job(NoticeState& state, std::uint64_t number) {
   apply_notice_state(state, next);
 }
 
-void clear_pick_hint_job(NoticeState& state) {
+void clear_pick_hint_job(NoticeRecord& state) {
   const std::uint64_t hint = state.hint_token.load();
   if (hint == 0 || hint != state.sequence.load()) return;
   const std::uint64_t next = state.sequence.fetch_add(1) + 1;
@@ -306,21 +306,21 @@ void clear_pick_hint_job(NoticeState& state) {
   apply_notice_state(state, next);
 }
 
-void show_pick_hint_job(NoticeState& state) {
+void show_pick_hint_job(NoticeRecord& state) {
   if (!show_notice(state)) notice_log().warn("the hint of the pick could not be shown");
 }
 
-void notice_pick_hint_again(NoticeState& state) {
+void notice_pick_hint_again(NoticeRecord& state) {
   const std::uint64_t hint = state.hint_token.load();
   if (!state.pick_hint.get() || hint == 0 || hint != state.sequence.load()) return;
   if (!show_notice(state)) notice_log().warn("the hint of the pick could not be shown again");
 }
 
-void notice_hide_job(NoticeState& state, std::uint64_t number) {
+void notice_hide_job(NoticeRecord& state, std::uint64_t number) {
   if (state.sequence.load() == number) apply_notice_state(state, number);
 }
 
-void schedule_notice_hide(const std::shared_ptr<NoticeState>& state, NoticeHideKind kind, std::uint64_t number) {
+void schedule_notice_hide(const std::shared_ptr<NoticeRecord>& state, NoticeHideKind kind, std::uint64_t number) {
   // The deadline is taken now, not when the pool starts the wait, so the wait is as long as the
   // notice is on screen however busy the pool is.
   const auto timers = state->timers;
@@ -338,7 +338,7 @@ void schedule_notice_hide(const std::shared_ptr<NoticeState>& state, NoticeHideK
       if (!timers->sleep_until(at)) return;
     }
     if (state->sequence.load() != number) return;
-    post_notice_job(state, [number](NoticeState& s) { notice_hide_job(s, number); });
+    post_notice_job(state, [number](NoticeRecord& s) { notice_hide_job(s, number); });
   });
   if (!posted) notice_log().debug("the notice window's timed hide was not scheduled: the runtime is stopping");
 }

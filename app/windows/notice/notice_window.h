@@ -4,7 +4,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/windows/notice/notice_state.h"
+#include "app/windows/notice/notice_record.h"
 #include "base/log.h"
 
 namespace qm::app {
@@ -28,53 +28,53 @@ enum class NoticeHideKind : std::uint8_t { Toast = 0, ToastWithAction = 1, CopyC
 
 // Posting: each hands its job to the event loop, and logs "the notice window could not be
 // reached: {}" when the loop refuses it. Any thread.
-bool post_notice_job(const std::shared_ptr<NoticeState>& state, std::function<void(NoticeState&)> job);
-void post_notice_toast(const std::shared_ptr<NoticeState>& state, Toast toast, std::optional<NoticePlacement> place);
-void post_notice_clear(const std::shared_ptr<NoticeState>& state, std::uint64_t number);
-void post_notice_pick_hint(const std::shared_ptr<NoticeState>& state, Toast hint);
-void post_notice_clear_pick(const std::shared_ptr<NoticeState>& state);
-void set_pick_bar_collapsed(const std::shared_ptr<NoticeState>& state, bool collapsed);
-void post_notice_refresh(const std::shared_ptr<NoticeState>& state);
+bool post_notice_job(const std::shared_ptr<NoticeRecord>& state, std::function<void(NoticeRecord&)> job);
+void post_notice_toast(const std::shared_ptr<NoticeRecord>& state, Toast toast, std::optional<NoticePlacement> place);
+void post_notice_clear(const std::shared_ptr<NoticeRecord>& state, std::uint64_t number);
+void post_notice_pick_hint(const std::shared_ptr<NoticeRecord>& state, Toast hint);
+void post_notice_clear_pick(const std::shared_ptr<NoticeRecord>& state);
+void set_pick_bar_collapsed(const std::shared_ptr<NoticeRecord>& state, bool collapsed);
+void post_notice_refresh(const std::shared_ptr<NoticeRecord>& state);
 
 // The notice page listens: the toast that waited for it is shown. Any thread.
-void notice_page_ready(const std::shared_ptr<NoticeState>& state);
+void notice_page_ready(const std::shared_ptr<NoticeRecord>& state);
 
 // The window operations (event loop). The window labelled "notice"; none (logged as "notice
 // window is missing") when the shell has none.
-std::optional<std::uint64_t> notice_window(const NoticeState& state);
-void apply_notice_window_style(NoticeState& state, std::uint64_t window);
-void reset_notice_capture(NoticeState& state, std::uint64_t window);
-void unclip_notice_window(NoticeState& state, std::uint64_t window);
-bool position_notice_window(NoticeState& state, std::uint64_t window, const core::ScreenRect& rect);
+std::optional<std::uint64_t> notice_window(const NoticeRecord& state);
+void apply_notice_window_style(NoticeRecord& state, std::uint64_t window);
+void reset_notice_capture(NoticeRecord& state, std::uint64_t window);
+void unclip_notice_window(NoticeRecord& state, std::uint64_t window);
+bool position_notice_window(NoticeRecord& state, std::uint64_t window, const core::ScreenRect& rect);
 // Hides the window and tells the page ("notice:hidden"); the sequence stays.
-void hide_notice(NoticeState& state);
-void emit_notice_clear(NoticeState& state, std::uint64_t number);
-void emit_notice_show(NoticeState& state, const NoticeShow& show);
+void hide_notice(NoticeRecord& state);
+void emit_notice_clear(NoticeRecord& state, std::uint64_t number);
+void emit_notice_show(NoticeRecord& state, const NoticeShow& show);
 // A toast without a placement goes where the last one went, else stays put at the toast's size.
-void place_toast_fallback(NoticeState& state, std::uint64_t window);
+void place_toast_fallback(NoticeRecord& state, std::uint64_t window);
 // A field preview is hidden from screen capture unless an assistive tool reads the screen.
-void apply_preview_capture(NoticeState& state, std::uint64_t window);
+void apply_preview_capture(NoticeRecord& state, std::uint64_t window);
 
 // The display jobs and decisions (event loop).
-void show_notice_toast(NoticeState& state, const Toast& toast, const std::optional<NoticePlacement>& place);
+void show_notice_toast(NoticeRecord& state, const Toast& toast, const std::optional<NoticePlacement>& place);
 // Shows the pick hint as the bar; false when there is none or it could not be shown.
-bool show_notice(NoticeState& state);
+bool show_notice(NoticeRecord& state);
 // What the window shows once the notice numbered before `number` ended: the pick's bar, else a
 // due reminder's card while the popup is hidden and the user may be disturbed, else nothing.
-void apply_notice_state(NoticeState& state, std::uint64_t number);
-void clear_notice_job(NoticeState& state, std::uint64_t number);
-void clear_pick_hint_job(NoticeState& state);
-void show_pick_hint_job(NoticeState& state);
-void notice_pick_hint_again(NoticeState& state);
-void notice_hide_job(NoticeState& state, std::uint64_t number);
+void apply_notice_state(NoticeRecord& state, std::uint64_t number);
+void clear_notice_job(NoticeRecord& state, std::uint64_t number);
+void clear_pick_hint_job(NoticeRecord& state);
+void show_pick_hint_job(NoticeRecord& state);
+void notice_pick_hint_again(NoticeRecord& state);
+void notice_hide_job(NoticeRecord& state, std::uint64_t number);
 
 // The copy confirmation at `rect` (event loop): nothing while the popup (`popup_window`) is on
 // screen again; else the card lets clicks through, takes the next number as `copied_token` and
 // hides after 1 s unless a newer notice came.
-void show_copy_confirmation(NoticeState& state, std::optional<std::uint64_t> popup_window, const core::ScreenRect& rect);
+void show_copy_confirmation(NoticeRecord& state, std::optional<std::uint64_t> popup_window, const core::ScreenRect& rect);
 
 // After the kind's wait (and while the pointer rests on a toast), hides the notice numbered
 // `number` unless a newer one is up. Waits on the blocking pool; event loop or any thread.
-void schedule_notice_hide(const std::shared_ptr<NoticeState>& state, NoticeHideKind kind, std::uint64_t number);
+void schedule_notice_hide(const std::shared_ptr<NoticeRecord>& state, NoticeHideKind kind, std::uint64_t number);
 
 }  // namespace qm::app

@@ -21,14 +21,14 @@ namespace {
 
 constexpr TimeMs kAssignmentUndoMs = 10'000;
 
-bool card_is_current(const NoticeState& state) {
+bool card_is_current(const NoticeRecord& state) {
   const std::uint64_t card = state.card_token.load();
   return card != 0 && card == state.sequence.load();
 }
 
 }  // namespace
 
-void reminder_card_job(NoticeState& state, bool hide) {
+void reminder_card_job(NoticeRecord& state, bool hide) {
   if (!hide) {
     (void)show_reminder_card(state, false, 0);
     return;
@@ -36,13 +36,13 @@ void reminder_card_job(NoticeState& state, bool hide) {
   if (card_is_current(state)) hide_notice(state);
 }
 
-void hide_reminder_card_if_current(NoticeState& state) {
+void hide_reminder_card_if_current(NoticeRecord& state) {
   if (!card_is_current(state)) return;
   state.sequence.fetch_add(1);
   hide_notice(state);
 }
 
-void hide_notice_for_popup(NoticeState& state) {
+void hide_notice_for_popup(NoticeRecord& state) {
   const std::uint64_t copied = state.copied_token.load();
   if (copied != 0 && copied == state.sequence.load()) hide_notice(state);
 }
@@ -66,8 +66,8 @@ void record_assignment_reminders(Shell& app, std::vector<ShownReminder> marks) {
   });
 }
 
-std::optional<core::ScreenRect> pick_bar_rect(const NoticeState& state) {
-  std::shared_ptr<PopupState> popup = state.app ? state.app->state().find<PopupState>() : nullptr;
+std::optional<core::ScreenRect> pick_bar_rect(const NoticeRecord& state) {
+  std::shared_ptr<PopupRecord> popup = state.app ? state.app->state().find<PopupRecord>() : nullptr;
   const auto foreground = popup ? foreground_window(*popup) : std::nullopt;
   if (!state.screen || !foreground) {
     popup_log().warn("placing the pick's bar failed: {}", "no foreground window");
@@ -81,14 +81,14 @@ std::optional<core::ScreenRect> pick_bar_rect(const NoticeState& state) {
   return core::pick_bar_area(*monitor);
 }
 
-StashedAssignment stash_assignment_context(PopupState& popup, std::shared_ptr<const json::Json> undo, TimeMs now) {
+StashedAssignment stash_assignment_context(PopupRecord& popup, std::shared_ptr<const json::Json> undo, TimeMs now) {
   std::lock_guard lock(popup.assignment_undo.mutex);
   const std::uint64_t token = ++popup.assignment_undo.tokens;
   popup.assignment_undo.stashed = {token, now, std::move(undo)};
   return {token, now + kAssignmentUndoMs};
 }
 
-std::shared_ptr<const json::Json> stashed_assignment_context(PopupState& popup, std::uint64_t token) {
+std::shared_ptr<const json::Json> stashed_assignment_context(PopupRecord& popup, std::uint64_t token) {
   std::lock_guard lock(popup.assignment_undo.mutex);
   const auto& stashed = popup.assignment_undo.stashed;
   return stashed && stashed->token == token ? stashed->data : nullptr;
@@ -101,10 +101,10 @@ bool reminders_allowed(const AppState& state) {
 
 void open_popup_for_reminder(Shell& app) {
   auto state = app.state().find<AppState>();
-  auto notice = app.state().find<NoticeState>();
+  auto notice = app.state().find<NoticeRecord>();
   // The policy counts as much as the setting: a card left from before the policy goes.
   if (state && !reminders_allowed(*state) && notice) clear_pending_reminders(notice);
-  auto popup = app.state().find<PopupState>();
+  auto popup = app.state().find<PopupRecord>();
   if (!popup || popup_visible(*popup)) return;
   show_popup(*popup, std::nullopt, {PopupRequestKind::BySettings});
 }

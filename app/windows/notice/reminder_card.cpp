@@ -24,12 +24,12 @@ std::string_view weekday_text(std::chrono::year_month_day date) {
 
 ShownReminder mark_of(const DueReminder& entry) { return {entry.reminder_id, entry.date, entry.minute}; }
 
-void record(NoticeState& state, std::vector<ShownReminder> marks) {
+void record(NoticeRecord& state, std::vector<ShownReminder> marks) {
   if (!marks.empty() && state.record_reminder_marks) state.record_reminder_marks(std::move(marks));
 }
 
 // The card is the notice on screen.
-bool card_current(const NoticeState& state) {
+bool card_current(const NoticeRecord& state) {
   const std::uint64_t card = state.card_token.load();
   return card != 0 && card == state.sequence.load();
 }
@@ -49,7 +49,7 @@ json::Json reminder_card_json(const ReminderCard& card) {
   return out;
 }
 
-void emit_notice_reminder(NoticeState& state, const ReminderCard& card) {
+void emit_notice_reminder(NoticeRecord& state, const ReminderCard& card) {
   if (state.app) (void)state.app->emit(EventTarget::to("notice"), "notice:reminder", reminder_card_json(card));
 }
 
@@ -72,7 +72,7 @@ std::vector<ShownReminder> mark_reminders_handled(std::set<std::pair<Id, std::ui
   return marks;
 }
 
-bool show_reminder_card(NoticeState& state, bool forced, std::uint64_t number) {
+bool show_reminder_card(NoticeRecord& state, bool forced, std::uint64_t number) {
   auto window = notice_window(state);
   if (!window) return false;
   const bool free = !state.styles->is_window(*window) || !state.styles->window_visible(*window);
@@ -124,12 +124,12 @@ bool show_reminder_card(NoticeState& state, bool forced, std::uint64_t number) {
   return true;
 }
 
-void refresh_reminder_card(NoticeState& state) {
+void refresh_reminder_card(NoticeRecord& state) {
   if (!card_current(state)) return;
   if (!show_reminder_card(state, false, 0)) hide_notice(state);
 }
 
-void drop_pending_reminders(const std::shared_ptr<NoticeState>& state, const Id& clip) {
+void drop_pending_reminders(const std::shared_ptr<NoticeRecord>& state, const Id& clip) {
   std::vector<ShownReminder> marks;
   {
     std::lock_guard lock(state->reminder_lock);
@@ -145,7 +145,7 @@ void drop_pending_reminders(const std::shared_ptr<NoticeState>& state, const Id&
   post_notice_refresh(state);
 }
 
-bool clear_pending_reminders(const std::shared_ptr<NoticeState>& state) {
+bool clear_pending_reminders(const std::shared_ptr<NoticeRecord>& state) {
   bool held = false;
   {
     std::lock_guard lock(state->reminder_lock);
@@ -158,8 +158,8 @@ bool clear_pending_reminders(const std::shared_ptr<NoticeState>& state) {
 
 void forget_clip_reminders(Shell& app, bool found, const Id& clip) {
   if (!found) return;
-  if (auto notice = app.state().find<NoticeState>()) drop_pending_reminders(notice, clip);
-  if (auto popup = app.state().find<PopupState>()) {
+  if (auto notice = app.state().find<NoticeRecord>()) drop_pending_reminders(notice, clip);
+  if (auto popup = app.state().find<PopupRecord>()) {
     PopupOpening& opening = popup->popup_opening;
     std::lock_guard lock(opening.mutex);
     std::erase(opening.reminded, clip);
@@ -167,7 +167,7 @@ void forget_clip_reminders(Shell& app, bool found, const Id& clip) {
   (void)app.emit(EventTarget::all(), "clips:changed", nullptr);
 }
 
-std::vector<DueReminder> take_reminders_for_popup(const std::shared_ptr<NoticeState>& state) {
+std::vector<DueReminder> take_reminders_for_popup(const std::shared_ptr<NoticeRecord>& state) {
   std::vector<DueReminder> taken;
   std::vector<ShownReminder> marks;
   {
@@ -177,7 +177,7 @@ std::vector<DueReminder> take_reminders_for_popup(const std::shared_ptr<NoticeSt
   }
   if (taken.empty()) return taken;
   record(*state, std::move(marks));
-  post_notice_job(state, [](NoticeState& s) {
+  post_notice_job(state, [](NoticeRecord& s) {
     if (!card_current(s)) return;
     s.sequence.fetch_add(1);
     hide_notice(s);

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/windows/notice/notice_state.h"
+#include "app/windows/notice/notice_record.h"
 
 namespace qm::app {
 
@@ -26,7 +26,7 @@ struct ReminderCard {
   NoticeCorner corner = NoticeCorner::kBottomRight;
 };
 json::Json reminder_card_json(const ReminderCard& card);
-void emit_notice_reminder(NoticeState& state, const ReminderCard& card);
+void emit_notice_reminder(NoticeRecord& state, const ReminderCard& card);
 
 // How many other clips than the first entry's have due reminders.
 std::uint64_t count_other_due_clips(const std::vector<DueReminder>& due);
@@ -37,20 +37,20 @@ std::vector<ShownReminder> mark_reminders_handled(std::set<std::pair<Id, std::ui
 // Shows the first due reminder as the card (event loop); false when another notice is up (unless
 // `forced` with the current `number`), nothing is due, the user must not be disturbed, the popup
 // is open, the pick's bar is up or the card cannot be placed.
-bool show_reminder_card(NoticeState& state, bool forced, std::uint64_t number);
+bool show_reminder_card(NoticeRecord& state, bool forced, std::uint64_t number);
 // The card, while it is the current notice, shows the now first due reminder again, or the
 // window hides when none is left.
-void refresh_reminder_card(NoticeState& state);
+void refresh_reminder_card(NoticeRecord& state);
 
 // Every due reminder leaves the list unhandled (reminders were switched off); a visible card
 // goes. False when the list was empty.
-bool clear_pending_reminders(const std::shared_ptr<NoticeState>& state);
+bool clear_pending_reminders(const std::shared_ptr<NoticeRecord>& state);
 // The clip's due reminders leave the list as handled; a visible card moves on.
-void drop_pending_reminders(const std::shared_ptr<NoticeState>& state, const Id& clip);
+void drop_pending_reminders(const std::shared_ptr<NoticeRecord>& state, const Id& clip);
 // A clip was pasted or copied: its reminders go, also from the popup's reminded clips, and the
 // pages hear "clips:changed". Nothing unless `found`.
 void forget_clip_reminders(Shell& app, bool found, const Id& clip);
 // The popup opens: it takes every due reminder, and a visible card hides.
-std::vector<DueReminder> take_reminders_for_popup(const std::shared_ptr<NoticeState>& state);
+std::vector<DueReminder> take_reminders_for_popup(const std::shared_ptr<NoticeRecord>& state);
 
 }  // namespace qm::app

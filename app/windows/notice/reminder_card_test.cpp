@@ -36,7 +36,7 @@ class ReminderCardTest : public NoticeFixture {
       std::lock_guard lock(notice_->reminder_lock);
       for (auto& entry : entries) notice_->due_reminders.push_back(std::move(entry));
     }
-    post_notice_job(notice_, [](NoticeState& s) { reminder_card_job(s, false); });
+    post_notice_job(notice_, [](NoticeRecord& s) { reminder_card_job(s, false); });
     settle();
   }
   std::size_t due_count() {
@@ -192,8 +192,8 @@ TEST_F(ReminderCardTest, TheCardsHideJobsLeaveANewerNoticeAlone) {
   falls_due({due(clip_a_)});
   show_toast(shell_, Toast{"toast.copyFailed"});
   settle();
-  post_notice_job(notice_, [](NoticeState& s) { reminder_card_job(s, true); });
-  post_notice_job(notice_, [](NoticeState& s) { hide_reminder_card_if_current(s); });
+  post_notice_job(notice_, [](NoticeRecord& s) { reminder_card_job(s, true); });
+  post_notice_job(notice_, [](NoticeRecord& s) { hide_reminder_card_if_current(s); });
   settle();
   EXPECT_TRUE(shown());
   EXPECT_TRUE(events("notice:hidden").empty());
@@ -201,7 +201,7 @@ TEST_F(ReminderCardTest, TheCardsHideJobsLeaveANewerNoticeAlone) {
   advance(3200ms, {1, 1});
   const std::uint64_t card = notice_->sequence.load();
   ASSERT_EQ(notice_->card_token.load(), card);
-  post_notice_job(notice_, [](NoticeState& s) { hide_reminder_card_if_current(s); });
+  post_notice_job(notice_, [](NoticeRecord& s) { hide_reminder_card_if_current(s); });
   settle();
   EXPECT_FALSE(shown());
   EXPECT_EQ(notice_->sequence.load(), card + 1);
@@ -213,7 +213,7 @@ TEST_F(ReminderCardTest, QuietTimesKeepTheCardBack) {
   falls_due({due(clip_a_)});
   EXPECT_FALSE(shown());
   notice_->quiet.store(false);
-  post_notice_job(notice_, [](NoticeState& s) { reminder_card_job(s, false); });
+  post_notice_job(notice_, [](NoticeRecord& s) { reminder_card_job(s, false); });
   settle();
   EXPECT_TRUE(shown());
 }

@@ -17,7 +17,7 @@ namespace {
 
 // The main window is the foreground window and not minimised; a failing question counts as not
 // minimised.
-bool main_window_in_front(const PopupState& popup) {
+bool main_window_in_front(const PopupRecord& popup) {
   auto main = main_window_hwnd(popup);
   if (!main || !popup.styles || foreground_window(popup) != main) return false;
   auto minimised = popup.styles->window_minimised(*main);
@@ -26,13 +26,13 @@ bool main_window_in_front(const PopupState& popup) {
 
 }  // namespace
 
-std::optional<NoticePlacement> place_notice_window(const NoticeState& state, double height_dip,
+std::optional<NoticePlacement> place_notice_window(const NoticeRecord& state, double height_dip,
                                                    core::NoticeCardFunction card) {
   if (!state.system || !state.screen) {
     popup_log().warn("placing the notice window failed: {}", "the desktop is not reachable");
     return std::nullopt;
   }
-  std::shared_ptr<PopupState> popup = state.app ? state.app->state().find<PopupState>() : nullptr;
+  std::shared_ptr<PopupRecord> popup = state.app ? state.app->state().find<PopupRecord>() : nullptr;
   const std::optional<std::uint64_t> fallback = popup ? foreground_window(*popup) : std::nullopt;
   auto anchor = platform::notification_area_anchor(*state.screen, state.system->monitors, state.system->windows, fallback);
   if (!anchor) {
@@ -51,12 +51,12 @@ std::optional<NoticePlacement> place_notice_window(const NoticeState& state, dou
 }
 
 void show_toast(Shell& app, Toast toast) {
-  auto popup = app.state().find<PopupState>();
+  auto popup = app.state().find<PopupRecord>();
   if ((popup && popup_visible(*popup)) || (popup && main_window_in_front(*popup))) {
     (void)app.emit(EventTarget::all(), "toast", serialize_toast(toast));
     return;
   }
-  auto notice = app.state().find<NoticeState>();
+  auto notice = app.state().find<NoticeRecord>();
   if (!notice) return;
   std::optional<NoticePlacement> place = place_notice_window(*notice, core::kToastHeightDip, core::toast_card_rect);
   {

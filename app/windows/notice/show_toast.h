@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "app/windows/notice/notice_state.h"
+#include "app/windows/notice/notice_record.h"
 
 namespace qm::app {
 
@@ -11,7 +11,7 @@ class Shell;
 // Where the notice window goes for a window `height_dip` high with its card at `card`: the
 // tray's corner of its work area, clear of the visible queue window. None (logged) when no
 // monitor can be found. Any thread.
-std::optional<NoticePlacement> place_notice_window(const NoticeState& state, double height_dip,
+std::optional<NoticePlacement> place_notice_window(const NoticeRecord& state, double height_dip,
                                                    core::NoticeCardFunction card);
 
 // Shows a toast where the user looks: in the popup while it is on screen, in the main window

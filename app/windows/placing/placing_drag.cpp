@@ -9,7 +9,7 @@
 #include "app/windows/placing/placing_event_loop.h"
 #include "app/windows/popup/popup_keys.h"
 #include "app/windows/popup/popup_log.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "app/windows/popup/popup_windows.h"
 #include "core/placement/dragged_window.h"
 #include "core/placement/placing_geometry.h"
@@ -18,6 +18,7 @@
 #include "platform/screen/screen_monitors.h"
 #include "platform/window/pointer_state.h"
 #include "platform/window/window_style.h"
+#include "base/expected_macros.h"
 
 namespace qm::app {
 
@@ -38,7 +39,7 @@ core::GrabPoint grab_of(const PlacingDrag& drag) {
 }
 
 
-bool move_popup(PopupState& popup, const core::PlacingScreen& screen, PlacingSession& s, const PlacingDrag& drag,
+bool move_popup(PopupRecord& popup, const core::PlacingScreen& screen, PlacingSession& s, const PlacingDrag& drag,
                 std::int32_t cx, std::int32_t cy) {
   const auto window = popup_hwnd(popup);
   if (!window) return false;
@@ -155,7 +156,7 @@ std::optional<ScreenRect> stop_at_queue(const PlacingSession& s, const ScreenRec
   return best;
 }
 
-bool resize_popup(PopupState& popup, const core::PlacingScreen& screen, PlacingSession& s, const PlacingDrag& drag,
+bool resize_popup(PopupRecord& popup, const core::PlacingScreen& screen, PlacingSession& s, const PlacingDrag& drag,
                   std::int32_t cx, std::int32_t cy) {
   auto monitor = screen.monitor_for_rect(s.popup_shown);
   if (!monitor) return false;
@@ -202,14 +203,14 @@ bool resize_popup(PopupState& popup, const core::PlacingScreen& screen, PlacingS
   return core::set_popup_rect(screen, s, visible, !touched_before);
 }
 
-std::uint32_t start_dpi(const PopupState& popup, const ScreenRect& rect) {
+std::uint32_t start_dpi(const PopupRecord& popup, const ScreenRect& rect) {
   if (!popup.screen) return core::kUnscaledDpi;
   auto monitor = popup.screen->monitor_of_rect(rect);
   return monitor ? monitor->dpi : core::kUnscaledDpi;
 }
 
 
-void placing_thread_loop(std::stop_token stop, PopupState& popup, PlacingDrag drag) {
+void placing_thread_loop(std::stop_token stop, PopupRecord& popup, PlacingDrag drag) {
   const auto started = placing_now(popup);
   bool ended_at_once = false;
   while (!stop.stop_requested() && popup.pointer->primary_button_down() && placing_now(popup) - started < kLongestDrag) {
@@ -238,16 +239,16 @@ void placing_thread_loop(std::stop_token stop, PopupState& popup, PlacingDrag dr
 
 }  // namespace
 
-std::chrono::steady_clock::time_point placing_now(const PopupState& popup) {
+std::chrono::steady_clock::time_point placing_now(const PopupRecord& popup) {
   return popup.placing.now ? popup.placing.now() : std::chrono::steady_clock::now();
 }
 
-void placing_sleep(const PopupState& popup, std::chrono::milliseconds how_long) {
+void placing_sleep(const PopupRecord& popup, std::chrono::milliseconds how_long) {
   if (popup.placing.sleep) popup.placing.sleep(how_long);
   else std::this_thread::sleep_for(how_long);
 }
 
-void start_placing_thread(const std::shared_ptr<PopupState>& popup, PlacingPart part, std::uint8_t kind) {
+void start_placing_thread(const std::shared_ptr<PopupRecord>& popup, PlacingPart part, std::uint8_t kind) {
   auto session = placing_snapshot(*popup);
   if (!session || !popup->styles || !popup->pointer) return;
   std::optional<ScreenRect> start;
@@ -271,21 +272,20 @@ void start_placing_thread(const std::shared_ptr<PopupState>& popup, PlacingPart 
   }
 }
 
-std::expected<void, std::string> start_window_drag(const std::shared_ptr<PopupState>& popup, PlacingPart part) {
+std::expected<void, std::string> start_window_drag(const std::shared_ptr<PopupRecord>& popup, PlacingPart part) {
   if (part == PlacingPart::Popup) {
     placing_take_keyboard_back(*popup);
     // A press that only closed the queue window's list moves nothing.
     if (popup->list_closing_press.exchange(false)) return {};
   }
-  auto session = placing_snapshot(*popup);
-  if (!session) return std::unexpected(session.error());
+  QM_ASSIGN_OR_RETURN(auto session, placing_snapshot(*popup));
   const bool queue_own = queue_placement_own(*popup);
   const core::PlacingScreen screen = placing_screen(*popup);
-  core::refresh_placing_gap(screen, *session);
-  if (part == PlacingPart::Queue && !session->queue_part)
+  core::refresh_placing_gap(screen, session);
+  if (part == PlacingPart::Queue && !session.queue_part)
     return std::unexpected(std::string("there is no queue part to place"));
-  apply_placing_layout(*popup, *session, std::nullopt, false);
-  if (commit_placing(*popup, *session)) {
+  apply_placing_layout(*popup, session, std::nullopt, false);
+  if (commit_placing(*popup, session)) {
     emit_placing_state(*popup, queue_own);
     if (popup->seams.post_notice_refresh) popup->seams.post_notice_refresh();
   }
@@ -293,7 +293,7 @@ std::expected<void, std::string> start_window_drag(const std::shared_ptr<PopupSt
   return {};
 }
 
-PlacingDrag placing_drag_step(PopupState& popup, PlacingDrag drag, std::int32_t cx, std::int32_t cy) {
+PlacingDrag placing_drag_step(PopupRecord& popup, PlacingDrag drag, std::int32_t cx, std::int32_t cy) {
   auto session = placing_snapshot(popup);
   if (!session || session->generation != drag.generation) {
     drag.status = 2;
@@ -326,7 +326,7 @@ PlacingDrag placing_drag_step(PopupState& popup, PlacingDrag drag, std::int32_t 
   return drag;
 }
 
-void placing_drag_end(PopupState& popup, const PlacingDrag& drag) {
+void placing_drag_end(PopupRecord& popup, const PlacingDrag& drag) {
   if (drag.status != 1) return;
   auto session = placing_snapshot(popup);
   if (!session || session->generation != drag.generation) return;

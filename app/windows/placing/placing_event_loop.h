@@ -8,7 +8,7 @@
 #include <stop_token>
 
 #include "app/shell/shell.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 
 namespace qm::app {
 
@@ -16,7 +16,7 @@ namespace qm::app {
 // without a time-out; none when the post fails, the job is dropped unrun, or the thread is asked
 // to stop (its record goes).
 template <typename T>
-std::optional<T> ask_event_loop(PopupState& popup, std::stop_token stop, std::function<T()> job) {
+std::optional<T> ask_event_loop(PopupRecord& popup, std::stop_token stop, std::function<T()> job) {
   if (!popup.app) return std::nullopt;
   auto promise = std::make_shared<std::promise<T>>();
   std::future<T> answer = promise->get_future();

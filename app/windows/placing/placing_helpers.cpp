@@ -4,14 +4,15 @@
 #include "app/shell/shell.h"
 #include "app/windows/placing/placing_engine.h"
 #include "app/windows/popup/popup_placement.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "app/windows/popup/popup_windows.h"
-#include "app/windows/queue/queue_window_state.h"
+#include "app/windows/queue/queue_window_record.h"
 #include "core/placement/placing_geometry.h"
 #include "core/placement/popup_size.h"
 #include "core/placement/queue_placement.h"
 #include "platform/screen/screen_monitors.h"
 #include "platform/window/window_style.h"
+#include "base/expected_macros.h"
 
 namespace qm::app {
 
@@ -43,7 +44,7 @@ PlacementRequest request_for(Placement place, const std::optional<CustomPopupPos
 
 }  // namespace
 
-std::expected<ScreenRect, std::string> popup_rect_for_choice(const PopupState& popup, const AppSettings& settings,
+std::expected<ScreenRect, std::string> popup_rect_for_choice(const PopupRecord& popup, const AppSettings& settings,
                                                              Placement place, const core::MonitorSelection& selection,
                                                              const std::optional<CustomPopupPosition>& position,
                                                              std::optional<core::PopupDipSize> size) {
@@ -60,7 +61,7 @@ std::expected<ScreenRect, std::string> popup_rect_for_choice(const PopupState& p
   return core::without_insets(placed->rect, insets);
 }
 
-std::expected<ScreenRect, std::string> queue_rect_for_choice(const PopupState& popup, const AppSettings& settings,
+std::expected<ScreenRect, std::string> queue_rect_for_choice(const PopupRecord& popup, const AppSettings& settings,
                                                              const PlacingSession& session) {
   const core::PlacingScreen screen = placing_screen(popup);
   if (session.queue_at_popup)
@@ -74,25 +75,25 @@ std::expected<ScreenRect, std::string> queue_rect_for_choice(const PopupState& p
   PlacementRequest request =
       request_for(custom_place || core::is_anchor_tile(own) ? own : Placement::BottomRight, settings.queue_own_position,
                   std::nullopt);
-  auto monitor = placement_monitor(popup, inputs, request, main_window_hwnd(popup));
-  if (!monitor) return std::unexpected(platform_error_text(monitor.error()));
+  QM_ASSIGN_OR_RETURN(auto monitor,
+                      placement_monitor(popup, inputs, request, main_window_hwnd(popup)),
+                      platform_error_text);
   auto popup_monitor = screen.monitor_for_rect(session.popup_shown);
   if (!popup_monitor) return std::unexpected(popup_monitor.error());
   const std::int64_t popup_width = core::round_length(static_cast<double>(session.popup_shown.width) *
-                                                      effective_dpi(monitor->dpi) / effective_dpi(popup_monitor->dpi));
-  const std::int32_t width = core::queue_window_width(popup_width, monitor->work_area.width, monitor->dpi);
-  const std::int32_t height = core::queue_full_card_height(session.rows_shown, monitor->dpi);
-  return core::queue_own_rect(*monitor, own, settings.queue_own_position, settings.queue_own_hold, width, height,
+                                                      effective_dpi(monitor.dpi) / effective_dpi(popup_monitor->dpi));
+  const std::int32_t width = core::queue_window_width(popup_width, monitor.work_area.width, monitor.dpi);
+  const std::int32_t height = core::queue_full_card_height(session.rows_shown, monitor.dpi);
+  return core::queue_own_rect(monitor, own, settings.queue_own_position, settings.queue_own_hold, width, height,
                               popup_frame_insets(popup));
 }
 
-std::expected<ResizedPopup, std::string> resize_step_rect(const PopupState& popup, const core::PlacingScreen& screen,
+std::expected<ResizedPopup, std::string> resize_step_rect(const PopupRecord& popup, const core::PlacingScreen& screen,
                                                           const PlacingSession& s, core::PopupDipSize present,
                                                           core::PopupDipSize target) {
-  auto monitor = screen.monitor_for_rect(s.popup_shown);
-  if (!monitor) return std::unexpected(monitor.error());
-  const std::uint32_t dpi = monitor->dpi;
-  const ScreenRect& work = monitor->work_area;
+  QM_ASSIGN_OR_RETURN(auto monitor, screen.monitor_for_rect(s.popup_shown));
+  const std::uint32_t dpi = monitor.dpi;
+  const ScreenRect& work = monitor.work_area;
   const bool anchored = core::is_anchor_tile(s.popup_place) && core::same_origin(s.popup_shown, s.popup_home);
   const core::FrameInsets insets = popup_frame_insets(popup);
   const auto room_dip = [&](std::int32_t px) { return core::dip_length(px, dpi); };
@@ -118,20 +119,18 @@ std::expected<ResizedPopup, std::string> resize_step_rect(const PopupState& popu
                                   size.second, work.y, work.height, kMinHeightDip);
     return core::saturated_rect(x, y, std::max<std::int64_t>(0, width), std::max<std::int64_t>(0, height));
   };
-  auto rect = rect_for(target);
-  if (!rect) return std::unexpected(rect.error());
+  QM_ASSIGN_OR_RETURN(auto rect, rect_for(target));
   const bool own_queue = s.queue_part && !s.queue_at_popup;
   const ScreenRect obstacle = core::grown_rect(s.queue_shown, s.gap);
   const auto clear = [&](core::PopupDipSize size) {
     auto r = rect_for(size);
     return r && !core::rects_touch(*r, obstacle);
   };
-  if (!own_queue || !core::rects_touch(*rect, obstacle)) return ResizedPopup{*rect, target};
+  if (!own_queue || !core::rects_touch(rect, obstacle)) return ResizedPopup{rect, target};
   // The largest size towards the target that stays clear, width first, then height.
   if (!clear(present)) {
-    auto kept = rect_for(present);
-    if (!kept) return std::unexpected(kept.error());
-    return ResizedPopup{*kept, present};
+    QM_ASSIGN_OR_RETURN(auto kept, rect_for(present));
+    return ResizedPopup{kept, present};
   }
   const auto bisect = [](std::uint32_t from, std::uint32_t to, const std::function<bool(std::uint32_t)>& fits) {
     std::uint32_t lo = from, hi = to;  // `lo` fits
@@ -146,12 +145,11 @@ std::expected<ResizedPopup, std::string> resize_step_rect(const PopupState& popu
   core::PopupDipSize size = present;
   size.first = bisect(present.first, target.first, [&](std::uint32_t w) { return clear({w, present.second}); });
   size.second = bisect(present.second, target.second, [&](std::uint32_t h) { return clear({size.first, h}); });
-  auto fitted = rect_for(size);
-  if (!fitted) return std::unexpected(fitted.error());
-  return ResizedPopup{*fitted, size};
+  QM_ASSIGN_OR_RETURN(auto fitted, rect_for(size));
+  return ResizedPopup{fitted, size};
 }
 
-void set_popup_max_size(PopupState& popup, const ScreenRect& work_area, std::uint32_t dpi) {
+void set_popup_max_size(PopupRecord& popup, const ScreenRect& work_area, std::uint32_t dpi) {
   const core::DipSize limits = core::popup_size_limits(work_area, dpi);
   const std::pair<std::uint32_t, std::uint32_t> wanted{static_cast<std::uint32_t>(limits.width),
                                                        static_cast<std::uint32_t>(limits.height)};
@@ -162,7 +160,7 @@ void set_popup_max_size(PopupState& popup, const ScreenRect& work_area, std::uin
   });
 }
 
-bool commit_placing_change(PopupState& popup, PlacingSession& session) {
+bool commit_placing_change(PopupRecord& popup, PlacingSession& session) {
   const bool queue_own = queue_placement_own(popup);
   apply_placing_layout(popup, session, std::nullopt, false);
   if (!commit_placing(popup, session)) return false;
@@ -171,7 +169,7 @@ bool commit_placing_change(PopupState& popup, PlacingSession& session) {
   return true;
 }
 
-QueueRefreshHold::QueueRefreshHold(PopupState& popup) : popup_(popup) {
+QueueRefreshHold::QueueRefreshHold(PopupRecord& popup) : popup_(popup) {
   if (popup_.queue) ++popup_.queue->refresh_hold;
 }
 

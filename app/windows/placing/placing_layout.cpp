@@ -3,9 +3,9 @@
 
 #include "app/windows/placing/placing_engine.h"
 #include "app/windows/popup/popup_log.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "app/windows/popup/popup_windows.h"
-#include "app/windows/queue/queue_window_state.h"
+#include "app/windows/queue/queue_window_record.h"
 #include "core/placement/placing_geometry.h"
 #include "core/placement/popup_size.h"
 #include "platform/screen/screen_monitors.h"
@@ -19,14 +19,14 @@ using core::FrameInsets;
 using core::PlacingPart;
 using core::ScreenRect;
 
-std::uint32_t dpi_at(const PopupState& popup, const ScreenRect& rect) {
+std::uint32_t dpi_at(const PopupRecord& popup, const ScreenRect& rect) {
   if (!popup.screen) return core::kUnscaledDpi;
   auto monitor = popup.screen->monitor_of_rect(rect);
   return monitor ? monitor->dpi : core::kUnscaledDpi;
 }
 
 // The queue window reaches past its card by the place list's margin at the top and the bottom.
-FrameInsets queue_insets(const PopupState& popup, const ScreenRect& target) {
+FrameInsets queue_insets(const PopupRecord& popup, const ScreenRect& target) {
   if (!popup.queue) return {};
   std::optional<std::uint32_t> margin;
   {
@@ -42,7 +42,7 @@ FrameInsets queue_insets(const PopupState& popup, const ScreenRect& target) {
 
 // A part whose monitor went (between two steps of a drag, or since it was placed) comes back
 // into the work area of the monitor nearest to it, rather than being moved where no screen is.
-void keep_on_a_monitor(const PopupState& popup, ScreenRect& shown, ScreenRect& home) {
+void keep_on_a_monitor(const PopupRecord& popup, ScreenRect& shown, ScreenRect& home) {
   if (!popup.screen) return;
   const std::vector<core::MonitorArea> monitors = popup.screen->list_monitors();
   if (monitors.empty()) return;
@@ -58,14 +58,14 @@ void keep_on_a_monitor(const PopupState& popup, ScreenRect& shown, ScreenRect& h
   if (home_was_shown) home = shown;
 }
 
-platform::Done move_part(PopupState& popup, std::uint64_t window, const ScreenRect& to, bool dpi_aware, bool same_dpi,
+platform::Done move_part(PopupRecord& popup, std::uint64_t window, const ScreenRect& to, bool dpi_aware, bool same_dpi,
                          bool dragged, bool size_changed) {
   if (dpi_aware || (!same_dpi && !dragged)) return popup.styles->move_window_dpi(window, to.x, to.y, to.width, to.height);
   const bool keep_size = !same_dpi || dragged || !size_changed;
   return popup.styles->place_window(window, to.x, to.y, to.width, to.height, keep_size);
 }
 
-void lay_out_part(PopupState& popup, core::PlacingSession& session, PlacingPart part, std::optional<PlacingPart> dragged,
+void lay_out_part(PopupRecord& popup, core::PlacingSession& session, PlacingPart part, std::optional<PlacingPart> dragged,
                   bool dpi_aware) {
   const bool is_popup = part == PlacingPart::Popup;
   ScreenRect& shown = is_popup ? session.popup_shown : session.queue_shown;
@@ -120,7 +120,7 @@ void lay_out_part(PopupState& popup, core::PlacingSession& session, PlacingPart 
 
 }  // namespace
 
-void apply_placing_layout(PopupState& popup, core::PlacingSession& session, std::optional<PlacingPart> dragged,
+void apply_placing_layout(PopupRecord& popup, core::PlacingSession& session, std::optional<PlacingPart> dragged,
                           bool dpi_aware) {
   if (!popup.styles) return;
   if (session.queue_moved_last) {

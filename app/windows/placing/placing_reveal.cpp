@@ -5,7 +5,7 @@
 #include "app/windows/placing/placing_event_loop.h"
 #include "app/windows/popup/popup_keys.h"
 #include "app/windows/popup/popup_log.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "app/windows/popup/popup_windows.h"
 #include "platform/window/window_style.h"
 
@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::chrono::milliseconds kRevealAfter{100};
 
-void reveal_loop(std::stop_token stop, PopupState& popup, std::uint64_t token,
+void reveal_loop(std::stop_token stop, PopupRecord& popup, std::uint64_t token,
                  const std::shared_ptr<std::atomic<bool>>& done) {
   placing_sleep(popup, kRevealAfter);
   if (!stop.stop_requested()) {
@@ -29,7 +29,7 @@ void reveal_loop(std::stop_token stop, PopupState& popup, std::uint64_t token,
 
 }  // namespace
 
-void reveal_placing_later(const std::shared_ptr<PopupState>& popup, std::uint64_t token) {
+void reveal_placing_later(const std::shared_ptr<PopupRecord>& popup, std::uint64_t token) {
   std::lock_guard lock(popup->placing.thread_lock);
   auto& reveals = popup->placing.reveals;
   std::erase_if(reveals, [](const PlacingRecord::Reveal& r) { return r.done->load(); });  // joins the ended
@@ -43,7 +43,7 @@ void reveal_placing_later(const std::shared_ptr<PopupState>& popup, std::uint64_
   }
 }
 
-void reveal_placing(PopupState& popup, std::uint64_t token) {
+void reveal_placing(PopupRecord& popup, std::uint64_t token) {
   {
     std::lock_guard lock(popup.placing_cloak_note.mutex);
     PlacingCloakNote& note = popup.placing_cloak_note;

@@ -2,11 +2,12 @@
 #include "app/windows/placing/placing_engine.h"
 #include "app/windows/popup/hide_popup.h"
 #include "app/windows/popup/popup_keys.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "app/windows/popup/popup_windows.h"
 #include "core/settings/settings_store.h"
 #include "platform/screen/screen_monitors.h"
 #include "platform/window/window_style.h"
+#include "base/expected_macros.h"
 
 namespace qm::app {
 
@@ -15,7 +16,7 @@ namespace {
 constexpr std::string_view kQueueUntold = "could not tell where the queue window stands";
 
 // What the windows say of the arrangement: the place to save, or the failure's text.
-std::expected<core::SavedPlace, std::string> measure(PopupState& popup, const core::PlacingSession& session) {
+std::expected<core::SavedPlace, std::string> measure(PopupRecord& popup, const core::PlacingSession& session) {
   const AppSettings settings = placing_settings(popup);
   const auto window = popup_hwnd(popup);
   if (!window || !popup.styles || !popup.screen) return std::unexpected(std::string("popup window is missing"));
@@ -24,10 +25,9 @@ std::expected<core::SavedPlace, std::string> measure(PopupState& popup, const co
   if (!popup.screen->monitor_identity_of_window(*window))
     return std::unexpected(std::string("could not identify the popup's monitor"));
   measured.insets = popup_frame_insets(popup);
-  auto home = placing_screen(popup).monitor_for_rect(session.popup_home);
-  if (!home) return std::unexpected(home.error());
-  measured.home_monitor.work_area = home->work_area;
-  measured.home_monitor.dpi = home->dpi;
+  QM_ASSIGN_OR_RETURN(auto home, placing_screen(popup).monitor_for_rect(session.popup_home));
+  measured.home_monitor.work_area = home.work_area;
+  measured.home_monitor.dpi = home.dpi;
   auto size = popup_size_dip(popup);
   if (!size) return std::unexpected(std::string("could not tell the popup's size"));
   measured.size = *size;
@@ -47,7 +47,7 @@ std::expected<core::SavedPlace, std::string> measure(PopupState& popup, const co
 
 }  // namespace
 
-std::expected<PlaceToSave, std::string> measure_place_to_save(PopupState& popup) {
+std::expected<PlaceToSave, std::string> measure_place_to_save(PopupRecord& popup) {
   if (!popup.placing_active.load()) return std::unexpected(std::string("the windows are not being placed"));
   QM_ASSIGN_OR_RETURN(const core::PlacingSession session, placing_snapshot(popup));
   auto place = measure(popup, session);

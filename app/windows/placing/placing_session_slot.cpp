@@ -6,12 +6,13 @@
 #include "app/windows/popup/popup_keys.h"
 #include "app/windows/popup/popup_log.h"
 #include "app/windows/popup/popup_placement.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "app/windows/popup/popup_windows.h"
 #include "core/placement/placing_geometry.h"
 #include "core/settings/settings_store.h"
 #include "platform/screen/screen_monitors.h"
 #include "platform/window/window_style.h"
+#include "base/expected_macros.h"
 
 namespace qm::app {
 
@@ -30,17 +31,17 @@ nlohmann::ordered_json selection_json(const core::MonitorSelection& selection) {
 
 }  // namespace
 
-AppSettings placing_settings(const PopupState& popup) {
+AppSettings placing_settings(const PopupRecord& popup) {
   return popup.state && popup.state->settings ? popup.state->settings->current_settings() : AppSettings{};
 }
 
-std::expected<core::PlacingSession, std::string> placing_snapshot(PopupState& popup) {
+std::expected<core::PlacingSession, std::string> placing_snapshot(PopupRecord& popup) {
   std::lock_guard lock(popup.placing.session_lock);
   if (!popup.placing.session) return std::unexpected(std::string(kNotPlaced));
   return *popup.placing.session;
 }
 
-bool commit_placing(PopupState& popup, const core::PlacingSession& session) {
+bool commit_placing(PopupRecord& popup, const core::PlacingSession& session) {
   std::lock_guard lock(popup.placing.session_lock);
   if (!popup.placing.session || popup.placing.session->generation != session.generation) return false;
   // What was emitted meanwhile stays the record of what the pages were told.
@@ -50,7 +51,7 @@ bool commit_placing(PopupState& popup, const core::PlacingSession& session) {
   return true;
 }
 
-std::uint64_t store_new_placing_session(PopupState& popup, core::PlacingSession session) {
+std::uint64_t store_new_placing_session(PopupRecord& popup, core::PlacingSession session) {
   std::lock_guard lock(popup.placing.session_lock);
   session.generation = ++popup.placing.generations;
   session.last_emitted_state.reset();
@@ -58,7 +59,7 @@ std::uint64_t store_new_placing_session(PopupState& popup, core::PlacingSession 
   return popup.placing.session->generation;
 }
 
-void drop_placing_session(PopupState& popup) {
+void drop_placing_session(PopupRecord& popup) {
   {
     std::lock_guard lock(popup.placing.session_lock);
     popup.placing.session.reset();
@@ -66,13 +67,12 @@ void drop_placing_session(PopupState& popup) {
   popup.placing.resize_base.set({});
 }
 
-core::PlacingScreen placing_screen(const PopupState& popup) {
+core::PlacingScreen placing_screen(const PopupRecord& popup) {
   core::PlacingScreen screen;
   screen.monitor_for_rect = [&popup](const core::ScreenRect& rect) -> std::expected<core::PlacingMonitor, std::string> {
     if (!popup.screen) return std::unexpected(std::string("no monitor near the rectangle"));
-    auto monitor = popup.screen->monitor_of_rect(rect);
-    if (!monitor) return std::unexpected(platform_error_text(monitor.error()));
-    return core::PlacingMonitor{monitor->work_area, monitor->dpi};
+    QM_ASSIGN_OR_RETURN(auto monitor, popup.screen->monitor_of_rect(rect), platform_error_text);
+    return core::PlacingMonitor{monitor.work_area, monitor.dpi};
   };
   screen.list_monitors = [&popup] {
     return popup.screen ? popup.screen->list_monitors() : std::vector<core::MonitorArea>{};
@@ -85,7 +85,7 @@ core::PlacingScreen placing_screen(const PopupState& popup) {
   return screen;
 }
 
-bool queue_placement_own(const PopupState& popup) {
+bool queue_placement_own(const PopupRecord& popup) {
   return placing_settings(popup).queue_placement == QueuePlacement::Own;
 }
 
@@ -109,7 +109,7 @@ nlohmann::ordered_json placing_state_json(const core::PlacingState& state) {
 
 std::string serialize_placing_state(const core::PlacingState& state) { return placing_state_json(state).dump(); }
 
-void emit_placing_state(PopupState& popup, bool queue_own) {
+void emit_placing_state(PopupRecord& popup, bool queue_own) {
   auto session = placing_snapshot(popup);
   if (!session) return;
   const core::PlacingState state = core::build_placing_state(placing_screen(popup), *session, queue_own);
@@ -130,14 +130,14 @@ void emit_placing_state(PopupState& popup, bool queue_own) {
   (void)popup.app->emit(EventTarget::all(), "popup:placing-state", payload);
 }
 
-void placing_take_keyboard_back(PopupState& popup) {
+void placing_take_keyboard_back(PopupRecord& popup) {
   if (!popup.placing_active.load()) return;
   const auto queue = queue_window_hwnd(popup);
   if (!queue || foreground_window(popup) != queue) return;
   if (!force_foreground(popup, popup_hwnd(popup))) placing_log().debug("the popup did not take the keyboard back");
 }
 
-void raise_popup_over_queue(PopupState& popup) {
+void raise_popup_over_queue(PopupRecord& popup) {
   if (!popup.placing_active.load() || !popup.styles) return;
   const auto window = popup_hwnd(popup);
   const auto queue = queue_window_hwnd(popup);
@@ -145,12 +145,12 @@ void raise_popup_over_queue(PopupState& popup) {
   if (!popup.styles->place_below(*queue, *window)) placing_log().debug("raising the popup over the queue window failed");
 }
 
-void install_placing(PopupState& popup) {
+void install_placing(PopupRecord& popup) {
   popup.seams.placing_take_keyboard_back = [&popup] { placing_take_keyboard_back(popup); };
   popup.seams.raise_popup_over_queue = [&popup] { raise_popup_over_queue(popup); };
 }
 
-std::optional<core::PopupDipSize> popup_size_dip(const PopupState& popup) {
+std::optional<core::PopupDipSize> popup_size_dip(const PopupRecord& popup) {
   const auto window = popup_hwnd(popup);
   if (!window || !popup.styles || !popup.screen) return std::nullopt;
   auto client = popup.styles->client_rect_on_screen(*window);

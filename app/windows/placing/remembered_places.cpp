@@ -2,7 +2,7 @@
 
 #include "app/windows/placing/placing_engine.h"
 #include "app/windows/popup/popup_log.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "app/windows/popup/popup_windows.h"
 #include "core/placement/placing_geometry.h"
 #include "platform/screen/screen_monitors.h"
@@ -14,7 +14,7 @@ namespace {
 
 // Replaces the remembered record when the session is still the one of `generation`.
 template <typename Member, typename Value>
-void keep_if_current(PopupState& popup, std::uint64_t generation, Member member, Value value) {
+void keep_if_current(PopupRecord& popup, std::uint64_t generation, Member member, Value value) {
   std::lock_guard lock(popup.placing.session_lock);
   if (popup.placing.session && popup.placing.session->generation == generation)
     (*popup.placing.session).*member = std::move(value);
@@ -26,7 +26,7 @@ core::PlacedMonitor placed_monitor(const platform::MonitorIdentity& monitor, std
   return {monitor.id, monitor.device_name, monitor.work_area, dpi};
 }
 
-std::expected<CustomPopupPosition, std::string> identify_popup_monitor(const PopupState& popup, std::uint64_t window) {
+std::expected<CustomPopupPosition, std::string> identify_popup_monitor(const PopupRecord& popup, std::uint64_t window) {
   if (!popup.styles || !popup.screen) return std::unexpected(std::string("could not identify the popup's monitor"));
   auto rect = popup.styles->window_rect(window);
   if (!rect) return std::unexpected(fmt::format("{:#x} is not a window", window));
@@ -37,7 +37,7 @@ std::expected<CustomPopupPosition, std::string> identify_popup_monitor(const Pop
                                    rect->y);
 }
 
-void remember_popup_place(PopupState& popup) {
+void remember_popup_place(PopupRecord& popup) {
   auto session = placing_snapshot(popup);
   if (!session) return;
   if (session->popup_place != Placement::Custom || !(session->popup_moved_freely || session->changed) ||
@@ -50,7 +50,7 @@ void remember_popup_place(PopupState& popup) {
   keep_if_current(popup, session->generation, &core::PlacingSession::remembered_popup_place, std::optional(*place));
 }
 
-void remember_queue_place(PopupState& popup) {
+void remember_queue_place(PopupRecord& popup) {
   auto session = placing_snapshot(popup);
   if (!session) return;
   if (!session->queue_part || session->queue_at_popup || !session->queue_moved ||

@@ -4,7 +4,7 @@
 
 #include "app/shell/shell.h"
 #include "app/windows/popup/popup_keys.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "app/windows/popup/popup_windows.h"
 #include "app/windows/popup/show_popup.h"
 #include "app/windows/popup/popup_log.h"
@@ -29,7 +29,7 @@ void close_opening(PopupOpening& opening) {
   opening.changed.notify_all();
 }
 
-void hide_window(PopupState& popup, bool restore_focus) {
+void hide_window(PopupRecord& popup, bool restore_focus) {
   if (end_queue_placing(popup)) end_placing(popup, false);
   {
     // A reveal still to come finds the popup no longer cloaked for the mode.
@@ -62,7 +62,7 @@ void hide_window(PopupState& popup, bool restore_focus) {
 
 }  // namespace
 
-void hide_popup(PopupState& popup, bool restore_focus) {
+void hide_popup(PopupRecord& popup, bool restore_focus) {
   hide_window(popup, restore_focus);
   finish_popup_change(popup);
 }

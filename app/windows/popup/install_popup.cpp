@@ -7,7 +7,7 @@
 #include "app/state/app_state.h"
 #include "app/windows/popup/popup_keys.h"
 #include "app/windows/popup/popup_windows.h"
-#include "app/windows/queue/queue_window_state.h"
+#include "app/windows/queue/queue_window_record.h"
 #include "core/pictures/ocr/text_recognizer.h"
 #include "core/transforms/clip/transformer.h"
 #include "platform/screen/screen_monitors.h"
@@ -30,7 +30,7 @@ void watch_popup_focus(Shell& app, const std::shared_ptr<AppState>& state, os::W
     const bool now = app.window_handle("popup") == window;
     if (focused->exchange(now) == now) return;
     (void)app.post([&app, now] {
-      if (auto popup = app.state().find<PopupState>()) popup_focus_lost(*popup, now);
+      if (auto popup = app.state().find<PopupRecord>()) popup_focus_lost(*popup, now);
     });
   });
   if (hook == 0) return;
@@ -42,7 +42,7 @@ void watch_popup_focus(Shell& app, const std::shared_ptr<AppState>& state, os::W
 }  // namespace
 
 void install_popup(Shell& app, std::shared_ptr<AppState> state, PopupParts parts, StateStore& records) {
-  auto popup = std::make_shared<PopupState>();
+  auto popup = std::make_shared<PopupRecord>();
   auto transformer = std::make_shared<Transformer>();
   transformer->pictures = picture_readers(TextRecognizer(*parts.ocr));
   popup->ocr = std::move(parts.ocr);
@@ -60,9 +60,8 @@ void install_popup(Shell& app, std::shared_ptr<AppState> state, PopupParts parts
   if (state && state->platform) popup->accessible_caret = state->platform->accessible_caret;
   popup->site_icons = std::move(parts.icons.site_icons);
   popup->app_icons = std::move(parts.icons.app_icons);
-  popup->queue = parts.queue ? std::move(parts.queue) : std::make_shared<QueueWindowState>();
-  records.manage(popup);
-  records.manage(popup->queue);
+  popup->queue = parts.queue ? std::move(parts.queue) : std::make_shared<QueueWindowRecord>();
+  records.manage<PopupRecord>(popup);
   if (parts.win_events) watch_popup_focus(app, state, *parts.win_events);
 }
 

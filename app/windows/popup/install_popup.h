@@ -3,7 +3,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 
 namespace qm {
 class AppIconStore;
@@ -39,7 +39,7 @@ struct PopupParts {
   std::optional<PopupSystem> system;
   os::WinEvents* win_events = nullptr;  // none: no focus changes reach the popup
   std::shared_ptr<platform::KeyCapture> key_capture;
-  std::shared_ptr<QueueWindowState> queue;
+  std::shared_ptr<QueueWindowRecord> queue;  // none: a record of the popup's own, registered nowhere
   PopupIcons icons;
 };
 

@@ -2,7 +2,7 @@
 
 #include "app/state/app_state.h"
 #include "app/windows/popup/popup_request.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "app/windows/popup/popup_windows.h"
 #include "core/placement/popup_size.h"
 #include "core/placement/tray_corner.h"
@@ -18,15 +18,15 @@ namespace {
 
 using Unavailable = std::unexpected<PlatformError>;
 
-AppSettings current_settings(const PopupState& popup) {
+AppSettings current_settings(const PopupRecord& popup) {
   return popup.state && popup.state->settings ? popup.state->settings->current_settings() : AppSettings{};
 }
 
-std::expected<core::MonitorContext, PlatformError> near_cursor(const PopupState& popup) {
+std::expected<core::MonitorContext, PlatformError> near_cursor(const PopupRecord& popup) {
   return popup.screen->monitor_at_cursor();
 }
 
-std::expected<core::MonitorContext, PlatformError> of_window_or_cursor(const PopupState& popup,
+std::expected<core::MonitorContext, PlatformError> of_window_or_cursor(const PopupRecord& popup,
                                                                        std::optional<std::uint64_t> window) {
   if (window) {
     if (auto monitor = popup.screen->monitor_for_window(*window)) return monitor;
@@ -40,7 +40,7 @@ PlacementInputs popup_placement_inputs(const AppSettings& settings) {
   return {settings.popup_monitor, settings.fixed_monitor, settings.popup_placement, settings.custom_position};
 }
 
-std::expected<core::MonitorContext, PlatformError> monitor_for_choice(const PopupState& popup,
+std::expected<core::MonitorContext, PlatformError> monitor_for_choice(const PopupRecord& popup,
                                                                       const PlacementInputs& inputs,
                                                                       std::optional<std::uint64_t> window) {
   if (!popup.screen) return Unavailable(PlatformError::other("no monitor can be read"));
@@ -62,7 +62,7 @@ std::expected<core::MonitorContext, PlatformError> monitor_for_choice(const Popu
   return of_window_or_cursor(popup, window);
 }
 
-std::expected<core::MonitorContext, PlatformError> placement_monitor(const PopupState& popup,
+std::expected<core::MonitorContext, PlatformError> placement_monitor(const PopupRecord& popup,
                                                                      const PlacementInputs& inputs,
                                                                      const PlacementRequest& request,
                                                                      std::optional<std::uint64_t> window) {
@@ -83,7 +83,7 @@ std::expected<core::MonitorContext, PlatformError> placement_monitor(const Popup
   return of_window_or_cursor(popup, window);
 }
 
-std::expected<PopupPlacement, PlatformError> popup_rect_for_placement(const PopupState& popup,
+std::expected<PopupPlacement, PlatformError> popup_rect_for_placement(const PopupRecord& popup,
                                                                       const PlacementInputs& inputs,
                                                                       const PlacementRequest& request,
                                                                       std::optional<std::uint64_t> window,
@@ -113,7 +113,7 @@ std::expected<PopupPlacement, PlatformError> popup_rect_for_placement(const Popu
   return placed;
 }
 
-std::expected<PopupPlacement, PlatformError> popup_place_from_settings(const PopupState& popup,
+std::expected<PopupPlacement, PlatformError> popup_place_from_settings(const PopupRecord& popup,
                                                                        std::optional<std::uint64_t> anchor) {
   const AppSettings settings = current_settings(popup);
   PlacementInputs inputs = popup_placement_inputs(settings);
@@ -142,7 +142,7 @@ std::expected<PopupPlacement, PlatformError> popup_place_from_settings(const Pop
   return popup_rect_for_placement(popup, inputs, request, anchor, popup_frame_insets(popup));
 }
 
-std::expected<PopupPlacement, PlatformError> popup_place_near_anchor(const PopupState& popup,
+std::expected<PopupPlacement, PlatformError> popup_place_near_anchor(const PopupRecord& popup,
                                                                      const PopupRequest& request) {
   if (!popup.screen || !popup.system) return Unavailable(PlatformError::other("no monitor can be read"));
   std::int32_t x = 0, y = 0;

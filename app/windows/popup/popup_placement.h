@@ -12,7 +12,7 @@
 
 namespace qm::app {
 
-struct PopupState;
+struct PopupRecord;
 struct PopupRequest;
 
 // Where a window placed like the popup goes: the monitor choice, the fixed monitor, the placement
@@ -45,14 +45,14 @@ struct PopupPlacement {
   std::optional<core::ScreenRect> keep_clear;
 };
 
-std::expected<core::MonitorContext, PlatformError> monitor_for_choice(const PopupState& popup,
+std::expected<core::MonitorContext, PlatformError> monitor_for_choice(const PopupRecord& popup,
                                                                       const PlacementInputs& inputs,
                                                                       std::optional<std::uint64_t> window);
-std::expected<core::MonitorContext, PlatformError> placement_monitor(const PopupState& popup,
+std::expected<core::MonitorContext, PlatformError> placement_monitor(const PopupRecord& popup,
                                                                      const PlacementInputs& inputs,
                                                                      const PlacementRequest& request,
                                                                      std::optional<std::uint64_t> window);
-std::expected<PopupPlacement, PlatformError> popup_rect_for_placement(const PopupState& popup,
+std::expected<PopupPlacement, PlatformError> popup_rect_for_placement(const PopupRecord& popup,
                                                                       const PlacementInputs& inputs,
                                                                       const PlacementRequest& request,
                                                                       std::optional<std::uint64_t> window,
@@ -60,11 +60,11 @@ std::expected<PopupPlacement, PlatformError> popup_rect_for_placement(const Popu
 
 // The placement settings as a request, placed on the monitor they choose; `anchor` is the window
 // whose caret a focus placement follows and whose monitor "activeWindow" means.
-std::expected<PopupPlacement, PlatformError> popup_place_from_settings(const PopupState& popup,
+std::expected<PopupPlacement, PlatformError> popup_place_from_settings(const PopupRecord& popup,
                                                                        std::optional<std::uint64_t> anchor);
 // A tray or cursor request: the corner of the work area (without the taskbar) nearest the tray
 // icon's centre or the cursor, 8 pixels from its edges.
-std::expected<PopupPlacement, PlatformError> popup_place_near_anchor(const PopupState& popup,
+std::expected<PopupPlacement, PlatformError> popup_place_near_anchor(const PopupRecord& popup,
                                                                      const PopupRequest& request);
 
 }  // namespace qm::app

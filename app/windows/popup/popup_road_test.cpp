@@ -19,11 +19,11 @@
 #include "app/startup/simulated_tray_port.h"
 #include "app/startup/testing/headless_start.h"
 #include "app/startup/startup_clock.h"
-#include "app/startup/tray_wiring.h"
+#include "app/tray/install_tray.h"
 #include "app/state/app_state.h"
 #include "app/windows/popup/hide_popup.h"
 #include "app/windows/popup/popup_keys.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "app/windows/popup/popup_windows.h"
 #include "app/windows/popup/show_popup.h"
 #include "core/keys/hotkey.h"
@@ -80,7 +80,7 @@ class PopupRoadTest : public ::testing::Test {
     records_ = started->records;
     windows_ = std::move(started->windows);
     state_ = records_->find<AppState>();
-    popup_ = records_->find<PopupState>();
+    popup_ = records_->find<PopupRecord>();
     EXPECT_TRUE(state_->settings->update_settings([](AppSettings& s) { s.hotkey = "Ctrl+Alt+V"; }));
     EXPECT_EQ(state_->platform->hotkeys.popup->hotkey_set_binding(*parse_hotkey("Ctrl+Alt+V")),
               platform::HotkeyOutcome::Registered);
@@ -163,7 +163,7 @@ class PopupRoadTest : public ::testing::Test {
   std::shared_ptr<StateStore> records_;
   std::unique_ptr<ProgramWindows> windows_;
   std::shared_ptr<AppState> state_;
-  std::shared_ptr<PopupState> popup_;
+  std::shared_ptr<PopupRecord> popup_;
   os::Hwnd editor_ = 0;
   os::Hwnd text_ = 0;
 };

@@ -69,7 +69,7 @@ std::optional<std::vector<AssignmentTarget>> popup_targets(const AppState& state
   return targets;
 }
 
-std::optional<PopupTargetInfo> describe_popup_target(PopupState& popup, const AppState& state,
+std::optional<PopupTargetInfo> describe_popup_target(PopupRecord& popup, const AppState& state,
                                                      std::span<const AssignmentTarget> targets) {
   const auto target = popup.paste_target.get();
   const auto& platform = state.platform;
@@ -102,7 +102,7 @@ namespace {
 
 // Under the opening's lock: a computed value is taken, one being computed is waited for, else
 // this thread computes it with the lock released. A result for an opening that ended is dropped.
-void describe_once(PopupState& popup, std::uint64_t generation, std::span<const AssignmentTarget> targets) {
+void describe_once(PopupRecord& popup, std::uint64_t generation, std::span<const AssignmentTarget> targets) {
   PopupOpening& opening = popup.popup_opening;
   std::unique_lock lock(opening.mutex);
   while (opening.open && opening.generation == generation) {
@@ -130,7 +130,7 @@ void describe_once(PopupState& popup, std::uint64_t generation, std::span<const 
 
 }  // namespace
 
-void prepare_popup_target(PopupState& popup, std::uint64_t generation) {
+void prepare_popup_target(PopupRecord& popup, std::uint64_t generation) {
   if (!popup.state) return;
   // Without the targets the description stays uncomputed; a reader computes it when it needs it.
   const auto targets = popup_targets(*popup.state);
@@ -138,7 +138,7 @@ void prepare_popup_target(PopupState& popup, std::uint64_t generation) {
   describe_once(popup, generation, *targets);
 }
 
-std::optional<PopupTargetInfo> popup_target_info(PopupState& popup) {
+std::optional<PopupTargetInfo> popup_target_info(PopupRecord& popup) {
   if (!popup.state) return std::nullopt;
   std::uint64_t generation = 0;
   {
@@ -153,7 +153,7 @@ std::optional<PopupTargetInfo> popup_target_info(PopupState& popup) {
   return opening.target_info;
 }
 
-void use_popup_target_preparation(const std::shared_ptr<PopupState>& popup, runtime::Runtime& runtime) {
+void use_popup_target_preparation(const std::shared_ptr<PopupRecord>& popup, runtime::Runtime& runtime) {
   popup->seams.prepare_popup_target = [weak = std::weak_ptr(popup), &runtime](std::uint64_t generation) {
     (void)runtime.post_blocking([weak, generation] {
       if (auto held = weak.lock()) prepare_popup_target(*held, generation);

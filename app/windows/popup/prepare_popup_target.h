@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "core/assignments/assignment_target.h"
 
 namespace qm::runtime {
@@ -32,18 +32,18 @@ std::optional<std::vector<AssignmentTarget>> popup_targets(const AppState& state
 // matter (a site target, a field target on a site, or excluded sites), the site of its page;
 // whether a paste can reach it. None for no target, the program's own window, an opaque program
 // with nothing to match, or facts that cannot be read.
-std::optional<PopupTargetInfo> describe_popup_target(PopupState& popup, const AppState& state,
+std::optional<PopupTargetInfo> describe_popup_target(PopupRecord& popup, const AppState& state,
                                                      std::span<const AssignmentTarget> targets);
 
 // The preparation of the opening numbered `generation`: the description computed once, stored
 // unless the opening ended meanwhile, and every waiter woken. Blocks; on the blocking pool.
-void prepare_popup_target(PopupState& popup, std::uint64_t generation);
+void prepare_popup_target(PopupRecord& popup, std::uint64_t generation);
 
 // The description for the open opening, by the same protocol: a computed one is taken, one being
 // computed is waited for, else it is computed here. None while the popup is not open.
-std::optional<PopupTargetInfo> popup_target_info(PopupState& popup);
+std::optional<PopupTargetInfo> popup_target_info(PopupRecord& popup);
 
 // Openings prepare their target on `runtime`'s blocking pool (the popup's seam).
-void use_popup_target_preparation(const std::shared_ptr<PopupState>& popup, runtime::Runtime& runtime);
+void use_popup_target_preparation(const std::shared_ptr<PopupRecord>& popup, runtime::Runtime& runtime);
 
 }  // namespace qm::app

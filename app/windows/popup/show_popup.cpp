@@ -9,9 +9,9 @@
 #include "app/state/app_state.h"
 #include "app/windows/popup/popup_keys.h"
 #include "app/windows/popup/popup_placement.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "app/windows/popup/popup_windows.h"
-#include "app/windows/queue/queue_window_state.h"
+#include "app/windows/queue/queue_window_record.h"
 #include "app/windows/popup/popup_log.h"
 #include "core/settings/settings_store.h"
 #include "platform/key_capture/key_capture.h"
@@ -21,13 +21,13 @@ namespace qm::app {
 
 namespace {
 
-std::string hotkey_text(const PopupState& popup) {
+std::string hotkey_text(const PopupRecord& popup) {
   return popup.state && popup.state->settings ? popup.state->settings->current_settings().hotkey : AppSettings{}.hotkey;
 }
 
 // The opening begins: its timing, the reminders it shows, its generation, and the target's
 // description when it is to be prepared; then the page hears of it.
-void popup_open_timing(PopupState& popup, const OpenStart& press, std::chrono::steady_clock::time_point shown_at,
+void popup_open_timing(PopupRecord& popup, const OpenStart& press, std::chrono::steady_clock::time_point shown_at,
                        bool took_foreground, bool prepare) {
   std::optional<OpenTiming> timing;
   if (press) timing = OpenTiming{*press, shown_at, took_foreground};
@@ -52,7 +52,7 @@ void popup_open_timing(PopupState& popup, const OpenStart& press, std::chrono::s
     (void)popup.app->emit(EventTarget::all(), "popup:opened", nlohmann::ordered_json{{"hotkey", hotkey_text(popup)}});
 }
 
-void place(PopupState& popup, std::uint64_t popup_window, const PopupRequest& request) {
+void place(PopupRecord& popup, std::uint64_t popup_window, const PopupRequest& request) {
   std::expected<PopupPlacement, PlatformError> placed;
   switch (request.kind) {
     case PopupRequestKind::AtCursor:
@@ -70,12 +70,12 @@ void place(PopupState& popup, std::uint64_t popup_window, const PopupRequest& re
     popup_log().warn("positioning the popup failed: {}", platform_error_text(moved.error()));
 }
 
-bool popup_takes_foreground(const PopupState& popup, std::optional<std::uint64_t> foreground, std::uint64_t popup_window) {
+bool popup_takes_foreground(const PopupRecord& popup, std::optional<std::uint64_t> foreground, std::uint64_t popup_window) {
   return !foreground || *foreground == popup_window || key_capture_unsuitable(popup, *foreground);
 }
 
 // The target keeps the foreground; its keys are captured for the popup.
-void show_beside_target(PopupState& popup, std::uint64_t target, std::uint64_t popup_window, const OpenStart& press,
+void show_beside_target(PopupRecord& popup, std::uint64_t target, std::uint64_t popup_window, const OpenStart& press,
                         bool prepare) {
   if (!popup.styles->is_window(popup_window)) {
     popup_log().error("showing popup failed: {}", fmt::format("{:#x} is not a window", popup_window));
@@ -95,7 +95,7 @@ void show_beside_target(PopupState& popup, std::uint64_t target, std::uint64_t p
 }
 
 // The popup takes the foreground.
-void show_in_front(PopupState& popup, std::uint64_t popup_window, const OpenStart& press, bool prepare) {
+void show_in_front(PopupRecord& popup, std::uint64_t popup_window, const OpenStart& press, bool prepare) {
   if (auto shown = popup.styles->show_window(popup_window); !shown) {
     popup_log().error("showing popup failed: {}", platform_error_text(shown.error()));
     return;
@@ -107,7 +107,7 @@ void show_in_front(PopupState& popup, std::uint64_t popup_window, const OpenStar
   emit_popup_keys(popup);
 }
 
-void show_and_place(PopupState& popup, const OpenStart& press, const PopupRequest& request) {
+void show_and_place(PopupRecord& popup, const OpenStart& press, const PopupRequest& request) {
   if (end_queue_placing(popup)) end_placing(popup, false);
   const auto popup_window = popup_hwnd(popup);
   if (!popup_window || !popup.styles) {
@@ -144,14 +144,14 @@ void show_and_place(PopupState& popup, const OpenStart& press, const PopupReques
 
 }  // namespace
 
-void finish_popup_change(PopupState& popup) {
+void finish_popup_change(PopupRecord& popup) {
   const bool token = popup.transitions_token.take().has_value();
   if (token || popup.popup_cloaked.load() || (popup.queue && popup.queue->cloaked.load()))
     restore_popup_transitions(popup);
   if (popup.seams.post_queue_window_refresh) popup.seams.post_queue_window_refresh();
 }
 
-void show_popup(PopupState& popup, OpenStart press, PopupRequest request) {
+void show_popup(PopupRecord& popup, OpenStart press, PopupRequest request) {
   show_and_place(popup, press, request);
   finish_popup_change(popup);
 }

@@ -6,7 +6,7 @@
 #include "base/json/parse.h"
 #include "base/json/read.h"
 #include "base/json/write.h"
-#include "core/assignments/read_helpers.h"
+#include "core/assignments/assignment_read_helpers.h"
 
 namespace qm {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "base/expected_macros.h"
 #include "base/json/read.h"
-#include "core/assignments/read_helpers.h"
+#include "core/assignments/assignment_read_helpers.h"
 
 namespace qm {
 namespace {

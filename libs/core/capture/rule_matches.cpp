@@ -5,6 +5,7 @@
 #include "base/utf8.h"
 #include "core/capture/rule_cache.h"
 #include "core/store/clip_store.h"
+#include "base/expected_macros.h"
 
 namespace qm {
 namespace {
@@ -49,8 +50,7 @@ std::expected<RuleMatches, StoreError> rule_matches_in_store(ClipStore& store, s
   const auto compiled = compile_rule_pattern(pattern);
   if (!compiled) return matches;
   const RuleSearch search = rule_search(*compiled, pattern);
-  auto walked = store.clips_for_masking([&](const MaskingCandidate& clip) { rule_clip_predicate(search, matches, clip); });
-  if (!walked) return std::unexpected(walked.error());
+  QM_TRY(store.clips_for_masking([&](const MaskingCandidate& clip) { rule_clip_predicate(search, matches, clip); }));
   return matches;
 }
 

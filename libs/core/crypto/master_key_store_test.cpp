@@ -8,7 +8,7 @@
 #include "core/crypto/data_folder.h"
 #include "os/simulated/desktop.h"
 #include "os/simulated/simulated_protect.h"
-#include "platform/system_data_protection.h"
+#include "platform/data_protection/system_data_protection.h"
 #include "testing/log_capture.h"
 #include "testing/temp_env.h"
 

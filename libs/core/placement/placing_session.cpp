@@ -6,6 +6,7 @@
 
 #include "core/placement/placing_geometry.h"
 #include "core/placement/queue_placement.h"
+#include "base/expected_macros.h"
 
 namespace qm::core {
 
@@ -62,11 +63,10 @@ ScreenRect work_area_for_rect(const PlacingScreen& screen, const ScreenRect& rec
 std::expected<ScreenRect, std::string> queue_window_size(const PlacingScreen& screen,
                                                          const std::optional<QueuePopupSpot>& spot,
                                                          const ScreenRect& popup, std::uint32_t rows_shown) {
-  auto monitor = screen.monitor_for_rect(popup);
-  if (!monitor) return std::unexpected(monitor.error());
-  const std::int32_t width = queue_window_width(popup.width, monitor->work_area.width, monitor->dpi);
-  const std::int32_t height = queue_full_card_height(rows_shown, monitor->dpi);
-  return place_beside_popup(spot, popup, monitor->work_area, width, height, height, monitor->dpi, std::nullopt);
+  QM_ASSIGN_OR_RETURN(auto monitor, screen.monitor_for_rect(popup));
+  const std::int32_t width = queue_window_width(popup.width, monitor.work_area.width, monitor.dpi);
+  const std::int32_t height = queue_full_card_height(rows_shown, monitor.dpi);
+  return place_beside_popup(spot, popup, monitor.work_area, width, height, height, monitor.dpi, std::nullopt);
 }
 
 ScreenRect keep_parts_apart(const PlacingSession& s, PlacingPart moving, const ScreenRect& candidate,
@@ -84,16 +84,14 @@ std::expected<QueueRects, std::string> queue_rects_for_popup(const PlacingScreen
                                                              const ScreenRect& popup, bool strict) {
   if (!s.queue_part) return QueueRects{false, s.queue_shown, s.queue_home};
   if (s.queue_at_popup) {
-    auto rect = queue_window_size(screen, s.queue_spot, popup, s.rows_shown);
-    if (!rect) return std::unexpected(rect.error());
-    return QueueRects{true, *rect, *rect};
+    QM_ASSIGN_OR_RETURN(auto rect, queue_window_size(screen, s.queue_spot, popup, s.rows_shown));
+    return QueueRects{true, rect, rect};
   }
-  auto popup_monitor = screen.monitor_for_rect(popup);
-  if (!popup_monitor) return std::unexpected(popup_monitor.error());
+  QM_ASSIGN_OR_RETURN(auto popup_monitor, screen.monitor_for_rect(popup));
   auto queue_monitor = screen.monitor_for_rect(s.queue_shown);
   if (!queue_monitor) return std::unexpected(queue_monitor.error());
   const ScreenRect area = work_area_for_rect(screen, s.queue_shown);
-  const std::int32_t width = ps_own_queue_width(area.width, popup.width, popup_monitor->dpi, queue_monitor->dpi);
+  const std::int32_t width = ps_own_queue_width(area.width, popup.width, popup_monitor.dpi, queue_monitor->dpi);
   const auto refitted = [&](const ScreenRect& q) {
     const std::int64_t y = std::max<std::int64_t>(std::min<std::int64_t>(q.y, bottom_of(area) - q.height), area.y);
     return saturated_rect(ps_own_queue_x(q, popup, width, area), y, width, q.height);
@@ -110,19 +108,17 @@ std::expected<QueueRects, std::string> queue_rects_for_popup(const PlacingScreen
 std::expected<void, std::string> refit_queue_rects(const PlacingScreen& screen, PlacingSession& s) {
   if (!s.queue_part) return {};
   if (s.queue_at_popup) {
-    auto rect = queue_window_size(screen, s.queue_spot, s.popup_shown, s.rows_shown);
-    if (!rect) return std::unexpected(rect.error());
-    s.queue_home = s.queue_shown = *rect;
+    QM_ASSIGN_OR_RETURN(auto rect, queue_window_size(screen, s.queue_spot, s.popup_shown, s.rows_shown));
+    s.queue_home = s.queue_shown = rect;
     return {};
   }
-  auto popup_monitor = screen.monitor_for_rect(s.popup_shown);
-  if (!popup_monitor) return std::unexpected(popup_monitor.error());
+  QM_ASSIGN_OR_RETURN(auto popup_monitor, screen.monitor_for_rect(s.popup_shown));
   for (ScreenRect* q : {&s.queue_home, &s.queue_shown}) {
     auto queue_monitor = screen.monitor_for_rect(*q);
     if (!queue_monitor) return std::unexpected(queue_monitor.error());
     const ScreenRect area = work_area_for_rect(screen, *q);
     const std::int32_t width =
-        ps_own_queue_width(area.width, s.popup_shown.width, popup_monitor->dpi, queue_monitor->dpi);
+        ps_own_queue_width(area.width, s.popup_shown.width, popup_monitor.dpi, queue_monitor->dpi);
     const std::int64_t y = ps_keep_within(q->y, area.y, bottom_of(area) - q->height);
     *q = saturated_rect(ps_own_queue_x(*q, s.popup_shown, width, area), y, width, q->height);
   }

@@ -11,7 +11,7 @@
 #include "base/json/write.h"
 #include "base/log.h"
 #include "core/settings/lenient_choice.h"
-#include "core/settings/read_helpers.h"
+#include "core/settings/settings_read_helpers.h"
 
 namespace qm {
 

@@ -4,7 +4,7 @@
 #include "base/json/parse.h"
 #include "base/json/read.h"
 #include "core/settings/lenient_choice.h"
-#include "core/settings/read_helpers.h"
+#include "core/settings/settings_read_helpers.h"
 
 namespace qm {
 

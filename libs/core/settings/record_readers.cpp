@@ -5,7 +5,7 @@
 #include "base/json/read.h"
 #include "core/settings/placement_readers.h"
 #include "core/settings/quick_transform.h"
-#include "core/settings/read_helpers.h"
+#include "core/settings/settings_read_helpers.h"
 
 namespace qm {
 

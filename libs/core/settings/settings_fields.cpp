@@ -11,7 +11,7 @@
 #include "core/settings/lenient_choice.h"
 #include "core/settings/placement_readers.h"
 #include "core/settings/privacy_readers.h"
-#include "core/settings/read_helpers.h"
+#include "core/settings/settings_read_helpers.h"
 #include "core/settings/record_readers.h"
 
 namespace qm {

@@ -8,7 +8,7 @@
 #include "base/expected_macros.h"
 #include "base/json/parse.h"
 #include "base/json/read.h"
-#include "core/settings/read_helpers.h"
+#include "core/settings/settings_read_helpers.h"
 #include "core/settings/settings_fields.h"
 
 namespace qm {

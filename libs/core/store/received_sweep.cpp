@@ -8,6 +8,7 @@
 #include "base/json/read.h"
 #include "base/log.h"
 #include "core/store/clip_store.h"
+#include "base/expected_macros.h"
 
 namespace qm {
 
@@ -29,11 +30,10 @@ std::expected<ListedPaths, StoreError> listed_received_paths(ClipStore& store, s
   query.kind = ClipKind::Files;
   query.limit = cap;
   query.offset = 0;
-  auto clips = store.query_clips(query);
-  if (!clips) return std::unexpected(clips.error());
+  QM_ASSIGN_OR_RETURN(auto clips, store.query_clips(query));
   ListedPaths out;
-  out.complete = clips->size() < cap;
-  for (const Clip& clip : *clips) {
+  out.complete = clips.size() < cap;
+  for (const Clip& clip : clips) {
     auto node = json::parse(clip.content);
     if (!node) {
       out.complete = false;

@@ -6,6 +6,7 @@
 #include "base/quoted_text.h"
 #include "core/updates/https_url.h"
 #include "base/semantic_version.h"
+#include "base/expected_macros.h"
 
 namespace qm {
 
@@ -41,7 +42,7 @@ std::expected<ManifestAnswer, std::string> read_update_manifest(std::string_view
   if (entry->kind != json::Kind::Object) return std::unexpected(fmt::format("{} is not an object", owner));
   auto url = text_member(*entry, "url", owner);
   if (!url) return std::unexpected(url.error());
-  if (auto target = split_https_url(*url); !target) return std::unexpected(target.error());
+  QM_TRY(split_https_url(*url));
   auto signature = text_member(*entry, "signature", owner);
   if (!signature) return std::unexpected(signature.error());
   return ManifestRelease{std::move(*version), std::move(*url), std::move(*signature)};

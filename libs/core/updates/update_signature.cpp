@@ -10,6 +10,7 @@
 #include "base/base64.h"
 #include "base/quoted_text.h"
 #include "base/semantic_version.h"
+#include "base/expected_macros.h"
 
 namespace qm {
 
@@ -56,9 +57,8 @@ bool sodium_ready() {
 }  // namespace
 
 std::expected<UpdatePublicKey, std::string> read_update_public_key(std::string_view base64_file) {
-  auto lines = read_two_lines(base64_file, "update key");
-  if (!lines) return std::unexpected(lines.error());
-  auto bytes = read_keyed_line(lines->second, 32, "update key");
+  QM_ASSIGN_OR_RETURN(auto lines, read_two_lines(base64_file, "update key"));
+  auto bytes = read_keyed_line(lines.second, 32, "update key");
   if (!bytes) return std::unexpected(bytes.error());
   UpdatePublicKey key;
   std::copy_n(bytes->begin() + 2, 8, key.key_id.begin());
@@ -67,14 +67,13 @@ std::expected<UpdatePublicKey, std::string> read_update_public_key(std::string_v
 }
 
 std::expected<UpdateSignature, std::string> read_update_signature(std::string_view base64_file) {
-  auto lines = read_two_lines(base64_file, "signature");
-  if (!lines) return std::unexpected(lines.error());
-  if (!lines->first.starts_with(kSignatureLinePrefix)) return std::unexpected("the signature names no version");
+  QM_ASSIGN_OR_RETURN(auto lines, read_two_lines(base64_file, "signature"));
+  if (!lines.first.starts_with(kSignatureLinePrefix)) return std::unexpected("the signature names no version");
   UpdateSignature out;
-  out.version = lines->first.substr(kSignatureLinePrefix.size());
+  out.version = lines.first.substr(kSignatureLinePrefix.size());
   if (!parse_semantic_version(out.version))
     return std::unexpected(fmt::format("the signature's version {} is not a semantic version", quote(out.version, "\"", "\"")));
-  auto bytes = read_keyed_line(lines->second, 64, "signature");
+  auto bytes = read_keyed_line(lines.second, 64, "signature");
   if (!bytes) return std::unexpected(bytes.error());
   std::copy_n(bytes->begin() + 2, 8, out.key_id.begin());
   std::copy_n(bytes->begin() + 10, 64, out.signature.begin());

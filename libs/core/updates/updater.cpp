@@ -7,6 +7,7 @@
 #include "core/updates/package_buffer.h"
 #include "base/semantic_version.h"
 #include "core/updates/update_signature.h"
+#include "base/expected_macros.h"
 
 namespace qm {
 
@@ -20,11 +21,10 @@ Updater::Updater(UpdaterConfig config, std::shared_ptr<UpdateServer> server, std
     : config_(std::move(config)), server_(std::move(server)), installer_(std::move(installer)) {}
 
 std::expected<UpdateCheckAnswer, std::string> Updater::check() const {
-  auto target = split_https_url(config_.manifest_url);
-  if (!target) return std::unexpected(target.error());
+  QM_ASSIGN_OR_RETURN(auto target, split_https_url(config_.manifest_url));
   std::string text;
   bool too_long = false;
-  auto head = server_->get(*target, [&](const UpdateResponseHead& response, ByteView chunk) {
+  auto head = server_->get(target, [&](const UpdateResponseHead& response, ByteView chunk) {
     if (!is_success(response.status)) return false;
     if (text.size() + chunk.size() > kMaxManifestBytes) {
       too_long = true;
@@ -36,10 +36,9 @@ std::expected<UpdateCheckAnswer, std::string> Updater::check() const {
   if (!head) return std::unexpected(head.error());
   if (!is_success(head->status)) return std::unexpected(fmt::format("the update server answered {} for the manifest", head->status));
   if (too_long) return std::unexpected(fmt::format("the manifest is longer than {} bytes", kMaxManifestBytes));
-  auto manifest = read_update_manifest(text, config_.platform);
-  if (!manifest) return std::unexpected(manifest.error());
-  if (std::holds_alternative<NoPlatformEntry>(*manifest)) return NoPlatformEntry{};
-  auto& release = std::get<ManifestRelease>(*manifest);
+  QM_ASSIGN_OR_RETURN(auto manifest, read_update_manifest(text, config_.platform));
+  if (std::holds_alternative<NoPlatformEntry>(manifest)) return NoPlatformEntry{};
+  auto& release = std::get<ManifestRelease>(manifest);
   if (!version_is_newer(release.version, config_.running_version)) return NoNewerRelease{};
   return std::move(release);
 }
@@ -48,14 +47,13 @@ std::expected<Bytes, std::string> Updater::download(const ManifestRelease& relea
                                                     const DownloadProgress& progress) const {
   auto key = read_update_public_key(config_.public_key);
   if (!key) return std::unexpected(fmt::format("the configured update key is unreadable: {}", key.error()));
-  auto target = split_https_url(release.url);
-  if (!target) return std::unexpected(target.error());
+  QM_ASSIGN_OR_RETURN(auto target, split_https_url(release.url));
   const std::uint64_t cap = config_.max_package_bytes;
   PackageBuffer package;
   std::uint64_t received = 0;
   std::optional<std::string> refused;
   bool first = true;
-  auto head = server_->get(*target, [&](const UpdateResponseHead& response, ByteView chunk) {
+  auto head = server_->get(target, [&](const UpdateResponseHead& response, ByteView chunk) {
     if (!is_success(response.status)) return false;
     if (first) {
       first = false;

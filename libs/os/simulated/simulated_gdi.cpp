@@ -7,6 +7,7 @@
 #include "os/simulated/simulated_windows.h"
 #include "os/system_errors.h"
 #include "os/window_constants.h"
+#include "base/expected_macros.h"
 
 namespace qm::os {
 
@@ -152,7 +153,7 @@ SimulatedGdi::~SimulatedGdi() = default;
 
 std::expected<Hdc, std::uint32_t> SimulatedGdi::get_dc(Hwnd window) {
   std::lock_guard lock(state_->mutex);
-  if (auto failed = state_->fails(Call::kGetDc); !failed) return std::unexpected(failed.error());
+  QM_TRY(state_->fails(Call::kGetDc));
   if (window == 0) return state_->add_dc({State::Dc::Kind::kScreen});
   if (!state_->windows.is_window(window)) return std::unexpected(kErrorInvalidWindowHandle);
   return state_->add_dc({State::Dc::Kind::kWindow, window});
@@ -168,7 +169,7 @@ bool SimulatedGdi::release_dc(Hwnd, Hdc dc) {
 
 std::expected<Hdc, std::uint32_t> SimulatedGdi::create_compatible_dc(Hdc dc) {
   std::lock_guard lock(state_->mutex);
-  if (auto failed = state_->fails(Call::kCreateCompatibleDc); !failed) return std::unexpected(failed.error());
+  QM_TRY(state_->fails(Call::kCreateCompatibleDc));
   if (dc != 0 && !state_->dcs.contains(dc)) return std::unexpected(kErrorInvalidHandle);
   return state_->add_dc({State::Dc::Kind::kMemory});
 }
@@ -186,22 +187,21 @@ bool SimulatedGdi::delete_dc(Hdc dc) {
 std::expected<DibSection, std::uint32_t> SimulatedGdi::create_dib_section(Hdc, std::int32_t width,
                                                                           std::int32_t height) {
   std::lock_guard lock(state_->mutex);
-  if (auto failed = state_->fails(Call::kCreateDibSection); !failed) return std::unexpected(failed.error());
-  auto made = state_->add_bitmap(width, height);
-  if (!made) return std::unexpected(made.error());
-  return DibSection{*made, state_->objects.at(*made).surface->pixels.data()};
+  QM_TRY(state_->fails(Call::kCreateDibSection));
+  QM_ASSIGN_OR_RETURN(auto made, state_->add_bitmap(width, height));
+  return DibSection{made, state_->objects.at(made).surface->pixels.data()};
 }
 
 std::expected<Hgdiobj, std::uint32_t> SimulatedGdi::create_compatible_bitmap(Hdc, std::int32_t width,
                                                                              std::int32_t height) {
   std::lock_guard lock(state_->mutex);
-  if (auto failed = state_->fails(Call::kCreateCompatibleBitmap); !failed) return std::unexpected(failed.error());
+  QM_TRY(state_->fails(Call::kCreateCompatibleBitmap));
   return state_->add_bitmap(width, height);
 }
 
 std::expected<Hgdiobj, std::uint32_t> SimulatedGdi::create_font(const FontRequest& font) {
   std::lock_guard lock(state_->mutex);
-  if (auto failed = state_->fails(Call::kCreateFont); !failed) return std::unexpected(failed.error());
+  QM_TRY(state_->fails(Call::kCreateFont));
   return state_->add_object({State::Object::Kind::kFont, nullptr, font, 0});
 }
 
@@ -241,7 +241,7 @@ std::expected<void, std::uint32_t> SimulatedGdi::bit_blt(Hdc dest, std::int32_t 
                                                          std::int32_t height, Hdc source, std::int32_t source_x,
                                                          std::int32_t source_y, std::uint32_t rop) {
   std::lock_guard lock(state_->mutex);
-  if (auto failed = state_->fails(Call::kBitBlt); !failed) return std::unexpected(failed.error());
+  QM_TRY(state_->fails(Call::kBitBlt));
   if ((rop & ~kCaptureBlt) != kSrcCopy) return std::unexpected(kErrorInvalidParameter);
   auto d = state_->dcs.find(dest);
   auto s = state_->dcs.find(source);
@@ -352,7 +352,7 @@ std::expected<PaintInfo, std::uint32_t> SimulatedGdi::begin_paint(Hwnd window) {
   if (!state_->windows.is_window(window)) return std::unexpected(kErrorInvalidWindowHandle);
   const Rect paint = state_->windows.validate(window).value_or(Rect{});
   std::lock_guard lock(state_->mutex);
-  if (auto failed = state_->fails(Call::kBeginPaint); !failed) return std::unexpected(failed.error());
+  QM_TRY(state_->fails(Call::kBeginPaint));
   State::Dc dc{State::Dc::Kind::kWindow, window};
   dc.paint = true;
   return PaintInfo{state_->add_dc(dc), paint};

@@ -5,6 +5,7 @@
 
 #include "os/simulated/simulated_windows.h"
 #include "os/system_errors.h"
+#include "base/expected_macros.h"
 
 namespace qm::os {
 
@@ -34,7 +35,7 @@ std::expected<void, std::uint32_t> SimulatedIcons::create_bitmap(std::uint32_t s
 
 std::expected<Hicon, std::uint32_t> SimulatedIcons::create_icon_indirect(const IconBitmaps& bitmaps) {
   std::lock_guard lock(mutex_);
-  if (auto failed = fails(Call::kCreateIconIndirect); !failed) return std::unexpected(failed.error());
+  QM_TRY(fails(Call::kCreateIconIndirect));
   const std::size_t row = 2 * ((bitmaps.size + 15) / 16);
   if (bitmaps.size == 0 || bitmaps.colour.size() != std::size_t{bitmaps.size} * bitmaps.size ||
       bitmaps.mask.size() != row * bitmaps.size)
@@ -44,7 +45,7 @@ std::expected<Hicon, std::uint32_t> SimulatedIcons::create_icon_indirect(const I
 
 std::expected<Hicon, std::uint32_t> SimulatedIcons::load_image(std::uint32_t resource, std::uint32_t size) {
   std::lock_guard lock(mutex_);
-  if (auto failed = fails(Call::kLoadImage); !failed) return std::unexpected(failed.error());
+  QM_TRY(fails(Call::kLoadImage));
   if (resource != kAppIconResource) return std::unexpected(kErrorResourceTypeNotFound);
   const std::size_t row = 2 * ((size + 15) / 16);
   const Hicon made = add(IconBitmaps{size, std::vector<std::uint32_t>(std::size_t{size} * size, 0xFF2060C0u),
@@ -163,7 +164,7 @@ Hbitmap SimulatedIcons::add_bitmap(std::uint32_t width, std::uint32_t height, st
 
 std::expected<IconInfo, std::uint32_t> SimulatedIcons::get_icon_info(Hicon handle) {
   std::lock_guard lock(mutex_);
-  if (auto failed = fails(Call::kGetIconInfo); !failed) return std::unexpected(failed.error());
+  QM_TRY(fails(Call::kGetIconInfo));
   auto it = icons_.find(handle);
   if (it == icons_.end() || it->second.destroyed) return std::unexpected(kErrorInvalidParameter);
   const Icon& icon = it->second;

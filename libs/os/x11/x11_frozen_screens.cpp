@@ -24,6 +24,7 @@
 #include "os/frozen_screens.h"
 #include "os/virtual_keys.h"
 #include "os/x11/x11_state.h"
+#include "base/expected_macros.h"
 
 namespace qm::os {
 
@@ -529,7 +530,7 @@ class X11FrozenScreens final : public FrozenScreens {
 
   std::expected<std::unique_ptr<FrozenScreen>, std::string> freeze() override {
     auto screen = std::make_unique<X11FrozenScreen>(clock_, wake_);
-    if (auto opened = screen->open(display_name_); !opened) return std::unexpected(opened.error());
+    QM_TRY(screen->open(display_name_));
     return screen;
   }
 

@@ -6,6 +6,7 @@
 
 #include "base/log.h"
 #include "os/icons.h"
+#include "base/expected_macros.h"
 
 namespace qm::platform {
 
@@ -16,14 +17,12 @@ log::Logger& app_icon_log() { return log::get("quillmere_platform_windows::app_i
 std::expected<void, std::string> apply_mask(os::Icons& icons, std::uint64_t dc, std::optional<std::uint64_t> mask,
                                             std::uint32_t width, std::uint32_t height, Bytes& pixels) {
   if (!mask) return std::unexpected(std::string("icon has no mask bitmap"));
-  auto size = icon_bitmap_size(icons, *mask);
-  if (!size) return std::unexpected(size.error());
-  if (size->width != width || size->height != height)
-    return std::unexpected(fmt::format("mask is {}x{}, colour bitmap is {}x{}", size->width, size->height, width, height));
-  auto mask_pixels = icon_bitmap_pixels(icons, dc, *mask, width, height);
-  if (!mask_pixels) return std::unexpected(mask_pixels.error());
+  QM_ASSIGN_OR_RETURN(auto size, icon_bitmap_size(icons, *mask));
+  if (size.width != width || size.height != height)
+    return std::unexpected(fmt::format("mask is {}x{}, colour bitmap is {}x{}", size.width, size.height, width, height));
+  QM_ASSIGN_OR_RETURN(auto mask_pixels, icon_bitmap_pixels(icons, dc, *mask, width, height));
   for (std::size_t i = 0; i < std::size_t{width} * height; ++i) {
-    const bool black = (*mask_pixels)[i * 4] == 0 && (*mask_pixels)[i * 4 + 1] == 0 && (*mask_pixels)[i * 4 + 2] == 0;
+    const bool black = (mask_pixels)[i * 4] == 0 && (mask_pixels)[i * 4 + 1] == 0 && (mask_pixels)[i * 4 + 2] == 0;
     pixels[i * 4 + 3] = black ? 255 : 0;
   }
   return {};

@@ -8,6 +8,7 @@
 #include "os/icons.h"
 #include "os/system_errors.h"
 #include "platform/icons/icon_bitmaps.h"
+#include "base/expected_macros.h"
 
 namespace qm::platform {
 
@@ -28,14 +29,13 @@ os::Hicon file_icon(os::Icons& icons, os::Com& com, std::string_view path) {
 std::expected<Bytes, std::string> icon_png(os::Icons& icons, const os::IconInfo& info, os::Hdc dc) {
   if (!info.colour) return std::unexpected(std::string("icon has no colour bitmap"));
   if (!dc) return std::unexpected(std::string("CreateCompatibleDC failed"));
-  auto size = icon_bitmap_size(icons, info.colour);
-  if (!size) return std::unexpected(size.error());
-  auto pixels = icon_bitmap_pixels(icons, dc, info.colour, size->width, size->height);
+  QM_ASSIGN_OR_RETURN(auto size, icon_bitmap_size(icons, info.colour));
+  auto pixels = icon_bitmap_pixels(icons, dc, info.colour, size.width, size.height);
   if (!pixels) return std::unexpected(pixels.error());
   if (!bgra_to_rgba(*pixels))
-    app_icon_mask_to_alpha(icons, dc, info.mask ? std::optional(info.mask) : std::nullopt, size->width, size->height,
+    app_icon_mask_to_alpha(icons, dc, info.mask ? std::optional(info.mask) : std::nullopt, size.width, size.height,
                            *pixels);
-  auto png = encode_png(size->width, size->height, *pixels);
+  auto png = encode_png(size.width, size.height, *pixels);
   if (!png) return std::unexpected(std::string("the icon could not be written as PNG"));
   return std::move(*png);
 }

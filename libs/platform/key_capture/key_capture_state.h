@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/tray/tray_area.h"
 #include "platform/key_capture/byte_lock.h"
 #include "platform/key_capture/capture_channel.h"
 
@@ -68,15 +69,6 @@ struct FieldChord {
   std::uint8_t alt = 0;
   std::uint8_t win = 0;
   friend bool operator==(const FieldChord&, const FieldChord&) = default;
-};
-
-struct TrayArea {
-  bool valid = false;
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-  std::int32_t width = 0;
-  std::int32_t height = 0;
-  friend bool operator==(const TrayArea&, const TrayArea&) = default;
 };
 
 // The one record behind key capture's decisions: the hooks, the worker and the operations all

@@ -15,6 +15,7 @@
 #include "platform/keyboard_hook/own_input_marker.h"
 #include "platform/keyboard_hook/repeat_wait.h"
 #include "platform/keyboard_hook/unassigned_key_tap.h"
+#include "base/expected_macros.h"
 
 namespace qm::platform {
 
@@ -170,9 +171,10 @@ bool WinVHook::install() {
       lock.unlock();
       return input.call_next_hook_ex(0, code, message);
     };
-    auto hook = input_.set_windows_hook_ex(os::kWhKeyboardLl, std::move(proc), 0, 0);
-    if (!hook) return std::unexpected(os::system_error_text(hook.error()));
-    return *hook;
+    QM_ASSIGN_OR_RETURN(auto hook,
+                        input_.set_windows_hook_ex(os::kWhKeyboardLl, std::move(proc), 0, 0),
+                        os::system_error_text);
+    return hook;
   });
   if (!installed || !*installed) {
     if (!installed)

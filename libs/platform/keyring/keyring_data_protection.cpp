@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/crypto/content_cipher.h"
+#include "base/expected_macros.h"
 
 namespace qm::platform {
 
@@ -49,9 +50,8 @@ bool KeyringDataProtection::sealed_by_keyring(ByteView blob) {
 
 std::expected<Bytes, PlatformError> KeyringDataProtection::dpapi_protect(ByteView data) const {
   if (!keyring_) return earlier_->dpapi_protect(data);
-  auto secret = keyring_->find_or_make_secret();
-  if (!secret) return std::unexpected(keyring_error(secret.error()));
-  auto sealed = ContentCipher(*secret).encrypt(data);
+  QM_ASSIGN_OR_RETURN(auto secret, keyring_->find_or_make_secret(), keyring_error);
+  auto sealed = ContentCipher(secret).encrypt(data);
   if (!sealed) return std::unexpected(PlatformError::other(sealed.error().message));
   Bytes out(kKeyringMagic.begin(), kKeyringMagic.end());
   out.insert(out.end(), sealed->begin(), sealed->end());
@@ -63,10 +63,9 @@ std::expected<Bytes, PlatformError> KeyringDataProtection::dpapi_unprotect(ByteV
   if (!keyring_)
     return std::unexpected(PlatformError::other(
         fmt::format("it is sealed by the session keyring, which this session does not reach ({})", reason_)));
-  auto secrets = keyring_->find_secrets();
-  if (!secrets) return std::unexpected(keyring_error(secrets.error()));
+  QM_ASSIGN_OR_RETURN(auto secrets, keyring_->find_secrets(), keyring_error);
   const ByteView sealed = blob.subspan(kKeyringMagic.size());
-  for (const MasterKey& secret : *secrets)
+  for (const MasterKey& secret : secrets)
     if (auto opened = ContentCipher(secret).decrypt(sealed)) return std::move(*opened);
   // The right secret may be in a keyring that is locked now.
   if (auto whole = keyring_->whole(); !whole) return std::unexpected(keyring_error(whole.error()));

@@ -15,7 +15,7 @@
 #include "os/simulated/simulated_protect.h"
 #include "platform/keyring/keyring_data_protection.h"
 #include "platform/keyring/secret_service_keyring.h"
-#include "platform/system_data_protection.h"
+#include "platform/data_protection/system_data_protection.h"
 #include "testing/private_keyring.h"
 #include "testing/temp_env.h"
 

@@ -9,6 +9,7 @@
 #include <libsecret/secret.h>
 
 #include "base/utf8.h"
+#include "base/expected_macros.h"
 
 namespace qm::platform {
 
@@ -140,8 +141,7 @@ std::expected<void, KeyringFailure> keyring_whole(SecretService* service) {
   for (GList* c = collections.list; c; c = c->next)
     if (secret_collection_get_locked(static_cast<SecretCollection*>(c->data)))
       return std::unexpected(KeyringFailure{KeyringFailure::Kind::kLocked, {}});
-  auto keyring = default_keyring(service);
-  if (!keyring) return std::unexpected(keyring.error());
+  QM_TRY(default_keyring(service));
   return {};
 }
 
@@ -205,35 +205,32 @@ std::expected<SecretServiceKeyring, std::string> SecretServiceKeyring::open(cons
 
 std::expected<std::vector<MasterKey>, KeyringFailure> SecretServiceKeyring::find_secrets() const {
   std::lock_guard lock(keyring_mutex());
-  auto service = connect_service();
-  if (!service) return std::unexpected(service.error());
-  auto found = search_secrets(service->get(), folder_attributes(folder_).get());
+  QM_ASSIGN_OR_RETURN(auto service, connect_service());
+  auto found = search_secrets(service.get(), folder_attributes(folder_).get());
   if (!found) return std::unexpected(found.error());
   if (!found->secrets.empty()) return std::move(found->secrets);
   if (found->locked) return std::unexpected(KeyringFailure{KeyringFailure::Kind::kLocked, {}});
-  if (auto whole = keyring_whole(service->get()); !whole) return std::unexpected(whole.error());
+  if (auto whole = keyring_whole(service.get()); !whole) return std::unexpected(whole.error());
   return std::unexpected(KeyringFailure{KeyringFailure::Kind::kNoSecret, {}});
 }
 
 std::expected<void, KeyringFailure> SecretServiceKeyring::whole() const {
   std::lock_guard lock(keyring_mutex());
-  auto service = connect_service();
-  if (!service) return std::unexpected(service.error());
-  return keyring_whole(service->get());
+  QM_ASSIGN_OR_RETURN(auto service, connect_service());
+  return keyring_whole(service.get());
 }
 
 std::expected<MasterKey, KeyringFailure> SecretServiceKeyring::find_or_make_secret() const {
   std::lock_guard lock(keyring_mutex());
-  auto service = connect_service();
-  if (!service) return std::unexpected(service.error());
+  QM_ASSIGN_OR_RETURN(auto service, connect_service());
   auto attributes = folder_attributes(folder_);
-  auto found = search_secrets(service->get(), attributes.get());
+  auto found = search_secrets(service.get(), attributes.get());
   if (!found) return std::unexpected(found.error());
   if (!found->secrets.empty()) return found->secrets.front();
   // A second secret while the first is locked away would seal the key anew for nothing.
   if (found->locked) return std::unexpected(KeyringFailure{KeyringFailure::Kind::kLocked, {}});
 
-  auto keyring = default_keyring(service->get());
+  auto keyring = default_keyring(service.get());
   if (!keyring) return std::unexpected(keyring.error());
   MasterKey secret = MasterKey::random();
   OwnedValue value(secret_value_new(reinterpret_cast<const gchar*>(secret.bytes.data()), MasterKey::kSize,

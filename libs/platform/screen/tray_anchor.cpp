@@ -4,6 +4,7 @@
 
 #include "os/monitors.h"
 #include "os/windows.h"
+#include "base/expected_macros.h"
 
 namespace qm::platform {
 
@@ -98,10 +99,9 @@ std::expected<core::TrayAnchor, PlatformError> notification_area_anchor(const Sc
     return core::TrayAnchor{context, core::corner_of_point(context.work_area, tray->first.x, tray->first.y)};
   }
   if (!fallback || *fallback == 0) return std::unexpected(PlatformError::other("no monitor for the notice window"));
-  auto context = screen.monitor_for_window(*fallback);
-  if (!context) return std::unexpected(context.error());
-  context->work_area = narrowed(context->work_area, taskbar);
-  return core::TrayAnchor{*context, core::Corner::kBottomRight};
+  QM_ASSIGN_OR_RETURN(auto context, screen.monitor_for_window(*fallback));
+  context.work_area = narrowed(context.work_area, taskbar);
+  return core::TrayAnchor{context, core::Corner::kBottomRight};
 }
 
 }  // namespace qm::platform

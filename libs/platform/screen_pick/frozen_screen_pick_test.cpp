@@ -4,7 +4,7 @@
 
 #include "os/frozen_screens.h"
 #include "os/virtual_keys.h"
-#include "platform/screen_pick/screen_pick.h"
+#include "platform/screen_pick/screen_picker.h"
 
 namespace qm::platform {
 namespace {

@@ -16,6 +16,7 @@
 #include "platform/pinned_clipboard/pinned_clipboard.h"
 #include "platform/sta/sta_thread.h"
 #include "platform/system_history/history_service_adapters.h"
+#include "base/expected_macros.h"
 
 namespace qm::platform {
 
@@ -73,9 +74,8 @@ Step<T> await_operation(const SystemHistorySystem& system, os::RuntimeCall<T> ca
       return std::unexpected(from_hresult(waited.error()));
     }
   }
-  auto results = operation.get_results();
-  if (!results) return std::unexpected(from_hresult(results.error()));
-  return std::move(*results);
+  QM_ASSIGN_OR_RETURN(auto results, operation.get_results(), from_hresult);
+  return results;
 }
 
 Bytes utf8_bytes(const std::u16string& text) {
@@ -84,19 +84,17 @@ Bytes utf8_bytes(const std::u16string& text) {
 }
 
 Step<Bytes> read_history_item_picture(const SystemHistorySystem& system, os::DataPackageView& view) {
-  auto reference = await_operation(system, view.get_bitmap_async());
-  if (!reference) return std::unexpected(reference.error());
-  auto stream = await_operation(system, (*reference)->open_read_async());
+  QM_ASSIGN_OR_RETURN(auto reference, await_operation(system, view.get_bitmap_async()));
+  auto stream = await_operation(system, reference->open_read_async());
   if (!stream) return std::unexpected(stream.error());
-  auto decoder = await_operation(system, system.runtime.create_bitmap_decoder_async(*stream));
-  if (!decoder) return std::unexpected(decoder.error());
-  auto width = (*decoder)->pixel_width();
-  auto height = (*decoder)->pixel_height();
+  QM_ASSIGN_OR_RETURN(auto decoder, await_operation(system, system.runtime.create_bitmap_decoder_async(*stream)));
+  auto width = decoder->pixel_width();
+  auto height = decoder->pixel_height();
   if (!width) return std::unexpected(from_hresult(width.error()));
   if (!height) return std::unexpected(from_hresult(height.error()));
   if (static_cast<std::uint64_t>(*width) * *height > kMostHistoryPicturePixels)
     return std::unexpected(StepError{os::kEFail, "the picture is larger than Quillmere keeps"});
-  auto pixels = await_operation(system, (*decoder)->get_pixel_data_transformed_async());
+  auto pixels = await_operation(system, decoder->get_pixel_data_transformed_async());
   if (!pixels) return std::unexpected(pixels.error());
   Bytes rgba = std::move(*pixels);
   // A picture that leaves its alpha channel at zero is shown opaque.
@@ -114,28 +112,24 @@ Step<std::optional<HistoryEntry>> read_item(const SystemHistorySystem& system, o
   auto content = item.content();
   if (!content) return std::unexpected(from_hresult(content.error()));
   os::DataPackageView& view = **content;
-  auto ticks = item.timestamp();
-  if (!ticks) return std::unexpected(from_hresult(ticks.error()));
+  QM_ASSIGN_OR_RETURN(auto ticks, item.timestamp(), from_hresult);
   HistoryEntry entry;
-  entry.copied_at = history_timestamp_time(*ticks);
-  auto has_text = view.contains(os::kStandardText);
-  if (!has_text) return std::unexpected(from_hresult(has_text.error()));
-  if (*has_text) {
+  entry.copied_at = history_timestamp_time(ticks);
+  QM_ASSIGN_OR_RETURN(auto has_text, view.contains(os::kStandardText), from_hresult);
+  if (has_text) {
     auto text = await_operation(system, view.get_text_async());
     if (!text) return std::unexpected(text.error());
     if (!text->empty()) {
       entry.text = utf8_from_utf16(*text);
       RichParts rich;
-      auto has_html = view.contains(os::kStandardHtml);
-      if (!has_html) return std::unexpected(from_hresult(has_html.error()));
-      if (*has_html) {
+      QM_ASSIGN_OR_RETURN(auto has_html, view.contains(os::kStandardHtml), from_hresult);
+      if (has_html) {
         auto html = await_operation(system, view.get_html_format_async());
         if (!html) return std::unexpected(html.error());
         rich.html = utf8_bytes(*html);
       }
-      auto has_rtf = view.contains(os::kStandardRtf);
-      if (!has_rtf) return std::unexpected(from_hresult(has_rtf.error()));
-      if (*has_rtf) {
+      QM_ASSIGN_OR_RETURN(auto has_rtf, view.contains(os::kStandardRtf), from_hresult);
+      if (has_rtf) {
         auto rtf = await_operation(system, view.get_rtf_async());
         if (!rtf) return std::unexpected(rtf.error());
         rich.rtf = utf8_bytes(*rtf);
@@ -144,9 +138,8 @@ Step<std::optional<HistoryEntry>> read_item(const SystemHistorySystem& system, o
     }
   }
   if (!entry.text) {
-    auto has_bitmap = view.contains(os::kStandardBitmap);
-    if (!has_bitmap) return std::unexpected(from_hresult(has_bitmap.error()));
-    if (!*has_bitmap) return std::optional<HistoryEntry>();
+    QM_ASSIGN_OR_RETURN(auto has_bitmap, view.contains(os::kStandardBitmap), from_hresult);
+    if (!has_bitmap) return std::optional<HistoryEntry>();
     auto picture = read_history_item_picture(system, view);
     if (!picture) return std::unexpected(picture.error());
     entry.picture = std::move(*picture);
@@ -240,8 +233,7 @@ std::expected<void, HistoryError> SystemHistoryService::windows_history_clear() 
 }
 
 std::expected<void, HistoryError> SystemHistoryService::write_history_entry(const HistoryEntry& entry) {
-  auto written = history_service_write_entry(*clipboard_, entry);
-  if (!written) return std::unexpected(HistoryError::failed(written.error()));
+  QM_TRY(history_service_write_entry(*clipboard_, entry), HistoryError::failed);
   return {};
 }
 

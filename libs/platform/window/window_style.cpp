@@ -68,11 +68,11 @@ Done WindowStyles::move_window_dpi(std::uint64_t window, std::int32_t x, std::in
   const std::uint32_t target_dpi = target ? target->dpi : 0;
   const std::uint32_t current_dpi = windows_.get_dpi_for_window(window);
   if (target_dpi != current_dpi && target_dpi != 0 && current_dpi != 0) {
-    auto moved = windows_.set_window_pos(window, os::kHwndTopmost, x, y, 0, 0, os::kSwpNoSize | os::kSwpNoActivate);
-    if (!moved) return std::unexpected(set_window_pos_error(moved.error()));
+    QM_TRY(windows_.set_window_pos(window, os::kHwndTopmost, x, y, 0, 0, os::kSwpNoSize | os::kSwpNoActivate),
+           set_window_pos_error);
   }
-  auto placed = windows_.set_window_pos(window, os::kHwndTopmost, x, y, width, height, os::kSwpNoActivate);
-  if (!placed) return std::unexpected(set_window_pos_error(placed.error()));
+  QM_TRY(windows_.set_window_pos(window, os::kHwndTopmost, x, y, width, height, os::kSwpNoActivate),
+         set_window_pos_error);
   return {};
 }
 
@@ -80,8 +80,8 @@ Done WindowStyles::place_window(std::uint64_t window, std::int32_t x, std::int32
                                 std::int32_t height, bool keep_size) {
   QM_TRY(check(window));
   const std::uint32_t flags = os::kSwpNoZOrder | os::kSwpNoActivate | (keep_size ? os::kSwpNoSize : 0);
-  auto placed = windows_.set_window_pos(window, 0, x, y, keep_size ? 0 : width, keep_size ? 0 : height, flags);
-  if (!placed) return std::unexpected(set_window_pos_error(placed.error()));
+  QM_TRY(windows_.set_window_pos(window, 0, x, y, keep_size ? 0 : width, keep_size ? 0 : height, flags),
+         set_window_pos_error);
   return {};
 }
 
@@ -96,8 +96,8 @@ Done WindowStyles::begin_window_move(std::uint64_t window) {
 Done WindowStyles::place_below(std::uint64_t window, std::uint64_t above) {
   QM_TRY(check(window));
   QM_TRY(check(above));
-  auto placed = windows_.set_window_pos(window, above, 0, 0, 0, 0, os::kSwpNoMove | os::kSwpNoSize | os::kSwpNoActivate);
-  if (!placed) return std::unexpected(set_window_pos_error(placed.error()));
+  QM_TRY(windows_.set_window_pos(window, above, 0, 0, 0, 0, os::kSwpNoMove | os::kSwpNoSize | os::kSwpNoActivate),
+         set_window_pos_error);
   return {};
 }
 

@@ -49,7 +49,7 @@ class StartedProgramTest : public ::testing::Test {
     records_ = started->records;
     windows_ = std::move(started->windows);
     state_ = records_->find<AppState>();
-    apply_ = shell_.state().find<SettingsApplyState>();
+    apply_ = shell_.state().find<SettingsApplyRecord>();
     ASSERT_TRUE(state_ && apply_);
     shell_.run_posted();
   }
@@ -89,7 +89,7 @@ class StartedProgramTest : public ::testing::Test {
   std::shared_ptr<StateStore> records_;
   std::unique_ptr<ProgramWindows> windows_;
   std::shared_ptr<AppState> state_;
-  std::shared_ptr<SettingsApplyState> apply_;
+  std::shared_ptr<SettingsApplyRecord> apply_;
 };
 
 }  // namespace qm::app

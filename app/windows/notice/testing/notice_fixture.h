@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/capture/capture_state.h"
+#include "app/capture/capture_record.h"
 #include "app/capture/run_end_notes.h"
 #include "app/commands/program_commands.h"
 #include "app/dispatch/dispatch.h"
@@ -22,9 +22,9 @@
 #include "app/startup/run_startup.h"
 #include "app/startup/startup_clock.h"
 #include "app/state/app_state.h"
-#include "app/windows/notice/notice_state.h"
+#include "app/windows/notice/notice_record.h"
 #include "app/windows/notice/notice_window.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "os/simulated/desktop.h"
 #include "os/simulated/simulated_monitors.h"
 #include "os/simulated/simulated_processes.h"
@@ -55,12 +55,12 @@ class NoticeFixture : public ::testing::Test {
     shell_.set_invoke_handler(
         [this](Invoke invoke) { return dispatch_command(std::move(invoke), program_command_table(), source_); });
     state_ = records_->find<AppState>();
-    popup_ = records_->find<PopupState>();
-    notice_ = records_->find<NoticeState>();
+    popup_ = records_->find<PopupRecord>();
+    notice_ = records_->find<NoticeRecord>();
     ASSERT_TRUE(notice_);
     // The start's judgement of the previous run may empty the history and tell the pages; it is
     // done before the tests count what the pages heard.
-    ASSERT_TRUE(records_->find<CaptureState>()->run_end->wait_previous_run_checked(std::chrono::seconds(10)));
+    ASSERT_TRUE(records_->find<CaptureRecord>()->run_end->wait_previous_run_checked(std::chrono::seconds(10)));
     editor_ = other_program_window();
     desktop_.windows().user_activates(editor_);
     settle();
@@ -129,8 +129,8 @@ class NoticeFixture : public ::testing::Test {
   std::shared_ptr<StateStore> records_;
   std::unique_ptr<ProgramWindows> windows_;
   std::shared_ptr<AppState> state_;
-  std::shared_ptr<PopupState> popup_;
-  std::shared_ptr<NoticeState> notice_;
+  std::shared_ptr<PopupRecord> popup_;
+  std::shared_ptr<NoticeRecord> notice_;
   os::Hwnd editor_ = 0;
 };
 

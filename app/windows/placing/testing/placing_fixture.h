@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/capture/capture_state.h"
+#include "app/capture/capture_record.h"
 #include "app/capture/run_end_notes.h"
 #include "app/commands/program_commands.h"
 #include "app/dispatch/dispatch.h"
@@ -23,9 +23,9 @@
 #include "app/state/app_state.h"
 #include "app/windows/placing/placing_engine.h"
 #include "app/windows/popup/popup_keys.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "app/windows/popup/popup_windows.h"
-#include "app/windows/queue/queue_window_state.h"
+#include "app/windows/queue/queue_window_record.h"
 #include "core/placement/placing_geometry.h"
 #include "core/settings/settings_store.h"
 #include "os/desktop_clock.h"
@@ -59,7 +59,7 @@ class PlacingFixture : public ::testing::Test {
     auto records = run_startup(shell_, context, {});
     ASSERT_TRUE(records) << (records ? "" : records.error().message);
     records_ = *records;
-    ASSERT_TRUE(records_->find<CaptureState>()->run_end->wait_previous_run_checked(std::chrono::seconds(30)));
+    ASSERT_TRUE(records_->find<CaptureRecord>()->run_end->wait_previous_run_checked(std::chrono::seconds(30)));
     auto windows = ProgramWindows::create(desktop_, shell_, kWindowDefinitions);
     ASSERT_TRUE(windows);
     windows_ = std::move(*windows);
@@ -68,7 +68,7 @@ class PlacingFixture : public ::testing::Test {
     shell_.set_invoke_handler(
         [this](Invoke invoke) { return dispatch_command(std::move(invoke), program_command_table(), source_); });
     state_ = records_->find<AppState>();
-    popup_ = records_->find<PopupState>();
+    popup_ = records_->find<PopupRecord>();
     settle();
   }
   void TearDown() override {
@@ -224,7 +224,7 @@ class PlacingFixture : public ::testing::Test {
   std::shared_ptr<StateStore> records_;
   std::unique_ptr<ProgramWindows> windows_;
   std::shared_ptr<AppState> state_;
-  std::shared_ptr<PopupState> popup_;
+  std::shared_ptr<PopupRecord> popup_;
   std::mutex gate_mutex_;
   std::condition_variable gate_changed_;
   bool gate_closed_ = false;

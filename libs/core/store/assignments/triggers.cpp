@@ -37,7 +37,7 @@ std::expected<TriggerRow, StoreError> read_trigger_row(const Statement& row) {
 
 }  // namespace
 
-bool triggers_collide(TriggerText a, TriggerText b) {
+bool triggers_collide(ComparedTrigger a, ComparedTrigger b) {
   if (a.text == b.text) return true;
   if (!a.ignore_case && !b.ignore_case) return false;
   return unicode_lower(a.text) == unicode_lower(b.text);

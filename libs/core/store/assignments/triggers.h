@@ -14,15 +14,16 @@ namespace qm {
 class Connection;
 class ClipDatabase;
 
-// A text trigger as it is compared: the text and whether it matches regardless of case.
-struct TriggerText {
+// A text trigger as two are compared for a collision: the text and whether it matches regardless
+// of case. (The typing watch's owning `TriggerText` is core/capture's.)
+struct ComparedTrigger {
   std::string_view text;
   bool ignore_case = false;
 };
 
 // Two triggers collide when their texts are equal byte for byte, or, when either side ignores
 // case, when their full Unicode lower-case forms are. Touches no store.
-bool triggers_collide(TriggerText a, TriggerText b);
+bool triggers_collide(ComparedTrigger a, ComparedTrigger b);
 
 // The trigger as stored: trimmed of Unicode white space; none (clear the trigger) when absent or
 // blank. Bytes that are no UTF-8 become U+FFFD.

@@ -60,7 +60,7 @@ struct QueueCardClip {
 // window is changed only on the event loop, by the refresh; other threads post a refresh
 // (`post_refresh`). The locks are each held to copy or swap a few members, never across a window
 // call, an emit or another lock.
-struct QueueWindowState {
+struct QueueWindowRecord {
   static constexpr std::string_view kStateName = "the queue window state";
 
   std::atomic<bool> cloaked{false};  // cloaked while positioning mode holds it

@@ -1,9 +1,10 @@
-#include "app/tray/tray.h"
+#include "app/tray/tray_icon.h"
 
 #include <utility>
 
 #include "base/log.h"
 #include "core/tray/tray_menu_texts.h"
+#include "base/expected_macros.h"
 
 namespace qm::app {
 
@@ -231,9 +232,8 @@ std::expected<void, std::string> setup_tray(TrayRecord& tray, std::optional<Icon
   setup.handlers.on_icon_event = [&tray](const TrayIconEvent& event) { on_tray_icon_event(tray, event); };
   setup.handlers.on_shown = [&tray] { on_tray_shown(tray); };
   setup.handlers.on_hidden = [&tray] { on_tray_hidden(tray); };
-  auto built = tray.port.build(std::move(setup));
-  if (!built) return std::unexpected(built.error());
-  if (!built->shown) log_hostless_once(tray);
+  QM_ASSIGN_OR_RETURN(auto built, tray.port.build(std::move(setup)));
+  if (!built.shown) log_hostless_once(tray);
   show_tray_icon(tray, colours);
   record_tray_area(tray);
   return {};

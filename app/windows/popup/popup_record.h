@@ -50,7 +50,7 @@ namespace qm::app {
 
 class Shell;
 struct AppState;
-struct QueueWindowState;
+struct QueueWindowRecord;
 
 // A value that several threads read and replace, each time under its own short lock.
 template <typename T>
@@ -169,7 +169,7 @@ struct PopupSystem {
 
 // The popup's record: the transforms it offers, what its window code stands on, and the state of
 // its opening and its keys. Found by type like every record; its install step builds it.
-struct PopupState {
+struct PopupRecord {
   static constexpr std::string_view kStateName = "the popup state";
 
   std::shared_ptr<const OcrPlatform> ocr;  // before `transformer`, whose readers use it
@@ -189,7 +189,7 @@ struct PopupState {
   std::shared_ptr<platform::AccessibleCaret> accessible_caret;
   // The address of the page a browser window shows, by the browser's process name; unset: none.
   std::function<std::optional<std::string>(std::uint64_t window, std::string_view process)> read_page_address;
-  std::shared_ptr<QueueWindowState> queue;
+  std::shared_ptr<QueueWindowRecord> queue;
   PopupSeams seams;
 
   // Flags: one byte each, set with an exchange and read with a load, so any thread may use them.

@@ -15,7 +15,7 @@
 
 #include "app/windows/notice/notice_timers.h"
 #include "app/windows/notice/toast.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "base/id.h"
 #include "core/placement/notice_placement.h"
 
@@ -57,7 +57,7 @@ struct ShownReminder {
 // for an older notice leaves the window alone, and the waiting toast, reminders and pick hint.
 // Window calls and emits happen only on the event loop; other threads touch the atomics and the
 // small locks, each held for a read or a swap.
-struct NoticeState : std::enable_shared_from_this<NoticeState> {
+struct NoticeRecord : std::enable_shared_from_this<NoticeRecord> {
   static constexpr std::string_view kStateName = "the notice state";
 
   Shell* app = nullptr;  // the shell outlives its records
@@ -99,7 +99,7 @@ struct NoticeState : std::enable_shared_from_this<NoticeState> {
 
   LockedValue<std::optional<Toast>> pick_hint;
 
-  NoticeState() { corner.set(NoticeCorner::kBottomRight); }
+  NoticeRecord() { corner.set(NoticeCorner::kBottomRight); }
 };
 
 }  // namespace qm::app

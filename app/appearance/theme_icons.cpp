@@ -1,4 +1,4 @@
-#include "app/appearance/window_icons.h"
+#include "app/appearance/theme_icons.h"
 
 #include "app/appearance/appearance_context.h"
 #include "core/appearance/theme_payload.h"

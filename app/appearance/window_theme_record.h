@@ -24,7 +24,7 @@ struct WindowEffectsEntry {
 // Per window label: the theme last sent to the window's page, so a page that starts later can ask
 // for it, and the window effects' cache. Registered once at set-up; each map has its own lock,
 // held for one lookup or one update only.
-class WindowThemeState {
+class WindowThemeRecord {
  public:
   static constexpr std::string_view kStateName = "the window theme state";
 
@@ -43,7 +43,7 @@ class WindowThemeState {
   std::map<std::string, WindowEffectsEntry, std::less<>> effects_;
 };
 
-inline std::optional<ThemePayload> window_theme_entry(const WindowThemeState& state, std::string_view label) {
+inline std::optional<ThemePayload> window_theme_entry(const WindowThemeRecord& state, std::string_view label) {
   return state.entry(label);
 }
 

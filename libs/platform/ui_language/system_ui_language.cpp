@@ -1,4 +1,4 @@
-#include "platform/system_ui_language.h"
+#include "platform/ui_language/system_ui_language.h"
 
 #include "os/locale.h"
 

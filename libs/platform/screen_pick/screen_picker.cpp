@@ -1,4 +1,4 @@
-#include "platform/screen_pick/screen_pick.h"
+#include "platform/screen_pick/screen_picker.h"
 
 #include <algorithm>
 #include <exception>
@@ -15,6 +15,7 @@
 #include "os/virtual_keys.h"
 #include "os/window_constants.h"
 #include "os/windows.h"
+#include "base/expected_macros.h"
 
 namespace qm::platform {
 
@@ -310,7 +311,7 @@ std::expected<std::optional<std::uint32_t>, PlatformError> screen_pick_window(co
   pick->width = windows.get_system_metrics(os::kSmCxVirtualScreen);
   pick->height = windows.get_system_metrics(os::kSmCyVirtualScreen);
   if (pick->width < 1 || pick->height < 1) return std::unexpected(PlatformError::other("no screen to pick from"));
-  if (auto copied = copy_screen(*pick); !copied) return std::unexpected(copied.error());
+  QM_TRY(copy_screen(*pick));
 
   auto window = windows.create_window({.ex_style = os::kWsExToolWindow | os::kWsExTopmost,
                                        .class_name = kPickWindowClass,

@@ -1,4 +1,4 @@
-#include "app/tray/tray.h"
+#include "app/tray/tray_icon.h"
 
 #include <gtest/gtest.h>
 

@@ -22,7 +22,7 @@ class Shell;
 // Capture's record: the capture host that the clipboard listener feeds and that every clip the
 // program makes passes through, with the follow-ups the install step hung on it; the history's
 // edits that must not interleave; the run-end note.
-struct CaptureState {
+struct CaptureRecord {
   static constexpr std::string_view kStateName = "the capture state";
 
   std::shared_ptr<CaptureHost> host;

@@ -1,18 +1,18 @@
-#include "app/startup/tray_wiring.h"
+#include "app/tray/install_tray.h"
 
 #include <memory>
 
 #include "app/appearance/appearance_context.h"
-#include "app/appearance/window_icons.h"
+#include "app/appearance/theme_icons.h"
 #include "app/key_capture/key_capture_record.h"
 #include "app/state/app_state.h"
-#include "app/tray/tray.h"
+#include "app/tray/tray_icon.h"
 #include "app/updates/update_road.h"
 #include "app/updates/updates.h"
 #include "app/windows/notice/show_toast.h"
 #include "app/windows/notice/toast.h"
 #include "app/windows/popup/popup_keys.h"
-#include "app/windows/popup/popup_state.h"
+#include "app/windows/popup/popup_record.h"
 #include "core/pictures/square_icon.h"
 #include "core/settings/settings_store.h"
 #include "core/tray/tray_menu_texts.h"
@@ -77,10 +77,10 @@ std::expected<void, std::string> install_tray(Shell& shell, AppState& state,
   std::shared_ptr<SettingsStore> settings = state.settings;
   seams.settings = [settings] { return settings ? settings->current_settings() : AppSettings{}; };
   seams.toggle_popup = [&shell](const PopupRequest& request) {
-    if (auto popup = shell.state().find<PopupState>()) toggle_popup_from_hotkey(*popup, std::nullopt, request);
+    if (auto popup = shell.state().find<PopupRecord>()) toggle_popup_from_hotkey(*popup, std::nullopt, request);
   };
   seams.show_main_window = [&shell, show_main_window](const MainWindowRequest& request) {
-    auto popup = shell.state().find<PopupState>();
+    auto popup = shell.state().find<PopupRecord>();
     if (popup && popup->seams.show_main_window) {
       popup->seams.show_main_window(request);
     } else if (show_main_window) {
@@ -96,7 +96,7 @@ std::expected<void, std::string> install_tray(Shell& shell, AppState& state,
   seams.show_toast = [&shell](std::string_view key) { show_toast(shell, Toast{std::string(key)}); };
   seams.exit = [&shell](int code) { (void)shell.request_exit(code); };
   seams.post = [&shell](std::function<void()> job) { return shell.post(std::move(job)).has_value(); };
-  shell.state().manage(tray);
+  shell.state().manage<TrayRecord>(tray);
   wire_tray_updates(shell, shell.state().find<AppState>(), tray);
 
   const AppearanceContext context(shell);

@@ -12,7 +12,7 @@ namespace qm::app {
 
 // The icons' record: the run's one website-symbol store and one program-icon cache. The popup's
 // icon commands, the pickers and the browser bridge are handed these by their install steps.
-struct IconsState {
+struct IconsRecord {
   static constexpr std::string_view kStateName = "the icons state";
 
   std::shared_ptr<SiteIconStore> site_icons;

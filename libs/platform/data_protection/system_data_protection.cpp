@@ -1,4 +1,4 @@
-#include "platform/system_data_protection.h"
+#include "platform/data_protection/system_data_protection.h"
 
 #include <cstdint>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "platform/screen_pick/screen_pick.h"
+#include "platform/screen_pick/screen_picker.h"
 
 #include <chrono>
 #include <functional>

@@ -1,8 +1,24 @@
 #include "sync_lan/node/sync_node.h"
 
+#include <openssl/crypto.h>
+
+#include "runtime/task.h"
 #include "sync_lan/node/relay_url.h"
 
 namespace qm::sync_lan {
+
+namespace {
+
+runtime::Task<void> close_in_background(std::shared_ptr<Endpoint> endpoint) { co_await endpoint->close(); }
+
+}  // namespace
+
+SyncNode::~SyncNode() {
+  accept_task.abort();
+  if (endpoint && !endpoint->is_closed() && runtime) runtime::spawn(*runtime, close_in_background(endpoint));
+  OPENSSL_cleanse(endpoint_secret.data(), endpoint_secret.size());
+  OPENSSL_cleanse(private_key.data(), private_key.size());
+}
 
 std::string node_endpoint_id(const SyncNode& node) {
   std::lock_guard lock(node.endpoint_lock);

@@ -5,12 +5,16 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "runtime/async_mutex.h"
+#include "runtime/task_handle.h"
+#include "sync_lan/node/node_reach.h"
 #include "sync_lan/node/pairing_slot.h"
 #include "sync_lan/p2p_transport.h"
 #include "sync_protocol/noise/device_hello.h"
@@ -19,6 +23,11 @@
 namespace qm::sync_lan {
 
 inline constexpr const char* kSyncAlpn = "quillmere/sync/1";
+// Incoming connections handled at once; one more is refused at once.
+inline constexpr int kIncomingConnectionLimit = 16;
+
+// Which paired device, if any, has this endpoint id text.
+using DeviceOfEndpoint = std::function<std::optional<std::string>(std::string_view endpoint_id)>;
 
 struct SyncNode {
   // This computer as the other devices know it.
@@ -51,6 +60,26 @@ struct SyncNode {
 
   // Feeds the pairing exchange and the replacement secrets.
   noise::RandomSource random = noise::system_random;
+
+  // The runtime the node's tasks run on and the transport its endpoint is bound on.
+  runtime::Runtime* runtime = nullptr;
+  P2pTransport* transport = nullptr;
+  // The endpoint's 32-byte secret: its public key is the endpoint id. Wiped when the node goes.
+  EndpointSecret endpoint_secret{};
+  AddressFilter is_local = is_local_address;
+  DeviceOfEndpoint device_of_endpoint = [](std::string_view) { return std::optional<std::string>(); };
+  // Permits taken by the incoming connections being handled.
+  std::shared_ptr<std::atomic<int>> incoming_in_use = std::make_shared<std::atomic<int>>(0);
+  std::mutex task_lock;
+  runtime::TaskHandle accept_task;
+  // Held while the endpoint is changed.
+  runtime::AsyncMutex rebind_lock;
+
+  SyncNode() = default;
+  SyncNode(const SyncNode&) = delete;
+  SyncNode& operator=(const SyncNode&) = delete;
+  // Stops the accept task, closes the endpoint in the background, wipes the secrets.
+  ~SyncNode();
 };
 
 // The text form of the node's endpoint id; empty while it has no endpoint.

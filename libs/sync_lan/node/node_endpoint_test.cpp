@@ -1,0 +1,226 @@
+#include "sync_lan/node/node_endpoint.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "runtime/task.h"
+#include "sync_lan/node/pairing_answer.h"
+#include "sync_lan/stream_frame.h"
+#include "sync_lan/testing/network_fixture.h"
+
+namespace qm::sync_lan {
+namespace {
+
+using Kind = NodeError::Kind;
+using namespace std::chrono_literals;
+
+class NodeEndpoint : public testing::NetworkFixture {
+ public:
+  void SetUp() override {
+    net.add_relay(testing::kRelay);
+    node = std::make_shared<SyncNode>();
+    node->device_id = "desk-id";
+    node->runtime = &rt;
+    node->transport = &net.host(kDesk);
+    node->endpoint_secret = testing::secret_of(1);
+    node->default_relay_url = testing::kRelay;
+    node->device_of_endpoint = [this](std::string_view id) -> std::optional<std::string> {
+      if (paired.contains(std::string(id))) return "paired-device";
+      return std::nullopt;
+    };
+  }
+
+  void start_node(RelayChoice relay, std::uint16_t port = 0) {
+    auto bound = finish(bind_endpoint(node, relay, port));
+    ASSERT_TRUE(bound) << bound.error().text();
+    node->endpoint = *bound;
+    node->relay = relay;
+    spawn_node_tasks(node);
+  }
+
+  // Dials the node; the connection once the node's side answered.
+  std::expected<std::shared_ptr<Connection>, NodeError> dial(const testing::Peer& from, bool through_relay = false) {
+    DialAddress address{node->endpoint->id(), {}, {}};
+    if (through_relay) {
+      address.relay_url = testing::kRelay;
+    } else {
+      address.direct = node->endpoint->sockets();
+    }
+    // Finely stepped: the node's handlers of earlier connections keep their time limits.
+    auto dialed = start(from.endpoint->connect(address, testing::kAlpn));
+    for (int i = 0; i < 300 && !*dialed; ++i) rt.advance(10ms);
+    if (!*dialed) return std::unexpected(NodeError::of(Kind::TimedOut));
+    if (!**dialed) return std::unexpected(connect_error((**dialed).error()));
+    return ***dialed;
+  }
+
+  // What the node answers a first frame: the close the dialer sees, and whether a frame came.
+  struct Answer {
+    std::optional<CloseReason> close;
+    bool frame_came = false;
+  };
+  Answer send_first(const std::shared_ptr<Connection>& connection, Bytes first) {
+    auto stream = finish(connection->open_bi());
+    EXPECT_TRUE(stream);
+    EXPECT_TRUE(finish(write_stream_frame(*connection, *stream->send, first)));
+    auto frame = finish(read_stream_frame(*connection, *stream->recv));
+    return {connection->close_reason(), frame && *frame};
+  }
+
+  static constexpr const char* kDesk = "192.168.1.10";
+  std::shared_ptr<SyncNode> node;
+  std::set<std::string> paired;
+};
+
+TEST_F(NodeEndpoint, SixteenConnectionsAreHandledAtOnceTheSeventeenthIsBusyAndAFreedPermitAdmitsTheNext) {
+  std::vector<testing::Peer> phones;
+  std::vector<std::shared_ptr<Connection>> held;
+  for (int i = 0; i < 18; ++i) {
+    phones.push_back(bind("192.168.1." + std::to_string(20 + i), static_cast<std::uint8_t>(10 + i)));
+    paired.insert(phones.back().endpoint->id().to_text());
+  }
+  start_node(std::nullopt);
+  // Sixteen connections that never send their first frame hold every permit.
+  for (int i = 0; i < 16; ++i) {
+    auto connection = dial(phones[i]);
+    ASSERT_TRUE(connection) << i << ": " << connection.error().text();
+    held.push_back(*connection);
+  }
+  EXPECT_EQ(dial(phones[16]), std::unexpected(NodeError::of(Kind::Busy)));
+  (void)held.front()->close(0, "");
+  rt.advance(1s);
+  EXPECT_TRUE(dial(phones[17]));
+}
+
+TEST_F(NodeEndpoint, TheGateTurnsAStrangerAwayInTheHandshakeUnlessAnOfferWaitsForOne) {
+  auto stranger = bind("192.168.1.20", 2);
+  start_node(std::nullopt);
+  struct Case {
+    const char* name;
+    bool offer;
+    bool code_withdrawn;
+    bool link;
+    bool admitted;
+  };
+  const Case cases[] = {
+      {"no offer", false, false, false, false},
+      {"an offer with an unused code", true, false, false, true},
+      {"an offer with only a link code", true, true, true, true},
+      {"an offer with neither", true, true, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::lock_guard lock(node->pairing_lock);
+      node->pairing_slot.open.reset();
+      if (c.offer) {
+        node->pairing_slot.open.emplace();
+        auto& open = *node->pairing_slot.open;
+        if (!c.code_withdrawn) open.shown_code = "123456";
+        open.shown_code_withdrawn = c.code_withdrawn;
+        if (c.link) open.link_code = sync_protocol::pairing_code_from_raw({1});
+      }
+    }
+    auto connection = dial(stranger);
+    if (c.admitted) {
+      EXPECT_TRUE(connection) << connection.error().text();
+      if (connection) (void)(*connection)->close(0, "");
+    } else {
+      EXPECT_EQ(connection, std::unexpected(NodeError::of(Kind::NotPaired)));
+    }
+  }
+}
+
+TEST_F(NodeEndpoint, TheFirstFrameSaysWhatTheConnectionIsForAndAnythingElseIsClosedAsFailed) {
+  auto phone = bind("192.168.1.20", 2, testing::kRelay);
+  auto far = bind("203.0.113.5", 3, testing::kRelay);
+  paired.insert(far.endpoint->id().to_text());
+  start_node(RelayChoice{testing::kRelay});
+  {
+    std::lock_guard lock(node->pairing_lock);
+    node->pairing_slot.open.emplace();
+  }
+  struct Case {
+    const char* name;
+    const testing::Peer* from;
+    bool through_relay;
+    Bytes first;
+    CloseReason close;
+  };
+  const auto app = [](std::uint64_t code, std::string reason) {
+    return CloseReason{CloseReason::Kind::Application, code, std::move(reason)};
+  };
+  const Case cases[] = {
+      {"an empty first frame", &phone, false, {}, app(5, "failed")},
+      {"an unknown kind", &phone, false, {9, 1, 2}, app(5, "failed")},
+      {"a typed code through a relay", &phone, true, {kFirstBytePairingCode, 'S'}, app(3, "lan only")},
+      {"a typed code from outside", &far, false, {kFirstBytePairingCode, 'S'}, app(3, "lan only")},
+      {"a typed code with no code offered", &phone, false, {kFirstBytePairingCode, 'S'}, app(1, "not paired")},
+      {"a link with no link offered, through a relay", &phone, true, {kFirstBytePairingLink, 'S'},
+       app(1, "not paired")},
+      {"a session from a stranger", &phone, false, {kFirstByteSession, 0}, app(1, "not paired")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto connection = dial(*c.from, c.through_relay);
+    ASSERT_TRUE(connection) << connection.error().text();
+    auto answer = send_first(*connection, c.first);
+    EXPECT_FALSE(answer.frame_came);
+    EXPECT_EQ(answer.close, c.close);
+  }
+}
+
+TEST_F(NodeEndpoint, TheNodesPortIsItsFirstIpv4SocketsElseItsFirstSockets) {
+  EXPECT_EQ(local_port_of({{"::", 5000}, {"0.0.0.0", 6000}}), 6000);
+  EXPECT_EQ(local_port_of({{"::", 5000}}), 5000);
+  EXPECT_EQ(local_port_of({}), 0);
+  start_node(std::nullopt, 5123);
+  EXPECT_EQ(node_local_port(*node), 5123);
+}
+
+TEST_F(NodeEndpoint, ARestartRebindsOnTheSamePortWithTheNewRelayAndOnAnotherWhenThatIsTaken) {
+  auto phone = bind("192.168.1.20", 2);
+  paired.insert(phone.endpoint->id().to_text());
+  start_node(std::nullopt, 5000);
+  const auto id = node->endpoint->id();
+  auto first = node->endpoint;
+  ASSERT_TRUE(finish(start_sync_node(node, RelayChoice{testing::kRelay})));
+  EXPECT_TRUE(first->is_closed());
+  EXPECT_EQ(node->endpoint->id(), id);
+  EXPECT_EQ(node_local_port(*node), 5000);
+  EXPECT_EQ(node->endpoint->relay_url(), testing::kRelay);
+  EXPECT_FALSE(is_lan_only(*node));
+  EXPECT_TRUE(dial(phone)) << "the new endpoint accepts";
+
+  // The port went to another program while the endpoint was down.
+  finish(node->endpoint->close());
+  auto squatter = finish(net.host(kDesk).bind({testing::secret_of(40), {testing::kAlpn}, std::nullopt, 5000, {}}));
+  ASSERT_TRUE(squatter);
+  ASSERT_TRUE(finish(start_sync_node(node, std::nullopt)));
+  EXPECT_NE(node_local_port(*node), 5000);
+  EXPECT_TRUE(is_lan_only(*node));
+  EXPECT_TRUE(dial(phone));
+}
+
+TEST_F(NodeEndpoint, ABindTheTransportRefusesIsTheEndpointsFailure) {
+  auto squatter = finish(net.host(kDesk).bind({testing::secret_of(40), {testing::kAlpn}, std::nullopt, 5000, {}}));
+  ASSERT_TRUE(squatter);
+  auto bound = finish(bind_endpoint(node, std::nullopt, 5000));
+  ASSERT_FALSE(bound);
+  EXPECT_EQ(bound.error().kind, Kind::EndpointFailed);
+  EXPECT_TRUE(bound.error().text().starts_with("the network endpoint failed: ")) << bound.error().text();
+}
+
+TEST_F(NodeEndpoint, ReleasingTheNodeStopsItsLoopAndClosesItsEndpoint) {
+  start_node(std::nullopt);
+  auto endpoint = node->endpoint;
+  node.reset();
+  rt.advance(1s);
+  EXPECT_TRUE(endpoint->is_closed());
+}
+
+}  // namespace
+}  // namespace qm::sync_lan

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/log.h"
+#include "runtime/bounded_channel.h"
 #include "runtime/task.h"
 #include "runtime/timeout.h"
 #include "sync_lan/node/pairing_answer.h"
@@ -182,6 +183,19 @@ runtime::Task<std::expected<void, NodeError>> start_sync_node(std::shared_ptr<Sy
   {
     std::lock_guard lock(node->task_lock);
     std::exchange(node->accept_task, {}).abort();
+  }
+  std::map<std::string, SessionEntry> ended;
+  {
+    std::lock_guard lock(node->session_lock);
+    ended.swap(node->sessions);
+  }
+  for (auto& [id, entry] : ended) {
+    entry.stop_tasks();
+    if (entry.connection) (void)entry.connection->close(kClosedNormally.code, kClosedNormally.reason);
+    if (!node->events) continue;
+    // Named before the co_await (runtime/task.h).
+    NodeEvent closed = SessionClosed{id};
+    (void)co_await node->events->send(std::move(closed));
   }
   if (old && !old->is_closed()) co_await old->close();
   auto bound = co_await bind_endpoint(node, relay, port);

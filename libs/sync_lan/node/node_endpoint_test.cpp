@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime/bounded_channel.h"
 #include "runtime/task.h"
 #include "sync_lan/node/pairing_answer.h"
 #include "sync_lan/stream_frame.h"
@@ -220,6 +221,65 @@ TEST_F(NodeEndpoint, ReleasingTheNodeStopsItsLoopAndClosesItsEndpoint) {
   node.reset();
   rt.advance(1s);
   EXPECT_TRUE(endpoint->is_closed());
+}
+
+class NodeSessions : public NodeEndpoint {
+ public:
+  // A live connection in the session table under `device_id`, as a registered session has it;
+  // the connection's other side.
+  std::shared_ptr<Connection> enter_session(const std::string& device_id, const testing::Peer& from,
+                                            const testing::Peer& to) {
+    pairs.push_back(std::make_unique<testing::ConnectedPair>(connect(from, to)));
+    SessionEntry entry;
+    entry.initiator_id = device_id;
+    entry.connection = pairs.back()->acceptor;
+    entry.generation = node->session_counter++;
+    std::lock_guard lock(node->session_lock);
+    node->sessions[device_id] = std::move(entry);
+    return pairs.back()->dialer;
+  }
+
+  std::vector<std::unique_ptr<testing::ConnectedPair>> pairs;
+};
+
+TEST_F(NodeSessions, ARestartReportsEverySessionItEndsAndTheConnectedIdsAreInByteOrder) {
+  auto events = runtime::make_bounded_channel<NodeEvent>(kNodeEventCapacity);
+  node->events = std::make_unique<runtime::BoundedSender<NodeEvent>>(std::move(events.sender));
+  auto phone = bind("192.168.1.20", 2);
+  auto laptop = bind("192.168.1.21", 3);
+  paired = {phone.endpoint->id().to_text(), laptop.endpoint->id().to_text()};
+  start_node(std::nullopt, 5000);
+  EXPECT_EQ(connected_device_ids(*node), std::vector<std::string>{});
+  auto second = enter_session("b-laptop", laptop, phone);
+  auto first = enter_session("B-phone", phone, laptop);
+  EXPECT_EQ(connected_device_ids(*node), (std::vector<std::string>{"B-phone", "b-laptop"}));
+
+  ASSERT_TRUE(finish(start_sync_node(node, std::nullopt)));
+  EXPECT_EQ(node_local_port(*node), 5000);
+  EXPECT_EQ(connected_device_ids(*node), std::vector<std::string>{});
+  EXPECT_EQ(events.receiver.try_receive(), NodeEvent(SessionClosed{"B-phone"}));
+  EXPECT_EQ(events.receiver.try_receive(), NodeEvent(SessionClosed{"b-laptop"}));
+  EXPECT_EQ(events.receiver.try_receive(), std::nullopt);
+  rt.advance(1s);
+  for (const auto& other_side : {first, second})
+    EXPECT_EQ(other_side->close_reason(), (CloseReason{CloseReason::Kind::Application, 0, ""}));
+}
+
+TEST_F(NodeSessions, DroppingADevicesConnectionClosesItWithoutAReport) {
+  auto events = runtime::make_bounded_channel<NodeEvent>(kNodeEventCapacity);
+  node->events = std::make_unique<runtime::BoundedSender<NodeEvent>>(std::move(events.sender));
+  auto phone = bind("192.168.1.20", 2);
+  paired = {phone.endpoint->id().to_text()};
+  start_node(std::nullopt);
+  auto laptop = bind("192.168.1.21", 3);
+  auto other_side = enter_session("phone", phone, laptop);
+  drop_device_connection(*node, "unknown");
+  EXPECT_EQ(connected_device_ids(*node), std::vector<std::string>{"phone"});
+  drop_device_connection(*node, "phone");
+  EXPECT_EQ(connected_device_ids(*node), std::vector<std::string>{});
+  rt.advance(1s);
+  EXPECT_EQ(other_side->close_reason(), (CloseReason{CloseReason::Kind::Application, 0, ""}));
+  EXPECT_EQ(events.receiver.try_receive(), std::nullopt);
 }
 
 }  // namespace

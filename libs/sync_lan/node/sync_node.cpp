@@ -2,6 +2,7 @@
 
 #include <openssl/crypto.h>
 
+#include "runtime/bounded_channel.h"
 #include "runtime/task.h"
 #include "sync_lan/node/relay_url.h"
 
@@ -13,11 +14,37 @@ runtime::Task<void> close_in_background(std::shared_ptr<Endpoint> endpoint) { co
 
 }  // namespace
 
+void SessionEntry::stop_tasks() const {
+  writer.abort();
+  reader.abort();
+  path_watcher.abort();
+}
+
 SyncNode::~SyncNode() {
   accept_task.abort();
+  for (auto& [id, entry] : sessions) {
+    entry.stop_tasks();
+    if (entry.connection) (void)entry.connection->close(kClosedNormally.code, kClosedNormally.reason);
+  }
   if (endpoint && !endpoint->is_closed() && runtime) runtime::spawn(*runtime, close_in_background(endpoint));
   OPENSSL_cleanse(endpoint_secret.data(), endpoint_secret.size());
   OPENSSL_cleanse(private_key.data(), private_key.size());
+}
+
+std::vector<std::string> connected_device_ids(SyncNode& node) {
+  std::vector<std::string> ids;
+  std::lock_guard lock(node.session_lock);
+  for (const auto& [id, entry] : node.sessions) ids.push_back(id);  // the map's order is byte order
+  return ids;
+}
+
+void drop_device_connection(SyncNode& node, const std::string& device_id) {
+  std::lock_guard lock(node.session_lock);
+  auto found = node.sessions.find(device_id);
+  if (found == node.sessions.end()) return;
+  found->second.stop_tasks();
+  if (found->second.connection) (void)found->second.connection->close(kClosedNormally.code, kClosedNormally.reason);
+  node.sessions.erase(found);
 }
 
 std::string node_endpoint_id(const SyncNode& node) {

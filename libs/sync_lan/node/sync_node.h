@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,6 +15,8 @@
 
 #include "runtime/async_mutex.h"
 #include "runtime/task_handle.h"
+#include "runtime/channels_fwd.h"
+#include "sync_lan/node/node_event.h"
 #include "sync_lan/node/node_reach.h"
 #include "sync_lan/node/pairing_slot.h"
 #include "sync_lan/p2p_transport.h"
@@ -28,6 +31,21 @@ inline constexpr int kIncomingConnectionLimit = 16;
 
 // Which paired device, if any, has this endpoint id text.
 using DeviceOfEndpoint = std::function<std::optional<std::string>(std::string_view endpoint_id)>;
+
+// One paired device's live session.
+struct SessionEntry {
+  std::string initiator_id;  // the device that dialed the connection
+  std::string name;
+  std::shared_ptr<Connection> connection;
+  runtime::TaskHandle writer;
+  runtime::TaskHandle reader;
+  runtime::TaskHandle path_watcher;
+  std::uint64_t generation = 0;
+  std::uint16_t version = 0;
+
+  // Stops the session's tasks.
+  void stop_tasks() const;
+};
 
 struct SyncNode {
   // This computer as the other devices know it.
@@ -75,12 +93,25 @@ struct SyncNode {
   // Held while the endpoint is changed.
   runtime::AsyncMutex rebind_lock;
 
+  // The live sessions by device id, at most one a device.
+  std::mutex session_lock;
+  std::map<std::string, SessionEntry> sessions;
+  std::atomic<std::uint64_t> session_counter{0};
+  // The sending end of the node's event channel (null: nobody listens).
+  std::unique_ptr<runtime::BoundedSender<NodeEvent>> events;
+
   SyncNode() = default;
   SyncNode(const SyncNode&) = delete;
   SyncNode& operator=(const SyncNode&) = delete;
   // Stops the accept task, closes the endpoint in the background, wipes the secrets.
   ~SyncNode();
 };
+
+// The device ids of the live sessions, in ascending byte order.
+std::vector<std::string> connected_device_ids(SyncNode& node);
+// Ends the device's session at once (its tasks stopped, its connection closed with 0); nothing
+// is reported.
+void drop_device_connection(SyncNode& node, const std::string& device_id);
 
 // The text form of the node's endpoint id; empty while it has no endpoint.
 std::string node_endpoint_id(const SyncNode& node);

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "runtime/bounded_channel.h"
+#include "runtime/oneshot_channel.h"
 #include "runtime/task.h"
 #include "sync_lan/node/pairing_answer.h"
 #include "sync_lan/stream_frame.h"
+#include "sync_lan/node/testing/pairing_joiner.h"
 #include "sync_lan/testing/network_fixture.h"
 
 namespace qm::sync_lan {
@@ -94,6 +96,32 @@ TEST_F(NodeEndpoint, SixteenConnectionsAreHandledAtOnceTheSeventeenthIsBusyAndAF
   (void)held.front()->close(0, "");
   rt.advance(1s);
   EXPECT_TRUE(dial(phones[17]));
+}
+
+TEST_F(NodeEndpoint, ABurstOfAThousandStrangersIsTurnedAwayAndLeavesTheNodeAsItWas) {
+  std::vector<testing::Peer> strangers;
+  for (int i = 0; i < 10; ++i)
+    strangers.push_back(bind("192.168.2." + std::to_string(i + 1), static_cast<std::uint8_t>(100 + i)));
+  auto phone = bind("192.168.1.20", 2);
+  paired.insert(phone.endpoint->id().to_text());
+  start_node(std::nullopt);
+  std::vector<testing::Outcome<std::expected<std::shared_ptr<Connection>, ConnectError>>> dials;
+  for (int i = 0; i < 1000; ++i) {
+    DialAddress address{node->endpoint->id(), {}, node->endpoint->sockets()};
+    dials.push_back(start(strangers[i % strangers.size()].endpoint->connect(address, testing::kAlpn)));
+  }
+  rt.advance(2s);
+  int not_paired = 0;
+  for (auto& dialed : dials) {
+    ASSERT_TRUE(*dialed);
+    ASSERT_FALSE(**dialed);
+    const auto error = connect_error((**dialed).error());
+    ASSERT_TRUE(error.kind == Kind::NotPaired || error.kind == Kind::Busy) << error.text();
+    not_paired += error.kind == Kind::NotPaired;
+  }
+  EXPECT_GT(not_paired, 0);
+  EXPECT_EQ(node->incoming_in_use->load(), 0);
+  EXPECT_TRUE(dial(phone));
 }
 
 TEST_F(NodeEndpoint, TheGateTurnsAStrangerAwayInTheHandshakeUnlessAnOfferWaitsForOne) {
@@ -221,6 +249,49 @@ TEST_F(NodeEndpoint, ReleasingTheNodeStopsItsLoopAndClosesItsEndpoint) {
   node.reset();
   rt.advance(1s);
   EXPECT_TRUE(endpoint->is_closed());
+}
+
+TEST_F(NodeEndpoint, ADeviceDialingInPairsByTheTypedCodeInTheRoomAndByTheLinkThroughARelay) {
+  auto phone = bind("192.168.1.20", 2, testing::kRelay);
+  node->private_key = testing::key_of(0x41);
+  start_node(RelayChoice{testing::kRelay});
+  const auto link = sync_protocol::pairing_code_from_raw({4, 2});
+  struct Case {
+    const char* name;
+    bool through_relay;
+    testing::JoinerScript script;
+  };
+  testing::JoinerScript by_code;
+  by_code.secret = {sync_protocol::PairingSecret::Code{"123456"}};
+  testing::JoinerScript by_link;
+  by_link.first_byte = kFirstBytePairingLink;
+  by_link.secret = {sync_protocol::PairingSecret::Link{link}};
+  const Case cases[] = {{"code, direct", false, by_code}, {"link, relayed", true, by_link}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto outcome = runtime::make_oneshot_channel<PairingOutcome>();
+    {
+      std::lock_guard lock(node->pairing_lock);
+      node->pairing_slot.open.emplace();
+      node->pairing_slot.open->shown_code = "123456";
+      node->pairing_slot.open->link_code = link;
+      node->pairing_slot.open->outcome_sender =
+          std::make_unique<runtime::OneshotSender<PairingOutcome>>(std::move(outcome.sender));
+    }
+    auto connection = dial(phone, c.through_relay);
+    ASSERT_TRUE(connection) << connection.error().text();
+    auto stream = finish((*connection)->open_bi());
+    ASSERT_TRUE(stream);
+    auto joined = finish(testing::run_joiner(**connection, *stream->send, *stream->recv,
+                                             phone.endpoint->id().to_text(), c.script));
+    ASSERT_TRUE(joined.offerer) << joined.error->text();
+    EXPECT_EQ(joined.offerer->id, "desk-id");
+    EXPECT_EQ(joined.offerer->endpoint_id, node_endpoint_id(*node));
+    auto paired_device = finish(outcome.receiver.receive());
+    ASSERT_TRUE(paired_device && *paired_device);
+    EXPECT_EQ((*paired_device)->info.id, "phone-id");
+    EXPECT_EQ((*paired_device)->public_key, *noise::x25519_public(testing::key_of(0x52)));
+  }
 }
 
 class NodeSessions : public NodeEndpoint {

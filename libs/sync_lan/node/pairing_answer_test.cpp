@@ -10,6 +10,7 @@
 #include "runtime/timeout.h"
 #include "runtime/watch_channel.h"
 #include "sync_lan/stream_frame.h"
+#include "sync_lan/node/testing/pairing_joiner.h"
 #include "sync_lan/testing/network_fixture.h"
 #include "sync_protocol/pairing/pairing_handshake.h"
 
@@ -25,34 +26,12 @@ using sync_protocol::PairingSecret;
 using sync_protocol::PairingStep;
 using namespace std::chrono_literals;
 
-noise::Key key_of(std::uint8_t value) {
-  noise::Key key{};
-  key.fill(value);
-  return key;
-}
+using testing::Joined;
+using testing::JoinerScript;
+using testing::key_of;
 
 const PairingCode kLink = sync_protocol::pairing_code_from_raw({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
 const PairingCode kOtherLink = sync_protocol::pairing_code_from_raw({9});
-
-// What the joining device saw.
-struct Joined {
-  std::optional<sync_protocol::DeviceInfo> offerer;
-  std::optional<NodeError> error;
-};
-
-// How the joining device behaves besides the exchange itself.
-struct JoinerScript {
-  std::uint8_t first_byte = kFirstBytePairingCode;
-  PairingSecret secret{PairingSecret::Code{"123456"}};
-  std::optional<std::string> endpoint_id;  // what it says its endpoint id is; its own by default
-  std::optional<std::string> relay_url;
-  std::size_t frames_after_end = 0;
-  // Sends its first frame and then nothing more.
-  bool silent_after_first = false;
-  std::optional<Bytes> first_message;  // in place of its SPAKE2 message
-  // Waits for this after its first frame, before it reads the answer.
-  std::shared_ptr<runtime::OneshotReceiver<bool>> hold;
-};
 
 // The offer this computer shows, as the offer's tasks would follow it.
 struct Offer {
@@ -112,41 +91,8 @@ class PairingAnswer : public testing::NetworkFixture {
 
   // The joining device's side of the exchange.
   Task<Joined> join(testing::ConnectedPair& pair, JoinerScript script) {
-    auto& conn = *pair.dialer;
-    auto& send = *pair.dialer_stream.send;
-    auto& recv = *pair.dialer_stream.recv;
-    DeviceInfo own{"phone-id", "Phone", DeviceKind::Mobile, "Android",
-                   script.endpoint_id.value_or(phone.endpoint->id().to_text()), script.relay_url, {}};
-    auto joining = sync_protocol::start_joining(script.secret, key_of(0x52), own);
-    Bytes first{script.first_byte};
-    const Bytes& message = script.first_message ? *script.first_message : joining->message;
-    first.insert(first.end(), message.begin(), message.end());
-    if (auto sent = co_await write_stream_frame(conn, send, first); !sent) co_return Joined{{}, sent.error()};
-    if (script.hold) (void)co_await script.hold->receive();
-    if (script.silent_after_first) {
-      co_await conn.closed();
-      co_return Joined{{}, close_reason_error(conn)};
-    }
-    for (;;) {
-      auto frame = co_await read_stream_frame(conn, recv);
-      if (!frame) co_return Joined{{}, frame.error()};
-      if (!*frame) co_return Joined{{}, NodeError::of(Kind::ConnectionClosed)};
-      auto step = sync_protocol::pairing_step(joining->state, **frame);
-      if (auto* out = std::get_if<PairingStep::Send>(&step.outcome)) {
-        if (auto sent = co_await write_stream_frame(conn, send, out->message); !sent) co_return Joined{{}, sent.error()};
-        continue;
-      }
-      if (auto* end = std::get_if<PairingStep::FinishedWithReply>(&step.outcome)) {
-        if (auto sent = co_await write_stream_frame(conn, send, end->message); !sent) co_return Joined{{}, sent.error()};
-        for (std::size_t i = 0; i < script.frames_after_end; ++i)
-          if (!co_await write_stream_frame(conn, send, Bytes(100, 0xEE))) break;
-        (void)co_await runtime::with_timeout(5s, conn.closed());
-        co_return Joined{end->peer, {}};
-      }
-      auto error = NodeError::of(std::get<PairingStep::Failed>(step.outcome).error);
-      (void)conn.close(close_code_of(error).code, close_code_of(error).reason);
-      co_return Joined{{}, error};
-    }
+    return testing::run_joiner(*pair.dialer, *pair.dialer_stream.send, *pair.dialer_stream.recv,
+                               phone.endpoint->id().to_text(), std::move(script));
   }
 
   // What the node's accept loop does with a connection whose first frame asks for a pairing.

@@ -20,6 +20,8 @@ void SessionEntry::stop_tasks() const {
   path_watcher.abort();
 }
 
+SyncNode::SyncNode() = default;
+
 SyncNode::~SyncNode() {
   accept_task.abort();
   for (auto& [id, entry] : sessions) {

@@ -100,7 +100,7 @@ struct SyncNode {
   // The sending end of the node's event channel (null: nobody listens).
   std::unique_ptr<runtime::BoundedSender<NodeEvent>> events;
 
-  SyncNode() = default;
+  SyncNode();
   SyncNode(const SyncNode&) = delete;
   SyncNode& operator=(const SyncNode&) = delete;
   // Stops the accept task, closes the endpoint in the background, wipes the secrets.

@@ -13,21 +13,13 @@
 #include "base/id.h"
 #include "base/store_error.h"
 #include "core/sync/sync_relay.h"
+#include "core/sync/sync_start.h"
 #include "sync_protocol/messages/message.h"
 
 namespace qm {
 
 class BlobFiles;
 class ClipDatabase;
-
-// What this desktop shares with its devices, from the settings and group policy.
-struct ShareSettings {
-  std::optional<std::uint32_t> retention_days;  // a ceiling on the age of everything offered
-  std::uint32_t history_days = 7;               // 1, 3, 7, 14 or 30
-  bool saved_only = false;
-  bool hidden_clips = true;
-  bool operator==(const ShareSettings&) const = default;
-};
 
 // One offered clip: the "clip" message's payload and the stored clip it came from.
 struct FeedEntry {

@@ -10,6 +10,7 @@
 
 #include "base/base64.h"
 #include "sync_protocol/parts/content_digest.h"
+#include "testing/log_capture.h"
 #include "testing/temp_env.h"
 
 namespace qm {
@@ -155,23 +156,30 @@ TEST_F(TransferTest, APartThatDoesNotFitEndsTheTransferAndItsFiles) {
     std::string what;
     std::vector<sync::Part> parts;
     sync::RefuseReason reason;
+    std::string logged;
   };
   auto good = parts_of(clip.key, 0, bytes, 400);
   auto flipped = good;
   flipped[2].data = base64_encode(as_bytes(std::string(200, 'y')));
   const std::vector<Row> rows = {
-      {"the same offset again", {good[0], good[0]}, sync::RefuseReason::Damaged},
-      {"index 1 while index 0 is open", {good[0], parts_of(clip.key, 1, "b")[0]}, sync::RefuseReason::Damaged},
-      {"another key", {parts_of("other", 0, bytes)[0]}, sync::RefuseReason::Damaged},
-      {"bytes not matching their digest", flipped, sync::RefuseReason::Damaged},
-      {"not base64", {{clip.key, 0, 0, "!!", false}}, sync::RefuseReason::Damaged},
+      {"the same offset again", {good[0], good[0]}, sync::RefuseReason::Damaged,
+       "sync: a transfer from a phone broke: a part does not follow the one before"},
+      {"index 1 while index 0 is open", {good[0], parts_of(clip.key, 1, "b")[0]}, sync::RefuseReason::Damaged, ""},
+      {"another key", {parts_of("other", 0, bytes)[0]}, sync::RefuseReason::Damaged, ""},
+      {"bytes not matching their digest", flipped, sync::RefuseReason::Damaged,
+       "sync: a transfer from a phone broke: the bytes do not match their digest"},
+      {"not base64", {{clip.key, 0, 0, "!!", false}}, sync::RefuseReason::Damaged, ""},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
     phone().queue_keys = {clip.key};
     ASSERT_EQ(receive_announced_clip(relay_, "phone", 10, clip), RelayOutcome{});
+    testing::LogCapture log;
     auto receipt = send(row.parts);
     EXPECT_EQ(receipt.outcome.replies, (std::vector<sync::Message>{sync::Refused{clip.key, row.reason}}));
+    if (!row.logged.empty()) {
+      EXPECT_TRUE(log.has(spdlog::level::debug, row.logged));
+    }
     EXPECT_FALSE(phone().incoming);
     EXPECT_EQ(part_files(), 0u);
     EXPECT_EQ(phone().queue_keys, std::vector<std::string>{clip.key}) << "a damaged clip is sent again";

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <initializer_list>
+#include <iterator>
 #include <limits>
 #include <system_error>
 
@@ -143,60 +145,89 @@ std::uint32_t feed_history_days(const ShareSettings& share, std::uint16_t protoc
   return days;
 }
 
-std::expected<Feed, StoreError> collect_feed_clips(ClipDatabase& store, std::string_view own_device_id, TimeMs now,
-                                                   const ShareSettings& share, std::uint16_t protocol,
-                                                   std::optional<PreviewContext> previews) {
-  const bool masked_allowed = protocol >= 8 && share.hidden_clips;
-  std::optional<ClipKind> kind;
-  if (!previews) kind = ClipKind::Text;
+namespace {
 
-  std::vector<Clip> history;
-  if (!share.saved_only) {
-    ClipQuery query;
-    query.saved = false;
-    query.pinned = false;
-    query.kind = kind;
-    query.since = days_before(now, feed_history_days(share, protocol));
-    query.order = ClipOrder::Newest;
-    query.limit = kHistoryLimit;
-    QM_ASSIGN_OR_RETURN(history, select_clips(store, query));
-  }
-  ClipQuery saved_query;
-  saved_query.saved = true;
-  saved_query.kind = kind;
-  if (share.retention_days) saved_query.since = days_before(now, *share.retention_days);
-  saved_query.order = ClipOrder::PinnedFirst;
-  saved_query.limit = kSavedLimit;
-  QM_ASSIGN_OR_RETURN(auto saved, select_clips(store, saved_query));
+std::expected<std::vector<Clip>, StoreError> history_clips(ClipDatabase& store, TimeMs now, const ShareSettings& share,
+                                                           std::uint16_t protocol, std::optional<ClipKind> kind) {
+  if (share.saved_only) return std::vector<Clip>{};
+  ClipQuery query;
+  query.saved = false;
+  query.pinned = false;
+  query.kind = kind;
+  query.since = days_before(now, feed_history_days(share, protocol));
+  query.order = ClipOrder::Newest;
+  query.limit = kHistoryLimit;
+  return select_clips(store, query);
+}
 
+std::expected<std::vector<Clip>, StoreError> saved_clips(ClipDatabase& store, TimeMs now, const ShareSettings& share,
+                                                         std::optional<ClipKind> kind) {
+  ClipQuery query;
+  query.saved = true;
+  query.kind = kind;
+  if (share.retention_days) query.since = days_before(now, *share.retention_days);
+  query.order = ClipOrder::PinnedFirst;
+  query.limit = kSavedLimit;
+  return select_clips(store, query);
+}
+
+// The entries of the clips that can be offered, in their order; saved clips numbered 0, 1, 2 ...
+Feed entries_of(const std::vector<Clip>& clips, bool saved, bool masked_allowed, std::string_view own_device_id,
+                const std::optional<PreviewContext>& previews) {
   Feed feed;
   std::int64_t order = 0;
-  auto offer = [&](const Clip& clip, bool is_saved) {
-    if (!is_offered(clip, masked_allowed)) return;
+  for (const auto& clip : clips) {
+    if (!is_offered(clip, masked_allowed)) continue;
     auto content = convert(clip, previews);
-    if (!content) return;
+    if (!content) continue;
     FeedEntry entry{clip.id, {}};
     entry.clip.clip.key = sync::content_digest(*content);
     entry.clip.clip.origin = std::string(own_device_id);
     entry.clip.clip.copied_at = clip.created_at;
     entry.clip.clip.content = std::move(*content);
     entry.clip.masked = clip.masked || clip.masked_by.has_value();
-    if (is_saved) {
+    if (saved) {
       entry.clip.saved = sync::SavedState{entry.clip.clip.key, clip.pinned, order++, clip.title, is_template(clip)};
     }
     feed.push_back(std::move(entry));
-  };
-  for (const auto& clip : history) offer(clip, false);
-  for (const auto& clip : saved) offer(clip, true);
-
-  if (previews) {
-    std::lock_guard lock(previews->cache.lock);
-    std::erase_if(previews->cache.entries, [&](const auto& cached) {
-      return std::none_of(feed.begin(), feed.end(), [&](const FeedEntry& entry) {
-        return entry.clip_id == cached.first && std::holds_alternative<sync::PictureContent>(entry.clip.clip.content);
-      });
-    });
   }
+  return feed;
+}
+
+bool offers_picture(const Feed& feed, const Id& clip_id) {
+  return std::any_of(feed.begin(), feed.end(), [&](const FeedEntry& entry) {
+    return entry.clip_id == clip_id && std::holds_alternative<sync::PictureContent>(entry.clip.clip.content);
+  });
+}
+
+// Keeps the cached pictures that one of the feeds offers.
+void prune_previews(const std::optional<PreviewContext>& previews, std::initializer_list<const Feed*> feeds) {
+  if (!previews) return;
+  std::lock_guard lock(previews->cache.lock);
+  std::erase_if(previews->cache.entries, [&](const auto& cached) {
+    return std::none_of(feeds.begin(), feeds.end(),
+                        [&](const Feed* feed) { return feed && offers_picture(*feed, cached.first); });
+  });
+}
+
+std::optional<ClipKind> queried_kind(const std::optional<PreviewContext>& previews) {
+  if (previews) return std::nullopt;
+  return ClipKind::Text;
+}
+
+}  // namespace
+
+std::expected<Feed, StoreError> collect_feed_clips(ClipDatabase& store, std::string_view own_device_id, TimeMs now,
+                                                   const ShareSettings& share, std::uint16_t protocol,
+                                                   std::optional<PreviewContext> previews) {
+  const bool masked_allowed = protocol >= 8 && share.hidden_clips;
+  const auto kind = queried_kind(previews);
+  QM_ASSIGN_OR_RETURN(auto history, history_clips(store, now, share, protocol, kind));
+  QM_ASSIGN_OR_RETURN(auto saved, saved_clips(store, now, share, kind));
+  Feed feed = entries_of(history, false, masked_allowed, own_device_id, previews);
+  Feed saved_entries = entries_of(saved, true, masked_allowed, own_device_id, previews);
+  feed.insert(feed.end(), std::make_move_iterator(saved_entries.begin()), std::make_move_iterator(saved_entries.end()));
+  prune_previews(previews, {&feed});
   return feed;
 }
 
@@ -249,11 +280,27 @@ std::expected<std::vector<std::pair<std::string, sync::ClipboardNow>>, StoreErro
   std::optional<Feed> newer_feed;
   const std::optional<PreviewContext> previews =
       relay.blobs ? std::optional<PreviewContext>(PreviewContext{*relay.blobs, relay.previews}) : std::nullopt;
-  if (older) {
-    QM_ASSIGN_OR_RETURN(older_feed, collect_feed_clips(store, own_device_id, now, share, *older, previews));
-  }
-  if (newer) {
-    QM_ASSIGN_OR_RETURN(newer_feed, collect_feed_clips(store, own_device_id, now, share, *newer, previews));
+  if (older || newer) {
+    // Both classes are protocol 8 and up: their saved clips are the same, only the history
+    // window differs, so the saved part is queried and built once.
+    const auto kind = queried_kind(previews);
+    QM_ASSIGN_OR_RETURN(auto saved, saved_clips(store, now, share, kind));
+    const Feed saved_entries = entries_of(saved, true, share.hidden_clips, own_device_id, previews);
+    auto feed_for = [&](std::uint16_t protocol) -> std::expected<Feed, StoreError> {
+      QM_ASSIGN_OR_RETURN(auto history, history_clips(store, now, share, protocol, kind));
+      Feed feed = entries_of(history, false, share.hidden_clips, own_device_id, previews);
+      feed.insert(feed.end(), saved_entries.begin(), saved_entries.end());
+      return feed;
+    };
+    if (older) {
+      QM_ASSIGN_OR_RETURN(older_feed, feed_for(*older));
+    }
+    if (newer && older && feed_history_days(share, *newer) == feed_history_days(share, *older)) {
+      newer_feed = older_feed;
+    } else if (newer) {
+      QM_ASSIGN_OR_RETURN(newer_feed, feed_for(*newer));
+    }
+    prune_previews(previews, {older_feed ? &*older_feed : nullptr, newer_feed ? &*newer_feed : nullptr});
   }
 
   std::vector<std::pair<std::string, sync::ClipboardNow>> messages;

@@ -189,14 +189,14 @@ TEST(SyncAtStartTest, APausedOrDisabledSyncKeepsItsRecordAndStartsNothing) {
   int spawned = 0;
   auto spawn = [&](const SyncStartRecord& record) {
     ++spawned;
-    EXPECT_EQ(record.history_days, 7u);
+    EXPECT_EQ(record.share.history_days, 7u);
   };
   EXPECT_TRUE(start_sync(settings, policy, spawn).record.start);
   EXPECT_EQ(spawned, 1);
   settings.sync_paused = true;
   SyncAtStart paused = start_sync(settings, policy, spawn);
   EXPECT_FALSE(paused.record.start);
-  EXPECT_EQ(paused.record.history_days, 7u) << "the record is built all the same";
+  EXPECT_EQ(paused.record.share.history_days, 7u) << "the record is built all the same";
   settings.sync_paused = false;
   policy.values[PolicyValueName::kDisableSync] = PolicyValue{PolicyValue::Flag{true}};
   EXPECT_FALSE(start_sync(settings, policy, spawn).record.start);

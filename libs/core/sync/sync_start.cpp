@@ -24,10 +24,10 @@ SyncStartRecord sync_start_record(const AppSettings& settings, const PolicyReade
   if (policy.policy_flag(PolicyValueName::kDisableRelay) != true && settings.sync_outside_wifi)
     out.relay_address = std::string(relay_address);
   const std::optional<std::uint32_t> policy_days = policy.policy_number(PolicyValueName::kSyncHistoryDays);
-  out.history_days = sync_history_window(policy_days && *policy_days != 0 ? *policy_days : settings.sync_history_days);
-  out.saved_only = policy.policy_flag(PolicyValueName::kSyncSavedOnly).value_or(settings.sync_saved_only);
-  out.hidden_clips = policy.policy_flag(PolicyValueName::kSyncHiddenClips).value_or(settings.sync_hidden_clips);
-  out.retention_cap = policy.policy_max_retention_days();
+  out.share.history_days = sync_history_window(policy_days && *policy_days != 0 ? *policy_days : settings.sync_history_days);
+  out.share.saved_only = policy.policy_flag(PolicyValueName::kSyncSavedOnly).value_or(settings.sync_saved_only);
+  out.share.hidden_clips = policy.policy_flag(PolicyValueName::kSyncHiddenClips).value_or(settings.sync_hidden_clips);
+  out.share.retention_days = policy.policy_max_retention_days();
   out.start = policy.policy_flag(PolicyValueName::kDisableSync) != true && !settings.sync_paused;
   return out;
 }

@@ -10,15 +10,21 @@ namespace qm {
 struct AppSettings;
 class PolicyReader;
 
+// What this desktop shares with its devices, from the settings and group policy.
+struct ShareSettings {
+  std::optional<std::uint32_t> retention_days;  // a ceiling on the age of everything offered
+  std::uint32_t history_days = 7;               // 1, 3, 7, 14 or 30
+  bool saved_only = false;
+  bool hidden_clips = true;
+  friend bool operator==(const ShareSettings&, const ShareSettings&) = default;
+};
+
 // What sync starts with, from the settings and group policy: the relay (when it may be used),
 // the days of recent history offered to peers, which clips are offered, the retention cap, and
 // whether the sync task starts at all.
 struct SyncStartRecord {
   std::optional<std::string> relay_address;
-  std::uint32_t history_days = 7;
-  bool saved_only = false;
-  bool hidden_clips = true;
-  std::optional<std::uint32_t> retention_cap;
+  ShareSettings share;
   bool start = true;
   friend bool operator==(const SyncStartRecord&, const SyncStartRecord&) = default;
 };

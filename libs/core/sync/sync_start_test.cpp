@@ -26,11 +26,11 @@ TEST(SyncStart, ThePolicysHistoryDaysOverrideTheSettingUnlessZero) {
   AppSettings settings;
   settings.sync_history_days = 11;
   SetPolicy policy;
-  EXPECT_EQ(sync_start_record(settings, policy, kRelay).history_days, 14u);
+  EXPECT_EQ(sync_start_record(settings, policy, kRelay).share.history_days, 14u);
   policy.number(PolicyValueName::kSyncHistoryDays, 0);
-  EXPECT_EQ(sync_start_record(settings, policy, kRelay).history_days, 14u) << "a policy of 0 is ignored";
+  EXPECT_EQ(sync_start_record(settings, policy, kRelay).share.history_days, 14u) << "a policy of 0 is ignored";
   policy.number(PolicyValueName::kSyncHistoryDays, 2);
-  EXPECT_EQ(sync_start_record(settings, policy, kRelay).history_days, 3u);
+  EXPECT_EQ(sync_start_record(settings, policy, kRelay).share.history_days, 3u);
 }
 
 TEST(SyncStart, TheRelayNeedsTheSettingAndNoPolicyAgainstIt) {
@@ -52,16 +52,16 @@ TEST(SyncStart, PolicyFlagsOverrideTheOfferedClipsAndTheCapIsThePolicys) {
   settings.sync_hidden_clips = true;
   SetPolicy policy;
   SyncStartRecord plain = sync_start_record(settings, policy, kRelay);
-  EXPECT_FALSE(plain.saved_only);
-  EXPECT_TRUE(plain.hidden_clips);
-  EXPECT_EQ(plain.retention_cap, std::nullopt);
+  EXPECT_FALSE(plain.share.saved_only);
+  EXPECT_TRUE(plain.share.hidden_clips);
+  EXPECT_EQ(plain.share.retention_days, std::nullopt);
   policy.flag(PolicyValueName::kSyncSavedOnly, true);
   policy.flag(PolicyValueName::kSyncHiddenClips, false);
   policy.number(PolicyValueName::kMaxRetentionDays, 12);
   SyncStartRecord ruled = sync_start_record(settings, policy, kRelay);
-  EXPECT_TRUE(ruled.saved_only);
-  EXPECT_FALSE(ruled.hidden_clips);
-  EXPECT_EQ(ruled.retention_cap, 12u);
+  EXPECT_TRUE(ruled.share.saved_only);
+  EXPECT_FALSE(ruled.share.hidden_clips);
+  EXPECT_EQ(ruled.share.retention_days, 12u);
 }
 
 TEST(SyncStart, PolicyOrAPauseKeepsTheTaskFromStarting) {

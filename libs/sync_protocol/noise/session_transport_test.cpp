@@ -3,30 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "sync_protocol/noise/session_handshake.h"
+#include "sync_protocol/noise/testing/session_pair.h"
 
 namespace qm::sync_protocol {
 namespace {
 
-struct Sessions {
-  Session a;
-  Session b;
-};
-
-// Two ends of one session, made by the real handshake.
-Sessions open_pair() {
-  struct One : PairedDevices {
-    std::optional<std::string> device_for_key(const StaticKey&) const override { return "a"; }
-  } paired;
-  StaticKey a{};
-  StaticKey b{};
-  a.fill(3);
-  b.fill(4);
-  Hello hello{10, 6, {"a", "A", DeviceKind::Computer, "Linux", "ep", {}, {}}};
-  auto opened = open_session(a, *noise::x25519_public(b), hello);
-  auto accepted = accept_session(b, opened->message, hello, paired, "a");
-  auto finished = finish_session_open(std::move(opened->pending), accepted->reply);
-  return {std::move(finished->session), std::move(accepted->session)};
-}
+using testing::open_session_pair;
 
 // A JSON text of exactly `size` bytes.
 std::string json_of(std::size_t size) {
@@ -50,7 +32,7 @@ TEST(SessionTransport, MessagesAreCutIntoFramesOfAtMost65535BytesAndJoinedBack) 
     std::size_t last_frame;
   };
   const Row rows[] = {{2, 1, 19}, {65518, 1, 65535}, {65519, 2, 18}, {33554432, 513, 9216 + 1 + 16}};
-  auto s = open_pair();
+  auto s = open_session_pair();
   for (const auto& row : rows) {
     SCOPED_TRACE(row.json);
     const std::string json = json_of(row.json);
@@ -72,7 +54,7 @@ TEST(SessionTransport, MessagesAreCutIntoFramesOfAtMost65535BytesAndJoinedBack) 
 }
 
 TEST(SessionTransport, AMessageOverTheLimitIsRefusedBeforeAnyNonceIsUsed) {
-  auto s = open_pair();
+  auto s = open_session_pair();
   auto refused = write_chunks(s.a, json_of(33554433));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().text(), "a message of 33554433 bytes is over the limit of 33554432");
@@ -85,7 +67,7 @@ TEST(SessionTransport, AMessageOverTheLimitIsRefusedBeforeAnyNonceIsUsed) {
 // Chunk 1 of 2 goes out with the last usable nonce, chunk 2 cannot be encrypted: the peer will
 // never be able to decrypt what comes next, so the session must not carry on.
 TEST(SessionTransport, AFailedEncryptionBreaksTheSession) {
-  auto s = open_pair();
+  auto s = open_session_pair();
   s.a.send.set_nonce(noise::CipherState::kLastNonce - 1);
   auto failed = write_chunks(s.a, json_of(65519));
   ASSERT_FALSE(failed);
@@ -118,7 +100,7 @@ TEST(SessionTransport, BadFramesBreakTheSessionForGood) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
-    auto s = open_pair();
+    auto s = open_session_pair();
     ASSERT_TRUE(std::holds_alternative<NeedMore>(*read_chunk(s.b, chunk(s.a, 0, "{\"a\":"))));
     auto read = read_chunk(s.b, row.frame(s.a));
     ASSERT_FALSE(read);
@@ -132,7 +114,7 @@ TEST(SessionTransport, BadFramesBreakTheSessionForGood) {
 }
 
 TEST(SessionTransport, ChunksMarkedZeroZeroOneGiveOneMessage) {
-  auto s = open_pair();
+  auto s = open_session_pair();
   EXPECT_TRUE(std::holds_alternative<NeedMore>(*read_chunk(s.b, chunk(s.a, 0, "{\"type\":"))));
   EXPECT_TRUE(std::holds_alternative<NeedMore>(*read_chunk(s.b, chunk(s.a, 0, ""))));
   EXPECT_EQ(std::get<std::string>(*read_chunk(s.b, chunk(s.a, 1, "\"ping\"}"))), "{\"type\":\"ping\"}");
@@ -142,7 +124,7 @@ TEST(SessionTransport, ChunksMarkedZeroZeroOneGiveOneMessage) {
 TEST(SessionTransport, AReplayedOrReorderedFrameBreaksTheSession) {
   for (bool replay : {true, false}) {
     SCOPED_TRACE(replay ? "replayed" : "reordered");
-    auto s = open_pair();
+    auto s = open_session_pair();
     auto first = *write_chunks(s.a, "{\"n\":1}");
     auto second = *write_chunks(s.a, "{\"n\":2}");
     if (replay) {
@@ -156,11 +138,11 @@ TEST(SessionTransport, AReplayedOrReorderedFrameBreaksTheSession) {
 }
 
 TEST(SessionTransport, AFrameWithAnyByteFlippedBreaksTheSession) {
-  auto sample = open_pair();
+  auto sample = open_session_pair();
   const std::size_t size = write_chunks(sample.a, "{\"type\":\"ping\"}")->front().size();
   for (std::size_t at = 0; at < size; ++at) {
     SCOPED_TRACE(at);
-    auto s = open_pair();
+    auto s = open_session_pair();
     Bytes frame = write_chunks(s.a, "{\"type\":\"ping\"}")->front();
     frame[at] ^= 0x01;
     EXPECT_EQ(read_chunk(s.b, frame).error(), SessionError::broken());
@@ -170,7 +152,7 @@ TEST(SessionTransport, AFrameWithAnyByteFlippedBreaksTheSession) {
 
 // A peer that sends chunks marked "more" without end: the pending text stops at the limit.
 TEST(SessionTransport, AMessageWhoseLastChunkNeverComesStopsAtTheLimit) {
-  auto s = open_pair();
+  auto s = open_session_pair();
   const std::string piece(kChunkDataBytes, 'x');
   for (int i = 0; i < 512; ++i) ASSERT_TRUE(read_chunk(s.b, chunk(s.a, 0, piece)));
   ASSERT_TRUE(read_chunk(s.b, chunk(s.a, 0, std::string(9216, 'x'))));  // exactly 33554432 so far

@@ -1,0 +1,30 @@
+#include "sync_protocol/transport/message_transport.h"
+
+#include <string>
+#include <utility>
+
+#include "sync_protocol/parts/content_digest.h"
+
+namespace qm::sync_protocol {
+
+std::expected<std::vector<Bytes>, SessionError> write_message(Session& session, const sync::Message& message) {
+  return write_chunks(session, sync::encode_message(message));
+}
+
+std::expected<ReadOutcome, SessionError> read_message(Session& session, ByteView frame) {
+  auto chunk = read_chunk(session, frame);
+  if (!chunk) return std::unexpected(chunk.error());
+  if (std::holds_alternative<NeedMore>(*chunk)) return NeedMore{};
+  auto message = sync::decode_message(std::get<std::string>(*chunk));
+  // A clip whose key is not its digest would be stored under another clip's key: the peer is
+  // not to be trusted further than that.
+  const bool readable =
+      message && (!std::holds_alternative<sync::Clip>(*message) || sync::key_matches_content(std::get<sync::Clip>(*message).clip));
+  if (!readable) {
+    break_session(session);
+    return std::unexpected(SessionError::unreadable());
+  }
+  return std::move(*message);
+}
+
+}  // namespace qm::sync_protocol

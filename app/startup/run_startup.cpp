@@ -43,6 +43,7 @@
 #include "app/windows/notice/show_toast.h"
 #include "app/windows/notice/toast.h"
 #include "app/startup/library_wiring.h"
+#include "app/startup/assignments_wiring.h"
 #include "app/windows/popup/hide_popup.h"
 #include "app/windows/popup/install_popup.h"
 #include "app/windows/placing/placing_engine.h"
@@ -515,6 +516,7 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
   install_notice(app, *state, records->find<PopupState>(), notice_timers(desktop.clock()), *records);
   wire_placing(desktop, *records->find<PopupState>());
   wire_library(desktop, state, records->find<PopupState>().get());
+  wire_assignments(desktop, *state, *records);
   install_capture(app, *state, *records, data_dir, version_text(), discard_toasts(app));
   install_main_window(app, *state, records->find<PopupState>(), notice_timers(desktop.clock()), *records);
   end_key_recordings_when_page_leaves(app, std::string(kMainWindowLabel));

@@ -40,11 +40,16 @@ std::vector<std::string> open_site_keys(const AssignmentsParts& parts, const Off
   return keys;
 }
 
+// The suggestions use only the site list: the statistics' program and origin statements are
+// given as ones that read no clip.
+constexpr std::string_view kNoAppCounts = "SELECT '', 0 WHERE 0";
+constexpr std::string_view kNoOriginCount = "SELECT 0 * ?1";
+
 // The sites clips came from, most clips first (equal counts in byte order), less the open ones.
 std::expected<std::vector<std::string>, StoreError> history_sites(SqliteClipStore& store,
                                                                   const std::vector<std::string>& open_sites) {
   QM_ASSIGN_OR_RETURN(ClipSourceStatistics statistics,
-                      clip_statistics_detail(store, kSourceAppCounts, kSourceSiteCounts, kOriginCount, {}));
+                      clip_statistics_detail(store, kNoAppCounts, kSourceSiteCounts, kNoOriginCount, {}));
   std::ranges::stable_sort(statistics.sites, [](const auto& a, const auto& b) {
     return a.second != b.second ? a.second > b.second : a.first < b.first;
   });

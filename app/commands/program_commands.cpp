@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "app/commands/assignments/assignments_commands.h"
 #include "app/commands/diagnostics/diagnostics_commands.h"
 #include "app/commands/forms/forms_commands.h"
 #include "app/commands/library/library_commands.h"
@@ -179,10 +180,10 @@ constexpr std::array kCommands = {
     sync_command("field_pick_discard", CommandFamily::Fields),
     sync_command("notice_preview_drawn", CommandFamily::Fields),
     // Assignments
-    async_command("assignment_suggestions", CommandFamily::Assignments),
+    async_command<&assignment_suggestions>("assignment_suggestions", CommandFamily::Assignments),
     async_command("clip_set_assignments", CommandFamily::Assignments),
-    async_command("default_browser", CommandFamily::Assignments),
-    async_command("installed_apps", CommandFamily::Assignments),
+    async_command<&default_browser>("default_browser", CommandFamily::Assignments),
+    async_command<&installed_apps>("installed_apps", CommandFamily::Assignments),
     async_command("library_places", CommandFamily::Assignments),
     async_command("place_assign", CommandFamily::Assignments),
     async_command("place_unassign", CommandFamily::Assignments),

@@ -162,9 +162,11 @@ class DispatchTest : public ::testing::Test {
 
 TEST_F(DispatchTest, OnlyTheExactNameReachesAHandler) {
   for (std::string name : {"Count_run", "COUNT_RUN", "count_run ", " count_run", "count_runs", "count_ru", "count",
-                           "", "count_run\n", "not_built_yet", "plugin:count_run"}) {
+                           "", "not_built_yet", "plugin:count_run"}) {
     EXPECT_EQ(run(name), Answer::failure("Command " + name + " not found")) << name;
   }
+  // A control character in the name shows as its escape.
+  EXPECT_EQ(run("count_run\n"), Answer::failure("Command count_run\\n not found"));
   EXPECT_EQ(counter_->runs.load(), 0);
   EXPECT_EQ(run("count_run"), Answer::success("1"));
 }

@@ -44,6 +44,7 @@
 #include "app/windows/notice/show_toast.h"
 #include "app/windows/notice/toast.h"
 #include "app/startup/library_wiring.h"
+#include "app/startup/assignments_wiring.h"
 #include "app/windows/popup/hide_popup.h"
 #include "app/windows/popup/install_popup.h"
 #include "app/windows/placing/placing_engine.h"
@@ -537,6 +538,7 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
   install_notice(app, *state, records->find<PopupRecord>(), notice_timers(desktop.clock()), *records);
   wire_placing(desktop, *records->find<PopupRecord>());
   wire_library(desktop, state, records->find<PopupRecord>().get());
+  wire_assignments(desktop, *state, *records);
   install_capture(app, *state, *records, context.data_dir, version_text(), discard_toasts(app));
   wire_main_window(w);
   wire_appearance(w, context);

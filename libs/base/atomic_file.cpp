@@ -1,6 +1,7 @@
 #include "base/atomic_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -73,8 +74,17 @@ std::expected<void, std::error_code> write_file_atomic(const fs::path& target, s
 }
 
 std::expected<Bytes, std::error_code> read_file(const fs::path& path, Links links) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (links == Links::refuse ? O_NOFOLLOW : 0));
+  // Opened without blocking, so a named pipe in place of the file never waits for a writer;
+  // what is no regular file gets the error a folder gets.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (links == Links::refuse ? O_NOFOLLOW : 0));
   if (fd < 0) return std::unexpected(last_error());
+  struct stat info {};
+  const bool stated = ::fstat(fd, &info) == 0;
+  if (!stated || !S_ISREG(info.st_mode)) {
+    const std::error_code error = stated ? std::error_code(EISDIR, std::generic_category()) : last_error();
+    ::close(fd);
+    return std::unexpected(error);
+  }
   Bytes out;
   std::uint8_t buf[65536];
   for (;;) {

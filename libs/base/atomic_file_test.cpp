@@ -1,9 +1,14 @@
 #include "base/atomic_file.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <future>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -115,6 +120,35 @@ TEST(AtomicFile, UnusedPathNeverReturnsAnExistingName) {
   EXPECT_EQ(second.filename(), "unreadable-20261215112935-2");
   fs::create_directory(second);
   EXPECT_EQ(unused_path(wanted).filename(), "unreadable-20261215112935-3");
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+// A named pipe where a file is expected (a hostile settings.json) waited for a writer before the
+// start's first log line: it is refused at once, with the error a folder gets.
+TEST(ReadFile, WhatIsNoRegularFileIsRefusedAsAFolderIsWithoutWaiting) {
+  testing::TempDir dir;
+  const std::filesystem::path pipe = dir.path() / "settings.json";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::promise<std::expected<Bytes, std::error_code>> read;
+  auto answer = read.get_future();
+  std::thread([&read, pipe] { read.set_value(read_file(pipe)); }).detach();
+  const bool answered = answer.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (!answered) {
+    // Let the stuck reader go before the test's folder does.
+    const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) ::close(writer);
+    answer.wait();
+  }
+  ASSERT_TRUE(answered) << "the read waited for a writer";
+  const auto got = answer.get();
+  ASSERT_FALSE(got);
+  EXPECT_TRUE(got.error() == std::errc::is_a_directory) << got.error().message();
+  EXPECT_TRUE(read_file(dir.path()).error() == std::errc::is_a_directory);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ struct QuotedText {
 QuotedText quoted_text(std::string_view text);
 
 // `open`, the shown text, `close` and the length when cut: quote("abc") is "`abc`", a 10 MB name
-// "`aaaa…` (10485760 bytes)".
+// "`aaaa…` (10485760 bytes)". Control characters show as escapes (a newline as backslash and "n").
 std::string quote(std::string_view text, std::string_view open = "`", std::string_view close = "`");
 
 }  // namespace qm

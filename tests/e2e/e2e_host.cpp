@@ -13,7 +13,9 @@
 // a link, each copied from a program of its own, "--windows-history=N", which switches the
 // system's own clipboard history on and puts N numbered texts into it, and "--with-windows",
 // which gives the program its windows on the desktop (hidden at first), as its entry does: then
-// the popup can open and be placed.
+// the popup can open and be placed. "--seed-programs" puts other programs on the desktop for the
+// assign dialog: Word with a window, a Firefox window showing a page of github.com and the
+// default browser, Start-menu shortcuts to Word and Calculator, and a clip copied from a site.
 
 #include <algorithm>
 #include <atomic>
@@ -56,8 +58,14 @@
 #include "os/simulated/clipboard_content.h"
 #include "os/simulated/desktop.h"
 #include "os/simulated/os_root.h"
+#include "os/simulated/shell_link_file.h"
+#include "os/simulated/simulated_automation.h"
 #include "os/simulated/simulated_clipboard.h"
+#include "os/simulated/simulated_processes.h"
 #include "os/simulated/simulated_registry.h"
+#include "os/simulated/simulated_system_shell.h"
+#include "os/simulated/simulated_windows.h"
+#include "os/version_resource.h"
 #include "tests/support/page_test_commands.h"
 
 namespace {
@@ -134,6 +142,39 @@ void seed_windows_history(qm::os::Desktop& desktop, std::size_t count) {
                                           "{entry-" + std::to_string(n) + "}", kTicks2024 + static_cast<std::int64_t>(n)});
 }
 
+// Other programs of the desktop: what the assign dialog offers as open, installed and default.
+bool seed_programs(qm::os::Desktop& desktop, qm::ClipStore& store) {
+  constexpr const char* kWord = "C:\\Program Files\\Microsoft Office\\WINWORD.EXE";
+  constexpr const char* kFirefox = "C:\\Program Files\\Mozilla Firefox\\firefox.exe";
+  desktop.processes().install_executable(kWord, qm::os::VersionResource::described("Microsoft Word"));
+  desktop.processes().install_executable(kFirefox, qm::os::VersionResource::described("Firefox"));
+  const auto start = [&](const char* image_path, const char* class_name) {
+    qm::os::ProgramStart program;
+    program.image_path = image_path;
+    const std::uint32_t pid = desktop.processes().start_program(program);
+    return desktop.windows().create_foreign_window({pid, 0, class_name, "window"});
+  };
+  start(kWord, "OpusApp");
+  desktop.automation().set_window_tree(start(kFirefox, "MozillaWindowClass"),
+                                       qm::os::firefox_window_tree("https://github.com/quillmere/issues"));
+  desktop.shell().set_default_handler("https", kFirefox);
+  const auto programs = desktop.shell().sh_get_known_folder_path(qm::os::KnownFolder::kPrograms, 0);
+  if (!programs) return false;
+  for (const auto& [name, target] : {std::pair{"Word", kWord}, std::pair{"Calculator", "C:\\Windows\\System32\\calc.exe"}}) {
+    qm::os::ShellLinkFile link;
+    link.target = target;
+    desktop.shell().write_link(std::filesystem::path(*programs) / (std::string(name) + ".lnk"), link);
+  }
+  qm::CapturedClip news;
+  const std::string text = "A headline worth keeping";
+  news.content = qm::Bytes(text.begin(), text.end());
+  news.size_bytes = text.size();
+  news.source_app = "Firefox";
+  news.source_exe = kFirefox;
+  news.source_site = "news.example.org";
+  return bool(store.insert_captured(std::move(news)));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -201,6 +242,12 @@ int main(int argc, char** argv) {
   if (std::ranges::find(arguments, std::string("--seed-library")) != arguments.end() &&
       !seed_library(*state, dir->parent_path() / "Documents")) {
     std::fprintf(stderr, "the library could not be seeded\n");
+    return 1;
+  }
+
+  if (std::ranges::find(arguments, std::string("--seed-programs")) != arguments.end() &&
+      !seed_programs(desktop, *state->store)) {
+    std::fprintf(stderr, "the programs could not be seeded\n");
     return 1;
   }
 

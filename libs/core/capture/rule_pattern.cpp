@@ -243,6 +243,34 @@ class PatternReader {
     return std::nullopt;  // an escaped punctuation mark or other character stands for itself
   }
 
+  // The one character an escape inside a class stands for, as a range end; -1 for a class
+  // ("\d", "\p{L}") or another escape that names none. The compiler orders a range by these
+  // values, so "[\x5a--]" (from "Z" down to "-") is refused here as it is there.
+  static std::int64_t escaped_character(std::string_view escape) {
+    if (escape.size() == 2 && !is_alnum(escape[1])) return static_cast<unsigned char>(escape[1]);
+    if (escape.size() == 2) {
+      switch (escape[1]) {
+        case 'a': return 0x07;
+        case 'f': return 0x0c;
+        case 't': return 0x09;
+        case 'n': return 0x0a;
+        case 'r': return 0x0d;
+        case 'v': return 0x0b;
+        default: return -1;
+      }
+    }
+    if (!escape.starts_with("\\x")) return -1;
+    std::string_view digits = escape.substr(2);
+    if (digits.starts_with("{") && digits.ends_with("}")) digits = digits.substr(1, digits.size() - 2);
+    std::int64_t value = 0;
+    for (char d : digits) {
+      const int v = d >= '0' && d <= '9' ? d - '0' : d >= 'a' && d <= 'f' ? d - 'a' + 10 : d >= 'A' && d <= 'F' ? d - 'A' + 10 : -1;
+      if (v < 0 || value > 0x10FFFF) return -1;
+      value = value * 16 + v;
+    }
+    return digits.empty() ? -1 : value;
+  }
+
   // At "[": the class up to its "]". Classes do not nest, as in the compiler: a "[" inside one
   // stands for itself, "[:alpha:]" names a class.
   std::optional<RulePatternProblem> klass() {
@@ -277,7 +305,7 @@ class PatternReader {
       if (c == '\\') {
         const std::size_t at = i_;
         if (auto e = escape(true)) return e;
-        if (i_ == at + 2 && !is_alnum(p_[at + 1])) single = static_cast<unsigned char>(p_[at + 1]);
+        single = escaped_character(p_.substr(at, i_ - at));
       } else if (c == '-' && !range && previous >= 0 && i_ + 1 < p_.size() && p_[i_ + 1] != ']') {
         range = true;
         ++i_;

@@ -13,6 +13,19 @@ std::string check(std::string_view pattern) {
   return problem ? std::string(rule_pattern_problem_name(*problem)) : "usable";
 }
 
+// The plain reading orders a range by the characters its escaped ends stand for, as the compiler
+// does: it took "[\\x5a--]" (from "Z" down to "-"), which the compiler refuses.
+TEST(RulePatternTest, AnEscapedRangeEndCountsByItsCharacter) {
+  for (const char* pattern : {"[\\x5a--]", "[\\x{7a}-a]", "[\\r-\\n]"}) {
+    EXPECT_EQ(read_rule_pattern(pattern), RulePatternProblem::Syntax) << pattern;
+    EXPECT_FALSE(build_rule_regex(pattern)) << pattern;
+  }
+  for (const char* pattern : {"[\\n-\\r]x", "[\\x41-\\x5a]x", "[a-\\x{7a}]x"}) {
+    EXPECT_EQ(read_rule_pattern(pattern), std::nullopt) << pattern;
+    EXPECT_TRUE(build_rule_regex(pattern)) << pattern;
+  }
+}
+
 TEST(RulePatternTest, TheProblemOfEachPattern) {
   std::string nested;
   for (int i = 0; i < 300; ++i) nested += '(';

@@ -85,4 +85,27 @@ std::optional<std::filesystem::path> run_save_file_chooser(GtkWindow* parent, co
   return chosen;
 }
 
+std::optional<std::filesystem::path> run_open_file_chooser(GtkWindow* parent, const OpenFileDialog& dialog) {
+  GtkWidget* chooser = gtk_file_chooser_dialog_new(dialog.title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_OPEN,
+                                                   "_Cancel", GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT,
+                                                   nullptr);
+  GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
+  gtk_file_chooser_set_local_only(files, TRUE);
+  GtkFileFilter* filter = gtk_file_filter_new();
+  gtk_file_filter_set_name(filter, dialog.type_name.c_str());
+  gtk_file_filter_add_pattern(filter, dialog.pattern.c_str());
+  gtk_file_chooser_add_filter(files, filter);  // the chooser owns it now
+  gtk_window_set_modal(GTK_WINDOW(chooser), TRUE);
+
+  std::optional<std::filesystem::path> chosen;
+  if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+    if (gchar* name = gtk_file_chooser_get_filename(files)) {
+      chosen = std::filesystem::path(name);
+      g_free(name);
+    }
+  }
+  gtk_widget_destroy(chooser);
+  return chosen;
+}
+
 }  // namespace qm::app

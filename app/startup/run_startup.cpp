@@ -21,6 +21,7 @@
 #include "app/shell/state_store.h"
 #include "app/reminders/install_reminders.h"
 #include "app/startup/appearance_wiring.h"
+#include "app/transfer/transfer_record.h"
 #include "app/startup/demo_data.h"
 #include "app/startup/hotkey_actions.h"
 #include "app/startup/key_capture_events.h"
@@ -516,6 +517,7 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
   wire_placing(desktop, *records->find<PopupState>());
   wire_library(desktop, state, records->find<PopupState>().get());
   install_capture(app, *state, *records, data_dir, version_text(), discard_toasts(app));
+  install_transfer(*records);
   install_main_window(app, *state, records->find<PopupState>(), notice_timers(desktop.clock()), *records);
   end_key_recordings_when_page_leaves(app, std::string(kMainWindowLabel));
   install_appearance(desktop_appearance(desktop, app, context.post), *records);

@@ -207,10 +207,10 @@ constexpr std::array kCommands = {
     async_command("logs_export", CommandFamily::Transfer),
     async_command<&transfer_export>("transfer_export", CommandFamily::Transfer),
     async_command("transfer_import", CommandFamily::Transfer),
-    async_command("transfer_pick", CommandFamily::Transfer),
+    async_command<&transfer_pick>("transfer_pick", CommandFamily::Transfer),
     async_command("transfer_prune_count", CommandFamily::Transfer),
-    async_command("transfer_unlock", CommandFamily::Transfer),
-    sync_command("transfer_forget", CommandFamily::Transfer),
+    async_command<&transfer_unlock>("transfer_unlock", CommandFamily::Transfer),
+    sync_command<&transfer_forget>("transfer_forget", CommandFamily::Transfer),
     // The browser extension
     async_command("browser_check", CommandFamily::Browser),
     async_command("browser_copy_report", CommandFamily::Browser),

@@ -207,4 +207,24 @@ std::vector<SaveFileDialog> HeadlessShell::save_dialogs() const {
   return save_dialogs_;
 }
 
+std::optional<std::filesystem::path> HeadlessShell::open_file_dialog(const OpenFileDialog& dialog) {
+  std::function<std::optional<std::filesystem::path>(const OpenFileDialog&)> user;
+  {
+    std::lock_guard lock(mutex_);
+    open_dialogs_.push_back(dialog);
+    user = open_user_;
+  }
+  return user ? user(dialog) : std::nullopt;
+}
+
+void HeadlessShell::answer_open_dialog(std::function<std::optional<std::filesystem::path>(const OpenFileDialog&)> user) {
+  std::lock_guard lock(mutex_);
+  open_user_ = std::move(user);
+}
+
+std::vector<OpenFileDialog> HeadlessShell::open_dialogs() const {
+  std::lock_guard lock(mutex_);
+  return open_dialogs_;
+}
+
 }  // namespace qm::app

@@ -90,6 +90,10 @@ class HeadlessShell final : public Shell {
   std::optional<std::filesystem::path> save_file_dialog(const SaveFileDialog& dialog) override;
   void answer_save_dialog(std::function<std::optional<std::filesystem::path>(const SaveFileDialog&)> user);
   std::vector<SaveFileDialog> save_dialogs() const;
+  // The open dialog, scripted and remembered alike.
+  std::optional<std::filesystem::path> open_file_dialog(const OpenFileDialog& dialog) override;
+  void answer_open_dialog(std::function<std::optional<std::filesystem::path>(const OpenFileDialog&)> user);
+  std::vector<OpenFileDialog> open_dialogs() const;
 
  private:
   mutable std::mutex mutex_;
@@ -105,6 +109,8 @@ class HeadlessShell final : public Shell {
   std::optional<std::string> opener_failure_;
   std::function<std::optional<std::filesystem::path>(const SaveFileDialog&)> save_user_;
   std::vector<SaveFileDialog> save_dialogs_;
+  std::function<std::optional<std::filesystem::path>(const OpenFileDialog&)> open_user_;
+  std::vector<OpenFileDialog> open_dialogs_;
 };
 
 }  // namespace qm::app

@@ -60,6 +60,16 @@ struct SaveFileDialog {
   bool operator==(const SaveFileDialog&) const = default;
 };
 
+// The file-open dialog a command shows, owned by `owner` (none: unowned): one file type
+// (`type_name` for `pattern`, "*.quillmere"), and only existing files of the file system.
+struct OpenFileDialog {
+  std::optional<std::uint64_t> owner;
+  std::string title;
+  std::string type_name;
+  std::string pattern;
+  bool operator==(const OpenFileDialog&) const = default;
+};
+
 // The seam between the program and its window shell. The shell owns the windows, delivers each
 // page's invoke to the handler the program registered (on the event-loop thread), and carries
 // events from the program to the pages. The program core sees only this.
@@ -103,6 +113,8 @@ class Shell {
   // closed it without one or it cannot be shown (a shell without dialogs). Never the event-loop
   // thread.
   virtual std::optional<std::filesystem::path> save_file_dialog(const SaveFileDialog& dialog);
+  // The file-open dialog, alike: the chosen existing file, or none.
+  virtual std::optional<std::filesystem::path> open_file_dialog(const OpenFileDialog& dialog);
 
   // The page a window showed has left the user: its window hid, or its page started again (a
   // load, a reload, a reconnect) or went away. The transports tell of pages starting and going;

@@ -79,6 +79,7 @@ struct LoopbackShell::Impl {
   Impl(LoopbackShell& shell, const AppConfiguration& config, LoopbackShellOptions options)
       : opened(std::move(options.opened)),
         save_dialog(std::move(options.save_dialog)),
+        open_dialog(std::move(options.open_dialog)),
         config(config),
         token(make_loopback_token()),
         labels(window_labels(config)),
@@ -145,6 +146,7 @@ struct LoopbackShell::Impl {
   // The opener and the save dialog as the options script them.
   std::function<std::expected<void, std::string>(std::string_view, std::string_view)> opened;
   std::function<std::optional<std::filesystem::path>(const SaveFileDialog&)> save_dialog;
+  std::function<std::optional<std::filesystem::path>(const OpenFileDialog&)> open_dialog;
   const AppConfiguration& config;
   std::string token;
   std::vector<std::string> labels;
@@ -206,6 +208,10 @@ std::expected<void, std::string> LoopbackShell::show_in_folder(const std::filesy
 
 std::optional<std::filesystem::path> LoopbackShell::save_file_dialog(const SaveFileDialog& dialog) {
   return impl_->save_dialog ? impl_->save_dialog(dialog) : std::nullopt;
+}
+
+std::optional<std::filesystem::path> LoopbackShell::open_file_dialog(const OpenFileDialog& dialog) {
+  return impl_->open_dialog ? impl_->open_dialog(dialog) : std::nullopt;
 }
 
 std::expected<void, std::string> LoopbackShell::request_exit(int code) {

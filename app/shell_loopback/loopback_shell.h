@@ -27,6 +27,8 @@ struct LoopbackShellOptions {
   std::function<std::expected<void, std::string>(std::string_view kind, std::string_view value)> opened;
   // The user of the save dialog: the chosen path, or none to close it. Unset, every dialog closes.
   std::function<std::optional<std::filesystem::path>(const SaveFileDialog& dialog)> save_dialog;
+  // The user of the open dialog, alike.
+  std::function<std::optional<std::filesystem::path>(const OpenFileDialog& dialog)> open_dialog;
 };
 
 // The window shell for end-to-end tests of the real front end in a browser: it serves the
@@ -60,6 +62,7 @@ class LoopbackShell final : public Shell {
   std::expected<void, std::string> open_link(std::string_view link) override;
   std::expected<void, std::string> show_in_folder(const std::filesystem::path& file) override;
   std::optional<std::filesystem::path> save_file_dialog(const SaveFileDialog& dialog) override;
+  std::optional<std::filesystem::path> open_file_dialog(const OpenFileDialog& dialog) override;
   // The code of the first exit request; none when `limit` passes first.
   std::optional<int> wait_for_exit(std::chrono::milliseconds limit) const;
 

@@ -15,6 +15,34 @@ std::string take_error(GError* error, std::string_view otherwise) {
   return message;
 }
 
+// A modal chooser over `parent` (none: unowned) with one filter, local files only.
+GtkFileChooser* new_file_chooser(GtkWindow* parent, const std::string& title, GtkFileChooserAction action,
+                                 const char* accept, const std::string& type_name, const std::string& pattern) {
+  GtkWidget* chooser = gtk_file_chooser_dialog_new(title.c_str(), parent, action, "_Cancel", GTK_RESPONSE_CANCEL,
+                                                   accept, GTK_RESPONSE_ACCEPT, nullptr);
+  GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
+  gtk_file_chooser_set_local_only(files, TRUE);
+  GtkFileFilter* filter = gtk_file_filter_new();
+  gtk_file_filter_set_name(filter, type_name.c_str());
+  gtk_file_filter_add_pattern(filter, pattern.c_str());
+  gtk_file_chooser_add_filter(files, filter);  // the chooser owns it now
+  gtk_window_set_modal(GTK_WINDOW(chooser), TRUE);
+  return files;
+}
+
+// Runs the chooser until it closes and destroys it: the accepted file, or none.
+std::optional<std::filesystem::path> run_file_chooser(GtkFileChooser* files) {
+  std::optional<std::filesystem::path> chosen;
+  if (gtk_dialog_run(GTK_DIALOG(files)) == GTK_RESPONSE_ACCEPT) {
+    if (gchar* name = gtk_file_chooser_get_filename(files)) {
+      chosen = std::filesystem::path(name);
+      g_free(name);
+    }
+  }
+  gtk_widget_destroy(GTK_WIDGET(files));
+  return chosen;
+}
+
 }  // namespace
 
 GAppLaunchContext* outside_launch_context() {
@@ -59,30 +87,19 @@ std::expected<void, std::string> show_items_in_file_manager(std::string_view fil
 }
 
 std::optional<std::filesystem::path> run_save_file_chooser(GtkWindow* parent, const SaveFileDialog& dialog) {
-  GtkWidget* chooser = gtk_file_chooser_dialog_new(dialog.title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SAVE,
-                                                   "_Cancel", GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT,
-                                                   nullptr);
-  GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
+  GtkFileChooser* files = new_file_chooser(parent, dialog.title, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save",
+                                           dialog.type_name, dialog.pattern);
   gtk_file_chooser_set_do_overwrite_confirmation(files, TRUE);
-  gtk_file_chooser_set_local_only(files, TRUE);
-  GtkFileFilter* filter = gtk_file_filter_new();
-  gtk_file_filter_set_name(filter, dialog.type_name.c_str());
-  gtk_file_filter_add_pattern(filter, dialog.pattern.c_str());
-  gtk_file_chooser_add_filter(files, filter);  // the chooser owns it now
   gtk_file_chooser_set_current_name(files, dialog.default_name.c_str());
-  gtk_window_set_modal(GTK_WINDOW(chooser), TRUE);
-
-  std::optional<std::filesystem::path> chosen;
-  if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
-    if (gchar* name = gtk_file_chooser_get_filename(files)) {
-      chosen = std::filesystem::path(name);
-      g_free(name);
-      if (!chosen->has_extension() && !dialog.default_extension.empty())
-        *chosen += "." + dialog.default_extension;
-    }
-  }
-  gtk_widget_destroy(chooser);
+  std::optional<std::filesystem::path> chosen = run_file_chooser(files);
+  if (chosen && !chosen->has_extension() && !dialog.default_extension.empty())
+    *chosen += "." + dialog.default_extension;
   return chosen;
+}
+
+std::optional<std::filesystem::path> run_open_file_chooser(GtkWindow* parent, const OpenFileDialog& dialog) {
+  return run_file_chooser(new_file_chooser(parent, dialog.title, GTK_FILE_CHOOSER_ACTION_OPEN, "_Open",
+                                           dialog.type_name, dialog.pattern));
 }
 
 }  // namespace qm::app

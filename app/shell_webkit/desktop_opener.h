@@ -33,5 +33,7 @@ std::expected<void, std::string> show_items_in_file_manager(std::string_view fil
 // path with the default extension added to a name without one; none when closed without a file.
 // Event-loop thread; runs the loop until the dialog closes.
 std::optional<std::filesystem::path> run_save_file_chooser(GtkWindow* parent, const SaveFileDialog& dialog);
+// The open dialog alike: an existing local file, or none.
+std::optional<std::filesystem::path> run_open_file_chooser(GtkWindow* parent, const OpenFileDialog& dialog);
 
 }  // namespace qm::app

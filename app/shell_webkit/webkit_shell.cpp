@@ -287,14 +287,18 @@ std::expected<void, std::string> WebkitShell::show_in_folder(const std::filesyst
   return launch_default_handler(file_uri(absolute.parent_path()));
 }
 
-std::optional<std::filesystem::path> WebkitShell::save_file_dialog(const SaveFileDialog& dialog) {
+namespace {
+
+// Runs `chooser` on the event loop with the owner's window as its parent and waits for its answer.
+template <typename Dialog, typename Chooser>
+std::optional<std::filesystem::path> run_on_loop(WebkitShell& shell, const Dialog& dialog, Chooser chooser) {
   auto chosen = std::make_shared<std::promise<std::optional<std::filesystem::path>>>();
   auto answer = chosen->get_future();
-  auto posted = post([this, dialog, chosen] {
+  auto posted = shell.post([&shell, dialog, chosen, chooser] {
     GtkWindow* parent = nullptr;
     for (std::string_view label : kWindowLabels)
-      if (dialog.owner && window_handle(label) == dialog.owner) parent = gtk_window(label);
-    chosen->set_value(run_save_file_chooser(parent, dialog));
+      if (dialog.owner && shell.window_handle(label) == dialog.owner) parent = shell.gtk_window(label);
+    chosen->set_value(chooser(parent, dialog));
   });
   if (!posted) return std::nullopt;
   // A loop that ends before the job ran drops it, and the promise with it.
@@ -303,6 +307,16 @@ std::optional<std::filesystem::path> WebkitShell::save_file_dialog(const SaveFil
   } catch (const std::future_error&) {
     return std::nullopt;
   }
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> WebkitShell::save_file_dialog(const SaveFileDialog& dialog) {
+  return run_on_loop(*this, dialog, run_save_file_chooser);
+}
+
+std::optional<std::filesystem::path> WebkitShell::open_file_dialog(const OpenFileDialog& dialog) {
+  return run_on_loop(*this, dialog, run_open_file_chooser);
 }
 
 GtkWindow* WebkitShell::gtk_window(std::string_view label) const {

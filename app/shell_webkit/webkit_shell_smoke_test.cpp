@@ -316,14 +316,15 @@ GtkFileChooser* open_chooser() {
   return found;
 }
 
-// Shows the save dialog from another thread, as a command's work does, while the person answers
-// it with `answer` once it is on screen; the dialog's result.
-std::optional<std::filesystem::path> save_through(WebkitShell& shell, const SaveFileDialog& dialog,
-                                                  std::function<void(GtkFileChooser*)> answer) {
+// Shows a file dialog (`show`) from another thread, as a command's work does, while the person
+// answers it with `answer` once it is on screen; the dialog's result.
+std::optional<std::filesystem::path> chooser_through(WebkitShell& shell,
+                                                     std::function<std::optional<std::filesystem::path>()> show,
+                                                     std::function<void(GtkFileChooser*)> answer) {
   std::optional<std::filesystem::path> result;
   std::atomic<bool> done = false;
   std::jthread command([&] {
-    result = shell.save_file_dialog(dialog);
+    result = show();
     done = true;
     (void)shell.quit(0);
   });
@@ -346,6 +347,23 @@ std::optional<std::filesystem::path> save_through(WebkitShell& shell, const Save
   shell.run();
   command.join();
   return result;
+}
+std::optional<std::filesystem::path> save_through(WebkitShell& shell, const SaveFileDialog& dialog,
+                                                  std::function<void(GtkFileChooser*)> answer) {
+  return chooser_through(shell, [&] { return shell.save_file_dialog(dialog); }, std::move(answer));
+}
+
+// Presses the chooser's accept button until it takes it: a press while it still loads the folder
+// waits.
+void accept_when_ready(GtkFileChooser* chooser) {
+  g_timeout_add(
+      50,
+      [](gpointer shown) -> gboolean {
+        if (open_chooser() != shown) return G_SOURCE_REMOVE;
+        gtk_dialog_response(GTK_DIALOG(shown), GTK_RESPONSE_ACCEPT);
+        return G_SOURCE_CONTINUE;
+      },
+      chooser);
 }
 
 const SaveFileDialog kSaveDialog{.owner = std::nullopt,
@@ -375,15 +393,7 @@ TEST_F(WebkitShellSmoke, TheSaveDialogAsksAsItIsToldOverItsOwnerAndAnswersThePat
     overwrite_asked = gtk_file_chooser_get_do_overwrite_confirmation(chooser);
     gtk_file_chooser_set_current_folder(chooser, folder.c_str());
     gtk_file_chooser_set_current_name(chooser, "holiday");
-    // Save is pressed until the chooser takes it: a press while it still loads the folder waits.
-    g_timeout_add(
-        50,
-        [](gpointer shown) -> gboolean {
-          if (open_chooser() != shown) return G_SOURCE_REMOVE;
-          gtk_dialog_response(GTK_DIALOG(shown), GTK_RESPONSE_ACCEPT);
-          return G_SOURCE_CONTINUE;
-        },
-        chooser);
+    accept_when_ready(chooser);
   });
   EXPECT_EQ(title, "Save image");
   EXPECT_EQ(parent, shell_->gtk_window("settings"));
@@ -398,6 +408,29 @@ TEST_F(WebkitShellSmoke, ClosingTheSaveDialogChoosesNothing) {
     gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
   });
   EXPECT_EQ(chosen, std::nullopt);
+}
+
+TEST_F(WebkitShellSmoke, TheOpenDialogOpensAnExistingFileOfItsType) {
+  const std::filesystem::path file = env_.data_dir() / "Exports" / "backup.quillmere";
+  std::filesystem::create_directories(file.parent_path());
+  { std::ofstream(file) << "QUILLMERE"; }
+  const OpenFileDialog dialog{.owner = std::nullopt, .title = "Open export", .type_name = "Quillmere export",
+                              .pattern = "*.quillmere"};
+  std::string title, filter;
+  GtkFileChooserAction action = GTK_FILE_CHOOSER_ACTION_SAVE;
+  const auto chosen = chooser_through(*shell_, [&] { return shell_->open_file_dialog(dialog); },
+                                      [&](GtkFileChooser* chooser) {
+                                        title = gtk_window_get_title(GTK_WINDOW(chooser));
+                                        action = gtk_file_chooser_get_action(chooser);
+                                        if (GtkFileFilter* f = gtk_file_chooser_get_filter(chooser))
+                                          filter = gtk_file_filter_get_name(f);
+                                        gtk_file_chooser_select_filename(chooser, file.c_str());
+                                        accept_when_ready(chooser);
+                                      });
+  EXPECT_EQ(title, "Open export");
+  EXPECT_EQ(action, GTK_FILE_CHOOSER_ACTION_OPEN);
+  EXPECT_EQ(filter, "Quillmere export");
+  EXPECT_EQ(chosen, file);
 }
 
 TEST_F(WebkitShellSmoke, TheFileManagerShowsTheFileSelectedInItsFolder) {

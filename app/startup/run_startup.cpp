@@ -22,6 +22,7 @@
 #include "app/reminders/install_reminders.h"
 #include "app/startup/appearance_wiring.h"
 #include "app/startup/capture_wiring.h"
+#include "app/transfer/transfer_record.h"
 #include "app/startup/demo_data.h"
 #include "app/startup/hotkey_actions.h"
 #include "app/startup/key_capture_events.h"
@@ -547,6 +548,7 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
   wire_queue_window(app, state, *records, notice_timers(desktop.clock()), w.jobs);
   start_capture_threads(desktop, state, *records, flags.demo ? data.clock : nullptr);
   wire_reminders(w);
+  install_transfer(*records);
   start_trigger_policy_thread(*state, records->find<KeyCaptureRecord>());
   install_update_wiring(app, desktop, *state, *records, context.data_dir,
                         context.updates ? *context.updates : build_update_source());

@@ -4,9 +4,10 @@
 // desktop of its own (QUILLMERE_OS_ROOT). Prints one JSON line with the port, the run's token and
 // each window's page address, then a line for each thing the test should know: {"exit": code} when
 // the program asks to exit, {"opened": {"kind", "value"}} for a link or a file's folder the program
-// had opened, {"saveDialog": {"title", "type", "name"}} for each save dialog shown. Reads lines of
-// its standard input, {"saveAs": path or null} being what the user chooses in the save dialogs
-// from then on, and runs until that input closes.
+// had opened, {"saveDialog": {"title", "type", "name"}} for each save dialog shown and
+// {"openDialog": {"title", "type"}} for each open dialog. Reads lines of its standard input,
+// {"saveAs": path or null} and {"openAs": path or null} being what the user chooses in the save
+// and open dialogs from then on, and runs until that input closes.
 // Arguments: the program's start switches ("--demo" stores the sample clips), "--seed-clips=N",
 // which stores N numbered text clips before the pages are served, "--seed-library", which
 // stores a picture, a file list whose first file exists (in a folder beside the data folder) and
@@ -193,6 +194,7 @@ int main(int argc, char** argv) {
   // The user of the save dialogs, as the test's last {"saveAs"} line says; none closes them.
   std::mutex save_mutex;
   std::optional<std::filesystem::path> save_as;
+  std::optional<std::filesystem::path> open_as;
   app::LoopbackShellOptions options;
   options.opened = [&](std::string_view kind, std::string_view value) -> std::expected<void, std::string> {
     tell({{"opened", {{"kind", std::string(kind)}, {"value", std::string(value)}}}});
@@ -202,6 +204,11 @@ int main(int argc, char** argv) {
     tell({{"saveDialog", {{"title", dialog.title}, {"type", dialog.type_name}, {"name", dialog.default_name}}}});
     std::lock_guard lock(save_mutex);
     return save_as;
+  };
+  options.open_dialog = [&](const app::OpenFileDialog& dialog) {
+    tell({{"openDialog", {{"title", dialog.title}, {"type", dialog.type_name}}}});
+    std::lock_guard lock(save_mutex);
+    return open_as;
   };
   auto shell = app::LoopbackShell::start(config, std::move(options));
   if (!shell) {
@@ -279,10 +286,13 @@ int main(int argc, char** argv) {
   std::string line;
   while (std::getline(std::cin, line)) {
     const auto said = nlohmann::ordered_json::parse(line, nullptr, false);
-    if (!said.is_object() || !said.contains("saveAs")) continue;
+    if (!said.is_object()) continue;
+    auto chosen = [&](const char* key) {
+      return said[key].is_string() ? std::optional<std::filesystem::path>(said[key].get<std::string>()) : std::nullopt;
+    };
     std::lock_guard lock(save_mutex);
-    save_as = said["saveAs"].is_string() ? std::optional<std::filesystem::path>(said["saveAs"].get<std::string>())
-                                         : std::nullopt;
+    if (said.contains("saveAs")) save_as = chosen("saveAs");
+    if (said.contains("openAs")) open_as = chosen("openAs");
   }
   stopping = true;
   exit_watch.join();

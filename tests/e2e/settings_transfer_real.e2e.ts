@@ -2,7 +2,8 @@
 // table on a data folder it seeds with a history of texts, a picture, a file list and a link; the
 // page chooses what goes, types the password twice and exports, and the host tells the test which
 // save dialog the program showed and takes the place the user chooses in it. What the program wrote
-// there is read back as an export file.
+// there is read back as an export file. Opening picks such a file in the open dialog, which the host
+// answers alike, and unlocks it with its password.
 
 import { mkdirSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
@@ -109,5 +110,49 @@ describe("the export over the real program", () => {
     await exportButton(page).click();
     await expect.poll(() => toasts(page)).toContainEqual(expect.stringContaining("Nothing to export"));
     expect(host.said("saveDialog")).toHaveLength(shown + 1);
+  }, 60_000);
+});
+
+/** The file the user picks in the program's next open dialogs (null closes them). */
+function userOpens(path: string | null) {
+  host.send({ openAs: path });
+}
+
+describe("opening an export file over the real program", () => {
+  it("shows the picked file's name, refuses a wrong password and opens it with the right one", async () => {
+    const folder = join(seeded, "Exports");
+    mkdirSync(folder, { recursive: true });
+    const target = join(folder, "to-open.quillmere");
+    userSaves(target);
+    const page = await openTransfer();
+    await page.getByRole("switch", { name: "History" }).click();
+    await typePasswords(page, "correct horse");
+    await exportButton(page).click();
+    await expect.poll(() => toasts(page), { timeout: 30_000 }).toContainEqual(expect.stringContaining("Export saved"));
+
+    userOpens(target);
+    await page.getByRole("button", { name: "Choose a file …" }).click();
+    await page.getByText("to-open.quillmere").waitFor();
+    const dialogs = host.said<{ title: string; type: string }>("openDialog");
+    expect(dialogs.at(-1)).toEqual({ title: "Open export", type: "Quillmere export" });
+
+    const password = page.getByLabel("Password of the file");
+    await password.fill("wrong password");
+    await page.getByRole("button", { name: "Open", exact: true }).click();
+    await page.getByText("The password is wrong – or the file was changed.").waitFor({ timeout: 30_000 });
+    expect(await password.inputValue()).toBe("");
+
+    await password.fill("correct horse");
+    await page.getByRole("button", { name: "Open", exact: true }).click();
+    await page.getByText(/Exported on .* on “/).waitFor({ timeout: 30_000 });
+  }, 90_000);
+
+  it("a closed open dialog keeps the page as it was", async () => {
+    userOpens(null);
+    const page = await openTransfer();
+    const shown = host.said("openDialog").length;
+    await page.getByRole("button", { name: "Choose a file …" }).click();
+    await expect.poll(() => host.said("openDialog").length).toBe(shown + 1);
+    expect(await page.getByLabel("Password of the file").count()).toBe(0);
   }, 60_000);
 });

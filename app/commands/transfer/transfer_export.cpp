@@ -25,8 +25,6 @@ namespace qm::app {
 
 namespace {
 
-log::Logger& transfer_log() { return log::get("quillmere_lib::commands::transfer"); }
-
 std::string_view status_name(ExportStatus status) {
   switch (status) {
     case ExportStatus::Exported: return "exported";
@@ -240,6 +238,8 @@ std::vector<std::string> clip_collection_names(const std::vector<Id>& ids, const
     if (auto found = names.find(id); found != names.end()) out.push_back(found->second);
   return out;
 }
+
+log::Logger& transfer_log() { return log::get("quillmere_lib::commands::transfer"); }
 
 std::string export_file_name(TimeMs now) {
   const LocalDate date = local_moment(now).date;

@@ -103,6 +103,15 @@ struct AutomationCondition {
   static AutomationCondition control_view() { return {Kind::kControlView, 0, {}, {}}; }
 };
 
+// A Text pattern's range: the part of an element's text from `start` to `end`, counted in Unicode
+// scalars, as a value (the pattern's object is the program's; each call on it asks the program).
+struct AutomationTextRange {
+  AutomationElement element = 0;
+  std::uint64_t start = 0, end = 0;
+};
+// TextPatternRangeEndpoint.
+enum class TextEndpoint : std::uint8_t { kStart = 0, kEnd = 1 };
+
 // The properties a search brings back with each element it finds (a cache request).
 struct CacheRequest {
   std::vector<std::uint32_t> properties;
@@ -160,6 +169,22 @@ class Automation {
   // The Value pattern's current value; E_NOINTERFACE for an element without the pattern.
   virtual std::expected<std::string, std::int32_t> current_value(AutomationObject automation,
                                                                  AutomationElement element) = 0;
+
+  // The Text pattern (UIA_TextPatternId, 10014) of the element and its DocumentRange;
+  // E_NOINTERFACE for an element without the pattern.
+  virtual std::expected<AutomationTextRange, std::int32_t> document_range(AutomationObject automation,
+                                                                          AutomationElement element) = 0;
+  // ITextRangeProvider::CompareEndpoints: negative, 0 or positive as the range's endpoint stands
+  // before, at or after the other range's.
+  virtual std::expected<std::int32_t, std::int32_t> compare_endpoints(AutomationObject automation,
+                                                                      const AutomationTextRange& range,
+                                                                      TextEndpoint endpoint,
+                                                                      const AutomationTextRange& other,
+                                                                      TextEndpoint other_endpoint) = 0;
+  // GetText: at most `max_length` characters of the range (-1: all of it).
+  virtual std::expected<std::string, std::int32_t> range_text(AutomationObject automation,
+                                                              const AutomationTextRange& range,
+                                                              std::int32_t max_length) = 0;
 
   // Active Accessibility, for what programs that draw their own caret tell of it. Each call asks
   // the program behind the window and waits for it without a limit; the calling thread needs COM.

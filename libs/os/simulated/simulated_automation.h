@@ -95,6 +95,14 @@ class SimulatedAutomation final : public Automation {
                                                      AutomationElement b) override;
   std::expected<std::string, std::int32_t> current_value(AutomationObject automation,
                                                          AutomationElement element) override;
+  std::expected<AutomationTextRange, std::int32_t> document_range(AutomationObject automation,
+                                                                  AutomationElement element) override;
+  std::expected<std::int32_t, std::int32_t> compare_endpoints(AutomationObject automation,
+                                                              const AutomationTextRange& range, TextEndpoint endpoint,
+                                                              const AutomationTextRange& other,
+                                                              TextEndpoint other_endpoint) override;
+  std::expected<std::string, std::int32_t> range_text(AutomationObject automation, const AutomationTextRange& range,
+                                                      std::int32_t max_length) override;
   // Active Accessibility: an unresponsive program's calls wait until it answers again.
   std::expected<AccessibleObject, std::int32_t> accessible_object_from_window(Hwnd window,
                                                                               std::int32_t object_id) override;

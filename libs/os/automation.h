@@ -86,10 +86,10 @@ struct AccessibleLocation {
   friend bool operator==(const AccessibleLocation&, const AccessibleLocation&) = default;
 };
 
-// A search condition: true, the control view's, one property equal to a value, or all or any of
-// its operands.
+// A search condition: true, the control view's, one property equal to a value, all or any of its
+// operands, or not its one operand.
 struct AutomationCondition {
-  enum class Kind : std::uint8_t { kTrue, kControlView, kProperty, kAnd, kOr };
+  enum class Kind : std::uint8_t { kTrue, kControlView, kProperty, kAnd, kOr, kNot };
   Kind kind = Kind::kTrue;
   std::uint32_t property = 0;
   PropertyValue value;
@@ -101,6 +101,7 @@ struct AutomationCondition {
   static AutomationCondition all_of(std::vector<AutomationCondition> c) { return {Kind::kAnd, 0, {}, std::move(c)}; }
   static AutomationCondition any_of(std::vector<AutomationCondition> c) { return {Kind::kOr, 0, {}, std::move(c)}; }
   static AutomationCondition control_view() { return {Kind::kControlView, 0, {}, {}}; }
+  static AutomationCondition not_of(AutomationCondition c) { return {Kind::kNot, 0, {}, {std::move(c)}}; }
 };
 
 // A Text pattern's range: the part of an element's text from `start` to `end`, counted in Unicode

@@ -236,6 +236,8 @@ bool SimulatedAutomation::matches(AutomationElement element, const Node& node,
       return std::ranges::all_of(condition.operands, [&](const auto& c) { return matches(element, node, c); });
     case AutomationCondition::Kind::kOr:
       return std::ranges::any_of(condition.operands, [&](const auto& c) { return matches(element, node, c); });
+    case AutomationCondition::Kind::kNot:
+      return condition.operands.size() == 1 && !matches(element, node, condition.operands[0]);
   }
   return false;
 }

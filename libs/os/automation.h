@@ -153,6 +153,9 @@ class Automation {
   // The control-view walker's parent; 0 above the desktop's children.
   virtual std::expected<AutomationElement, std::int32_t> control_view_parent(AutomationObject automation,
                                                                              AutomationElement element) = 0;
+  // The control-view walker's GetFirstChildElement: 0 for an element without children in that view.
+  virtual std::expected<AutomationElement, std::int32_t> control_view_first_child(AutomationObject automation,
+                                                                                  AutomationElement element) = 0;
   // GetFocusedElementBuildCache: the element with the keyboard focus and the cached properties
   // asked for (a property the program cannot give is left out); element 0 when nothing has it.
   virtual std::expected<CachedElement, std::int32_t> get_focused_element_build_cache(AutomationObject automation,

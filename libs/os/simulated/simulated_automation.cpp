@@ -430,6 +430,25 @@ std::expected<AutomationElement, std::int32_t> SimulatedAutomation::control_view
   return parent == 0 ? kDesktopElement : parent;
 }
 
+std::expected<AutomationElement, std::int32_t> SimulatedAutomation::control_view_first_child(
+    AutomationObject automation, AutomationElement element) {
+  QM_TRY(enter(automation, element, false));
+  std::lock_guard lock(mutex_);
+  auto node = nodes_.find(element);
+  if (node == nodes_.end()) return std::unexpected(kUiaEElementNotAvailable);
+  // An element left out of the control view passes its own children up.
+  auto first = [&](auto& self, const Node& of) -> AutomationElement {
+    for (AutomationElement child : of.children) {
+      auto it = nodes_.find(child);
+      if (it == nodes_.end()) continue;
+      if (it->second.props.control) return child;
+      if (AutomationElement inner = self(self, it->second)) return inner;
+    }
+    return 0;
+  };
+  return first(first, node->second);
+}
+
 std::expected<bool, std::int32_t> SimulatedAutomation::compare_elements(AutomationObject automation, AutomationElement a,
                                                                         AutomationElement b) {
   std::lock_guard lock(mutex_);

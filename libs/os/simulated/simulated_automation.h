@@ -83,6 +83,8 @@ class SimulatedAutomation final : public Automation {
                                                                   std::uint32_t property) override;
   std::expected<AutomationElement, std::int32_t> control_view_parent(AutomationObject automation,
                                                                      AutomationElement element) override;
+  std::expected<AutomationElement, std::int32_t> control_view_first_child(AutomationObject automation,
+                                                                          AutomationElement element) override;
   std::expected<CachedElement, std::int32_t> get_focused_element_build_cache(AutomationObject automation,
                                                                              const CacheRequest& cache) override;
   std::expected<CachedElement, std::int32_t> build_updated_cache(AutomationObject automation,

@@ -48,6 +48,20 @@ TEST_F(AutomationStandInTest, FindAllTakesANegatedCondition) {
   EXPECT_EQ((*found)[1].element, automation.element_named(window_, "Second"));
 }
 
+TEST_F(AutomationStandInTest, TheWalkersFirstChildSkipsWhatTheControlViewLeavesOut) {
+  SimulatedAutomation& automation = desktop_.automation();
+  AutomationNode hidden = node(kUiaPaneControlType, "Hidden");
+  hidden.control = false;
+  hidden.children = {node(kUiaEditControlType, "Inner")};
+  AutomationNode root = node(kUiaWindowControlType, "Notepad");
+  root.children = {hidden, node(kUiaButtonControlType, "Save")};
+  automation.set_window_tree(window_, root);
+  const AutomationElement top = *automation.element_from_handle(object_, window_);
+  EXPECT_EQ(automation.control_view_first_child(object_, top), automation.element_named(window_, "Inner"));
+  EXPECT_EQ(automation.control_view_first_child(object_, automation.element_named(window_, "Save")),
+            AutomationElement{0});
+}
+
 TEST_F(AutomationStandInTest, TextRangesCountUnicodeScalars) {
   SimulatedAutomation& automation = desktop_.automation();
   auto range = automation.document_range(object_, automation.element_named(window_, "First"));

@@ -86,10 +86,10 @@ struct AccessibleLocation {
   friend bool operator==(const AccessibleLocation&, const AccessibleLocation&) = default;
 };
 
-// A search condition: true, the control view's, one property equal to a value, or all or any of
-// its operands.
+// A search condition: true, the control view's, one property equal to a value, all or any of its
+// operands, or not its one operand.
 struct AutomationCondition {
-  enum class Kind : std::uint8_t { kTrue, kControlView, kProperty, kAnd, kOr };
+  enum class Kind : std::uint8_t { kTrue, kControlView, kProperty, kAnd, kOr, kNot };
   Kind kind = Kind::kTrue;
   std::uint32_t property = 0;
   PropertyValue value;
@@ -101,7 +101,17 @@ struct AutomationCondition {
   static AutomationCondition all_of(std::vector<AutomationCondition> c) { return {Kind::kAnd, 0, {}, std::move(c)}; }
   static AutomationCondition any_of(std::vector<AutomationCondition> c) { return {Kind::kOr, 0, {}, std::move(c)}; }
   static AutomationCondition control_view() { return {Kind::kControlView, 0, {}, {}}; }
+  static AutomationCondition not_of(AutomationCondition c) { return {Kind::kNot, 0, {}, {std::move(c)}}; }
 };
+
+// A Text pattern's range: the part of an element's text from `start` to `end`, counted in Unicode
+// scalars, as a value (the pattern's object is the program's; each call on it asks the program).
+struct AutomationTextRange {
+  AutomationElement element = 0;
+  std::uint64_t start = 0, end = 0;
+};
+// TextPatternRangeEndpoint.
+enum class TextEndpoint : std::uint8_t { kStart = 0, kEnd = 1 };
 
 // The properties a search brings back with each element it finds (a cache request).
 struct CacheRequest {
@@ -143,6 +153,9 @@ class Automation {
   // The control-view walker's parent; 0 above the desktop's children.
   virtual std::expected<AutomationElement, std::int32_t> control_view_parent(AutomationObject automation,
                                                                              AutomationElement element) = 0;
+  // The control-view walker's GetFirstChildElement: 0 for an element without children in that view.
+  virtual std::expected<AutomationElement, std::int32_t> control_view_first_child(AutomationObject automation,
+                                                                                  AutomationElement element) = 0;
   // GetFocusedElementBuildCache: the element with the keyboard focus and the cached properties
   // asked for (a property the program cannot give is left out); element 0 when nothing has it.
   virtual std::expected<CachedElement, std::int32_t> get_focused_element_build_cache(AutomationObject automation,
@@ -160,6 +173,22 @@ class Automation {
   // The Value pattern's current value; E_NOINTERFACE for an element without the pattern.
   virtual std::expected<std::string, std::int32_t> current_value(AutomationObject automation,
                                                                  AutomationElement element) = 0;
+
+  // The Text pattern (UIA_TextPatternId, 10014) of the element and its DocumentRange;
+  // E_NOINTERFACE for an element without the pattern.
+  virtual std::expected<AutomationTextRange, std::int32_t> document_range(AutomationObject automation,
+                                                                          AutomationElement element) = 0;
+  // ITextRangeProvider::CompareEndpoints: negative, 0 or positive as the range's endpoint stands
+  // before, at or after the other range's.
+  virtual std::expected<std::int32_t, std::int32_t> compare_endpoints(AutomationObject automation,
+                                                                      const AutomationTextRange& range,
+                                                                      TextEndpoint endpoint,
+                                                                      const AutomationTextRange& other,
+                                                                      TextEndpoint other_endpoint) = 0;
+  // GetText: at most `max_length` characters of the range (-1: all of it).
+  virtual std::expected<std::string, std::int32_t> range_text(AutomationObject automation,
+                                                              const AutomationTextRange& range,
+                                                              std::int32_t max_length) = 0;
 
   // Active Accessibility, for what programs that draw their own caret tell of it. Each call asks
   // the program behind the window and waits for it without a limit; the calling thread needs COM.

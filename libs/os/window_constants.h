@@ -15,6 +15,9 @@ inline constexpr std::uint32_t kWmDestroy = 0x0002;
 inline constexpr std::uint32_t kWmActivate = 0x0006;
 inline constexpr std::uint32_t kWmSetText = 0x000C;
 inline constexpr std::uint32_t kWmGetTextLength = 0x000E;
+// SendMessageTimeoutW's flags.
+inline constexpr std::uint32_t kSmtoNormal = 0x0000;
+inline constexpr std::uint32_t kSmtoAbortIfHung = 0x0002;
 inline constexpr std::uint32_t kWmPaint = 0x000F;
 inline constexpr std::uint32_t kWmClose = 0x0010;
 inline constexpr std::uint32_t kWmQueryEndSession = 0x0011;

@@ -167,6 +167,13 @@ class Windows {
                                                                  std::uint64_t wparam, std::int64_t lparam) = 0;
   virtual std::int64_t send_message(Hwnd window, std::uint32_t message, std::uint64_t wparam,
                                     std::int64_t lparam) = 0;
+  // SendMessageTimeoutW: the answer, or ERROR_TIMEOUT when the window did not answer within
+  // `timeout_ms` or, with SMTO_ABORTIFHUNG, is hung (then at once); ERROR_INVALID_WINDOW_HANDLE
+  // for a window that is gone.
+  virtual std::expected<std::int64_t, std::uint32_t> send_message_timeout(Hwnd window, std::uint32_t message,
+                                                                          std::uint64_t wparam, std::int64_t lparam,
+                                                                          std::uint32_t flags,
+                                                                          std::uint32_t timeout_ms) = 0;
   // Waits for the next message of the calling thread (`filter` 0: any window and the thread's own
   // messages; first and last 0: any message). Answers 1, 0 for WM_QUIT, -1 for an invalid filter.
   // Sent messages are handled inside, before anything is returned; then posted messages in

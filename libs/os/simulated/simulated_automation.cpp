@@ -236,6 +236,8 @@ bool SimulatedAutomation::matches(AutomationElement element, const Node& node,
       return std::ranges::all_of(condition.operands, [&](const auto& c) { return matches(element, node, c); });
     case AutomationCondition::Kind::kOr:
       return std::ranges::any_of(condition.operands, [&](const auto& c) { return matches(element, node, c); });
+    case AutomationCondition::Kind::kNot:
+      return condition.operands.size() == 1 && !matches(element, node, condition.operands[0]);
   }
   return false;
 }
@@ -428,6 +430,25 @@ std::expected<AutomationElement, std::int32_t> SimulatedAutomation::control_view
   return parent == 0 ? kDesktopElement : parent;
 }
 
+std::expected<AutomationElement, std::int32_t> SimulatedAutomation::control_view_first_child(
+    AutomationObject automation, AutomationElement element) {
+  QM_TRY(enter(automation, element, false));
+  std::lock_guard lock(mutex_);
+  auto node = nodes_.find(element);
+  if (node == nodes_.end()) return std::unexpected(kUiaEElementNotAvailable);
+  // An element left out of the control view passes its own children up.
+  auto first = [&](auto& self, const Node& of) -> AutomationElement {
+    for (AutomationElement child : of.children) {
+      auto it = nodes_.find(child);
+      if (it == nodes_.end()) continue;
+      if (it->second.props.control) return child;
+      if (AutomationElement inner = self(self, it->second)) return inner;
+    }
+    return 0;
+  };
+  return first(first, node->second);
+}
+
 std::expected<bool, std::int32_t> SimulatedAutomation::compare_elements(AutomationObject automation, AutomationElement a,
                                                                         AutomationElement b) {
   std::lock_guard lock(mutex_);
@@ -500,6 +521,69 @@ std::expected<PropertyValue, std::int32_t> SimulatedAutomation::acc_state(Access
 void SimulatedAutomation::release_accessible(AccessibleObject object) {
   std::lock_guard lock(mutex_);
   accessible_.erase(object);
+}
+
+}  // namespace qm::os
+
+namespace qm::os {
+
+namespace {
+
+// The byte offset of the `scalar`-th character of a text the program carries as UTF-8 (a lone
+// surrogate in its three-byte form counts as one).
+std::size_t byte_of_scalar(std::string_view text, std::uint64_t scalar) {
+  std::size_t at = 0;
+  for (std::uint64_t seen = 0; at < text.size(); ++at) {
+    if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;
+    if (seen++ == scalar) return at;
+  }
+  return text.size();
+}
+
+std::uint64_t scalar_count(std::string_view text) {
+  return static_cast<std::uint64_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+}  // namespace
+
+std::expected<AutomationTextRange, std::int32_t> SimulatedAutomation::document_range(AutomationObject automation,
+                                                                                    AutomationElement element) {
+  QM_TRY(enter(automation, element, false));
+  std::lock_guard lock(mutex_);
+  auto it = nodes_.find(element);
+  if (it == nodes_.end()) return std::unexpected(kUiaEElementNotAvailable);
+  if (!it->second.props.text) return std::unexpected(kENoInterface);
+  return AutomationTextRange{element, 0, scalar_count(*it->second.props.text)};
+}
+
+std::expected<std::int32_t, std::int32_t> SimulatedAutomation::compare_endpoints(AutomationObject automation,
+                                                                               const AutomationTextRange& range,
+                                                                               TextEndpoint endpoint,
+                                                                               const AutomationTextRange& other,
+                                                                               TextEndpoint other_endpoint) {
+  QM_TRY(enter(automation, range.element, false));
+  if (other.element != range.element) return std::unexpected(kEInvalidArg);
+  const std::uint64_t a = endpoint == TextEndpoint::kStart ? range.start : range.end;
+  const std::uint64_t b = other_endpoint == TextEndpoint::kStart ? other.start : other.end;
+  return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+std::expected<std::string, std::int32_t> SimulatedAutomation::range_text(AutomationObject automation,
+                                                                        const AutomationTextRange& range,
+                                                                        std::int32_t max_length) {
+  QM_TRY(enter(automation, range.element, false));
+  std::lock_guard lock(mutex_);
+  auto it = nodes_.find(range.element);
+  if (it == nodes_.end()) return std::unexpected(kUiaEElementNotAvailable);
+  if (!it->second.props.text) return std::unexpected(kENoInterface);
+  const std::string_view text = *it->second.props.text;
+  // The text may have changed since the range was taken: what is left of it is read.
+  const std::uint64_t end =
+      max_length < 0 ? range.end : std::min<std::uint64_t>(range.end, range.start + static_cast<std::uint64_t>(max_length));
+  const std::size_t from = byte_of_scalar(text, range.start);
+  const std::size_t to = byte_of_scalar(text, std::max(end, range.start));
+  return std::string(text.substr(from, to - from));
 }
 
 }  // namespace qm::os

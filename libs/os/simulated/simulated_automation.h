@@ -83,6 +83,8 @@ class SimulatedAutomation final : public Automation {
                                                                   std::uint32_t property) override;
   std::expected<AutomationElement, std::int32_t> control_view_parent(AutomationObject automation,
                                                                      AutomationElement element) override;
+  std::expected<AutomationElement, std::int32_t> control_view_first_child(AutomationObject automation,
+                                                                          AutomationElement element) override;
   std::expected<CachedElement, std::int32_t> get_focused_element_build_cache(AutomationObject automation,
                                                                              const CacheRequest& cache) override;
   std::expected<CachedElement, std::int32_t> build_updated_cache(AutomationObject automation,
@@ -95,6 +97,14 @@ class SimulatedAutomation final : public Automation {
                                                      AutomationElement b) override;
   std::expected<std::string, std::int32_t> current_value(AutomationObject automation,
                                                          AutomationElement element) override;
+  std::expected<AutomationTextRange, std::int32_t> document_range(AutomationObject automation,
+                                                                  AutomationElement element) override;
+  std::expected<std::int32_t, std::int32_t> compare_endpoints(AutomationObject automation,
+                                                              const AutomationTextRange& range, TextEndpoint endpoint,
+                                                              const AutomationTextRange& other,
+                                                              TextEndpoint other_endpoint) override;
+  std::expected<std::string, std::int32_t> range_text(AutomationObject automation, const AutomationTextRange& range,
+                                                      std::int32_t max_length) override;
   // Active Accessibility: an unresponsive program's calls wait until it answers again.
   std::expected<AccessibleObject, std::int32_t> accessible_object_from_window(Hwnd window,
                                                                               std::int32_t object_id) override;

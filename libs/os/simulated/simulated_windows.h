@@ -121,6 +121,11 @@ class SimulatedWindows final : public Windows {
   std::expected<void, std::uint32_t> post_thread_message(std::uint32_t thread_id, std::uint32_t message,
                                                          std::uint64_t wparam, std::int64_t lparam) override;
   std::int64_t send_message(Hwnd window, std::uint32_t message, std::uint64_t wparam, std::int64_t lparam) override;
+  // Another program's window answers WM_GETTEXTLENGTH with its text's length in UTF-16 units
+  // (an edit box's text is its title) and any other message with 0.
+  std::expected<std::int64_t, std::uint32_t> send_message_timeout(Hwnd window, std::uint32_t message,
+                                                                  std::uint64_t wparam, std::int64_t lparam,
+                                                                  std::uint32_t flags, std::uint32_t timeout_ms) override;
   int get_message(Msg& msg, Hwnd filter, std::uint32_t first, std::uint32_t last) override;
   bool peek_message(Msg& msg, Hwnd filter, std::uint32_t first, std::uint32_t last, std::uint32_t remove) override;
   bool translate_message(const Msg& msg) override;

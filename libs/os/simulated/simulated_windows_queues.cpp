@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "base/check.h"
+#include "base/utf16.h"
 #include "os/desktop_clock.h"
 #include "os/simulated/simulated_monitors.h"
 #include "os/simulated/simulated_windows.h"
@@ -162,6 +163,37 @@ std::expected<void, std::uint32_t> SimulatedWindows::post_thread_message(std::ui
 std::int64_t SimulatedWindows::send_message(Hwnd window, std::uint32_t message, std::uint64_t wparam,
                                             std::int64_t lparam) {
   return send(window, message, wparam, lparam, std::nullopt).value_or(0);
+}
+
+std::expected<std::int64_t, std::uint32_t> SimulatedWindows::send_message_timeout(Hwnd window, std::uint32_t message,
+                                                                                std::uint64_t wparam,
+                                                                                std::int64_t lparam, std::uint32_t flags,
+                                                                                std::uint32_t timeout_ms) {
+  if (!is_window(window)) return std::unexpected(kErrorInvalidWindowHandle);
+  const bool hung = is_hung_app_window(window);
+  if (hung && (flags & kSmtoAbortIfHung)) return std::unexpected(kErrorTimeout);
+  bool foreign = false;
+  std::int64_t text_length = 0;
+  {
+    std::lock_guard lock(core_->mutex);
+    WindowRecord* w = core_->table.find(window);
+    if (!w) return std::unexpected(kErrorInvalidWindowHandle);
+    foreign = w->foreign;
+    if (foreign && !hung) {
+      w->received.push_back(Msg{window, message, wparam, lparam, clock_.tick_count(), monitors_.cursor()});
+      text_length = static_cast<std::int64_t>(utf16_from_utf8(w->title).size());
+    }
+  }
+  if (foreign) {
+    if (hung) {
+      clock_.sleep_for(std::chrono::milliseconds(timeout_ms));
+      return std::unexpected(kErrorTimeout);
+    }
+    return message == kWmGetTextLength ? text_length : 0;
+  }
+  auto answer = send(window, message, wparam, lparam, std::chrono::milliseconds(timeout_ms));
+  if (!answer) return std::unexpected(kErrorTimeout);
+  return *answer;
 }
 
 std::optional<std::int64_t> SimulatedWindows::system_send(Hwnd window, std::uint32_t message, std::uint64_t wparam,

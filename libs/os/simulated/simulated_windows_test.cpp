@@ -583,5 +583,24 @@ TEST_F(WindowsTest, TheProgramsWindowsHearOfActivationDpiChangesAndSettings) {
   EXPECT_EQ(windows().messages_received(other).back().message, kWmSettingChange);
 }
 
+TEST_F(WindowsTest, AnotherProgramsEditBoxAnswersItsTextLengthUnlessHung) {
+  const Hwnd main = notepad();
+  // Five letters, a space and an emoji of two UTF-16 units.
+  edit_ = windows().create_foreign_window({kNotepad, windows().get_window_thread_process_id(main).thread_id, "Edit",
+                                           "na\xC3\xAFve \xF0\x9F\x98\x80", kWsVisible, 0, {108, 139, 892, 692}, main});
+  EXPECT_EQ(windows().send_message_timeout(edit_, kWmGetTextLength, 0, 0, kSmtoAbortIfHung, 50), 8);
+  windows().set_hung(main, true);
+  const auto before = desktop_.clock().steady_now();
+  EXPECT_EQ(windows().send_message_timeout(edit_, kWmGetTextLength, 0, 0, kSmtoAbortIfHung, 50),
+            std::unexpected(kErrorTimeout));
+  EXPECT_EQ(desktop_.clock().steady_now(), before) << "a hung window is given up at once";
+  EXPECT_EQ(windows().send_message_timeout(edit_, kWmGetTextLength, 0, 0, kSmtoNormal, 50),
+            std::unexpected(kErrorTimeout));
+  EXPECT_EQ(desktop_.clock().steady_now() - before, std::chrono::milliseconds(50));
+  windows().destroy_foreign_window(main);
+  EXPECT_EQ(windows().send_message_timeout(edit_, kWmGetTextLength, 0, 0, kSmtoAbortIfHung, 50),
+            std::unexpected(kErrorInvalidWindowHandle));
+}
+
 }  // namespace
 }  // namespace qm::os

@@ -482,6 +482,10 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
   state->run->add_stop_step([thread = *thread] { platform::stop_message_thread(thread); });
   // The accessible-caret thread ends before the desktop whose programs it asks.
   state->run->add_stop_step([caret = services->accessible_caret] { caret->stop(); });
+  // So do the Win+V hook's thread and worker, which type on that desktop.
+  state->run->add_stop_step([hook = std::weak_ptr(services->win_v_hook)] {
+    if (auto held = hook.lock()) (void)held->win_v_set_wanted(false);
+  });
 
   // The website-symbol store (its loader starts on demand) and the program-icon cache, warmed
   // with the newest source programs; the popup answers from both.

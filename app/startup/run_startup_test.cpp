@@ -102,6 +102,7 @@ class RunStartupTest : public ::testing::Test {
     for (const auto& state : started_) exit_cleanup(*state);
     EXPECT_EQ(desktop_.threads().running_threads(), std::vector<std::string>{}) << "left running by the exit path";
     started_.clear();
+    EXPECT_EQ(desktop_.threads().running_threads(), std::vector<std::string>{}) << "started as the start was let go";
   }
   // The user keeps the history however a run ends.
   static void keep_history(AppState& state) {

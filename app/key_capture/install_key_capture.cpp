@@ -17,6 +17,11 @@ void install_key_capture(platform::KeyCaptureSystem system, platform::KeyCapture
   state.run->add_exit_step([weak = std::weak_ptr<platform::KeyCapture>(capture)] {
     if (auto held = weak.lock()) held->key_capture_release();
   });
+  // Its worker ends (joined) before the desktop: the handler it runs may hold the popup's state
+  // last, and a state let go on the worker would leave the worker running past the desktop.
+  state.run->add_stop_step([weak = std::weak_ptr<platform::KeyCapture>(capture)] {
+    if (auto held = weak.lock()) held->stop();
+  });
 }
 
 }  // namespace qm::app

@@ -411,6 +411,10 @@ std::shared_ptr<AppState> make_app_state(os::Desktop& desktop, const OpenedData&
   state->run->add_stop_step([thread = *data.thread] { platform::stop_message_thread(thread); });
   // The accessible-caret thread ends before the desktop whose programs it asks.
   state->run->add_stop_step([caret = data.services->accessible_caret] { caret->stop(); });
+  // So do the Win+V hook's thread and worker, which type on that desktop.
+  state->run->add_stop_step([hook = std::weak_ptr(data.services->win_v_hook)] {
+    if (auto held = hook.lock()) (void)held->win_v_set_wanted(false);
+  });
   return state;
 }
 

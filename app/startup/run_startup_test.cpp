@@ -26,6 +26,7 @@
 #include "core/store/sqlite_clip_store.h"
 #include "os/simulated/clipboard_content.h"
 #include "os/simulated/desktop.h"
+#include "os/simulated/simulated_threads.h"
 #include "os/desktop_clock.h"
 #include "os/simulated/event_record.h"
 #include "os/simulated/simulated_clipboard.h"
@@ -99,7 +100,9 @@ class RunStartupTest : public ::testing::Test {
   // last reference and destroy the state after the desktop.
   void TearDown() override {
     for (const auto& state : started_) exit_cleanup(*state);
+    EXPECT_EQ(desktop_.threads().running_threads(), std::vector<std::string>{}) << "left running by the exit path";
     started_.clear();
+    EXPECT_EQ(desktop_.threads().running_threads(), std::vector<std::string>{}) << "started as the start was let go";
   }
   // The user keeps the history however a run ends.
   static void keep_history(AppState& state) {

@@ -51,6 +51,8 @@ class X11DesktopTest : public ::testing::Test {
     auto driver = os::X11Driver::start(desktop_, {.display_name = session_->display(), .request_timeout = kRequestTimeout, .on_owner_notice = {}});
     ASSERT_TRUE(driver) << driver.error();
     driver_ = std::move(*driver);
+    // Keys are recorded from the start on: a chord pressed at once reaches the program.
+    ASSERT_FALSE(log_.contains("the X server did not start recording keys in time"));
     auto thread = platform::spawn_message_thread(desktop_.threads(), desktop_.windows(), "quillmere-message-thread", false);
     ASSERT_TRUE(thread);
     thread_.emplace(std::move(*thread));

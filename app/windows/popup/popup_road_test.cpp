@@ -2,7 +2,9 @@
 // hotkey opens the popup over the program in front, its keys reach the page while the program
 // keeps the foreground, and the popup hides again handing the foreground back.
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -34,6 +36,7 @@
 #include "os/simulated/simulated_input.h"
 #include "os/simulated/simulated_monitors.h"
 #include "os/simulated/simulated_processes.h"
+#include "os/simulated/simulated_threads.h"
 #include "os/simulated/simulated_tray.h"
 #include "os/simulated/simulated_windows.h"
 #include "os/virtual_keys.h"
@@ -65,6 +68,9 @@ class PopupRoadTest : public ::testing::Test {
   void TearDown() override {
     if (state_) exit_cleanup(*state_);
     windows_.reset();
+    // The exit path ends every thread of the start: one left running (key capture's worker) may
+    // hold the last handle of the popup's state and let it go after the desktop is gone.
+    EXPECT_EQ(desktop_.threads().running_threads(), std::vector<std::string>{});
     shell_.state().manage_all(StateStore{});
     records_.reset();
   }

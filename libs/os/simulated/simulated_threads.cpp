@@ -17,14 +17,30 @@ std::expected<std::thread, std::string> SimulatedThreads::create_thread(std::str
     std::lock_guard lock(mutex_);
     if (failure_) return std::unexpected(*failure_);
   }
+  {
+    std::lock_guard lock(running_->mutex);
+    running_->names.insert(name);
+  }
   try {
-    return std::thread([name = std::move(name), body = std::move(body)]() mutable {
+    return std::thread([running = running_, name, body = std::move(body)]() mutable {
       set_current_thread_name(name);
-      body();
+      {
+        auto run = std::move(body);
+        run();
+      }
+      std::lock_guard lock(running->mutex);
+      running->names.erase(running->names.find(name));
     });
   } catch (const std::system_error& e) {
+    std::lock_guard lock(running_->mutex);
+    running_->names.erase(running_->names.find(name));
     return std::unexpected(std::string(e.what()));
   }
+}
+
+std::vector<std::string> SimulatedThreads::running_threads() const {
+  std::lock_guard lock(running_->mutex);
+  return {running_->names.begin(), running_->names.end()};
 }
 
 void SimulatedThreads::set_creation_failure(std::optional<std::string> error_text) {

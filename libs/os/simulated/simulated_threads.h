@@ -1,8 +1,12 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "os/threads.h"
 
@@ -27,12 +31,22 @@ class SimulatedThreads final : public Threads {
   // would) until cleared with std::nullopt.
   void set_creation_failure(std::optional<std::string> error_text);
 
+  // The names of the threads it started that still run (their bodies, and what the bodies held,
+  // not yet let go), in name order: what a test's owner left running when it ended.
+  std::vector<std::string> running_threads() const;
+
  private:
+  struct Running {
+    std::mutex mutex;
+    std::multiset<std::string> names;
+  };
   const std::uint32_t process_id_;
   mutable std::mutex mutex_;
   std::optional<std::string> failure_;
   std::optional<std::uint32_t> priority_failure_;
   std::map<std::uint32_t, int> priorities_;
+  // Shared with the threads, which may outlive the desktop (the fault a test looks for).
+  std::shared_ptr<Running> running_ = std::make_shared<Running>();
 };
 
 }  // namespace qm::os

@@ -54,6 +54,7 @@ std::uint32_t sided(std::uint32_t vk) {
 
 // Another client's grab of the keyboard is waited out this long, trying this often.
 constexpr auto kHoldRetryFor = std::chrono::seconds(2);
+constexpr auto kRecordStartWithin = std::chrono::seconds(5);
 constexpr auto kHoldRetryEvery = std::chrono::milliseconds(20);
 
 constexpr std::array<KeySym, 9> kModifierKeysyms = {XK_Control_L, XK_Control_R, XK_Shift_L,       XK_Shift_R, XK_Alt_L,
@@ -61,6 +62,7 @@ constexpr std::array<KeySym, 9> kModifierKeysyms = {XK_Control_L, XK_Control_R, 
 
 void on_recorded(XPointer closure, XRecordInterceptData* data) {
   auto* state = reinterpret_cast<X11Driver::State*>(closure);
+  if (data->category == XRecordStartOfData) state->record_started = true;
   if (data->category == XRecordEndOfData) state->record_ended = true;
   if (data->category == XRecordFromServer && data->data_len * 4 >= 2) {
     const int type = data->data[0] & 0x7F;
@@ -281,7 +283,19 @@ void X11Driver::State::start_record() {
     record_context = 0;
     XCloseDisplay(record_display);
     record_display = nullptr;
+    return;
   }
+  // The server records only from its answer to the enabling, and with the record the hotkeys'
+  // grabs hand nothing on: a chord pressed before that answer (right after the start) would
+  // reach neither. The start waits for it, bounded.
+  const auto until = std::chrono::steady_clock::now() + kRecordStartWithin;
+  while (!record_started && !display_lost && std::chrono::steady_clock::now() < until) {
+    XFlush(record_display);
+    pollfd fd = {ConnectionNumber(record_display), POLLIN, 0};
+    poll(&fd, 1, 10);
+    XRecordProcessReplies(record_display);
+  }
+  if (!record_started) x11_log().warn("the X server did not start recording keys in time");
 }
 
 void X11Driver::State::stop_record() {

@@ -144,6 +144,7 @@ struct X11Driver::State {
   Display* record_display = nullptr;
   unsigned long record_context = 0;
   std::vector<RecordedKey> recorded;
+  bool record_started = false;
   bool record_ended = false;
   std::deque<RecordedKey> injected_echo;
   // The keyboard held for a hook that takes every key (the popup's capture); a grab another

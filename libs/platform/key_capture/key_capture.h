@@ -121,6 +121,11 @@ class KeyCapture {
   bool layout_uses_ime(std::uint64_t window) const;
   bool screen_reader_on() const;
 
+  // Removes the hooks and ends its threads, joined, as dropping it does: the exit path calls it
+  // so that the worker, which may hold the last handle of what its handler reaches, ends before
+  // the desktop does. A later use starts them again.
+  void stop();
+
  private:
   struct Running;
   struct Started {
@@ -132,7 +137,6 @@ class KeyCapture {
   std::unique_ptr<Running> start_running();
   std::uint32_t repeat_wait_now() const;
   void wake_hook_thread() const;
-  void stop();
 
   KeyCaptureSystem system_;
   KeyCaptureHandler handler_;

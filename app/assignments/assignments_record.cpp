@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "app/shell/state_store.h"
 
 namespace qm::app {
 
@@ -17,12 +16,6 @@ const std::vector<InstalledApp>& InstalledProgramList::get_or_make(
 
 const std::vector<InstalledApp>* InstalledProgramList::if_made() const {
   return made_.load(std::memory_order_acquire) ? &list_ : nullptr;
-}
-
-void install_assignments(StateStore& records, AssignmentsParts parts) {
-  auto record = std::make_shared<AssignmentsRecord>();
-  record->parts = std::move(parts);
-  records.manage(std::move(record));
 }
 
 }  // namespace qm::app

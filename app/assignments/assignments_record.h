@@ -15,8 +15,6 @@
 
 namespace qm::app {
 
-class StateStore;
-
 // The program that opens web links: its display name and its executable.
 struct DefaultBrowser {
   std::string name;
@@ -57,7 +55,5 @@ struct AssignmentsRecord {
   InstalledProgramList installed;
 };
 
-// The assignments' install step: registers the record with its parts.
-void install_assignments(StateStore& records, AssignmentsParts parts);
 
 }  // namespace qm::app

@@ -11,7 +11,7 @@ std::shared_ptr<BridgeRecord> install_bridge(AppState& state, StateStore& record
   auto server = std::make_shared<BrowserPipeServer>(record, std::move(parts));
   record->server = server;
   state.run->add_stop_step([server]() mutable { server.reset(); });
-  records.manage(record);
+  records.manage<BridgeRecord>(record);
   return record;
 }
 

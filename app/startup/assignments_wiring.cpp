@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/assignments/assignments_record.h"
+#include "app/assignments/install_assignments.h"
 #include "app/state/app_state.h"
 #include "os/simulated/desktop.h"
 #include "os/simulated/simulated_automation.h"

@@ -22,7 +22,7 @@
 #include "app/reminders/install_reminders.h"
 #include "app/startup/appearance_wiring.h"
 #include "app/startup/capture_wiring.h"
-#include "app/transfer/transfer_record.h"
+#include "app/transfer/install_transfer.h"
 #include "app/startup/demo_data.h"
 #include "app/startup/hotkey_actions.h"
 #include "app/startup/key_capture_events.h"

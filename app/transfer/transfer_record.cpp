@@ -33,6 +33,4 @@ void PendingImport::imported(const std::shared_ptr<const Bundle>& bundle) {
   if (held_ && held_->bundle == bundle) held_.reset();
 }
 
-void install_transfer(StateStore& records) { records.manage(std::make_shared<TransferRecord>()); }
-
 }  // namespace qm::app

@@ -10,8 +10,6 @@
 
 namespace qm::app {
 
-class StateStore;
-
 // The export file the transfer page picked and, once the password fitted, the bundle opened from
 // it, held between the page's commands until the import takes it or the page is left. The lock is
 // held only to copy or replace what is held: never while a file is read, a key derived or a dialog
@@ -45,7 +43,5 @@ struct TransferRecord {
   std::shared_ptr<PendingImport> pending = std::make_shared<PendingImport>();
 };
 
-// Start-up's transfer step: an empty record, which the transfer commands find in `records`.
-void install_transfer(StateStore& records);
 
 }  // namespace qm::app

@@ -3,8 +3,10 @@ import { fileURLToPath } from "node:url";
 
 import { defineConfig } from "vitest/config";
 
-// As many files at once as QM_JOBS says, else one per core.
-const jobs = Number(process.env.QM_JOBS) || availableParallelism();
+// Files side by side: one per two of QM_JOBS (else of the cores), never fewer than two. Each file
+// drives a browser of several processes beside its host, and one file per core kept a machine so
+// loaded that pages missed the frames their tests wait for.
+const jobs = Math.max(2, Math.floor((Number(process.env.QM_JOBS) || availableParallelism()) / 2));
 
 // The end-to-end tests live with the program's other whole-program tests (tests/e2e) and drive
 // the built front end through the loopback host; their packages come from this folder.

@@ -301,7 +301,14 @@ describe("paging and refreshing", () => {
     await rows(page).first().waitFor();
     const field = page.locator(".library-search input");
     const start = queries().length;
-    await field.pressSequentially("number 1", { delay: 20 });
+    // The page's timers stand still while the keys go in, so a loaded machine's slow typing
+    // cannot open a gap of 150 ms between them.
+    await page.clock.install();
+    await field.pressSequentially("number 1");
+    await page.clock.runFor(149);
+    expect(queries().length).toBe(start);
+    await page.clock.runFor(1);
+    await page.clock.resume();
     await expect.poll(() => queries().length).toBe(start + 1);
     expect(queries().at(-1)?.search).toBe("number 1");
     await expect.poll(() => page.locator("[role='status']").allTextContents()).toContainEqual(expect.stringMatching(/^\d+ results$/));

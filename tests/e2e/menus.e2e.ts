@@ -142,6 +142,8 @@ describe("context menus", () => {
   it("a click outside closes it, and neither the click nor the press reaches the control under it", async () => {
     const page = await openSheet();
     await page.getByTestId("menu-button").click();
+    // The click outside must land on an open menu, not race its opening.
+    await expect.poll(() => menu(page).count()).toBe(1);
     await page.getByTestId("under-menu").click();
     await expect.poll(() => menu(page).count()).toBe(0);
     expect(await page.getByTestId("under-clicks").textContent()).toBe("0");

@@ -62,11 +62,13 @@ function Menus({ menu }: { menu: ActionMenu }) {
   const [clicks, setClicks] = useState(0);
   return (
     <section className="sheet__row" aria-label="Menus">
-      <Button data-testid="menu-button" aria-haspopup="true" onClick={(e) => (menu.isOpen() ? menu.close() : menu.openUnder(null, e.currentTarget))}>
-        {t("library.menu.label")}
-      </Button>
+      {/* Before the menu's button, so the menu opening under that button leaves it uncovered: a
+          click outside the menu must reach it without first scrolling it out from under the menu. */}
       <Button data-testid="under-menu" onClick={() => setClicks((n) => n + 1)}>
         {t("common.add")} <span data-testid="under-clicks">{clicks}</span>
+      </Button>
+      <Button data-testid="menu-button" aria-haspopup="true" onClick={(e) => (menu.isOpen() ? menu.close() : menu.openUnder(null, e.currentTarget))}>
+        {t("library.menu.label")}
       </Button>
       {menu.menu}
     </section>

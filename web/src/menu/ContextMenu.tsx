@@ -1,4 +1,4 @@
-import { useEffect, useLayoutEffect, useRef, useState, type MouseEvent as ReactMouseEvent, type RefObject } from "react";
+import { useLayoutEffect, useRef, useState, type MouseEvent as ReactMouseEvent, type RefObject } from "react";
 
 import { Kbd } from "../components/controls";
 import { CheckIcon, ChevronIcon } from "../components/icons";
@@ -124,7 +124,7 @@ function MenuList(props: ListProps) {
     setBesideItem(item ? boxOf(item) : null);
   }, [showSubmenu, openSubmenu]);
 
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (nested) return;
     const element = root.current!;
     const view = element.ownerDocument.defaultView!;

@@ -124,6 +124,7 @@ function MenuList(props: ListProps) {
     setBesideItem(item ? boxOf(item) : null);
   }, [showSubmenu, openSubmenu]);
 
+  // Before the menu is painted, so a press on its first drawn frame is already taken.
   useLayoutEffect(() => {
     if (nested) return;
     const element = root.current!;

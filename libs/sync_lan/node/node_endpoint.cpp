@@ -112,7 +112,7 @@ runtime::Task<void> handle_incoming(std::shared_ptr<SyncNode> node, std::unique_
   log::get(kLogTarget).debug("an incoming sync connection ended: {}", outcome.error().text());
 }
 
-// The accept loop of one endpoint. It holds the node weakly: the node's last handle going ends it.
+// The accept loop of one endpoint. It holds the node weakly; the node's release aborts it.
 runtime::Task<void> run_node_task(std::weak_ptr<SyncNode> weak, std::shared_ptr<Endpoint> endpoint) {
   for (;;) {
     auto incoming = co_await endpoint->accept();
@@ -142,6 +142,20 @@ bool gate_admits(SyncNode& node, std::string_view endpoint_id) {
   return open && (!open->shown_code_withdrawn || open->link_code);
 }
 
+HookVerdict Gate::before_connect(const EndpointId&) const { return HookVerdict::allowed(); }
+
+HookVerdict Gate::after_handshake(const EndpointId& remote, bool incoming) const {
+  if (!incoming) return HookVerdict::allowed();
+  auto held = node.lock();
+  if (held && gate_admits(*held, remote.to_text())) return HookVerdict::allowed();
+  return HookVerdict::rejected(kCloseNotPaired.code, std::string(kCloseNotPaired.reason));
+}
+
+ConnectionHook Gate::hook() const {
+  return {[gate = *this](const EndpointId& remote) { return gate.before_connect(remote); },
+          [gate = *this](const EndpointId& remote, bool incoming) { return gate.after_handshake(remote, incoming); }};
+}
+
 runtime::Task<std::expected<std::shared_ptr<Endpoint>, NodeError>> bind_endpoint(std::shared_ptr<SyncNode> node,
                                                                                 RelayChoice relay,
                                                                                 std::uint16_t port) {
@@ -150,13 +164,7 @@ runtime::Task<std::expected<std::shared_ptr<Endpoint>, NodeError>> bind_endpoint
   options.alpns = {kSyncAlpn};
   options.relay_url = std::move(relay);
   options.port = port;
-  std::weak_ptr<SyncNode> weak = node;
-  options.hook.after_handshake = [weak](const EndpointId& remote, bool incoming) {
-    if (!incoming) return HookVerdict::allowed();
-    auto held = weak.lock();
-    if (held && gate_admits(*held, remote.to_text())) return HookVerdict::allowed();
-    return HookVerdict::rejected(kCloseNotPaired.code, std::string(kCloseNotPaired.reason));
-  };
+  options.hook = Gate{node}.hook();
   auto bound = co_await node->transport->bind(std::move(options));
   if (!bound) co_return std::unexpected(NodeError::of(Kind::EndpointFailed, std::move(bound.error())));
   co_return std::move(*bound);

@@ -29,6 +29,19 @@ runtime::Task<std::expected<std::shared_ptr<Endpoint>, NodeError>> bind_endpoint
 // device, or anyone while an offer holds an unused code or a link code.
 bool gate_admits(SyncNode& node, std::string_view endpoint_id);
 
+// The connection hook the node's endpoint is bound with. It holds the node weakly: the endpoint
+// holds the hook, and the node the endpoint.
+struct Gate {
+  std::weak_ptr<SyncNode> node;
+
+  // Outgoing connections are always allowed.
+  HookVerdict before_connect(const EndpointId& remote) const;
+  // An incoming connection `gate_admits` turns away is closed with 1 "not paired" (also once the
+  // node is gone); outgoing ones pass.
+  HookVerdict after_handshake(const EndpointId& remote, bool incoming) const;
+  ConnectionHook hook() const;
+};
+
 // Starts the accept loop for the node's current endpoint, stopping the one before.
 void spawn_node_tasks(const std::shared_ptr<SyncNode>& node);
 

@@ -179,7 +179,12 @@ void spawn_node_tasks(const std::shared_ptr<SyncNode>& node) {
   runtime::TaskHandle replaced;
   {
     std::lock_guard lock(node->task_lock);
-    if (node->released) return;
+    // A restart that ends after the release: the endpoint it bound is closed as release closes
+    // the one it finds.
+    if (node->released) {
+      close_in_background(*node, std::move(endpoint));
+      return;
+    }
     auto task = runtime::spawn_abortable(*node->runtime, run_node_task(node, std::move(endpoint)));
     replaced = std::exchange(node->accept_task, std::move(task));
   }

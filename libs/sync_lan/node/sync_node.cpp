@@ -12,9 +12,13 @@ namespace qm::sync_lan {
 
 namespace {
 
-runtime::Task<void> close_in_background(std::shared_ptr<Endpoint> endpoint) { co_await endpoint->close(); }
+runtime::Task<void> wait_for_close(std::shared_ptr<Endpoint> endpoint) { co_await endpoint->close(); }
 
 }  // namespace
+
+void close_in_background(SyncNode& node, std::shared_ptr<Endpoint> endpoint) {
+  if (endpoint && !endpoint->is_closed() && node.runtime) runtime::spawn(*node.runtime, wait_for_close(std::move(endpoint)));
+}
 
 void SessionEntry::stop_tasks() const {
   writer.abort();
@@ -54,8 +58,7 @@ void release_sync_node(SyncNode& node) {
     std::lock_guard lock(node.endpoint_lock);
     endpoint = node.endpoint;
   }
-  if (endpoint && !endpoint->is_closed() && node.runtime)
-    runtime::spawn(*node.runtime, close_in_background(std::move(endpoint)));
+  close_in_background(node, std::move(endpoint));
 }
 
 struct SyncNodeOwner::Releaser {

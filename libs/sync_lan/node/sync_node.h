@@ -116,6 +116,8 @@ struct SyncNode {
 // The tasks let go of the node as they unwind; its memory goes with the last of them.
 // Idempotent; later restarts start no tasks.
 void release_sync_node(SyncNode& node);
+// Closes `endpoint` on the node's runtime and waits there for the close to complete.
+void close_in_background(SyncNode& node, std::shared_ptr<Endpoint> endpoint);
 
 // The sync service's handle on the node. The node's own tasks hold the node itself, so what
 // they wait on cannot keep it running: the last copy of this handle releases it.

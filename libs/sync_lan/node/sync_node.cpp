@@ -17,7 +17,8 @@ runtime::Task<void> wait_for_close(std::shared_ptr<Endpoint> endpoint) { co_awai
 }  // namespace
 
 void close_in_background(SyncNode& node, std::shared_ptr<Endpoint> endpoint) {
-  if (endpoint && !endpoint->is_closed() && node.runtime) runtime::spawn(*node.runtime, wait_for_close(std::move(endpoint)));
+  if (!endpoint || endpoint->is_closed() || !node.runtime) return;
+  runtime::spawn(*node.runtime, wait_for_close(std::move(endpoint)));
 }
 
 void SessionEntry::stop_tasks() const {

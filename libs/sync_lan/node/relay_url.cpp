@@ -51,7 +51,9 @@ std::optional<std::string> serialized_host(std::string host) {
   const bool ascii = std::ranges::all_of(host, [](unsigned char c) { return c < 0x80; });
   if (ascii) {
     std::ranges::transform(host, host.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return host;
+    // An ASCII name is kept as it is, but a Punycode label must decode, as the standard checks.
+    const bool punycode = host.starts_with("xn--") || host.find(".xn--") != std::string::npos;
+    if (!punycode) return host;
   }
   char* converted = nullptr;
   if (idn2_to_ascii_8z(host.c_str(), &converted, IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL) != IDN2_OK) return std::nullopt;

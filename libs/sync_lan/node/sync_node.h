@@ -1,7 +1,7 @@
 #pragma once
 
-// The sync node's record, shared by the sync service and the node's own tasks, and the small
-// queries on it.
+// The sync node's record, held by its own tasks and, through `SyncNodeOwner`, by the sync
+// service, whose handle going releases it; and the small queries on it.
 
 #include <atomic>
 #include <cstdint>

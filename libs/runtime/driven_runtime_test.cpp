@@ -84,12 +84,19 @@ TEST_F(Driven, AnAbortedTaskEndsAtItsWaitAndNothingAfterItRuns) {
     co_await sleep_for(1h);
     t.note("after the sleep");
   }(*this));
+  // Under a time limit the abort ends both sides of the race, which is still only an abort.
+  auto limited = spawn_abortable(rt, [](Driven& t, BoundedReceiver<int>& rx) -> Task<void> {
+    co_await with_timeout(1h, rx.receive());
+    t.note("after the limited receive");
+  }(*this, ch.receiver));
   rt.run_until_idle();
   handle.abort();
   sleeper.abort();
+  limited.abort();
   rt.run_until_idle();
   EXPECT_TRUE(handle.finished());
   EXPECT_TRUE(sleeper.finished());
+  EXPECT_TRUE(limited.finished());
   // A value sent afterwards is not taken by the aborted receive.
   EXPECT_TRUE(ch.sender.try_send(1));
   rt.advance(2h);

@@ -11,6 +11,7 @@
 #include <asio/cancellation_signal.hpp>
 #include <asio/co_spawn.hpp>
 #include <asio/error.hpp>
+#include <asio/multiple_exceptions.hpp>
 #include <asio/post.hpp>
 #include <asio/strand.hpp>
 
@@ -39,6 +40,9 @@ bool is_abort(std::exception_ptr failure) {
     std::rethrow_exception(failure);
   } catch (const std::system_error& error) {
     return error.code() == asio::error::operation_aborted;
+  } catch (const asio::multiple_exceptions& both) {
+    // An abort that reaches both branches of a race (a wait under a time limit) ends both.
+    return is_abort(both.first_exception());
   } catch (...) {
     return false;
   }

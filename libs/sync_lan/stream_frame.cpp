@@ -1,7 +1,6 @@
 #include "sync_lan/stream_frame.h"
 
 #include <array>
-#include <cstring>
 
 #include "runtime/task.h"
 #include "runtime/timeout.h"
@@ -51,13 +50,14 @@ NodeError connect_error(const ConnectError& error) {
 runtime::Task<std::expected<void, NodeError>> write_stream_frame(const Connection& connection, SendStream& send,
                                                                 ByteView payload) {
   if (payload.size() > kMaxFramePayload) co_return std::unexpected(NodeError::of(Kind::ConnectionClosed));
-  Bytes frame(payload.size() + 4);
   const auto size = static_cast<std::uint32_t>(payload.size());
-  frame[0] = static_cast<std::uint8_t>(size >> 24);
-  frame[1] = static_cast<std::uint8_t>(size >> 16);
-  frame[2] = static_cast<std::uint8_t>(size >> 8);
-  frame[3] = static_cast<std::uint8_t>(size);
-  if (!payload.empty()) std::memcpy(frame.data() + 4, payload.data(), payload.size());
+  const std::array<std::uint8_t, 4> prefix{static_cast<std::uint8_t>(size >> 24), static_cast<std::uint8_t>(size >> 16),
+                                           static_cast<std::uint8_t>(size >> 8), static_cast<std::uint8_t>(size)};
+  // Filled in one pass: a buffer made at its length would be zeroed first.
+  Bytes frame;
+  frame.reserve(payload.size() + prefix.size());
+  frame.insert(frame.end(), prefix.begin(), prefix.end());
+  frame.insert(frame.end(), payload.begin(), payload.end());
   auto written = co_await send.write_all(frame);
   if (!written) co_return std::unexpected(close_reason_error(connection));
   co_return std::expected<void, NodeError>{};

@@ -29,4 +29,10 @@ inline constexpr std::array<std::uint8_t, 32> kSpake2PointS = {
 inline constexpr std::string_view kSpake2PasswordInfo = "SPAKE2 pw";
 inline constexpr std::uint8_t kSpake2SymmetricPrefix = 0x53;  // 'S'
 
+// The prefixes the wake service puts on a phone's wake handle: two lowercase letters and an
+// underscore before the handle's id and before its ring secret.
+inline constexpr std::string_view kWakeIdPrefix = "wk_";
+inline constexpr std::string_view kWakeSecretPrefix = "rs_";
+static_assert(kWakeIdPrefix.size() == 3 && kWakeSecretPrefix.size() == 3);
+
 }  // namespace qm::sync_protocol

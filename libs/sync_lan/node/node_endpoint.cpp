@@ -1,0 +1,256 @@
+#include "sync_lan/node/node_endpoint.h"
+
+#include <utility>
+
+#include "base/log.h"
+#include "runtime/bounded_channel.h"
+#include "runtime/task.h"
+#include "runtime/timeout.h"
+#include "sync_lan/node/pairing_answer.h"
+#include "sync_lan/stream_frame.h"
+
+namespace qm::sync_lan {
+
+namespace {
+
+using Kind = NodeError::Kind;
+using namespace std::chrono_literals;
+
+constexpr auto kLogTarget = "quillmere_sync_lan::node";
+// How long an incoming connection has to finish its handshake, then to open its stream and send
+// its first frame.
+constexpr std::chrono::milliseconds kIncomingStepLimit{5000};
+
+// One of the node's incoming-connection permits, given back when the task holding it ends (or
+// is dropped unstarted).
+class Permit {
+ public:
+  explicit Permit(std::shared_ptr<std::atomic<int>> in_use) : in_use_(std::move(in_use)) {}
+  Permit(Permit&& other) noexcept : in_use_(std::move(other.in_use_)) {}
+  Permit& operator=(Permit&&) = delete;
+  ~Permit() {
+    if (in_use_) --*in_use_;
+  }
+
+ private:
+  std::shared_ptr<std::atomic<int>> in_use_;
+};
+
+std::optional<std::uint16_t> first_ipv4_port(const std::vector<SocketAddress>& sockets) {
+  for (const auto& socket : sockets)
+    if (socket.ip.find(':') == std::string::npos) return socket.port;
+  return std::nullopt;
+}
+
+std::optional<Permit> take_permit(SyncNode& node) {
+  auto& in_use = *node.incoming_in_use;
+  int now = in_use.load();
+  do {
+    if (now >= kIncomingConnectionLimit) return std::nullopt;
+  } while (!in_use.compare_exchange_weak(now, now + 1));
+  return Permit(node.incoming_in_use);
+}
+
+struct FirstFrame {
+  BiStream stream;
+  Bytes payload;
+};
+
+runtime::Task<std::expected<FirstFrame, NodeError>> read_first_frame(Connection& connection) {
+  auto stream = co_await connection.accept_bi();
+  if (!stream) co_return std::unexpected(close_reason_error(stream.error()));
+  auto frame = co_await read_stream_frame(connection, *stream->recv);
+  if (!frame) co_return std::unexpected(std::move(frame.error()));
+  if (!*frame) co_return std::unexpected(NodeError::of(Kind::ConnectionClosed));
+  co_return FirstFrame{std::move(*stream), std::move(**frame)};
+}
+
+// A direct connection inside the local network: from an address the filter accepts, on local
+// paths only.
+bool is_direct_and_local(const SyncNode& node, const Connection& connection) {
+  auto from = connection.remote_address();
+  return from && node.is_local(from->ip) && all_paths_local(node, connection);
+}
+
+runtime::Task<std::expected<void, NodeError>> answer_connection(std::shared_ptr<SyncNode> node,
+                                                               std::shared_ptr<Connection> connection) {
+  auto first = co_await runtime::with_timeout(kIncomingStepLimit, read_first_frame(*connection));
+  if (!first) co_return std::unexpected(NodeError::of(Kind::TimedOut));
+  if (!*first) co_return std::unexpected(std::move(first->error()));
+  auto& [stream, payload] = **first;
+  const std::uint8_t kind = payload.empty() ? 0 : payload[0];
+  switch (kind) {
+    case kFirstBytePairingCode:
+      // A typed code is six digits: only a device in the same room may try it.
+      if (!is_direct_and_local(*node, *connection)) co_return std::unexpected(NodeError::of(Kind::LanOnly));
+      [[fallthrough]];
+    case kFirstBytePairingLink:
+      co_return co_await answer_pairing(node, connection, *stream.send, *stream.recv, std::move(payload));
+    case kFirstByteSession:
+      if (is_lan_only(*node) && !is_direct_and_local(*node, *connection))
+        co_return std::unexpected(NodeError::of(Kind::LanOnly));
+      if (!node->device_of_endpoint(connection->remote_endpoint_id().to_text()))
+        co_return std::unexpected(NodeError::of(Kind::NotPaired));
+      // Sessions with paired devices are not answered yet.
+      co_return std::unexpected(NodeError::of(Kind::ConnectionClosed));
+    default:
+      co_return std::unexpected(NodeError::of(Kind::ConnectionClosed));
+  }
+}
+
+runtime::Task<void> handle_incoming(std::shared_ptr<SyncNode> node, std::unique_ptr<Incoming> incoming,
+                                    Permit permit) {
+  (void)permit;
+  auto accepted = co_await runtime::with_timeout(kIncomingStepLimit, incoming->accept());
+  // A connection the gate turned away was closed by the transport with the gate's code.
+  if (!accepted || !*accepted) co_return;
+  auto connection = std::move(**accepted);
+  auto outcome = co_await answer_connection(node, connection);
+  if (outcome) co_return;
+  const CloseCode code = close_code_of(outcome.error());
+  (void)connection->close(code.code, code.reason);
+  log::get(kLogTarget).debug("an incoming sync connection ended: {}", outcome.error().text());
+}
+
+// The accept loop of one endpoint. It holds the node weakly; the node's release aborts it.
+runtime::Task<void> run_node_task(std::weak_ptr<SyncNode> weak, std::shared_ptr<Endpoint> endpoint) {
+  for (;;) {
+    auto incoming = co_await endpoint->accept();
+    if (!incoming) co_return;
+    auto node = weak.lock();
+    if (!node) co_return;
+    auto permit = take_permit(*node);
+    if (!permit) {
+      incoming->refuse();
+      continue;
+    }
+    auto handler = handle_incoming(node, std::move(incoming), std::move(*permit));
+    std::lock_guard lock(node->task_lock);
+    // A released node starts nothing: the handler goes unstarted, its permit with it.
+    if (node->released) co_return;
+    std::erase_if(node->incoming_tasks, [](const runtime::TaskHandle& task) { return task.finished(); });
+    node->incoming_tasks.push_back(runtime::spawn_abortable(*node->runtime, std::move(handler)));
+  }
+}
+
+}  // namespace
+
+bool gate_admits(SyncNode& node, std::string_view endpoint_id) {
+  if (node.device_of_endpoint(endpoint_id)) return true;
+  std::lock_guard lock(node.pairing_lock);
+  const auto& open = node.pairing_slot.open;
+  return open && (!open->shown_code_withdrawn || open->link_code);
+}
+
+HookVerdict Gate::before_connect(const EndpointId&) const { return HookVerdict::allowed(); }
+
+HookVerdict Gate::after_handshake(const EndpointId& remote, bool incoming) const {
+  if (!incoming) return HookVerdict::allowed();
+  auto held = node.lock();
+  if (held && gate_admits(*held, remote.to_text())) return HookVerdict::allowed();
+  return HookVerdict::rejected(kCloseNotPaired.code, std::string(kCloseNotPaired.reason));
+}
+
+ConnectionHook Gate::hook() const {
+  return {[gate = *this](const EndpointId& remote) { return gate.before_connect(remote); },
+          [gate = *this](const EndpointId& remote, bool incoming) { return gate.after_handshake(remote, incoming); }};
+}
+
+runtime::Task<std::expected<std::shared_ptr<Endpoint>, NodeError>> bind_endpoint(std::shared_ptr<SyncNode> node,
+                                                                                RelayChoice relay,
+                                                                                std::uint16_t port) {
+  EndpointOptions options;
+  options.secret = node->endpoint_secret;
+  options.alpns = {kSyncAlpn};
+  options.relay_url = std::move(relay);
+  options.port = port;
+  options.hook = Gate{node}.hook();
+  auto bound = co_await node->transport->bind(std::move(options));
+  if (!bound) co_return std::unexpected(NodeError::of(Kind::EndpointFailed, std::move(bound.error())));
+  co_return std::move(*bound);
+}
+
+void spawn_node_tasks(const std::shared_ptr<SyncNode>& node) {
+  std::shared_ptr<Endpoint> endpoint;
+  {
+    std::lock_guard lock(node->endpoint_lock);
+    endpoint = node->endpoint;
+  }
+  runtime::TaskHandle replaced;
+  {
+    std::lock_guard lock(node->task_lock);
+    // A restart that ends after the release: the endpoint it bound is closed as release closes
+    // the one it finds.
+    if (node->released) {
+      close_in_background(*node, std::move(endpoint));
+      return;
+    }
+    auto task = runtime::spawn_abortable(*node->runtime, run_node_task(node, std::move(endpoint)));
+    replaced = std::exchange(node->accept_task, std::move(task));
+  }
+  replaced.abort();
+}
+
+runtime::Task<std::expected<void, NodeError>> start_sync_node(std::shared_ptr<SyncNode> node, RelayChoice relay) {
+  auto guard = co_await node->rebind_lock.lock();
+  std::shared_ptr<Endpoint> old;
+  {
+    std::lock_guard lock(node->endpoint_lock);
+    old = node->endpoint;
+  }
+  const std::uint16_t port = old ? first_ipv4_port(old->sockets()).value_or(0) : 0;
+  {
+    std::lock_guard lock(node->task_lock);
+    std::exchange(node->accept_task, {}).abort();
+  }
+  std::map<std::string, SessionEntry> ended;
+  {
+    std::lock_guard lock(node->session_lock);
+    ended.swap(node->sessions);
+  }
+  for (auto& [id, entry] : ended) {
+    entry.stop_tasks();
+    if (entry.connection) (void)entry.connection->close(kClosedNormally.code, kClosedNormally.reason);
+    if (!node->events) continue;
+    // Named before the co_await (runtime/task.h).
+    NodeEvent closed = SessionClosed{id};
+    (void)co_await node->events->send(std::move(closed));
+  }
+  if (old && !old->is_closed()) co_await old->close();
+  auto bound = co_await bind_endpoint(node, relay, port);
+  if (!bound && port != 0) bound = co_await bind_endpoint(node, relay, 0);
+  if (!bound) co_return std::unexpected(std::move(bound.error()));
+  {
+    std::lock_guard lock(node->endpoint_lock);
+    node->endpoint = std::move(*bound);
+  }
+  {
+    std::lock_guard lock(node->relay_lock);
+    node->relay = std::move(relay);
+  }
+  spawn_node_tasks(node);
+  co_return std::expected<void, NodeError>{};
+}
+
+std::uint16_t local_port_of(const std::vector<SocketAddress>& sockets) {
+  return first_ipv4_port(sockets).value_or(sockets.empty() ? 0 : sockets.front().port);
+}
+
+std::uint16_t node_local_port(const SyncNode& node) {
+  std::shared_ptr<Endpoint> endpoint;
+  {
+    std::lock_guard lock(node.endpoint_lock);
+    endpoint = node.endpoint;
+  }
+  return endpoint ? local_port_of(endpoint->sockets()) : 0;
+}
+
+bool all_paths_local(const SyncNode& node, const Connection& connection) {
+  const auto paths = connection.paths();
+  if (paths.empty()) return false;
+  for (const auto& path : paths)
+    if (path.kind != TransportPath::Kind::Direct || !node.is_local(path.address.ip)) return false;
+  return true;
+}
+
+}  // namespace qm::sync_lan

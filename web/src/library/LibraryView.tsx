@@ -362,7 +362,11 @@ export function LibraryView({ shown, jump, onShow, onOpenSettings }: LibraryView
 
   // Visibility: the program's event, then the window's own answer.
   useBackendEvent<unknown>("main:visible", (payload) => {
-    if (payload === true || payload === false) setVisible(payload);
+    if (payload !== true && payload !== false) return;
+    setVisible(payload);
+    // An event right behind this one (a copy just after the window hid) must see the new
+    // visibility before the next drawing does.
+    activeRef.current = payload || editing;
   });
   useEffect(() => {
     let live = true;

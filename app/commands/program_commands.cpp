@@ -204,11 +204,11 @@ constexpr std::array kCommands = {
     async_command<&form_set_places>("form_set_places", CommandFamily::Forms),
     async_command<&forms>("forms", CommandFamily::Forms),
     // Export, import and the log archive
-    async_command("logs_export", CommandFamily::Transfer),
+    async_command<&logs_export>("logs_export", CommandFamily::Transfer),
     async_command<&transfer_export>("transfer_export", CommandFamily::Transfer),
-    async_command("transfer_import", CommandFamily::Transfer),
+    async_command<&transfer_import>("transfer_import", CommandFamily::Transfer),
     async_command<&transfer_pick>("transfer_pick", CommandFamily::Transfer),
-    async_command("transfer_prune_count", CommandFamily::Transfer),
+    async_command<&transfer_prune_count>("transfer_prune_count", CommandFamily::Transfer),
     async_command<&transfer_unlock>("transfer_unlock", CommandFamily::Transfer),
     sync_command<&transfer_forget>("transfer_forget", CommandFamily::Transfer),
     // The browser extension

@@ -552,7 +552,7 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
   wire_queue_window(app, state, *records, notice_timers(desktop.clock()), w.jobs);
   start_capture_threads(desktop, state, *records, flags.demo ? data.clock : nullptr);
   wire_reminders(w);
-  install_transfer(*records);
+  install_transfer(*records, context.data_dir);
   start_trigger_policy_thread(*state, records->find<KeyCaptureRecord>());
   install_update_wiring(app, desktop, *state, *records, context.data_dir,
                         context.updates ? *context.updates : build_update_source());

@@ -7,6 +7,10 @@
 
 namespace qm::app {
 
-void install_transfer(StateStore& records) { records.manage<TransferRecord>(std::make_shared<TransferRecord>()); }
+void install_transfer(StateStore& records, const std::filesystem::path& data_dir) {
+  auto record = std::make_shared<TransferRecord>();
+  record->data_dir = data_dir;
+  records.manage<TransferRecord>(std::move(record));
+}
 
 }  // namespace qm::app

@@ -41,6 +41,8 @@ class PendingImport {
 struct TransferRecord {
   static constexpr std::string_view kStateName = "the transfer state";
   std::shared_ptr<PendingImport> pending = std::make_shared<PendingImport>();
+  // The data folder: the log export packs its "logs" folder.
+  std::filesystem::path data_dir;
 };
 
 

@@ -3,9 +3,11 @@
 // page chooses what goes, types the password twice and exports, and the host tells the test which
 // save dialog the program showed and takes the place the user chooses in it. What the program wrote
 // there is read back as an export file. Opening picks such a file in the open dialog, which the host
-// answers alike, and unlocks it with its password.
+// answers alike, and unlocks it with its password; importing takes it into a second program of a
+// data folder of its own. The log is saved as a ZIP archive that unzip reads back.
 
-import { mkdirSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
 import type { Browser, BrowserContext, Page } from "playwright-core";
@@ -36,11 +38,12 @@ afterAll(async () => {
   if (seeded) rmSync(seeded, { recursive: true, force: true });
 });
 
-async function openTransfer(): Promise<Page> {
+async function openTransfer(of: ProgramHost = host): Promise<Page> {
+  await context?.close();
   context = await browser.newContext({ viewport: { width: 1100, height: 760 }, locale: "en-US" });
   const page = await context.newPage();
   page.setDefaultTimeout(30_000);
-  await page.goto(host.hello.pages.settings.replace("/self-test.html?", "/index.html?section=transfer&"));
+  await page.goto(of.hello.pages.settings.replace("/self-test.html?", "/index.html?section=transfer&"));
   await page.getByRole("heading", { name: "Export", exact: true }).waitFor();
   return page;
 }
@@ -154,5 +157,62 @@ describe("opening an export file over the real program", () => {
     await page.getByRole("button", { name: "Choose a file …" }).click();
     await expect.poll(() => host.said("openDialog").length).toBe(shown + 1);
     expect(await page.getByLabel("Password of the file").count()).toBe(0);
+  }, 60_000);
+});
+
+describe("importing an export file over the real program", () => {
+  it("takes the file's clips into another program once; the same file again brings nothing new", async () => {
+    const folder = join(seeded, "Exports");
+    mkdirSync(folder, { recursive: true });
+    const target = join(folder, "to-import.quillmere");
+    userSaves(target);
+    const page = await openTransfer();
+    await page.getByRole("switch", { name: "History" }).click();
+    await typePasswords(page, "correct horse");
+    await exportButton(page).click();
+    await expect.poll(() => toasts(page), { timeout: 30_000 }).toContainEqual(expect.stringContaining("Export saved: 6 clips"));
+
+    const other = seedDataFolder("quillmere-e2e-import-", { welcomeCompleted: true, language: "en" });
+    const second = await ProgramHost.startIn(other, []);
+    try {
+      // The file list names paths of this computer's own form, not of a drive: skipped.
+      for (const expected of ["5 clips imported, 1 skipped", "Nothing new: 6 clips skipped"]) {
+        second.send({ openAs: target });
+        const importing = await openTransfer(second);
+        await importing.getByRole("button", { name: "Choose a file …" }).click();
+        await importing.getByText("to-import.quillmere").waitFor();
+        await importing.getByLabel("Password of the file").fill("correct horse");
+        await importing.getByRole("button", { name: "Open", exact: true }).click();
+        await importing.getByRole("button", { name: "Import", exact: true }).click();
+        await expect.poll(() => toasts(importing), { timeout: 30_000 }).toContainEqual(expect.stringContaining(expected));
+      }
+    } finally {
+      await context?.close();
+      context = null;
+      await second.stop();
+      rmSync(other, { recursive: true, force: true });
+    }
+  }, 120_000);
+});
+
+describe("the log over the real program", () => {
+  it("saves the log folder as a ZIP archive that unzip reads back", async () => {
+    const logs = join(seeded, "local", "Quillmere", "logs");
+    mkdirSync(logs, { recursive: true });
+    const earlier = "quillmere_2025-03-01_10-00-00.log";
+    writeFileSync(join(logs, earlier), "[2025-03-01][10:00:00] one\n[2025-03-01][10:00:01] two\nhalf a line");
+    const target = join(seeded, "Exports", "log.zip");
+    mkdirSync(join(seeded, "Exports"), { recursive: true });
+    userSaves(target);
+    const page = await openTransfer();
+    await page.getByRole("button", { name: "Save …" }).click();
+    await expect.poll(() => toasts(page), { timeout: 30_000 }).toContainEqual(expect.stringMatching(/^Log saved: (1 file|\d+ files)/));
+    const dialog = host.said<{ title: string; type: string; name: string }>("saveDialog").at(-1);
+    expect(dialog?.title).toBe("Save log");
+    expect(dialog?.type).toBe("ZIP archive (*.zip)");
+    expect(dialog?.name).toMatch(/^Quillmere-log-\d{4}-\d{2}-\d{2}\.zip$/);
+    execFileSync("unzip", ["-tq", target]);
+    expect(execFileSync("unzip", ["-Z1", target]).toString().split("\n")).toContain(earlier);
+    expect(execFileSync("unzip", ["-p", target, earlier]).toString()).toBe("[2025-03-01][10:00:00] one\n[2025-03-01][10:00:01] two\n");
   }, 60_000);
 });

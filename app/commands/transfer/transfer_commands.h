@@ -23,4 +23,12 @@ CommandTask transfer_pick(Call& call);
 CommandTask transfer_unlock(Call& call);
 CommandResult transfer_forget(Call& call);
 
+// The opened file's chosen parts taken into this installation (an import outcome), and how many
+// stored clips the file's stricter limits would remove (a prune estimate).
+CommandTask transfer_import(Call& call);
+CommandTask transfer_prune_count(Call& call);
+
+// The log folder's newest text as a ZIP archive of at most 1 MiB, saved where the user says.
+CommandTask logs_export(Call& call);
+
 }  // namespace qm::app

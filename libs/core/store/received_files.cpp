@@ -27,6 +27,12 @@ std::optional<fs::path> own_received_folder(const fs::path& received, const std:
 
 }  // namespace
 
+bool lies_in_received_folder(const fs::path& received_dir, const std::string& listed) {
+  std::error_code ec;
+  const fs::path received = fs::weakly_canonical(received_dir, ec);
+  return !ec && own_received_folder(received, listed).has_value();
+}
+
 bool is_received_folder_name(std::string_view name) {
   if (name.size() != 32) return false;
   for (char c : name) {

@@ -80,6 +80,9 @@ class BrowserStream final : public browser_protocol::ByteReader, public browser_
  public:
   BrowserStream(int fd, const RelayStop& stop) : fd_(fd), stop_(stop), flags_(::fcntl(fd, F_GETFL)) {
     if (flags_ >= 0 && !(flags_ & O_NONBLOCK)) (void)::fcntl(fd_, F_SETFL, flags_ | O_NONBLOCK);
+    // A pipe of the browser's that holds a whole frame towards the browser moves it in one wake
+    // instead of sixteen; where the system refuses (or the stream is no pipe), it stays as it is.
+    (void)::fcntl(fd_, F_SETPIPE_SZ, static_cast<int>(kToBrowserLimit));
   }
   ~BrowserStream() override {
     if (flags_ >= 0 && !(flags_ & O_NONBLOCK)) (void)::fcntl(fd_, F_SETFL, flags_);

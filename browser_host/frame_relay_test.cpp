@@ -3,7 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -136,6 +140,67 @@ TEST(HostHello, IsCompactWithTheOriginEscapedAndUtf8LeftAsItIs) {
               R"({"type":"hostHello","origin":)" + c.written + R"(,"browserPid":4242,"hostVersion":"0.2.3"})")
         << c.origin;
   }
+}
+
+// A writer that stops taking bytes (a program that stopped reading) until it is let go.
+class StalledWriter final : public browser_protocol::ByteWriter {
+ public:
+  std::expected<std::size_t, std::string> write_some(std::span<const std::uint8_t>) override {
+    std::unique_lock lock(mutex_);
+    stalled_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return released_; });
+    return std::unexpected(std::string("the program went"));
+  }
+  std::expected<void, std::string> flush() override { return {}; }
+  void wait_until_stalled() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return stalled_; });
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool stalled_ = false;
+  bool released_ = false;
+};
+
+// Frames the reader hands out, counting what was taken.
+class CountingReader final : public browser_protocol::ByteReader {
+ public:
+  explicit CountingReader(std::string bytes) : bytes_(std::move(bytes)) {}
+  std::expected<std::size_t, std::string> read_some(std::span<std::uint8_t> into) override {
+    const std::size_t n = std::min(into.size(), bytes_.size() - taken_);
+    std::memcpy(into.data(), bytes_.data() + taken_, n);
+    taken_ += n;
+    return n;
+  }
+  std::size_t taken() const { return taken_; }
+
+ private:
+  std::string bytes_;
+  std::atomic<std::size_t> taken_ = 0;
+};
+
+TEST(PumpFrames, HoldsOneFrameWhileTheWriterStalls) {
+  const std::string frame = framed(std::string(1000, 'f'));
+  CountingReader reader(frame + frame + frame);
+  StalledWriter writer;
+  std::thread pump([&] {
+    const auto result = pump_frames(reader, writer, kToProgramLimit);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text(), "the program went");
+  });
+  writer.wait_until_stalled();
+  EXPECT_EQ(reader.taken(), frame.size());
+  writer.release();
+  pump.join();
+  EXPECT_EQ(reader.taken(), frame.size());
 }
 
 TEST_F(RelayFrames, TheIntroductionComesFirstThenEveryFrameInOrderBothWays) {

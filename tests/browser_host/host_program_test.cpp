@@ -142,12 +142,11 @@ class HostProgram : public ::testing::Test {
   pid_t desktop_program_ = -1;
 };
 
-TEST_F(HostProgram, WithoutTheDesktopProgramItSaysSoAtOnce) {
-  const auto started = std::chrono::steady_clock::now();
+// That a missing pipe is not waited for is shown by the connect's own test.
+TEST_F(HostProgram, WithoutTheDesktopProgramItSaysSo) {
   auto host = start_host({"chrome-extension://abc/"});
   ASSERT_GT(host->pid(), 0);
   EXPECT_EQ(host->exit_code(10s), 1);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 900ms);  // no busy-pipe waits
   EXPECT_EQ(file_text(host_errors()), "quillmere-browser-host: Quillmere not reachable (NotFound)\n");
   EXPECT_EQ(host->output(), "");
 }

@@ -21,6 +21,9 @@ bool is_allowed_extension_origin(std::string_view origin);
 // the host program's name; the registration and the client check use the same file.
 std::string expected_host_path(std::string_view own_program_path);
 
+// A path of the simulated desktop's Windows: a drive letter and a colon, or "\\".
+bool is_windows_path(std::string_view path);
+
 // Whether two program paths name the same file. Windows paths of the simulated desktop (a drive
 // letter and a colon, or "\\") are compared after Unicode lower-casing, as that system's file
 // names are; a Linux path is case-sensitive and compared byte for byte, so another file that

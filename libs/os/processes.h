@@ -83,6 +83,8 @@ class Processes {
   // GetTokenInformation: the integrity level, and the user as a SID string ("S-1-5-21-...").
   virtual std::expected<std::uint32_t, std::uint32_t> token_integrity_level(Handle token) = 0;
   virtual std::expected<std::string, std::uint32_t> token_user_sid(Handle token) = 0;
+  // ProcessIdToSessionId: the Windows session a process runs in.
+  virtual std::expected<std::uint32_t, std::uint32_t> process_id_to_session_id(std::uint32_t process_id) = 0;
   // TerminateProcess (the handle needs PROCESS_TERMINATE) and WaitForSingleObject on a process
   // handle (it needs SYNCHRONIZE): WAIT_OBJECT_0 once the process ended, WAIT_TIMEOUT, WAIT_FAILED.
   virtual std::expected<void, std::uint32_t> terminate_process(Handle process, std::uint32_t exit_code) = 0;
@@ -109,5 +111,8 @@ class Processes {
                                                                    std::span<std::uint8_t> block) = 0;
   virtual std::optional<VersionValue> ver_query_value(ByteView block, std::string_view sub_block) = 0;
 };
+
+// The user SID text ("S-1-5-21-...") of this process's own token.
+std::expected<std::string, std::uint32_t> own_user_sid(Processes& processes);
 
 }  // namespace qm::os

@@ -233,6 +233,14 @@ std::expected<void, std::uint32_t> SimulatedProcesses::close_handle(Handle objec
   return {};
 }
 
+std::expected<std::uint32_t, std::uint32_t> SimulatedProcesses::process_id_to_session_id(std::uint32_t process_id) {
+  std::lock_guard lock(mutex_);
+  auto it = processes_.find(process_id);
+  if (it == processes_.end() || it->second->exited) return std::unexpected(kErrorInvalidParameter);
+  // "System" runs in session 0, the user's programs in theirs.
+  return process_id == kSystemProcessId ? 0u : kSignedInSessionId;
+}
+
 std::expected<Handle, std::uint32_t> SimulatedProcesses::create_toolhelp32_snapshot(std::uint32_t flags, std::uint32_t) {
   std::lock_guard lock(mutex_);
   if (!(flags & kTh32csSnapProcess)) return std::unexpected(kErrorInvalidParameter);

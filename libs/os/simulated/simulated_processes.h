@@ -17,6 +17,8 @@ class SimulatedWindows;
 
 inline constexpr const char* kSignedInUserSid = "S-1-5-21-3623811015-3361044348-30300820-1001";
 inline constexpr const char* kLocalSystemSid = "S-1-5-18";
+// The Windows session the signed-in user's programs run in.
+inline constexpr std::uint32_t kSignedInSessionId = 1;
 
 // A program a test starts, as the system would see it.
 struct ProgramStart {
@@ -54,6 +56,7 @@ class SimulatedProcesses final : public Processes {
   std::expected<Handle, std::uint32_t> open_process_token(Handle process, std::uint32_t access) override;
   std::expected<std::uint32_t, std::uint32_t> token_integrity_level(Handle token) override;
   std::expected<std::string, std::uint32_t> token_user_sid(Handle token) override;
+  std::expected<std::uint32_t, std::uint32_t> process_id_to_session_id(std::uint32_t process_id) override;
   std::expected<void, std::uint32_t> close_handle(Handle object) override;
   std::expected<Handle, std::uint32_t> create_toolhelp32_snapshot(std::uint32_t flags, std::uint32_t process_id) override;
   std::expected<ProcessEntry, std::uint32_t> process32_first(Handle snapshot, std::uint32_t entry_size) override;

@@ -1,5 +1,6 @@
 #include "os/simulated/simulated_session.h"
 
+#include "os/simulated/simulated_processes.h"
 #include "os/simulated/simulated_windows.h"
 #include "os/system_errors.h"
 #include "os/window_constants.h"
@@ -8,7 +9,7 @@ namespace qm::os {
 
 namespace {
 
-constexpr std::uint32_t kSessionId = 1;
+constexpr std::uint32_t kSessionId = kSignedInSessionId;
 // How long the system waits for a program to answer a notice before it moves on.
 constexpr auto kAnswerWait = std::chrono::seconds(5);
 

@@ -51,13 +51,7 @@ std::expected<std::unique_ptr<BrowserPipeConnection>, PipeFailure> BrowserPipeIn
 void BrowserPipeInstance::cancel() { instance_->cancel(); }
 
 std::expected<std::string, PipeFailure> user_sid_string(os::Processes& processes) {
-  auto process = processes.open_process(os::kProcessQueryLimitedInformation, false, processes.get_current_process_id());
-  if (!process) return std::unexpected(PipeFailure{process.error()});
-  auto token = processes.open_process_token(*process, os::kTokenQuery);
-  (void)processes.close_handle(*process);
-  if (!token) return std::unexpected(PipeFailure{token.error()});
-  auto sid = processes.token_user_sid(*token);
-  (void)processes.close_handle(*token);
+  auto sid = os::own_user_sid(processes);
   if (!sid) return std::unexpected(PipeFailure{sid.error()});
   return std::move(*sid);
 }

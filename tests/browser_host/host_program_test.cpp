@@ -1,0 +1,192 @@
+// The host program as the browser starts it: its own executable with the extension's origin as
+// its first argument, standard input and output on pipes of the test's, which plays the browser.
+// The desktop program is the real one over a desktop of the test's own; its pipe server closes
+// every host it accepts at once, so each case holds the program stopped (SIGSTOP, by its id)
+// while the host does what the case looks at: the pipe still takes the host into its queue, and
+// the program closes it only once it runs again.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "os/pipes.h"
+#include "os/simulated/simulated_processes.h"
+#include "os/simulated/system_pipes.h"
+#include "testing/temp_env.h"
+#include "tests/support/program_process.h"
+
+extern char** environ;
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::file_text;
+using testing::wait_for_exit;
+
+// One start of the host program by the test's "browser".
+class BrowserStartedHost {
+ public:
+  BrowserStartedHost(const fs::path& host, const fs::path& error_file, const std::vector<std::string>& arguments) {
+    if (::pipe2(input_, O_CLOEXEC) != 0 || ::pipe2(output_, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input_[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output_[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> argv{const_cast<char*>(host.c_str())};
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, host.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    // The browser keeps its own ends only.
+    close_fd(input_[0]);
+    close_fd(output_[1]);
+  }
+  ~BrowserStartedHost() {
+    close_fd(input_[1]);
+    close_fd(output_[0]);
+    if (pid_ > 0 && !exit_code_) (void)wait_for_exit(pid_, 5s);
+  }
+  BrowserStartedHost(const BrowserStartedHost&) = delete;
+  BrowserStartedHost& operator=(const BrowserStartedHost&) = delete;
+
+  pid_t pid() const { return pid_; }
+  void write_input(std::string_view bytes) { ASSERT_EQ(::write(input_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  // The browser closes the port.
+  void close_input() { close_fd(input_[1]); }
+  // Until the host has read everything the browser wrote; false when `limit` passed first.
+  bool wait_until_input_read(std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    int queued = 0;
+    while (::ioctl(input_[1], FIONREAD, &queued) == 0 && queued > 0) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::yield();
+    }
+    return queued == 0;
+  }
+  std::optional<int> exit_code(std::chrono::milliseconds limit) {
+    if (!exit_code_) exit_code_ = wait_for_exit(pid_, limit);
+    return *exit_code_;
+  }
+  // What the host wrote to the browser, once it ended.
+  std::string output() {
+    std::string out;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(output_[0], chunk, sizeof chunk)) > 0;) out.append(chunk, static_cast<std::size_t>(n));
+    return out;
+  }
+
+ private:
+  static void close_fd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+  int input_[2] = {-1, -1};
+  int output_[2] = {-1, -1};
+  pid_t pid_ = -1;
+  std::optional<std::optional<int>> exit_code_;
+};
+
+class HostProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto found = testing::quillmere_program();
+    if (!found) GTEST_SKIP() << "the program is not built beside the tests";
+    program_ = *found;
+    host_ = program_.parent_path() / "quillmere-browser-host";
+    if (!fs::exists(host_)) GTEST_SKIP() << "the host program is not built beside the program";
+  }
+  void TearDown() override {
+    if (desktop_program_ > 0) {
+      ::kill(desktop_program_, SIGCONT);
+      ::kill(desktop_program_, SIGTERM);
+      EXPECT_EQ(wait_for_exit(desktop_program_, 30s), 0) << file_text(log());
+    }
+  }
+
+  fs::path log() const { return env_.data_dir() / "logs" / "quillmere.log"; }
+  fs::path host_errors() const { return env_.local_app_data().parent_path() / "host-stderr.txt"; }
+  std::unique_ptr<BrowserStartedHost> start_host(std::vector<std::string> arguments) {
+    return std::make_unique<BrowserStartedHost>(host_, host_errors(), arguments);
+  }
+  // The desktop program, started and ready (its pipe server listens by then), then stopped.
+  void start_stopped_desktop_program() {
+    desktop_program_ = testing::spawn_program(
+        program_, testing::ProgramStart{.arguments = {},
+                                        .display = false,
+                                        .standard_output = {},
+                                        .standard_error = env_.local_app_data().parent_path() / "stderr.txt",
+                                        .environment = {},
+                                        .updates = false});
+    ASSERT_GT(desktop_program_, 0);
+    ASSERT_TRUE(testing::wait_for_file_text(log(), "][INFO][quillmere_lib::startup] ready", 60s)) << file_text(log());
+    ASSERT_EQ(::kill(desktop_program_, SIGSTOP), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(desktop_program_, &status, WUNTRACED), desktop_program_);
+    ASSERT_TRUE(WIFSTOPPED(status));
+  }
+
+  testing::TempEnv env_;
+  fs::path program_;
+  fs::path host_;
+  pid_t desktop_program_ = -1;
+};
+
+// That a missing pipe is not waited for is shown by the connect's own test.
+TEST_F(HostProgram, WithoutTheDesktopProgramItSaysSo) {
+  auto host = start_host({"chrome-extension://abc/"});
+  ASSERT_GT(host->pid(), 0);
+  EXPECT_EQ(host->exit_code(10s), 1);
+  EXPECT_EQ(file_text(host_errors()), "quillmere-browser-host: Quillmere not reachable (NotFound)\n");
+  EXPECT_EQ(host->output(), "");
+}
+
+// Another program took the name first (this test): the host says nothing to it.
+TEST_F(HostProgram, APipeServedByAnotherProgramIsRefused) {
+  os::SystemPipes pipes(os::pipe_folder(env_.os_root()));
+  auto instance = pipes.create_named_pipe(os::browser_pipe_name(os::kSignedInUserSid, os::kSignedInSessionId), true);
+  ASSERT_TRUE(instance) << instance.error();
+  auto host = start_host({"chrome-extension://abc/"});
+  EXPECT_EQ(host->exit_code(10s), 1);
+  EXPECT_EQ(file_text(host_errors()), "quillmere-browser-host: Quillmere not reachable (PermissionDenied)\n");
+}
+
+TEST_F(HostProgram, EndsCleanlyWhenTheBrowserClosesThePortOrTheDesktopProgramClosesThePipe) {
+  start_stopped_desktop_program();
+  if (HasFatalFailure()) return;
+  {
+    // The host checks the stopped program's file, introduces itself into the pipe's queue and
+    // reads the browser's input, which ends.
+    auto host = start_host({"chrome-extension://abc/", "--parent-window=0"});
+    ASSERT_GT(host->pid(), 0);
+    host->close_input();
+    EXPECT_EQ(host->exit_code(10s), 0);
+    EXPECT_EQ(file_text(host_errors()), "");
+    EXPECT_EQ(host->output(), "");
+  }
+  {
+    // The host reads a frame's length only once its introduction is out; it waits for the body
+    // when the program runs again and closes the pipe between the host's frames.
+    auto host = start_host({"chrome-extension://abc/"});
+    ASSERT_GT(host->pid(), 0);
+    host->write_input(std::string("\x10\x00\x00\x00", 4));
+    ASSERT_TRUE(host->wait_until_input_read(10s));
+    ASSERT_EQ(::kill(desktop_program_, SIGCONT), 0);
+    EXPECT_EQ(host->exit_code(10s), 0);
+    EXPECT_EQ(file_text(host_errors()), "");
+    EXPECT_EQ(host->output(), "");
+  }
+}
+
+}  // namespace
+}  // namespace qm

@@ -7,6 +7,7 @@
 #include <asio/async_result.hpp>
 #include <asio/co_spawn.hpp>
 #include <asio/post.hpp>
+#include <asio/redirect_error.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
@@ -62,14 +63,23 @@ Task<std::expected<void, std::string>> detail::run_blocking(Runtime& runtime, st
 }
 
 Task<void> sleep_for(std::chrono::milliseconds delay) {
+  const bool elapsed = co_await detail::sleep_unless_cancelled(delay);
+  if (!elapsed) throw std::system_error(asio::error::operation_aborted);
+}
+
+namespace detail {
+Task<bool> sleep_unless_cancelled(std::chrono::milliseconds delay) {
   auto executor = co_await asio::this_coro::executor;
   auto& context = asio::query(executor, asio::execution::context);
   if (asio::has_service<VirtualTime>(context)) {
-    co_await asio::use_service<VirtualTime>(context).sleep(delay);
-    co_return;
+    const bool elapsed = co_await asio::use_service<VirtualTime>(context).sleep_unless_cancelled(delay);
+    co_return elapsed;
   }
   asio::steady_timer timer(executor, delay);
-  co_await timer.async_wait(asio::use_awaitable);
+  std::error_code outcome;
+  co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, outcome));
+  co_return !outcome;
 }
+}  // namespace detail
 
 }  // namespace qm::runtime

@@ -6,7 +6,8 @@
 // hand-over live in task.cpp.
 //
 // With g++ 12, never let a temporary of aggregate type (a closure, a brace-initialised struct)
-// stand in a co_await expression: the compiler destroys it twice. Name it first.
+// stand in a co_await expression: the compiler destroys it twice. Name it first. Nor let a
+// co_await stand in a condition or a co_return (`if (!co_await x)`): name its result first.
 
 #include <chrono>
 #include <expected>
@@ -72,5 +73,10 @@ Task<std::expected<R, std::string>> blocking(Runtime& runtime, F&& fn) {
 // Resumes the calling task after `delay` on the runtime's clock (a driven runtime's: when the
 // test has advanced it that far).
 Task<void> sleep_for(std::chrono::milliseconds delay);
+
+namespace detail {
+// The same sleep answering false instead of throwing when it is cancelled (see with_timeout).
+Task<bool> sleep_unless_cancelled(std::chrono::milliseconds delay);
+}  // namespace detail
 
 }  // namespace qm::runtime

@@ -5,11 +5,13 @@
 // nothing behind that could wake later.
 
 #include <chrono>
+#include <system_error>
 #include <expected>
 #include <type_traits>
 #include <utility>
 #include <variant>
 
+#include <asio/error.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
 
 #include "runtime/task.h"
@@ -23,10 +25,15 @@ struct TimedOut {
 template <typename T>
 Task<std::expected<T, TimedOut>> with_timeout(std::chrono::milliseconds limit, Task<T> task) {
   using namespace asio::experimental::awaitable_operators;
-  auto timer = sleep_for(limit);
+  // The timer loses whenever the work ends in time, so its cancellation must not cost a throw.
+  auto timer = detail::sleep_unless_cancelled(limit);
   auto race = std::move(task) || std::move(timer);
   auto outcome = co_await std::move(race);
-  if (outcome.index() == 1) co_return std::unexpected(TimedOut{});
+  if (outcome.index() == 1) {
+    // A timer cancelled before its time that still ended first: the whole wait was aborted.
+    if (!std::get<1>(outcome)) throw std::system_error(asio::error::operation_aborted);
+    co_return std::unexpected(TimedOut{});
+  }
   if constexpr (std::is_void_v<T>) {
     co_return std::expected<void, TimedOut>{};
   } else {

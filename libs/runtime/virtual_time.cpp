@@ -1,14 +1,24 @@
 #include "runtime/virtual_time.h"
 
+#include <system_error>
+
+#include <asio/error.hpp>
+
 namespace qm::runtime {
 
 Task<void> VirtualTime::sleep(std::chrono::milliseconds delay) {
+  const bool elapsed = co_await sleep_unless_cancelled(delay);
+  if (!elapsed) throw std::system_error(asio::error::operation_aborted);
+}
+
+Task<bool> VirtualTime::sleep_unless_cancelled(std::chrono::milliseconds delay) {
   auto set = [this, delay](std::uint64_t number) {
     if (delay.count() <= 0) return true;
     deadlines_.emplace(now_ + delay, number);
     return false;
   };
-  co_await waiters_.wait(set);
+  const bool woken = co_await waiters_.wait_unless_cancelled(set);
+  co_return woken;
 }
 
 std::chrono::milliseconds VirtualTime::now() {

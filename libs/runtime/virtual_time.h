@@ -21,6 +21,8 @@ class VirtualTime final : public asio::execution_context::service {
   explicit VirtualTime(asio::execution_context& context) : service(context) {}
 
   Task<void> sleep(std::chrono::milliseconds delay);
+  // False, without a throw, when the sleep is cancelled before its deadline.
+  Task<bool> sleep_unless_cancelled(std::chrono::milliseconds delay);
 
   std::chrono::milliseconds now();
   // Wakes the sleeper of the earliest deadline at or before `until` and moves the clock to that

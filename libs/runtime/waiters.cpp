@@ -8,6 +8,7 @@
 #include <asio/async_result.hpp>
 #include <asio/error.hpp>
 #include <asio/post.hpp>
+#include <asio/redirect_error.hpp>
 #include <asio/use_awaitable.hpp>
 
 namespace qm::runtime {
@@ -40,8 +41,12 @@ Waiters::~Waiters() = default;
 
 std::unique_lock<std::mutex> Waiters::lock() { return std::unique_lock(*state_->mutex); }
 
-Task<void> Waiters::wait(std::move_only_function<bool(std::uint64_t)> ready_now) {
-  auto initiate = [this, &ready_now](auto handler) {
+namespace {
+
+// The wait's operation for any completion token; `ready_now` lives in the awaiting task's frame.
+template <typename Token>
+auto park(const std::shared_ptr<Waiters::State>& state_, std::move_only_function<bool(std::uint64_t)>& ready_now, Token token) {
+  auto initiate = [&state_, &ready_now](auto handler) {
     auto executor = asio::get_associated_executor(handler);
     auto slot = asio::get_associated_cancellation_slot(handler);
     // Posting keeps the waker's lock and stack out of the resumed task.
@@ -58,7 +63,7 @@ Task<void> Waiters::wait(std::move_only_function<bool(std::uint64_t)> ready_now)
     state_->parked.emplace(number, std::move(resume));
     if (slot.is_connected()) {
       // The state is held weakly: the list may be gone before the signal fires.
-      slot.assign([weak = std::weak_ptr<State>(state_), number](asio::cancellation_type) {
+      slot.assign([weak = std::weak_ptr<Waiters::State>(state_), number](asio::cancellation_type) {
         auto state = weak.lock();
         if (!state) return;
         std::lock_guard guard(*state->mutex);
@@ -66,8 +71,20 @@ Task<void> Waiters::wait(std::move_only_function<bool(std::uint64_t)> ready_now)
       });
     }
   };
-  co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(std::error_code)>(std::move(initiate),
-                                                                                      asio::use_awaitable);
+  return asio::async_initiate<Token, void(std::error_code)>(std::move(initiate), token);
+}
+
+}  // namespace
+
+Task<void> Waiters::wait(std::move_only_function<bool(std::uint64_t)> ready_now) {
+  co_await park(state_, ready_now, asio::use_awaitable);
+}
+
+Task<bool> Waiters::wait_unless_cancelled(std::move_only_function<bool(std::uint64_t)> ready_now) {
+  std::error_code outcome;
+  auto token = asio::redirect_error(asio::use_awaitable, outcome);
+  co_await park(state_, ready_now, token);
+  co_return !outcome;
 }
 
 bool Waiters::notify_one() {

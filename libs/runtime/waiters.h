@@ -32,6 +32,10 @@ class Waiters {
   // its executor). A woken task re-checks its state: a wake says only that it may have changed.
   // Throws asio's operation_aborted when the task is cancelled while it waits.
   Task<void> wait(std::move_only_function<bool(std::uint64_t)> ready_now);
+  // The same wait answering false instead of throwing when cancelled: for a wait whose
+  // cancellation is the common case (a time limit's timer when the work ends first), where a
+  // throw for each would cost more than the work.
+  Task<bool> wait_unless_cancelled(std::move_only_function<bool(std::uint64_t)> ready_now);
 
   // The wakers: each is called with lock() held. False when no such waiter waits.
   bool notify_one();

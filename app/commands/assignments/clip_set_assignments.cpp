@@ -12,6 +12,7 @@
 #include "app/dispatch/library_events.h"
 #include "app/state/app_state.h"
 #include "base/json/read.h"
+#include "core/assignments/assignment_read_helpers.h"
 #include "core/assignments/key_text.h"
 #include "core/assignments/target_key.h"
 #include "core/assignments/target_view.h"
@@ -54,9 +55,7 @@ struct AssignmentInput {
 using json::Error;
 using json::Node;
 
-std::expected<std::optional<std::string>, Error> read_optional_text(const Node& node) {
-  return json::read_optional(node, json::read_string);
-}
+using assignment_reading::read_optional_text;
 
 std::expected<TargetInput, Error> read_target_input(const Node& node) {
   json::RecordReader tag(node, "internally tagged enum TargetInput", {"kind"}, false);
@@ -105,15 +104,15 @@ std::expected<AssignmentInput, Error> read_assignment_input(const Node& node) {
   if (auto e = r.require({1})) return std::unexpected(*e);
   AssignmentInput input;
   if (r.has(0)) {
-      QM_ASSIGN_OR_RETURN(input.id, read_optional_text(*r.get(0)));
-    }
+    QM_ASSIGN_OR_RETURN(input.id, read_optional_text(*r.get(0)));
+  }
   QM_ASSIGN_OR_RETURN(input.target, read_target_input(*r.get(1)));
   if (r.has(2)) {
-      QM_ASSIGN_OR_RETURN(input.schedule, read_schedule(*r.get(2)));
-    }
+    QM_ASSIGN_OR_RETURN(input.schedule, read_schedule(*r.get(2)));
+  }
   if (r.has(3)) {
-      QM_ASSIGN_OR_RETURN(input.quick_transform, json::read_optional(*r.get(3), read_transform));
-    }
+    QM_ASSIGN_OR_RETURN(input.quick_transform, json::read_optional(*r.get(3), read_transform));
+  }
   return input;
 }
 
@@ -281,16 +280,16 @@ std::expected<bool, std::string> set_assignments(const AppState& app, Assignment
   const LocalMoment moment = local_moment(app.clock->now_ms());
   const std::chrono::year_month_day today{std::chrono::year{moment.date.year}, std::chrono::month{moment.date.month},
                                           std::chrono::day{moment.date.day}};
-  auto stored = set_clip_assignments(*app.store, clip_id, list, today, moment.seconds_of_day);
-  if (stored && *stored) {
+  QM_ASSIGN_OR_RETURN(const bool stored, set_clip_assignments(*app.store, clip_id, list, today, moment.seconds_of_day),
+                      error_text);
+  if (stored) {
     std::lock_guard lock(record.removed_fields_mutex);
     remember_removed_field_assignments(record.removed_fields, clip_id, clip->assignments, list, record.monotonic_now());
   }
-  // Whatever the store answered: a pick a target came from is spent. The bridge that would be
-  // told of a page's pick is not wired, so no page hears of it.
+  // Also when the clip went meanwhile: a pick a target came from is spent. The bridge that would
+  // be told of a page's pick is not wired yet, so no page hears of it.
   if (live_pick) use_up_pick(record, *live_pick, list);
-  if (!stored) return std::unexpected(stored.error().text());
-  return *stored;
+  return stored;
 }
 
 }  // namespace

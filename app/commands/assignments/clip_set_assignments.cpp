@@ -264,7 +264,10 @@ std::expected<bool, std::string> set_assignments(const AppState& app, Assignment
   if (!clip) return false;
   const std::optional<PickResultSlot> live_pick = take_live_pick(record, record.monotonic_now());
   if (!inputs.empty() && !picks_available(inputs, live_pick, clip_id)) return false;
-  const ProgramPaths paths = program_paths(app, record, *clip);
+  // Only programs look their paths up: a list without one reads no sources for them.
+  const bool any_program = std::ranges::any_of(
+      inputs, [](const AssignmentInput& input) { return std::holds_alternative<TargetInput::App>(input.target.value); });
+  const ProgramPaths paths = any_program ? program_paths(app, record, *clip) : ProgramPaths{};
 
   std::vector<StoredAssignment> list;
   {

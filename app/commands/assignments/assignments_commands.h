@@ -19,4 +19,22 @@ CommandTask installed_apps(Call& call);
 // "default_browser": {"name", "iconId"} of the program that opens web links, or null.
 CommandTask default_browser(Call& call);
 
+// "clip_set_assignments" {"id", "assignments"}: replaces the clip's whole list, programs completed
+// with their files' paths and fields with the data of the clip's own assignment, of one removed
+// lately or of the pick just made; true when stored, false for no such clip or a pick not
+// available; "clips:changed" when stored.
+CommandTask clip_set_assignments(Call& call);
+
+// "library_places": {"assigned", "suggested"}, the places with assignments with their fields and
+// counts, and the sources of saved clips that have none.
+CommandTask library_places(Call& call);
+
+// "place_assign" {"key", "ids"}: assigns the saved clips of the source (all, or those listed) to
+// its place; the ids newly assigned, newest clip first; "clips:changed" when any.
+CommandTask place_assign(Call& call);
+
+// "place_unassign" {"key", "ids"}: removes the listed clips' assignments to exactly that key; how
+// many; "clips:changed" when any.
+CommandTask place_unassign(Call& call);
+
 }  // namespace qm::app

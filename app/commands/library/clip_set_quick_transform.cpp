@@ -7,25 +7,10 @@
 #include "app/state/app_state.h"
 #include "core/store/clips/marks.h"
 #include "core/store/sqlite_clip_store.h"
-#include "core/transforms/transform_catalogue.h"
+#include "core/view/transform_takes_kind.h"
 #include "runtime/task.h"
 
 namespace qm::app {
-
-namespace {
-
-// A transform suits the clips whose content it takes; one that takes nothing suits none.
-bool suits(TransformId transform, ClipKind kind) {
-  switch (catalogue_entry(transform).input) {
-    case TransformInputKind::Text: return kind == ClipKind::Text;
-    case TransformInputKind::Image: return kind == ClipKind::Image;
-    case TransformInputKind::Files: return kind == ClipKind::Files;
-    case TransformInputKind::Nothing: return false;
-  }
-  return false;
-}
-
-}  // namespace
 
 CommandTask clip_set_quick_transform(Call& call) {
   QM_CO_ASSIGN_OR_RETURN(const std::string id_arg, call.required<std::string>("id"));
@@ -36,7 +21,7 @@ CommandTask clip_set_quick_transform(Call& call) {
   auto run = [&]() -> std::expected<bool, std::string> {
     QM_ASSIGN_OR_RETURN(const std::optional<Clip> clip, state->store->get_clip(id), error_text);
     if (!clip) return false;
-    if (transform && !suits(*transform, clip->kind)) return false;
+    if (transform && !transform_takes_kind(*transform, clip->kind)) return false;
     // Only a saved clip keeps one: the statement matches no other.
     QM_ASSIGN_OR_RETURN(const bool written, set_quick_transform(*state->store, id, transform), error_text);
     return written;

@@ -23,21 +23,11 @@
 #include "core/store/sqlite_clip_store.h"
 #include "core/transforms/transform_catalogue.h"
 #include "core/transforms/transform_error.h"
+#include "core/view/transform_takes_kind.h"
 
 namespace qm::app {
 
 namespace {
-
-TransformInputKind input_of(ClipKind kind) {
-  switch (kind) {
-    case ClipKind::Text: return TransformInputKind::Text;
-    case ClipKind::Image: return TransformInputKind::Image;
-    case ClipKind::Files: return TransformInputKind::Files;
-  }
-  return TransformInputKind::Nothing;
-}
-
-bool reads(TransformId transform, ClipKind kind) { return catalogue_entry(transform).input == input_of(kind); }
 
 // The quick transform of the clip's assignment that applies to the remembered target now; none
 // while assignments are off by policy, for a clip without assignments or without a target.
@@ -70,8 +60,8 @@ void paste_text_of(PasteRecord& paste, const Id& clip, std::string text) {
 }  // namespace
 
 TransformId choose_quick_transform(const Clip& clip, std::optional<TransformId> assigned, const QuickTransforms& quick) {
-  if (assigned && reads(*assigned, clip.kind)) return *assigned;
-  if (clip.quick_transform && reads(*clip.quick_transform, clip.kind)) return *clip.quick_transform;
+  if (assigned && transform_takes_kind(*assigned, clip.kind)) return *assigned;
+  if (clip.quick_transform && transform_takes_kind(*clip.quick_transform, clip.kind)) return *clip.quick_transform;
   switch (clip.kind) {
     case ClipKind::Text: return quick.text;
     case ClipKind::Image: return quick.image;

@@ -1,0 +1,65 @@
+#include "app/commands/assignments/assignments_commands.h"
+
+#include <nlohmann/json.hpp>
+
+#include "app/state/app_state.h"
+#include "core/assignments/target_view.h"
+#include "core/store/assignments/assignment_places.h"
+#include "core/store/sqlite_clip_store.h"
+#include "runtime/task.h"
+
+namespace qm::app {
+
+namespace {
+
+json::Json place_target_json(const AssignmentTarget& target) { return target_view_json(target_view(target)); }
+
+json::Json assigned_json(const PlaceGroup& place) {
+  json::Json fields = json::Json::array();
+  for (const PlaceField& field : place.fields)
+    fields.push_back({{"target", place_target_json(field.target)}, {"count", field.clip_count}});
+  return {{"key", place.key},
+          {"target", place_target_json(place.target)},
+          {"count", place.clip_count},
+          {"unassigned", place.unassigned_count},
+          {"fields", std::move(fields)}};
+}
+
+void cache_icon(const AppState& app, const AssignmentTarget& target) {
+  if (const auto* program = target.app(); program && app.app_icon_for_process)
+    app.app_icon_for_process(program->name, program->exe);
+}
+
+std::expected<AssignmentPlaces, std::string> read_places(const AppState& app) {
+  QM_ASSIGN_OR_RETURN(AssignmentPlaces places, list_assignment_sources(*app.store), error_text);
+  // While assignments are off nothing is offered for assigning.
+  if (app.policy_set("DisableAssignments")) {
+    places.suggestions.clear();
+    for (PlaceGroup& place : places.places) place.unassigned_count = 0;
+  }
+  for (const PlaceGroup& place : places.places) cache_icon(app, place.target);
+  for (const PlaceSuggestion& suggestion : places.suggestions) cache_icon(app, suggestion.target);
+  return places;
+}
+
+}  // namespace
+
+CommandTask library_places(Call& call) {
+  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<AppState> state, call.state<AppState>());
+  auto run = [&] { return read_places(*state); };
+  QM_CO_ASSIGN_OR_RETURN(auto done, co_await runtime::blocking(call.runtime(), run), task_failure);
+  QM_CO_ASSIGN_OR_RETURN(const AssignmentPlaces places, std::move(done));
+  json::Json assigned = json::Json::array();
+  for (const PlaceGroup& place : places.places) assigned.push_back(assigned_json(place));
+  json::Json suggested = json::Json::array();
+  for (const PlaceSuggestion& suggestion : places.suggestions)
+    suggested.push_back({{"key", suggestion.key},
+                         {"target", place_target_json(suggestion.target)},
+                         {"count", suggestion.unassigned_count}});
+  json::Json answer = json::Json::object();
+  answer["assigned"] = std::move(assigned);
+  answer["suggested"] = std::move(suggested);
+  co_return answer;
+}
+
+}  // namespace qm::app

@@ -126,14 +126,7 @@ void read_paste_focus(AutomationContext& context, UrgentReply<PasteFocus>::Sende
 }
 
 std::optional<PasteFocus> ask_paste_focus(UrgentReader& reader, std::chrono::milliseconds limit) {
-  auto sender = reader.urgent_reader();
-  if (!sender) return std::nullopt;
-  auto reply = reader.reply<PasteFocus>();
-  if (!sender->send([answer = reply.sender()](AutomationContext& context) mutable {
-        read_paste_focus(context, std::move(answer));
-      }))
-    return std::nullopt;
-  return reply.wait(limit);
+  return ask_urgent<PasteFocus>(reader, limit, [](AutomationContext& context) { return classify_paste_focus(context); });
 }
 
 }  // namespace qm::platform

@@ -116,6 +116,8 @@ class UrgentReader {
   UrgentReply<T> reply() const {
     return UrgentReply<T>(waits_);
   }
+  // The desktop's clock, on which the callers' waits and pauses run.
+  os::DesktopClock& clock() const { return system_.clock; }
 
  private:
   AutomationSystem system_;
@@ -125,6 +127,21 @@ class UrgentReader {
   std::optional<UrgentSender> sender_;
   std::thread thread_;
 };
+
+// Runs `job` (AutomationContext& -> T) on the urgent reader and waits at most `limit` for its
+// value; none when there is no reader, the job cannot be sent, or no answer came in time. A late
+// answer is dropped by the job's own failed send.
+template <typename T, typename Job>
+std::optional<T> ask_urgent(UrgentReader& reader, std::chrono::milliseconds limit, Job job) {
+  auto sender = reader.urgent_reader();
+  if (!sender) return std::nullopt;
+  auto reply = reader.reply<T>();
+  if (!sender->send([job = std::move(job), answer = reply.sender()](AutomationContext& context) mutable {
+        answer.send(job(context));
+      }))
+    return std::nullopt;
+  return reply.wait(limit);
+}
 
 // What has the keyboard focus in the foreground window, for the paste: a classic edit box or an
 // address bar takes text only, a page's document is a web page, a file or a button of a folder

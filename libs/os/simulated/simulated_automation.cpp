@@ -666,7 +666,7 @@ bool SimulatedAutomation::set_element_text(Hwnd window, std::string_view name, s
   if (it == nodes_.end()) return false;
   AutomationNode& p = it->second.props;
   if (p.value) p.value = text;
-  p.text = std::move(text);
+  if (p.text) p.text = std::move(text);
   p.caret = caret;
   p.selection_start = selection ? selection->first : 0;
   p.selection_end = selection ? selection->second : 0;

@@ -132,9 +132,9 @@ class SimulatedAutomation final : public Automation {
   std::expected<PropertyValue, std::int32_t> acc_state(AccessibleObject object, std::int32_t child) override;
   void release_accessible(AccessibleObject object) override;
 
-  // The user types or moves the caret in the element of `window` named `name`: its text, caret
-  // and selection become these (the selection empty when `selection` is none). False when there
-  // is no such element.
+  // The user types or moves the caret in the element of `window` named `name`: its value and
+  // text (those it has), caret and selection become these (the selection empty when `selection`
+  // is none). False when there is no such element.
   bool set_element_text(Hwnd window, std::string_view name, std::string text, std::size_t caret,
                         std::optional<std::pair<std::size_t, std::size_t>> selection = std::nullopt);
   // The program behind `window` publishes this tree (replacing an earlier one); the root stands

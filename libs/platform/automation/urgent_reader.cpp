@@ -71,7 +71,13 @@ PasteFocus classify_paste_focus(AutomationContext& context) {
 
 void ReplyWaits::wait(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds limit,
                       const std::function<bool()>& done) {
-  const auto deadline = clock_.steady_now() + limit;
+  wait_until(lock, clock_.steady_now() + limit, done);
+}
+
+std::chrono::steady_clock::time_point ReplyWaits::now() const { return clock_.steady_now(); }
+
+void ReplyWaits::wait_until(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point deadline,
+                            const std::function<bool()>& done) {
   auto settled = [&] { return done() || clock_.steady_now() >= deadline; };
   // A clock that moves only when told wakes the waiters through `wake`.
   if (clock_.mode() == os::ClockMode::kManual)

@@ -106,6 +106,10 @@ UrgentReader::~UrgentReader() {
   if (thread_.joinable()) thread_.join();
 }
 
+std::chrono::steady_clock::time_point UrgentReader::now() const { return system_.clock.steady_now(); }
+
+void UrgentReader::sleep_for(std::chrono::milliseconds how_long) const { system_.clock.sleep_for(how_long); }
+
 std::optional<UrgentSender> UrgentReader::urgent_reader() {
   std::call_once(once_, [this] {
     auto channel = std::make_shared<UnboundedChannel<UrgentJob>>();

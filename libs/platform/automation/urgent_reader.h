@@ -10,7 +10,6 @@
 
 #include "base/unbounded_channel.h"
 #include "core/clipboard/paste_platform.h"
-#include "os/desktop_clock.h"
 #include "platform/automation/automation_context.h"
 
 namespace qm::platform {
@@ -129,8 +128,9 @@ class UrgentReader {
   UrgentReply<T> reply() const {
     return UrgentReply<T>(waits_);
   }
-  // The desktop's clock, on which the callers' waits and pauses run.
-  os::DesktopClock& clock() const { return system_.clock; }
+  // The desktop's time, on which the callers' waits and pauses run.
+  std::chrono::steady_clock::time_point now() const;
+  void sleep_for(std::chrono::milliseconds how_long) const;
 
  private:
   AutomationSystem system_;
@@ -148,7 +148,7 @@ template <typename T, typename Job>
 std::optional<T> ask_urgent(UrgentReader& reader, std::chrono::milliseconds limit, Job job) {
   auto sender = reader.urgent_reader();
   if (!sender) return std::nullopt;
-  const auto deadline = reader.clock().steady_now() + limit;
+  const auto deadline = reader.now() + limit;
   auto reply = reader.reply<T>();
   if (!sender->send([job = std::move(job), answer = reply.sender()](AutomationContext& context) mutable {
         answer.send(job(context));

@@ -280,13 +280,13 @@ TriggerCheck request_trigger_check(UrgentReader& reader, std::uint64_t window, c
     if (std::holds_alternative<PageNotBuiltYet>(*answer)) {
       if (paused_for_page) return not_offered(TriggerRefusal::Asleep);
       paused_for_page = true;
-      reader.clock().sleep_for(kNotBuiltPause);
+      reader.sleep_for(kNotBuiltPause);
       continue;
     }
     const TriggerRefusal refusal = std::get<TriggerRefusal>(*answer);
     if (refusal != TriggerRefusal::TooShort && refusal != TriggerRefusal::Different) return not_offered(refusal);
     if (pauses == kNotThereYetPauses.size()) return not_offered(refusal);
-    reader.clock().sleep_for(kNotThereYetPauses[pauses++]);
+    reader.sleep_for(kNotThereYetPauses[pauses++]);
   }
 }
 

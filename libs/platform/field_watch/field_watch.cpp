@@ -10,6 +10,7 @@
 #include "core/assignments/key_text.h"
 #include "os/desktop_clock.h"
 #include "os/processes.h"
+#include "os/win_events.h"
 #include "os/window_constants.h"
 #include "os/windows.h"
 #include "platform/foreground/foreground_apps.h"
@@ -302,7 +303,7 @@ void on_focus_changed(FieldWatch& watch, std::optional<std::uint64_t> window) {
   if (state != TargetState::None) deliver(watch, {FieldWatchEvent::NoField{generation}});
 }
 
-void field_focus_event(os::Hwineventhook, std::uint32_t event, os::Hwnd window, std::int32_t id_object,
+void field_focus_event(std::uint64_t, std::uint32_t event, std::uint64_t window, std::int32_t id_object,
                        std::int32_t id_child, std::uint32_t, std::uint32_t) {
   const std::shared_ptr<FieldWatch> held = slot_watch();
   if (!held) return;

@@ -15,7 +15,6 @@
 
 #include "core/assignments/focused_field.h"
 #include "core/placement/screen_geometry.h"
-#include "os/win_events.h"
 #include "platform/automation/automation_context.h"
 #include "platform/field_reader/field_reader.h"
 #include "platform/message_thread/message_thread.h"
@@ -23,6 +22,11 @@
 namespace qm::log {
 class Logger;
 }  // namespace qm::log
+
+namespace qm::os {
+class Processes;
+class WinEvents;
+}  // namespace qm::os
 
 namespace qm::platform {
 
@@ -67,8 +71,8 @@ inline constexpr std::size_t kProcessCacheLimit = 256;
 
 // The hooks the watch keeps, on its focus thread.
 struct FieldWatchHooks {
-  std::vector<os::Hwineventhook> focus_hooks;
-  std::vector<os::Hwineventhook> caret_hooks;
+  std::vector<std::uint64_t> focus_hooks;
+  std::vector<std::uint64_t> caret_hooks;
   std::optional<MessageThread> focus_thread;
   std::uint32_t hooked_process = 0;  // 0: none
 };
@@ -129,7 +133,7 @@ void stop_field_watch(FieldWatch& watch);
 void on_focus_changed(FieldWatch& watch, std::optional<std::uint64_t> window);
 
 // The hook procedure of every hook.
-void field_focus_event(os::Hwineventhook hook, std::uint32_t event, os::Hwnd window, std::int32_t id_object,
+void field_focus_event(std::uint64_t hook, std::uint32_t event, std::uint64_t window, std::int32_t id_object,
                        std::int32_t id_child, std::uint32_t event_thread, std::uint32_t event_time);
 
 // The process's creation time; 0 when it cannot be read.
@@ -141,6 +145,6 @@ std::string process_name_of(FieldWatch& watch, std::uint32_t process_id, std::ui
 bool process_is_elevated(FieldWatch& watch, std::uint32_t process_id, std::uint64_t started);
 // Removes hooks on the thread that installed them; a stopped thread's hooks are abandoned.
 void unhook_on_focus_thread(os::WinEvents& events, const std::optional<MessageThread>& focus_thread,
-                            std::vector<os::Hwineventhook> hooks);
+                            std::vector<std::uint64_t> hooks);
 
 }  // namespace qm::platform

@@ -189,6 +189,25 @@ class Automation {
   virtual std::expected<std::string, std::int32_t> range_text(AutomationObject automation,
                                                               const AutomationTextRange& range,
                                                               std::int32_t max_length) = 0;
+  // TextPattern2 (UIA_TextPattern2Id, 10024) GetCaretRange: the degenerate range at the caret;
+  // E_NOINTERFACE for an element without that pattern.
+  virtual std::expected<AutomationTextRange, std::int32_t> caret_range(AutomationObject automation,
+                                                                       AutomationElement element) = 0;
+  // The Text pattern's GetSelection: the selected ranges (a caret without a selection is one
+  // degenerate range); E_NOINTERFACE for an element without the pattern.
+  virtual std::expected<std::vector<AutomationTextRange>, std::int32_t> selection(AutomationObject automation,
+                                                                                  AutomationElement element) = 0;
+  // ITextRangeProvider::MoveEndpointByUnit with TextUnit_Character: moves the endpoint of `range`
+  // by up to `count` characters (negative: backwards), the other endpoint along when they would
+  // cross; answers how many it moved (negative backwards).
+  virtual std::expected<std::int32_t, std::int32_t> move_endpoint_by_character(AutomationObject automation,
+                                                                             AutomationTextRange& range,
+                                                                             TextEndpoint endpoint,
+                                                                             std::int32_t count) = 0;
+  // GetBoundingRectangles, as IUIAutomation::SafeArrayToRectNativeArray turns it: one rectangle
+  // per line the range covers on the screen, none for a range that shows nowhere.
+  virtual std::expected<std::vector<Rect>, std::int32_t> range_rectangles(AutomationObject automation,
+                                                                          const AutomationTextRange& range) = 0;
 
   // Active Accessibility, for what programs that draw their own caret tell of it. Each call asks
   // the program behind the window and waits for it without a limit; the calling thread needs COM.

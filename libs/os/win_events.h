@@ -16,6 +16,7 @@ inline constexpr std::uint32_t kEventMin = 0x00000001;
 inline constexpr std::uint32_t kEventSystemForeground = 0x0003;
 inline constexpr std::uint32_t kEventSystemMoveSizeStart = 0x000A;
 inline constexpr std::uint32_t kEventSystemMoveSizeEnd = 0x000B;
+inline constexpr std::uint32_t kEventSystemScrollingStart = 0x0012;
 inline constexpr std::uint32_t kEventSystemMinimizeStart = 0x0016;
 inline constexpr std::uint32_t kEventSystemMinimizeEnd = 0x0017;
 inline constexpr std::uint32_t kEventObjectCreate = 0x8000;

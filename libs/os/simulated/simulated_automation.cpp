@@ -1,6 +1,7 @@
 #include "os/simulated/simulated_automation.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "base/expected_macros.h"
 #include "os/desktop_clock.h"
@@ -579,11 +580,97 @@ std::expected<std::string, std::int32_t> SimulatedAutomation::range_text(Automat
   if (!it->second.props.text) return std::unexpected(kENoInterface);
   const std::string_view text = *it->second.props.text;
   // The text may have changed since the range was taken: what is left of it is read.
-  const std::uint64_t end =
+  const AutomationNode& p = it->second.props;
+  std::uint64_t end =
       max_length < 0 ? range.end : std::min<std::uint64_t>(range.end, range.start + static_cast<std::uint64_t>(max_length));
+  // A provider that ignores the limit reads on past it, and past the range's end.
+  if (max_length >= 0 && p.text_over_limit > 0)
+    end = std::min<std::uint64_t>(scalar_count(text), range.start + static_cast<std::uint64_t>(max_length) + p.text_over_limit);
   const std::size_t from = byte_of_scalar(text, range.start);
   const std::size_t to = byte_of_scalar(text, std::max(end, range.start));
   return std::string(text.substr(from, to - from));
+}
+
+std::expected<AutomationTextRange, std::int32_t> SimulatedAutomation::caret_range(AutomationObject automation,
+                                                                                 AutomationElement element) {
+  QM_TRY(enter(automation, element, false));
+  std::lock_guard lock(mutex_);
+  auto it = nodes_.find(element);
+  if (it == nodes_.end()) return std::unexpected(kUiaEElementNotAvailable);
+  const AutomationNode& p = it->second.props;
+  if (!p.text || !p.text_pattern2) return std::unexpected(kENoInterface);
+  const std::uint64_t caret = std::min<std::uint64_t>(p.caret, scalar_count(*p.text));
+  return AutomationTextRange{element, caret, caret};
+}
+
+std::expected<std::vector<AutomationTextRange>, std::int32_t> SimulatedAutomation::selection(
+    AutomationObject automation, AutomationElement element) {
+  QM_TRY(enter(automation, element, false));
+  std::lock_guard lock(mutex_);
+  auto it = nodes_.find(element);
+  if (it == nodes_.end()) return std::unexpected(kUiaEElementNotAvailable);
+  const AutomationNode& p = it->second.props;
+  if (!p.text) return std::unexpected(kENoInterface);
+  const std::uint64_t length = scalar_count(*p.text);
+  if (p.selection_end > p.selection_start)
+    return std::vector<AutomationTextRange>{{element, std::min<std::uint64_t>(p.selection_start, length),
+                                             std::min<std::uint64_t>(p.selection_end, length)}};
+  const std::uint64_t caret = std::min<std::uint64_t>(p.caret, length);
+  return std::vector<AutomationTextRange>{{element, caret, caret}};
+}
+
+std::expected<std::int32_t, std::int32_t> SimulatedAutomation::move_endpoint_by_character(
+    AutomationObject automation, AutomationTextRange& range, TextEndpoint endpoint, std::int32_t count) {
+  QM_TRY(enter(automation, range.element, false));
+  std::lock_guard lock(mutex_);
+  auto it = nodes_.find(range.element);
+  if (it == nodes_.end()) return std::unexpected(kUiaEElementNotAvailable);
+  const AutomationNode& p = it->second.props;
+  if (!p.text) return std::unexpected(kENoInterface);
+  const auto length = static_cast<std::int64_t>(scalar_count(*p.text));
+  std::uint64_t& moving = endpoint == TextEndpoint::kStart ? range.start : range.end;
+  const auto from = static_cast<std::int64_t>(moving);
+  std::int64_t to = std::clamp<std::int64_t>(from + count, 0, length);
+  const std::int64_t short_by = std::min<std::int64_t>(static_cast<std::int64_t>(p.moves_short_by), std::abs(to - from));
+  to -= to > from ? short_by : -short_by;
+  moving = static_cast<std::uint64_t>(to);
+  // Endpoints that would cross move together.
+  if (range.start > range.end) {
+    if (endpoint == TextEndpoint::kStart)
+      range.end = range.start;
+    else
+      range.start = range.end;
+  }
+  return static_cast<std::int32_t>(to - from);
+}
+
+std::expected<std::vector<Rect>, std::int32_t> SimulatedAutomation::range_rectangles(AutomationObject automation,
+                                                                                    const AutomationTextRange& range) {
+  QM_TRY(enter(automation, range.element, false));
+  std::lock_guard lock(mutex_);
+  auto it = nodes_.find(range.element);
+  if (it == nodes_.end()) return std::unexpected(kUiaEElementNotAvailable);
+  const AutomationNode& p = it->second.props;
+  if (!p.text) return std::unexpected(kENoInterface);
+  if (!p.character_box || range.end <= range.start) return std::vector<Rect>{};
+  const Rect& box = *p.character_box;
+  const auto left = static_cast<std::int64_t>(box.left) + static_cast<std::int64_t>(range.start) * box.width();
+  const auto right = static_cast<std::int64_t>(box.left) + static_cast<std::int64_t>(range.end) * box.width();
+  return std::vector<Rect>{{static_cast<std::int32_t>(left), box.top, static_cast<std::int32_t>(right), box.bottom}};
+}
+
+bool SimulatedAutomation::set_element_text(Hwnd window, std::string_view name, std::string text, std::size_t caret,
+                                           std::optional<std::pair<std::size_t, std::size_t>> selection) {
+  std::lock_guard lock(mutex_);
+  auto it = nodes_.find(named_locked(window, name));
+  if (it == nodes_.end()) return false;
+  AutomationNode& p = it->second.props;
+  if (p.value) p.value = text;
+  if (p.text) p.text = std::move(text);
+  p.caret = caret;
+  p.selection_start = selection ? selection->first : 0;
+  p.selection_end = selection ? selection->second : 0;
+  return true;
 }
 
 }  // namespace qm::os

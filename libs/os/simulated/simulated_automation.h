@@ -38,6 +38,16 @@ struct AutomationNode {
   std::optional<std::string> text;
   std::size_t caret = 0;
   std::size_t selection_start = 0, selection_end = 0;
+  // TextPattern2 (GetCaretRange) beside the Text pattern.
+  bool text_pattern2 = true;
+  // Where the text shows: the first character's box, each next one a box further right (one
+  // line); none: its ranges show nowhere.
+  std::optional<Rect> character_box;
+  // A provider that misbehaves: each move of an endpoint stops this many characters short, and
+  // GetText gives this many characters more than the limit allows (as far as the range has them
+  // before its start).
+  std::size_t moves_short_by = 0;
+  std::size_t text_over_limit = 0;
   std::string labeled_by;  // the name of the element of the same tree that labels it
   // Properties the program cannot give (their reads fail, cache requests leave them out).
   std::set<std::uint32_t> unreadable;
@@ -105,6 +115,16 @@ class SimulatedAutomation final : public Automation {
                                                               TextEndpoint other_endpoint) override;
   std::expected<std::string, std::int32_t> range_text(AutomationObject automation, const AutomationTextRange& range,
                                                       std::int32_t max_length) override;
+  std::expected<AutomationTextRange, std::int32_t> caret_range(AutomationObject automation,
+                                                               AutomationElement element) override;
+  std::expected<std::vector<AutomationTextRange>, std::int32_t> selection(AutomationObject automation,
+                                                                          AutomationElement element) override;
+  std::expected<std::int32_t, std::int32_t> move_endpoint_by_character(AutomationObject automation,
+                                                                     AutomationTextRange& range,
+                                                                     TextEndpoint endpoint,
+                                                                     std::int32_t count) override;
+  std::expected<std::vector<Rect>, std::int32_t> range_rectangles(AutomationObject automation,
+                                                                  const AutomationTextRange& range) override;
   // Active Accessibility: an unresponsive program's calls wait until it answers again.
   std::expected<AccessibleObject, std::int32_t> accessible_object_from_window(Hwnd window,
                                                                               std::int32_t object_id) override;
@@ -112,6 +132,11 @@ class SimulatedAutomation final : public Automation {
   std::expected<PropertyValue, std::int32_t> acc_state(AccessibleObject object, std::int32_t child) override;
   void release_accessible(AccessibleObject object) override;
 
+  // The user types or moves the caret in the element of `window` named `name`: its value and
+  // text (those it has), caret and selection become these (the selection empty when `selection`
+  // is none). False when there is no such element.
+  bool set_element_text(Hwnd window, std::string_view name, std::string text, std::size_t caret,
+                        std::optional<std::pair<std::size_t, std::size_t>> selection = std::nullopt);
   // The program behind `window` publishes this tree (replacing an earlier one); the root stands
   // for the window itself.
   void set_window_tree(Hwnd window, AutomationNode root);

@@ -114,9 +114,10 @@ TEST_F(WinEventsTest, TheRangeAndTheProcessFilterChooseTheEvents) {
   EXPECT_EQ(focus[0].id_object, kObjidClient);
   EXPECT_EQ(focus[0].id_child, 3);
   auto of_editor = editor_only.heard();
-  ASSERT_EQ(of_editor.size(), 1u);
-  EXPECT_EQ(of_editor[0].event, kEventObjectLocationChange);
-  EXPECT_EQ(of_editor[0].id_object, kObjidCaret);
+  ASSERT_EQ(of_editor.size(), 2u);
+  EXPECT_EQ(of_editor[0].event, kEventObjectShow) << "the window showed as it opened";
+  EXPECT_EQ(of_editor[1].event, kEventObjectLocationChange);
+  EXPECT_EQ(of_editor[1].id_object, kObjidCaret);
 }
 
 TEST_F(WinEventsTest, SkipOwnProcessLeavesOutTheProgramsOwnWindows) {
@@ -127,8 +128,37 @@ TEST_F(WinEventsTest, SkipOwnProcessLeavesOutTheProgramsOwnWindows) {
   desktop_.win_events().raise(kEventObjectShow, own);
   desktop_.win_events().raise(kEventObjectShow, editor);
   auto heard = hook.heard();
-  ASSERT_EQ(heard.size(), 1u);
+  ASSERT_EQ(heard.size(), 2u) << "the editor's window opening, then shown again";
   EXPECT_EQ(heard[0].window, editor);
+  EXPECT_EQ(heard[1].window, editor);
+}
+
+// What the user and other programs do raises the events their programs and the system raise.
+TEST_F(WinEventsTest, TheUserAndOtherProgramsRaiseTheirEvents) {
+  Hwnd editor = open(kEditor, "Editor");
+  Hwnd text = desktop_.windows().create_foreign_window(
+      {.process_id = kEditor, .thread_id = desktop_.windows().get_window_thread_process_id(editor).thread_id,
+       .class_name = "Edit", .title = "", .style = kWsVisible | kWsChild, .parent = editor});
+  HookThread hook(desktop_, kEventMin, kEventMax, kEditor);
+  desktop_.windows().user_focuses(text);
+  desktop_.windows().user_moves(editor, Rect{0, 0, 640, 480});
+  desktop_.windows().user_restores(editor);
+  desktop_.windows().program_scrolls(text);
+  desktop_.windows().program_moves_caret(text, Rect{4, 2, 6, 18});
+  std::vector<std::pair<std::uint32_t, Hwnd>> seen;
+  for (const Heard& h : hook.heard()) seen.emplace_back(h.event, h.window);
+  EXPECT_EQ(seen, (std::vector<std::pair<std::uint32_t, Hwnd>>{{kEventSystemForeground, editor},
+                                                              {kEventObjectFocus, text},
+                                                              {kEventSystemMoveSizeStart, editor},
+                                                              {kEventObjectLocationChange, editor},
+                                                              {kEventSystemMoveSizeEnd, editor},
+                                                              {kEventSystemMinimizeEnd, editor},
+                                                              {kEventSystemScrollingStart, text},
+                                                              {kEventObjectLocationChange, text}}));
+  EXPECT_EQ(desktop_.windows().get_window_rect(editor)->width(), 640);
+  EXPECT_EQ(desktop_.windows().get_gui_thread_info(desktop_.windows().get_window_thread_process_id(text).thread_id)
+                ->caret,
+            text);
 }
 
 TEST_F(WinEventsTest, OnlyTheInstallingThreadUnhooksAndEventsOnTheirWayAreDropped) {

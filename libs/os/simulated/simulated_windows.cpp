@@ -571,7 +571,11 @@ Hwnd SimulatedWindows::create_foreign_window(const ForeignWindow& wanted) {
   w.foreign = true;
   w.awareness = wanted.awareness;
   core_->foreign_threads.insert(w.thread_id);
-  return core_->table.add(std::move(w));
+  const bool shown = (w.style & kWsVisible) != 0;
+  const std::uint32_t thread = w.thread_id;
+  const Hwnd window = core_->table.add(std::move(w));
+  if (shown) core_->raise_win_event(kEventObjectShow, window, kObjidWindow, kChildidSelf, thread, wanted.process_id);
+  return window;
 }
 
 void SimulatedWindows::destroy_foreign_window(Hwnd window) {

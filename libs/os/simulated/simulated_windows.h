@@ -216,7 +216,7 @@ class SimulatedWindows final : public Windows {
   void watch_program_foreground(std::function<void(Hwnd)> changed);
 
   // Other programs. Their posts and sends to the program's windows go through the interface
-  // above, called from the test's thread.
+  // above, called from the test's thread. A visible window raises EVENT_OBJECT_SHOW as it opens.
   Hwnd create_foreign_window(const ForeignWindow& wanted);
   // The other program closes its window (and its children); no procedure runs.
   void destroy_foreign_window(Hwnd window);
@@ -226,6 +226,20 @@ class SimulatedWindows final : public Windows {
   // The user. Clicking a window makes it the foreground window with the focus on it, and its
   // program the one that received the last input.
   void user_activates(Hwnd window);
+  // The user puts the keyboard focus on `window` (a control of another program, or its
+  // top-level window): its top-level window comes to the front (EVENT_SYSTEM_FOREGROUND when that
+  // changes) and the program raises EVENT_OBJECT_FOCUS for `window`.
+  void user_focuses(Hwnd window);
+  // The user drags another program's top-level window to `rect`: EVENT_SYSTEM_MOVESIZESTART,
+  // EVENT_OBJECT_LOCATIONCHANGE (OBJID_WINDOW) and EVENT_SYSTEM_MOVESIZEEND.
+  void user_moves(Hwnd window, Rect rect);
+  // The user restores another program's minimised window: EVENT_SYSTEM_MINIMIZEEND.
+  void user_restores(Hwnd window);
+  // Another program scrolls `window`: EVENT_SYSTEM_SCROLLINGSTART.
+  void program_scrolls(Hwnd window);
+  // Another program moves its text caret in `window` to `client_rect` (as `set_caret`) and
+  // raises EVENT_OBJECT_LOCATIONCHANGE for OBJID_CARET.
+  void program_moves_caret(Hwnd window, std::optional<Rect> client_rect);
   // The user clicks at a point of the screen: the click reaches the frontmost visible top-level
   // window there that does not let the mouse through (a layered window with WS_EX_TRANSPARENT
   // does), which becomes the foreground window unless it has WS_EX_NOACTIVATE. Answers that

@@ -197,6 +197,52 @@ void SimulatedWindows::user_activates(Hwnd window) {
   core_->last_input_process = w->process_id;
 }
 
+void SimulatedWindows::user_focuses(Hwnd window) {
+  std::lock_guard lock(core_->mutex);
+  const WindowRecord* w = core_->table.find(window);
+  if (!w) return;
+  const Hwnd root = core_->table.root(window);
+  core_->activate(root, window);
+  core_->input[w->thread_id].focus = window;
+  core_->last_input_process = w->process_id;
+  core_->raise_win_event(kEventObjectFocus, window, kObjidClient, kChildidSelf, w->thread_id, w->process_id);
+}
+
+void SimulatedWindows::user_moves(Hwnd window, Rect rect) {
+  std::lock_guard lock(core_->mutex);
+  WindowRecord* w = core_->table.find(window);
+  if (!w) return;
+  const std::uint32_t thread = w->thread_id, process = w->process_id;
+  core_->raise_win_event(kEventSystemMoveSizeStart, window, kObjidWindow, kChildidSelf, thread, process);
+  w->rect = rect;
+  core_->raise_win_event(kEventObjectLocationChange, window, kObjidWindow, kChildidSelf, thread, process);
+  core_->raise_win_event(kEventSystemMoveSizeEnd, window, kObjidWindow, kChildidSelf, thread, process);
+}
+
+void SimulatedWindows::user_restores(Hwnd window) {
+  std::lock_guard lock(core_->mutex);
+  const WindowRecord* w = core_->table.find(window);
+  if (!w) return;
+  core_->raise_win_event(kEventSystemMinimizeEnd, window, kObjidWindow, kChildidSelf, w->thread_id, w->process_id);
+}
+
+void SimulatedWindows::program_scrolls(Hwnd window) {
+  std::lock_guard lock(core_->mutex);
+  const WindowRecord* w = core_->table.find(window);
+  if (!w) return;
+  core_->raise_win_event(kEventSystemScrollingStart, window, kObjidWindow, kChildidSelf, w->thread_id, w->process_id);
+}
+
+void SimulatedWindows::program_moves_caret(Hwnd window, std::optional<Rect> client_rect) {
+  std::lock_guard lock(core_->mutex);
+  const WindowRecord* w = core_->table.find(window);
+  if (!w) return;
+  InputState& state = core_->input[w->thread_id];
+  state.caret = client_rect ? window : 0;
+  state.caret_rect = client_rect.value_or(Rect{});
+  core_->raise_win_event(kEventObjectLocationChange, window, kObjidCaret, kChildidSelf, w->thread_id, w->process_id);
+}
+
 // The frontmost visible top-level window at the point that does not let the mouse through (a
 // layered window with WS_EX_TRANSPARENT does). The caller holds the lock.
 Hwnd SimulatedWindows::Core::window_at(Point point) const {

@@ -71,7 +71,13 @@ PasteFocus classify_paste_focus(AutomationContext& context) {
 
 void ReplyWaits::wait(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds limit,
                       const std::function<bool()>& done) {
-  const auto deadline = clock_.steady_now() + limit;
+  wait_until(lock, clock_.steady_now() + limit, done);
+}
+
+std::chrono::steady_clock::time_point ReplyWaits::now() const { return clock_.steady_now(); }
+
+void ReplyWaits::wait_until(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point deadline,
+                            const std::function<bool()>& done) {
   auto settled = [&] { return done() || clock_.steady_now() >= deadline; };
   // A clock that moves only when told wakes the waiters through `wake`.
   if (clock_.mode() == os::ClockMode::kManual)
@@ -100,6 +106,10 @@ UrgentReader::~UrgentReader() {
   if (thread_.joinable()) thread_.join();
 }
 
+std::chrono::steady_clock::time_point UrgentReader::now() const { return system_.clock.steady_now(); }
+
+void UrgentReader::sleep_for(std::chrono::milliseconds how_long) const { system_.clock.sleep_for(how_long); }
+
 std::optional<UrgentSender> UrgentReader::urgent_reader() {
   std::call_once(once_, [this] {
     auto channel = std::make_shared<UnboundedChannel<UrgentJob>>();
@@ -126,14 +136,7 @@ void read_paste_focus(AutomationContext& context, UrgentReply<PasteFocus>::Sende
 }
 
 std::optional<PasteFocus> ask_paste_focus(UrgentReader& reader, std::chrono::milliseconds limit) {
-  auto sender = reader.urgent_reader();
-  if (!sender) return std::nullopt;
-  auto reply = reader.reply<PasteFocus>();
-  if (!sender->send([answer = reply.sender()](AutomationContext& context) mutable {
-        read_paste_focus(context, std::move(answer));
-      }))
-    return std::nullopt;
-  return reply.wait(limit);
+  return ask_urgent<PasteFocus>(reader, limit, [](AutomationContext& context) { return classify_paste_focus(context); });
 }
 
 }  // namespace qm::platform

@@ -25,7 +25,11 @@ class ReplyWaits {
   explicit ReplyWaits(os::DesktopClock& clock) : clock_(clock) {}
   // Under `lock` (of `mutex`): until `done()` holds or `limit` of the desktop's time has passed.
   void wait(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds limit, const std::function<bool()>& done);
+  // ... or until `deadline` of the desktop's time.
+  void wait_until(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point deadline,
+                  const std::function<bool()>& done);
   void wake();
+  std::chrono::steady_clock::time_point now() const;
 
   std::mutex mutex;
 
@@ -42,6 +46,9 @@ class UrgentReply {
   struct State {
     std::optional<T> value;
     bool closed = false;
+    // When the job answered, on the desktop's clock: an answer after the asker's deadline is late
+    // even when the asker has not looked yet (a manual clock moves in jumps).
+    std::chrono::steady_clock::time_point answered_at;
   };
 
  public:
@@ -62,6 +69,7 @@ class UrgentReply {
         std::lock_guard lock(waits_->mutex);
         state_->value = std::move(value);
         state_->closed = true;
+        state_->answered_at = waits_->now();
       }
       waits_->wake();
       state_.reset();
@@ -75,9 +83,13 @@ class UrgentReply {
   Sender sender() { return Sender(waits_, state_); }
 
   // None when no answer came within `limit` or the job went without one.
-  std::optional<T> wait(std::chrono::milliseconds limit) {
+  std::optional<T> wait(std::chrono::milliseconds limit) { return wait_until(waits_->now() + limit); }
+  // The deadline taken before the job was sent, so that a job that moves a manual clock on before
+  // the asker looks cannot move the deadline with it.
+  std::optional<T> wait_until(std::chrono::steady_clock::time_point deadline) {
     std::unique_lock lock(waits_->mutex);
-    waits_->wait(lock, limit, [&] { return state_->closed; });
+    waits_->wait_until(lock, deadline, [&] { return state_->closed; });
+    if (!state_->closed || state_->answered_at > deadline) return std::nullopt;
     return std::move(state_->value);
   }
 
@@ -116,6 +128,9 @@ class UrgentReader {
   UrgentReply<T> reply() const {
     return UrgentReply<T>(waits_);
   }
+  // The desktop's time, on which the callers' waits and pauses run.
+  std::chrono::steady_clock::time_point now() const;
+  void sleep_for(std::chrono::milliseconds how_long) const;
 
  private:
   AutomationSystem system_;
@@ -125,6 +140,22 @@ class UrgentReader {
   std::optional<UrgentSender> sender_;
   std::thread thread_;
 };
+
+// Runs `job` (AutomationContext& -> T) on the urgent reader and waits at most `limit` for its
+// value; none when there is no reader, the job cannot be sent, or no answer came in time. A late
+// answer is dropped by the job's own failed send.
+template <typename T, typename Job>
+std::optional<T> ask_urgent(UrgentReader& reader, std::chrono::milliseconds limit, Job job) {
+  auto sender = reader.urgent_reader();
+  if (!sender) return std::nullopt;
+  const auto deadline = reader.now() + limit;
+  auto reply = reader.reply<T>();
+  if (!sender->send([job = std::move(job), answer = reply.sender()](AutomationContext& context) mutable {
+        answer.send(job(context));
+      }))
+    return std::nullopt;
+  return reply.wait_until(deadline);
+}
 
 // What has the keyboard focus in the foreground window, for the paste: a classic edit box or an
 // address bar takes text only, a page's document is a web page, a file or a button of a folder

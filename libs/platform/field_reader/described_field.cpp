@@ -64,6 +64,17 @@ void place_in_window(FocusedField& field, const FieldRect& rect, const os::Rect&
 
 }  // namespace
 
+std::optional<ControlKind> control_kind_of(const FocusSnapshot& snapshot) {
+  switch (snapshot.control_type) {
+    case os::kUiaEditControlType: return ControlKind::Edit;
+    case os::kUiaDocumentControlType: return ControlKind::Document;
+    case os::kUiaComboBoxControlType:
+      if (snapshot.editable) return ControlKind::ComboBox;
+      return std::nullopt;
+    default: return std::nullopt;
+  }
+}
+
 bool is_password_field(const os::Windows& windows, const FocusSnapshot& snapshot) {
   if (snapshot.is_password) return true;
   if (!equals_ascii_ci(snapshot.class_name, "edit") || !snapshot.native_window) return false;

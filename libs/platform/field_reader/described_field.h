@@ -26,6 +26,10 @@ std::expected<DescribedField, FocusFailure> describe_focused_field(AutomationCon
                                                                    const FocusSnapshot& snapshot, std::uint64_t window,
                                                                    ControlKind kind, bool with_label);
 
+// The kind of field the focused element is: an Edit, a Document or an editable combo box; none
+// for anything else.
+std::optional<ControlKind> control_kind_of(const FocusSnapshot& snapshot);
+
 // A password box is never read: IsPassword, or a classic edit box with ES_PASSWORD.
 bool is_password_field(const os::Windows& windows, const FocusSnapshot& snapshot);
 

@@ -31,17 +31,6 @@ Handled failed_automation(const FocusFailure& failure) {
   return {failure.timed_out ? Outcome::TimedOut : Outcome::Gone, nullptr};
 }
 
-std::optional<ControlKind> kind_of(const FocusSnapshot& snapshot) {
-  switch (snapshot.control_type) {
-    case os::kUiaEditControlType: return ControlKind::Edit;
-    case os::kUiaDocumentControlType: return ControlKind::Document;
-    case os::kUiaComboBoxControlType:
-      if (snapshot.editable) return ControlKind::ComboBox;
-      return std::nullopt;
-    default: return std::nullopt;
-  }
-}
-
 bool root_of_foreground_is(const os::Windows& windows, os::Hwnd window) {
   const os::Hwnd foreground = windows.get_foreground_window();
   return foreground != 0 && windows.get_ancestor(foreground, os::kGaRoot) == window;
@@ -64,7 +53,7 @@ Handled handle_request(AutomationContext& context, const FieldReaderHooks& hooks
   if (is_password_field(windows, *snapshot)) return {Outcome::NoField, nullptr};
   if (page_not_built(windows, *snapshot, window))
     return {request.not_ready_retried ? Outcome::NoField : Outcome::NotReady, nullptr};
-  const std::optional<ControlKind> kind = kind_of(*snapshot);
+  const std::optional<ControlKind> kind = control_kind_of(*snapshot);
   if (!kind) return {Outcome::NoField, nullptr};
   const std::optional<ProcessFacts> app = hooks.apps ? hooks.apps->app_of_window(window) : std::nullopt;
   if (!app) return {};

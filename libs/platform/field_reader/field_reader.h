@@ -39,7 +39,20 @@ struct FieldWatchEvent {
   struct NoField {
     std::uint64_t generation = 0;
   };
-  std::variant<Found, NoField> what;
+  // The target's window moved, was sized, restored or scrolled, got a new owned window, or its
+  // caret changed line; the token is the one the target was set with.
+  struct TargetMoved {
+    std::uint64_t token = 0;
+  };
+  // The target's caret moved along its line.
+  struct CaretMoved {
+    std::uint64_t token = 0;
+  };
+  // Another window came to the front.
+  struct ForegroundChanged {
+    std::uint64_t window = 0;
+  };
+  std::variant<Found, NoField, TargetMoved, CaretMoved, ForegroundChanged> what;
 };
 
 // What the field watch hands the reader; every hook may be called from any thread.

@@ -57,18 +57,17 @@ std::optional<Permit> take_permit(SyncNode& node) {
   return Permit(node.incoming_in_use);
 }
 
-struct FirstFrame {
-  BiStream stream;
-  Bytes payload;
-};
-
-runtime::Task<std::expected<FirstFrame, NodeError>> read_first_frame(Connection& connection) {
-  auto stream = co_await connection.accept_bi();
-  if (!stream) co_return std::unexpected(close_reason_error(stream.error()));
-  auto frame = co_await read_stream_frame(connection, *stream->recv);
+// The first stream is kept in `stream`, which outlives the answer: on a failure the connection is
+// closed before its streams go, so the other device reads the close code rather than an ended
+// stream.
+runtime::Task<std::expected<Bytes, NodeError>> read_first_frame(Connection& connection, BiStream& stream) {
+  auto accepted = co_await connection.accept_bi();
+  if (!accepted) co_return std::unexpected(close_reason_error(accepted.error()));
+  stream = std::move(*accepted);
+  auto frame = co_await read_stream_frame(connection, *stream.recv);
   if (!frame) co_return std::unexpected(std::move(frame.error()));
   if (!*frame) co_return std::unexpected(NodeError::of(Kind::ConnectionClosed));
-  co_return FirstFrame{std::move(*stream), std::move(**frame)};
+  co_return std::move(**frame);
 }
 
 // A direct connection inside the local network: from an address the filter accepts, on local
@@ -93,7 +92,7 @@ class DirectoryKeys final : public sync_protocol::PairedDevices {
 // A paired device opens a session: its handshake answered, the session registered. The permit
 // goes back once the answer is written, so that live sessions do not count against the limit.
 runtime::Task<std::expected<void, NodeError>> answer_session(std::shared_ptr<SyncNode> node,
-                                                            std::shared_ptr<Connection> connection, BiStream stream,
+                                                            std::shared_ptr<Connection> connection, BiStream& stream,
                                                             Bytes first_frame, Permit& permit) {
   if (is_lan_only(*node) && !is_direct_and_local(*node, *connection))
     co_return std::unexpected(NodeError::of(Kind::LanOnly));
@@ -136,11 +135,11 @@ runtime::Task<std::expected<void, NodeError>> answer_session(std::shared_ptr<Syn
 
 runtime::Task<std::expected<void, NodeError>> answer_connection(std::shared_ptr<SyncNode> node,
                                                                std::shared_ptr<Connection> connection,
-                                                               Permit& permit) {
-  auto first = co_await runtime::with_timeout(kIncomingStepLimit, read_first_frame(*connection));
+                                                               BiStream& stream, Permit& permit) {
+  auto first = co_await runtime::with_timeout(kIncomingStepLimit, read_first_frame(*connection, stream));
   if (!first) co_return std::unexpected(NodeError::of(Kind::TimedOut));
   if (!*first) co_return std::unexpected(std::move(first->error()));
-  auto& [stream, payload] = **first;
+  auto& payload = **first;
   const std::uint8_t kind = payload.empty() ? 0 : payload[0];
   switch (kind) {
     case kFirstBytePairingCode:
@@ -150,7 +149,7 @@ runtime::Task<std::expected<void, NodeError>> answer_connection(std::shared_ptr<
     case kFirstBytePairingLink:
       co_return co_await answer_pairing(node, connection, *stream.send, *stream.recv, std::move(payload));
     case kFirstByteSession: {
-      auto answering = answer_session(node, connection, std::move(stream), std::move(payload), permit);
+      auto answering = answer_session(node, connection, stream, std::move(payload), permit);
       co_return co_await std::move(answering);
     }
     default:
@@ -172,7 +171,8 @@ runtime::Task<void> handle_incoming_connection(std::shared_ptr<SyncNode> node, s
     co_return;
   }
   auto connection = std::move(**accepted);
-  auto outcome = co_await answer_connection(node, connection, permit);
+  BiStream stream;
+  auto outcome = co_await answer_connection(node, connection, stream, permit);
   if (outcome) co_return;
   const CloseCode code = close_code_of(outcome.error());
   (void)connection->close(code.code, code.reason);

@@ -120,7 +120,9 @@ runtime::Task<std::expected<void, NodeError>> answer_session(std::shared_ptr<Syn
   SessionStart start;
   start.send = std::move(stream.send);
   start.device_id = *device_id;
-  start.initiator_id = peer.device.id;
+  // The id the directory vouches for, not the one the hello claims: it settles which of two
+  // crossing connections stays.
+  start.initiator_id = *device_id;
   start.name = peer.device.name;
   start.transport = std::move(accepted->session);
   start.connection = connection;

@@ -50,6 +50,7 @@ struct TestNode {
 
   std::vector<NodeEvent> take_events() const {
     std::vector<NodeEvent> taken;
+    if (!events) return taken;
     while (auto event = events->try_receive()) taken.push_back(std::move(*event));
     return taken;
   }
@@ -264,6 +265,27 @@ TEST_F(NodeSessionsLive, TheSessionEndsOnByeOnAFrameThatIsNoMessageAndWhenTheCon
       EXPECT_TRUE(log.contains(c.logged));
     }
   }
+}
+
+TEST_F(NodeSessionsLive, AMessageOverTheLimitFinishesTheStreamAndAGoneListenerEndsTheSession) {
+  auto device = phone();
+  pair(desk, device);
+  auto dialed = dial(device, desk);
+  ASSERT_TRUE(dialed);
+  std::shared_ptr<runtime::BoundedSender<sync::Message>> queue;
+  {
+    std::lock_guard lock(desk.node->session_lock);
+    queue = desk.node->sessions.at("phone-id").queue;
+  }
+  ASSERT_TRUE(finish(queue->send(text_clip(std::string(sync_protocol::kMaxMessageBytes, 'x')))));
+  EXPECT_EQ(finish(testing::receive_message(*dialed)), std::unexpected(NodeError::of(Kind::ConnectionClosed)));
+  EXPECT_EQ(connected_device_ids(*desk.node), std::vector<std::string>{"phone-id"}) << "the reader goes on";
+
+  desk.events.reset();
+  ASSERT_TRUE(finish(testing::send_message(*dialed, text_clip("nobody hears this"))));
+  rt.advance(100ms);
+  EXPECT_EQ(connected_device_ids(*desk.node), std::vector<std::string>{});
+  EXPECT_EQ(dialed->connection->close_reason(), app_close(0, ""));
 }
 
 TEST_F(NodeSessionsLive, ADeviceThatDialsAgainReplacesItsSessionAndTheOldOneGoesUnreported) {

@@ -22,17 +22,27 @@ std::string endpoint_text(int n) {
   return id.to_text();
 }
 
+// The paired devices by endpoint id, as the sync service's list answers.
+class PairedByEndpoint final : public DeviceDirectory {
+ public:
+  std::optional<qm::noise::Key> public_key_of(std::string_view) const override { return std::nullopt; }
+  std::optional<std::string> device_id_of_key(const qm::noise::Key&) const override { return std::nullopt; }
+  std::optional<std::string> device_id_of_endpoint(std::string_view id) const override {
+    auto found = ids.find(id);
+    if (found == ids.end()) return std::nullopt;
+    return found->second;
+  }
+  std::optional<DeviceAddress> address_of(std::string_view) const override { return std::nullopt; }
+  std::map<std::string, std::string, std::less<>> ids;
+};
+
 struct World {
   World() {
-    for (int i = 0; i < 200; ++i) paired[endpoint_text(1'000'000 + i)] = "device-" + std::to_string(i);
+    for (int i = 0; i < 200; ++i) paired->ids[endpoint_text(1'000'000 + i)] = "device-" + std::to_string(i);
     for (int i = 0; i < 10'000; ++i) strangers.push_back(endpoint_text(i));
-    node.device_of_endpoint = [this](std::string_view id) -> std::optional<std::string> {
-      auto found = paired.find(std::string(id));
-      if (found == paired.end()) return std::nullopt;
-      return found->second;
-    };
+    node.directory = paired;
   }
-  std::map<std::string, std::string> paired;
+  std::shared_ptr<PairedByEndpoint> paired = std::make_shared<PairedByEndpoint>();
   std::vector<std::string> strangers;
   SyncNode node;
 };
@@ -48,7 +58,7 @@ BENCHMARK(gate_refusals)->Unit(benchmark::kMicrosecond);
 void directory_lookups(benchmark::State& state) {
   World world;
   for (auto _ : state)
-    for (const auto& id : world.strangers) benchmark::DoNotOptimize(world.node.device_of_endpoint(id));
+    for (const auto& id : world.strangers) benchmark::DoNotOptimize(world.node.directory->device_id_of_endpoint(id));
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(world.strangers.size()));
 }
 BENCHMARK(directory_lookups)->Unit(benchmark::kMicrosecond);

@@ -2,12 +2,16 @@
 
 #include <utility>
 
+#include "base/expected_macros.h"
 #include "base/log.h"
 #include "runtime/bounded_channel.h"
 #include "runtime/task.h"
 #include "runtime/timeout.h"
+#include "sync_lan/node/node_session.h"
 #include "sync_lan/node/pairing_answer.h"
+#include "sync_lan/node/session_rules.h"
 #include "sync_lan/stream_frame.h"
+#include "sync_protocol/protocol_constants.h"
 
 namespace qm::sync_lan {
 
@@ -16,7 +20,6 @@ namespace {
 using Kind = NodeError::Kind;
 using namespace std::chrono_literals;
 
-constexpr auto kLogTarget = "quillmere_sync_lan::node";
 // How long an incoming connection has to finish its handshake, then to open its stream and send
 // its first frame.
 constexpr std::chrono::milliseconds kIncomingStepLimit{5000};
@@ -28,8 +31,11 @@ class Permit {
   explicit Permit(std::shared_ptr<std::atomic<int>> in_use) : in_use_(std::move(in_use)) {}
   Permit(Permit&& other) noexcept : in_use_(std::move(other.in_use_)) {}
   Permit& operator=(Permit&&) = delete;
-  ~Permit() {
+  ~Permit() { give_back(); }
+
+  void give_back() {
     if (in_use_) --*in_use_;
+    in_use_.reset();
   }
 
  private:
@@ -51,18 +57,17 @@ std::optional<Permit> take_permit(SyncNode& node) {
   return Permit(node.incoming_in_use);
 }
 
-struct FirstFrame {
-  BiStream stream;
-  Bytes payload;
-};
-
-runtime::Task<std::expected<FirstFrame, NodeError>> read_first_frame(Connection& connection) {
-  auto stream = co_await connection.accept_bi();
-  if (!stream) co_return std::unexpected(close_reason_error(stream.error()));
-  auto frame = co_await read_stream_frame(connection, *stream->recv);
+// The first stream is kept in `stream`, which outlives the answer: on a failure the connection is
+// closed before its streams go, so the other device reads the close code rather than an ended
+// stream.
+runtime::Task<std::expected<Bytes, NodeError>> read_first_frame(Connection& connection, BiStream& stream) {
+  auto accepted = co_await connection.accept_bi();
+  if (!accepted) co_return std::unexpected(close_reason_error(accepted.error()));
+  stream = std::move(*accepted);
+  auto frame = co_await read_stream_frame(connection, *stream.recv);
   if (!frame) co_return std::unexpected(std::move(frame.error()));
   if (!*frame) co_return std::unexpected(NodeError::of(Kind::ConnectionClosed));
-  co_return FirstFrame{std::move(*stream), std::move(**frame)};
+  co_return std::move(**frame);
 }
 
 // A direct connection inside the local network: from an address the filter accepts, on local
@@ -72,12 +77,71 @@ bool is_direct_and_local(const SyncNode& node, const Connection& connection) {
   return from && node.is_local(from->ip) && all_paths_local(node, connection);
 }
 
+// The directory's keys as the session handshake asks for them.
+class DirectoryKeys final : public sync_protocol::PairedDevices {
+ public:
+  explicit DirectoryKeys(const DeviceDirectory& directory) : directory_(directory) {}
+  std::optional<std::string> device_for_key(const sync_protocol::StaticKey& key) const override {
+    return directory_.device_id_of_key(key);
+  }
+
+ private:
+  const DeviceDirectory& directory_;
+};
+
+// A paired device opens a session: its handshake answered, the session registered. The permit
+// goes back once the answer is written, so that live sessions do not count against the limit.
+runtime::Task<std::expected<void, NodeError>> answer_session(std::shared_ptr<SyncNode> node,
+                                                            std::shared_ptr<Connection> connection, BiStream& stream,
+                                                            Bytes first_frame, Permit& permit) {
+  if (is_lan_only(*node) && !is_direct_and_local(*node, *connection))
+    co_return std::unexpected(NodeError::of(Kind::LanOnly));
+  const auto directory = node->directory;
+  auto device_id = directory->device_id_of_endpoint(connection->remote_endpoint_id().to_text());
+  if (!device_id) co_return std::unexpected(NodeError::of(Kind::NotPaired));
+  sync_protocol::Hello hello;
+  hello.protocol = sync_protocol::kProtocolVersion;
+  hello.min_protocol = sync_protocol::kMinProtocolVersion;
+  hello.device = own_device_info(*node);
+  const DirectoryKeys keys(*directory);
+  auto accepted = sync_protocol::accept_session(node->private_key, ByteView(first_frame).subspan(1), hello, keys,
+                                                *device_id, node->random);
+  if (!accepted) co_return std::unexpected(NodeError::of(accepted.error()));
+  // The directory may have changed since the handshake looked.
+  if (directory->device_id_of_key(accepted->session.peer_key) != *device_id)
+    co_return std::unexpected(NodeError::of(Kind::NotPaired));
+  const auto& peer = accepted->peer;
+  auto version = agreed_version(peer.protocol, peer.min_protocol);
+  if (!version) co_return std::unexpected(NodeError::of(Kind::NoCommonVersion));
+  if (is_lan_only(*node) && !all_paths_local(*node, *connection))
+    co_return std::unexpected(NodeError::of(Kind::LanOnly));
+  QM_CO_TRY(co_await write_stream_frame_timed(*connection, *stream.send, accepted->reply));
+  permit.give_back();
+  SessionStart start;
+  start.send = std::move(stream.send);
+  start.device_id = *device_id;
+  // The id the directory vouches for, not the one the hello claims: it settles which of two
+  // crossing connections stays.
+  start.initiator_id = *device_id;
+  start.name = peer.device.name;
+  start.transport = std::move(accepted->session);
+  start.connection = connection;
+  start.relay_url = relay_url_for_peer(*node, peer.device.relay_url);
+  start.wake = wake_handle_of(peer.device);
+  start.recv = std::move(stream.recv);
+  start.node = node;
+  start.version = *version;
+  auto registering = register_session(std::move(start));
+  co_return co_await std::move(registering);
+}
+
 runtime::Task<std::expected<void, NodeError>> answer_connection(std::shared_ptr<SyncNode> node,
-                                                               std::shared_ptr<Connection> connection) {
-  auto first = co_await runtime::with_timeout(kIncomingStepLimit, read_first_frame(*connection));
+                                                               std::shared_ptr<Connection> connection,
+                                                               BiStream& stream, Permit& permit) {
+  auto first = co_await runtime::with_timeout(kIncomingStepLimit, read_first_frame(*connection, stream));
   if (!first) co_return std::unexpected(NodeError::of(Kind::TimedOut));
   if (!*first) co_return std::unexpected(std::move(first->error()));
-  auto& [stream, payload] = **first;
+  auto& payload = **first;
   const std::uint8_t kind = payload.empty() ? 0 : payload[0];
   switch (kind) {
     case kFirstBytePairingCode:
@@ -86,30 +150,35 @@ runtime::Task<std::expected<void, NodeError>> answer_connection(std::shared_ptr<
       [[fallthrough]];
     case kFirstBytePairingLink:
       co_return co_await answer_pairing(node, connection, *stream.send, *stream.recv, std::move(payload));
-    case kFirstByteSession:
-      if (is_lan_only(*node) && !is_direct_and_local(*node, *connection))
-        co_return std::unexpected(NodeError::of(Kind::LanOnly));
-      if (!node->device_of_endpoint(connection->remote_endpoint_id().to_text()))
-        co_return std::unexpected(NodeError::of(Kind::NotPaired));
-      // Sessions with paired devices are not answered yet.
-      co_return std::unexpected(NodeError::of(Kind::ConnectionClosed));
+    case kFirstByteSession: {
+      auto answering = answer_session(node, connection, stream, std::move(payload), permit);
+      co_return co_await std::move(answering);
+    }
     default:
       co_return std::unexpected(NodeError::of(Kind::ConnectionClosed));
   }
 }
 
-runtime::Task<void> handle_incoming(std::shared_ptr<SyncNode> node, std::unique_ptr<Incoming> incoming,
-                                    Permit permit) {
-  (void)permit;
+runtime::Task<void> handle_incoming_connection(std::shared_ptr<SyncNode> node, std::unique_ptr<Incoming> incoming,
+                                               Permit permit) {
   auto accepted = co_await runtime::with_timeout(kIncomingStepLimit, incoming->accept());
+  if (!accepted) {
+    log::get(kNodeLogTarget).debug("an incoming sync connection ended: {}", NodeError::of(Kind::TimedOut).text());
+    co_return;
+  }
   // A connection the gate turned away was closed by the transport with the gate's code.
-  if (!accepted || !*accepted) co_return;
+  if (!*accepted) {
+    log::get(kNodeLogTarget).debug("an incoming sync connection ended: {}",
+                               NodeError::of(Kind::Unreachable, accepted->error().text()).text());
+    co_return;
+  }
   auto connection = std::move(**accepted);
-  auto outcome = co_await answer_connection(node, connection);
+  BiStream stream;
+  auto outcome = co_await answer_connection(node, connection, stream, permit);
   if (outcome) co_return;
   const CloseCode code = close_code_of(outcome.error());
   (void)connection->close(code.code, code.reason);
-  log::get(kLogTarget).debug("an incoming sync connection ended: {}", outcome.error().text());
+  log::get(kNodeLogTarget).debug("an incoming sync connection ended: {}", outcome.error().text());
 }
 
 // The accept loop of one endpoint. It holds the node weakly; the node's release aborts it.
@@ -124,7 +193,7 @@ runtime::Task<void> run_node_task(std::weak_ptr<SyncNode> weak, std::shared_ptr<
       incoming->refuse();
       continue;
     }
-    auto handler = handle_incoming(node, std::move(incoming), std::move(*permit));
+    auto handler = handle_incoming_connection(node, std::move(incoming), std::move(*permit));
     std::lock_guard lock(node->task_lock);
     // A released node starts nothing: the handler goes unstarted, its permit with it.
     if (node->released) co_return;
@@ -136,7 +205,7 @@ runtime::Task<void> run_node_task(std::weak_ptr<SyncNode> weak, std::shared_ptr<
 }  // namespace
 
 bool gate_admits(SyncNode& node, std::string_view endpoint_id) {
-  if (node.device_of_endpoint(endpoint_id)) return true;
+  if (node.directory->device_id_of_endpoint(endpoint_id)) return true;
   std::lock_guard lock(node.pairing_lock);
   const auto& open = node.pairing_slot.open;
   return open && (!open->shown_code_withdrawn || open->link_code);

@@ -15,6 +15,7 @@
 #include "runtime/task.h"
 #include "sync_lan/node/pairing_answer.h"
 #include "sync_lan/stream_frame.h"
+#include "sync_lan/node/testing/paired_list.h"
 #include "sync_lan/node/testing/pairing_joiner.h"
 #include "sync_lan/testing/network_fixture.h"
 
@@ -34,10 +35,7 @@ class NodeEndpoint : public testing::NetworkFixture {
     node->transport = &net.host(kDesk);
     node->endpoint_secret = testing::secret_of(1);
     node->default_relay_url = testing::kRelay;
-    node->device_of_endpoint = [this](std::string_view id) -> std::optional<std::string> {
-      if (paired.contains(std::string(id))) return "paired-device";
-      return std::nullopt;
-    };
+    node->directory = paired;
     owner = SyncNodeOwner(node);
   }
 
@@ -89,7 +87,9 @@ class NodeEndpoint : public testing::NetworkFixture {
   static constexpr const char* kDesk = "192.168.1.10";
   std::shared_ptr<SyncNode> node;
   SyncNodeOwner owner;
-  std::set<std::string> paired;
+  // Paired devices by their endpoint ids.
+  void pair(const testing::Peer& peer) { paired->add({"paired-device", {}, peer.endpoint->id().to_text(), {}}); }
+  std::shared_ptr<testing::PairedList> paired = std::make_shared<testing::PairedList>();
 };
 
 TEST_F(NodeEndpoint, SixteenConnectionsAreHandledAtOnceTheSeventeenthIsBusyAndAFreedPermitAdmitsTheNext) {
@@ -97,7 +97,7 @@ TEST_F(NodeEndpoint, SixteenConnectionsAreHandledAtOnceTheSeventeenthIsBusyAndAF
   std::vector<std::shared_ptr<Connection>> held;
   for (int i = 0; i < 18; ++i) {
     phones.push_back(bind("192.168.1." + std::to_string(20 + i), static_cast<std::uint8_t>(10 + i)));
-    paired.insert(phones.back().endpoint->id().to_text());
+    pair(phones.back());
   }
   start_node(std::nullopt);
   // Sixteen connections that never send their first frame hold every permit.
@@ -117,7 +117,7 @@ TEST_F(NodeEndpoint, ABurstOfAThousandStrangersIsTurnedAwayAndLeavesTheNodeAsItW
   for (int i = 0; i < 10; ++i)
     strangers.push_back(bind("192.168.2." + std::to_string(i + 1), static_cast<std::uint8_t>(100 + i)));
   auto phone = bind("192.168.1.20", 2);
-  paired.insert(phone.endpoint->id().to_text());
+  pair(phone);
   start_node(std::nullopt);
   std::vector<testing::Outcome<std::expected<std::shared_ptr<Connection>, ConnectError>>> dials;
   for (int i = 0; i < 1000; ++i) {
@@ -180,7 +180,7 @@ TEST_F(NodeEndpoint, TheGateTurnsAStrangerAwayInTheHandshakeUnlessAnOfferWaitsFo
 TEST_F(NodeEndpoint, TheFirstFrameSaysWhatTheConnectionIsForAndAnythingElseIsClosedAsFailed) {
   auto phone = bind("192.168.1.20", 2, testing::kRelay);
   auto far = bind("203.0.113.5", 3, testing::kRelay);
-  paired.insert(far.endpoint->id().to_text());
+  pair(far);
   start_node(RelayChoice{testing::kRelay});
   {
     std::lock_guard lock(node->pairing_lock);
@@ -226,7 +226,7 @@ TEST_F(NodeEndpoint, TheNodesPortIsItsFirstIpv4SocketsElseItsFirstSockets) {
 
 TEST_F(NodeEndpoint, ARestartRebindsOnTheSamePortWithTheNewRelayAndOnAnotherWhenThatIsTaken) {
   auto phone = bind("192.168.1.20", 2);
-  paired.insert(phone.endpoint->id().to_text());
+  pair(phone);
   start_node(std::nullopt, 5000);
   const auto id = node->endpoint->id();
   auto first = node->endpoint;
@@ -366,7 +366,8 @@ TEST_F(NodeSessions, ARestartReportsEverySessionItEndsAndTheConnectedIdsAreInByt
   node->events = std::make_unique<runtime::BoundedSender<NodeEvent>>(std::move(events.sender));
   auto phone = bind("192.168.1.20", 2);
   auto laptop = bind("192.168.1.21", 3);
-  paired = {phone.endpoint->id().to_text(), laptop.endpoint->id().to_text()};
+  pair(phone);
+  pair(laptop);
   start_node(std::nullopt, 5000);
   EXPECT_EQ(connected_device_ids(*node), std::vector<std::string>{});
   auto second = enter_session("b-laptop", laptop, phone);
@@ -388,7 +389,7 @@ TEST_F(NodeSessions, DroppingADevicesConnectionClosesItWithoutAReport) {
   auto events = runtime::make_bounded_channel<NodeEvent>(kNodeEventCapacity);
   node->events = std::make_unique<runtime::BoundedSender<NodeEvent>>(std::move(events.sender));
   auto phone = bind("192.168.1.20", 2);
-  paired = {phone.endpoint->id().to_text()};
+  pair(phone);
   start_node(std::nullopt);
   auto laptop = bind("192.168.1.21", 3);
   auto other_side = enter_session("phone", phone, laptop);

@@ -6,6 +6,7 @@
 #include <string>
 #include <variant>
 
+#include "sync_protocol/messages/message.h"
 #include "sync_protocol/noise/device_hello.h"
 
 namespace qm::sync_lan {
@@ -24,13 +25,20 @@ struct SessionClosed {
   std::string device_id;
   bool operator==(const SessionClosed&) const = default;
 };
+// A whole message of the device other than "bye".
+struct MessageReceived {
+  std::string device_id;
+  sync::Message message;
+  bool operator==(const MessageReceived&) const = default;
+};
+// The kind of the session's path changed (never to NoPath).
 struct PathChanged {
   std::string device_id;
   PathKind kind = PathKind::Direct;
   bool operator==(const PathChanged&) const = default;
 };
 
-using NodeEvent = std::variant<SessionOpened, SessionClosed, PathChanged>;
+using NodeEvent = std::variant<SessionOpened, SessionClosed, MessageReceived, PathChanged>;
 
 // The events the node's event channel holds before a sender waits.
 inline constexpr std::size_t kNodeEventCapacity = 256;

@@ -16,6 +16,7 @@
 #include "runtime/async_mutex.h"
 #include "runtime/task_handle.h"
 #include "runtime/channels_fwd.h"
+#include "sync_lan/node/device_directory.h"
 #include "sync_lan/node/node_event.h"
 #include "sync_lan/node/node_reach.h"
 #include "sync_lan/node/pairing_slot.h"
@@ -26,17 +27,18 @@
 namespace qm::sync_lan {
 
 inline constexpr const char* kSyncAlpn = "quillmere/sync/1";
+// The log target of the node's lines.
+inline constexpr const char* kNodeLogTarget = "quillmere_sync_lan::node";
 // Incoming connections handled at once; one more is refused at once.
 inline constexpr int kIncomingConnectionLimit = 16;
-
-// Which paired device, if any, has this endpoint id text.
-using DeviceOfEndpoint = std::function<std::optional<std::string>(std::string_view endpoint_id)>;
 
 // One paired device's live session.
 struct SessionEntry {
   std::string initiator_id;  // the device that dialed the connection
   std::string name;
   std::shared_ptr<Connection> connection;
+  // What the program sends the device goes here; the writer takes it out (64 messages).
+  std::shared_ptr<runtime::BoundedSender<sync::Message>> queue;
   runtime::TaskHandle writer;
   runtime::TaskHandle reader;
   runtime::TaskHandle path_watcher;
@@ -85,7 +87,7 @@ struct SyncNode {
   // The endpoint's 32-byte secret: its public key is the endpoint id. Wiped when the node goes.
   EndpointSecret endpoint_secret{};
   AddressFilter is_local = is_local_address;
-  DeviceOfEndpoint device_of_endpoint = [](std::string_view) { return std::optional<std::string>(); };
+  std::shared_ptr<const DeviceDirectory> directory = empty_device_directory();
   // Permits taken by the incoming connections being handled.
   std::shared_ptr<std::atomic<int>> incoming_in_use = std::make_shared<std::atomic<int>>(0);
   // The accept loop and the handlers of the incoming connections it admitted: release stops
@@ -101,7 +103,9 @@ struct SyncNode {
   std::mutex session_lock;
   std::map<std::string, SessionEntry> sessions;
   std::atomic<std::uint64_t> session_counter{0};
-  // The sending end of the node's event channel (null: nobody listens).
+  // The sending end of the node's event channel (null: nobody listens). Set before the node
+  // starts; each session's tasks send through a copy of their own, so that no task parked on a
+  // full channel holds the node.
   std::unique_ptr<runtime::BoundedSender<NodeEvent>> events;
 
   SyncNode();

@@ -95,6 +95,7 @@ class SentAsMap {
  public:
   void put(const Id& clip_id, std::string device_id, std::string key);
   std::optional<std::string> find(const Id& clip_id, std::string_view device_id) const;
+  bool empty() const { return entries_.empty(); }
 
  private:
   std::map<std::pair<Id, std::string>, std::string, std::less<>> entries_;

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string_view>
+
+#include "base/clock.h"
+#include "base/store_error.h"
+#include "core/sync/sync_feed.h"
+#include "core/sync/sync_relay.h"
+#include "core/sync/sync_start.h"
+#include "sync_protocol/messages/message.h"
+
+namespace qm {
+
+class ClipDatabase;
+
+// The most queue requests a device may have pending.
+inline constexpr std::size_t kMaxQueueKeys = 200;
+
+// The first clip of the device's feed (as it is offered to this protocol now) with this key;
+// none when the feed holds no such clip.
+std::expected<std::optional<FeedEntry>, StoreError> find_feed_clip(SyncRelay& relay, ClipDatabase& store,
+                                                                   std::string_view own_device_id,
+                                                                   std::uint16_t protocol, std::string_view key,
+                                                                   TimeMs now, const ShareSettings& share);
+
+// What this desktop does with one message of a paired device (every type but "cancelFetch"): a
+// text is stored unless empty or the capture rules forbid it, a picture or file list is received
+// in parts, "catchUp" is answered with the feed, pin, save, remove and queue requests take effect
+// and a fetch names the file or picture to send. A device without an entry, a type it may not
+// send or one this side does not act on gives the empty outcome. Store errors are the result,
+// except in a fetch, which answers "gone". No store call is made while a sync lock is held.
+std::expected<RelayOutcome, StoreError> handle_device_message(SyncRelay& relay, ClipDatabase& store,
+                                                              std::string_view own_device_id,
+                                                              std::string_view device_id, std::string_view device_name,
+                                                              sync::Message message, TimeMs now,
+                                                              const ShareSettings& share);
+
+}  // namespace qm

@@ -90,7 +90,12 @@ TEST(DecodeJpegWithExif, KeepsTheExifBlockAndRefusesWhatItMayNotDecode) {
   EXPECT_EQ(decoded->picture.rgba[3], 255);
 
   EXPECT_FALSE(decode_jpeg_with_exif(jpeg, 15)) << "a side over the limit";
-  Bytes cut(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(jpeg.size() * 2 / 3));
+  // A scan of noise, so that most of the file is scan and the cut falls inside it.
+  testing::JpegFixture noisy{256, 256, false, Bytes(256 * 256 * 3), std::nullopt};
+  for (std::size_t i = 0; i < noisy.pixels.size(); ++i) noisy.pixels[i] = static_cast<std::uint8_t>(i * 7919 % 251);
+  const Bytes whole = testing::write_jpeg_fixture(noisy);
+  Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() * 2 / 3));
+  EXPECT_TRUE(decode_jpeg_with_exif(whole, 16384));
   EXPECT_FALSE(decode_jpeg_with_exif(cut, 16384)) << "a scan cut short";
   EXPECT_TRUE(decode_jpeg_rgba(cut)) << "thumbnails still show what there is";
 

@@ -49,33 +49,50 @@ std::uint16_t exif_orientation(ByteView tiff) {
   return 1;
 }
 
-DecodedPicture orient_picture(DecodedPicture picture, std::uint16_t orientation) {
-  if (orientation < 2 || orientation > 8) return picture;
+bool orientation_swaps_sides(std::uint16_t orientation) { return orientation >= 5 && orientation <= 8; }
+
+void upright_row(const DecodedPicture& picture, std::uint16_t orientation, std::uint32_t line,
+                 std::span<std::uint8_t> row) {
   const std::size_t w = picture.width;
   const std::size_t h = picture.height;
-  const bool swaps = orientation >= 5;
-  const std::size_t out_w = swaps ? h : w;
-  DecodedPicture out;
-  out.width = static_cast<std::uint32_t>(swaps ? h : w);
-  out.height = static_cast<std::uint32_t>(swaps ? w : h);
-  out.rgba.resize(picture.rgba.size());
-  for (std::size_t y = 0; y < h; ++y) {
-    const std::uint8_t* row = picture.rgba.data() + y * w * 4;
-    for (std::size_t x = 0; x < w; ++x) {
-      std::size_t col = x;
-      std::size_t line = y;
-      switch (orientation) {
-        case 2: col = w - 1 - x; break;
-        case 3: col = w - 1 - x; line = h - 1 - y; break;
-        case 4: line = h - 1 - y; break;
-        case 5: col = y; line = x; break;
-        case 6: col = h - 1 - y; line = x; break;
-        case 7: col = h - 1 - y; line = w - 1 - x; break;
-        case 8: col = y; line = w - 1 - x; break;
-        default: break;
-      }
-      std::memcpy(out.rgba.data() + (line * out_w + col) * 4, row + x * 4, 4);
+  const std::uint8_t* pixels = picture.rgba.data();
+  auto source = [&](std::size_t x, std::size_t y) { return pixels + (y * w + x) * 4; };
+  switch (orientation) {
+    case 2:
+    case 3: {
+      const std::size_t y = orientation == 2 ? line : h - 1 - line;
+      for (std::size_t col = 0; col < w; ++col) std::memcpy(&row[col * 4], source(w - 1 - col, y), 4);
+      return;
     }
+    case 4:
+      std::memcpy(row.data(), source(0, h - 1 - line), w * 4);
+      return;
+    case 5:
+    case 6:
+    case 7:
+    case 8: {
+      // The upright row is a column of the stored picture, read downwards (5, 8) or upwards.
+      const std::size_t x = orientation <= 6 ? line : w - 1 - line;
+      const bool upwards = orientation == 6 || orientation == 7;
+      for (std::size_t col = 0; col < h; ++col) std::memcpy(&row[col * 4], source(x, upwards ? h - 1 - col : col), 4);
+      return;
+    }
+    default:
+      std::memcpy(row.data(), source(0, line), w * 4);
+      return;
+  }
+}
+
+DecodedPicture orient_picture(DecodedPicture picture, std::uint16_t orientation) {
+  if (orientation < 2 || orientation > 8) return picture;
+  const bool swaps = orientation_swaps_sides(orientation);
+  DecodedPicture out;
+  out.width = swaps ? picture.height : picture.width;
+  out.height = swaps ? picture.width : picture.height;
+  out.rgba.resize(picture.rgba.size());
+  const std::size_t row_bytes = std::size_t{out.width} * 4;
+  for (std::uint32_t line = 0; line < out.height; ++line) {
+    upright_row(picture, orientation, line, std::span(out.rgba).subspan(line * row_bytes, row_bytes));
   }
   return out;
 }

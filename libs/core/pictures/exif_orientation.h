@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "base/bytes.h"
 #include "core/pictures/decoded_picture.h"
@@ -17,5 +18,12 @@ std::uint16_t exif_orientation(ByteView tiff);
 // turned clockwise (6) or anticlockwise (8), or mirrored along a diagonal (5, 7); 1 and any
 // other value leave it as it is.
 DecodedPicture orient_picture(DecodedPicture picture, std::uint16_t orientation);
+
+// The same one row at a time, so that an encoder can take the upright picture without a second
+// copy of its pixels: whether the sides swap (orientations 5 to 8), and row `line` of the upright
+// picture written into `row` (its width times 4 bytes).
+bool orientation_swaps_sides(std::uint16_t orientation);
+void upright_row(const DecodedPicture& picture, std::uint16_t orientation, std::uint32_t line,
+                 std::span<std::uint8_t> row);
 
 }  // namespace qm

@@ -155,11 +155,17 @@ std::expected<ReceivedPicture, sync::RefuseReason> png_of_jpeg(ByteView jpeg) {
   if (over_pixel_limit(size->width, size->height)) return std::unexpected(sync::RefuseReason::TooLarge);
   auto decoded = decode_jpeg_with_exif(jpeg, kMaxReceivedJpegSide);
   if (!decoded) return std::unexpected(sync::RefuseReason::Failed);
+  // Turned upright row by row as the encoder takes them: the decoded pixels are held once.
   const std::uint16_t orientation = exif_orientation(decoded->exif);
-  DecodedPicture upright = orient_picture(std::move(decoded->picture), orientation);
-  auto png = encode_png(upright.width, upright.height, upright.rgba);
+  const DecodedPicture& stored = decoded->picture;
+  const bool swaps = orientation_swaps_sides(orientation);
+  const std::uint32_t width = swaps ? stored.height : stored.width;
+  const std::uint32_t height = swaps ? stored.width : stored.height;
+  auto png = encode_png_rows(width, height, [&](std::uint32_t line, std::span<std::uint8_t> row) {
+    upright_row(stored, orientation, line, row);
+  });
   if (!png) return std::unexpected(sync::RefuseReason::Failed);
-  return ReceivedPicture{std::move(*png), upright.width, upright.height};
+  return ReceivedPicture{std::move(*png), width, height};
 }
 
 // The stored picture clip with this content: an equal one touched, else a new one over a new

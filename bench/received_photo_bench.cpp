@@ -57,7 +57,7 @@ qm::Bytes make_photo() {
       p[2] = static_cast<std::uint8_t>(std::clamp(128 + grain * 2, 0, 255));
     }
   }
-  for (int quality = 98; quality > 50; quality -= 4) {
+  for (int quality = 98; quality > 50; --quality) {
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
     info.err = jpeg_std_error(&errors);

@@ -29,6 +29,11 @@ namespace {
 // The largest file a fetch sends, as its parts can number it.
 constexpr std::uint64_t kMaxFetchedFileBytes = 2147483648;
 
+std::optional<PreviewContext> previews_of(SyncRelay& relay) {
+  if (!relay.blobs) return std::nullopt;
+  return PreviewContext{*relay.blobs, relay.previews};
+}
+
 struct Device {
   SyncRelay& relay;
   ClipDatabase& store;
@@ -39,14 +44,67 @@ struct Device {
   TimeMs now;
   const ShareSettings& share;
 
-  std::expected<std::optional<FeedEntry>, StoreError> feed_clip(std::string_view key) const {
-    return find_feed_clip(relay, store, own_id, protocol, key, now, share);
-  }
+  std::expected<std::optional<FeedEntry>, StoreError> feed_clip(std::string_view key) const;
+  void keep_feed(std::shared_ptr<DeviceFeed> feed) const;
+  void note_saved(std::string_view key, bool saved, bool pinned) const;
 };
 
-std::optional<PreviewContext> previews_of(SyncRelay& relay) {
-  if (!relay.blobs) return std::nullopt;
-  return PreviewContext{*relay.blobs, relay.previews};
+std::optional<FeedEntry> entry_of(const DeviceFeed& kept, std::string_view key) {
+  auto found = kept.by_key.find(key);
+  if (found == kept.by_key.end()) return std::nullopt;
+  return kept.feed[found->second];
+}
+
+std::shared_ptr<DeviceFeed> index_feed(Feed feed, std::uint16_t protocol, const ShareSettings& share) {
+  auto kept = std::make_shared<DeviceFeed>();
+  kept->feed = std::move(feed);
+  kept->protocol = protocol;
+  kept->share = share;
+  for (std::size_t i = 0; i < kept->feed.size(); ++i) kept->by_key.try_emplace(kept->feed[i].clip.clip.key, i);
+  return kept;
+}
+
+// The kept feed answers while it was built for this protocol and these settings; else a feed is
+// built (no lock held) and kept.
+std::expected<std::optional<FeedEntry>, StoreError> Device::feed_clip(std::string_view key) const {
+  {
+    std::lock_guard lock(relay.peers_lock);
+    auto found = relay.peers.find(id);
+    if (found != relay.peers.end() && found->second.feed && found->second.feed->protocol == protocol &&
+        found->second.feed->share == share) {
+      return entry_of(*found->second.feed, key);
+    }
+  }
+  auto feed = collect_feed_clips(store, own_id, now, share, protocol, previews_of(relay));
+  if (!feed) return std::unexpected(feed.error());
+  auto kept = index_feed(std::move(*feed), protocol, share);
+  auto entry = entry_of(*kept, key);
+  keep_feed(std::move(kept));
+  return entry;
+}
+
+void Device::keep_feed(std::shared_ptr<DeviceFeed> feed) const {
+  std::lock_guard lock(relay.peers_lock);
+  auto found = relay.peers.find(id);
+  if (found != relay.peers.end()) found->second.feed = std::move(feed);
+}
+
+// What a pin or save request changed, in the kept entry: the next request of the key sees it.
+void Device::note_saved(std::string_view key, bool saved, bool pinned) const {
+  std::lock_guard lock(relay.peers_lock);
+  auto found = relay.peers.find(id);
+  if (found == relay.peers.end() || !found->second.feed) return;
+  DeviceFeed& kept = *found->second.feed;
+  auto place = kept.by_key.find(key);
+  if (place == kept.by_key.end()) return;
+  auto& state = kept.feed[place->second].clip.saved;
+  if (!saved) {
+    state.reset();
+  } else if (!state) {
+    state = sync::SavedState{std::string(key), pinned, 0, std::nullopt, false};
+  } else {
+    state->pinned = pinned;
+  }
 }
 
 bool blank(std::string_view text) {
@@ -118,6 +176,8 @@ std::expected<RelayOutcome, StoreError> catch_up(const Device& device, const syn
                                  previews_of(device.relay));
   if (!feed) return std::unexpected(feed.error());
   const std::vector<sync::Clip> clips = feed_clips_to_messages(*feed);
+  // The feed is kept as the device's, for the requests that follow.
+  std::shared_ptr<DeviceFeed> kept = index_feed(std::move(*feed), device.protocol, device.share);
   const sync::ReceiveFilter own = own_filter(device.share, device.protocol);
   std::optional<std::int64_t> since = request.since;
   ToldFilter told{own.days, own.saved_only, std::nullopt};
@@ -133,9 +193,10 @@ std::expected<RelayOutcome, StoreError> catch_up(const Device& device, const syn
   peer.told_filter = told;
   RelayOutcome outcome;
   outcome.replies = catch_up_reply(clips, since, device.protocol, own);
-  fill_sent_as(device.relay, device.id, *feed, outcome.replies);
+  fill_sent_as(device.relay, device.id, kept->feed, outcome.replies);
   peer.last_clipboard.reset();
-  if (auto now = clipboard_state_message(device.relay, peer, *feed)) outcome.replies.push_back(std::move(*now));
+  if (auto now = clipboard_state_message(device.relay, peer, kept->feed)) outcome.replies.push_back(std::move(*now));
+  peer.feed = std::move(kept);
   return outcome;
 }
 
@@ -150,6 +211,7 @@ std::expected<RelayOutcome, StoreError> pin_request(const Device& device, const 
     }
   }
   if (auto pinned = set_pinned(device.store, id, request.pinned); !pinned) return std::unexpected(pinned.error());
+  device.note_saved(request.key, request.pinned || (*entry)->clip.saved.has_value(), request.pinned);
   RelayOutcome outcome;
   outcome.clips_changed = true;
   return outcome;
@@ -166,6 +228,8 @@ std::expected<RelayOutcome, StoreError> save_request(const Device& device, const
   if (auto saved = save_or_forget_many(device.store, std::span(&id, 1), request.saved); !saved) {
     return std::unexpected(saved.error());
   }
+  const bool was_pinned = (*entry)->clip.saved && (*entry)->clip.saved->pinned;
+  device.note_saved(request.key, request.saved, request.saved && was_pinned);
   RelayOutcome outcome;
   outcome.clips_changed = true;
   return outcome;
@@ -235,6 +299,11 @@ RelayOutcome fetch(const Device& device, const sync::Fetch& request) {
 }
 
 }  // namespace
+
+void forget_device_feeds(SyncRelay& relay) {
+  std::lock_guard lock(relay.peers_lock);
+  for (auto& [id, peer] : relay.peers) peer.feed.reset();
+}
 
 std::expected<std::optional<FeedEntry>, StoreError> find_feed_clip(SyncRelay& relay, ClipDatabase& store,
                                                                    std::string_view own_device_id,

@@ -144,12 +144,20 @@ TEST_F(DeviceMessageTest, PinAndSaveRequestsChangeTheClip) {
   EXPECT_FALSE(stored(history).pinned);
   EXPECT_TRUE(stored(history).saved);
 
+  // A new clip is found once the change of clips has dropped the feed kept for the requests.
   const Id pinned = store_.copy_text("pinned").id;
-  ok(sync::PinRequest{key_of(pinned), true});
+  EXPECT_EQ(ok(sync::PinRequest{key_of(pinned), true}), RelayOutcome{});
+  forget_device_feeds(relay_);
+  EXPECT_EQ(ok(sync::PinRequest{key_of(pinned), true}), changed);
   EXPECT_EQ(ok(sync::SaveRequest{key_of(pinned), false}), changed);
   EXPECT_FALSE(stored(pinned).pinned);
   EXPECT_FALSE(stored(pinned).saved);
   EXPECT_EQ(ok(sync::SaveRequest{key_of(pinned), true}), changed);
+  EXPECT_TRUE(stored(pinned).saved);
+  // The kept entry followed the requests: pinning the clip unsaved again saves it first.
+  ok(sync::SaveRequest{key_of(pinned), false});
+  EXPECT_EQ(ok(sync::PinRequest{key_of(pinned), true}), changed);
+  EXPECT_TRUE(stored(pinned).pinned);
   EXPECT_TRUE(stored(pinned).saved);
 
   EXPECT_EQ(ok(sync::PinRequest{std::string(64, 'e'), true}), RelayOutcome{}) << "a key never offered";
@@ -202,8 +210,9 @@ TEST_F(DeviceMessageTest, AFetchNamesTheFileOrPictureOrSaysWhyNot) {
     SCOPED_TRACE(row.what);
     EXPECT_EQ(ok(row.fetch), row.expected);
   }
-  // Hidden since it was offered: gone.
+  // Hidden since it was offered: gone, once the change of clips drops the kept feed.
   store_.exec("UPDATE clips SET visibility = 1 WHERE id = ?", {SqlValue::text(id_text(files))});
+  forget_device_feeds(relay_);
   EXPECT_EQ(ok(sync::Fetch{key, 0}), failed(key, 0, sync::FetchFailReason::Gone));
 }
 

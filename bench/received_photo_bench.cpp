@@ -127,7 +127,9 @@ Fixture* fixture(benchmark::State& state) {
   f->relay.blobs = std::make_shared<qm::BlobFiles>(f->folder / "blobs", cipher);
   f->relay.speaks_english = [] { return true; };
   f->relay.folders.received = f->folder / "received";
-  f->relay.peers.emplace("phone", qm::PeerState{10, {}, {}, {}, {}, {}});
+  qm::PeerState phone;
+  phone.protocol = 10;
+  f->relay.peers.emplace("phone", std::move(phone));
   f->announced.content = qm::sync::PictureContent{qm::sync::PictureFormat::Jpeg, qm::sync::sha256_hex(f->jpeg),
                                                   f->jpeg.size(), kWidth, kHeight, ""};
   f->announced.key = qm::sync::content_digest(f->announced.content);

@@ -33,8 +33,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint32_t kWidth = 6000;
-constexpr std::uint32_t kHeight = 4000;
+constexpr std::uint32_t kWidth = 6400;
+constexpr std::uint32_t kHeight = 4800;
 constexpr std::size_t kPartBytes = 262144;
 
 // A TIFF block whose one entry is orientation 6, little-endian.

@@ -30,8 +30,9 @@ struct DeviceFeed {
   ShareSettings share;
 };
 
-// Drops every device's kept feed: called when the store's clips change, so the next request
-// that names a clip by key finds it in a feed built anew.
+// Drops every device's kept feed: called when the store's clips change (a pin or save request's
+// own change aside, which the kept entry follows), so the next request that names a clip by key
+// finds it in a feed built anew.
 void forget_device_feeds(SyncRelay& relay);
 
 // The first clip of the device's feed (as it is offered to this protocol now) with this key;

@@ -12,7 +12,7 @@
 #include "core/policy/policy_reader.h"
 #include "core/settings/settings_store.h"
 #include "core/store/clip_store.h"
-#include "core/capture/clip_content_text.h"
+#include "core/store/db/clip_content_text.h"
 
 namespace qm {
 namespace {

@@ -8,7 +8,7 @@
 #include "core/pictures/decode_picture_rgba.h"
 #include "core/settings/settings_store.h"
 #include "core/store/clip_store.h"
-#include "core/capture/clip_content_text.h"
+#include "core/store/db/clip_content_text.h"
 #include "core/transforms/transform_catalogue.h"
 
 namespace qm {

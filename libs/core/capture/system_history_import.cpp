@@ -6,7 +6,7 @@
 #include "base/log.h"
 #include "core/assignments/site_key.h"
 #include "core/capture/capture_host.h"
-#include "core/capture/clip_content_text.h"
+#include "core/store/db/clip_content_text.h"
 #include "core/capture/site_matching.h"
 #include "core/clipboard/content_fingerprint.h"
 #include "core/crypto/blob_files.h"

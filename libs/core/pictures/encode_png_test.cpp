@@ -1,5 +1,6 @@
 #include "core/pictures/encode_png.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -50,7 +51,13 @@ TEST(EncodePng, DecodesBackToExactlyThePixels) {
     auto back = decode_picture_rgba(*png);
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(*back, (DecodedPicture{width, height, rgba}));
+    // Rows made one at a time give the same file.
+    auto by_rows = encode_png_rows(width, height, [&](std::uint32_t y, std::span<std::uint8_t> row) {
+      std::copy_n(rgba.begin() + static_cast<std::ptrdiff_t>(std::size_t{y} * width * 4), row.size(), row.begin());
+    });
+    EXPECT_EQ(by_rows, png);
   }
+  EXPECT_FALSE(encode_png_rows(0, 3, [](std::uint32_t, std::span<std::uint8_t>) {}));
 }
 
 TEST(EncodePng, GreyPixelsDecodeAsOpaqueGrey) {

@@ -7,6 +7,7 @@
 
 #include "base/bytes.h"
 #include "base/clock.h"
+#include "core/pictures/png_dimensions.h"
 
 namespace qm {
 
@@ -25,11 +26,6 @@ void mark_zone_identifier(const std::filesystem::path& path);
 
 // The frame's width and height from a JPEG's headers (the first start-of-frame marker), without
 // decoding its pixels; none when the headers do not read or claim no pixels.
-struct PictureSize {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  bool operator==(const PictureSize&) const = default;
-};
 std::optional<PictureSize> jpeg_dimensions(ByteView bytes);
 
 }  // namespace qm

@@ -79,6 +79,8 @@ struct ToldFilter {
   bool operator==(const ToldFilter&) const = default;
 };
 
+struct DeviceFeed;
+
 // One device with a live session.
 struct PeerState {
   std::uint16_t protocol = 0;
@@ -87,6 +89,9 @@ struct PeerState {
   std::optional<sync::ClipboardNow> last_clipboard;
   std::optional<ToldFilter> told_filter;
   std::optional<KnownClips> known_clips;  // none until the device has been given its clips
+  // The device's last feed with its key index, for the requests that name a clip by key; dropped
+  // when clips change (forget_device_feeds).
+  std::shared_ptr<DeviceFeed> feed;
 };
 
 // Which clip a device sent under which key: (clip id, device id) to key. Entries are added or
@@ -95,6 +100,7 @@ class SentAsMap {
  public:
   void put(const Id& clip_id, std::string device_id, std::string key);
   std::optional<std::string> find(const Id& clip_id, std::string_view device_id) const;
+  bool empty() const { return entries_.empty(); }
 
  private:
   std::map<std::pair<Id, std::string>, std::string, std::less<>> entries_;

@@ -1,4 +1,4 @@
-#include "core/capture/clip_content_text.h"
+#include "core/store/db/clip_content_text.h"
 
 #include "base/json/write.h"
 #include "core/crypto/sha256.h"

@@ -1,4 +1,4 @@
-#include "core/capture/clip_content_text.h"
+#include "core/store/db/clip_content_text.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/https_client/testing/loopback_https_server.h"
+#include "testing/log_capture.h"
 
 namespace qm::platform {
 namespace {
@@ -46,6 +47,7 @@ class SiteIconFetcherTest : public ::testing::Test {
   static FetchOutcome picture(const std::string& body) { return Bytes(body.begin(), body.end()); }
   std::vector<std::string> asked() const { return server_.request_lines(); }
 
+  qm::testing::LogCapture log_;
   LoopbackHttpsServer server_{{"example.test", "www.example.test", "cdn.example.test", "elsewhere.test"}};
   HttpsSiteIconFetcher fetcher_{[this] {
     HttpsClientOptions options = site_icon_client_options();
@@ -187,6 +189,27 @@ TEST_F(SiteIconFetcherTest, BodiesPastTheirLimits) {
   const FetchResponse cut = fetcher_.fetch_site_icon_request("example.test", "example.test", "/", true);
   ASSERT_TRUE(std::holds_alternative<Bytes>(cut.body));
   EXPECT_EQ(std::get<Bytes>(cut.body).size(), 65'536u);
+}
+
+TEST_F(SiteIconFetcherTest, ASlowSiteEndsAtItsWholeLimitAndTheNextSiteIsFetched) {
+  // Two bytes each 100 ms stay above the stall rule; the limit counts all of a site's requests.
+  constexpr std::chrono::milliseconds kLimit{1'500};
+  HttpsClientOptions options = site_icon_client_options();
+  options.test_routes = server_.routes();
+  HttpsSiteIconFetcher limited(options, kLimit);
+  serve("example.test /favicon.ico", status(404));
+  serve("example.test /", {200, {}, "<html><body>", ServedReply::Body::kDripped});
+  serve("elsewhere.test /favicon.ico", ok(kPng));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(limited.fetch_site_icon("example.test"), FetchOutcome(FetchFailure{}));
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, kLimit - std::chrono::milliseconds(50));
+  EXPECT_LT(took, std::chrono::seconds(10));  // the server drips for a minute
+  EXPECT_TRUE(log_.has(spdlog::level::info,
+                       "the website symbol of example.test was not fetched within 1500 ms; trying the next website"));
+  EXPECT_EQ(limited.fetch_site_icon("elsewhere.test"), picture(kPng));
+  EXPECT_EQ(asked(), (std::vector<std::string>{"example.test /favicon.ico", "example.test /",
+                                               "elsewhere.test /favicon.ico"}));
 }
 
 TEST_F(SiteIconFetcherTest, PagesThatAreNoPages) {

@@ -34,7 +34,7 @@ bool is_temporary_failure(long status) { return status == 408 || status == 429 |
 
 bool is_picture(const FetchOutcome& outcome) {
   const auto* bytes = std::get_if<Bytes>(&outcome);
-  return bytes && sniff_image_mime(*bytes);
+  return bytes && icon_picture_mime(*bytes);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/pictures/encode_png.h"
 #include "platform/https_client/testing/loopback_https_server.h"
 #include "testing/log_capture.h"
 
@@ -14,8 +15,18 @@ namespace {
 using testing::LoopbackHttpsServer;
 using testing::ServedReply;
 
-const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "png body";
-const std::string kIco = std::string("\x00\x00\x01\x00", 4) + "ico body";
+const std::string kPng = [] {
+  const Bytes png = *encode_png(1, 1, Bytes{9, 9, 9, 255});
+  return std::string(png.begin(), png.end());
+}();
+// One directory entry, its picture the PNG above.
+const std::string kIco = [] {
+  std::string ico("\x00\x00\x01\x00\x01\x00\x01\x01\x00\x00\x01\x00\x20\x00", 14);
+  const std::uint32_t length = static_cast<std::uint32_t>(kPng.size()), offset = 22;
+  for (std::uint32_t field : {length, offset})
+    for (int i = 0; i < 4; ++i) ico += static_cast<char>(field >> (8 * i) & 0xFF);
+  return ico + kPng;
+}();
 
 ServedReply ok(std::string body) { return {200, {}, std::move(body), ServedReply::Body::kWhole}; }
 ServedReply status(int code) { return {code, {}, "", ServedReply::Body::kWhole}; }

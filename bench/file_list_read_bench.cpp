@@ -1,6 +1,7 @@
-// A file list of 200,000 entries (about 4 MB as a wide DROPFILES block) copied by another
-// program, read by the clipboard service on its message thread as the listener does: the count,
-// then each name's length and copy, up to the 100,000 entries a clip takes. Beside it the floor:
+// A file list of 200,000 entries ("/t/0" to "/t/199999", 4 MB as a wide DROPFILES block) copied
+// by another program, read by the clipboard service on its message thread as the listener does:
+// the count, then each name's length and copy, up to the 100,000 entries a clip takes. Beside it
+// the floor:
 // one pass over the same block's bytes, turning all of it from UTF-16 into UTF-8. The read stays
 // linear: it is expected within a small multiple of the pass (it once decoded the whole block
 // for every question, and a list this long never finished). Release build:
@@ -37,7 +38,7 @@ constexpr std::size_t kEntries = 200'000;
 std::vector<std::string> listed_paths() {
   std::vector<std::string> paths;
   paths.reserve(kEntries);
-  for (std::size_t i = 0; i < kEntries; ++i) paths.push_back("/home/user/photos/2026/holiday-" + std::to_string(i) + ".jpg");
+  for (std::size_t i = 0; i < kEntries; ++i) paths.push_back("/t/" + std::to_string(i));
   return paths;
 }
 

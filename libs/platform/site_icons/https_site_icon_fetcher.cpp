@@ -13,6 +13,8 @@ namespace qm::platform {
 
 namespace {
 
+constexpr std::chrono::milliseconds kDeadlineSlack{10};
+
 bool contains_head_end(const Bytes& body) {
   static constexpr std::string_view kHeadEnd = "</head";
   auto it = std::search(body.begin(), body.end(), kHeadEnd.begin(), kHeadEnd.end(),
@@ -59,6 +61,9 @@ FetchResponse HttpsSiteIconFetcher::fetch_site_icon_request(std::string_view sit
     if (deadline != std::chrono::steady_clock::time_point::max()) {
       left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return {std::move(host), std::move(path), FetchFailure{}};
+      // The client's timer counts whole milliseconds and may end a request just before the
+      // deadline; a little more puts its end past it, where the site is known to be out of time.
+      left += kDeadlineSlack;
     }
     Bytes body;
     bool too_long = false;

@@ -310,7 +310,9 @@ TEST_F(X11DesktopTest, AFileListKeepsItsLocalAbsolutePathsOnly) {
 TEST_F(X11DesktopTest, ALongFileListTakesItsBoundAndTheNextCopyIsReadAfterIt) {
   std::string list;
   for (int i = 0; i < 200'000; ++i) list += "file:///t/" + std::to_string(i) + "\r\n";
-  auto files = owner({{"text/uri-list", Answer::kServe, to_bytes(list), true}});
+  // Whole, not in INCR chunks: the capture is under test here, and 1,000 chunks of the scripted
+  // owner's 4 KiB would race the driver's transfer limit on a loaded machine.
+  auto files = owner({{"text/uri-list", Answer::kServe, to_bytes(list)}});
   ASSERT_TRUE(files);
   auto read = next_read();
   ASSERT_TRUE(read && read->files);

@@ -150,8 +150,8 @@ TEST(X11ProgramRun, AfterALongFileListTheNextCopyIsAClipAndSigtermEndsTheProgram
 
   std::string list;
   for (int i = 0; i < 200'000; ++i) list += "file:///t/" + std::to_string(i) + "\r\n";
-  auto files = ScriptedOwner::start(session->display(), {{.target = "text/uri-list", .answer = Answer::kServe,
-                                                          .bytes = to_bytes(list), .incremental = true}});
+  auto files = ScriptedOwner::start(session->display(),
+                                    {{.target = "text/uri-list", .answer = Answer::kServe, .bytes = to_bytes(list)}});
   ASSERT_TRUE(files);
   ASSERT_TRUE(wait_until([&] { return log_holds(log, "captured Files clip"); }, 60s)) << file_text(log);
   EXPECT_TRUE(log_holds(log, "the clipboard's file list holds 200000 entries; the first 100000 are taken"));

@@ -45,8 +45,12 @@ void install_capture(Shell& app, AppState& state, StateStore& records, const std
     if (held && held_capture) drop_pending_deletions_at_exit(*held, *held_capture);
   });
 
-  // The quit is noted first, so a clear cut short still leaves the next start its reason.
-  state.run->quit_clearing = [weak_state = std::weak_ptr(records.find<AppState>()), weak = std::weak_ptr(capture)] {
+  std::shared_ptr<ClipPlatform> clipboard = state.platform ? state.platform->clipboard : nullptr;
+  // Capture stops first and a read under way finishes, so nothing is stored after the clearing;
+  // the quit is noted next, so a clear cut short still leaves the next start its reason.
+  state.run->quit_clearing = [weak_state = std::weak_ptr(records.find<AppState>()), weak = std::weak_ptr(capture),
+                              clipboard] {
+    if (clipboard) clipboard->stop_clipboard_listener();
     auto held = weak_state.lock();
     auto held_capture = weak.lock();
     if (!held || !held_capture) return;
@@ -71,7 +75,6 @@ void install_capture(Shell& app, AppState& state, StateStore& records, const std
   }
   register_capture_follow_ups(*host, follow_ups);
 
-  std::shared_ptr<ClipPlatform> clipboard = state.platform ? state.platform->clipboard : nullptr;
   if (!clipboard) return;
   (void)start_capture(*clipboard, host);  // a failure is logged inside
   state.run->add_exit_step([clipboard] { clipboard->stop_clipboard_listener(); });

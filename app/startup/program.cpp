@@ -288,6 +288,9 @@ int run_program(std::span<const char* const> arguments, const WindowShellFactory
   const int code = program.run();
   instance->stop_serving();  // the lock stays until the process ends
   exit_path->run(shell, desktop.session().shutting_down());
+  // A command still under way holds the state, and the state the services over the desktop: the
+  // runtime ends such commands now, while the desktop is still there, not as the process ends.
+  runtime::Runtime::shared().shutdown();
   program_log().info("exited with code {}", code);
   return code;
 }

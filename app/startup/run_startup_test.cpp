@@ -1,5 +1,8 @@
 #include "app/startup/run_startup.h"
 
+#include <future>
+#include <thread>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -27,6 +30,7 @@
 #include "os/simulated/clipboard_content.h"
 #include "os/simulated/desktop.h"
 #include "os/simulated/simulated_threads.h"
+#include "platform/message_thread/message_thread.h"
 #include "os/desktop_clock.h"
 #include "os/simulated/event_record.h"
 #include "os/simulated/simulated_clipboard.h"
@@ -375,6 +379,38 @@ TEST_F(RunStartupTest, ExitCleanupRunsExitStepsThenRemovesDeletedClipsFilesThenS
   ASSERT_TRUE(note);
   EXPECT_EQ(read_run_end_note(std::string(note->begin(), note->end()))->end, RunEnd::Quit);
   EXPECT_TRUE(log_.has(spdlog::level::info, "history emptied: Quit"));
+}
+
+// A copy whose notice is still queued on the message thread when the quit begins: the quit
+// stops capture and lets the thread finish first, and only then empties the history.
+TEST_F(RunStartupTest, QuitStopsCaptureAndLetsItFinishBeforeEmptyingTheHistory) {
+  auto records = started();
+  ASSERT_TRUE(records);
+  auto state = records->find<AppState>();
+  shell_.state().manage_all(*records);
+  ASSERT_TRUE(state->platform && state->platform->message_thread);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  ASSERT_TRUE(platform::post_to_message_thread(*state->platform->message_thread, [released] { released.wait(); }));
+  const os::Hwnd editor = desktop_.windows().create_foreign_window({.process_id = 77, .class_name = "App", .title = "e"});
+  ASSERT_TRUE(desktop_.clipboard().copy({editor, {os::unicode_text_data("copied as the user quits")}}));
+
+  ExitPath exit;
+  std::thread quitting([&] { exit.run(shell_, false); });
+  auto cleared = [&] { return log_.has(spdlog::level::info, "history emptied: Quit"); };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  while (!cleared() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_FALSE(cleared()) << "the history was emptied while the message thread was still busy";
+  release.set_value();
+  quitting.join();
+
+  const auto lines = log_.lines();
+  auto at = [&](std::string_view message) {
+    return std::ranges::find_if(lines, [&](const testing::LogLine& l) { return l.message == message; }) - lines.begin();
+  };
+  EXPECT_LT(at("clipboard listener stopped"), at("history emptied: Quit"));
+  EXPECT_LT(at("history emptied: Quit"), static_cast<std::ptrdiff_t>(lines.size()));
+  EXPECT_EQ(state->store->count_clips(), 0u);
 }
 
 // A run that ended with the system, while only one of shutdown and restart is chosen: the start

@@ -20,6 +20,7 @@
 #include "os/virtual_keys.h"
 #include "os/x11/x11_driver.h"
 #include "platform/app_facts/foreground_app_facts.h"
+#include "platform/clipboard/clipboard_reading.h"
 #include "platform/clipboard/clipboard_service.h"
 #include "platform/foreground/foreground_apps.h"
 #include "platform/hotkey/hotkey_slot.h"
@@ -301,6 +302,37 @@ TEST_F(X11DesktopTest, AFileListKeepsItsLocalAbsolutePathsOnly) {
   auto read = next_read();
   ASSERT_TRUE(read);
   EXPECT_EQ(read->files, (std::vector<std::string>{"/home/user/My File.txt"}));
+  EXPECT_TRUE(log_.contains("the copy's file list named 2 entries that are not local absolute paths"));
+}
+
+// 200,000 entries, 4 MB: read one name at a time, such a list once held every later copy for
+// minutes. It takes the first 100,000, and the next copy is read at once after it.
+TEST_F(X11DesktopTest, ALongFileListTakesItsBoundAndTheNextCopyIsReadAfterIt) {
+  std::string list;
+  for (int i = 0; i < 200'000; ++i) list += "file:///t/" + std::to_string(i) + "\r\n";
+  // Whole, not in INCR chunks: the capture is under test here, and 1,000 chunks of the scripted
+  // owner's 4 KiB would race the driver's transfer limit on a loaded machine.
+  auto files = owner({{"text/uri-list", Answer::kServe, to_bytes(list)}});
+  ASSERT_TRUE(files);
+  auto read = next_read();
+  ASSERT_TRUE(read && read->files);
+  ASSERT_EQ(read->files->size(), platform::kFileListLimit);
+  EXPECT_EQ(read->files->back(), "/t/99999");
+  EXPECT_TRUE(log_.contains("the clipboard's file list holds 200000 entries; the first 100000 are taken"));
+  ASSERT_GT(xclip_copies("after the long list"), 0);
+  read = next_read();
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->text, "after the long list");
+}
+
+// A raw NUL would split the path in two in the desktop's file block: such a line is refused.
+TEST_F(X11DesktopTest, AFileListLineWithARawNulOrControlByteIsRefused) {
+  using namespace std::string_literals;
+  auto files = owner({{"text/uri-list", Answer::kServe, to_bytes("file:///safe\0/etc/shadow\r\nfile:///t\x01x\r\nfile:///ok\r\n"s)}});
+  ASSERT_TRUE(files);
+  auto read = next_read();
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->files, (std::vector<std::string>{"/ok"}));
   EXPECT_TRUE(log_.contains("the copy's file list named 2 entries that are not local absolute paths"));
 }
 

@@ -16,6 +16,7 @@
 
 #include "testing/temp_env.h"
 #include "tests/support/program_process.h"
+#include "tests/x11/testing/scripted_owner.h"
 #include "tests/x11/testing/x11_session.h"
 
 namespace qm::testing {
@@ -122,6 +123,47 @@ TEST(X11ProgramRun, TheChordFromTheSettingsOpensThePopupOverTheEditorAndItsEdite
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
   EXPECT_EQ(wait_for_exit(pid, 30s), 0) << file_text(output);
   session->end(editor);
+}
+
+// A file list of 200,000 entries from another program once kept the program busy for minutes:
+// later copies were lost and SIGTERM did not end it. It takes its bound, the next copy is a
+// clip, and SIGTERM ends the program within 2 s.
+TEST(X11ProgramRun, AfterALongFileListTheNextCopyIsAClipAndSigtermEndsTheProgramAtOnce) {
+  auto program = quillmere_program();
+  if (!program) GTEST_SKIP() << "the program is not built beside the tests";
+  TempEnv env;
+  auto session = X11Session::start(false);
+  ASSERT_TRUE(session) << "no display could be started";
+  fs::create_directories(env.data_dir());
+  std::ofstream(env.data_dir() / "settings.json") << R"({"schemaVersion": 8, "welcomeCompleted": true, "autostart": false})";
+
+  const fs::path log = env.data_dir() / "logs" / "quillmere.log";
+  const fs::path output = session->folder() / "program-output";
+  const pid_t pid = spawn_program(*program, ProgramStart{.arguments = {},
+                                                         .display = false,
+                                                         .standard_output = output,
+                                                         .standard_error = output,
+                                                         .environment = {"DISPLAY=" + session->display(),
+                                                                         "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"}});
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(wait_for_file_text(log, "][INFO][quillmere_lib::startup] ready", 60s)) << file_text(log);
+
+  std::string list;
+  for (int i = 0; i < 200'000; ++i) list += "file:///t/" + std::to_string(i) + "\r\n";
+  auto files = ScriptedOwner::start(session->display(),
+                                    {{.target = "text/uri-list", .answer = Answer::kServe, .bytes = to_bytes(list)}});
+  ASSERT_TRUE(files);
+  ASSERT_TRUE(wait_until([&] { return log_holds(log, "captured Files clip"); }, 60s)) << file_text(log);
+  EXPECT_TRUE(log_holds(log, "the clipboard's file list holds 200000 entries; the first 100000 are taken"));
+
+  std::ofstream(session->folder() / "copy") << "after the long list";
+  const pid_t xclip =
+      session->spawn({"xclip", "-quiet", "-selection", "clipboard", "-i", (session->folder() / "copy").string()});
+  ASSERT_TRUE(wait_until([&] { return log_holds(log, "captured Text clip"); }, 30s)) << file_text(log);
+  session->end(xclip);
+
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  EXPECT_EQ(wait_for_exit(pid, 2s), 0) << file_text(output);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "base/base64.h"
 #include "core/icons/app_icon_store.h"
 #include "core/icons/site_icon_store.h"
+#include "core/pictures/encode_png.h"
 #include "core/store/clips/captured_clip.h"
 #include "os/simulated/desktop.h"
 #include "os/simulated/simulated_com.h"
@@ -28,7 +29,10 @@ namespace {
 using platform::testing::LoopbackHttpsServer;
 using platform::testing::ServedReply;
 
-const std::string kFaviconPng = std::string("\x89PNG\r\n\x1a\n", 8) + "favicon";
+const std::string kFaviconPng = [] {
+  const Bytes png = *encode_png(2, 2, Bytes(16, 200));
+  return std::string(png.begin(), png.end());
+}();
 
 // The program's icons as the start installs them: the real symbol store fetching over HTTPS from
 // a loopback website, the real icon cache extracting through the simulated desktop, and the popup's

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string_view>
 #include <variant>
 
@@ -17,6 +18,10 @@ struct FetchFailure {
   bool operator==(const FetchFailure&) const = default;
 };
 using FetchOutcome = std::variant<Bytes, FetchNothing, FetchFailure>;
+
+// One site's fetch, all its requests together, ends within this as a failure: the store has one
+// loader for every site, so a site that answers slowly must not hold back the others.
+inline constexpr std::chrono::milliseconds kSiteIconFetchLimit{30'000};
 
 // The port through which the symbol store fetches a missing symbol; the platform implements it.
 // A fetch blocks its caller (the store's loader thread) for as long as the requests take.

@@ -24,14 +24,15 @@ constexpr TimeMs kLatestKeptTime = 8'210'298'412'799'999;
 
 log::Logger& site_icons_log() { return log::get("quillmere_core::site_icons"); }
 
+// Kept files from before icons were checked are checked as they are read.
 std::optional<std::string> data_url_of(ByteView picture) {
-  auto mime = sniff_image_mime(picture);
+  auto mime = icon_picture_mime(picture);
   if (!mime) return std::nullopt;
   return image_data_url(*mime, picture);
 }
 
-// A picture counts only when it is small enough and of a kind the pages show.
-bool usable_picture(ByteView picture) { return picture.size() <= kSiteIconMaxBytes && sniff_image_mime(picture); }
+// A picture counts only when it is small enough and decodes as an icon of a kind the pages show.
+bool usable_picture(ByteView picture) { return picture.size() <= kSiteIconMaxBytes && icon_picture_mime(picture); }
 
 bool is_due(const KeptSymbol* kept, TimeMs now) {
   return !kept || kept->fetched_at <= now - kSiteIconFreshMs;

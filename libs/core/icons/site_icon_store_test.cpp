@@ -31,6 +31,35 @@ Bytes tiny_png(std::uint8_t shade) {
   return *encode_png(1, 1, Bytes{shade, shade, shade, 255});
 }
 
+// A PNG's signature before 500 bytes of noise.
+Bytes signature_and_noise() {
+  Bytes bytes = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  for (std::uint32_t i = 0, x = 12345; i < 500; ++i) bytes.push_back(static_cast<std::uint8_t>((x = x * 1103515245 + 12345) >> 16));
+  return bytes;
+}
+
+// A real picture of 16 x 16 cut after its first 60 bytes: its header reads, its pixels do not.
+Bytes cut_png() {
+  Bytes rgba(16 * 16 * 4);
+  for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<std::uint8_t>(i * 37);
+  Bytes png = *encode_png(16, 16, rgba);
+  png.resize(60);
+  return png;
+}
+
+// A real 1 x 1 picture whose header declares 20000 x 20000, and 31 KB after it.
+Bytes giant_png() {
+  Bytes png = tiny_png(6);
+  for (std::size_t at : {16u, 20u}) {
+    png[at] = 0;
+    png[at + 1] = 0;
+    png[at + 2] = 20000 >> 8;
+    png[at + 3] = 20000 & 0xFF;
+  }
+  png.insert(png.end() - 12, 31'000, 0);
+  return png;
+}
+
 // The websites as the loader reaches them: an outcome per host, each fetch counted; a fetch can
 // be held until the test lets it go, so the test decides what happens meanwhile.
 class ScriptedFetcher final : public SiteIconFetcher {
@@ -176,6 +205,51 @@ TEST(ImageMime, RecognisesTheFivePictureKinds) {
   for (const auto& c : cases) EXPECT_EQ(sniff_image_mime(as_bytes(c.bytes)), c.mime) << c.bytes;
 }
 
+// 4-byte little-endian fields appended to a text.
+std::string le32s(std::initializer_list<std::uint32_t> fields) {
+  std::string out;
+  for (std::uint32_t field : fields)
+    for (int i = 0; i < 4; ++i) out += static_cast<char>(field >> (8 * i) & 0xFF);
+  return out;
+}
+
+TEST(ImageMime, AnIconCountsOnlyWhenItsHeaderDecodesWithinIconSides) {
+  using namespace std::string_literals;
+  auto text = [](const Bytes& b) { return std::string(b.begin(), b.end()); };
+  const std::string png = text(tiny_png(1));
+  const std::string widest = text(*encode_png(kIconMaxSide, 1, Bytes(kIconMaxSide * 4, 7)));
+  const std::string too_wide = text(*encode_png(kIconMaxSide + 1, 1, Bytes((kIconMaxSide + 1) * 4, 7)));
+  const std::string ico_head = "\x00\x00\x01\x00\x01\x00\x10\x10\x00\x00\x01\x00\x20\x00"s;
+  auto gif = [](std::uint16_t w, std::uint16_t h) {
+    return "GIF89a"s + char(w & 0xFF) + char(w >> 8) + char(h & 0xFF) + char(h >> 8) + "\x00\x00\x00"s;
+  };
+  // A lossless WebP of 16 x 16: the sides less one in 14 bits each.
+  const std::string webp = "RIFF"s + le32s({22}) + "WEBPVP8L"s + le32s({10}) + "\x2f"s + le32s({15 | 15 << 14}) +
+                           "\x00\x00\x00\x00\x00"s;
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::optional<std::string_view> mime;
+  } cases[] = {
+      {"a whole PNG", png, "image/png"},
+      {"a PNG of the widest side", widest, "image/png"},
+      {"a PNG one pixel wider", too_wide, std::nullopt},
+      {"a PNG's signature and noise", text(signature_and_noise()), std::nullopt},
+      {"a PNG cut short", text(cut_png()), std::nullopt},
+      {"a PNG that declares 20000 x 20000", text(giant_png()), std::nullopt},
+      {"an icon holding a PNG", ico_head + le32s({static_cast<std::uint32_t>(png.size()), 22}) + png, "image/x-icon"},
+      {"an icon whose picture lies past its end", ico_head + le32s({40, 22}) + "short"s, std::nullopt},
+      {"an icon's signature alone", "\x00\x00\x01\x00"s, std::nullopt},
+      {"a GIF of 16 x 16", gif(16, 16), "image/gif"},
+      {"a GIF without a side", gif(0, 16), std::nullopt},
+      {"a GIF of 20000 x 16", gif(20000, 16), std::nullopt},
+      {"a JPEG's signature and noise", "\xff\xd8\xff\xe0\x00\x04" "ab\xff\xc0\x00\x11\x08\x00\x10\x00\x10"s, std::nullopt},
+      {"a lossless WebP", webp, "image/webp"},
+      {"a WebP cut short", webp.substr(0, 28), std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(icon_picture_mime(as_bytes(c.bytes)), c.mime) << c.what;
+}
+
 TEST_F(SiteIconStoreTest, AnswersKeptSymbolsAndQueuesTheDueOnes) {
   const Bytes young = tiny_png(1);
   const Bytes old = tiny_png(2);
@@ -241,6 +315,9 @@ TEST_F(SiteIconStoreTest, NoUsableSymbolIsKeptAsNoneForThirtyDays) {
       {"huge.example", Bytes(262'145, 0x89)},
       {"html.example", Bytes{'<', 'h', 't', 'm', 'l', '>'}},
       {"svg.example", Bytes{'<', 's', 'v', 'g', '>'}},
+      {"signature.example", signature_and_noise()},
+      {"cut.example", cut_png()},
+      {"giant.example", giant_png()},
   };
   std::vector<std::string> hosts;
   for (const auto& c : cases) {

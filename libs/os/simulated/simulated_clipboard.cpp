@@ -30,6 +30,10 @@ constexpr std::uint32_t kDropFilesHeaderBytes = 20;
 struct Block {
   Bytes bytes;
   int locks = 0;
+  // The file names of the block read as DROPFILES, decoded once: a reader asks for every name in
+  // turn, and decoding the whole block per question made a long list quadratic. A lock may change
+  // the bytes, so it drops them.
+  mutable std::optional<std::vector<std::u16string>> drop_names;
 };
 
 struct Entry {
@@ -146,7 +150,7 @@ struct SimulatedClipboard::State {
 
   Hglobal new_block(Bytes bytes) {
     Hglobal handle = next_handle++;
-    blocks.emplace(handle, std::make_shared<Block>(Block{std::move(bytes), 0}));
+    blocks.emplace(handle, std::make_shared<Block>(Block{std::move(bytes), 0, std::nullopt}));
     return handle;
   }
 
@@ -433,6 +437,7 @@ std::expected<std::span<std::uint8_t>, std::uint32_t> SimulatedClipboard::global
   auto it = state_->blocks.find(block);
   if (it == state_->blocks.end()) return std::unexpected(kErrorInvalidHandle);
   ++it->second->locks;
+  it->second->drop_names.reset();
   return std::span<std::uint8_t>(it->second->bytes);
 }
 
@@ -457,16 +462,16 @@ void SimulatedClipboard::global_free(Hglobal block) {
 
 std::uint32_t SimulatedClipboard::drag_query_file(Hglobal drop, std::uint32_t index,
                                                   std::span<char16_t> buffer) const {
-  std::vector<std::u16string> names;
-  {
-    std::lock_guard lock(state_->mutex);
-    const Block* b = state_->block(drop);
-    if (!b) return 0;
-    names = drop_files(b->bytes);
-  }
-  if (index == kDragQueryCount) return static_cast<std::uint32_t>(names.size());
-  if (index >= names.size()) return 0;
-  const std::u16string& name = names[index];
+  std::lock_guard lock(state_->mutex);
+  const Block* b = state_->block(drop);
+  if (!b) return 0;
+  // A block locked now may still be written through its lock: its names are not kept.
+  std::optional<std::vector<std::u16string>> unkept;
+  std::optional<std::vector<std::u16string>>& names = b->locks > 0 ? unkept : b->drop_names;
+  if (!names) names = drop_files(b->bytes);
+  if (index == kDragQueryCount) return static_cast<std::uint32_t>(names->size());
+  if (index >= names->size()) return 0;
+  const std::u16string& name = (*names)[index];
   if (buffer.empty()) return static_cast<std::uint32_t>(name.size());
   std::size_t n = std::min(name.size(), buffer.size() - 1);
   std::copy_n(name.begin(), n, buffer.begin());

@@ -155,7 +155,12 @@ UriListPaths paths_from_uri_list(std::string_view list) {
     list = end == std::string_view::npos ? std::string_view() : list.substr(end + 1);
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
     if (line.empty() || line.starts_with('#')) continue;
-    if (auto path = local_path_of(line)) {
+    // A raw control byte is in no URI; a NUL would split the path in two in the file block.
+    const bool control = std::any_of(line.begin(), line.end(), [](char c) {
+      const auto byte = static_cast<unsigned char>(c);
+      return byte < 0x20 || byte == 0x7F;
+    });
+    if (auto path = control ? std::nullopt : local_path_of(line)) {
       out.paths.push_back(std::move(*path));
     } else {
       out.refused.emplace_back(line);

@@ -42,8 +42,8 @@ struct FormatFromTarget {
 FormatFromTarget format_from_target(std::string_view target, ByteView bytes);
 
 // The paths of a uri-list: file URIs with an absolute path, percent-decoded; comments skipped.
-// Anything else (relative paths, other schemes, a NUL after decoding) is refused by name in
-// `refused`.
+// Anything else (relative paths, other schemes, a raw control byte, a NUL after decoding) is
+// refused by name in `refused`.
 struct UriListPaths {
   std::vector<std::string> paths;
   std::vector<std::string> refused;

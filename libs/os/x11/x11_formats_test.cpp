@@ -59,10 +59,12 @@ TEST(X11FormatsTest, TargetsBecomeTheDesktopsFormatsOrAreRefusedWithTheirReason)
 TEST(X11FormatsTest, UriListsGiveLocalAbsolutePathsOnly) {
   const UriListPaths read = paths_from_uri_list(
       "# comment\r\nfile:///tmp/a%20b.txt\r\nfile://localhost/etc/x\nfile://otherhost/etc/y\r\n"
-      "relative.txt\r\nfile:///bad%zzescape\r\nfile:///nul%00byte\r\n\r\n");
+      "relative.txt\r\nfile:///bad%zzescape\r\nfile:///nul%00byte\r\n" +
+      std::string("file:///safe\0/etc/shadow\r\nfile:///tab\there\r\nfile:///del\x7F\r\n\r\n", 60));
   EXPECT_EQ(read.paths, (std::vector<std::string>{"/tmp/a b.txt", "/etc/x"}));
   EXPECT_EQ(read.refused, (std::vector<std::string>{"file://otherhost/etc/y", "relative.txt", "file:///bad%zzescape",
-                                                    "file:///nul%00byte"}));
+                                                    "file:///nul%00byte", std::string("file:///safe\0/etc/shadow", 24),
+                                                    "file:///tab\there", "file:///del\x7F"}));
 }
 
 TEST(X11FormatsTest, TheProgramsFormatsAreServedAsTargetsAndReadBackTheSame) {

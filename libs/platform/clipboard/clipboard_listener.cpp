@@ -66,6 +66,8 @@ void on_clipboard_debounce_timer(ClipboardListenerState& state) {
   const MonotonicInstant read_start = system.clock.steady_now();
   auto read = read_clipboard(state, pending.owner, pending.foreground, pending.sequence,
                              pending.change_time.value_or(read_start));
+  // A read the stop cut short tells nobody of an empty clipboard.
+  if (read && !*read && state.stopping) return;
   if (!read) {
     clipboard_logger().warn("clipboard could not be read after retries (sequence {}): {}", pending.sequence,
                             platform_error_text(read.error()));

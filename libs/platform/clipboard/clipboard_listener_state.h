@@ -47,6 +47,8 @@ struct ClipboardListenerState {
   std::optional<MonotonicInstant> pending_change_time;
   std::atomic<std::uint32_t> last_seen_sequence{0};
   std::atomic<bool> listening{false};
+  // Set from the stop's first moment, before it waits for the thread: a read under way gives up.
+  std::atomic<bool> stopping{false};
   const std::shared_ptr<ClipboardCallGate> gate = std::make_shared<ClipboardCallGate>();
 };
 

@@ -1,6 +1,7 @@
 #include "platform/clipboard/clipboard_reading.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 
 #include "base/ascii.h"
@@ -63,15 +64,30 @@ std::optional<RichParts> read_rich_parts(const ClipboardSystem& system, const st
   return rich;
 }
 
-std::optional<std::vector<std::string>> read_files(const ClipboardSystem& system) {
+// How often a long file list looks whether the listener is stopping.
+constexpr std::uint32_t kStopCheckEvery = 1'024;
+
+// Abandoned (none, and `cut` set) when the listener stops midway, so a quit never waits for the
+// rest of a long list.
+std::optional<std::vector<std::string>> read_files(const ClipboardSystem& system, const std::atomic<bool>& stopping,
+                                                   bool& cut) {
   auto drop = system.clipboard.get_clipboard_data(os::kCfHdrop);
   if (!drop) return std::nullopt;
   std::vector<std::string> paths;
-  const std::uint32_t count = system.clipboard.drag_query_file(*drop, os::kDragQueryCount, {});
+  const std::uint32_t listed = system.clipboard.drag_query_file(*drop, os::kDragQueryCount, {});
+  const std::uint32_t count = std::min(listed, kFileListLimit);
+  if (listed > count)
+    clipboard_logger().warn("the clipboard's file list holds {} entries; the first {} are taken and the rest refused",
+                            listed, count);
+  std::u16string buffer;
   for (std::uint32_t i = 0; i < count; ++i) {
+    if (i % kStopCheckEvery == 0 && stopping.load()) {
+      cut = true;
+      return std::nullopt;
+    }
     const std::uint32_t length = system.clipboard.drag_query_file(*drop, i, {});
     if (length == 0) continue;
-    std::u16string buffer(std::size_t{length} + 1, u'\0');
+    buffer.assign(std::size_t{length} + 1, u'\0');
     const std::uint32_t copied = system.clipboard.drag_query_file(*drop, i, buffer);
     if (copied == 0) continue;
     paths.push_back(utf8_from_utf16(up_to_first_zero(std::u16string_view(buffer).substr(0, copied))));
@@ -136,11 +152,17 @@ std::optional<AppFacts> source_app(const ClipboardListenerState& state, std::uin
 }
 
 // With the clipboard open: everything a full read takes, or none for a clipboard without content.
-std::optional<ClipboardSnapshot> read_open_clipboard(const ClipboardSystem& system, ClipboardSnapshot snapshot) {
+std::optional<ClipboardSnapshot> read_open_clipboard(const ClipboardSystem& system, const std::atomic<bool>& stopping,
+                                                     ClipboardSnapshot snapshot) {
   snapshot.formats = enumerate_formats(system);
   snapshot.text = read_clipboard_unicode_text(system);
   if (snapshot.text) snapshot.rich = read_rich_parts(system, snapshot.formats);
-  snapshot.files = read_files(system);
+  bool cut = false;
+  snapshot.files = read_files(system, stopping, cut);
+  if (cut) {
+    clipboard_logger().info("clipboard sequence {} was left unread: the listener is stopping", snapshot.sequence);
+    return std::nullopt;
+  }
   snapshot.picture = read_picture(system, snapshot.formats);
   if (!snapshot.text && !snapshot.files && !snapshot.picture) {
     clipboard_logger().debug("clipboard sequence {} carries no text, files or image; formats: {}", snapshot.sequence,
@@ -197,7 +219,7 @@ std::expected<std::optional<ClipboardSnapshot>, PlatformError> read_clipboard(Cl
   snapshot.own_write = owner_pid == system.threads.current_process_id();
 
   QM_TRY(open_clipboard_with_retries(system, state.message_window));
-  auto read = read_open_clipboard(system, std::move(snapshot));
+  auto read = read_open_clipboard(system, state.stopping, std::move(snapshot));
   close_clipboard(system);
   if (!read) return std::optional<ClipboardSnapshot>();
   check_own_write(state.own_write_log, *read, notified_sequence, change_time);

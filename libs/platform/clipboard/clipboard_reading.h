@@ -17,11 +17,14 @@ namespace qm::platform {
 
 // Blocks of "Rich Text Format" and "HTML Format" larger than this are left out of a read.
 inline constexpr std::size_t kRichFormatLimit = 1'048'576;
+// A file list takes at most this many entries; the rest are refused with a warning.
+inline constexpr std::uint32_t kFileListLimit = 100'000;
 
 // On the message thread: one full read of the clipboard into a snapshot, with the source program
 // looked up before the clipboard is opened and the own-write check made after it was closed.
 // None when it carries no text, files or picture; `Busy` when it stayed held through six
-// attempts. Sets the state's last seen sequence to the one the read began at.
+// attempts. Sets the state's last seen sequence to the one the read began at. A read that the
+// listener's stop overtakes in a long file list ends with none.
 std::expected<std::optional<ClipboardSnapshot>, PlatformError> read_clipboard(ClipboardListenerState& state,
                                                                               std::uint64_t owner,
                                                                               std::uint64_t foreground,

@@ -54,6 +54,7 @@ std::expected<void, PlatformError> ClipboardService::start_clipboard_listener(Sn
     std::lock_guard lock(state_->snapshot_mutex);
     state_->snapshot_handler = std::move(handler);
   }
+  state_->stopping = false;
   if (state_->listening) return {};
   auto added = on_thread<std::monostate>([state = state_]() -> std::expected<std::monostate, PlatformError> {
     if (state->listening) return std::monostate{};
@@ -74,6 +75,7 @@ void ClipboardService::set_no_snapshot_handler(NoSnapshotHandler handler) {
 
 void ClipboardService::stop_clipboard_listener() {
   if (!state_->listening.exchange(false)) return;
+  state_->stopping = true;
   auto removed = on_thread<Removal>([state = state_]() -> std::expected<Removal, PlatformError> {
     if (auto thread = state->message_thread.lock()) (void)kill_message_timer(*thread, kDebounceTimerId);
     auto removal = state->system.clipboard.remove_clipboard_format_listener(state->message_window);

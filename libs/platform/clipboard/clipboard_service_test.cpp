@@ -17,6 +17,7 @@
 #include "os/window_constants.h"
 #include "platform/clipboard/clipboard_listener.h"
 #include "platform/clipboard/clipboard_listener_state.h"
+#include "platform/clipboard/clipboard_reading.h"
 #include "platform/foreground/foreground_apps.h"
 #include "platform/app_facts/foreground_app_facts.h"
 #include "testing/log_capture.h"
@@ -321,6 +322,54 @@ TEST_F(ClipboardServiceTest, LyingBlocksAreReadNoFurtherThanTheyReach) {
     EXPECT_EQ((*read)->text, row.text);
     EXPECT_EQ((*read)->files, row.files);
   }
+}
+
+// Paths "/f/0", "/f/1", ... as a program copies them.
+std::vector<std::string> numbered_paths(std::size_t count) {
+  std::vector<std::string> paths;
+  paths.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) paths.push_back("/f/" + std::to_string(i));
+  return paths;
+}
+
+TEST_F(ClipboardServiceTest, LongFileListTakesItsBoundAndTheNextCopyIsCapturedAfterIt) {
+  // Twice the bound: read one name at a time, this once took minutes and held every later copy.
+  const std::vector<std::string> listed = numbered_paths(2 * std::size_t{kFileListLimit});
+  ASSERT_TRUE(clipboard().copy({notepad_, {os::files_data(listed)}}));
+  advance(120);
+  ASSERT_TRUE(clipboard().copy({notepad_, {os::unicode_text_data("next")}}));
+  advance(120);
+  auto read = snapshots();
+  ASSERT_EQ(read.size(), 2u);
+  ASSERT_TRUE(read[0].files);
+  ASSERT_EQ(read[0].files->size(), kFileListLimit);
+  EXPECT_EQ(read[0].files->back(), listed[kFileListLimit - 1]);
+  EXPECT_TRUE(log_.has(warn, "the clipboard's file list holds 200000 entries; the first 100000 are taken and the rest "
+                             "refused"));
+  EXPECT_EQ(read[1].text, "next");
+}
+
+TEST_F(ClipboardServiceTest, StopDuringAFileListLeavesItUnreadAndReportsNothing) {
+  ASSERT_TRUE(clipboard().copy({notepad_, {os::files_data(numbered_paths(5'000))}}));
+  settle();
+  std::shared_ptr<ClipboardListenerState> state = service_->state();
+  // The stop's flag as it lands while the read is under way: past the listening check.
+  ASSERT_TRUE(call_and_wait(*thread_, [&] {
+    state->stopping = true;
+    on_clipboard_timer(state, kDebounceTimerId);
+  }));
+  EXPECT_TRUE(snapshots().empty());
+  EXPECT_TRUE(empties().empty());
+  EXPECT_TRUE(log_.has(info, fmt::format("clipboard sequence {} was left unread: the listener is stopping",
+                                         clipboard().get_clipboard_sequence_number())));
+  // Started again, the listener reads whole lists.
+  ASSERT_TRUE(service_->start_clipboard_listener([this](ClipboardSnapshot s) {
+    std::lock_guard lock(mutex_);
+    snapshots_.push_back(std::move(s));
+  }));
+  auto read = service_->read_clipboard_on_thread();
+  ASSERT_TRUE(read && *read && (*read)->files);
+  EXPECT_EQ((*read)->files->size(), 5'000u);
 }
 
 TEST_F(ClipboardServiceTest, TextReadWithOnlyAPictureGivesNothing) {

@@ -122,7 +122,7 @@ HttpsClient::~HttpsClient() = default;
 void HttpsClient::cancel_all() { cancelled_->store(true); }
 
 std::expected<HttpsHead, HttpsError> HttpsClient::get(std::string_view host, std::string_view path,
-                                                      const HttpsBodySink& sink) const {
+                                                      const HttpsBodySink& sink, std::chrono::milliseconds limit) const {
   const HttpsClientOptions& options = options_->options;
   if (!is_bare_host(host)) return std::unexpected(HttpsError{"not a host name"});
   const auto encoded = url_path(path);
@@ -151,8 +151,9 @@ std::expected<HttpsHead, HttpsError> HttpsClient::get(std::string_view host, std
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME,
                    std::max(1L, static_cast<long>((options.stall_timeout.count() + 999) / 1000)));
-  if (options.total_timeout.count() > 0)
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(options.total_timeout.count()));
+  std::chrono::milliseconds whole = options.total_timeout;
+  if (limit.count() > 0 && (whole.count() <= 0 || limit < whole)) whole = limit;
+  if (whole.count() > 0) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(whole.count()));
   // A request ended while its name is still being looked up does not wait for the lookup.
   curl_easy_setopt(c, CURLOPT_QUICK_EXIT, 1L);
   curl_easy_setopt(c, CURLOPT_BUFFERSIZE, static_cast<long>(options.chunk_size));

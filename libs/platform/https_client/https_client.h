@@ -62,9 +62,10 @@ class HttpsClient {
 
   // `host` is a bare host name (no port, no user information) and `path` begins with "/"; other
   // values are refused before anything is sent. Bytes outside printable ASCII in the path are
-  // sent percent-encoded.
-  std::expected<HttpsHead, HttpsError> get(std::string_view host, std::string_view path,
-                                           const HttpsBodySink& sink) const;
+  // sent percent-encoded. A `limit` above 0 bounds this request's whole time, as total_timeout
+  // does every request's (the shorter of the two holds).
+  std::expected<HttpsHead, HttpsError> get(std::string_view host, std::string_view path, const HttpsBodySink& sink,
+                                           std::chrono::milliseconds limit = std::chrono::milliseconds(0)) const;
 
   // Ends every request under way with an error, and refuses later ones: the program is leaving.
   void cancel_all();

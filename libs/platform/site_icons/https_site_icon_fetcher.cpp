@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/ascii.h"
+#include "base/log.h"
 #include "base/utf8.h"
 #include "core/icons/image_mime.h"
 #include "platform/site_icons/icon_links.h"
@@ -11,6 +12,8 @@
 namespace qm::platform {
 
 namespace {
+
+constexpr std::chrono::milliseconds kDeadlineSlack{10};
 
 bool contains_head_end(const Bytes& body) {
   static constexpr std::string_view kHeadEnd = "</head";
@@ -33,7 +36,7 @@ bool is_temporary_failure(long status) { return status == 408 || status == 429 |
 
 bool is_picture(const FetchOutcome& outcome) {
   const auto* bytes = std::get_if<Bytes>(&outcome);
-  return bytes && sniff_image_mime(*bytes);
+  return bytes && icon_picture_mime(*bytes);
 }
 
 }  // namespace
@@ -44,14 +47,24 @@ HttpsClientOptions site_icon_client_options() {
   return options;
 }
 
-HttpsSiteIconFetcher::HttpsSiteIconFetcher() : client_(site_icon_client_options()) {}
-HttpsSiteIconFetcher::HttpsSiteIconFetcher(HttpsClientOptions options) : client_(std::move(options)) {}
+HttpsSiteIconFetcher::HttpsSiteIconFetcher() : client_(site_icon_client_options()), site_limit_(kSiteIconFetchLimit) {}
+HttpsSiteIconFetcher::HttpsSiteIconFetcher(HttpsClientOptions options, std::chrono::milliseconds site_limit)
+    : client_(std::move(options)), site_limit_(site_limit) {}
 
 void HttpsSiteIconFetcher::stop() { client_.cancel_all(); }
 
 FetchResponse HttpsSiteIconFetcher::fetch_site_icon_request(std::string_view site_host, std::string host,
-                                                            std::string path, bool page_mode) const {
+                                                            std::string path, bool page_mode,
+                                                            std::chrono::steady_clock::time_point deadline) const {
   for (int redirects = 0;; ++redirects) {
+    std::chrono::milliseconds left(0);
+    if (deadline != std::chrono::steady_clock::time_point::max()) {
+      left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return {std::move(host), std::move(path), FetchFailure{}};
+      // The client's timer counts whole milliseconds and may end a request just before the
+      // deadline; a little more puts its end past it, where the site is known to be out of time.
+      left += kDeadlineSlack;
+    }
     Bytes body;
     bool too_long = false;
     auto head = client_.get(host, path, [&](const HttpsHead& response, ByteView chunk) {
@@ -66,7 +79,7 @@ FetchResponse HttpsSiteIconFetcher::fetch_site_icon_request(std::string_view sit
         return false;
       }
       return !contains_head_end(body);
-    });
+    }, left);
     if (!head) return {std::move(host), std::move(path), FetchFailure{}};
     if (head->status == 200) {
       if (too_long) return {std::move(host), std::move(path), FetchNothing{}};
@@ -88,17 +101,28 @@ FetchResponse HttpsSiteIconFetcher::fetch_site_icon_request(std::string_view sit
 
 FetchOutcome HttpsSiteIconFetcher::fetch_site_icon(std::string_view host) {
   const std::string site(host);
-  FetchResponse favicon = fetch_site_icon_request(site, site, "/favicon.ico", false);
+  const auto deadline = std::chrono::steady_clock::now() + site_limit_;
+  FetchOutcome outcome = fetch_within(site, deadline);
+  if (std::holds_alternative<FetchFailure>(outcome) && std::chrono::steady_clock::now() >= deadline)
+    log::get("quillmere_platform_windows::site_icons")
+        .info("the website symbol of {} was not fetched within {} ms; trying the next website", site,
+              site_limit_.count());
+  return outcome;
+}
+
+FetchOutcome HttpsSiteIconFetcher::fetch_within(const std::string& site,
+                                                std::chrono::steady_clock::time_point deadline) const {
+  FetchResponse favicon = fetch_site_icon_request(site, site, "/favicon.ico", false, deadline);
   if (is_picture(favicon.body)) return std::move(favicon.body);
   if (std::holds_alternative<FetchFailure>(favicon.body)) return FetchFailure{};
 
-  FetchResponse page = fetch_site_icon_request(site, site, "/", true);
+  FetchResponse page = fetch_site_icon_request(site, site, "/", true, deadline);
   if (!std::holds_alternative<Bytes>(page.body)) return page.body;
   const auto candidates = find_icon_candidates(std::get<Bytes>(page.body), site, page.host, page.path);
 
   bool failed = false;
   for (const IconCandidate& candidate : candidates) {
-    FetchResponse icon = fetch_site_icon_request(site, candidate.host, candidate.path, false);
+    FetchResponse icon = fetch_site_icon_request(site, candidate.host, candidate.path, false, deadline);
     if (is_picture(icon.body)) return std::move(icon.body);
     failed = failed || std::holds_alternative<FetchFailure>(icon.body);
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,19 +29,25 @@ class HttpsSiteIconFetcher final : public SiteIconFetcher {
  public:
   // The program's client: user agent "Quillmere", 10-second connect and stall limits.
   HttpsSiteIconFetcher();
-  // A client with other options (tests route to a loopback server).
-  explicit HttpsSiteIconFetcher(HttpsClientOptions options);
+  // A client with other options (tests route to a loopback server) and a site's whole time.
+  explicit HttpsSiteIconFetcher(HttpsClientOptions options, std::chrono::milliseconds site_limit = kSiteIconFetchLimit);
 
   FetchOutcome fetch_site_icon(std::string_view host) override;
   void stop() override;
 
   // One GET with its redirects, which are followed only to hosts of `site_host`. Page mode reads
-  // a page's head (at most 64 KiB) instead of an icon (at most 256 KiB).
+  // a page's head (at most 64 KiB) instead of an icon (at most 256 KiB). A failure once
+  // `deadline` has passed.
   FetchResponse fetch_site_icon_request(std::string_view site_host, std::string host, std::string path,
-                                        bool page_mode) const;
+                                        bool page_mode,
+                                        std::chrono::steady_clock::time_point deadline =
+                                            std::chrono::steady_clock::time_point::max()) const;
 
  private:
+  FetchOutcome fetch_within(const std::string& site, std::chrono::steady_clock::time_point deadline) const;
+
   HttpsClient client_;
+  std::chrono::milliseconds site_limit_;
 };
 
 // The options of the program's client.

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/pictures/encode_png.h"
 #include "platform/https_client/testing/loopback_https_server.h"
+#include "testing/log_capture.h"
 
 namespace qm::platform {
 namespace {
@@ -13,8 +15,18 @@ namespace {
 using testing::LoopbackHttpsServer;
 using testing::ServedReply;
 
-const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "png body";
-const std::string kIco = std::string("\x00\x00\x01\x00", 4) + "ico body";
+const std::string kPng = [] {
+  const Bytes png = *encode_png(1, 1, Bytes{9, 9, 9, 255});
+  return std::string(png.begin(), png.end());
+}();
+// One directory entry, its picture the PNG above.
+const std::string kIco = [] {
+  std::string ico("\x00\x00\x01\x00\x01\x00\x01\x01\x00\x00\x01\x00\x20\x00", 14);
+  const std::uint32_t length = static_cast<std::uint32_t>(kPng.size()), offset = 22;
+  for (std::uint32_t field : {length, offset})
+    for (int i = 0; i < 4; ++i) ico += static_cast<char>(field >> (8 * i) & 0xFF);
+  return ico + kPng;
+}();
 
 ServedReply ok(std::string body) { return {200, {}, std::move(body), ServedReply::Body::kWhole}; }
 ServedReply status(int code) { return {code, {}, "", ServedReply::Body::kWhole}; }
@@ -46,6 +58,7 @@ class SiteIconFetcherTest : public ::testing::Test {
   static FetchOutcome picture(const std::string& body) { return Bytes(body.begin(), body.end()); }
   std::vector<std::string> asked() const { return server_.request_lines(); }
 
+  qm::testing::LogCapture log_;
   LoopbackHttpsServer server_{{"example.test", "www.example.test", "cdn.example.test", "elsewhere.test"}};
   HttpsSiteIconFetcher fetcher_{[this] {
     HttpsClientOptions options = site_icon_client_options();
@@ -187,6 +200,27 @@ TEST_F(SiteIconFetcherTest, BodiesPastTheirLimits) {
   const FetchResponse cut = fetcher_.fetch_site_icon_request("example.test", "example.test", "/", true);
   ASSERT_TRUE(std::holds_alternative<Bytes>(cut.body));
   EXPECT_EQ(std::get<Bytes>(cut.body).size(), 65'536u);
+}
+
+TEST_F(SiteIconFetcherTest, ASlowSiteEndsAtItsWholeLimitAndTheNextSiteIsFetched) {
+  // Two bytes each 100 ms stay above the stall rule; the limit counts all of a site's requests.
+  constexpr std::chrono::milliseconds kLimit{1'500};
+  HttpsClientOptions options = site_icon_client_options();
+  options.test_routes = server_.routes();
+  HttpsSiteIconFetcher limited(options, kLimit);
+  serve("example.test /favicon.ico", status(404));
+  serve("example.test /", {200, {}, "<html><body>", ServedReply::Body::kDripped});
+  serve("elsewhere.test /favicon.ico", ok(kPng));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(limited.fetch_site_icon("example.test"), FetchOutcome(FetchFailure{}));
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, kLimit - std::chrono::milliseconds(50));
+  EXPECT_LT(took, std::chrono::seconds(10));  // the server drips for a minute
+  EXPECT_TRUE(log_.has(spdlog::level::info,
+                       "the website symbol of example.test was not fetched within 1500 ms; trying the next website"));
+  EXPECT_EQ(limited.fetch_site_icon("elsewhere.test"), picture(kPng));
+  EXPECT_EQ(asked(), (std::vector<std::string>{"example.test /favicon.ico", "example.test /",
+                                               "elsewhere.test /favicon.ico"}));
 }
 
 TEST_F(SiteIconFetcherTest, PagesThatAreNoPages) {

@@ -8,6 +8,7 @@
 #include <openssl/x509v3.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -153,9 +154,19 @@ void LoopbackHttpsServer::State::serve(tcp::socket socket) {
   if (reply.mode == ServedReply::Body::kWhole) out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
   if (reply.mode == ServedReply::Body::kLyingLength || reply.mode == ServedReply::Body::kStalled)
     out += "Content-Length: " + std::to_string(reply.body.size() + 100'000) + "\r\n";
+  if (reply.mode == ServedReply::Body::kDripped) out += "Content-Length: 1048576\r\n";
   out += "Connection: close\r\n\r\n";
   asio::write(stream, asio::buffer(out), error);
   if (error) return;
+  if (reply.mode == ServedReply::Body::kDripped) {
+    const std::string body = reply.body.size() < 2 ? std::string(1'024, 'x') : reply.body;
+    constexpr int kDrips = 600;
+    for (int drip = 0; drip < kDrips && !error && !stopping; ++drip) {
+      asio::write(stream, asio::buffer(body.data() + (2 * drip) % (body.size() - 1), 2), error);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return;
+  }
   if (reply.mode == ServedReply::Body::kEndless) {
     const std::string chunk = reply.body.empty() ? std::string(16'384, 'x') : reply.body;
     for (std::size_t sent = 0; sent < 8u << 20 && !error; sent += chunk.size()) asio::write(stream, asio::buffer(chunk), error);

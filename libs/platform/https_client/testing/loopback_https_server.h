@@ -26,6 +26,8 @@ struct ServedReply {
     kLyingLength,  // a Content-Length larger than the body, then the connection closes
     kEndless,      // the body again and again until the client goes (at most 8 MiB)
     kStalled,      // a Content-Length larger than the body, then nothing more until the client goes
+    kDripped,      // a Content-Length of 1 MiB, then the body 2 bytes each 100 ms until the client goes
+                   // (at most a minute): slow, but never stalled
   };
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;

@@ -68,6 +68,57 @@ runtime::Task<void> answer_dial(std::shared_ptr<Endpoint> endpoint, testing::Dev
   *ended = co_await connection->closed();
 }
 
+// The transport as it would be if the device at an address were another endpoint than the one
+// dialed: every connection it makes names `claimed` as the other side.
+class MisnamedConnection final : public Connection {
+ public:
+  MisnamedConnection(std::shared_ptr<Connection> inner, EndpointId claimed)
+      : inner_(std::move(inner)), claimed_(claimed) {}
+  EndpointId remote_endpoint_id() const override { return claimed_; }
+  std::string alpn() const override { return inner_->alpn(); }
+  std::optional<SocketAddress> remote_address() const override { return inner_->remote_address(); }
+  runtime::Task<std::expected<BiStream, CloseReason>> open_bi() override { return inner_->open_bi(); }
+  runtime::Task<std::expected<BiStream, CloseReason>> accept_bi() override { return inner_->accept_bi(); }
+  std::expected<void, CloseReason> close(std::uint64_t code, std::string_view reason) override {
+    return inner_->close(code, reason);
+  }
+  std::optional<CloseReason> close_reason() const override { return inner_->close_reason(); }
+  runtime::Task<CloseReason> closed() override { return inner_->closed(); }
+  std::vector<TransportPath> paths() const override { return inner_->paths(); }
+  std::unique_ptr<PathWatch> watch_paths() override { return inner_->watch_paths(); }
+
+ private:
+  std::shared_ptr<Connection> inner_;
+  EndpointId claimed_;
+};
+
+class MisnamingEndpoint final : public Endpoint {
+ public:
+  MisnamingEndpoint(std::shared_ptr<Endpoint> inner, EndpointId claimed)
+      : inner_(std::move(inner)), claimed_(claimed) {}
+  EndpointId id() const override { return inner_->id(); }
+  runtime::Task<std::unique_ptr<Incoming>> accept() override { return inner_->accept(); }
+  runtime::Task<std::expected<std::shared_ptr<Connection>, ConnectError>> connect(DialAddress address,
+                                                                                  std::string alpn) override {
+    auto connected = co_await inner_->connect(std::move(address), std::move(alpn));
+    if (!connected) co_return std::unexpected(std::move(connected.error()));
+    last = std::move(*connected);
+    co_return std::make_shared<MisnamedConnection>(last, claimed_);
+  }
+  std::vector<SocketAddress> sockets() const override { return inner_->sockets(); }
+  std::optional<std::string> relay_url() const override { return inner_->relay_url(); }
+  void add_relay(std::string url) override { inner_->add_relay(std::move(url)); }
+  void remove_relay(std::string_view url) override { inner_->remove_relay(url); }
+  runtime::Task<void> close() override { return inner_->close(); }
+  bool is_closed() const override { return inner_->is_closed(); }
+
+  std::shared_ptr<Connection> last;
+
+ private:
+  std::shared_ptr<Endpoint> inner_;
+  EndpointId claimed_;
+};
+
 class NodeDials : public testing::NodeFixture {
  public:
   void SetUp() override {
@@ -200,6 +251,20 @@ TEST_F(NodeDials, AnAnswerTheDeskCannotTakeClosesTheConnectionByItsCause) {
     EXPECT_TRUE(log.contains(c.logged));
     EXPECT_EQ(connected_device_ids(*desk.node), std::vector<std::string>{});
   }
+}
+
+TEST_F(NodeDials, AnAnswerFromAnotherEndpointIsClosedWithEndpoint) {
+  qm::testing::LogCapture log;
+  auto misnaming =
+      std::make_shared<MisnamingEndpoint>(desk.node->endpoint, endpoint_id_of_secret(testing::secret_of(99)));
+  desk.node->endpoint = misnaming;
+  EXPECT_EQ(dial(desk, "other-id", direct_of(other)), (DialResult{"other-id", false}));
+  ASSERT_TRUE(misnaming->last);
+  ASSERT_TRUE(misnaming->last->close_reason());
+  EXPECT_EQ(misnaming->last->close_reason()->code, 4u);
+  EXPECT_EQ(misnaming->last->close_reason()->reason, "endpoint");
+  EXPECT_TRUE(log.contains("a paired device could not be reached: the device's endpoint id does not match"));
+  EXPECT_EQ(connected_device_ids(*desk.node), std::vector<std::string>{});
 }
 
 TEST_F(NodeDials, AConnectGetsFifteenSeconds) {

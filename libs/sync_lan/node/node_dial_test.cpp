@@ -69,11 +69,12 @@ runtime::Task<void> answer_dial(std::shared_ptr<Endpoint> endpoint, testing::Dev
 }
 
 // The transport as it would be if the device at an address were another endpoint than the one
-// dialed: every connection it makes names `claimed` as the other side.
+// dialed (every connection it makes names `claimed` as the other side), or if a connection also
+// ran over a relay.
 class MisnamedConnection final : public Connection {
  public:
-  MisnamedConnection(std::shared_ptr<Connection> inner, EndpointId claimed)
-      : inner_(std::move(inner)), claimed_(claimed) {}
+  MisnamedConnection(std::shared_ptr<Connection> inner, EndpointId claimed, bool relayed)
+      : inner_(std::move(inner)), claimed_(claimed), relayed_(relayed) {}
   EndpointId remote_endpoint_id() const override { return claimed_; }
   std::string alpn() const override { return inner_->alpn(); }
   std::optional<SocketAddress> remote_address() const override { return inner_->remote_address(); }
@@ -84,18 +85,23 @@ class MisnamedConnection final : public Connection {
   }
   std::optional<CloseReason> close_reason() const override { return inner_->close_reason(); }
   runtime::Task<CloseReason> closed() override { return inner_->closed(); }
-  std::vector<TransportPath> paths() const override { return inner_->paths(); }
+  std::vector<TransportPath> paths() const override {
+    auto paths = inner_->paths();
+    if (relayed_) paths.push_back({TransportPath::Kind::Relay, {}, testing::kRelay});
+    return paths;
+  }
   std::unique_ptr<PathWatch> watch_paths() override { return inner_->watch_paths(); }
 
  private:
   std::shared_ptr<Connection> inner_;
   EndpointId claimed_;
+  bool relayed_;
 };
 
 class MisnamingEndpoint final : public Endpoint {
  public:
-  MisnamingEndpoint(std::shared_ptr<Endpoint> inner, EndpointId claimed)
-      : inner_(std::move(inner)), claimed_(claimed) {}
+  MisnamingEndpoint(std::shared_ptr<Endpoint> inner, EndpointId claimed, bool relayed = false)
+      : inner_(std::move(inner)), claimed_(claimed), relayed_(relayed) {}
   EndpointId id() const override { return inner_->id(); }
   runtime::Task<std::unique_ptr<Incoming>> accept() override { return inner_->accept(); }
   runtime::Task<std::expected<std::shared_ptr<Connection>, ConnectError>> connect(DialAddress address,
@@ -103,7 +109,7 @@ class MisnamingEndpoint final : public Endpoint {
     auto connected = co_await inner_->connect(std::move(address), std::move(alpn));
     if (!connected) co_return std::unexpected(std::move(connected.error()));
     last = std::move(*connected);
-    co_return std::make_shared<MisnamedConnection>(last, claimed_);
+    co_return std::make_shared<MisnamedConnection>(last, claimed_, relayed_);
   }
   std::vector<SocketAddress> sockets() const override { return inner_->sockets(); }
   std::optional<std::string> relay_url() const override { return inner_->relay_url(); }
@@ -117,6 +123,7 @@ class MisnamingEndpoint final : public Endpoint {
  private:
   std::shared_ptr<Endpoint> inner_;
   EndpointId claimed_;
+  bool relayed_;
 };
 
 class NodeDials : public testing::NodeFixture {
@@ -267,6 +274,19 @@ TEST_F(NodeDials, AnAnswerFromAnotherEndpointIsClosedWithEndpoint) {
   EXPECT_EQ(connected_device_ids(*desk.node), std::vector<std::string>{});
 }
 
+TEST_F(NodeDials, ALanOnlyDialWhoseConnectionAlsoRunsOverARelayIsClosedWithLanOnly) {
+  qm::testing::LogCapture log;
+  go_lan_only(desk);
+  auto relayed = std::make_shared<MisnamingEndpoint>(desk.node->endpoint, other.node->endpoint->id(), true);
+  desk.node->endpoint = relayed;
+  EXPECT_EQ(dial(desk, "other-id", direct_of(other)), (DialResult{"other-id", false}));
+  ASSERT_TRUE(relayed->last);
+  ASSERT_TRUE(relayed->last->close_reason());
+  EXPECT_EQ(relayed->last->close_reason()->code, 3u);
+  EXPECT_EQ(relayed->last->close_reason()->reason, "lan only");
+  EXPECT_TRUE(log.contains("a paired device could not be reached: only possible in the local network"));
+}
+
 TEST_F(NodeDials, AConnectGetsFifteenSeconds) {
   struct Case {
     std::chrono::milliseconds latency;  // one way: a connect takes two
@@ -299,12 +319,18 @@ TEST_F(NodeDials, LocalOnlyKeepsTheDialInTheLocalNetwork) {
 }
 
 TEST_F(NodeDials, AStoredRelayTheNodeDoesNotAcceptIsPassedOverForItsOwn) {
-  desk.paired->remove("other-id");
-  desk.paired->add({"other-id", other.node->public_key, node_endpoint_id(*other.node), "https://elsewhere.example/"});
   net.set_conditions(kDeskIp, kOtherIp, {.direct = false});
-  // With no direct path, only the node's own relay reaches the device.
-  EXPECT_EQ(dial(desk, "other-id", direct_of(other)), (DialResult{"other-id", false}));
-  EXPECT_EQ(connected_device_ids(*desk.node), std::vector<std::string>{"other-id"});
+  // Relays nobody configured, one of them this computer's own address.
+  for (const char* stored : {"https://elsewhere.example/", "https://192.168.1.10/"}) {
+    SCOPED_TRACE(stored);
+    drop_device_connection(*desk.node, "other-id");
+    drop_device_connection(*other.node, "desk-id");
+    desk.paired->remove("other-id");
+    desk.paired->add({"other-id", other.node->public_key, node_endpoint_id(*other.node), stored});
+    // With no direct path, only the node's own relay reaches the device.
+    EXPECT_EQ(dial(desk, "other-id", direct_of(other)), (DialResult{"other-id", false}));
+    EXPECT_EQ(connected_device_ids(*desk.node), std::vector<std::string>{"other-id"});
+  }
 }
 
 TEST_F(NodeDials, BadAddressesAreSkippedAndTheRestDialed) {

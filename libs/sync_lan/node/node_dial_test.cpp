@@ -292,17 +292,18 @@ TEST_F(NodeDials, AConnectGetsFifteenSeconds) {
     std::chrono::milliseconds latency;  // one way: a connect takes two
     bool connects;
   };
-  for (const auto& c : {Case{6900ms, true}, Case{7600ms, false}}) {
+  // 14 s connects; at 15 s the limit, set first, ends the dial before the answer lands.
+  for (const auto& c : {Case{7000ms, true}, Case{7500ms, false}}) {
     SCOPED_TRACE(c.latency.count());
     net.set_conditions(kDeskIp, kOtherIp, {.latency = c.latency});
     auto connecting =
         start(connect_device(desk.node, direct_of(other), node_endpoint_id(*other.node), std::nullopt, false));
-    rt.advance(14s);
-    EXPECT_EQ(static_cast<bool>(*connecting), c.connects);
-    rt.advance(1s);
+    rt.advance(2 * c.latency - 1ms);
+    EXPECT_FALSE(*connecting);
+    rt.advance(1ms);
     ASSERT_TRUE(*connecting);
     if (c.connects) {
-      EXPECT_TRUE(**connecting);
+      ASSERT_TRUE(**connecting);
       (void)(***connecting)->close(0, "");
     } else {
       EXPECT_EQ(**connecting, std::unexpected(NodeError::of(Kind::TimedOut)));

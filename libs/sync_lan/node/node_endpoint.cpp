@@ -315,10 +315,14 @@ std::uint16_t node_local_port(const SyncNode& node) {
 }
 
 bool all_paths_local(const SyncNode& node, const Connection& connection) {
+  return all_paths_local(node.is_local, connection);
+}
+
+bool all_paths_local(const AddressFilter& is_local, const Connection& connection) {
   const auto paths = connection.paths();
   if (paths.empty()) return false;
   for (const auto& path : paths)
-    if (path.kind != TransportPath::Kind::Direct || !node.is_local(path.address.ip)) return false;
+    if (path.kind != TransportPath::Kind::Direct || !is_local(path.address.ip)) return false;
   return true;
 }
 

@@ -56,5 +56,6 @@ std::uint16_t node_local_port(const SyncNode& node);
 // True when the connection has paths and every one is direct to an address the node's filter
 // accepts.
 bool all_paths_local(const SyncNode& node, const Connection& connection);
+bool all_paths_local(const AddressFilter& is_local, const Connection& connection);
 
 }  // namespace qm::sync_lan

@@ -7,6 +7,7 @@
 #include "base/log.h"
 #include "runtime/bounded_channel.h"
 #include "runtime/task.h"
+#include "runtime/timeout.h"
 #include "sync_lan/node/node_endpoint.h"
 #include "sync_lan/node/session_rules.h"
 #include "sync_lan/stream_frame.h"
@@ -80,6 +81,12 @@ runtime::Task<void> write_session(runtime::BoundedReceiver<sync::Message> queue,
       return sync_protocol::write_message(transport->session, *message);
     }();
     if (!frames) {
+      // One message over the size limit is refused before any nonce is spent: the session is
+      // still whole, and ending it would end it again at every catch-up that holds the message.
+      if (frames.error().kind == sync_protocol::SessionError::Kind::TooLarge) {
+        log::get(kNodeLogTarget).debug("a sync message was dropped: {}", frames.error().text());
+        continue;
+      }
       (void)send->finish();
       co_return;
     }
@@ -197,6 +204,27 @@ runtime::Task<std::expected<void, NodeError>> register_session(SessionStart star
   node.reset();
   NodeEvent opened = SessionOpened{start.device_id, std::move(start.relay_url), std::move(start.wake)};
   (void)co_await report(std::move(events), std::move(opened));
+  co_return std::expected<void, NodeError>{};
+}
+
+runtime::Task<std::expected<void, NodeError>> exchange_with_timeout(std::shared_ptr<SyncNode> node,
+                                                                   std::string device_id, sync::Message message) {
+  std::shared_ptr<runtime::BoundedSender<sync::Message>> queue;
+  std::shared_ptr<Connection> connection;
+  {
+    std::lock_guard lock(node->session_lock);
+    auto found = node->sessions.find(device_id);
+    if (found == node->sessions.end()) co_return std::unexpected(NodeError::of(Kind::NotConnected));
+    queue = found->second.queue;
+    connection = found->second.connection;
+  }
+  node.reset();
+  auto queued = co_await runtime::with_timeout(kSendLimit, queue->send(std::move(message)));
+  if (!queued) {
+    (void)connection->close(kCloseNotReading.code, kCloseNotReading.reason);
+    co_return std::unexpected(NodeError::of(Kind::TimedOut));
+  }
+  if (!*queued) co_return std::unexpected(NodeError::of(Kind::NotConnected));
   co_return std::expected<void, NodeError>{};
 }
 

@@ -5,6 +5,7 @@
 // ends the session, the writer sends what the program queues, the path watcher reports path
 // changes and keeps a LAN-only node to the local network.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -23,6 +24,8 @@ namespace qm::sync_lan {
 
 // The messages a session's queue holds before a sender waits.
 inline constexpr std::size_t kSessionQueueCapacity = 64;
+// The longest a send waits for room in a device's queue.
+inline constexpr std::chrono::milliseconds kSendLimit{30000};
 
 // What the side that opened a session hands over.
 struct SessionStart {
@@ -51,5 +54,12 @@ struct SessionStart {
 // result, a winning one (or one of the same initiator) replaces the old, which is closed with 0
 // and not reported. A released node takes no session: its connection is closed with 0.
 runtime::Task<std::expected<void, NodeError>> register_session(SessionStart start);
+
+// Puts `message` into the device's session queue, waiting at most kSendLimit for room; it does
+// not wait for delivery. NotConnected without a session or once its writer is gone; a queue
+// that stays full closes the connection with 0 "not reading" (its reader then ends the session)
+// and fails with TimedOut. The node is not held while the send waits.
+runtime::Task<std::expected<void, NodeError>> exchange_with_timeout(std::shared_ptr<SyncNode> node,
+                                                                   std::string device_id, sync::Message message);
 
 }  // namespace qm::sync_lan

@@ -14,6 +14,7 @@
 #include "sync_lan/node/testing/pairing_joiner.h"
 #include "sync_lan/node/testing/session_dialer.h"
 #include "sync_lan/stream_frame.h"
+#include "sync_lan/node/testing/node_fixture.h"
 #include "sync_lan/testing/network_fixture.h"
 #include "sync_protocol/parts/content_digest.h"
 #include "testing/log_capture.h"
@@ -25,125 +26,13 @@ using Kind = NodeError::Kind;
 using namespace std::chrono_literals;
 using sync_protocol::DeviceKind;
 using sync_protocol::WakeHandle;
+using testing::app_close;
+using testing::Device;
+using testing::TestNode;
+using testing::kWake;
+using testing::text_clip;
 
-sync::Message text_clip(std::string text) {
-  sync::SyncClip clip;
-  clip.origin = "a";
-  clip.copied_at = 1700000000000;
-  clip.content = sync::TextContent{std::move(text)};
-  clip.key = sync::content_digest(clip.content);
-  return sync::Clip{clip, {}, false};
-}
-
-CloseReason app_close(std::uint64_t code, std::string reason) {
-  return {CloseReason::Kind::Application, code, std::move(reason)};
-}
-
-const WakeHandle kWake{"wk_" + std::string(22, 'a'), "rs_" + std::string(43, 'B')};
-
-// A node on the simulated network with its paired devices and its event channel.
-struct TestNode {
-  std::shared_ptr<SyncNode> node;
-  SyncNodeOwner owner;
-  std::shared_ptr<testing::PairedList> paired = std::make_shared<testing::PairedList>();
-  std::unique_ptr<runtime::BoundedReceiver<NodeEvent>> events;
-
-  std::vector<NodeEvent> take_events() const {
-    std::vector<NodeEvent> taken;
-    if (!events) return taken;
-    while (auto event = events->try_receive()) taken.push_back(std::move(*event));
-    return taken;
-  }
-  std::optional<std::uint64_t> generation_of(const std::string& device_id) const {
-    std::lock_guard lock(node->session_lock);
-    auto found = node->sessions.find(device_id);
-    if (found == node->sessions.end()) return std::nullopt;
-    return found->second.generation;
-  }
-};
-
-// A device that dials the node: its endpoint, its static key, what it says of itself.
-struct Device {
-  testing::Peer peer;
-  noise::Key private_key{};
-  sync_protocol::DeviceInfo info;
-
-  noise::Key public_key() const { return *noise::x25519_public(private_key); }
-  sync_protocol::Hello hello(std::uint16_t protocol = 10, std::uint16_t min_protocol = 6) const {
-    return {protocol, min_protocol, info};
-  }
-};
-
-class NodeSessionsLive : public testing::NetworkFixture {
- public:
-  void SetUp() override {
-    net.add_relay(testing::kRelay);
-    desk = make_node("desk-id", kDeskIp, 1, 0x41, testing::kRelay);
-  }
-
-  void TearDown() override {
-    for (auto* node : {&desk, &other}) {
-      node->owner = {};
-      node->node.reset();
-    }
-    for (int i = 0; i < 5; ++i) rt.advance(1s);
-  }
-
-  TestNode make_node(const std::string& id, const std::string& ip, std::uint8_t seed, std::uint8_t key,
-                     std::optional<std::string> relay) {
-    TestNode made;
-    made.node = std::make_shared<SyncNode>();
-    auto& node = *made.node;
-    node.device_id = id;
-    node.name = id + " name";
-    node.runtime = &rt;
-    node.transport = &net.host(ip);
-    node.endpoint_secret = testing::secret_of(seed);
-    node.private_key = testing::key_of(key);
-    node.public_key = *noise::x25519_public(node.private_key);
-    node.default_relay_url = testing::kRelay;
-    node.directory = made.paired;
-    auto channel = runtime::make_bounded_channel<NodeEvent>(kNodeEventCapacity);
-    node.events = std::make_unique<runtime::BoundedSender<NodeEvent>>(std::move(channel.sender));
-    made.events = std::make_unique<runtime::BoundedReceiver<NodeEvent>>(std::move(channel.receiver));
-    made.owner = SyncNodeOwner(made.node);
-    auto bound = finish(bind_endpoint(made.node, relay, 0));
-    EXPECT_TRUE(bound);
-    node.endpoint = *bound;
-    node.relay = relay;
-    spawn_node_tasks(made.node);
-    return made;
-  }
-
-  Device phone(std::string id = "phone-id", std::string ip = "192.168.1.20", std::uint8_t seed = 2) {
-    Device device;
-    device.peer = bind(ip, seed);
-    device.private_key = testing::key_of(static_cast<std::uint8_t>(0x50 + seed));
-    device.info = {id, "Phone", DeviceKind::Mobile, "Android", device.peer.endpoint->id().to_text(),
-                   testing::kRelay, kWake};
-    return device;
-  }
-  void pair(TestNode& with, const Device& device) {
-    with.paired->add({device.info.id, device.public_key(), device.info.endpoint_id, device.info.relay_url});
-  }
-
-  DialAddress address_of(const TestNode& to, bool relay = false) const {
-    return {to.node->endpoint->id(), relay ? std::optional<std::string>(testing::kRelay) : std::nullopt,
-            to.node->endpoint->sockets()};
-  }
-  std::expected<testing::DialedSession, NodeError> dial(const Device& from, const TestNode& to,
-                                                        std::optional<sync_protocol::Hello> hello = std::nullopt,
-                                                        bool relay = false) {
-    auto dialed = finish(testing::dial_session(*from.peer.endpoint, address_of(to, relay), from.private_key,
-                                               to.node->public_key, hello.value_or(from.hello())));
-    rt.advance(100ms);
-    return dialed;
-  }
-
-  static constexpr const char* kDeskIp = "192.168.1.10";
-  TestNode desk;
-  TestNode other;
-};
+class NodeSessionsLive : public testing::NodeFixture {};
 
 TEST_F(NodeSessionsLive, APairedPhoneDialingInGetsOneSessionAtTheBestSharedVersion) {
   struct Case {
@@ -223,12 +112,13 @@ TEST_F(NodeSessionsLive, MessagesGoBothWaysAndOneInSeveralChunksIsReportedOnceAf
 TEST_F(NodeSessionsLive, TheSessionEndsOnByeOnAFrameThatIsNoMessageAndWhenTheConnectionGoes) {
   struct Case {
     const char* name;
-    enum { Bye, OneByte, SecondFirstFrame, Closed } how;
+    enum { Bye, OneByte, Undecryptable, SecondFirstFrame, Closed } how;
     const char* logged;
   };
   const Case cases[] = {
       {"bye", Case::Bye, nullptr},
       {"a frame of one byte", Case::OneByte, "a sync session broke: "},
+      {"a frame that does not decrypt", Case::Undecryptable, "a sync session broke: the session is broken"},
       {"the first frame of a pairing on the same stream", Case::SecondFirstFrame, "a sync session broke: "},
       {"the device closes", Case::Closed, nullptr},
   };
@@ -248,6 +138,13 @@ TEST_F(NodeSessionsLive, TheSessionEndsOnByeOnAFrameThatIsNoMessageAndWhenTheCon
       case Case::OneByte:
         ASSERT_TRUE(finish(write_stream_frame(*d.connection, *d.stream.send, Bytes{7})));
         break;
+      case Case::Undecryptable: {
+        auto frames = sync_protocol::write_message(d.session, text_clip("tampered"));
+        ASSERT_TRUE(frames);
+        frames->front().back() ^= 0x01;
+        ASSERT_TRUE(finish(write_stream_frame(*d.connection, *d.stream.send, frames->front())));
+        break;
+      }
       case Case::SecondFirstFrame:
         ASSERT_TRUE(finish(write_stream_frame(*d.connection, *d.stream.send, Bytes{kFirstBytePairingLink, 'S'})));
         break;
@@ -267,19 +164,18 @@ TEST_F(NodeSessionsLive, TheSessionEndsOnByeOnAFrameThatIsNoMessageAndWhenTheCon
   }
 }
 
-TEST_F(NodeSessionsLive, AMessageOverTheLimitFinishesTheStreamAndAGoneListenerEndsTheSession) {
+TEST_F(NodeSessionsLive, AMessageOverTheLimitIsDroppedAndTheNextDeliveredAndAGoneListenerEndsTheSession) {
   auto device = phone();
   pair(desk, device);
   auto dialed = dial(device, desk);
   ASSERT_TRUE(dialed);
-  std::shared_ptr<runtime::BoundedSender<sync::Message>> queue;
-  {
-    std::lock_guard lock(desk.node->session_lock);
-    queue = desk.node->sessions.at("phone-id").queue;
-  }
-  ASSERT_TRUE(finish(queue->send(text_clip(std::string(sync_protocol::kMaxMessageBytes, 'x')))));
-  EXPECT_EQ(finish(testing::receive_message(*dialed)), std::unexpected(NodeError::of(Kind::ConnectionClosed)));
-  EXPECT_EQ(connected_device_ids(*desk.node), std::vector<std::string>{"phone-id"}) << "the reader goes on";
+  qm::testing::LogCapture log;
+  ASSERT_TRUE(finish(exchange_with_timeout(desk.node, "phone-id",
+                                           text_clip(std::string(sync_protocol::kMaxMessageBytes, 'x')))));
+  ASSERT_TRUE(finish(exchange_with_timeout(desk.node, "phone-id", text_clip("after the large one"))));
+  EXPECT_EQ(finish(testing::receive_message(*dialed)), text_clip("after the large one"));
+  EXPECT_TRUE(log.contains("a sync message was dropped: a message of "));
+  EXPECT_EQ(connected_device_ids(*desk.node), std::vector<std::string>{"phone-id"});
 
   desk.events.reset();
   ASSERT_TRUE(finish(testing::send_message(*dialed, text_clip("nobody hears this"))));
@@ -309,7 +205,7 @@ TEST_F(NodeSessionsLive, ADeviceThatDialsAgainReplacesItsSessionAndTheOldOneGoes
 }
 
 // The dialing side of another computer, as it registers the session it opened.
-std::expected<std::shared_ptr<Connection>, NodeError> dial_computer(NodeSessionsLive& test, TestNode& from,
+std::expected<std::shared_ptr<Connection>, NodeError> dial_computer(testing::NodeFixture& test, TestNode& from,
                                                                     TestNode& to) {
   Device self{{from.node->endpoint, ""}, from.node->private_key, own_device_info(*from.node)};
   auto dialed = test.finish(testing::dial_session(*from.node->endpoint, test.address_of(to), self.private_key,

@@ -3,47 +3,17 @@
 // default browser and a clip copied from news.example.org, and the library's assign dialog offers
 // what the program's own suggestion, installed-app and default-browser commands answer.
 
-import { rmSync } from "node:fs";
+import type { Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
 
-import type { Browser, BrowserContext, Page } from "playwright-core";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { mainWindowProgram } from "./main_window_program";
+import { axe, shot } from "./sheet_harness";
 
-import { answerInBrowser, ProgramHost, seedDataFolder } from "./program_host";
-import { axe, launchSheetBrowser, shot } from "./sheet_harness";
-
-// Two answers the test host's program does not give: the welcome is done, the window is shown.
-const kLocalAnswers: Record<string, unknown> = { welcome_pending: false, "plugin:window|is_visible": true };
-
-let host: ProgramHost;
-let seeded: string;
-let browser: Browser;
-let context: BrowserContext | null = null;
-
-beforeAll(async () => {
-  seeded = seedDataFolder("quillmere-e2e-assign-", { welcomeCompleted: true, language: "en" });
-  host = await ProgramHost.startIn(seeded, ["--seed-clips=3", "--seed-programs"]);
-  browser = await launchSheetBrowser();
-});
-
-afterEach(async () => {
-  await context?.close();
-  context = null;
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await host?.stop();
-  if (seeded) rmSync(seeded, { recursive: true, force: true });
-});
+const program = mainWindowProgram("quillmere-e2e-assign-", ["--seed-clips=3", "--seed-programs"]);
 
 /** The library with the assign dialog open for its newest clip. */
 async function openAssignDialog(): Promise<Page> {
-  context = await browser.newContext({ viewport: { width: 1280, height: 800 }, locale: "en-US" });
-  const page = await context.newPage();
-  page.setDefaultTimeout(15_000);
-  await answerInBrowser(page, kLocalAnswers);
-  await page.goto(host.hello.pages.settings.replace("/self-test.html", "/index.html"));
-  await page.locator(".library-view").waitFor();
+  const page = await program.openLibrary();
   const first = page.locator("#library-list [role='option']").first();
   await first.click();
   await expect.poll(() => first.getAttribute("aria-selected")).toBe("true");

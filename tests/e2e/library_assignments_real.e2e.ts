@@ -3,46 +3,16 @@
 // clip's places through the program's own command, the details pane lists them and takes one off
 // with an undo, and the places view shows every place with its count and assigns a clip there.
 
-import { rmSync } from "node:fs";
+import type { Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
 
-import type { Browser, BrowserContext, Page } from "playwright-core";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { mainWindowProgram } from "./main_window_program";
+import { axe, shot } from "./sheet_harness";
 
-import { answerInBrowser, ProgramHost, seedDataFolder } from "./program_host";
-import { axe, launchSheetBrowser, shot } from "./sheet_harness";
-
-// Two answers the test host's program does not give: the welcome is done, the window is shown.
-const kLocalAnswers: Record<string, unknown> = { welcome_pending: false, "plugin:window|is_visible": true };
-
-let host: ProgramHost;
-let seeded: string;
-let browser: Browser;
-let context: BrowserContext | null = null;
-
-beforeAll(async () => {
-  seeded = seedDataFolder("quillmere-e2e-assignments-", { welcomeCompleted: true, language: "en" });
-  host = await ProgramHost.startIn(seeded, ["--seed-clips=3", "--seed-programs"]);
-  browser = await launchSheetBrowser();
-});
-
-afterEach(async () => {
-  await context?.close();
-  context = null;
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await host?.stop();
-  if (seeded) rmSync(seeded, { recursive: true, force: true });
-});
+const program = mainWindowProgram("quillmere-e2e-assignments-", ["--seed-clips=3", "--seed-programs"]);
 
 async function openLibrary(): Promise<Page> {
-  context = await browser.newContext({ viewport: { width: 1280, height: 800 }, locale: "en-US" });
-  const page = await context.newPage();
-  page.setDefaultTimeout(15_000);
-  await answerInBrowser(page, kLocalAnswers);
-  await page.goto(host.hello.pages.settings.replace("/self-test.html", "/index.html"));
-  await page.locator(".library-view").waitFor();
+  const page = await program.openLibrary();
   await rows(page).first().waitFor();
   return page;
 }

@@ -4,50 +4,22 @@
 // edits and writes texts and queues a form, each by keys where a person would use them. The links
 // and folders the program opens, and the save dialogs it shows, the host tells the test.
 
-import { existsSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 
-import type { Browser, BrowserContext, Locator, Page } from "playwright-core";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import type { Locator, Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
 
-import { answerInBrowser, ProgramHost, seedDataFolder } from "./program_host";
-import { axe, launchSheetBrowser, shot } from "./sheet_harness";
+import { mainWindowProgram } from "./main_window_program";
+import { axe, shot } from "./sheet_harness";
 
-// Two answers the test host's program does not give: the welcome is done, the window is shown.
-const kLocalAnswers: Record<string, unknown> = { welcome_pending: false, "plugin:window|is_visible": true };
-
-let host: ProgramHost;
-let seeded: string;
-let browser: Browser;
-let context: BrowserContext | null = null;
-
-beforeAll(async () => {
-  seeded = seedDataFolder("quillmere-e2e-library-commands-", { welcomeCompleted: true, language: "en" });
-  host = await ProgramHost.startIn(seeded, ["--seed-clips=3", "--seed-library"]);
-  browser = await launchSheetBrowser();
-});
-
-afterEach(async () => {
-  await context?.close();
-  context = null;
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await host?.stop();
-  if (seeded) rmSync(seeded, { recursive: true, force: true });
-});
+const program = mainWindowProgram("quillmere-e2e-library-commands-", ["--seed-clips=3", "--seed-library"]);
 
 async function openLibrary(options: { dark?: boolean } = {}): Promise<Page> {
-  context = await browser.newContext({ viewport: { width: 1280, height: 800 }, locale: "en-US" });
-  const page = await context.newPage();
-  page.setDefaultTimeout(15_000);
   // The stand-in desktop's apps use the light theme; the dark one is answered here.
   const dark = { theme_current: { dark: true, backdrop: "none", windowsBorder: false } };
-  await answerInBrowser(page, options.dark ? { ...kLocalAnswers, ...dark } : kLocalAnswers);
-  await page.goto(host.hello.pages.settings.replace("/self-test.html", "/index.html"));
-  await page.locator(".library-view").waitFor();
+  const page = await program.openLibrary(options.dark ? dark : {});
   await rows(page).first().waitFor();
   return page;
 }
@@ -179,32 +151,32 @@ describe("the library's commands over the real program", () => {
     await sawToast(page, "Copied to the clipboard");
     await pane(page).getByRole("button", { name: "More actions" }).press("Enter");
     await menuItem(page, "Open link in the browser").click();
-    await expect.poll(() => host.said("opened")).toContainEqual({ kind: "link", value: "https://example.com/quillmere?from=library" });
+    await expect.poll(() => program.host.said("opened")).toContainEqual({ kind: "link", value: "https://example.com/quillmere?from=library" });
 
     await select(page, row(page, "Offer 2026"));
     await page.keyboard.press("Shift+F10");
     await menuItem(page, "Show in Explorer").click();
-    const offer = join(seeded, "local", "Documents", "Offer 2026.txt");
-    await expect.poll(() => host.said("opened")).toContainEqual({ kind: "folder", value: pathToFileURL(offer).href });
+    const offer = join(program.seeded, "local", "Documents", "Offer 2026.txt");
+    await expect.poll(() => program.host.said("opened")).toContainEqual({ kind: "folder", value: pathToFileURL(offer).href });
 
     // The save dialog in the settings' language, the picture written where the user chose.
-    const target = join(seeded, "Saved picture.png");
-    host.send({ saveAs: target });
+    const target = join(program.seeded, "Saved picture.png");
+    program.host.send({ saveAs: target });
     await select(page, page.locator("#library-list [role='option']:has(.library-row__icon--image)"));
     await pane(page).getByRole("button", { name: "More actions" }).press("Enter");
     await menuItem(page, "Save image as …").click();
     await sawToast(page, "Image saved");
-    const dialog = host.said<{ title: string; type: string; name: string }>("saveDialog").at(-1)!;
+    const dialog = program.host.said<{ title: string; type: string; name: string }>("saveDialog").at(-1)!;
     expect(dialog.title).toBe("Save image");
     expect(dialog.type).toBe("PNG image (*.png)");
     expect(dialog.name).toMatch(/^Picture \d{4}-\d\d-\d\d \d\d-\d\d\.png$/);
     expect(existsSync(target)).toBe(true);
     expect([...readFileSync(target).subarray(0, 8)]).toEqual([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
-    host.send({ saveAs: null });
-    const before = host.said("saveDialog").length;
+    program.host.send({ saveAs: null });
+    const before = program.host.said("saveDialog").length;
     await pane(page).getByRole("button", { name: "More actions" }).press("Enter");
     await menuItem(page, "Save image as …").click();
-    await expect.poll(() => host.said("saveDialog").length).toBe(before + 1);
+    await expect.poll(() => program.host.said("saveDialog").length).toBe(before + 1);
 
     // Masked at once; the consent the stand-in desktop is never given keeps it masked.
     await select(page, row(page, "example.com/quillmere"));

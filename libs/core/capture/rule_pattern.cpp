@@ -1,6 +1,7 @@
 #include "core/capture/rule_pattern.h"
 
 #include <array>
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -169,20 +170,52 @@ bool alternates_at_top(std::string_view p) {
   return false;
 }
 
-// The side the single-character atom at p[at] shows a boundary before it (or after it), and where
-// it ends; Unknown for everything else (groups, classes in brackets, ".", assertions).
-std::pair<Side, std::size_t> atom_side(std::string_view p, std::size_t at) {
+// The side of the characters a property names: one side for a category that lies within \w or
+// outside it, Unknown for one that holds both (P) or a script.
+Side property_side(std::string_view name) {
+  static constexpr std::string_view kWord[] = {"L", "Lu", "Ll", "Lt", "Lm", "Lo", "N", "Nd", "Nl", "No", "Mn", "Pc"};
+  static constexpr std::string_view kNotWord[] = {"Mc", "Me", "Pd", "Ps", "Pe", "Pi", "Pf", "Po", "S", "Sm", "Sc",
+                                                  "Sk", "So", "Z", "Zs", "Zl", "Zp", "C", "Cc", "Cf", "Co", "Cs"};
+  name = short_property_name(name);
+  if (std::ranges::find(kWord, name) != std::end(kWord)) return Side::Word;
+  if (std::ranges::find(kNotWord, name) != std::end(kNotWord)) return Side::NotWord;
+  return Side::Unknown;
+}
+
+Side side_of(char32_t cp) { return rule_word_character(cp) ? Side::Word : Side::NotWord; }
+
+// One character or one class written as a single item, inside brackets or outside: its side,
+// where it ends, and the character it stands for (-1 for a class or an assertion).
+struct Single {
+  Side side;
+  std::size_t end;
+  std::int64_t character;
+};
+
+Single read_single(std::string_view p, std::size_t at) {
   const char c = p[at];
-  if (std::string_view("()|[.^$*+?{").find(c) != std::string_view::npos) return {Side::Unknown, at + 1};
   if (c != '\\') {
-    const std::size_t n = sequence_length(static_cast<unsigned char>(c));
-    return {rule_word_character(decode_at(p, at)) ? Side::Word : Side::NotWord, at + n};
+    const char32_t cp = decode_at(p, at);
+    return {side_of(cp), at + sequence_length(static_cast<unsigned char>(c)), cp};
   }
-  if (at + 1 >= p.size()) return {Side::Unknown, at + 1};
+  if (at + 1 >= p.size()) return {Side::Unknown, at + 1, -1};
   const char e = p[at + 1];
-  if (e == 'w' || e == 'd') return {Side::Word, at + 2};
-  if (e == 'W' || e == 's') return {Side::NotWord, at + 2};
-  if (std::string_view("tnrfva").find(e) != std::string_view::npos) return {Side::NotWord, at + 2};
+  if (e == 'w' || e == 'd') return {Side::Word, at + 2, -1};
+  if (e == 'W' || e == 's') return {Side::NotWord, at + 2, -1};
+  static constexpr std::string_view kControls = "tnrfva";
+  static constexpr char32_t kControlPoints[] = {0x09, 0x0a, 0x0d, 0x0c, 0x0b, 0x07};
+  if (const auto k = kControls.find(e); k != std::string_view::npos) return {Side::NotWord, at + 2, kControlPoints[k]};
+  if (e == 'p' || e == 'P') {
+    std::size_t end = at + 3;
+    std::string_view name = p.substr(at + 2, 1);
+    if (at + 2 < p.size() && p[at + 2] == '{') {
+      const std::size_t close = std::min(p.find('}', at + 3), p.size());
+      name = p.substr(at + 3, close - at - 3);
+      end = close + 1;
+    }
+    const bool negated = (e == 'P') != (!name.empty() && name.front() == '^');
+    return {negated ? Side::Unknown : property_side(name), std::min(end, p.size()), -1};
+  }
   if (e == 'x' || e == 'u' || e == 'U') {
     std::size_t i = at + 2;
     std::size_t stop = i + (e == 'x' ? 2 : e == 'u' ? 4 : 8);
@@ -194,10 +227,70 @@ std::pair<Side, std::size_t> atom_side(std::string_view p, std::size_t at) {
     for (; i < stop && i < p.size() && is_hex(p[i]); ++i)
       value = value * 16 + static_cast<std::uint32_t>(is_digit(p[i]) ? p[i] - '0' : (p[i] | 0x20) - 'a' + 10);
     const std::size_t end = i < p.size() && p[i] == '}' ? i + 1 : i;
-    return {rule_word_character(value) ? Side::Word : Side::NotWord, end};
+    return {side_of(value), end, value};
   }
-  if (!is_alnum(e) && static_cast<unsigned char>(e) < 0x80) return {Side::NotWord, at + 2};  // "\." and the like
-  return {Side::Unknown, at + 2};
+  if (!is_alnum(e) && static_cast<unsigned char>(e) < 0x80)  // "\." and the like
+    return {Side::NotWord, at + 2, static_cast<unsigned char>(e)};
+  return {Side::Unknown, at + 2, -1};
+}
+
+// Both sides met so far, as one: Unknown once they differ.
+Side joined(std::optional<Side> so_far, Side next) {
+  return !so_far || *so_far == next ? next : Side::Unknown;
+}
+
+// The side of every character the class at p[at] == '[' takes, when it is one. Ranges are read
+// point by point, up to a bound past which the side is not worth knowing.
+Side class_side(std::string_view p, std::size_t at) {
+  const std::size_t end = class_end(p, at) - 1;  // at its "]"
+  std::size_t i = at + 1;
+  if (i < end && p[i] == '^') {
+    // Only the negation of a whole side is of one side.
+    const std::string_view inner = p.substr(i + 1, end - i - 1);
+    return inner == "\\w" ? Side::NotWord : inner == "\\W" ? Side::Word : Side::Unknown;
+  }
+  std::optional<Side> side;
+  bool first = true;
+  while (i < end) {
+    if (!first || p[i] != ']') {
+      if (p.substr(i).starts_with("[:")) {
+        const std::size_t close = p.find(":]", i + 2);
+        const std::string_view name = p.substr(i + 2, close - i - 2);
+        static constexpr std::string_view kWordNames[] = {"alpha", "alnum", "digit", "lower", "upper", "word", "xdigit"};
+        static constexpr std::string_view kOtherNames[] = {"space", "blank", "cntrl"};
+        side = joined(side, std::ranges::find(kWordNames, name) != std::end(kWordNames)     ? Side::Word
+                            : std::ranges::find(kOtherNames, name) != std::end(kOtherNames) ? Side::NotWord
+                                                                                            : Side::Unknown);
+        i = close + 2;
+        first = false;
+        continue;
+      }
+    }
+    first = false;
+    Single item = read_single(p, i);
+    i = item.end;
+    if (item.character >= 0 && i + 1 < end && p[i] == '-') {
+      const Single last = read_single(p, i + 1);
+      i = last.end;
+      constexpr std::int64_t kLongestRangeRead = 0x10000;
+      if (last.character < item.character || last.character - item.character > kLongestRangeRead) return Side::Unknown;
+      for (std::int64_t cp = item.character; cp <= last.character; ++cp)
+        side = joined(side, side_of(static_cast<char32_t>(cp)));
+      continue;
+    }
+    side = joined(side, item.side);
+  }
+  return side.value_or(Side::Unknown);
+}
+
+// The side the single-character atom at p[at] shows a boundary before it (or after it), and where
+// it ends; Unknown for everything else (groups, ".", assertions).
+std::pair<Side, std::size_t> atom_side(std::string_view p, std::size_t at) {
+  const char c = p[at];
+  if (c == '[') return {class_side(p, at), class_end(p, at)};
+  if (std::string_view("()|.^$*+?{").find(c) != std::string_view::npos) return {Side::Unknown, at + 1};
+  const Single single = read_single(p, at);
+  return {single.side, single.end};
 }
 
 // Whether the repetition at p[at] (if any) may repeat its atom no times.
@@ -245,8 +338,9 @@ class CompilerWriter {
       return;
     }
     if (c == '[') {
+      const Side side = class_side(p_, i_);
       klass();
-      previous_ = Side::Unknown;
+      previous_ = side;
       return;
     }
     if (c == '*' || c == '?' || (c == '{' && repeats_none(p_, i_))) {

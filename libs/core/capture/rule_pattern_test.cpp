@@ -202,6 +202,12 @@ TEST(RulePatternTest, PerlClassesAndBoundariesAreUnicode) {
       {"a\\b\u00e9", "a\u00e9", false},  // two word characters: never
       {"\\d+\\b", "\u0663\u0664", true},
       {"\\d+\\b", "12\u00e9", false},
+      {"\\b[a-z]+\\b", "\u00e9t\u00e9", false},  // a class of one side decides as its character would
+      {"\\b[a-z]+\\b", "\u00e9t\u00e9 et", true},
+      {"\\b\\p{Lu}[a-z]+", "\u00c9Mile", false},
+      {"[[:digit:]]\\b", "1\u00e9", false},
+      {"[^\\W]\\b", "\u00e9\u00e9", true},
+      {"\\b[\\u00e0-\\u00f6]", "a\u00e9", false},
   };
   for (const auto& c : cases) EXPECT_EQ(matches(c.pattern, c.text), c.found) << c.pattern << " in " << c.text;
 }

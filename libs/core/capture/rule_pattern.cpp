@@ -303,15 +303,84 @@ bool repeats_none(std::string_view p, std::size_t at) {
   return i > at + 1 && i < p.size() && (p[i] == ',' || p[i] == '}');
 }
 
+// Past the opening of the group at p[at] == '(': "(", "(?:", "(?i:", "(?i)", "(?P<name>", "(?<name>".
+std::size_t opener_end(std::string_view p, std::size_t at) {
+  if (!p.substr(at).starts_with("(?")) return at + 1;
+  std::size_t j = at + 2;
+  if (j < p.size() && (p[j] == 'P' || p[j] == '<')) return std::min(p.find('>', j), p.size() - 1) + 1;
+  while (j < p.size() && p[j] != ':' && p[j] != ')') ++j;
+  return std::min(j + 1, p.size());
+}
+
+// A group of flags alone, "(?i)": it matches nothing and closes nothing.
+bool flags_only(std::string_view p, std::size_t at) {
+  if (!p.substr(at).starts_with("(?") || at + 2 >= p.size() || p[at + 2] == 'P' || p[at + 2] == '<') return false;
+  return p[opener_end(p, at) - 1] == ')';
+}
+
+// Past the ")" that closes the group at p[at] == '('.
+std::size_t group_end(std::string_view p, std::size_t at) {
+  int depth = 0;
+  for (std::size_t i = at; i < p.size();) {
+    if (p[i] == '\\') {
+      i += 2;
+    } else if (p[i] == '[') {
+      i = class_end(p, i);
+    } else if (p[i] == '(' && flags_only(p, i)) {
+      i = opener_end(p, i);
+    } else {
+      if (p[i] == '(') ++depth;
+      if (p[i] == ')' && --depth == 0) return i + 1;
+      ++i;
+    }
+  }
+  return p.size();
+}
+
+Side group_first_side(std::string_view p, std::size_t at);
+
+// The side of the first character what starts at p[at] matches, when it is one: an atom that is
+// there at least once, or a group whose every branch starts so.
+Side first_side(std::string_view p, std::size_t at) {
+  while (at < p.size() && flags_only(p, at)) at = opener_end(p, at);
+  if (at >= p.size()) return Side::Unknown;
+  if (p[at] == '(') {
+    const Side side = group_first_side(p, at);
+    return repeats_none(p, group_end(p, at)) ? Side::Unknown : side;
+  }
+  const auto [side, end] = atom_side(p, at);
+  return repeats_none(p, end) ? Side::Unknown : side;
+}
+
+Side group_first_side(std::string_view p, std::size_t at) {
+  const std::size_t close = group_end(p, at) - 1;
+  std::optional<Side> side = first_side(p, opener_end(p, at));
+  for (std::size_t i = opener_end(p, at); i < close && side != Side::Unknown;) {
+    if (p[i] == '\\') {
+      i += 2;
+    } else if (p[i] == '[') {
+      i = class_end(p, i);
+    } else if (p[i] == '(') {
+      i = flags_only(p, i) ? opener_end(p, i) : group_end(p, i);
+    } else if (p[i] == '|') {
+      side = joined(side, first_side(p, ++i));
+    } else {
+      ++i;
+    }
+  }
+  return side.value_or(Side::Unknown);
+}
+
 // Writes a pattern the plain reading took in the compiler's syntax: "(?<name>" becomes "(?P<name>",
 // "\p{Letter}" becomes "\p{L}", "\u00e9" becomes "\x{00e9}", \w, \d and \s (and their negations)
 // become Unicode classes, inside brackets too; escapes are copied whole otherwise, so a backslash
 // never starts a rewrite.
 //
-// A \b or \B is decided from its neighbours where both are single characters (or classes of one
-// side). At an edge of the pattern it reads the character beyond the match, which the group
-// kSpanGroup then leaves out. Where a neighbour is a group or a class that holds both sides, it
-// stays the compiler's ASCII boundary.
+// A \b or \B is decided from its neighbours where both are of one side: single characters,
+// classes of one side, groups whose branches agree. At an edge of the pattern it reads the
+// character beyond the match, which the group kSpanGroup then leaves out. Beside anything else
+// (".", a class of both sides, a repetition that may repeat nothing) it stays the compiler's ASCII
+// boundary.
 class CompilerWriter {
  public:
   explicit CompilerWriter(std::string_view p) : p_(p), edges_(!alternates_at_top(p)) {}
@@ -352,6 +421,20 @@ class CompilerWriter {
       return;
     }
     after_repetition_ = c == '*' || c == '+' || c == '?' || (c == '}' && counting_);
+    if ((c == '|' || c == ')') && !branches_.empty()) {
+      // A group shows the side its every branch ends with.
+      const Side side = joined(branches_.back(), previous_);
+      if (c == '|') {
+        branches_.back() = side;
+        previous_ = Side::Unknown;
+      } else {
+        branches_.pop_back();
+        previous_ = side;
+      }
+      out_ += c;
+      ++i_;
+      return;
+    }
     if (std::string_view("()|.^$").find(c) != std::string_view::npos) {
       previous_ = Side::Unknown;
       out_ += c;
@@ -375,6 +458,7 @@ class CompilerWriter {
     if (flag_group()) return;
     previous_ = Side::Unknown;
     const std::string_view rest = p_.substr(i_);
+    branches_.emplace_back();
     if (rest.starts_with("(?P<") || rest.starts_with("(?<")) {
       const std::size_t close = p_.find('>', i_);
       out_ += "(?P<";
@@ -413,7 +497,10 @@ class CompilerWriter {
       if (!none) out_ += flags;
       out_ += p_[j];
     }
-    if (p_[j] == ':') previous_ = Side::Unknown;
+    if (p_[j] == ':') {
+      previous_ = Side::Unknown;
+      branches_.emplace_back();
+    }
     i_ = j + 1;
     after_repetition_ = false;
     return true;
@@ -456,13 +543,7 @@ class CompilerWriter {
     }
     const Side before = edges_ && at_start() ? Side::Edge : previous_;
     i_ += 2;
-    Side after = Side::Unknown;
-    if (i_ >= p_.size()) {
-      after = edges_ ? Side::Edge : Side::Unknown;
-    } else {
-      const auto [side, end] = atom_side(p_, i_);
-      after = repeats_none(p_, end) ? Side::Unknown : side;
-    }
+    const Side after = i_ >= p_.size() ? (edges_ ? Side::Edge : Side::Unknown) : first_side(p_, i_);
     const auto known = [](Side s) { return s == Side::Word || s == Side::NotWord; };
     const std::string word = "[" + std::string(kWordItems) + "]";
     const std::string not_word = "[^" + std::string(kWordItems) + "]";
@@ -570,6 +651,7 @@ class CompilerWriter {
   Side previous_ = Side::Unknown;
   bool after_repetition_ = false;
   bool counting_ = false;
+  std::vector<std::optional<Side>> branches_;  // per open group: the side its branches so far end with
 };
 
 std::string rewrite_for_compiler(std::string_view p) { return CompilerWriter(p).write(); }

@@ -208,6 +208,11 @@ TEST(RulePatternTest, PerlClassesAndBoundariesAreUnicode) {
       {"[[:digit:]]\\b", "1\u00e9", false},
       {"[^\\W]\\b", "\u00e9\u00e9", true},
       {"\\b[\\u00e0-\\u00f6]", "a\u00e9", false},
+      {"\\b(?:caf\u00e9|th\u00e9)\\b", "un th\u00e9 noir", true},  // a group whose branches agree
+      {"\\b(?:caf\u00e9|th\u00e9)\\b", "un th\u00e9s", false},
+      {"\\b(?:caf\u00e9|th\u00e9)\\b", "\u00e9th\u00e9", false},
+      {"-(?:\u00e9t\u00e9|(?i)\u00e9)\\b", "-\u00c9\u00e9", false},
+      {"x(?P<n>\\d+)\\b\\s", "x12 ", true},
   };
   for (const auto& c : cases) EXPECT_EQ(matches(c.pattern, c.text), c.found) << c.pattern << " in " << c.text;
 }

@@ -253,8 +253,8 @@ Side class_side(std::string_view p, std::size_t at) {
   bool first = true;
   while (i < end) {
     if (!first || p[i] != ']') {
-      if (p.substr(i).starts_with("[:")) {
-        const std::size_t close = p.find(":]", i + 2);
+      const std::size_t close = p.substr(i).starts_with("[:") ? p.find(":]", i + 2) : std::string_view::npos;
+      if (close != std::string_view::npos && close + 2 <= end + 1) {
         const std::string_view name = p.substr(i + 2, close - i - 2);
         static constexpr std::string_view kWordNames[] = {"alpha", "alnum", "digit", "lower", "upper", "word", "xdigit"};
         static constexpr std::string_view kOtherNames[] = {"space", "blank", "cntrl"};

@@ -213,6 +213,7 @@ TEST(RulePatternTest, PerlClassesAndBoundariesAreUnicode) {
       {"\\b(?:caf\u00e9|th\u00e9)\\b", "\u00e9th\u00e9", false},
       {"-(?:\u00e9t\u00e9|(?i)\u00e9)\\b", "-\u00c9\u00e9", false},
       {"x(?P<n>\\d+)\\b\\s", "x12 ", true},
+      {"\\b[[:x]", "a:", true},  // "[:" that names no class, in a class of both sides
   };
   for (const auto& c : cases) EXPECT_EQ(matches(c.pattern, c.text), c.found) << c.pattern << " in " << c.text;
 }

@@ -7,8 +7,8 @@
 //   BM_OverFloorInTurns     both in turns; "over_floor" is the median ratio of the two
 // Each for a pattern that hits a few clips (a card number) and one that hits many (a word).
 //   BM_UnicodeOverAscii     the rule's Unicode \w, \d, \s and \b beside the compiler's ASCII ones,
-//                           searched in turns in the same decrypted texts; "over_ascii" is the
-//                           median ratio (goal: at most 1.5x)
+//                           searched in turns in the same texts (the clips', as the source makes
+//                           them); "over_ascii" is the median ratio (goal: at most 1.5x)
 // cmake --build build/release --target rule_matches_bench && build/release/bench/rule_matches_bench
 
 #include <stdlib.h>
@@ -151,19 +151,21 @@ void BM_OverFloorInTurns(benchmark::State& s) {
 }
 BENCHMARK(BM_OverFloorInTurns)->Arg(0)->Arg(1)->Iterations(15)->Unit(benchmark::kMillisecond);
 
-// Every text clip's content, decrypted once.
-const std::vector<std::string>& decrypted_texts() {
+// The texts of the store's clips as the synthetic source makes them, card numbers included,
+// without the store.
+const std::vector<std::string>& clip_texts() {
   static const std::vector<std::string> texts = [] {
-    World& w = world();
     std::vector<std::string> out;
-    const SqlValues text_kind{SqlValue::integer(static_cast<std::int64_t>(ClipKind::Text))};
-    auto locked = w.store->lock();
-    (void)for_each_row(locked.db(), "SELECT content FROM clips WHERE type = ?1", text_kind,
-                       [&](const Statement& row) -> std::expected<void, StoreError> {
-                         QM_ASSIGN_OR_RETURN(auto sealed, row.blob(0));
-                         if (auto text = locked.cipher().decrypt_text(sealed)) out.push_back(std::move(*text));
-                         return {};
-                       });
+    bench::ClipSource source(kSeed);
+    while (out.size() < static_cast<std::size_t>(kClips)) {
+      CapturedClip clip = source.next();
+      if (clip.kind != ClipKind::Text) continue;
+      if (out.size() % 97 == 0) {
+        const std::string card = " 4111 1111 1111 " + std::to_string(1000 + out.size() % 9000);
+        clip.content.insert(clip.content.end(), card.begin(), card.end());
+      }
+      out.emplace_back(clip.content.begin(), clip.content.end());
+    }
     return out;
   }();
   return texts;
@@ -178,7 +180,7 @@ std::size_t search_all(const std::vector<std::string>& texts, const re2::RE2& pa
 }
 
 void BM_UnicodeOverAscii(benchmark::State& s) {
-  const auto& texts = decrypted_texts();
+  const auto& texts = clip_texts();
   const char* text = kClassPatterns[s.range(0)];
   const auto unicode = compile_rule_pattern(text);
   const re2::RE2 ascii(text);

@@ -20,6 +20,10 @@ namespace qm {
 namespace {
 
 constexpr std::int64_t kMaxCompiledBytes = 1'048'576;
+// What the matcher of a pattern that kept to that limit may use, its search caches included: the
+// Unicode classes make programs and their automaton's states larger, and in the limit's own
+// budget the search would keep rebuilding its cache.
+constexpr std::int64_t kMatcherBytes = 8 << 20;
 constexpr int kMaxNesting = 250;
 
 // The long Unicode property names the compiler knows only by their short forms.
@@ -1002,13 +1006,18 @@ std::expected<std::shared_ptr<const re2::RE2>, RuleRegexError> build_rule_regex(
   re2::RE2::Options options;
   options.set_log_errors(false);
   options.set_max_mem(kMaxCompiledBytes);
-  auto compiled = std::make_shared<const re2::RE2>(re2::StringPiece(rewritten.data(), rewritten.size()), options);
-  if (compiled->ok()) return compiled;
-  const auto code = compiled->error_code();
+  const re2::StringPiece text(rewritten.data(), rewritten.size());
+  const re2::RE2 limited(text, options);
+  if (limited.ok()) {
+    options.set_max_mem(kMatcherBytes);
+    auto compiled = std::make_shared<const re2::RE2>(text, options);
+    if (compiled->ok()) return compiled;
+  }
+  const auto code = limited.error_code();
   const RuleRegexError::Kind kind = code == re2::RE2::ErrorPatternTooLarge || code == re2::RE2::ErrorRepeatSize
                                         ? RuleRegexError::Kind::Size
                                         : RuleRegexError::Kind::Syntax;
-  return std::unexpected(RuleRegexError{kind, compiled->error()});
+  return std::unexpected(RuleRegexError{kind, limited.error()});
 }
 
 int rule_match_group(const re2::RE2& compiled) {

@@ -1,6 +1,8 @@
 // The main road as a user walks it: a program copies, the clipboard service reads the change on
 // the message thread, the capture pipeline stores it, the pages hear "clips:changed", and the
 // popup's query finds the clip with its source program. Refused copies store nothing.
+#include <set>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -169,9 +171,12 @@ TEST_F(CaptureRoadTest, ARuleOfWordClassesKeepsANameOutInAnyScript) {
   EXPECT_EQ(refused_[1], skip_decision(SkipReason::RuleMatch, "Name"));
   EXPECT_EQ(refused_[2], skip_decision(SkipReason::RuleMatch, "Wort"));
   const ordered_json items = query();
-  ASSERT_EQ(items.size(), 2u) << items.dump();
-  EXPECT_EQ(items[0]["text"], "\u00fcberGeheimnis") << "no boundary between two letters";
-  EXPECT_EQ(items[1]["text"], "Gr\u00fc\u00dfe-Dich Freund") << "a dash is no word character";
+  // Two copies may share a millisecond, and so their order in the list: the texts as a set.
+  std::set<std::string> texts;
+  for (const auto& item : items) texts.insert(item["text"].get<std::string>());
+  EXPECT_EQ(texts, (std::set<std::string>{"\u00fcberGeheimnis",               // no boundary between two letters
+                                          "Gr\u00fc\u00dfe-Dich Freund"}))  // a dash is no word character
+      << items.dump();
 }
 
 }  // namespace

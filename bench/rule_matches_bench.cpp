@@ -6,6 +6,9 @@
 //   BM_RuleMatchesExisting  the command's work: rule_matches_in_store with the rule's pattern
 //   BM_OverFloorInTurns     both in turns; "over_floor" is the median ratio of the two
 // Each for a pattern that hits a few clips (a card number) and one that hits many (a word).
+//   BM_UnicodeOverAscii     the rule's Unicode \w, \d, \s and \b beside the compiler's ASCII ones,
+//                           searched in turns in the same texts (the clips', as the source makes
+//                           them); "over_ascii" is the median ratio (goal: at most 1.5x)
 // cmake --build build/release --target rule_matches_bench && build/release/bench/rule_matches_bench
 
 #include <stdlib.h>
@@ -147,6 +150,58 @@ void BM_OverFloorInTurns(benchmark::State& s) {
   s.counters["over_floor"] = ratios[ratios.size() / 2];
 }
 BENCHMARK(BM_OverFloorInTurns)->Arg(0)->Arg(1)->Iterations(15)->Unit(benchmark::kMillisecond);
+
+// The texts of the store's clips as the synthetic source makes them, card numbers included,
+// without the store.
+const std::vector<std::string>& clip_texts() {
+  static const std::vector<std::string> texts = [] {
+    std::vector<std::string> out;
+    bench::ClipSource source(kSeed);
+    while (out.size() < static_cast<std::size_t>(kClips)) {
+      CapturedClip clip = source.next();
+      if (clip.kind != ClipKind::Text) continue;
+      if (out.size() % 97 == 0) {
+        const std::string card = " 4111 1111 1111 " + std::to_string(1000 + out.size() % 9000);
+        clip.content.insert(clip.content.end(), card.begin(), card.end());
+      }
+      out.emplace_back(clip.content.begin(), clip.content.end());
+    }
+    return out;
+  }();
+  return texts;
+}
+
+constexpr const char* kClassPatterns[] = {kPatterns[0], kPatterns[1], "\\w+@\\w+\\.\\w+", "(?i)key[:=]\\s*\\S+"};
+
+std::size_t search_all(const std::vector<std::string>& texts, const re2::RE2& pattern) {
+  std::size_t found = 0;
+  for (const std::string& text : texts) found += re2::RE2::PartialMatch(text, pattern) ? 1 : 0;
+  return found;
+}
+
+void BM_UnicodeOverAscii(benchmark::State& s) {
+  const auto& texts = clip_texts();
+  const char* text = kClassPatterns[s.range(0)];
+  const auto unicode = compile_rule_pattern(text);
+  const re2::RE2 ascii(text);
+  std::vector<double> ratios;
+  bool ascii_first = true;
+  for (auto _ : s) {
+    double ascii_ms = 0, unicode_ms = 0;
+    for (int part = 0; part < 2; ++part) {
+      const bool ascii_part = (part == 0) == ascii_first;
+      const auto start = std::chrono::steady_clock::now();
+      benchmark::DoNotOptimize(search_all(texts, ascii_part ? ascii : *unicode));
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      (ascii_part ? ascii_ms : unicode_ms) = ms;
+    }
+    ascii_first = !ascii_first;
+    ratios.push_back(unicode_ms / ascii_ms);
+  }
+  std::ranges::sort(ratios);
+  s.counters["over_ascii"] = ratios[ratios.size() / 2];
+}
+BENCHMARK(BM_UnicodeOverAscii)->DenseRange(0, 3)->Iterations(15)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 // The main road as a user walks it: a program copies, the clipboard service reads the change on
 // the message thread, the capture pipeline stores it, the pages hear "clips:changed", and the
 // popup's query finds the clip with its source program. Refused copies store nothing.
+#include <set>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -150,6 +152,31 @@ TEST_F(CaptureRoadTest, RefusedCopiesAreSkippedWithTheirReasonsAndStoreNothing) 
   EXPECT_EQ(refused_[2], skip_decision(SkipReason::RuleMatch, "Karten"));
   EXPECT_TRUE(query().empty());
   EXPECT_EQ(clips_changed(), 0u);
+}
+
+// A rule written for names keeps a German or a Russian name out of the history as it does an
+// English one: its classes read every script.
+TEST_F(CaptureRoadTest, ARuleOfWordClassesKeepsANameOutInAnyScript) {
+  ASSERT_TRUE(settings_->update_settings([](AppSettings& s) {
+    s.rules = {{"^\\p{Lu}\\w+\\s\\p{Lu}\\w+$", "Name", PrivacyAction::Discard},
+               {"\\bGeheimnis\\b", "Wort", PrivacyAction::Discard}};
+  }));
+  copies(editor_, {os::unicode_text_data("J\u00fcrgen Wei\u00df")});
+  copies(editor_, {os::unicode_text_data("\u0414\u043c\u0438\u0442\u0440\u0438\u0439 \u0416\u0443\u043a\u043e\u0432")});
+  copies(editor_, {os::unicode_text_data("das Geheimnis\u00a0bleibt")});
+  copies(editor_, {os::unicode_text_data("Gr\u00fc\u00dfe-Dich Freund")});
+  copies(editor_, {os::unicode_text_data("\u00fcberGeheimnis")});
+  ASSERT_EQ(refused_.size(), 3u);
+  EXPECT_EQ(refused_[0], skip_decision(SkipReason::RuleMatch, "Name"));
+  EXPECT_EQ(refused_[1], skip_decision(SkipReason::RuleMatch, "Name"));
+  EXPECT_EQ(refused_[2], skip_decision(SkipReason::RuleMatch, "Wort"));
+  const ordered_json items = query();
+  // Two copies may share a millisecond, and so their order in the list: the texts as a set.
+  std::set<std::string> texts;
+  for (const auto& item : items) texts.insert(item["text"].get<std::string>());
+  EXPECT_EQ(texts, (std::set<std::string>{"\u00fcberGeheimnis",               // no boundary between two letters
+                                          "Gr\u00fc\u00dfe-Dich Freund"}))  // a dash is no word character
+      << items.dump();
 }
 
 }  // namespace

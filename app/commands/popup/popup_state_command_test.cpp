@@ -75,12 +75,17 @@ TEST_F(PopupStateCommandTest, CountsChipsQueueAndTheClipOnTheClipboard) {
   records_->find<CaptureRecord>()->host->publish_capture_status(a, false);
   const ordered_json answer = value("popup_state");
   EXPECT_EQ(answer["totalCount"], 4);
-  ASSERT_EQ(answer["chips"].size(), 2u) << answer["chips"].dump();
+  // The clip of the empty site counts for a site chip of its own, not for its program.
+  ASSERT_EQ(answer["chips"].size(), 3u) << answer["chips"].dump();
   const ordered_json site{{"kind", "site"}, {"app", nullptr}, {"site", "example.com"}, {"iconId", nullptr}, {"count", 1}};
+  const ordered_json empty_site{{"kind", "site"}, {"app", nullptr}, {"site", ""}, {"iconId", nullptr}, {"count", 1}};
   const ordered_json app{{"kind", "app"}, {"app", "Editor"}, {"site", nullptr}, {"iconId", "editor"}, {"count", 1}};
-  EXPECT_TRUE(answer["chips"].dump() == ordered_json::array({site, app}).dump() ||
-              answer["chips"].dump() == ordered_json::array({app, site}).dump())
-      << answer["chips"].dump();
+  std::vector<std::string> chips;
+  for (const auto& chip : answer["chips"]) chips.push_back(chip.dump());
+  std::ranges::sort(chips);
+  std::vector<std::string> expected{site.dump(), empty_site.dump(), app.dump()};
+  std::ranges::sort(expected);
+  EXPECT_EQ(chips, expected);
   EXPECT_EQ(answer["windowsHistory"], 1);
   EXPECT_EQ(answer["clipsWithoutOwnRules"], 1);
   ASSERT_EQ(answer["queue"].size(), 1u);

@@ -97,6 +97,24 @@ TEST_F(RuleMatchesTest, ThePatternCheckAnswersNullOrTheProblem) {
   EXPECT_FALSE(run("privacy_rule_check", ordered_json::object()).ok);
 }
 
+// The page's check and the rule's search read a pattern as the filter compiles it: \w, \d and \b
+// in every script, and a group name twice is no pattern.
+TEST_F(RuleMatchesTest, TheCheckAndTheSearchReadClassesInEveryScript) {
+  clip("\u0436\u0443\u043a", false);
+  clip("J\u00fcrgen Wei\u00df", false);
+  clip("a-b", false);
+  clip("un caf\u00e9 noir", false);
+  clip("\u0663", false);
+  for (const char* pattern : {"^\\w+$", "\\d", "[^\\w]", "\\bcaf\u00e9\\b", "\\s"})
+    EXPECT_EQ(value("privacy_rule_check", {{"pattern", pattern}}), nullptr) << pattern;
+  EXPECT_EQ(value("privacy_rule_check", {{"pattern", "(?P<n>a)(?P<n>b)"}}), "syntax");
+  EXPECT_EQ(matches("^\\w+$"), counts(2, 0, 2)) << "the word and the digit: a-b holds a dash";
+  EXPECT_EQ(matches("^\\w+\\s\\w+$"), counts(1, 0, 1));
+  EXPECT_EQ(matches("\\bcaf\u00e9\\b"), counts(1, 0, 1));
+  EXPECT_EQ(matches("^\\d$"), counts(1, 0, 1));
+  EXPECT_EQ(matches("(?P<n>a)(?P<n>b)"), counts(0, 0, 0));
+}
+
 TEST_F(RuleMatchesTest, BadArgumentsAreTheArgumentError) {
   const ordered_json cases[] = {
       ordered_json::object(),

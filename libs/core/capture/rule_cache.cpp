@@ -1,5 +1,6 @@
 #include "core/capture/rule_cache.h"
 
+#include <array>
 #include <vector>
 
 #include <re2/re2.h>
@@ -33,8 +34,10 @@ std::shared_ptr<const re2::RE2> compile_rule_pattern(std::string_view pattern) {
 
 std::optional<MatchSpan> search_pattern(const re2::RE2& pattern, std::string_view text) {
   re2::StringPiece input(text.data(), text.size());
-  re2::StringPiece found;
-  if (!pattern.Match(input, 0, input.size(), re2::RE2::UNANCHORED, &found, 1)) return std::nullopt;
+  const int group = rule_match_group(pattern);
+  std::array<re2::StringPiece, 2> groups;
+  if (!pattern.Match(input, 0, input.size(), re2::RE2::UNANCHORED, groups.data(), group + 1)) return std::nullopt;
+  const re2::StringPiece found = groups[static_cast<std::size_t>(group)];
   const auto start = static_cast<std::size_t>(found.data() - input.data());
   return MatchSpan{start, start + found.size()};
 }

@@ -27,6 +27,10 @@ struct RuleRegexError {
 // property names such as \p{Letter} are taken too.
 std::expected<std::shared_ptr<const re2::RE2>, RuleRegexError> build_rule_regex(std::string_view pattern);
 
+// The submatch that holds a rule's match: 0, or 1, the group that leaves out the character a \b at
+// the pattern's edge read beyond it.
+int rule_match_group(const re2::RE2& compiled);
+
 // Why a pattern cannot serve as a rule, as the settings page explains it.
 enum class RulePatternProblem : std::uint8_t {
   LookAround = 0, Backreference, Flag, Bracket, Repetition, Escape, TooLarge, MatchesEmpty, Syntax

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
+#include "base/utf8.h"
 #include "core/capture/rule_cache.h"
 
 namespace qm {
@@ -69,6 +70,9 @@ TEST(RulePatternTest, TheProblemOfEachPattern) {
       {"\\p{^^L}", "syntax"},  // negated once at most
       {"\\p{^L}", "usable"},
       {"(?<>a)", "syntax"},
+      {"(?P<n>a)(?P<n>b)", "syntax"},  // the compiler would take a name twice
+      {"(?<n>a)|(?P<n>b)", "syntax"},
+      {"(?P<n>a)(?P<m>b)", "usable"},
       {"\\b{nowhere}", "syntax"},
       {nested, "tooLarge"},
       {"\\w{10000}", "tooLarge"},
@@ -142,6 +146,122 @@ TEST(RulePatternTest, CodePointEscapesTheReadingTakesCompile) {
     ASSERT_TRUE(problem) << c.pattern;
     EXPECT_EQ(rule_pattern_problem_name(*problem), c.code) << c.pattern;
     EXPECT_EQ(check(c.pattern), c.code) << c.pattern;
+  }
+}
+
+bool matches(std::string_view pattern, std::string_view text) {
+  const auto built = build_rule_regex(pattern);
+  EXPECT_TRUE(built) << pattern << ": " << built.error().message;
+  return built && re2::RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), **built);
+}
+
+// Perl classes and word boundaries read every script, as a rule written for German, French,
+// Russian or Arabic text needs; inside brackets and negated too.
+TEST(RulePatternTest, PerlClassesAndBoundariesAreUnicode) {
+  const struct {
+    const char* pattern;
+    const char* text;
+    bool found;
+  } cases[] = {
+      {"^\\w+$", "\u00e9t\u00e9", true},
+      {"^\\w+$", "\u0436\u0443\u043a", true},
+      {"^\\w+$", "na\u00efve", true},
+      {"^\\w+$", "a_b", true},
+      {"^\\w+$", "a-b", false},
+      {"^\\w+$", "e\u0301", true},  // a combining mark belongs to its word
+      {"\\d", "\u0663", true},
+      {"\\d", "7", true},
+      {"\\d", "x", false},
+      {"[^\\w]", "\u00e9", false},
+      {"[^\\w]", "-", true},
+      {"\\W", "\u00e9", false},
+      {"[\\W]", "\u00e9", false},
+      {"[^\\W]", "\u00e9", true},
+      {"[^\\W]", "-", false},
+      {"[^\\W\\d]", "\u0663", false},
+      {"[\\d-]+x", "\u0663-x", true},
+      {"\\D", "\u0663", false},
+      {"[^\\D]", "\u0663", true},
+      {"\\s", "\u00a0", true},
+      {"\\s", "\u3000", true},
+      {"[\\s]", "\u2028", true},
+      {"\\S", "\u00a0", false},
+      {"[^\\S]", "\u00a0", true},
+      {"[\\S]", "\u00e9", true},
+      {"\\bcaf\u00e9\\b", "un caf\u00e9 noir", true},
+      {"\\bcaf\u00e9\\b", "un caf\u00e9s noir", false},
+      {"\\bcaf\u00e9\\b", "caf\u00e9", true},
+      {"\\b\u0436\u0443\u043a", "\u043c\u0436\u0443\u043a", false},
+      {"\\bbar", "\u00e9bar", false},
+      {"(?i)\\bCAF\u00c9\\b", "un caf\u00e9.", true},
+      {"caf\u00e9\\B", "caf\u00e9s", true},
+      {"caf\u00e9\\B", "caf\u00e9 ", false},
+      {"\\B\u00e9", "caf\u00e9", true},
+      {"\\B\u00e9", " \u00e9", false},
+      {"a\\b-", "a-", true},    // a word character, then another kind: always a boundary
+      {"a\\b\u00e9", "a\u00e9", false},  // two word characters: never
+      {"\\d+\\b", "\u0663\u0664", true},
+      {"\\d+\\b", "12\u00e9", false},
+      {"\\b[a-z]+\\b", "\u00e9t\u00e9", false},  // a class of one side decides as its character would
+      {"\\b[a-z]+\\b", "\u00e9t\u00e9 et", true},
+      {"\\b\\p{Lu}[a-z]+", "\u00c9Mile", false},
+      {"[[:digit:]]\\b", "1\u00e9", false},
+      {"[^\\W]\\b", "\u00e9\u00e9", true},
+      {"\\b[\\u00e0-\\u00f6]", "a\u00e9", false},
+      {"\\b(?:caf\u00e9|th\u00e9)\\b", "un th\u00e9 noir", true},  // a group whose branches agree
+      {"\\b(?:caf\u00e9|th\u00e9)\\b", "un th\u00e9s", false},
+      {"\\b(?:caf\u00e9|th\u00e9)\\b", "\u00e9th\u00e9", false},
+      {"-(?:\u00e9t\u00e9|(?i)\u00e9)\\b", "-\u00c9\u00e9", false},
+      {"x(?P<n>\\d+)\\b\\s", "x12 ", true},
+      {"\\b[[:x]", "a:", true},  // "[:" that names no class, in a class of both sides
+  };
+  for (const auto& c : cases) EXPECT_EQ(matches(c.pattern, c.text), c.found) << c.pattern << " in " << c.text;
+}
+
+// Over every code point, \w and \W split the text in two, and a class holding either answers as
+// the class alone; likewise \d and \s.
+TEST(RulePatternTest, EachPerlClassAndItsNegationSplitEveryCodePoint) {
+  for (const char letter : {'w', 'd', 's'}) {
+    const std::string lower = std::string("\\") + letter;
+    const std::string upper = std::string("\\") + static_cast<char>(letter - 32);
+    const auto in = build_rule_regex("^" + lower + "$");
+    const auto out = build_rule_regex("^" + upper + "$");
+    const auto in_class = build_rule_regex("^[^" + upper + "]$");
+    const auto out_class = build_rule_regex("^[" + upper + "]$");
+    ASSERT_TRUE(in && out && in_class && out_class) << letter;
+    std::string text;
+    for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
+      if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+      text.clear();
+      append_utf8(text, cp);
+      const bool word = re2::RE2::FullMatch(text, **in);
+      ASSERT_NE(word, re2::RE2::FullMatch(text, **out)) << letter << " U+" << std::hex << static_cast<std::uint32_t>(cp);
+      ASSERT_EQ(word, re2::RE2::FullMatch(text, **in_class)) << letter << " U+" << std::hex << static_cast<std::uint32_t>(cp);
+      ASSERT_NE(word, re2::RE2::FullMatch(text, **out_class)) << letter << " U+" << std::hex << static_cast<std::uint32_t>(cp);
+    }
+  }
+}
+
+// A boundary at an edge of the pattern reads the character beyond the match, which the match
+// leaves out: the span is the word's.
+TEST(RulePatternTest, ABoundaryAtTheEdgeLeavesItsNeighbourOutOfTheMatch) {
+  const struct {
+    const char* pattern;
+    const char* text;
+    std::size_t start, end;
+  } cases[] = {
+      {"\\bcaf\u00e9\\b", "un caf\u00e9 noir", 3, 8},
+      {"\\bcaf\u00e9\\b", "caf\u00e9", 0, 5},
+      {"(?i)\\b\\w+", "--\u00c9t\u00e9", 2, 7},
+      {"\\d+\\b", "n\u00b0 42.", 4, 6},
+  };
+  for (const auto& c : cases) {
+    const auto compiled = compile_rule_pattern(c.pattern);
+    ASSERT_NE(compiled, nullptr) << c.pattern;
+    const auto span = search_pattern(*compiled, c.text);
+    ASSERT_TRUE(span) << c.pattern;
+    EXPECT_EQ(span->start, c.start) << c.pattern;
+    EXPECT_EQ(span->end, c.end) << c.pattern;
   }
 }
 

@@ -31,8 +31,8 @@ SourceChips source_chips(std::span<const ClipSource> sources) {
   std::unordered_map<std::string, std::size_t> index;
   for (const ClipSource* row : rows) {
     SourceChip chip;
+    // A known site counts for its chip even when empty: the clip came from a page, not the program.
     if (row->site) {
-      if (row->site->empty()) continue;
       chip = {SourceChip::Kind::Site, *row->site, std::nullopt, 0};
     } else if (row->app && !row->app->empty()) {
       chip = {SourceChip::Kind::App, *row->app, icon_id_of(*row->app), 0};

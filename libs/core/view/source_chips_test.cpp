@@ -68,15 +68,21 @@ TEST(SourceChips, NamesDifferingInCaseOrSpacesAreTwoChipsSharingOneIcon) {
   EXPECT_EQ(chips.chips[1].icon_id, "notepad");
 }
 
-TEST(SourceChips, ClipsWithoutSourceOrWithAnEmptySiteCountNowhere) {
+TEST(SourceChips, AnEmptySiteIsASiteChipAndClipsWithoutSourceCountNowhere) {
   const std::vector<ClipSource> rows{{std::nullopt, std::nullopt, std::nullopt, 5},
                                      from_app("", 4),
                                      from_site("", 3, "Editor"),
-                                     from_app("   ", 2)};
+                                     from_app("   ", 2),
+                                     from_app("Editor", 1)};
   const SourceChips chips = source_chips(rows);
-  ASSERT_EQ(chips.chips.size(), 1u) << "an empty site's chip would filter nothing";
-  EXPECT_EQ(chips.chips[0].text, "   ");
-  EXPECT_EQ(chips.chips[0].icon_id, std::nullopt) << "a blank name has no icon";
+  ASSERT_EQ(chips.chips.size(), 3u);
+  EXPECT_EQ(chips.chips[0], (SourceChip{SourceChip::Kind::Site, "", std::nullopt, 1}));
+  EXPECT_EQ(chips.chips[1].text, "   ");
+  EXPECT_EQ(chips.chips[1].icon_id, std::nullopt) << "a blank name has no icon";
+  EXPECT_EQ(chips.chips[2], (SourceChip{SourceChip::Kind::App, "Editor", "editor", 1}))
+      << "the clip of the empty site counts for its site, not its program";
+  EXPECT_EQ(serialize_source_chips(chips.chips)[0].dump(),
+            R"({"kind":"site","app":null,"site":"","iconId":null,"count":1})");
 }
 
 TEST(SourceChips, EqualTimesKeepTheStoresOrderAndIconsUseTheFirstProgramFile) {

@@ -26,7 +26,7 @@ void install_bridge_wiring(os::Desktop& desktop, AppState& state, StateStore& re
 
 void connect_bridge_start(BridgeStartPorts& ports, const std::shared_ptr<BridgeRecord>& record) {
   if (!record) return;
-  ports.set_bridge_enabled = [record](bool enabled) { record->enabled = enabled; };
+  ports.set_bridge_enabled = [record](bool enabled) { record->set_enabled(enabled); };
   ports.spawn_browser_bridge = [record] { spawn_browser_bridge(*record); };
 }
 

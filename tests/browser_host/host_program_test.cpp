@@ -1,9 +1,9 @@
 // The host program as the browser starts it: its own executable with the extension's origin as
 // its first argument, standard input and output on pipes of the test's, which plays the browser.
-// The desktop program is the real one over a desktop of the test's own; its pipe server closes
-// every host it accepts at once, so each case holds the program stopped (SIGSTOP, by its id)
-// while the host does what the case looks at: the pipe still takes the host into its queue, and
-// the program closes it only once it runs again.
+// The desktop program is the real one over a desktop of the test's own. The cases of the host's
+// own ends hold the program stopped (SIGSTOP, by its id) while the host does what the case looks
+// at: the pipe still takes the host into its queue, and the program answers only once it runs
+// again. The conversation's case finds the host as a browser does, through the registration.
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,12 @@
 #include <chrono>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
+#include "base/utf16.h"
 #include "os/pipes.h"
+#include "os/simulated/desktop.h"
+#include "os/simulated/simulated_registry.h"
 #include "os/simulated/simulated_processes.h"
 #include "os/simulated/system_pipes.h"
 #include "testing/temp_env.h"
@@ -61,6 +66,21 @@ class BrowserStartedHost {
   BrowserStartedHost& operator=(const BrowserStartedHost&) = delete;
 
   pid_t pid() const { return pid_; }
+  // One frame of the extension: its length in the machine's order, then the body.
+  void say(std::string_view body) {
+    const auto size = static_cast<std::uint32_t>(body.size());
+    std::string frame(reinterpret_cast<const char*>(&size), 4);
+    frame += body;
+    write_input(frame);
+  }
+  // One frame towards the extension; none when the host's output ended.
+  std::optional<std::string> heard() {
+    std::uint32_t size = 0;
+    if (!read_exactly(reinterpret_cast<char*>(&size), 4)) return std::nullopt;
+    std::string body(size, '\0');
+    if (!read_exactly(body.data(), size)) return std::nullopt;
+    return body;
+  }
   void write_input(std::string_view bytes) { ASSERT_EQ(::write(input_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
   // The browser closes the port.
   void close_input() { close_fd(input_[1]); }
@@ -87,6 +107,15 @@ class BrowserStartedHost {
   }
 
  private:
+  bool read_exactly(char* into, std::size_t size) {
+    while (size > 0) {
+      const ssize_t n = ::read(output_[0], into, size);
+      if (n <= 0) return false;
+      into += n;
+      size -= static_cast<std::size_t>(n);
+    }
+    return true;
+  }
   static void close_fd(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
@@ -119,8 +148,8 @@ class HostProgram : public ::testing::Test {
   std::unique_ptr<BrowserStartedHost> start_host(std::vector<std::string> arguments) {
     return std::make_unique<BrowserStartedHost>(host_, host_errors(), arguments);
   }
-  // The desktop program, started and ready (its pipe server listens by then), then stopped.
-  void start_stopped_desktop_program() {
+  // The desktop program, started and ready (its pipe server listens by then).
+  void start_desktop_program() {
     desktop_program_ = testing::spawn_program(
         program_, testing::ProgramStart{.arguments = {},
                                         .display = false,
@@ -130,6 +159,11 @@ class HostProgram : public ::testing::Test {
                                         .updates = false});
     ASSERT_GT(desktop_program_, 0);
     ASSERT_TRUE(testing::wait_for_file_text(log(), "][INFO][quillmere_lib::startup] ready", 60s)) << file_text(log());
+  }
+  // The same, then stopped.
+  void start_stopped_desktop_program() {
+    start_desktop_program();
+    if (HasFatalFailure()) return;
     ASSERT_EQ(::kill(desktop_program_, SIGSTOP), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(desktop_program_, &status, WUNTRACED), desktop_program_);
@@ -186,6 +220,51 @@ TEST_F(HostProgram, EndsCleanlyWhenTheBrowserClosesThePortOrTheDesktopProgramClo
     EXPECT_EQ(file_text(host_errors()), "");
     EXPECT_EQ(host->output(), "");
   }
+}
+
+// The browser's road: Chrome's key names the manifest, the manifest names the host program and
+// the origin it is started with; the extension says hello through it and is welcomed.
+TEST_F(HostProgram, ABrowserFindsTheHostThroughTheRegistrationAndTheExtensionIsWelcomed) {
+  start_desktop_program();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(testing::wait_for_file_text(log(), "browser extension: host app.quillmere.browser registered", 10s))
+      << file_text(log());
+
+  std::optional<std::string> manifest_path;
+  {
+    os::Desktop desktop(env_.os_root());  // reads the hive the program wrote
+    auto value = desktop.registry().value(os::kHkeyCurrentUser,
+                                          "Software\\Google\\Chrome\\NativeMessagingHosts\\app.quillmere.browser", "");
+    ASSERT_TRUE(value);
+    std::string text = utf8_from_utf16(utf16_from_le_bytes(value->data));
+    while (!text.empty() && text.back() == '\0') text.pop_back();
+    manifest_path = text;
+  }
+  EXPECT_EQ(fs::path(*manifest_path), env_.data_dir() / "browser" / "app.quillmere.browser.json");
+  const auto manifest = nlohmann::json::parse(file_text(*manifest_path));
+  EXPECT_EQ(manifest["type"], "stdio");
+  const fs::path host = manifest["path"].get<std::string>();
+  EXPECT_TRUE(fs::equivalent(host, host_));
+  const std::string origin = manifest["allowed_origins"][0].get<std::string>();
+
+  auto started = std::make_unique<BrowserStartedHost>(host, host_errors(), std::vector<std::string>{origin});
+  ASSERT_GT(started->pid(), 0);
+  const auto said = std::chrono::steady_clock::now();
+  started->say(R"({"type":"hello","protocol":1,"minProtocol":1,"extensionVersion":"2.1","capabilities":[]})");
+  auto welcome = started->heard();
+  ASSERT_TRUE(welcome);
+  const auto json = nlohmann::json::parse(*welcome);
+  EXPECT_EQ(json["type"], "welcome");
+  EXPECT_EQ(json["protocol"], 1);
+  EXPECT_EQ(json["capabilities"], nlohmann::json::array());
+  RecordProperty("hello_to_welcome_ms",
+                 std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - said).count()));
+
+  started->say(R"({"type":"focus","focused":true})");
+  started->close_input();
+  EXPECT_EQ(started->exit_code(10s), 0) << file_text(host_errors());
+  EXPECT_TRUE(testing::wait_for_file_text(log(), "browser extension: a browser disconnected", 10s)) << file_text(log());
+  EXPECT_NE(file_text(log()).find("a browser connected (extension 2.1, protocol 1)"), std::string::npos);
 }
 
 }  // namespace

@@ -92,14 +92,13 @@ struct Sink {
   void on(SettingsStore&, const bridge_event::OpenInApp& e) const {
     if (!ports.show_main_window) return;
     if (!e.domain) {
-      ports.show_main_window(
-          {{"settings:navigate", json::Json{{"section", "browser"}, {"browser", e.browser_key}}}});
+      ports.show_main_window(OpenInAppRequest{std::nullopt, e.browser_key});
       return;
     }
     const auto key = normalize_site_key(*e.domain);
     if (!key) return;
-    const std::string place = assignment_target_key(AssignmentTarget{AssignmentTarget::Site{*key}});
-    ports.show_main_window({{"main:show", json::Json{{"area", "library"}}}, {"library:open", json::Json{{"place", place}}}});
+    ports.show_main_window(
+        OpenInAppRequest{assignment_target_key(AssignmentTarget{AssignmentTarget::Site{*key}}), std::nullopt});
   }
 
   void on(SettingsStore& store, const bridge_event::ExcludeSite& e) const {

@@ -17,6 +17,14 @@ class SettingsStore;
 
 namespace qm::app {
 
+// Where "open in Quillmere" shows the main window: the library at a site ("site:<key>"), or the
+// browser section of the settings at that browser.
+struct OpenInAppRequest {
+  std::optional<std::string> library_place;
+  std::optional<std::string> settings_browser;
+  bool operator==(const OpenInAppRequest&) const = default;
+};
+
 // What the bridge's event sink changes in the rest of the program.
 struct NoteBrowserPorts {
   // None until start-up registered the application's state: events are dropped.
@@ -31,8 +39,9 @@ struct NoteBrowserPorts {
   std::function<void(const AppSettings&)> settings_changed;
   // An event to every window.
   std::function<void(std::string_view event, const json::Json& payload)> emit;
-  // Onto the event loop: the main window shown with these page events, then brought to the front.
-  std::function<void(std::vector<std::pair<std::string, json::Json>> page_events)> show_main_window;
+  // Onto the event loop: the main window brought to the front, at a place of the library or at a
+  // browser's row of the settings.
+  std::function<void(const OpenInAppRequest&)> show_main_window;
 };
 
 // The bridge's event sink: browsers and their profiles noted in the settings, site exclusions

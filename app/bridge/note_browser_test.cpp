@@ -29,9 +29,9 @@ class NoteBrowser : public ::testing::Test {
       std::lock_guard lock(mutex_);
       emitted_.emplace_back(event);
     };
-    ports.show_main_window = [this](std::vector<std::pair<std::string, json::Json>> events) {
+    ports.show_main_window = [this](const OpenInAppRequest& request) {
       std::lock_guard lock(mutex_);
-      for (auto& [name, payload] : events) shown_.push_back(name + " " + payload.dump());
+      shown_.push_back(request);
     };
     sink_ = note_browser(std::move(ports), state_);
   }
@@ -50,7 +50,8 @@ class NoteBrowser : public ::testing::Test {
   std::optional<std::string> profile_;
   int applied_ = 0, saved_ = 0;
   std::mutex mutex_;
-  std::vector<std::string> emitted_, shown_;
+  std::vector<std::string> emitted_;
+  std::vector<OpenInAppRequest> shown_;
 };
 
 TEST_F(NoteBrowser, ABrowserSeenAgainWithinADayWithItsNameAndVersionIsNotWrittenAgain) {
@@ -112,9 +113,7 @@ TEST_F(NoteBrowser, OpenInAppShowsTheLibraryAtTheSiteOrTheBrowsersSettings) {
   sink_(bridge_event::OpenInApp{"chrome.exe", "WWW.Example.COM"});
   sink_(bridge_event::OpenInApp{"chrome.exe", "not a domain"});
   sink_(bridge_event::OpenInApp{"chrome.exe", std::nullopt});
-  EXPECT_EQ(shown_, (std::vector<std::string>{R"(main:show {"area":"library"})",
-                                              R"(library:open {"place":"site:example.com"})",
-                                              R"(settings:navigate {"section":"browser","browser":"chrome.exe"})"}));
+  EXPECT_EQ(shown_, (std::vector<OpenInAppRequest>{{"site:example.com", std::nullopt}, {std::nullopt, "chrome.exe"}}));
 }
 
 TEST_F(NoteBrowser, ExcludingAndAllowingSitesSavesOnlyAChange) {

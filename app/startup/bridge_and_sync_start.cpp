@@ -74,6 +74,7 @@ void start_browser_bridge(const BridgeStartPorts& ports, const AppSettings& sett
   }
   if (ports.register_native_host) ports.register_native_host(*paths);
   if (ports.set_bridge_enabled) ports.set_bridge_enabled(settings.browser_extension_enabled);
+  if (ports.install_event_sink) ports.install_event_sink();
   if (ports.spawn_browser_bridge) {
     ports.spawn_browser_bridge();
   } else {
@@ -98,7 +99,7 @@ void bridge_and_sync_at_start(Shell& shell, AppState& state, const BridgeStartPo
   std::shared_ptr<const PolicyReader> policy = state.platform ? state.platform->policy : nullptr;
   if (!policy) return;
   BridgeStartPorts ports = bridge;
-  connect_bridge_start(ports, shell.state().find<BridgeRecord>());
+  connect_bridge_start(ports, shell.state().find<BridgeRecord>(), shell, state);
   start_browser_bridge(ports, settings, *policy);
   shell.state().manage(std::make_shared<SyncAtStart>(start_sync(settings, *policy, nullptr)));
 }

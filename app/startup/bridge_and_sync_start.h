@@ -27,6 +27,8 @@ struct BridgeStartPorts {
   std::function<std::expected<void, std::string>(const platform::NativeHost&)> unregister_native_host;
   std::function<void(const platform::NativeHost&)> register_native_host;
   std::function<void(bool enabled)> set_bridge_enabled;
+  // Makes the bridge's event sink the one that notes browsers (`note_browser`).
+  std::function<void()> install_event_sink;
   std::function<void()> spawn_browser_bridge;
 };
 

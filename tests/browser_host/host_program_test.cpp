@@ -260,7 +260,12 @@ TEST_F(HostProgram, ABrowserFindsTheHostThroughTheRegistrationAndTheExtensionIsW
   RecordProperty("hello_to_welcome_ms",
                  std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - said).count()));
 
-  started->say(R"({"type":"focus","focused":true})");
+  // The new connection gets the excluded websites; excluding one in the browser saves it and
+  // sends the changed list back.
+  EXPECT_EQ(started->heard(), R"({"type":"prefs","excludedSites":[]})");
+  started->say(R"({"type":"excludeSite","domain":"Example.COM","excluded":true})");
+  EXPECT_EQ(started->heard(), R"({"type":"prefs","excludedSites":["example.com"]})");
+  EXPECT_NE(file_text(env_.data_dir() / "settings.json").find(R"("example.com")"), std::string::npos);
   started->close_input();
   EXPECT_EQ(started->exit_code(10s), 0) << file_text(host_errors());
   EXPECT_TRUE(testing::wait_for_file_text(log(), "browser extension: a browser disconnected", 10s)) << file_text(log());

@@ -19,7 +19,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/atomic_file.h"
 #include "base/utf16.h"
+#include "core/crypto/sha256.h"
+#include "platform/native_host/native_host.h"
 #include "os/pipes.h"
 #include "os/simulated/desktop.h"
 #include "os/simulated/simulated_registry.h"
@@ -270,6 +273,72 @@ TEST_F(HostProgram, ABrowserFindsTheHostThroughTheRegistrationAndTheExtensionIsW
   EXPECT_EQ(started->exit_code(10s), 0) << file_text(host_errors());
   EXPECT_TRUE(testing::wait_for_file_text(log(), "browser extension: a browser disconnected", 10s)) << file_text(log());
   EXPECT_NE(file_text(log()).find("a browser connected (extension 2.1, protocol 1)"), std::string::npos);
+}
+
+// Debian's Chromium, headless, starts the host for an extension that calls connectNative, with a
+// manifest as the registration writes it in the profile's "NativeMessagingHosts". The extension
+// is a test's own (Quillmere's key is not at hand, so its identifier cannot be had): Chromium
+// starts the host for it, and the desktop program refuses it as another extension's.
+TEST_F(HostProgram, HeadlessChromiumStartsTheHostForAnExtensionThatConnects) {
+  const fs::path chromium = "/usr/bin/chromium";
+  if (!fs::exists(chromium)) GTEST_SKIP() << "no chromium";
+  start_desktop_program();
+  if (HasFatalFailure()) return;
+
+  const fs::path root = env_.local_app_data().parent_path();
+  const fs::path extension = root / "extension";
+  const fs::path profile = root / "chromium-profile";
+  fs::create_directories(extension);
+  fs::create_directories(profile / "NativeMessagingHosts");
+  auto write = [](const fs::path& path, const std::string& text) {
+    ASSERT_TRUE(write_file_atomic(path, std::string_view(text))) << path;
+  };
+  // An unpacked extension's identifier: the first 16 bytes of its folder's SHA-256, as letters a to p.
+  std::string id;
+  const Sha256Digest digest = sha256(as_bytes(extension.string()));
+  for (std::uint8_t byte : std::span(digest).first(16)) {
+    id += static_cast<char>('a' + (byte >> 4));
+    id += static_cast<char>('a' + (byte & 0xF));
+  }
+  write(extension / "manifest.json",
+                           R"({"manifest_version":3,"name":"connects","version":"1.0","permissions":["nativeMessaging"],)"
+                           R"("background":{"service_worker":"worker.js"}})");
+  write(extension / "worker.js",
+                           "const port = chrome.runtime.connectNative('app.quillmere.browser');\n"
+                           "port.postMessage({type: 'hello', protocol: 1, minProtocol: 1, extensionVersion: '1.0'});\n");
+  write(profile / "NativeMessagingHosts" / "app.quillmere.browser.json",
+                           platform::native_host_manifest_json("app.quillmere.browser", host_,
+                                                               {"chrome-extension://" + id + "/"}));
+
+  const std::vector<std::string> arguments = {chromium.string(), "--headless=new", "--no-sandbox", "--disable-gpu",
+                                              "--no-first-run", "--disable-crash-reporter", "--user-data-dir=" + profile.string(),
+                                              "--load-extension=" + extension.string(),
+                                              "--disable-extensions-except=" + extension.string(), "about:blank"};
+  std::vector<char*> argv;
+  for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);  // its own group, ended by its id
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (root / "chromium.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  pid_t browser = -1;
+  ASSERT_EQ(posix_spawn(&browser, chromium.c_str(), &actions, &attributes, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+
+  const bool refused = testing::wait_for_file_text(
+      log(), "a connection ended: the host was started for an extension that is not Quillmere's", 60s);
+  ::kill(-browser, SIGTERM);
+  if (!wait_for_exit(browser, 20s)) ::kill(-browser, SIGKILL);
+  // Its helpers (and the host it started) go with it.
+  for (const auto until = std::chrono::steady_clock::now() + 20s;
+       ::kill(-browser, 0) == 0 && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(refused) << file_text(log()) << file_text(root / "chromium.txt");
 }
 
 }  // namespace

@@ -250,7 +250,12 @@ TEST_F(HostProgram, ABrowserFindsTheHostThroughTheRegistrationAndTheExtensionIsW
   EXPECT_TRUE(fs::equivalent(host, host_));
   const std::string origin = manifest["allowed_origins"][0].get<std::string>();
 
-  auto started = std::make_unique<BrowserStartedHost>(host, host_errors(), std::vector<std::string>{origin});
+  // The browser: a launcher named "chrome.exe" (a copy of the shell) that starts the host and
+  // waits for it, so the host's browser is a process of that name.
+  const fs::path launcher = env_.local_app_data().parent_path() / "chrome.exe";
+  fs::copy_file("/bin/sh", launcher);
+  auto started = std::make_unique<BrowserStartedHost>(
+      launcher, host_errors(), std::vector<std::string>{"-c", "\"$0\" \"$1\"; exit $?", host.string(), origin});
   ASSERT_GT(started->pid(), 0);
   const auto said = std::chrono::steady_clock::now();
   started->say(R"({"type":"hello","protocol":1,"minProtocol":1,"extensionVersion":"2.1","capabilities":[]})");
@@ -268,7 +273,9 @@ TEST_F(HostProgram, ABrowserFindsTheHostThroughTheRegistrationAndTheExtensionIsW
   EXPECT_EQ(started->heard(), R"({"type":"prefs","excludedSites":[]})");
   started->say(R"({"type":"excludeSite","domain":"Example.COM","excluded":true})");
   EXPECT_EQ(started->heard(), R"({"type":"prefs","excludedSites":["example.com"]})");
-  EXPECT_NE(file_text(env_.data_dir() / "settings.json").find(R"("example.com")"), std::string::npos);
+  const std::string settings = file_text(env_.data_dir() / "settings.json");
+  EXPECT_NE(settings.find(R"("example.com")"), std::string::npos);
+  EXPECT_NE(settings.find(R"("chrome.exe")"), std::string::npos) << "the browser is noted under its key: " << settings;
   started->close_input();
   EXPECT_EQ(started->exit_code(10s), 0) << file_text(host_errors());
   EXPECT_TRUE(testing::wait_for_file_text(log(), "browser extension: a browser disconnected", 10s)) << file_text(log());

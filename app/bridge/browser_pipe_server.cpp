@@ -5,17 +5,12 @@
 #include <thread>
 
 #include "app/bridge/bridge_record.h"
+#include "app/bridge/bridge_state.h"
 #include "base/log.h"
 #include "base/thread_name.h"
 #include "browser_protocol/identity.h"
 
 namespace qm::app {
-
-namespace {
-
-log::Logger& bridge_log() { return log::get("quillmere_lib::browser_bridge"); }
-
-}  // namespace
 
 struct BrowserPipeServer::State {
   State(std::shared_ptr<BridgeRecord> r, BridgeParts p) : record(std::move(r)), parts(std::move(p)) {}

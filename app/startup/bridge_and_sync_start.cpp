@@ -1,5 +1,6 @@
 #include "app/startup/bridge_and_sync_start.h"
 
+#include <cstdlib>
 #include <system_error>
 
 #include "app/bridge/bridge_record.h"
@@ -7,45 +8,55 @@
 #include "app/startup/bridge_wiring.h"
 #include "app/state/app_state.h"
 #include "app/state/platform_services.h"
+#include "base/home_dir.h"
 #include "base/log.h"
-#include "browser_protocol/identity.h"
 #include "core/policy/policy_reader.h"
 #include "core/settings/app_settings.h"
 #include "core/settings/settings_store.h"
 #include "os/simulated/desktop.h"
+#include "os/simulated/os_root.h"
 #include "os/simulated/simulated_processes.h"
 #include "os/simulated/simulated_registry.h"
-#include "platform/autostart/autostart_entry.h"
+#include "platform/native_host/native_host.h"
 #include "platform/registry/registry_access.h"
 
 namespace qm::app {
 
 namespace {
 
-log::Logger& bridge_log() { return log::get("quillmere_lib::browser_bridge"); }
 log::Logger& sync_log() { return log::get("quillmere_lib::sync_lan"); }
+
+// The browsers' configuration folder, only for the machine's own desktop: a test's desktop (its
+// own os root) never writes into the user's browsers.
+std::optional<std::filesystem::path> browsers_config_home(const os::Desktop& desktop) {
+  const char* own_root = std::getenv("QUILLMERE_OS_ROOT");
+  if ((own_root && *own_root) || desktop.root() != os::os_root()) return std::nullopt;
+  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/') return std::filesystem::path(config);
+  auto home = home_dir();
+  if (!home) return std::nullopt;
+  return *home / ".config";
+}
 
 }  // namespace
 
 BridgeStartPorts native_host_ports(os::Desktop& desktop, const std::filesystem::path& data_dir) {
   BridgeStartPorts ports;
-  ports.native_host_paths = [&desktop, data_dir]() -> std::optional<NativeHostPaths> {
-    auto program = platform::current_exe_text(desktop.processes());
-    if (!program) return std::nullopt;
-    return NativeHostPaths{data_dir / "browser" / (std::string(platform::kNativeHostName) + ".json"),
-                           browser_protocol::expected_host_path(*program)};
+  ports.native_host_paths = [&desktop, data_dir] {
+    return platform::native_host_paths(desktop.processes(), data_dir, browsers_config_home(desktop));
   };
-  ports.unregister_native_host = [&desktop](const NativeHostPaths& paths) -> std::expected<void, std::string> {
-    auto taken = platform::unregister_native_host(
-        desktop.registry(), {paths.manifest, std::string(), std::string(platform::kNativeHostName)});
+  ports.unregister_native_host = [&desktop](const platform::NativeHost& host) -> std::expected<void, std::string> {
+    auto taken = platform::unregister_native_host(desktop.registry(), host);
     if (!taken) return std::unexpected(platform_error_text(taken.error()));
     return {};
+  };
+  ports.register_native_host = [&desktop](const platform::NativeHost& host) {
+    platform::register_native_host(desktop.registry(), host);
   };
   return ports;
 }
 
 void start_browser_bridge(const BridgeStartPorts& ports, const AppSettings& settings, const PolicyReader& policy) {
-  const std::optional<NativeHostPaths> paths = ports.native_host_paths ? ports.native_host_paths() : std::nullopt;
+  const std::optional<platform::NativeHost> paths = ports.native_host_paths ? ports.native_host_paths() : std::nullopt;
   if (!paths) return;
   if (policy.policy_flag(PolicyValueName::kDisableBrowserExtension) == true) {
     if (ports.unregister_native_host) {
@@ -57,16 +68,13 @@ void start_browser_bridge(const BridgeStartPorts& ports, const AppSettings& sett
   }
   // Only beside a program at a full path: a relative one would name a file wherever the program
   // happens to run.
-  if (paths->host_program.is_absolute()) {
+  if (paths->host_path.is_absolute()) {
     std::error_code ignored;
-    std::filesystem::remove(std::filesystem::path(paths->host_program.string() + ".old"), ignored);
+    std::filesystem::remove(std::filesystem::path(paths->host_path.string() + ".old"), ignored);
   }
-  if (ports.register_native_host) {
-    ports.register_native_host(*paths);
-  } else {
-    bridge_log().info("registering the browser host skipped: the browser bridge is not built yet");
-  }
+  if (ports.register_native_host) ports.register_native_host(*paths);
   if (ports.set_bridge_enabled) ports.set_bridge_enabled(settings.browser_extension_enabled);
+  if (ports.install_event_sink) ports.install_event_sink();
   if (ports.spawn_browser_bridge) {
     ports.spawn_browser_bridge();
   } else {
@@ -91,7 +99,7 @@ void bridge_and_sync_at_start(Shell& shell, AppState& state, const BridgeStartPo
   std::shared_ptr<const PolicyReader> policy = state.platform ? state.platform->policy : nullptr;
   if (!policy) return;
   BridgeStartPorts ports = bridge;
-  connect_bridge_start(ports, shell.state().find<BridgeRecord>());
+  connect_bridge_start(ports, shell.state().find<BridgeRecord>(), shell, state);
   start_browser_bridge(ports, settings, *policy);
   shell.state().manage(std::make_shared<SyncAtStart>(start_sync(settings, *policy, nullptr)));
 }

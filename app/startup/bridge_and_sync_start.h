@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/sync/sync_start.h"
+#include "platform/registry/registry_access.h"
 
 namespace qm {
 struct AppSettings;
@@ -19,26 +20,22 @@ class Desktop;
 
 namespace qm::app {
 
-// Where the browsers' native-messaging registration points: its manifest, and the host program
-// beside the running program.
-struct NativeHostPaths {
-  std::filesystem::path manifest;
-  std::filesystem::path host_program;
-};
-
 // What the browser bridge's start stands on; an unset port logs that its part is skipped.
 struct BridgeStartPorts {
   // None when the running program's own path is not known.
-  std::function<std::optional<NativeHostPaths>()> native_host_paths;
-  std::function<std::expected<void, std::string>(const NativeHostPaths&)> unregister_native_host;
-  std::function<void(const NativeHostPaths&)> register_native_host;
+  std::function<std::optional<platform::NativeHost>()> native_host_paths;
+  std::function<std::expected<void, std::string>(const platform::NativeHost&)> unregister_native_host;
+  std::function<void(const platform::NativeHost&)> register_native_host;
   std::function<void(bool enabled)> set_bridge_enabled;
+  // Makes the bridge's event sink the one that notes browsers (`note_browser`).
+  std::function<void()> install_event_sink;
   std::function<void()> spawn_browser_bridge;
 };
 
-// The ports that stand before the bridge itself: the host's paths (the host program beside the
-// running program, the manifest in the data folder's "browser" folder; none while the running
-// program's own path is unknown) and taking the registration back from the browsers' keys.
+// The ports that stand before the bridge itself: the host's registration (the host program beside
+// the running program, the manifest in the data folder's "browser" folder and, on the machine's
+// own desktop, copies for the Chromium browsers of $XDG_CONFIG_HOME; none while the running
+// program's own path is unknown), writing it and taking it back.
 BridgeStartPorts native_host_ports(os::Desktop& desktop, const std::filesystem::path& data_dir);
 
 // The browser bridge at start: with the policy that switches the extension off the registration

@@ -36,26 +36,27 @@ class SetPolicy final : public PolicyReader {
 class BridgeStart : public ::testing::Test {
  protected:
   void SetUp() override {
-    paths_ = NativeHostPaths{dir_.path() / "host.json", dir_.path() / "quillmere-browser-host"};
+    paths_.manifest_path = dir_.path() / "host.json";
+    paths_.host_path = dir_.path() / "quillmere-browser-host";
     std::ofstream(old()) << "the host before the update";
     ports_.native_host_paths = [this] { return std::optional(paths_); };
-    ports_.unregister_native_host = [this](const NativeHostPaths&) -> std::expected<void, std::string> {
+    ports_.unregister_native_host = [this](const platform::NativeHost&) -> std::expected<void, std::string> {
       ++unregistered_;
       if (unregister_fails_) return std::unexpected("access denied");
       return {};
     };
-    ports_.register_native_host = [this](const NativeHostPaths&) { ++registered_; };
+    ports_.register_native_host = [this](const platform::NativeHost&) { ++registered_; };
     ports_.set_bridge_enabled = [this](bool on) { enabled_ = on; };
     ports_.spawn_browser_bridge = [this] { ++spawned_; };
   }
-  fs::path old() const { return fs::path(paths_.host_program.string() + ".old"); }
+  fs::path old() const { return fs::path(paths_.host_path.string() + ".old"); }
   void switch_off_by_policy() {
     policy_.values[PolicyValueName::kDisableBrowserExtension] = PolicyValue{PolicyValue::Flag{true}};
   }
 
   testing::TempDir dir_;
   testing::LogCapture logs_;
-  NativeHostPaths paths_;
+  platform::NativeHost paths_;
   BridgeStartPorts ports_;
   SetPolicy policy_;
   AppSettings settings_;
@@ -93,7 +94,7 @@ TEST_F(BridgeStart, WithoutThePolicyTheStaleHostGoesAndTheBridgeStartsEvenWhenSw
 }
 
 TEST_F(BridgeStart, WithoutItsPathsOrPortsTheStepChangesNothingOrSaysWhatIsSkipped) {
-  ports_.native_host_paths = [] { return std::optional<NativeHostPaths>(); };
+  ports_.native_host_paths = [] { return std::optional<platform::NativeHost>(); };
   switch_off_by_policy();
   start_browser_bridge(ports_, settings_, policy_);
   EXPECT_EQ(unregistered_, 0);
@@ -155,12 +156,15 @@ TEST_F(BridgeAtStartOnTheDesktop, WithThePolicyEveryBrowsersRegistrationAndTheMa
   EXPECT_EQ(registrations(), 0u);
 }
 
-TEST_F(BridgeAtStartOnTheDesktop, WithoutThePolicyTheStaleHostBesideTheProgramGoesAndTheRegistrationStays) {
+TEST_F(BridgeAtStartOnTheDesktop, WithoutThePolicyTheStaleHostBesideTheProgramGoesAndTheHostIsRegistered) {
+  std::ofstream(program_dir() / "quillmere-browser-host") << "#!";
   start();
   EXPECT_FALSE(fs::exists(old_host()));
   EXPECT_EQ(registrations(), std::size(kBases));
-  EXPECT_TRUE(fs::exists(manifest()));
-  EXPECT_TRUE(logs_.contains("registering the browser host skipped"));
+  std::ifstream written(manifest());
+  const std::string text((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find((program_dir() / "quillmere-browser-host").string()), std::string::npos) << text;
+  EXPECT_TRUE(logs_.has(spdlog::level::info, "browser extension: host app.quillmere.browser registered"));
 }
 
 TEST_F(BridgeAtStartOnTheDesktop, WithoutTheProgramsOwnPathNothingIsRegisteredOrRemoved) {
@@ -177,8 +181,8 @@ TEST_F(BridgeAtStartOnTheDesktop, TheHostProgramIsBesideTheRunningProgramWhichev
   desktop_.processes().set_own_image_path("C:\\Program Files\\Quillmere\\Quillmere.exe");
   const auto paths = native_host_ports(desktop_, env_.data_dir()).native_host_paths();
   ASSERT_TRUE(paths);
-  EXPECT_EQ(paths->host_program.string(), "C:\\Program Files\\Quillmere\\quillmere-browser-host");
-  EXPECT_EQ(paths->manifest, manifest());
+  EXPECT_EQ(paths->host_path.string(), "C:\\Program Files\\Quillmere\\quillmere-browser-host");
+  EXPECT_EQ(paths->manifest_path, manifest());
 }
 
 TEST(SyncAtStartTest, APausedOrDisabledSyncKeepsItsRecordAndStartsNothing) {

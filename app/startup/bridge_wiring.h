@@ -8,6 +8,7 @@ class Desktop;
 
 namespace qm::app {
 
+class Shell;
 class StateStore;
 struct AppState;
 struct BridgeRecord;
@@ -17,8 +18,9 @@ struct BridgeStartPorts;
 // desktop's processes and session, and the program's own file. Registered in `records`.
 void install_bridge_wiring(os::Desktop& desktop, AppState& state, StateStore& records);
 
-// The set-up's ports that the bridge fills: its switch and its pipe server. A start without the
-// record keeps the ports it had.
-void connect_bridge_start(BridgeStartPorts& ports, const std::shared_ptr<BridgeRecord>& record);
+// The set-up's ports that the bridge fills: its switch, its event sink (`note_browser` over the
+// settings and the windows) and its pipe server. A start without the record keeps the ports it had.
+void connect_bridge_start(BridgeStartPorts& ports, const std::shared_ptr<BridgeRecord>& record, Shell& shell,
+                          AppState& state);
 
 }  // namespace qm::app

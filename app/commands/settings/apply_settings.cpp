@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "app/appearance/theme.h"
+#include "app/bridge/bridge_record.h"
 #include "app/commands/settings/hotkey_apply.h"
 #include "app/icons/icons_record.h"
 #include "app/key_capture/key_capture_record.h"
@@ -251,7 +252,13 @@ void apply_settings(Shell& shell, AppState& app, SettingsApplyRecord& apply, con
   apply_autostart(app, record);
   // 13. Website symbols.
   apply_site_icons(shell, app, record);
-  // 14. The browser extension: skipped with its event while no bridge runs.
+  // 14. The browser extension: its switch (switching off says bye to every browser), then the
+  // excluded websites to every connection whose list differs.
+  if (auto bridge = shell.state().find<BridgeRecord>()) {
+    bridge->set_enabled(record.browser_extension_enabled);
+    bridge->broadcast_prefs(record.excluded_sites);
+    (void)shell.emit(EventTarget::all(), "browsers:changed", nullptr);
+  }
   // 15. The appearance.
   if (record.accent.kind == AccentKind::Windows) watch_system_theme(shell);
   apply_appearance(shell, record.theme, record.accent, record.window_backdrop, false);

@@ -77,18 +77,23 @@ Bytes reg_sz_data(std::string_view text) {
   return out;
 }
 
-std::expected<void, PlatformError> unregister_native_host(os::Registry& registry,
-                                                          const NativeHostRegistration& registration) {
+std::expected<void, PlatformError> unregister_native_host(os::Registry& registry, const NativeHost& host) {
   std::optional<std::uint32_t> first_failure;
   for (std::string_view base : kNativeHostBases) {
-    const std::string path = fmt::format("{}{}\\{}", registration.key_prefix, base, registration.host_name);
+    const std::string path = fmt::format("{}\\{}", base, host.name);
     const std::uint32_t status = registry.reg_delete_key(os::kHkeyCurrentUser, path);
     if (status != 0 && status != os::kErrorFileNotFound && !first_failure) first_failure = status;
   }
-  std::error_code removed;
-  std::filesystem::remove(registration.manifest_path, removed);
+  std::error_code first_removal;
+  auto remove = [&first_removal](const std::filesystem::path& file) {
+    std::error_code removed;
+    std::filesystem::remove(file, removed);
+    if (removed && !first_removal) first_removal = removed;
+  };
+  remove(host.manifest_path);
+  for (const auto& copy : host.browser_manifests) remove(copy);
   if (first_failure) return std::unexpected(status_error("RegDeleteKeyW", *first_failure));
-  if (removed) return std::unexpected(platform_error_from_io(removed));
+  if (first_removal) return std::unexpected(platform_error_from_io(first_removal));
   return {};
 }
 

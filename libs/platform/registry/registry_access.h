@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "base/bytes.h"
 #include "base/platform_error.h"
@@ -63,18 +64,22 @@ inline constexpr std::array<std::string_view, 5> kNativeHostBases = {
     "Software\\Vivaldi\\NativeMessagingHosts",
 };
 
-// What the browser bridge registered for its native-messaging host.
-struct NativeHostRegistration {
+// The browsers' native-messaging registration of the host program: the manifest in the data
+// folder that each browser's key points at, and what the manifest says.
+struct NativeHost {
   std::filesystem::path manifest_path;
-  std::string key_prefix;  // placed before each browser's base key; empty as the bridge builds it
-  std::string host_name;   // kNativeHostName
+  std::filesystem::path host_path;
+  std::vector<std::string> allowed_origins;
+  std::string name;  // kNativeHostName
+  // Copies of the manifest where a Linux desktop's Chromium browsers look for it, written and
+  // removed with the keys; none on the simulated desktop.
+  std::vector<std::filesystem::path> browser_manifests;
 };
 
-// Deletes the host's key of each supported browser and its manifest file. Every browser is tried;
-// the first failing key deletion is the error ("RegDeleteKeyW"), else a failure to remove the
-// manifest; keys or a file already gone are fine.
-std::expected<void, PlatformError> unregister_native_host(os::Registry& registry,
-                                                          const NativeHostRegistration& registration);
+// Deletes the host's key of each supported browser, then its manifest files. Every browser is
+// tried; the first failing key deletion is the error ("RegDeleteKeyW"), else the first failure to
+// remove a manifest; keys or files already gone are fine.
+std::expected<void, PlatformError> unregister_native_host(os::Registry& registry, const NativeHost& host);
 
 // An I/O error as a platform error: its text, then "(os error N)".
 PlatformError platform_error_from_io(const std::error_code& error);

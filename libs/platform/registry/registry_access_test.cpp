@@ -120,8 +120,11 @@ class NativeHostTest : public RegistryAccessTest {
       "Software\\BraveSoftware\\Brave-Browser\\NativeMessagingHosts",
       "Software\\Vivaldi\\NativeMessagingHosts",
   };
-  NativeHostRegistration registration() const {
-    return {env_.local_app_data() / "Quillmere" / "browser" / "app.quillmere.browser.json", "", "app.quillmere.browser"};
+  NativeHost registration() const {
+    NativeHost host;
+    host.manifest_path = env_.local_app_data() / "Quillmere" / "browser" / "app.quillmere.browser.json";
+    host.name = "app.quillmere.browser";
+    return host;
   }
   void register_everywhere() {
     for (const char* base : kBases)

@@ -6,14 +6,11 @@
 
 #include <fmt/format.h>
 
+#include "base/overloaded.h"
+
 namespace qm::browser_protocol {
 
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
 
 FrameError truncated() { return FrameError{FrameTruncated{}}; }
 FrameError io(std::string text) { return FrameError{FrameIo{std::move(text)}}; }

@@ -9,6 +9,7 @@
 #include "base/json/parse.h"
 #include "base/json/read.h"
 #include "base/json/write.h"
+#include "base/overloaded.h"
 #include "base/utf8.h"
 #include "browser_protocol/frame.h"
 
@@ -17,11 +18,6 @@ namespace qm::browser_protocol {
 namespace {
 
 using json::Node;
-
-template <class... F>
-struct Cases : F... {
-  using F::operator()...;
-};
 
 constexpr json::ParseOptions kReadOptions{.max_depth = 128, .positions = false, .refuse_repeated_names = false};
 
@@ -217,7 +213,7 @@ Refusal check_places(const std::vector<PageRect>& places) {
 // The limits of each variant, in their order; the first broken one is the refusal.
 Refusal check_limits(const FromExtension& message) {
   return std::visit(
-      Cases{
+      Overloaded{
           [](const Hello& m) -> Refusal {
             if (m.extension_version.size() > kVersionMax) return "extension version too long";
             if (m.capabilities.size() > kCapabilitiesMax) return "too many capabilities";
@@ -300,7 +296,7 @@ json::Json tagged(std::string_view type) {
 
 // Every text a message carries, for the UTF-8 check before it is written.
 std::vector<std::string_view> texts_of(const Message& message) {
-  return std::visit(Cases{[](const to_extension::Welcome& m) {
+  return std::visit(Overloaded{[](const to_extension::Welcome& m) {
                                  std::vector<std::string_view> out{m.app_version};
                                  out.insert(out.end(), m.capabilities.begin(), m.capabilities.end());
                                  return out;
@@ -326,7 +322,7 @@ std::vector<std::string_view> texts_of(const Message& message) {
 
 json::Json message_json(const Message& message) {
   using namespace to_extension;
-  return std::visit(Cases{[](const Welcome& m) {
+  return std::visit(Overloaded{[](const Welcome& m) {
                                  json::Json out = tagged("welcome");
                                  out["protocol"] = m.protocol;
                                  out["appVersion"] = m.app_version;
@@ -393,7 +389,7 @@ json::Json message_json(const Message& message) {
 
 std::string MessageError::text() const {
   return std::visit(
-      Cases{[](const MessageInvalid& e) { return fmt::format("not a valid message: {}", e.description); },
+      Overloaded{[](const MessageInvalid& e) { return fmt::format("not a valid message: {}", e.description); },
                  [](const MessageRejected& e) { return fmt::format("message refused: {}", e.refusal); }},
       what);
 }

@@ -25,6 +25,7 @@
 #include "core/store/db/clip_database.h"
 #include "core/sync/received_names.h"
 #include "core/sync/received_photo.h"
+#include "sync_protocol/parts/item_parts.h"
 
 namespace qm {
 

@@ -29,11 +29,22 @@ std::optional<std::chrono::steady_clock::time_point> FieldScanState::deadline() 
 }
 
 void FieldScanState::cancel_field_scan(std::uint64_t token) {
+  set_scan_pause_until(std::nullopt);
   std::uint64_t expected = token;
   if (token == 0 || !active_.compare_exchange_strong(expected, 0)) return;
   (void)take_result();
   std::lock_guard lock(deadline_mutex_);
   deadline_.reset();
+}
+
+void FieldScanState::set_scan_pause_until(std::optional<std::chrono::steady_clock::time_point> until) {
+  std::lock_guard lock(pause_mutex_);
+  pause_until_ = until;
+}
+
+std::optional<std::chrono::steady_clock::time_point> FieldScanState::scan_pause_until() const {
+  std::lock_guard lock(pause_mutex_);
+  return pause_until_;
 }
 
 bool FieldScanState::scan_stuck(std::int64_t now_ms) const {

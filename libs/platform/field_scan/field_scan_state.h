@@ -37,12 +37,19 @@ class FieldScanState {
   // Busy, and no heartbeat for 5001 ms or more.
   bool scan_stuck(std::int64_t now_ms) const;
 
+  // While set and in the future the scan makes no automation call (the pick holds it off while
+  // it reads the field under the pointer). A cancel lifts it.
+  void set_scan_pause_until(std::optional<std::chrono::steady_clock::time_point> until);
+  std::optional<std::chrono::steady_clock::time_point> scan_pause_until() const;
+
  private:
   std::atomic<std::uint64_t> active_{0};
   std::atomic<bool> scan_busy_{false};
   std::atomic<std::int64_t> scan_heartbeat_{0};
   mutable std::mutex results_mutex_;
   std::deque<FieldScanResult> results_;
+  mutable std::mutex pause_mutex_;
+  std::optional<std::chrono::steady_clock::time_point> pause_until_;
   mutable std::mutex deadline_mutex_;
   std::optional<std::chrono::steady_clock::time_point> deadline_;
 };

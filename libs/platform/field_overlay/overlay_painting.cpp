@@ -36,7 +36,9 @@ std::uint32_t blend(std::uint32_t pixel, std::uint32_t colour, double coverage) 
   for (int shift = 0; shift < 32; shift += 8) {
     const double from = static_cast<double>((pixel >> shift) & 0xFFu);
     const double to = static_cast<double>((colour >> shift) & 0xFFu);
-    const double value = std::clamp(std::round((to - from) * coverage + from), 0.0, 255.0);
+    // The blend lies between two channel values, so it is never negative: adding a half and
+    // truncating rounds halves away from zero.
+    const double value = std::clamp((to - from) * coverage + from + 0.5, 0.0, 255.0);
     out |= static_cast<std::uint32_t>(value) << shift;
   }
   return out;
@@ -134,16 +136,52 @@ void draw_field_ring(const OverlayCanvas& canvas, const core::ScreenRect& field,
   const double centre_y = field.y + half_height;
   const double straight_x = half_width + grow - corner;
   const double straight_y = half_height + grow - corner;
+  // Pixels deeper inside than the band's inner edge (the outer shape shrunk by width + 0.5)
+  // cannot be covered: on each row the columns of that inner shape are stepped over.
+  const double inset = width + 0.5;
+  const double inner_x = half_width + grow - inset;
+  const double inner_y = half_height + grow - inset;
+  const double inner_corner = std::max(corner - inset, 0.0);
   for (std::int64_t y = touched->y; y < core::bottom_of(*touched); ++y) {
     const double qy = std::abs(static_cast<double>(y) + 0.5 - centre_y) - straight_y;
-    for (std::int64_t x = touched->x; x < core::right_of(*touched); ++x) {
-      const double qx = std::abs(static_cast<double>(x) + 0.5 - centre_x) - straight_x;
-      const double distance =
-          std::hypot(std::max(qx, 0.0), std::max(qy, 0.0)) + std::min(std::max(qx, qy), 0.0) - corner;
+    double inner_reach = -1.0;  // none of the row is inside
+    if (inner_x > 0.0 && inner_y > 0.0) {
+      const double dy = std::abs(static_cast<double>(y) + 0.5 - centre_y) - (inner_y - inner_corner);
+      if (dy <= 0.0) {
+        inner_reach = inner_x;
+      } else if (dy < inner_corner) {
+        inner_reach = inner_x - inner_corner + std::sqrt(inner_corner * inner_corner - dy * dy);
+      }
+      inner_reach -= 1e-9;
+    }
+    // Beyond the outer shape grown by half a pixel nothing is covered either.
+    const double outer_dy = std::abs(static_cast<double>(y) + 0.5 - centre_y) - straight_y;
+    double outer_reach = half_width + grow + 0.5;
+    if (outer_dy > 0.0) {
+      const double round_corner = corner + 0.5;
+      if (outer_dy >= round_corner) continue;
+      outer_reach = straight_x + std::sqrt(round_corner * round_corner - outer_dy * outer_dy);
+    }
+    const std::int64_t first_x =
+        std::max<std::int64_t>(touched->x, static_cast<std::int64_t>(std::floor(centre_x - outer_reach - 0.5)));
+    const std::int64_t end_x =
+        std::min<std::int64_t>(core::right_of(*touched), static_cast<std::int64_t>(std::ceil(centre_x + outer_reach)) + 1);
+    std::uint32_t* row = canvas.pixels.data() + static_cast<std::size_t>((y - canvas.y) * canvas.width);
+    for (std::int64_t x = first_x; x < end_x; ++x) {
+      const double offset_x = static_cast<double>(x) + 0.5 - centre_x;
+      if (std::abs(offset_x) < inner_reach) {
+        // On to the first column past the inner shape on the right.
+        const auto next = static_cast<std::int64_t>(std::ceil(centre_x + inner_reach - 0.5));
+        if (next > x) x = next - 1;
+        continue;
+      }
+      const double qx = std::abs(offset_x) - straight_x;
+      const double ox = std::max(qx, 0.0), oy = std::max(qy, 0.0);
+      const double distance = std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0) - corner;
       const double coverage = std::min({0.5 - distance, distance + width + 0.5, 1.0});
       if (coverage <= 0.0) continue;
-      std::uint32_t& pixel = pixel_at(canvas, x, y);
-      pixel = blend(pixel, colour, coverage);
+      std::uint32_t& pixel = row[x - canvas.x];
+      pixel = coverage >= 1.0 ? colour : blend(pixel, colour, coverage);
     }
   }
 }

@@ -49,6 +49,21 @@ struct PaintInfo {
   Rect paint;
 };
 
+// UpdateLayeredWindow of a per-pixel-alpha bitmap: the window moves to `position`, takes the
+// size, and shows the `width` x `height` pixels of the bitmap selected in `source` from
+// `source_point` (premultiplied 0xAARRGGBB with AC_SRC_ALPHA and ULW_ALPHA).
+struct LayeredUpdate {
+  Point position;
+  std::int32_t width = 0, height = 0;
+  Hdc source = 0;
+  Point source_point;
+  std::uint32_t colour_key = 0;
+  std::uint8_t blend_op = 0;         // AC_SRC_OVER
+  std::uint8_t constant_alpha = 255;
+  std::uint8_t alpha_format = 0;     // AC_SRC_ALPHA
+  std::uint32_t flags = 0;           // ULW_ALPHA
+};
+
 // The window manager's drawing (GDI): device contexts of the screen, of windows and in memory,
 // bitmaps, fonts, copies between them, and painting a window's update region. Failures answer
 // the Win32 error code the system would leave as the thread's last error; calls the system
@@ -88,6 +103,8 @@ class Gdi {
   virtual bool update_window(Hwnd window) = 0;
   virtual std::expected<PaintInfo, std::uint32_t> begin_paint(Hwnd window) = 0;
   virtual void end_paint(Hwnd window, const PaintInfo& paint) = 0;
+  // Fails for a window that is not layered and for a source with no bitmap.
+  virtual std::expected<void, std::uint32_t> update_layered_window(Hwnd window, const LayeredUpdate& update) = 0;
 };
 
 }  // namespace qm::os

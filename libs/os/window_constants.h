@@ -156,5 +156,15 @@ inline constexpr std::int64_t kDpiAwarenessContextPerMonitorAwareV2 = -4;
 // SetLayeredWindowAttributes.
 inline constexpr std::uint32_t kLwaColorKey = 0x1;
 inline constexpr std::uint32_t kLwaAlpha = 0x2;
+// UpdateLayeredWindow's flag and blend of a per-pixel-alpha bitmap.
+inline constexpr std::uint32_t kUlwAlpha = 0x2;
+inline constexpr std::uint8_t kAcSrcOver = 0x00;
+inline constexpr std::uint8_t kAcSrcAlpha = 0x01;
+// CombineRgn's mode and answers.
+inline constexpr int kRgnDiff = 4;
+inline constexpr int kRegionError = 0;
+inline constexpr int kNullRegion = 1;
+inline constexpr int kSimpleRegion = 2;
+inline constexpr int kComplexRegion = 3;
 
 }  // namespace qm::os

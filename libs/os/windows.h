@@ -63,6 +63,13 @@ struct GuiThreadInfo {
 // windowing calls of the system. Text crosses as UTF-8. Calls that fail answer the Win32 error
 // code the system would leave as the thread's last error; the window-manager attribute calls
 // answer HRESULTs.
+// GetLayeredWindowAttributes's answer.
+struct LayeredAttributes {
+  std::uint32_t colour_key = 0;
+  std::uint8_t alpha = 255;
+  std::uint32_t flags = 0;  // LWA_COLORKEY, LWA_ALPHA
+};
+
 class Windows {
  public:
   virtual ~Windows() = default;
@@ -138,6 +145,17 @@ class Windows {
   virtual std::expected<void, std::uint32_t> set_layered_window_attributes(Hwnd window, std::uint32_t colour_key,
                                                                            std::uint8_t alpha,
                                                                            std::uint32_t flags) = 0;
+  // GetLayeredWindowAttributes: what SetLayeredWindowAttributes last set; fails for a window
+  // that is not layered or was never given attributes (one drawn with UpdateLayeredWindow).
+  virtual std::expected<LayeredAttributes, std::uint32_t> get_layered_window_attributes(Hwnd window) const = 0;
+  // DwmGetWindowAttribute with DWMWA_EXTENDED_FRAME_BOUNDS: the visible frame, without the
+  // invisible resize borders.
+  virtual std::expected<Rect, std::int32_t> dwm_get_extended_frame_bounds(Hwnd window) const = 0;
+  // CreateRectRgn, and CombineRgn into the existing region `dest` (RGN_DIFF: `source1` without
+  // `source2`); CombineRgn answers the kind of region left, or kRegionError.
+  virtual std::uint64_t create_rect_rgn(std::int32_t left, std::int32_t top, std::int32_t right,
+                                        std::int32_t bottom) = 0;
+  virtual int combine_rgn(std::uint64_t dest, std::uint64_t source1, std::uint64_t source2, int mode) = 0;
   // SetWindowDisplayAffinity: whether screen capture sees the window (WDA_NONE, or
   // WDA_EXCLUDEFROMCAPTURE from build 19041 on).
   virtual std::expected<void, std::uint32_t> set_window_display_affinity(Hwnd window, std::uint32_t affinity) = 0;

@@ -140,6 +140,7 @@ struct SimulatedGdi::State {
   std::map<Hdc, Dc> dcs;
   std::map<Hgdiobj, Object> objects;
   std::map<Hwnd, std::shared_ptr<Surface>> window_surfaces;
+  std::map<Hwnd, LayeredPicture> layered_pictures;
   std::vector<Layer> layers;
   std::map<Call, std::uint32_t> failures;
   Hdc next_dc = 0x1A010001;
@@ -390,6 +391,44 @@ std::optional<SimulatedGdi::Surface> SimulatedGdi::window_surface(Hwnd window) c
   auto it = state_->window_surfaces.find(window);
   if (it == state_->window_surfaces.end() || !it->second) return std::nullopt;
   return *it->second;
+}
+
+std::expected<void, std::uint32_t> SimulatedGdi::update_layered_window(Hwnd window, const LayeredUpdate& update) {
+  // The window's styles are read before the lock: the windows take their own.
+  const auto ex_style = state_->windows.get_window_long(window, kGwlExStyle);
+  std::lock_guard lock(state_->mutex);
+  QM_TRY(state_->fails(Call::kUpdateLayeredWindow));
+  if (!ex_style) return std::unexpected(kErrorInvalidWindowHandle);
+  if (!(static_cast<std::uint64_t>(*ex_style) & kWsExLayered) || update.width <= 0 || update.height <= 0)
+    return std::unexpected(kErrorInvalidParameter);
+  const auto dc = state_->dcs.find(update.source);
+  if (dc == state_->dcs.end()) return std::unexpected(kErrorInvalidHandle);
+  const std::shared_ptr<Surface> source = state_->target(dc->second);
+  if (!source || dc->second.kind != State::Dc::Kind::kMemory) return std::unexpected(kErrorInvalidParameter);
+  const Rect wanted{update.source_point.x, update.source_point.y, update.source_point.x + update.width,
+                    update.source_point.y + update.height};
+  if (clip_to(wanted, source->width, source->height) != wanted) return std::unexpected(kErrorInvalidParameter);
+  LayeredPicture& picture = state_->layered_pictures[window];
+  picture.position = update.position;
+  picture.surface.width = update.width;
+  picture.surface.height = update.height;
+  picture.surface.texts.clear();
+  picture.surface.pixels.resize(static_cast<std::size_t>(update.width) * static_cast<std::size_t>(update.height));
+  for (std::int32_t row = 0; row < update.height; ++row) {
+    const auto* from = source->pixels.data() +
+                       static_cast<std::size_t>(wanted.top + row) * static_cast<std::size_t>(source->width) + wanted.left;
+    std::copy(from, from + update.width,
+              picture.surface.pixels.begin() + static_cast<std::ptrdiff_t>(row) * update.width);
+  }
+  ++picture.updates;
+  return {};
+}
+
+std::optional<SimulatedGdi::LayeredPicture> SimulatedGdi::layered_picture(Hwnd window) const {
+  std::lock_guard lock(state_->mutex);
+  auto it = state_->layered_pictures.find(window);
+  if (it == state_->layered_pictures.end()) return std::nullopt;
+  return it->second;
 }
 
 }  // namespace qm::os

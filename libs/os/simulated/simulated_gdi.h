@@ -48,6 +48,7 @@ class SimulatedGdi final : public Gdi {
   bool update_window(Hwnd window) override;
   std::expected<PaintInfo, std::uint32_t> begin_paint(Hwnd window) override;
   void end_paint(Hwnd window, const PaintInfo& paint) override;
+  std::expected<void, std::uint32_t> update_layered_window(Hwnd window, const LayeredUpdate& update) override;
 
   // Other programs paint the screen (virtual-screen coordinates, 0x00RRGGBB): one colour, or a
   // picture of top-down rows `rect.width()` wide.
@@ -63,6 +64,7 @@ class SimulatedGdi final : public Gdi {
     kSelectObject,
     kBitBlt,
     kBeginPaint,
+    kUpdateLayeredWindow,
   };
   // Makes every following call of that kind fail with `error` (0: a failure without a code)
   // until cleared.
@@ -87,6 +89,13 @@ class SimulatedGdi final : public Gdi {
     std::vector<DrawnText> texts;
   };
   std::optional<Surface> window_surface(Hwnd window) const;
+  // What the last UpdateLayeredWindow of the window showed, and how often it was called.
+  struct LayeredPicture {
+    Point position;
+    Surface surface;
+    std::size_t updates = 0;
+  };
+  std::optional<LayeredPicture> layered_picture(Hwnd window) const;
 
   struct State;
 

@@ -608,7 +608,7 @@ std::uint64_t SimulatedWindows::create_round_rect_rgn(std::int32_t left, std::in
   std::lock_guard lock(core_->mutex);
   if (core_->region_creation_fails) return 0;
   const std::uint64_t handle = core_->next_region++;
-  core_->loose_regions.emplace(handle, WindowRegion{{left, top, right, bottom}, ellipse_width, ellipse_height});
+  core_->loose_regions.emplace(handle, WindowRegion{{left, top, right, bottom}, ellipse_width, ellipse_height, {}});
   return handle;
 }
 

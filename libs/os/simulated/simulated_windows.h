@@ -96,6 +96,10 @@ class SimulatedWindows final : public Windows {
                                                                      std::uint32_t attribute) const override;
   std::expected<void, std::uint32_t> set_layered_window_attributes(Hwnd window, std::uint32_t colour_key,
                                                                    std::uint8_t alpha, std::uint32_t flags) override;
+  std::expected<LayeredAttributes, std::uint32_t> get_layered_window_attributes(Hwnd window) const override;
+  std::expected<Rect, std::int32_t> dwm_get_extended_frame_bounds(Hwnd window) const override;
+  std::uint64_t create_rect_rgn(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) override;
+  int combine_rgn(std::uint64_t dest, std::uint64_t source1, std::uint64_t source2, int mode) override;
   std::expected<void, std::uint32_t> set_window_display_affinity(Hwnd window, std::uint32_t affinity) override;
   std::uint64_t create_round_rect_rgn(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom,
                                       std::int32_t ellipse_width, std::int32_t ellipse_height) override;

@@ -15,10 +15,12 @@ enum class DpiAwareness {
   kUnaware,     // the system scales it; it always sees 96
 };
 
-// A rounded rectangle region: the corners of CreateRoundRectRgn and its ellipse.
+// A rounded rectangle region (the corners of CreateRoundRectRgn and its ellipse), less the
+// rectangles CombineRgn took out of it.
 struct WindowRegion {
   Rect rect;
   std::int32_t ellipse_width = 0, ellipse_height = 0;
+  std::vector<Rect> holes;
   friend bool operator==(const WindowRegion&, const WindowRegion&) = default;
 };
 

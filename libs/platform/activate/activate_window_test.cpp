@@ -4,6 +4,7 @@
 
 #include "os/simulated/desktop.h"
 #include "os/simulated/simulated_input.h"
+#include "os/simulated/simulated_threads.h"
 #include "os/simulated/simulated_windows.h"
 #include "os/virtual_keys.h"
 #include "platform/keyboard_hook/own_input_marker.h"

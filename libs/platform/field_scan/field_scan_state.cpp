@@ -1,5 +1,7 @@
 #include "platform/field_scan/field_scan_state.h"
 
+#include <algorithm>
+
 namespace qm::platform {
 
 void FieldScanState::begin(std::uint64_t token, std::optional<std::chrono::steady_clock::time_point> deadline) {
@@ -27,11 +29,32 @@ std::optional<std::chrono::steady_clock::time_point> FieldScanState::deadline() 
 }
 
 void FieldScanState::cancel_field_scan(std::uint64_t token) {
+  set_scan_pause_until(std::nullopt);
   std::uint64_t expected = token;
   if (token == 0 || !active_.compare_exchange_strong(expected, 0)) return;
   (void)take_result();
   std::lock_guard lock(deadline_mutex_);
   deadline_.reset();
+}
+
+void FieldScanState::set_scan_pause_until(std::optional<std::chrono::steady_clock::time_point> until) {
+  std::lock_guard lock(pause_mutex_);
+  pause_until_ = until;
+}
+
+std::optional<std::chrono::steady_clock::time_point> FieldScanState::scan_pause_until() const {
+  std::lock_guard lock(pause_mutex_);
+  return pause_until_;
+}
+
+bool FieldScanState::scan_stuck(std::int64_t now_ms) const {
+  if (!scan_busy_.load()) return false;
+  return std::max<std::int64_t>(now_ms - scan_heartbeat_.load(), 0) >= kScanStuckMs;
+}
+
+std::int64_t scan_clock_ms() {
+  static const auto base = std::chrono::steady_clock::now();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - base).count();
 }
 
 FieldScanState& field_scan_state() {

@@ -30,13 +30,34 @@ class FieldScanState {
   // its deadline. A stale token leaves a newer scan, its result and its deadline alone.
   void cancel_field_scan(std::uint64_t token);
 
+  // The scan thread's signs of life: busy while it works, and the last time (`scan_clock_ms`)
+  // it showed it was not stuck inside another program.
+  void set_scan_busy(bool busy) { scan_busy_.store(busy); }
+  void write_scan_heartbeat(std::int64_t now_ms) { scan_heartbeat_.store(now_ms); }
+  // Busy, and no heartbeat for 5001 ms or more.
+  bool scan_stuck(std::int64_t now_ms) const;
+
+  // While set and in the future the scan makes no automation call (the pick holds it off while
+  // it reads the field under the pointer). A cancel lifts it.
+  void set_scan_pause_until(std::optional<std::chrono::steady_clock::time_point> until);
+  std::optional<std::chrono::steady_clock::time_point> scan_pause_until() const;
+
  private:
   std::atomic<std::uint64_t> active_{0};
+  std::atomic<bool> scan_busy_{false};
+  std::atomic<std::int64_t> scan_heartbeat_{0};
   mutable std::mutex results_mutex_;
   std::deque<FieldScanResult> results_;
+  mutable std::mutex pause_mutex_;
+  std::optional<std::chrono::steady_clock::time_point> pause_until_;
   mutable std::mutex deadline_mutex_;
   std::optional<std::chrono::steady_clock::time_point> deadline_;
 };
+
+// Milliseconds since a base instant the process takes on first use.
+std::int64_t scan_clock_ms();
+
+inline constexpr std::int64_t kScanStuckMs = 5001;
 
 // The one state of the process.
 FieldScanState& field_scan_state();

@@ -32,5 +32,15 @@ TEST(FieldScanStateTest, CancelWithAStaleTokenDoesNotClearTheNewerScansResultOrD
   EXPECT_EQ(state.active_token(), 8u);
 }
 
+TEST(FieldScanStateTest, TheScanIsStuckOnlyWhenBusyWithoutAHeartbeatFor5001Ms) {
+  FieldScanState state;
+  state.write_scan_heartbeat(10'000);
+  EXPECT_FALSE(state.scan_stuck(20'000)) << "waiting for a message is not stuck";
+  state.set_scan_busy(true);
+  EXPECT_FALSE(state.scan_stuck(15'000));
+  EXPECT_TRUE(state.scan_stuck(15'001));
+  EXPECT_FALSE(state.scan_stuck(9'000)) << "a heartbeat from the future counts as fresh";
+}
+
 }  // namespace
 }  // namespace qm::platform

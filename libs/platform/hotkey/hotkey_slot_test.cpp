@@ -11,6 +11,7 @@
 #include "os/simulated/desktop.h"
 #include "os/simulated/simulated_explorer.h"
 #include "os/simulated/simulated_input.h"
+#include "os/simulated/simulated_threads.h"
 #include "os/simulated/simulated_windows.h"
 #include "os/virtual_keys.h"
 #include "platform/hotkey/hotkey_key.h"

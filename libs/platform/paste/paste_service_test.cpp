@@ -6,6 +6,7 @@
 #include "os/simulated/simulated_clipboard.h"
 #include "os/simulated/simulated_input.h"
 #include "os/simulated/simulated_processes.h"
+#include "os/simulated/simulated_threads.h"
 #include "os/simulated/simulated_windows.h"
 #include "os/system_errors.h"
 #include "os/virtual_keys.h"

@@ -103,7 +103,7 @@ TEST_F(WindowStylesTest, MovingToAMonitorOfAnotherDpiMovesBeforeSizing) {
 TEST_F(WindowStylesTest, RoundRegionsAndTheirFailures) {
   os::Hwnd w = create(os::kWsPopup, {0, 0, 400, 200});
   ASSERT_TRUE(styles_.set_round_region(w, RoundRegion{0, 0, 400, 200, 8}));
-  EXPECT_EQ(facts(w).region, (os::WindowRegion{{0, 0, 401, 201}, 16, 16}));
+  EXPECT_EQ(facts(w).region, (os::WindowRegion{{0, 0, 401, 201}, 16, 16, {}}));
   ASSERT_TRUE(styles_.set_round_region(w, std::nullopt));
   EXPECT_FALSE(facts(w).region);
   windows().set_region_failures(true, false);

@@ -1,0 +1,140 @@
+#include "platform/field_scan/field_scan_passes.h"
+
+#include <gtest/gtest.h>
+
+#include "os/automation.h"
+#include "os/com.h"
+#include "os/desktop_clock.h"
+#include "os/simulated/desktop.h"
+#include "os/simulated/simulated_automation.h"
+#include "os/simulated/simulated_com.h"
+#include "os/simulated/simulated_monitors.h"
+#include "os/simulated/simulated_processes.h"
+#include "os/simulated/simulated_windows.h"
+#include "platform/field_scan/field_scan_state.h"
+#include "testing/temp_env.h"
+
+namespace qm::platform {
+namespace {
+
+os::AutomationNode one_edit(os::Rect rect) {
+  os::AutomationNode root;
+  root.control_type = os::kUiaPaneControlType;
+  os::AutomationNode edit;
+  edit.control_type = os::kUiaEditControlType;
+  edit.rect = rect;
+  root.children.push_back(edit);
+  return root;
+}
+
+class FieldScanPassesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_GE(desktop_.com().co_initialize_ex(os::kCoinitMultithreaded), 0);
+    search_ = FieldSearch::set_up(desktop_.automation());
+    ASSERT_TRUE(search_);
+    generation_ = next_generation_++;
+    field_scan_state().begin(generation_, std::nullopt);
+    FieldScanJob job;
+    job.window_filter = std::make_shared<std::function<std::uint8_t(std::uint64_t)>>([this](std::uint64_t w) {
+      ++filter_calls_[w];
+      return std::uint8_t{1};
+    });
+    job.sink = std::make_shared<std::function<void(std::optional<std::vector<MarkedField>>, std::uint64_t)>>(
+        [this](std::optional<std::vector<MarkedField>> list, std::uint64_t generation) {
+          EXPECT_EQ(generation, generation_);
+          published_.push_back(list.value_or(std::vector<MarkedField>{}));
+        });
+    job.generation = generation_;
+    passes_.emplace(FieldScanSystem{desktop_.windows(), desktop_.monitors(), desktop_.clock(),
+                                    desktop_.processes().get_current_process_id()},
+                    *search_, std::move(job));
+  }
+  void TearDown() override {
+    cancel_field_scan(generation_);
+    passes_.reset();
+    search_.reset();
+    desktop_.com().co_uninitialize();
+  }
+  os::Hwnd open(os::Rect rect, std::optional<os::Rect> edit) {
+    os::ForeignWindow wanted;
+    wanted.process_id = 4242;
+    wanted.class_name = "Other.Window";
+    wanted.rect = rect;
+    const os::Hwnd w = desktop_.windows().create_foreign_window(wanted);
+    if (edit) desktop_.automation().set_window_tree(w, one_edit(*edit));
+    return w;
+  }
+
+  static inline std::uint64_t next_generation_ = 0x9000;
+  testing::TempEnv env_;
+  os::Desktop desktop_{env_.os_root()};
+  std::optional<FieldSearch> search_;
+  std::optional<FieldScanPasses> passes_;
+  std::uint64_t generation_ = 0;
+  std::map<std::uint64_t, int> filter_calls_;
+  std::vector<std::vector<MarkedField>> published_;
+};
+
+TEST_F(FieldScanPassesTest, EqualPassesPublishOnceAndACoveredWindowLosesItsMarks) {
+  const os::Hwnd below = open({100, 100, 500, 400}, os::Rect{120, 120, 320, 140});
+  passes_->run_pass();
+  ASSERT_EQ(published_.size(), 1u);
+  EXPECT_EQ(published_[0], (std::vector<MarkedField>{{120, 120, 200, 20, false, {}}}));
+  passes_->run_pass();
+  EXPECT_EQ(published_.size(), 1u) << "nothing changed: the sink is not called";
+
+  open({50, 50, 600, 500}, std::nullopt);  // opens above and covers it whole
+  const std::size_t calls_before = desktop_.automation().calls_into(below);
+  passes_->run_pass();
+  ASSERT_EQ(published_.size(), 2u);
+  EXPECT_TRUE(published_[1].empty());
+  EXPECT_EQ(desktop_.automation().calls_into(below), calls_before) << "a covered window is not searched";
+  for (const auto& [window, calls] : filter_calls_) EXPECT_EQ(calls, 1) << "the filter is asked once per window";
+}
+
+TEST_F(FieldScanPassesTest, SixOfTenCandidatesAreSearchedForegroundFirstTheRestNextPass) {
+  std::vector<os::Hwnd> windows;
+  for (std::int32_t i = 0; i < 10; ++i) {
+    const std::int32_t x = (i % 5) * 380, y = (i / 5) * 500;
+    windows.push_back(open({x, y, x + 370, y + 490}, os::Rect{x + 10, y + 10, x + 200, y + 30}));
+  }
+  desktop_.windows().user_activates(windows[0]);  // the oldest, at the bottom of the z-order
+  passes_->run_pass();
+  const auto searched = [&] {
+    std::vector<os::Hwnd> out;
+    for (os::Hwnd w : windows) {
+      if (desktop_.automation().calls_into(w) > 0) out.push_back(w);
+    }
+    return out;
+  };
+  const auto first = searched();
+  EXPECT_EQ(first.size(), 6u);
+  EXPECT_NE(std::ranges::find(first, windows[0]), first.end()) << "the foreground window comes first";
+  passes_->run_pass();
+  EXPECT_EQ(searched().size(), 10u);
+  EXPECT_EQ(published_.back().size(), 10u);
+}
+
+TEST_F(FieldScanPassesTest, APauseHoldsTheSearchesOffAndLengthensTheBudget) {
+  open({100, 100, 500, 400}, os::Rect{120, 120, 320, 140});
+  const auto start = desktop_.clock().steady_now();
+  field_scan_state().set_scan_pause_until(start + std::chrono::seconds(3));
+  passes_->run_pass();
+  EXPECT_GE(desktop_.clock().steady_now() - start, std::chrono::seconds(3));
+  ASSERT_EQ(published_.size(), 1u);
+  EXPECT_EQ(published_[0].size(), 1u) << "searched after the pause, past the bare budget";
+  EXPECT_GE(passes_->next_due(), desktop_.clock().steady_now() + kScanPassGap);
+  field_scan_state().set_scan_pause_until(std::nullopt);
+}
+
+TEST_F(FieldScanPassesTest, AJobWhosePickEndedPublishesNothing) {
+  open({100, 100, 500, 400}, os::Rect{120, 120, 320, 140});
+  field_scan_state().begin(generation_ + 100000, std::nullopt);
+  passes_->run_pass();
+  EXPECT_TRUE(published_.empty());
+  EXPECT_FALSE(passes_->current());
+}
+
+}  // namespace
+}  // namespace qm::platform

@@ -4,6 +4,7 @@
 
 #include "os/simulated/desktop.h"
 #include "os/simulated/simulated_automation.h"
+#include "os/simulated/simulated_com.h"
 #include "os/simulated/simulated_processes.h"
 #include "os/simulated/simulated_win_events.h"
 #include "os/simulated/simulated_windows.h"

@@ -37,4 +37,9 @@ CommandTask place_assign(Call& call);
 // many; "clips:changed" when any.
 CommandTask place_unassign(Call& call);
 
+// "popup_assigned": the section of what belongs to the place the open popup was opened over
+// (its assigned clips, reminded and due first, its forms and collections), or null; the store's
+// error text on failure.
+CommandTask popup_assigned(Call& call);
+
 }  // namespace qm::app

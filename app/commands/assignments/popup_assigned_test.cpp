@@ -1,0 +1,168 @@
+// The popup's section over a real store: an opening whose target is already described, as the
+// popup's own read at opening leaves it.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/commands/testing/store_command_fixture.h"
+#include "app/windows/popup/popup_record.h"
+#include "core/store/assignments/assignment_edits.h"
+#include "core/store/library/collections.h"
+#include "core/store/library/forms.h"
+
+namespace qm::app {
+namespace {
+
+AssignmentTarget app_target(std::string name) { return {AssignmentTarget::App{std::move(name), std::nullopt, std::nullopt}}; }
+AssignmentTarget site_target(std::string domain) { return {AssignmentTarget::Site{std::move(domain)}}; }
+Schedule every_day(std::uint16_t from, std::uint16_t until) {
+  using enum Weekday;
+  return Schedule{{Mon, Tue, Wed, Thu, Fri, Sat, Sun}, TimeWindow{from, until}, false};
+}
+const Schedule kAlways = every_day(0, 1440);
+const Schedule kNever = every_day(0, 1);  // the fixed clock is never at local midnight
+
+class PopupAssignedTest : public StoreCommandTest {
+ protected:
+  PopupAssignedTest() {
+    popup_->state = state_;
+    shell_.state().manage(popup_);
+    open_over("Editor", "editor", std::nullopt);
+  }
+  void open_over(std::string display, std::string process, std::optional<std::string> site, bool browser = false,
+                 bool reachable = true) {
+    PopupTargetInfo info;
+    info.app.name = std::move(process);
+    info.app.display_name = std::move(display);
+    info.site = std::move(site);
+    info.is_browser = browser;
+    info.reachable = reachable;
+    std::lock_guard lock(popup_->popup_opening.mutex);
+    auto& opening = popup_->popup_opening;
+    opening.generation += 2;
+    opening.open = true;
+    opening.target = PopupOpening::Target::Described;
+    opening.target_info = std::move(info);
+  }
+  void assign(const std::string& clip, std::vector<std::pair<AssignmentTarget, std::optional<Schedule>>> list) {
+    std::vector<StoredAssignment> entries;
+    for (auto& [target, schedule] : list) entries.push_back({Id::random_v4(), target, schedule, std::nullopt});
+    ASSERT_TRUE(set_clip_assignments(*state_->store, *Id::parse(clip), entries, std::chrono::year_month_day{}, 0));
+  }
+  std::string at(const std::string& text, TimeMs when) { return captured(text, ClipKind::Text, when); }
+  std::vector<std::string> clip_ids(const ordered_json& section) {
+    std::vector<std::string> ids;
+    for (const auto& c : section["clips"]) ids.push_back(c["clip"]["id"]);
+    return ids;
+  }
+  std::string form(const std::string& name, const FormSlots& fields, CollectionPlaces places) {
+    auto made = create_form(*state_->store, name);
+    EXPECT_TRUE(set_form_fields(*state_->store, (*made)->id, {}, fields));
+    EXPECT_TRUE(set_form_places(*state_->store, (*made)->id, places));
+    return id_text((*made)->id);
+  }
+  ordered_json section() { return value("popup_assigned", ordered_json::object()); }
+
+  std::shared_ptr<PopupRecord> popup_ = std::make_shared<PopupRecord>();
+};
+
+TEST_F(PopupAssignedTest, ClipsAreListedOnceDueFirstThenNewestWithNamesSitesFirstWithoutCaseTwins) {
+  const std::string old_due = at("old due", kStoreCommandNow - 3000);
+  const std::string middle = at("middle", kStoreCommandNow - 2000);
+  const std::string newest = at("newest", kStoreCommandNow - 1000);
+  const std::string elsewhere = at("elsewhere", kStoreCommandNow);
+  // Two applying assignments, one due: one entry, due.
+  assign(old_due, {{app_target("EDITOR"), kNever}, {{AssignmentTarget::App{"Notes", "editor", std::nullopt}}, kAlways}});
+  assign(middle, {{app_target("Editor"), kNever}});
+  assign(newest, {{app_target("editor"), std::nullopt}});
+  assign(elsewhere, {{app_target("Other"), kAlways}});
+  ordered_json s = section();
+  EXPECT_EQ(clip_ids(s), (std::vector<std::string>{old_due, newest, middle}));
+  EXPECT_EQ(s["clips"][0]["due"], true);
+  EXPECT_EQ(s["clips"][1]["due"], false);
+  EXPECT_EQ(s["clips"][2]["due"], false);
+  EXPECT_EQ(s["names"], (ordered_json{"editor", "Notes"})) << "Editor and EDITOR are its case twins";
+  EXPECT_EQ(s["place"], (ordered_json{{"kind", "app"}, {"name", "Editor"}}));
+  EXPECT_EQ(s["opening"], popup_->popup_opening.generation);
+  EXPECT_EQ(s["clips"][0]["names"], (ordered_json{"EDITOR", "Notes"}));
+  EXPECT_EQ(s["clips"][2]["names"], (ordered_json{"Editor"}));
+
+  // A browser on a site: the site's names come before the program's.
+  const std::string shop = at("shop", kStoreCommandNow + 10);
+  assign(shop, {{app_target("Browser"), std::nullopt}, {site_target("shop.example"), std::nullopt}});
+  open_over("Browser", "browser", "www.shop.example", true);
+  s = section();
+  EXPECT_EQ(s["names"], (ordered_json{"shop.example", "Browser"}));
+  EXPECT_EQ(s["place"], (ordered_json{{"kind", "site"}, {"domain", "shop.example"}}));
+}
+
+TEST_F(PopupAssignedTest, PlacesFollowTheTarget) {
+  const std::string c = clip("assigned");
+  assign(c, {{app_target("browser"), std::nullopt}, {site_target("shop.example"), std::nullopt}});
+  struct Case {
+    std::string what;
+    std::optional<std::string> site;
+    bool browser, reachable;
+    ordered_json place;
+    std::size_t clips;
+  };
+  const Case cases[] = {
+      {"a dotless host", "intranet", true, true, nullptr, 1},
+      {"the taskbar or a program above this one", std::nullopt, false, false, nullptr, 1},
+  };
+  for (const Case& k : cases) {
+    open_over("browser", "browser", k.site, k.browser, k.reachable);
+    ordered_json s = section();
+    EXPECT_EQ(s["place"], k.place) << k.what;
+    EXPECT_EQ(s["clips"].size(), k.clips) << k.what;
+  }
+}
+
+TEST_F(PopupAssignedTest, FormsNeedSlotsAndNameTheirFirstMissingField) {
+  const std::string a = clip("a"), b = clip("b");
+  form("no slots", {}, {true, {}});
+  const std::string gap = form("gap", {*Id::parse(a), *Id::parse(b), std::nullopt}, {false, {app_target("editor")}});
+  const std::string full = form("full", {*Id::parse(b)}, {true, {}});
+  exec("DELETE FROM clips WHERE id = ?", a);
+  ordered_json s = section();
+  ASSERT_EQ(s["forms"].size(), 2u);
+  EXPECT_EQ(s["forms"][0]["id"], gap);
+  EXPECT_EQ(s["forms"][0]["fields"], 3);
+  EXPECT_EQ(s["forms"][0]["missing"], 1);
+  EXPECT_EQ(s["forms"][1]["id"], full);
+  EXPECT_EQ(s["forms"][1]["missing"], nullptr);
+
+  // Without a context only the everywhere form stays.
+  {
+    std::lock_guard lock(popup_->popup_opening.mutex);
+    popup_->popup_opening.target = PopupOpening::Target::None;
+    popup_->popup_opening.target_info.reset();
+  }
+  s = section();
+  ASSERT_EQ(s["forms"].size(), 1u);
+  EXPECT_EQ(s["forms"][0]["id"], full);
+  EXPECT_EQ(s["place"], nullptr);
+}
+
+TEST_F(PopupAssignedTest, PolicyShowsFoldersOnlyOrNothingAndAClosedPopupNothing) {
+  const std::string c = clip("assigned");
+  assign(c, {{app_target("editor"), std::nullopt}});
+  state_->policy_flag = [](std::string_view name) -> std::optional<bool> { return name == "DisableAssignments"; };
+  EXPECT_TRUE(section().is_null());
+  auto folder = create_collection(*state_->store, "snippets");
+  ASSERT_TRUE(folder && *folder);
+  ASSERT_TRUE(set_collection_places(*state_->store, (*folder)->id, {true, {}}));
+  ASSERT_TRUE(add_clips_to_collection(*state_->store, (*folder)->id, std::vector<Id>{*Id::parse(c)}));
+  ordered_json s = section();
+  EXPECT_EQ(s["place"], nullptr);
+  EXPECT_TRUE(s["clips"].empty());
+  ASSERT_EQ(s["folders"].size(), 1u);
+  EXPECT_EQ(s["folders"][0]["only"]["id"], c);
+  {
+    std::lock_guard lock(popup_->popup_opening.mutex);
+    popup_->popup_opening.open = false;
+  }
+  EXPECT_TRUE(section().is_null());
+}
+
+}  // namespace
+}  // namespace qm::app

@@ -188,9 +188,9 @@ constexpr std::array kCommands = {
     async_command<&place_assign>("place_assign", CommandFamily::Assignments),
     async_command<&place_unassign>("place_unassign", CommandFamily::Assignments),
     async_command<&popup_assigned>("popup_assigned", CommandFamily::Assignments),
-    async_command("popup_assign_here", CommandFamily::Assignments),
-    async_command("popup_undo_here", CommandFamily::Assignments),
-    async_command("popup_unassign_here", CommandFamily::Assignments),
+    async_command<&popup_assign_here>("popup_assign_here", CommandFamily::Assignments),
+    async_command<&popup_undo_here>("popup_undo_here", CommandFamily::Assignments),
+    async_command<&popup_unassign_here>("popup_unassign_here", CommandFamily::Assignments),
     // Forms
     async_command<&form_add_fields>("form_add_fields", CommandFamily::Forms),
     async_command<&form_clips>("form_clips", CommandFamily::Forms),

@@ -42,4 +42,12 @@ CommandTask place_unassign(Call& call);
 // error text on failure.
 CommandTask popup_assigned(Call& call);
 
+// "popup_assign_here" {id, opening} / "popup_unassign_here" {id, opening}: assigns the clip to
+// the place of that opening, or removes its assignments that apply there; "popup_undo_here"
+// {token} takes the last of them back while its 12 s last. Each answers {"outcome", "names",
+// "savedNow", "undo", "here"}; "clips:changed" after a change.
+CommandTask popup_assign_here(Call& call);
+CommandTask popup_unassign_here(Call& call);
+CommandTask popup_undo_here(Call& call);
+
 }  // namespace qm::app

@@ -21,9 +21,16 @@ Schedule every_day(std::uint16_t from, std::uint16_t until) {
 const Schedule kAlways = every_day(0, 1440);
 const Schedule kNever = every_day(0, 1);  // the fixed clock is never at local midnight
 
+class MovableClock final : public Clock {
+ public:
+  TimeMs now_ms() const override { return now.load(); }
+  std::atomic<TimeMs> now{kStoreCommandNow};
+};
+
 class PopupAssignedTest : public StoreCommandTest {
  protected:
   PopupAssignedTest() {
+    state_->clock = clock_;
     popup_->state = state_;
     shell_.state().manage(popup_);
     open_over("Editor", "editor", std::nullopt);
@@ -63,6 +70,7 @@ class PopupAssignedTest : public StoreCommandTest {
   ordered_json section() { return value("popup_assigned", ordered_json::object()); }
 
   std::shared_ptr<PopupRecord> popup_ = std::make_shared<PopupRecord>();
+  std::shared_ptr<MovableClock> clock_ = std::make_shared<MovableClock>();
 };
 
 TEST_F(PopupAssignedTest, ClipsAreListedOnceDueFirstThenNewestWithNamesSitesFirstWithoutCaseTwins) {
@@ -162,6 +170,130 @@ TEST_F(PopupAssignedTest, PolicyShowsFoldersOnlyOrNothingAndAClosedPopupNothing)
     popup_->popup_opening.open = false;
   }
   EXPECT_TRUE(section().is_null());
+}
+
+class PopupHereTest : public PopupAssignedTest {
+ protected:
+  std::uint64_t opening() {
+    std::lock_guard lock(popup_->popup_opening.mutex);
+    return popup_->popup_opening.generation;
+  }
+  ordered_json here(const std::string& command, const std::string& clip) {
+    return value(command, {{"id", clip}, {"opening", opening()}});
+  }
+  ordered_json undo(const ordered_json& token) { return value("popup_undo_here", {{"token", token}}); }
+  std::vector<std::string> targets(const std::string& clip) {
+    std::vector<std::string> names;
+    auto read = state_->store->get_clip(*Id::parse(clip));
+    for (const StoredAssignment& a : (*read)->assignments)
+      names.push_back(a.target.app() ? a.target.app()->name : a.target.site() ? a.target.site()->domain : a.target.field()->process);
+    return names;
+  }
+};
+
+TEST_F(PopupHereTest, AssignAnswersItsKeysAndATicketAndUndoUnsavesWhatItSaved) {
+  const std::string c = clip("fresh", false);
+  ordered_json a = here("popup_assign_here", c);
+  std::vector<std::string> keys;
+  for (const auto& [key, v] : a.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"outcome", "names", "savedNow", "undo", "here"}));
+  EXPECT_EQ(a["outcome"], "assigned");
+  EXPECT_EQ(a["names"], (ordered_json{"Editor"}));
+  EXPECT_EQ(a["savedNow"], true);
+  EXPECT_EQ(a["undo"]["until"], kStoreCommandNow + 10000);
+  EXPECT_EQ(a["here"]["clips"][0]["clip"]["id"], c);
+  EXPECT_TRUE(saved(c));
+  EXPECT_EQ(take_events(), std::vector<std::string>{"clips:changed"});
+
+  // Assigned here already: unchanged, with the name and no ticket.
+  ordered_json again = here("popup_assign_here", c);
+  EXPECT_EQ(again["outcome"], "unchanged");
+  EXPECT_EQ(again["names"], (ordered_json{"Editor"}));
+  EXPECT_EQ(again["undo"], nullptr);
+  EXPECT_TRUE(take_events().empty());
+
+  clock_->now = kStoreCommandNow + 11'500;
+  ordered_json undone = undo(a["undo"]["token"]);
+  EXPECT_EQ(undone["outcome"], "undone");
+  EXPECT_EQ(undone["names"], (ordered_json{"Editor"}));
+  EXPECT_TRUE(targets(c).empty());
+  EXPECT_FALSE(saved(c));
+  EXPECT_EQ(undo(a["undo"]["token"])["outcome"], "gone") << "spent";
+}
+
+TEST_F(PopupHereTest, UnassignTakesEveryTargetThatAppliesAndUndoPutsThemBackInPlace) {
+  const std::string c = clip("shop");
+  assign(c, {{app_target("Other"), std::nullopt},
+             {app_target("browser"), std::nullopt},
+             {app_target("Calc"), std::nullopt},
+             {site_target("shop.example"), std::nullopt}});
+  open_over("browser", "browser", "shop.example", true);
+  ordered_json u = here("popup_unassign_here", c);
+  EXPECT_EQ(u["outcome"], "unassigned");
+  EXPECT_EQ(u["names"], (ordered_json{"shop.example", "browser"}));
+  EXPECT_EQ(targets(c), (std::vector<std::string>{"Other", "Calc"}));
+  EXPECT_TRUE(saved(c)) << "the clip stays saved";
+  EXPECT_EQ(here("popup_unassign_here", c)["outcome"], "unchanged");
+  EXPECT_EQ(undo(u["undo"]["token"])["outcome"], "undone");
+  EXPECT_EQ(targets(c), (std::vector<std::string>{"Other", "browser", "Calc", "shop.example"}));
+}
+
+TEST_F(PopupHereTest, ThePolicyStopsAssigningButNotUnassigning) {
+  const std::string c = clip("kept");
+  assign(c, {{app_target("editor"), std::nullopt}});
+  state_->policy_flag = [](std::string_view name) -> std::optional<bool> { return name == "DisableAssignments"; };
+  const std::string other = clip("other");
+  EXPECT_EQ(here("popup_assign_here", other)["outcome"], "managed");
+  ordered_json u = here("popup_unassign_here", c);
+  EXPECT_EQ(u["outcome"], "unassigned");
+  EXPECT_EQ(undo(u["undo"]["token"])["outcome"], "managed");
+  EXPECT_TRUE(targets(c).empty());
+}
+
+TEST_F(PopupHereTest, UndoIsHonouredOnlyWhileLessThanTwelveSecondsHavePassedOnTheClock) {
+  struct Case {
+    std::string what;
+    TimeMs after;
+    std::string outcome;
+  };
+  const Case cases[] = {
+      {"11.5 s", 11'500, "undone"},
+      {"12 s", 12'000, "gone"},
+      {"the clock set back", -1, "gone"},
+  };
+  for (const Case& k : cases) {
+    clock_->now = kStoreCommandNow;
+    const std::string c = clip(k.what);
+    ordered_json a = here("popup_assign_here", c);
+    ASSERT_EQ(a["outcome"], "assigned") << k.what;
+    clock_->now = kStoreCommandNow + k.after;
+    EXPECT_EQ(undo(a["undo"]["token"])["outcome"], k.outcome) << k.what;
+  }
+  // A second action voids the first one's ticket.
+  clock_->now = kStoreCommandNow;
+  ordered_json first = here("popup_assign_here", clip("first"));
+  ordered_json second = here("popup_assign_here", clip("second"));
+  EXPECT_EQ(undo(first["undo"]["token"])["outcome"], "gone");
+  EXPECT_EQ(undo(second["undo"]["token"])["outcome"], "undone");
+}
+
+TEST_F(PopupHereTest, AnOldOpeningIsStaleAndBadArgumentsAreRefused) {
+  const std::string c = clip("c");
+  const std::uint64_t old = opening();
+  open_over("Editor", "editor", std::nullopt);
+  ordered_json s = value("popup_assign_here", {{"id", c}, {"opening", old}});
+  EXPECT_EQ(s["outcome"], "stale");
+  EXPECT_EQ(s["here"]["opening"], opening());
+  EXPECT_TRUE(targets(c).empty());
+  for (const ordered_json& bad : {ordered_json(-1), ordered_json(1.5), ordered_json("1"),
+                                  ordered_json::parse("18446744073709551616")}) {
+    EXPECT_FALSE(run("popup_assign_here", {{"id", c}, {"opening", bad}}).ok) << bad.dump();
+    EXPECT_FALSE(run("popup_undo_here", {{"token", bad}}).ok) << bad.dump();
+  }
+  for (const ordered_json& bad : {ordered_json(nullptr), ordered_json(true), ordered_json::array(), ordered_json::object()})
+    EXPECT_FALSE(run("popup_undo_here", {{"token", bad}}).ok) << bad.dump();
+  EXPECT_EQ(run("popup_assign_here", {{"id", "abc"}, {"opening", opening()}}).text, "invalid clip id abc");
+  EXPECT_EQ(undo(12345)["outcome"], "gone");
 }
 
 }  // namespace

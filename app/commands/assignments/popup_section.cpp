@@ -24,17 +24,7 @@ namespace qm::app {
 
 namespace {
 
-struct Now {
-  std::chrono::year_month_day date;
-  std::uint32_t seconds = 0;
-};
-
-Now local_now(const AppState& state) {
-  const LocalMoment moment = local_moment(state.clock->now_ms());
-  return {std::chrono::year_month_day{std::chrono::year(moment.date.year), std::chrono::month(moment.date.month),
-                                      std::chrono::day(moment.date.day)},
-          moment.seconds_of_day};
-}
+using Now = LocalNow;
 
 Weekday weekday_of(std::chrono::year_month_day date) {
   return static_cast<Weekday>(std::chrono::weekday(std::chrono::sys_days(date)).iso_encoding() - 1);
@@ -98,6 +88,13 @@ std::vector<SectionFolder> folders_of(const AppState& state, const std::vector<C
 
 }  // namespace
 
+LocalNow popup_local_now(const AppState& state) {
+  const LocalMoment moment = local_moment(state.clock->now_ms());
+  return {std::chrono::year_month_day{std::chrono::year(moment.date.year), std::chrono::month(moment.date.month),
+                                      std::chrono::day(moment.date.day)},
+          moment.seconds_of_day};
+}
+
 TargetContext popup_match_context(const PopupTargetInfo& info, bool fields_apply) {
   return TargetContext{.site = info.site,
                        .app_name = info.app.display_name.value_or(info.app.name),
@@ -150,7 +147,7 @@ std::expected<std::optional<PopupSection>, std::string> build_popup_section(Popu
   const std::optional<TargetContext> context =
       info ? std::optional(popup_match_context(*info, fields)) : std::nullopt;
   const TargetContext* here = context ? &*context : nullptr;
-  const Now now = local_now(state);
+  const Now now = popup_local_now(state);
 
   PopupSection section;
   section.opening = reading->generation;
@@ -227,10 +224,7 @@ std::expected<std::optional<PopupSection>, std::string> build_popup_section(Popu
     entry.due = c.due;
     entry.reminded = std::find(reminded.begin(), reminded.end(), c.clip) != reminded.end();
     if (here) {
-      Names own;
-      for (const StoredAssignment& a : (*clip)->assignments)
-        if (target_matches_context(a.target, *here)) own.add(a.target);
-      entry.names = own.sites_then_apps();
+      entry.names = assignment_targets_filter((*clip)->assignments, *here);
       auto quick = quick_transform_for_context((*clip)->assignments, *here, now.date, now.seconds);
       if (quick && transform_takes_kind(*quick, (*clip)->kind)) entry.quick_transform = quick;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -50,6 +51,13 @@ struct PopupSection {
   std::vector<SectionForm> forms;
   std::vector<SectionFolder> folders;
 };
+
+// The local date and second of the day on the application clock.
+struct LocalNow {
+  std::chrono::year_month_day date;
+  std::uint32_t seconds = 0;
+};
+LocalNow popup_local_now(const AppState& state);
 
 // The match context of an opening's target, fields counting as `fields_apply` says.
 TargetContext popup_match_context(const PopupTargetInfo& info, bool fields_apply);

@@ -1,5 +1,7 @@
 // The popup's section over a real store: an opening whose target is already described, as the
 // popup's own read at opening leaves it.
+#include <thread>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -170,6 +172,30 @@ TEST_F(PopupAssignedTest, PolicyShowsFoldersOnlyOrNothingAndAClosedPopupNothing)
     popup_->popup_opening.open = false;
   }
   EXPECT_TRUE(section().is_null());
+}
+
+TEST_F(PopupAssignedTest, APopupHiddenWhileAnotherReaderDescribesItsTargetGivesNoSection) {
+  const std::string c = clip("assigned");
+  assign(c, {{app_target("editor"), std::nullopt}});
+  {
+    std::lock_guard lock(popup_->popup_opening.mutex);
+    popup_->popup_opening.target = PopupOpening::Target::Uncomputed;
+    popup_->popup_opening.target_info.reset();
+    popup_->popup_opening.computing = true;  // the popup's own read at opening runs
+  }
+  auto call = shell_.invoke("settings", "popup_assigned", ordered_json::object());
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the builder waits for the reader
+  {
+    std::lock_guard lock(popup_->popup_opening.mutex);
+    popup_->popup_opening.open = false;
+    popup_->popup_opening.generation += 1;
+    popup_->popup_opening.computing = false;
+  }
+  popup_->popup_opening.changed.notify_all();
+  auto answer = call.wait();
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(answer->ok);
+  EXPECT_EQ(answer->text, "null");
 }
 
 class PopupHereTest : public PopupAssignedTest {

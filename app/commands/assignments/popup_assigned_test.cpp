@@ -9,6 +9,7 @@
 #include "app/windows/popup/popup_record.h"
 #include "core/store/assignments/assignment_edits.h"
 #include "core/store/library/collections.h"
+#include "core/settings/settings_store.h"
 #include "core/store/library/forms.h"
 
 namespace qm::app {
@@ -105,6 +106,27 @@ TEST_F(PopupAssignedTest, ClipsAreListedOnceDueFirstThenNewestWithNamesSitesFirs
   EXPECT_EQ(s["place"], (ordered_json{{"kind", "site"}, {"domain", "shop.example"}}));
 }
 
+TEST_F(PopupAssignedTest, AReminderCountsOnlyWhileItsAssignmentRemindsAndIsListedOnceFirst) {
+  const std::string newer = at("newer", kStoreCommandNow);
+  const std::string reminded = at("reminded", kStoreCommandNow - 1000);
+  const std::string lapsed = at("lapsed", kStoreCommandNow - 2000);
+  Schedule reminding = every_day(10 * 60, 11 * 60);
+  reminding.remind = true;
+  assign(newer, {{app_target("editor"), std::nullopt}});
+  assign(reminded, {{app_target("editor"), reminding}});
+  assign(lapsed, {{app_target("Other"), kNever}});  // its reminder was switched off since
+  {
+    std::lock_guard lock(popup_->popup_opening.mutex);
+    popup_->popup_opening.reminded = {*Id::parse(reminded), *Id::parse(lapsed)};
+  }
+  ordered_json s = section();
+  EXPECT_EQ(clip_ids(s), (std::vector<std::string>{reminded, newer}));
+  EXPECT_EQ(s["clips"][0]["reminded"], true);
+  EXPECT_EQ(s["clips"][0]["due"], true);
+  EXPECT_EQ(s["clips"][1]["reminded"], false);
+  EXPECT_EQ(s["names"], (ordered_json{"editor"}));
+}
+
 TEST_F(PopupAssignedTest, PlacesFollowTheTarget) {
   const std::string c = clip("assigned");
   assign(c, {{app_target("browser"), std::nullopt}, {site_target("shop.example"), std::nullopt}});
@@ -125,6 +147,22 @@ TEST_F(PopupAssignedTest, PlacesFollowTheTarget) {
     EXPECT_EQ(s["place"], k.place) << k.what;
     EXPECT_EQ(s["clips"].size(), k.clips) << k.what;
   }
+}
+
+TEST_F(PopupAssignedTest, AnExcludedSiteGetsNoPlaceAndNoClipsButEverywhereFormsStay) {
+  const std::string c = clip("shop");
+  assign(c, {{site_target("shop.example"), std::nullopt}, {app_target("browser"), std::nullopt}});
+  const std::string everywhere = form("everywhere", {*Id::parse(c)}, {true, {}});
+  AppSettings settings;
+  settings.excluded_sites = {"shop.example"};
+  state_->settings = std::make_shared<JsonSettingsStore>(env_.data_dir() / "settings.json", settings);
+  open_over("browser", "browser", "www.shop.example", true);
+  ordered_json s = section();
+  EXPECT_EQ(s["place"], nullptr);
+  EXPECT_TRUE(s["clips"].empty());
+  EXPECT_TRUE(s["names"].empty());
+  ASSERT_EQ(s["forms"].size(), 1u);
+  EXPECT_EQ(s["forms"][0]["id"], everywhere);
 }
 
 TEST_F(PopupAssignedTest, FormsNeedSlotsAndNameTheirFirstMissingField) {

@@ -37,4 +37,17 @@ CommandTask place_assign(Call& call);
 // many; "clips:changed" when any.
 CommandTask place_unassign(Call& call);
 
+// "popup_assigned": the section of what belongs to the place the open popup was opened over
+// (its assigned clips, reminded and due first, its forms and collections), or null; the store's
+// error text on failure.
+CommandTask popup_assigned(Call& call);
+
+// "popup_assign_here" {id, opening} / "popup_unassign_here" {id, opening}: assigns the clip to
+// the place of that opening, or removes its assignments that apply there; "popup_undo_here"
+// {token} takes the last of them back while its 12 s last. Each answers {"outcome", "names",
+// "savedNow", "undo", "here"}; "clips:changed" after a change.
+CommandTask popup_assign_here(Call& call);
+CommandTask popup_unassign_here(Call& call);
+CommandTask popup_undo_here(Call& call);
+
 }  // namespace qm::app

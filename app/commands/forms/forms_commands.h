@@ -45,6 +45,7 @@ CommandTask form_set_fields(Call& call);
 // {"kind": "missing", "field": the first field without a clip that exists}.
 CommandTask form_queue(Call& call);
 
+
 // "form_set_places" {id, places}: stores where the form is offered (app and site targets only,
 // each once, in canonical form); true when the form exists. Offering it anywhere is refused while
 // group policy disables assignments; clearing its places never is.

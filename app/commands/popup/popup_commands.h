@@ -141,4 +141,9 @@ CommandTask paste_text(Call& call);
 CommandTask copy_clip(Call& call);
 CommandTask copy_text(Call& call);
 
+// "form_paste" {id}: queues the form as form_queue does and pastes its first field into the
+// program the popup was opened over: "pasted", "clipboardSetOnly" or "failed" (also for a form
+// with a missing field, shown as "toast.formMissing" with its position, the queue untouched).
+CommandTask form_paste(Call& call);
+
 }  // namespace qm::app

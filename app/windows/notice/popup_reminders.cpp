@@ -84,7 +84,7 @@ std::optional<core::ScreenRect> pick_bar_rect(const NoticeRecord& state) {
 StashedAssignment stash_assignment_context(PopupRecord& popup, std::shared_ptr<const json::Json> undo, TimeMs now) {
   std::lock_guard lock(popup.assignment_undo.mutex);
   const std::uint64_t token = ++popup.assignment_undo.tokens;
-  popup.assignment_undo.stashed = {token, now, std::move(undo)};
+  popup.assignment_undo.stashed = {token, now, std::move(undo), nullptr};
   return {token, now + kAssignmentUndoMs};
 }
 

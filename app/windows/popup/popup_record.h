@@ -12,6 +12,7 @@
 #include <string_view>
 #include <thread>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "app/windows/popup/popup_request.h"
@@ -19,6 +20,7 @@
 #include "base/clock.h"
 #include "base/id.h"
 #include "base/json/json_fwd.h"
+#include "core/capture/target_matching.h"
 #include "core/placement/placing_session.h"
 #include "core/placement/screen_geometry.h"
 #include "platform/foreground/process_facts.h"
@@ -103,13 +105,28 @@ struct PopupOpening {
   std::vector<Id> reminded;                    // clips whose reminders the popup shows
 };
 
+// What an assign or unassign from the popup did to one clip, so it can be taken back.
+struct HereUndo {
+  struct Assigned {
+    Id assignment;
+    bool saved_now = false;  // assigning made the clip saved
+  };
+  struct Unassigned {
+    std::vector<PositionedEntry> removed;
+  };
+  Id clip;
+  std::vector<std::string> names;
+  std::variant<Assigned, Unassigned> action;
+};
+
 // The undo of the popup's last assignment change: a token counter and at most one stashed
-// record, which each new stash replaces.
+// record, which each new stash replaces; `here` is set for an assign or unassign from the popup.
 struct AssignmentUndoStash {
   struct Stashed {
     std::uint64_t token = 0;
     TimeMs stashed_at = 0;
     std::shared_ptr<const json::Json> data;
+    std::shared_ptr<const HereUndo> here;
   };
   std::mutex mutex;
   std::uint64_t tokens = 0;

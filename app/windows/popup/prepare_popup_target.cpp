@@ -138,7 +138,7 @@ void prepare_popup_target(PopupRecord& popup, std::uint64_t generation) {
   describe_once(popup, generation, *targets);
 }
 
-std::optional<PopupTargetInfo> popup_target_info(PopupRecord& popup) {
+std::optional<PopupTargetReading> popup_target_reading(PopupRecord& popup) {
   if (!popup.state) return std::nullopt;
   std::uint64_t generation = 0;
   {
@@ -150,7 +150,13 @@ std::optional<PopupTargetInfo> popup_target_info(PopupRecord& popup) {
   std::lock_guard lock(popup.popup_opening.mutex);
   const PopupOpening& opening = popup.popup_opening;
   if (!opening.open || opening.generation != generation) return std::nullopt;
-  return opening.target_info;
+  return PopupTargetReading{generation, opening.target_info, opening.reminded};
+}
+
+std::optional<PopupTargetInfo> popup_target_info(PopupRecord& popup) {
+  auto reading = popup_target_reading(popup);
+  if (!reading) return std::nullopt;
+  return std::move(reading->info);
 }
 
 void use_popup_target_preparation(const std::shared_ptr<PopupRecord>& popup, runtime::Runtime& runtime) {

@@ -43,6 +43,16 @@ void prepare_popup_target(PopupRecord& popup, std::uint64_t generation);
 // computed is waited for, else it is computed here. None while the popup is not open.
 std::optional<PopupTargetInfo> popup_target_info(PopupRecord& popup);
 
+// What the open opening gives its assignment views: its serial, its target's description (none
+// without a target) and the clips whose reminders it shows, read together.
+struct PopupTargetReading {
+  std::uint64_t generation = 0;
+  std::optional<PopupTargetInfo> info;
+  std::vector<Id> reminded;
+};
+// As popup_target_info, with the serial; none while the popup is not open or once it reopened.
+std::optional<PopupTargetReading> popup_target_reading(PopupRecord& popup);
+
 // Openings prepare their target on `runtime`'s blocking pool (the popup's seam).
 void use_popup_target_preparation(const std::shared_ptr<PopupRecord>& popup, runtime::Runtime& runtime);
 

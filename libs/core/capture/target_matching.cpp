@@ -104,8 +104,9 @@ std::vector<std::string> assignment_targets_filter(std::span<const StoredAssignm
   for (const StoredAssignment& entry : entries) {
     if (target_matches_context(entry.target, context)) assignment_target_dedupe(apps, sites, entry.target);
   }
-  apps.insert(apps.end(), sites.begin(), sites.end());
-  return apps;
+  // Site-type names first; a program name that equals a site name ignoring case is left out.
+  for (const std::string& name : apps) add_unless_listed(sites, name);
+  return sites;
 }
 
 std::optional<std::vector<StoredAssignment>> assignment_target_new(std::span<const StoredAssignment> entries,

@@ -48,7 +48,7 @@ AssignmentTarget context_target_to_assignment_target(const AssignmentTarget& con
 
 void assignment_target_dedupe(std::vector<std::string>& apps, std::vector<std::string>& sites,
                               const AssignmentTarget& target);
-// The names of the targets that apply here: program names first, then sites.
+// The names of the targets that apply here: sites (and fields on a page) first, then programs.
 std::vector<std::string> assignment_targets_filter(std::span<const StoredAssignment> entries,
                                                    const TargetContext& context);
 // The entries with the new target appended, or none when the clip is assigned here already.

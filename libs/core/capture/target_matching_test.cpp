@@ -91,11 +91,11 @@ TEST(QuickTransformForContext, HonoursTheScheduleHours) {
   EXPECT_EQ(schedule_day_time_match(office, year_month_day{year(2024), month(5), day(7)}, 9 * 3600), std::nullopt);
 }
 
-TEST(AssignmentTargetsFilter, ListsProgramsThenSitesOnce) {
+TEST(AssignmentTargetsFilter, ListsSitesThenProgramsOnce) {
   const std::vector<StoredAssignment> entries = {entry(site("example.org")), entry(app("Notepad")),
                                                  entry(app("NOTEPAD"))};
   EXPECT_EQ(assignment_targets_filter(entries, context("example.org")),
-            (std::vector<std::string>{"Notepad", "example.org"}));
+            (std::vector<std::string>{"example.org", "Notepad"}));
   const Id due = Id::random_v4();
   const std::vector<DueRow> rows = {{true, 0, Id::random_v4()}, {true, 2, due}, {false, 3, Id::random_v4()}};
   EXPECT_EQ(collect_due_ids(rows), (std::vector<Id>{due}));

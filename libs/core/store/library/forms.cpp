@@ -35,6 +35,7 @@ constexpr std::string_view kNextSlot = "SELECT COALESCE(MAX(position) + 1, 0) FR
 constexpr std::string_view kAppendSlot =
     "INSERT OR IGNORE INTO form_fields (form_id, position, clip_id) SELECT ?1, ?2, id FROM clips WHERE id = ?3";
 constexpr std::string_view kSaveClip = "UPDATE clips SET saved = 1 WHERE id = ?";
+constexpr std::string_view kClipExists = "SELECT COUNT(*) FROM clips WHERE id = ?";
 constexpr std::string_view kCountSavedIn = "SELECT COUNT(*) FROM clips WHERE saved = 1 AND id IN ({})";
 constexpr std::string_view kDeleteSlots = "DELETE FROM form_fields WHERE form_id = ?";
 constexpr std::string_view kInsertSlot = "INSERT INTO form_fields (form_id, position, clip_id) VALUES (?, ?, ?)";
@@ -225,6 +226,23 @@ std::expected<std::optional<FormFieldsUpdate>, StoreError> set_form_fields(ClipD
   if (!stored) return std::unexpected(StoreError::database("the form vanished while its fields were replaced"));
   QM_TRY(tx.commit());
   return Result{FormFieldsUpdate{true, std::move(*stored)}};
+}
+
+std::expected<std::optional<std::size_t>, StoreError> first_missing_field(ClipDatabase& store, const FormSlots& fields) {
+  std::size_t empty = fields.size();
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    if (!fields[i]) {
+      empty = i;
+      break;
+    }
+  for (std::size_t i = 0; i < empty; ++i) {
+    // One statement per field, each under the store lock on its own.
+    auto locked = store.lock();
+    QM_ASSIGN_OR_RETURN(const std::uint64_t found, run_count(locked.db(), kClipExists, {SqlValue::text(id_text(*fields[i]))}));
+    if (found == 0) return std::optional<std::size_t>(i + 1);
+  }
+  if (empty < fields.size()) return std::optional<std::size_t>(empty + 1);
+  return std::optional<std::size_t>();
 }
 
 }  // namespace qm

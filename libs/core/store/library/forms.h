@@ -75,4 +75,8 @@ std::expected<std::optional<FormFieldsUpdate>, StoreError> set_form_fields(ClipD
 // slots after it move up. Empty slots always stay.
 FormSlots dedupe_form_fields(const FormSlots& slots);
 
+// The 1-based position of the first field that cannot be pasted: a clip gone before the first
+// empty field, else that empty field; none when every field holds a clip that exists.
+std::expected<std::optional<std::size_t>, StoreError> first_missing_field(ClipDatabase& store, const FormSlots& fields);
+
 }  // namespace qm

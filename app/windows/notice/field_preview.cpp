@@ -82,7 +82,7 @@ void show_offered_clip(FieldAssistRecord& assist, Shell& app, std::uint32_t tota
     call(seams.end_field_search_session);
     return;
   }
-  FieldSearchSession& s = assist.session;
+  FieldOffer& s = assist.offer;
   std::string field_key;
   std::optional<core::ScreenRect> anchor;
   Id clip_id;
@@ -135,7 +135,7 @@ void show_offered_clip(FieldAssistRecord& assist, Shell& app, std::uint32_t tota
 }
 
 void show_offer_lead(FieldAssistRecord& assist, Shell& app) {
-  FieldSearchSession& s = assist.session;
+  FieldOffer& s = assist.offer;
   std::optional<std::string> lead_text;
   std::uint64_t window = 0;
   {
@@ -246,19 +246,11 @@ void show_notice_preview_task(SearchPreviewRequest request) {
   });
 }
 
-void drop_offer_lead(FieldSearchSession& s) {
-  s.lead_text.reset();
-  if (!s.lead) return;
-  s.lead = false;
-  if (s.index == 0) s.state = FieldOfferState::Offered;
-  else --s.index;
-}
-
 void notice_field_offer(FieldAssistRecord& assist, Shell& app, bool advance) {
   enum class Next { Nothing, Hide, Clip, Lead } next = Next::Nothing;
   std::uint32_t total = 0;
   {
-    FieldSearchSession& s = assist.session;
+    FieldOffer& s = assist.offer;
     std::lock_guard lock(s.lock);
     if (s.state == FieldOfferState::None) return;
     total = held_u32(s.candidates.size() + (s.lead ? 1 : 0));

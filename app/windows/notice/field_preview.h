@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/windows/notice/field_assist_parts.h"
+#include "app/field_assist/field_assist_record.h"
 #include "app/windows/notice/notice_record.h"
 
 namespace qm::app {
@@ -69,8 +69,6 @@ void show_notice_preview_task(SearchPreviewRequest request);
 // Shows the first (or, with `advance`, the next) clip offered for the field; past the last the
 // preview hides and the offer stays. Field-assist thread.
 void notice_field_offer(FieldAssistRecord& assist, Shell& app, bool advance);
-// The offer's leading entry goes.
-void drop_offer_lead(FieldSearchSession& session);
 
 // A search ends: its pending key capture stops, its waiter is answered and its preview cleared.
 void end_pick_session(FieldAssistRecord& assist, Shell& app);

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/field_assist/announce.h"
 #include "app/field_assist/field_assist_record.h"
 #include "app/windows/notice/notice_record.h"
 
@@ -24,16 +25,14 @@ struct FieldSearchList {
 
 // What "notice:preview" (and "notice:announce") carries.
 struct FieldPreview {
-  enum class Announce : std::uint8_t { Shown, Available, Inserted, Hidden };
   std::uint64_t showing = 0;
   std::vector<std::string> accept_key;
   std::vector<std::string> toggle_key;
   ClipLabel text;
-  Announce announce = Announce::Shown;
+  Announcement announce = Announcement::Shown;
   std::optional<std::pair<std::uint32_t, std::uint32_t>> position;  // 1-based index, count
   std::optional<FieldSearchList> search;
 };
-json::Json clip_label_json(const ClipLabel& label);
 json::Json field_preview_json(const FieldPreview& preview);
 void emit_notice_preview(NoticeRecord& state, const FieldPreview& preview);
 

@@ -21,10 +21,6 @@ log::Logger& triggers_log() { return log::get("quillmere_lib::clip_triggers"); }
 
 }  // namespace
 
-bool typed_triggers_allowed(const AppState& state) {
-  return !state.policy_set(policy_value_name(PolicyValueName::kDisableTriggers));
-}
-
 void refresh_clip_triggers(AppState& state, KeyCaptureRecord& keys) {
   std::vector<ClipTrigger> entries;
   if (state.store) {
@@ -41,7 +37,7 @@ void refresh_clip_triggers(AppState& state, KeyCaptureRecord& keys) {
 
 void start_typing_watch(AppState& state, KeyCaptureRecord& keys) {
   if (!keys.key_capture) return;
-  const bool allowed = typed_triggers_allowed(state);
+  const bool allowed = triggers_allowed(state);
   std::vector<TriggerText> texts;
   if (allowed) {
     std::lock_guard lock(keys.triggers->mutex);
@@ -75,7 +71,7 @@ void TriggerPolicyWatch::run(AppState& state, KeyCaptureRecord& keys, std::chron
       std::unique_lock lock(mutex_);
       if (woken_.wait_for(lock, every, [this] { return stopped_; })) return;
     }
-    const bool now_allowed = typed_triggers_allowed(state);
+    const bool now_allowed = triggers_allowed(state);
     if (now_allowed == allowed) continue;
     allowed = now_allowed;
     start_typing_watch(state, keys);
@@ -106,7 +102,7 @@ void start_trigger_policy_thread(AppState& state, const std::shared_ptr<KeyCaptu
   };
   auto policy = std::make_shared<PolicyThread>();
   policy->thread = runtime::start_thread("trigger-policy", [&state, keys, raw = policy.get()] {
-    const bool allowed = typed_triggers_allowed(state);
+    const bool allowed = triggers_allowed(state);
     if (state.store) {
       auto stored = read_clip_triggers(*state.store);
       if (stored && !stored->empty()) refresh_clip_triggers(state, *keys);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/field_assist/field_assist_gates.h"
 #include "base/id.h"
 
 namespace qm {
@@ -38,8 +39,6 @@ struct ClipTriggerList {
 // trigger texts and the typing watch's name one type alike.)
 std::expected<std::vector<ClipTrigger>, std::string> read_clip_triggers(SqliteClipStore& store);
 
-// True unless the policy value "DisableTriggers" is set.
-bool typed_triggers_allowed(const AppState& state);
 
 // Reads every clip's trigger again (a failed read empties the list, so nothing stale is offered)
 // and hands the watch the new list.

@@ -18,6 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_queue::QueueRoadFixture;
+using testing_queue::ordered_json;
 
 class CopyToQueueTest : public QueueRoadFixture {
  public:

@@ -10,6 +10,7 @@ namespace qm::app {
 namespace {
 
 using testing_queue::QueueRoadFixture;
+using testing_queue::ordered_json;
 
 class PasteNextTest : public QueueRoadFixture {
  public:

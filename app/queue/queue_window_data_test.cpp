@@ -12,6 +12,7 @@ namespace qm::app {
 namespace {
 
 using testing_queue::QueueRoadFixture;
+using testing_queue::ordered_json;
 
 class QueueWindowDataTest : public QueueRoadFixture {
  public:

@@ -46,6 +46,7 @@
 #include "app/windows/notice/toast.h"
 #include "app/startup/library_wiring.h"
 #include "app/startup/assignments_wiring.h"
+#include "app/startup/field_assist_wiring.h"
 #include "app/windows/popup/hide_popup.h"
 #include "app/windows/popup/install_popup.h"
 #include "app/windows/placing/placing_engine.h"
@@ -147,11 +148,6 @@ namespace fs = std::filesystem;
 constexpr const char* kMainMessageThreadName = "quillmere-message-thread";
 
 log::Logger& startup_log() { return log::get("quillmere_lib::startup"); }
-
-// A start-up step whose subsystem is still to come: said once in the log, then passed by.
-void skip_step(std::string_view step, std::string_view subsystem) {
-  startup_log().info("{} skipped: the {} is not built yet", step, subsystem);
-}
 
 // A fatal step's error as the start's.
 template <typename E>
@@ -532,7 +528,6 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
   // From here on each subsystem installs its record into `records`, in the start's order.
   auto records = std::make_shared<StateStore>();
   const bool welcome = flags.welcome || !data.settings.store->current_settings().welcome_completed;
-  skip_step("field assist", "field-assist subsystem");
   const std::shared_ptr<AppState> state = make_app_state(desktop, data, welcome);
   records->manage(state);
 
@@ -544,6 +539,7 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
   wire_placing(desktop, *records->find<PopupRecord>());
   wire_library(desktop, state, records->find<PopupRecord>().get());
   wire_assignments(desktop, *state, *records);
+  wire_field_assist(app, desktop, state, *records);
   install_capture(app, *state, *records, context.data_dir, version_text(), discard_toasts(app));
   wire_main_window(w);
   wire_appearance(w, context);

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <variant>
 
 namespace qm {
 
@@ -30,6 +32,21 @@ class UnboundedChannel {
     std::unique_lock lock(mutex_);
     ready_.wait(lock, [&] { return closed_ || !items_.empty(); });
     if (items_.empty()) return std::nullopt;
+    T value = std::move(items_.front());
+    items_.pop_front();
+    return value;
+  }
+
+  // Waits until `deadline` of the machine's steady clock (none: without a limit). Closed: the
+  // channel is closed and empty; TimedOut: nothing came in time.
+  struct Closed {};
+  struct TimedOut {};
+  std::variant<T, Closed, TimedOut> receive_until(std::optional<std::chrono::steady_clock::time_point> deadline) {
+    std::unique_lock lock(mutex_);
+    const auto ready = [&] { return closed_ || !items_.empty(); };
+    if (!deadline) ready_.wait(lock, ready);
+    else if (!ready_.wait_until(lock, *deadline, ready)) return TimedOut{};
+    if (items_.empty()) return Closed{};
     T value = std::move(items_.front());
     items_.pop_front();
     return value;

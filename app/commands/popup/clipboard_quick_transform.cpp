@@ -32,7 +32,7 @@ namespace {
 // The quick transform of the clip's assignment that applies to the remembered target now; none
 // while assignments are off by policy, for a clip without assignments or without a target.
 std::optional<TransformId> assigned_quick_transform(const QuickTransformParts& parts, const Clip& clip) {
-  if (clip.assignments.empty() || !assignments_allowed(parts.state)) return std::nullopt;
+  if (clip.assignments.empty() || !policy_allows_assignments(parts.state)) return std::nullopt;
   std::vector<AssignmentTarget> targets;
   targets.reserve(clip.assignments.size());
   for (const StoredAssignment& entry : clip.assignments) targets.push_back(entry.target);
@@ -42,7 +42,7 @@ std::optional<TransformId> assigned_quick_transform(const QuickTransformParts& p
                               .app_name = target->app.display_name.value_or(target->app.name),
                               .process_name = target->app.name,
                               .site_applies = true,
-                              .fields_apply = field_assignments_allowed(parts.state)};
+                              .fields_apply = assignments_allowed(parts.state)};
   const LocalMoment now = local_moment(parts.state.clock->now_ms());
   const std::chrono::year_month_day date{std::chrono::year(now.date.year), std::chrono::month(now.date.month),
                                          std::chrono::day(now.date.day)};

@@ -7,6 +7,8 @@
 #include "app/appearance/theme.h"
 #include "app/bridge/bridge_record.h"
 #include "app/commands/settings/hotkey_apply.h"
+#include "app/field_assist/field_assist_record.h"
+#include "app/field_assist/watch_list_reload.h"
 #include "app/icons/icons_record.h"
 #include "app/key_capture/key_capture_record.h"
 #include "app/settings/install_settings.h"
@@ -38,13 +40,6 @@ namespace qm::app {
 namespace {
 
 log::Logger& popup_size_log() { return log::get("quillmere_lib::popup"); }
-
-// The steps whose owners are not built yet, each said once a run.
-enum MissingStep : std::size_t { kFieldAssignmentsStep };
-
-void say_missing_once(SettingsApplyRecord& apply, MissingStep step, std::string_view what) {
-  if (apply.first_word_of_missing_step(step)) settings_apply_log().info("{}", what);
-}
 
 // ---- step 2: the popup's size, on the event loop that owns its window ----
 
@@ -238,8 +233,7 @@ void apply_settings(Shell& shell, AppState& app, SettingsApplyRecord& apply, con
   // 7. The field keys.
   apply_field_keys(shell, record);
   // 8. The field assignments.
-  say_missing_once(apply, kFieldAssignmentsStep,
-                   "the field assignments are not read again: field assist is not built yet");
+  if (const auto assist = shell.state().find<FieldAssistRecord>()) reload_field_assignments(*assist, app);
   // 9. The main window's hotkey.
   if (!recording()) apply_open_main_hotkey(hotkeys, record);
   // 10. Field search once more, the quick transform's hotkey.

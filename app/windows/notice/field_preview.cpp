@@ -20,7 +20,6 @@ namespace qm::app {
 
 namespace {
 
-constexpr std::string_view kAnnounceWords[] = {"shown", "available", "inserted", "hidden"};
 constexpr auto kFieldHold = std::chrono::milliseconds(500);
 
 std::uint32_t held_u32(std::size_t value) {
@@ -82,7 +81,7 @@ void show_offered_clip(FieldAssistRecord& assist, Shell& app, std::uint32_t tota
     call(seams.end_field_search_session);
     return;
   }
-  FieldSearchSession& s = assist.session;
+  FieldOffer& s = assist.offer;
   std::string field_key;
   std::optional<core::ScreenRect> anchor;
   Id clip_id;
@@ -125,7 +124,7 @@ void show_offered_clip(FieldAssistRecord& assist, Shell& app, std::uint32_t tota
   preview.text = std::move(*label);
   preview.accept_key = field_key_names(accept_key_in_force(settings.field_accept_key));
   preview.toggle_key = field_key_names(toggle_key_in_force(settings.field_toggle_key));
-  preview.announce = FieldPreview::Announce::Shown;
+  preview.announce = Announcement::Shown;
   if (total > 1) preview.position.emplace(held_u32(std::size_t{index} + 1), total);
   auto notice = app.state().find<NoticeRecord>();
   if (!notice) return;
@@ -135,7 +134,7 @@ void show_offered_clip(FieldAssistRecord& assist, Shell& app, std::uint32_t tota
 }
 
 void show_offer_lead(FieldAssistRecord& assist, Shell& app) {
-  FieldSearchSession& s = assist.session;
+  FieldOffer& s = assist.offer;
   std::optional<std::string> lead_text;
   std::uint64_t window = 0;
   {
@@ -175,23 +174,13 @@ bool answer_pick_waiter(FieldPickWaiters& registry, std::string_view key, std::s
   return waiter && waiter({std::move(value), false});
 }
 
-json::Json clip_label_json(const ClipLabel& label) {
-  json::Json out = json::Json::object();
-  switch (label.kind) {
-    case ClipLabel::Kind::Title: out["kind"] = "title"; out["text"] = label.text; break;
-    case ClipLabel::Kind::Text: out["kind"] = "text"; out["text"] = label.text; break;
-    case ClipLabel::Kind::Masked: out["kind"] = "masked"; masked_by_json(out, label.masked_by); break;
-  }
-  return out;
-}
-
 json::Json field_preview_json(const FieldPreview& preview) {
   json::Json out = json::Json::object();
   out["showing"] = preview.showing;
   out["acceptKey"] = preview.accept_key;
   out["toggleKey"] = preview.toggle_key;
   out["text"] = clip_label_json(preview.text);
-  out["announce"] = kAnnounceWords[static_cast<std::size_t>(preview.announce)];
+  out["announce"] = announcement_text(preview.announce);
   if (preview.position) out["position"] = {{"index", preview.position->first}, {"count", preview.position->second}};
   if (preview.search) {
     json::Json hits = json::Json::array();
@@ -246,19 +235,11 @@ void show_notice_preview_task(SearchPreviewRequest request) {
   });
 }
 
-void drop_offer_lead(FieldSearchSession& s) {
-  s.lead_text.reset();
-  if (!s.lead) return;
-  s.lead = false;
-  if (s.index == 0) s.state = FieldOfferState::Offered;
-  else --s.index;
-}
-
 void notice_field_offer(FieldAssistRecord& assist, Shell& app, bool advance) {
   enum class Next { Nothing, Hide, Clip, Lead } next = Next::Nothing;
   std::uint32_t total = 0;
   {
-    FieldSearchSession& s = assist.session;
+    FieldOffer& s = assist.offer;
     std::lock_guard lock(s.lock);
     if (s.state == FieldOfferState::None) return;
     total = held_u32(s.candidates.size() + (s.lead ? 1 : 0));

@@ -7,7 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/windows/notice/field_assist_parts.h"
+#include "app/field_assist/announce.h"
+#include "app/field_assist/field_assist_record.h"
 #include "app/windows/notice/notice_record.h"
 
 namespace qm::app {
@@ -24,16 +25,14 @@ struct FieldSearchList {
 
 // What "notice:preview" (and "notice:announce") carries.
 struct FieldPreview {
-  enum class Announce : std::uint8_t { Shown, Available, Inserted, Hidden };
   std::uint64_t showing = 0;
   std::vector<std::string> accept_key;
   std::vector<std::string> toggle_key;
   ClipLabel text;
-  Announce announce = Announce::Shown;
+  Announcement announce = Announcement::Shown;
   std::optional<std::pair<std::uint32_t, std::uint32_t>> position;  // 1-based index, count
   std::optional<FieldSearchList> search;
 };
-json::Json clip_label_json(const ClipLabel& label);
 json::Json field_preview_json(const FieldPreview& preview);
 void emit_notice_preview(NoticeRecord& state, const FieldPreview& preview);
 
@@ -69,8 +68,6 @@ void show_notice_preview_task(SearchPreviewRequest request);
 // Shows the first (or, with `advance`, the next) clip offered for the field; past the last the
 // preview hides and the offer stays. Field-assist thread.
 void notice_field_offer(FieldAssistRecord& assist, Shell& app, bool advance);
-// The offer's leading entry goes.
-void drop_offer_lead(FieldSearchSession& session);
 
 // A search ends: its pending key capture stops, its waiter is answered and its preview cleared.
 void end_pick_session(FieldAssistRecord& assist, Shell& app);

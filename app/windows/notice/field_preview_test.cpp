@@ -44,7 +44,7 @@ class FieldPreviewTest : public NoticeFixture {
     return stored ? stored->clip.id : Id{};
   }
   void offer(std::vector<Id> clips, bool lead = false) {
-    FieldSearchSession& s = assist_->session;
+    FieldOffer& s = assist_->offer;
     std::lock_guard lock(s.lock);
     s.state = FieldOfferState::Offered;
     s.candidates = std::move(clips);
@@ -107,7 +107,7 @@ TEST_F(FieldPreviewTest, ThreeOfferedClipsShowOneAfterAnotherThenTheOfferHides) 
   EXPECT_EQ(events("notice:preview").size(), 3u);
   EXPECT_EQ(picks_reset_, 1);
   EXPECT_EQ(withdrawn_, withdrawn + 1);
-  EXPECT_EQ(assist_->session.state, FieldOfferState::Offered);
+  EXPECT_EQ(assist_->offer.state, FieldOfferState::Offered);
 }
 
 TEST_F(FieldPreviewTest, OneClipHasNoPositionAndAMaskedOneShowsWhyItIsMasked) {
@@ -124,7 +124,7 @@ TEST_F(FieldPreviewTest, ALeadTheTypingWatchDoesNotOfferIsDroppedForTheFirstClip
   next(false);
   EXPECT_EQ(position(), (ordered_json{{"index", 1}, {"count", 2}}));
   EXPECT_EQ(last("notice:preview")["text"]["text"], "Kind regards");
-  EXPECT_FALSE(assist_->session.lead);
+  EXPECT_FALSE(assist_->offer.lead);
 }
 
 TEST_F(FieldPreviewTest, AClipThatIsGoneEndsTheOffer) {

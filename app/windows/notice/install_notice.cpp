@@ -3,7 +3,7 @@
 #include "app/shell/shell.h"
 #include "app/shell/state_store.h"
 #include "app/state/app_state.h"
-#include "app/windows/notice/field_assist_parts.h"
+#include "app/field_assist/field_assist_record.h"
 #include "app/windows/notice/notice_window.h"
 #include "app/windows/notice/popup_reminders.h"
 #include "app/windows/notice/reminder_card.h"
@@ -61,8 +61,6 @@ void install_notice(Shell& app, AppState& state, const std::shared_ptr<PopupReco
 
   state.run->add_stop_step([timers = notice->timers] { timers->stop(); });
   records.manage<NoticeRecord>(notice);
-  // The previews' field-assist record, its seams unset (replies dropped) until field assist is wired.
-  records.manage<FieldAssistRecord>(std::make_shared<FieldAssistRecord>());
 }
 
 }  // namespace qm::app

@@ -2,7 +2,7 @@
 // stands, and how long it stays, timed by the desktop's manual clock.
 #include <chrono>
 
-#include "app/windows/notice/field_assist_parts.h"
+#include "app/field_assist/field_assist_record.h"
 #include "app/windows/notice/show_toast.h"
 #include "app/windows/notice/testing/notice_fixture.h"
 #include "app/windows/notice/toast.h"

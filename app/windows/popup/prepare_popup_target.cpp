@@ -1,5 +1,6 @@
 #include "app/windows/popup/prepare_popup_target.h"
 
+
 #include <algorithm>
 
 #include "app/state/app_state.h"
@@ -40,17 +41,13 @@ bool site_matters(std::span<const AssignmentTarget> targets, const AppSettings& 
 
 }  // namespace
 
-bool assignments_allowed(const AppState& state) { return !state.policy_set("DisableAssignments"); }
-
-bool field_assignments_allowed(const AppState& state) {
-  return assignments_allowed(state) && !state.policy_set("DisableFieldAssignments");
-}
+bool policy_allows_assignments(const AppState& state) { return !state.policy_set("DisableAssignments"); }
 
 std::optional<std::vector<AssignmentTarget>> popup_targets(const AppState& state) {
   if (!state.store) return std::nullopt;
   SqliteClipStore& store = *state.store;
   std::vector<AssignmentTarget> targets;
-  if (!assignments_allowed(state)) {
+  if (!policy_allows_assignments(state)) {
     auto collections = collections_with_places(store);
     if (!collections || collections->empty()) return std::nullopt;
     for (const Collection& c : *collections) add_places(targets, c.places);
@@ -60,7 +57,7 @@ std::optional<std::vector<AssignmentTarget>> popup_targets(const AppState& state
   if (!assignments) return std::nullopt;
   auto forms = list_forms(store);
   if (!forms) return std::nullopt;
-  const bool fields = field_assignments_allowed(state);
+  const bool fields = assignments_allowed(state);
   for (const ClipAssignment& a : *assignments)
     if (fields || !a.assignment.target.field()) targets.push_back(a.assignment.target);
   for (const Form& form : *forms) add_places(targets, form.places);

@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "app/field_assist/field_assist_gates.h"
 #include "app/windows/popup/popup_record.h"
 #include "core/assignments/assignment_target.h"
 
@@ -16,10 +17,9 @@ namespace qm::app {
 
 struct AppState;
 
-// True unless the group policy "DisableAssignments" is set; for field assignments
-// "DisableFieldAssignments" counts too.
-bool assignments_allowed(const AppState& state);
-bool field_assignments_allowed(const AppState& state);
+// True unless the group policy "DisableAssignments" is set (field assignments: field assist's
+// `assignments_allowed`).
+bool policy_allows_assignments(const AppState& state);
 
 // What the popup's assignment views may name as a target: every assignment's target (fields
 // only while field assignments are allowed), every place of every form and every place of every

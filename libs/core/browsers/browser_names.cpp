@@ -1,5 +1,6 @@
 #include "core/browsers/browser_names.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -35,6 +36,16 @@ std::optional<KnownBrowser> known_browser(std::string_view process_name) {
 }
 
 }  // namespace
+
+const std::vector<std::string>& known_browser_names() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> out;
+    for (const KnownBrowser& browser : kBrowsers) out.emplace_back(browser.process);
+    std::ranges::sort(out);
+    return out;
+  }();
+  return names;
+}
 
 std::string browser_process_key(std::string_view process_name) {
   std::string key = ascii_lower(trim_unicode(process_name));

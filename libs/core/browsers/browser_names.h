@@ -3,11 +3,16 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qm {
 
 // The engine family of a web browser, which decides how its address bar is found.
 enum class BrowserFamily : std::uint8_t { kChromium = 0, kFirefox = 1, kOther = 2 };
+
+// The process keys of every known browser, in alphabetical order: what field assist watches for a
+// field in a web page.
+const std::vector<std::string>& known_browser_names();
 
 // A process name as the browser list compares it: trimmed, ASCII letters lower-cased, one trailing
 // ".exe" dropped.

@@ -10,6 +10,10 @@
 #include "platform/automation/browser_page.h"
 #include "platform/automation/urgent_reader.h"
 
+namespace qm::os {
+struct AutomationTextRange;
+}  // namespace qm::os
+
 namespace qm::platform {
 
 // The quick questions field assist asks about the field that has the keyboard focus. Each runs

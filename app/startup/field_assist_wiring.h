@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/assignments/focused_field.h"
+#include "platform/field_reader/field_reader.h"
+
+namespace qm::os {
+class Desktop;
+}
+
+namespace qm {
+class Clock;
+struct FocusedField;
+}
+
+namespace qm::app {
+
+struct FieldAssistRecord;
+
+class Shell;
+class StateStore;
+struct AppState;
+
+// Field assist over the desktop: the windows it judges, the popup it steps aside for, the trigger
+// look-up through the urgent reader; then its thread "quillmere-field-assist", which reads the
+// assignments in force at once. The exit closes its channel and joins it.
+void wire_field_assist(Shell& app, os::Desktop& desktop, const std::shared_ptr<AppState>& state, StateStore& records);
+
+
+// The field watch's five callbacks: field assist may act (false before the state exists); a
+// watched field of this kind is in that program; the watched fields apply to this field now;
+// the news goes to the field-assist thread (dropped once it has gone); the browser extension
+// serves this browser process (never, until the bridge reports its connections).
+bool field_watch_gate(const std::weak_ptr<AppState>& state);
+bool field_watch_app_assigned(const std::weak_ptr<FieldAssistRecord>& record, const std::string& process_name,
+                              ControlKind kind);
+bool field_watch_field_assigned(const std::weak_ptr<FieldAssistRecord>& record, const Clock& clock,
+                                const FocusedField& field);
+void field_watch_send(const std::weak_ptr<FieldAssistRecord>& record, platform::FieldWatchEvent event);
+bool field_watch_extension_active(std::uint32_t process_id);
+
+}  // namespace qm::app

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands/library/listed_clip.h"
+#include "app/field_assist/field_assist_gates.h"
 #include "app/state/app_state.h"
 #include "app/windows/popup/popup_record.h"
 #include "app/windows/popup/prepare_popup_target.h"
@@ -124,7 +125,7 @@ std::expected<std::optional<PopupSection>, std::string> build_popup_section(Popu
   AppState& state = *popup.state;
   SqliteClipStore& store = *state.store;
   const bool allowed = assignments_allowed(state);
-  const bool fields = field_assignments_allowed(state);
+  const bool fields = assignments_allowed(state);
 
   std::vector<ClipAssignment> assignments;
   std::vector<Form> forms;

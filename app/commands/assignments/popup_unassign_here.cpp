@@ -4,6 +4,7 @@
 #include "app/commands/assignments/popup_here.h"
 #include "app/dispatch/id_argument.h"
 #include "app/dispatch/library_events.h"
+#include "app/field_assist/field_assist_gates.h"
 #include "app/state/app_state.h"
 #include "app/windows/popup/prepare_popup_target.h"
 #include "core/store/assignments/assignment_edits.h"
@@ -27,7 +28,7 @@ std::expected<HereResult, std::string> unassign_here(PopupRecord& popup, const I
   };
   const std::optional<PopupTargetInfo> info = take_opening(popup, opening);
   if (!info) return answer_unchanged(HereOutcome::Stale);
-  const TargetContext context = popup_match_context(*info, field_assignments_allowed(state));
+  const TargetContext context = popup_match_context(*info, assignments_allowed(state));
 
   std::vector<PositionedEntry> removed;
   const LocalNow now = popup_local_now(state);

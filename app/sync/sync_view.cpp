@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/shell/shell.h"
+#include "base/json/write.h"
 #include "base/log.h"
 #include "base/utf8.h"
 #include "core/policy/policy_reader.h"
@@ -121,7 +122,11 @@ json::Json sync_view_json(const SyncView& view) {
   out["isPaused"] = view.is_paused;
   out["startFailed"] = view.start_failed;
   out["devices"] = std::move(devices);
-  out["pairing"] = view.pairing ? *view.pairing : json::Json(nullptr);
+  out["pairing"] = nullptr;
+  if (const auto& p = view.pairing) {
+    out["pairing"] = json::Json{{"code", p->code}, {"url", p->url}, {"qr", p->qr}, {"startedAt", p->started_at},
+                                {"codeState", p->code_state}};
+  }
   out["receiveFolder"] = json::text_or_null(view.receive_folder);
   out["photoFolder"] = json::text_or_null(view.photo_folder);
   out["outsideWifi"] = view.outside_wifi;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/sync/sync_lan.h"
-#include "base/json/write.h"
+#include "base/json/json_fwd.h"
 
 namespace qm {
 struct AppSettings;
@@ -35,11 +35,20 @@ struct ShowingCode {
   std::string name;
 };
 
+// The pairing this computer offers, as the page shows it.
+struct SyncViewPairing {
+  std::string code;
+  std::string url;
+  std::string qr;
+  std::string started_at;  // RFC 3339 in UTC
+  std::string code_state;  // "fresh", "replaced", "finished" or "expired"
+};
+
 struct SyncView {
   bool is_paused = false;
   bool start_failed = false;
   std::vector<SyncViewDevice> devices;
-  std::optional<json::Json> pairing;
+  std::optional<SyncViewPairing> pairing;
   std::optional<std::string> receive_folder;
   std::optional<std::string> photo_folder;
   bool outside_wifi = false;

@@ -5,7 +5,7 @@
 #include "app/shell/headless_shell.h"
 #include "app/sync/sync_service.h"
 #include "app/sync/sync_view.h"
-#include "base/json/parse.h"
+#include "base/json/write.h"
 #include "core/policy/policy_reader.h"
 #include "core/settings/app_settings.h"
 #include "core/store/testing/open_store.h"

@@ -5,6 +5,7 @@
 #include "app/shell/headless_shell.h"
 #include "app/sync/sync_service.h"
 #include "app/sync/sync_view.h"
+#include "app/sync/testing/set_policy.h"
 #include "base/json/write.h"
 #include "core/policy/policy_reader.h"
 #include "core/settings/app_settings.h"
@@ -14,14 +15,7 @@
 namespace qm::app {
 namespace {
 
-class SetPolicy final : public PolicyReader {
- public:
-  std::map<PolicyValueName, PolicyValue> values;
-  PolicyValue policy_value(PolicyValueName name) const override {
-    auto found = values.find(name);
-    return found == values.end() ? PolicyValue{} : found->second;
-  }
-};
+using testing::SetPolicy;
 
 PairedDevice paired(std::string id, std::optional<std::string> endpoint, std::uint8_t key = 1, bool mobile = false) {
   PairedDevice d;

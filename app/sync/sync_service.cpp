@@ -207,6 +207,21 @@ runtime::Task<void> run_sync_lan(std::shared_ptr<SyncLan> lan, std::shared_ptr<S
   if (parts->shell) emit_sync_changed(*parts->shell, *lan, parts->settings(), *parts->policy);
 }
 
+runtime::Task<void> track_discovered_devices(runtime::BoundedReceiver<BrowseEvent> events, std::shared_ptr<SyncLan> lan,
+                                             runtime::BoundedSender<BrowseEvent> forward) {
+  while (std::optional<BrowseEvent> event = co_await events.receive()) {
+    {
+      std::lock_guard lock(lan->discovered_lock);
+      if (const auto* found = std::get_if<BrowseFound>(&*event)) {
+        lan->discovered_devices.insert_or_assign(found->name, found->device);
+      } else {
+        lan->discovered_devices.erase(std::get<BrowseLost>(*event).name);
+      }
+    }
+    if (!co_await forward.send(std::move(*event))) co_return;
+  }
+}
+
 void stop_sync(SyncLan& lan) {
   lan.start_failed = false;
   std::optional<RunningSync> taken;

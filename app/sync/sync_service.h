@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "app/sync/sync_lan.h"
 #include "runtime/channels_fwd.h"
@@ -102,6 +103,21 @@ runtime::Task<std::expected<void, std::string>> start_sync_service(std::shared_p
 // The start task: `start_failed` cleared, the start, a failure logged and noted, then
 // "sync:changed" whatever the outcome.
 runtime::Task<void> run_sync_lan(std::shared_ptr<SyncLan> lan, std::shared_ptr<SyncServiceParts> parts);
+
+// What the browse task reports: a computer announced (its instance name and values), or gone.
+struct BrowseFound {
+  std::string name;
+  DiscoveredDevice device;
+};
+struct BrowseLost {
+  std::string name;
+};
+using BrowseEvent = std::variant<BrowseFound, BrowseLost>;
+
+// Keeps the record's discovered devices to what the browse events say and hands each event on
+// unchanged, waiting while `forward` is full; ends when the events end or nobody reads `forward`.
+runtime::Task<void> track_discovered_devices(runtime::BoundedReceiver<BrowseEvent> events, std::shared_ptr<SyncLan> lan,
+                                             runtime::BoundedSender<BrowseEvent> forward);
 
 // Pausing's half of the record: the running sync dropped, the failed start forgotten, the
 // discovered devices cleared.

@@ -9,6 +9,7 @@
 #include "core/policy/policy_reader.h"
 #include "core/settings/app_settings.h"
 #include "core/store/testing/open_store.h"
+#include "runtime/bounded_channel.h"
 #include "runtime/task.h"
 #include "sync_lan/node/node_endpoint.h"
 #include "sync_lan/testing/network_fixture.h"
@@ -195,6 +196,49 @@ TEST_F(SyncStartTest, TheNodeFindsPairedDevicesInTheServicesList) {
     lan_->paired_devices->devices[0].endpoint_id = "ep-phone";
   }
   EXPECT_EQ(running->directory->device_id_of_endpoint("ep-phone"), "phone");
+}
+
+TEST_F(SyncStartTest, UnpairingDeletesTheRowAndReadsTheListAgain) {
+  store_.exec("INSERT INTO sync_devices (id, public_key, shown, kind, paired_at) VALUES ('p', zeroblob(32), ?, 1, 5)",
+              {SqlValue::blob(*store_.cipher().encrypt_text(R"({"name":"Phone","os":"Android"})"))});
+  run();
+  ASSERT_TRUE(node());
+  ASSERT_EQ(lan_->paired_devices->devices.size(), 1u);
+  EXPECT_TRUE(unpair_device(*lan_, store_.store(), "p"));
+  EXPECT_TRUE(lan_->paired_devices->devices.empty());
+  EXPECT_EQ(store_.integer("SELECT count(*) FROM sync_devices"), 0);
+  EXPECT_TRUE(unpair_device(*lan_, store_.store(), "p")) << "an id of no row is no error";
+}
+
+TEST_F(SyncStartTest, TheDiscoveredDevicesFollowTheBrowseEventsWhichAreHandedOn) {
+  auto browse = runtime::make_bounded_channel<BrowseEvent>(64);
+  auto forward = runtime::make_bounded_channel<BrowseEvent>(64);
+  runtime::spawn(rt, track_discovered_devices(std::move(browse.receiver), lan_, std::move(forward.sender)));
+  auto send = [&](BrowseEvent event) {
+    ASSERT_TRUE(browse.sender.try_send(std::move(event)));
+    rt.run_until_idle();
+  };
+  send(BrowseFound{"a", {"ep-a", {"192.168.1.5:4000"}, "A", true}});
+  send(BrowseLost{"unknown"});
+  {
+    std::lock_guard lock(lan_->discovered_lock);
+    ASSERT_EQ(lan_->discovered_devices.size(), 1u) << "an unknown name's loss changes nothing";
+  }
+  send(BrowseFound{"a", {"ep-a2", {}, "A", false}});
+  {
+    std::lock_guard lock(lan_->discovered_lock);
+    EXPECT_EQ(lan_->discovered_devices.at("a").endpoint_id, "ep-a2") << "replaced";
+  }
+  send(BrowseLost{"a"});
+  {
+    std::lock_guard lock(lan_->discovered_lock);
+    EXPECT_TRUE(lan_->discovered_devices.empty());
+  }
+  int forwarded = 0;
+  while (forward.receiver.try_receive()) ++forwarded;
+  EXPECT_EQ(forwarded, 4) << "every event handed on, the unknown loss too";
+  { auto closing = std::move(browse.sender); }
+  rt.run_until_idle();
 }
 
 }  // namespace

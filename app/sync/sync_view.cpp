@@ -169,6 +169,14 @@ void reload_paired_devices(PairedDevices& list, ClipDatabase& store) {
   list.devices = std::move(*read);
 }
 
+std::expected<void, std::string> unpair_device(SyncLan& lan, ClipDatabase& store, const std::string& device_id) {
+  if (auto deleted = delete_sync_device(store, device_id); !deleted) return std::unexpected(deleted.error().text());
+  reload_paired_devices(*lan.paired_devices, store);
+  std::lock_guard lock(lan.running_lock);
+  if (lan.running) sync_lan::drop_device_connection(*lan.running->node.node(), device_id);
+  return {};
+}
+
 void refresh_offer_limits(Shell& shell, SyncLan& lan, const AppSettings& settings, const PolicyReader& policy) {
   const OfferLimits now = offer_limits_now(settings, policy);
   bool changed = false;

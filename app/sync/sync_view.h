@@ -82,6 +82,10 @@ std::vector<DiscoveredDevice> list_devices_showing_code(SyncLan& lan);
 // Reads the paired devices and replaces the list; on failure logs and keeps the old list.
 void reload_paired_devices(PairedDevices& list, ClipDatabase& store);
 
+// Unpairs a device: its row deleted, the list read again, and while sync runs its connection
+// dropped. The error is the store's text; then nothing else changed.
+std::expected<void, std::string> unpair_device(SyncLan& lan, ClipDatabase& store, const std::string& device_id);
+
 // Puts the limits in force in the record; when any changed, "clips:changed" to every window.
 void refresh_offer_limits(Shell& shell, SyncLan& lan, const AppSettings& settings, const PolicyReader& policy);
 

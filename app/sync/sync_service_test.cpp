@@ -12,6 +12,7 @@
 #include "runtime/bounded_channel.h"
 #include "runtime/task.h"
 #include "sync_lan/node/node_endpoint.h"
+#include "sync_lan/node/testing/node_fixture.h"
 #include "sync_lan/testing/network_fixture.h"
 #include "testing/log_capture.h"
 
@@ -239,6 +240,40 @@ TEST_F(SyncStartTest, TheDiscoveredDevicesFollowTheBrowseEventsWhichAreHandedOn)
   EXPECT_EQ(forwarded, 4) << "every event handed on, the unknown loss too";
   { auto closing = std::move(browse.sender); }
   rt.run_until_idle();
+}
+
+class SyncViewLive : public sync_lan::testing::NodeFixture {
+ protected:
+  void TearDown() override {
+    stop_sync(lan_);
+    NodeFixture::TearDown();
+  }
+  SyncLan lan_;
+  AppSettings settings_;
+  SetPolicy policy_;
+};
+
+TEST_F(SyncViewLive, ARelayOnlySessionShowsConnectedThroughTheRelayAndAStoppedNodeShowsNone) {
+  auto device = phone();
+  pair(desk, device);
+  PairedDevice& shown = lan_.paired_devices->devices.emplace_back();
+  shown.id = device.info.id;
+  lan_.running.emplace(desk.node->device_id, nullptr, desk.owner);
+  auto dialed = dial(device, desk, std::nullopt, true);
+  ASSERT_TRUE(dialed) << dialed.error().text();
+  auto view = build_sync_view(lan_, settings_, policy_);
+  ASSERT_EQ(view.devices.size(), 1u);
+  EXPECT_EQ(view.devices[0].status, "connected");
+  EXPECT_EQ(view.devices[0].path, std::optional<std::string>("direct"));
+  net.set_conditions(device.peer.ip, kDeskIp, {.direct = false});
+  rt.advance(100ms);
+  view = build_sync_view(lan_, settings_, policy_);
+  EXPECT_EQ(view.devices[0].status, "connected");
+  EXPECT_EQ(view.devices[0].path, std::optional<std::string>("relay"));
+  stop_sync(lan_);
+  view = build_sync_view(lan_, settings_, policy_);
+  EXPECT_EQ(view.devices[0].status, "offline");
+  EXPECT_FALSE(view.devices[0].path);
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <map>
 
 #include "app/shell/headless_shell.h"
+#include "app/shell/state_store.h"
+#include "app/state/app_state.h"
+#include "app/sync/install_sync.h"
 #include "app/sync/sync_service.h"
 #include "app/sync/sync_view.h"
 #include "app/sync/testing/set_policy.h"
@@ -240,6 +243,23 @@ TEST_F(SyncStartTest, TheDiscoveredDevicesFollowTheBrowseEventsWhichAreHandedOn)
   EXPECT_EQ(forwarded, 4) << "every event handed on, the unknown loss too";
   { auto closing = std::move(browse.sender); }
   rt.run_until_idle();
+}
+
+TEST_F(SyncStartTest, TheInstallStepRegistersTheRecordWithTheDevicesRelayAndLimits) {
+  store_.exec("INSERT INTO sync_devices (id, public_key, shown, kind, paired_at) VALUES ('p', zeroblob(32), ?, 1, 5)",
+              {SqlValue::blob(*store_.cipher().encrypt_text(R"({"name":"Phone","os":"Android"})"))});
+  AppState state;
+  state.store = store_.shared_store();
+  StateStore records;
+  settings_.sync_outside_wifi = true;
+  settings_.sync_history_days = 10;
+  auto installed = install_sync(state, records, settings_, *policy_, kRelay);
+  ASSERT_EQ(records.find<SyncLan>(), installed);
+  ASSERT_EQ(installed->paired_devices->devices.size(), 1u);
+  EXPECT_EQ(installed->relay_url, std::optional<std::string>(kRelay));
+  EXPECT_EQ(installed->offer_limits.history_days, 7u);
+  EXPECT_FALSE(installed->running);
+  EXPECT_FALSE(installed->start_failed);
 }
 
 class SyncViewLive : public sync_lan::testing::NodeFixture {

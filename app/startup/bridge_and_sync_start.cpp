@@ -8,11 +8,13 @@
 #include "app/startup/bridge_wiring.h"
 #include "app/state/app_state.h"
 #include "app/state/platform_services.h"
+#include "app/sync/install_sync.h"
 #include "base/home_dir.h"
 #include "base/log.h"
 #include "core/policy/policy_reader.h"
 #include "core/settings/app_settings.h"
 #include "core/settings/settings_store.h"
+#include "core/sync/sync_start.h"
 #include "os/simulated/desktop.h"
 #include "os/simulated/os_root.h"
 #include "os/simulated/simulated_processes.h"
@@ -82,16 +84,14 @@ void start_browser_bridge(const BridgeStartPorts& ports, const AppSettings& sett
   }
 }
 
-SyncAtStart start_sync(const AppSettings& settings, const PolicyReader& policy,
-                       const std::function<void(const SyncStartRecord&)>& spawn_sync) {
-  SyncAtStart out{sync_start_record(settings, policy, kSyncRelayAddress)};
-  if (!out.record.start) return out;
-  if (spawn_sync) {
-    spawn_sync(out.record);
+bool start_sync(const AppSettings& settings, const PolicyReader& policy, const std::function<void()>& spawn_sync_lan) {
+  if (!sync_start_record(settings, policy, kSyncRelayAddress).start) return false;
+  if (spawn_sync_lan) {
+    spawn_sync_lan();
   } else {
     sync_log().info("starting sync skipped: sync is not built yet");
   }
-  return out;
+  return true;
 }
 
 void bridge_and_sync_at_start(Shell& shell, AppState& state, const BridgeStartPorts& bridge) {
@@ -101,7 +101,8 @@ void bridge_and_sync_at_start(Shell& shell, AppState& state, const BridgeStartPo
   BridgeStartPorts ports = bridge;
   connect_bridge_start(ports, shell.state().find<BridgeRecord>(), shell, state);
   start_browser_bridge(ports, settings, *policy);
-  shell.state().manage(std::make_shared<SyncAtStart>(start_sync(settings, *policy, nullptr)));
+  install_sync(state, shell.state(), settings, *policy, kSyncRelayAddress);
+  start_sync(settings, *policy, nullptr);
 }
 
 }  // namespace qm::app

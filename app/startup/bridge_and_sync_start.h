@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "core/sync/sync_start.h"
 #include "platform/registry/registry_access.h"
 
 namespace qm {
@@ -44,22 +43,15 @@ BridgeStartPorts native_host_ports(os::Desktop& desktop, const std::filesystem::
 // server started.
 void start_browser_bridge(const BridgeStartPorts& ports, const AppSettings& settings, const PolicyReader& policy);
 
-// Sync's start record, kept while the program runs so that the sync commands find it.
-struct SyncAtStart {
-  static constexpr std::string_view kStateName = "sync at start";
-  SyncStartRecord record;
-};
-
-// Sync at start: the record from the settings and policy; the sync task starts unless the policy
-// disables sync or the user paused it. `spawn_sync` unset: the start logs that it is skipped.
-SyncAtStart start_sync(const AppSettings& settings, const PolicyReader& policy,
-                       const std::function<void(const SyncStartRecord&)>& spawn_sync);
+// Sync at start: the task starts unless the policy disables sync or the user paused it; whether it
+// did. `spawn_sync_lan` unset: the start logs that it is skipped.
+bool start_sync(const AppSettings& settings, const PolicyReader& policy, const std::function<void()>& spawn_sync_lan);
 
 class Shell;
 struct AppState;
 
 // Both steps of the set-up, in their order, with the ports the program has so far: sync's
-// record is registered with the shell.
+// record (`SyncLan`) is installed with the shell.
 void bridge_and_sync_at_start(Shell& shell, AppState& state, const BridgeStartPorts& bridge);
 
 // The relay service the sync offers when it may leave the local network.

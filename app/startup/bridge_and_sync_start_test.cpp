@@ -8,6 +8,7 @@
 #include "app/shell/headless_shell.h"
 #include "app/state/app_state.h"
 #include "app/state/platform_services.h"
+#include "app/sync/sync_lan.h"
 #include "core/policy/policy_reader.h"
 #include "core/settings/app_settings.h"
 #include "os/registry.h"
@@ -148,7 +149,7 @@ TEST_F(BridgeAtStartOnTheDesktop, WithThePolicyEveryBrowsersRegistrationAndTheMa
   EXPECT_FALSE(fs::exists(manifest()));
   EXPECT_TRUE(fs::exists(old_host())) << "the policy's road touches nothing beside the program";
   EXPECT_TRUE(logs_.has(spdlog::level::info, "browser extension: switched off by policy"));
-  EXPECT_TRUE(shell_.state().find<SyncAtStart>()) << "sync's step follows";
+  EXPECT_TRUE(shell_.state().find<SyncLan>()) << "sync's step follows";
 
   // Registered again meanwhile (by hand, or an older version): taken back at the next start.
   desktop_.registry().set_string(os::kHkeyCurrentUser, std::string(kBases[2]) + "\\app.quillmere.browser", "", "m");
@@ -185,25 +186,19 @@ TEST_F(BridgeAtStartOnTheDesktop, TheHostProgramIsBesideTheRunningProgramWhichev
   EXPECT_EQ(paths->manifest_path, manifest());
 }
 
-TEST(SyncAtStartTest, APausedOrDisabledSyncKeepsItsRecordAndStartsNothing) {
+TEST(SyncAtStartTest, APausedOrDisabledSyncStartsNothing) {
   testing::LogCapture logs;
   AppSettings settings;
-  settings.sync_history_days = 10;
   SetPolicy policy;
   int spawned = 0;
-  auto spawn = [&](const SyncStartRecord& record) {
-    ++spawned;
-    EXPECT_EQ(record.share.history_days, 7u);
-  };
-  EXPECT_TRUE(start_sync(settings, policy, spawn).record.start);
+  auto spawn = [&] { ++spawned; };
+  EXPECT_TRUE(start_sync(settings, policy, spawn));
   EXPECT_EQ(spawned, 1);
   settings.sync_paused = true;
-  SyncAtStart paused = start_sync(settings, policy, spawn);
-  EXPECT_FALSE(paused.record.start);
-  EXPECT_EQ(paused.record.share.history_days, 7u) << "the record is built all the same";
+  EXPECT_FALSE(start_sync(settings, policy, spawn));
   settings.sync_paused = false;
   policy.values[PolicyValueName::kDisableSync] = PolicyValue{PolicyValue::Flag{true}};
-  EXPECT_FALSE(start_sync(settings, policy, spawn).record.start);
+  EXPECT_FALSE(start_sync(settings, policy, spawn));
   EXPECT_EQ(spawned, 1);
   policy.values.clear();
   start_sync(settings, policy, nullptr);

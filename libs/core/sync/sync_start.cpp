@@ -7,7 +7,7 @@
 
 namespace qm {
 
-std::uint32_t sync_history_window(std::uint32_t days) {
+std::uint32_t nearest_history_choice(std::uint32_t days) {
   constexpr std::array<std::uint32_t, 5> kWindows = {1, 3, 7, 14, 30};
   std::uint32_t best = kWindows[0];
   for (const std::uint32_t window : kWindows) {
@@ -24,7 +24,7 @@ SyncStartRecord sync_start_record(const AppSettings& settings, const PolicyReade
   if (policy.policy_flag(PolicyValueName::kDisableRelay) != true && settings.sync_outside_wifi)
     out.relay_address = std::string(relay_address);
   const std::optional<std::uint32_t> policy_days = policy.policy_number(PolicyValueName::kSyncHistoryDays);
-  out.share.history_days = sync_history_window(policy_days && *policy_days != 0 ? *policy_days : settings.sync_history_days);
+  out.share.history_days = nearest_history_choice(policy_days && *policy_days != 0 ? *policy_days : settings.sync_history_days);
   out.share.saved_only = policy.policy_flag(PolicyValueName::kSyncSavedOnly).value_or(settings.sync_saved_only);
   out.share.hidden_clips = policy.policy_flag(PolicyValueName::kSyncHiddenClips).value_or(settings.sync_hidden_clips);
   out.share.retention_days = policy.policy_max_retention_days();

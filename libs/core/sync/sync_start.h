@@ -18,6 +18,8 @@ struct ShareSettings {
   bool hidden_clips = true;
   friend bool operator==(const ShareSettings&, const ShareSettings&) = default;
 };
+// The service's note of the limits last in force, so that a change is noticed.
+using OfferLimits = ShareSettings;
 
 // What sync starts with, from the settings and group policy: the relay (when it may be used),
 // the days of recent history offered to peers, which clips are offered, the retention cap, and
@@ -31,7 +33,7 @@ struct SyncStartRecord {
 
 // The offered history windows: 1, 3, 7, 14 or 30 days, the nearest to `days`; on a tie the
 // larger.
-std::uint32_t sync_history_window(std::uint32_t days);
+std::uint32_t nearest_history_choice(std::uint32_t days);
 
 // The record: the relay unless the policy switches it off or the setting keeps sync on the local
 // network; policy values over the settings where they are set (a history policy of 0 counts as

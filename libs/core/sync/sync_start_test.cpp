@@ -19,7 +19,7 @@ TEST(SyncStart, TheHistoryWindowIsTheNearestOfferedOneAndATieTakesTheLarger) {
   const std::pair<std::uint32_t, std::uint32_t> cases[] = {{3, 3},  {10, 7},  {11, 14}, {200, 30}, {2, 3},
                                                            {5, 7},  {22, 30}, {0, 1},   {1, 1},    {30, 30},
                                                            {4, 3},  {4294967295u, 30}};
-  for (const auto& [days, window] : cases) EXPECT_EQ(sync_history_window(days), window) << days << " days";
+  for (const auto& [days, window] : cases) EXPECT_EQ(nearest_history_choice(days), window) << days << " days";
 }
 
 TEST(SyncStart, ThePolicysHistoryDaysOverrideTheSettingUnlessZero) {

@@ -240,6 +240,12 @@ std::expected<std::optional<SyncIdentity>, StoreError> sync_identity(ClipDatabas
   return std::optional<SyncIdentity>{std::move(identity)};
 }
 
+std::expected<void, StoreError> delete_sync_device(ClipDatabase& store, std::string_view device_id) {
+  auto locked = store.lock();
+  QM_TRY(run_changes(locked.db(), "DELETE FROM sync_devices WHERE id = ?1", {SqlValue::text(std::string(device_id))}));
+  return {};
+}
+
 std::expected<void, StoreError> save_sync_identity(ClipDatabase& store, const SyncIdentity& identity) {
   QM_ASSIGN_OR_RETURN(auto sealed, seal_secrets(store.cipher(), identity));
   auto locked = store.lock();

@@ -6,6 +6,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/bytes.h"
@@ -66,6 +67,10 @@ std::expected<std::optional<SyncIdentity>, StoreError> sync_identity(ClipDatabas
 
 // Writes the identity row (id 1), both secrets sealed; replaces an earlier row.
 std::expected<void, StoreError> save_sync_identity(ClipDatabase& store, const SyncIdentity& identity);
+
+// Removes the paired device's row (its wake handle, relay and keys with it); an id that matches
+// no row is no error.
+std::expected<void, StoreError> delete_sync_device(ClipDatabase& store, std::string_view device_id);
 
 // Exactly 32 bytes, else "a sync key has the wrong length".
 std::expected<SyncKey, StoreError> sync_key_from_bytes(ByteView bytes);

@@ -1,0 +1,23 @@
+#include "app/sync/install_sync.h"
+
+#include "app/shell/state_store.h"
+#include "app/state/app_state.h"
+#include "app/sync/sync_lan.h"
+#include "app/sync/sync_view.h"
+#include "core/store/sqlite_clip_store.h"
+#include "core/sync/sync_start.h"
+
+namespace qm::app {
+
+std::shared_ptr<SyncLan> install_sync(AppState& state, StateStore& records, const AppSettings& settings,
+                                      const PolicyReader& policy, std::string_view default_relay_url) {
+  auto lan = std::make_shared<SyncLan>();
+  if (state.store) reload_paired_devices(*lan->paired_devices, *state.store);
+  SyncStartRecord start = sync_start_record(settings, policy, default_relay_url);
+  lan->relay_url = std::move(start.relay_address);
+  lan->offer_limits = start.share;
+  records.manage<SyncLan>(lan);
+  return lan;
+}
+
+}  // namespace qm::app

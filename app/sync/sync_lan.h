@@ -1,0 +1,82 @@
+#pragma once
+
+// The sync service's record, registered for the whole run: the paired devices, what the local
+// network shows, the running sync, the relay and the limits on what is offered. Each field has a
+// lock of its own and no operation holds two, except where the view notes it.
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/log.h"
+#include "core/store/sync/sync_rows.h"
+#include "core/sync/sync_start.h"
+#include "runtime/channels_fwd.h"
+#include "sync_lan/node/sync_node.h"
+
+namespace qm::app {
+
+// The paired devices as last read from the store, in its order; the node reads them through a
+// directory that holds this list.
+struct PairedDevices {
+  mutable std::shared_mutex lock;
+  std::vector<PairedDevice> devices;
+};
+
+// What a computer on the local network last announced.
+struct DiscoveredDevice {
+  std::string endpoint_id;
+  std::vector<std::string> addresses;
+  std::optional<std::string> name;
+  bool shows_code = false;
+};
+
+// What a running sync owns; dropping it stops sync. Released in its fields' reverse order, so
+// the node goes before the device id (the drop order of a stop).
+struct RunningSync {
+  std::string device_id;
+  // The node's events, kept open until their reader joins.
+  std::unique_ptr<runtime::BoundedReceiver<sync_lan::NodeEvent>> node_events;
+  sync_lan::SyncNodeOwner node;
+
+  RunningSync(std::string id, std::unique_ptr<runtime::BoundedReceiver<sync_lan::NodeEvent>> events,
+              sync_lan::SyncNodeOwner owner);
+  RunningSync(RunningSync&&) noexcept;
+  RunningSync& operator=(RunningSync&&) noexcept;
+  ~RunningSync();
+};
+
+struct SyncLan {
+  static constexpr std::string_view kStateName = "SyncLan";
+
+  std::shared_ptr<PairedDevices> paired_devices = std::make_shared<PairedDevices>();
+
+  // Keyed by the mDNS service instance name, which is the device id.
+  std::mutex discovered_lock;
+  std::map<std::string, DiscoveredDevice> discovered_devices;
+
+  std::mutex running_lock;
+  std::optional<RunningSync> running;
+
+  mutable std::shared_mutex relay_lock;
+  std::optional<std::string> relay_url;
+
+  std::mutex offer_lock;
+  OfferLimits offer_limits;
+
+  std::atomic<bool> start_failed{false};
+};
+
+// The service's log target.
+log::Logger& sync_lan_log();
+
+// The node of the running sync, or none while sync does not run.
+std::optional<sync_lan::SyncNodeOwner> running_node(SyncLan& lan);
+
+}  // namespace qm::app

@@ -558,13 +558,13 @@ std::expected<std::future<void>, std::string> DnsSdResponder::unregister(std::st
   return future;
 }
 
-std::expected<runtime::BoundedReceiver<MdnsEvent>, std::string> DnsSdResponder::browse(
+std::expected<std::unique_ptr<runtime::BoundedReceiver<MdnsEvent>>, std::string> DnsSdResponder::browse(
     std::string service_type) {
   if (!valid_dns_name(service_type)) return std::unexpected("service type is not a DNS name");
   auto [sender, receiver] = runtime::make_bounded_channel<MdnsEvent>(kBrowseEventCapacity);
   if (!impl_->post(StartBrowse{std::move(service_type), std::move(sender)}))
     return std::unexpected("the responder is shut down");
-  return std::move(receiver);
+  return std::make_unique<runtime::BoundedReceiver<MdnsEvent>>(std::move(receiver));
 }
 
 std::expected<void, std::string> DnsSdResponder::shutdown() {

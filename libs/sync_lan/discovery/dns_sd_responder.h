@@ -31,7 +31,7 @@ class DnsSdResponder final : public MdnsResponder {
 
   std::expected<void, std::string> register_service(ServiceRecord record) override;
   std::expected<std::future<void>, std::string> unregister(std::string full_name) override;
-  std::expected<runtime::BoundedReceiver<MdnsEvent>, std::string> browse(
+  std::expected<std::unique_ptr<runtime::BoundedReceiver<MdnsEvent>>, std::string> browse(
       std::string service_type) override;
   std::expected<void, std::string> shutdown() override;
 

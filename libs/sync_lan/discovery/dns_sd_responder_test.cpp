@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "runtime/bounded_channel.h"
 #include "sync_lan/discovery/dns_message.h"
 
 namespace qm::sync_lan::discovery {
@@ -52,7 +53,7 @@ TEST_F(Lan, ABrowserResolvesAnAnnouncementAndLosesItOnGoodbye) {
   auto events = b->browse(kType);
   ASSERT_TRUE(events);
   ASSERT_TRUE(a->register_service(service("aa")));
-  auto found = next_event(*events);
+  auto found = next_event(**events);
   ASSERT_TRUE(found);
   EXPECT_EQ(found->kind, MdnsEvent::Kind::ServiceResolved);
   EXPECT_EQ(found->full_name, std::string("aa.") + kType);
@@ -63,7 +64,7 @@ TEST_F(Lan, ABrowserResolvesAnAnnouncementAndLosesItOnGoodbye) {
   auto done = a->unregister(std::string("aa.") + kType);
   ASSERT_TRUE(done);
   EXPECT_EQ(done->wait_for(1s), std::future_status::ready);
-  auto lost = next_event(*events);
+  auto lost = next_event(**events);
   ASSERT_TRUE(lost);
   EXPECT_EQ(lost->kind, MdnsEvent::Kind::ServiceRemoved);
   EXPECT_EQ(lost->full_name, std::string("aa.") + kType);
@@ -76,7 +77,7 @@ TEST_F(Lan, ALateBrowserAsksAndIsAnsweredAndAKnownAnswerIsNotRepeated) {
   auto b = host({"10.0.0.9"});
   auto events = b->browse(kType);
   ASSERT_TRUE(events);
-  auto found = next_event(*events);
+  auto found = next_event(**events);
   ASSERT_TRUE(found);
   EXPECT_EQ(found->kind, MdnsEvent::Kind::ServiceResolved);
 
@@ -107,16 +108,16 @@ TEST_F(Lan, ReRegisteringReportsTheNewPortAndShutdownSaysGoodbye) {
   auto events = b->browse(kType);
   ASSERT_TRUE(events);
   ASSERT_TRUE(a->register_service(service("aa", 5000)));
-  ASSERT_TRUE(next_event(*events));
+  ASSERT_TRUE(next_event(**events));
   ASSERT_TRUE(a->unregister(std::string("aa.") + kType));
   ASSERT_TRUE(a->register_service(service("aa", 6000)));
   std::optional<MdnsEvent> e;
-  while ((e = next_event(*events)) && e->kind != MdnsEvent::Kind::ServiceResolved) {
+  while ((e = next_event(**events)) && e->kind != MdnsEvent::Kind::ServiceResolved) {
   }
   ASSERT_TRUE(e);
   EXPECT_EQ(e->service.port, 6000);
   ASSERT_TRUE(a->shutdown());
-  auto lost = next_event(*events);
+  auto lost = next_event(**events);
   ASSERT_TRUE(lost);
   EXPECT_EQ(lost->kind, MdnsEvent::Kind::ServiceRemoved);
   EXPECT_FALSE(a->register_service(service("bb")));
@@ -144,7 +145,7 @@ TEST_F(Lan, AfterAFloodAndAMalformedPacketARealAnnouncementStillResolves) {
   std::optional<MdnsEvent> e;
   auto until = std::chrono::steady_clock::now() + 5s;
   while (std::chrono::steady_clock::now() < until) {
-    if (auto x = events->try_receive()) {
+    if (auto x = (*events)->try_receive()) {
       if (x->kind == MdnsEvent::Kind::ServiceResolved) {
         e = x;
         break;

@@ -6,11 +6,12 @@
 #include <cstdint>
 #include <expected>
 #include <future>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "runtime/bounded_channel.h"
+#include "runtime/channels_fwd.h"
 
 namespace qm::sync_lan::discovery {
 
@@ -62,8 +63,9 @@ class MdnsResponder {
   // Says goodbye for `full_name`; the future is made ready once the goodbye went out (or the
   // name was not registered).
   virtual std::expected<std::future<void>, std::string> unregister(std::string full_name) = 0;
-  // Browses `service_type` until the receiver is dropped or the responder shuts down.
-  virtual std::expected<runtime::BoundedReceiver<MdnsEvent>, std::string> browse(
+  // Browses `service_type` until the receiver is dropped or the responder shuts down (the
+  // receiver is behind a pointer so this header stays clear of the runtime's channels).
+  virtual std::expected<std::unique_ptr<runtime::BoundedReceiver<MdnsEvent>>, std::string> browse(
       std::string service_type) = 0;
   // Says goodbye for every registration and stops the thread; later requests are refused.
   virtual std::expected<void, std::string> shutdown() = 0;

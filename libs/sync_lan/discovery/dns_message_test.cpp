@@ -127,6 +127,27 @@ TEST(DnsMessage, HostileInputIsRefused) {
   for (const auto& c : cases) EXPECT_FALSE(read_dns_message(c.bytes)) << c.what;
 }
 
+// Every truncation and every single-byte change of a valid message is read or refused without
+// fault, and whatever reads is written in a form that reads back the same.
+TEST(DnsMessage, EveryCutAndEveryByteChangeOfAMessageIsReadOrRefusedCleanly) {
+  const Bytes good = write_dns_message(sample());
+  auto check = [](const Bytes& bytes) {
+    auto m = read_dns_message(bytes);
+    if (!m) return;
+    auto again = read_dns_message(write_dns_message(*m));
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(*again, *m);
+  };
+  for (std::size_t cut = 0; cut < good.size(); ++cut) check(Bytes(good.begin(), good.begin() + cut));
+  for (std::size_t at = 0; at < good.size(); ++at) {
+    for (int value : {0x00, 0x01, 0x3F, 0x40, 0xC0, 0xFF}) {
+      Bytes changed = good;
+      changed[at] = static_cast<std::uint8_t>(value);
+      check(changed);
+    }
+  }
+}
+
 TEST(DnsMessage, RecordsOfOtherTypesAndClassesAreSkipped) {
   Bytes b = header(0, 3);
   append(b, {0, 0, 99, 0, 1, 0, 0, 0, 1, 0, 2, 7, 7});        // unknown type

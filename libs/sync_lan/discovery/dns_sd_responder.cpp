@@ -137,6 +137,8 @@ struct DnsSdResponder::Impl {
   std::map<std::string, Registration> registrations;  // by lower-case full name
   std::map<std::string, std::vector<CacheEntry>> cache;  // by lower-case owner name
   std::size_t cached = 0;
+  Clock::time_point next_expiry = Clock::time_point::max();   // no record expires before
+  Clock::time_point next_refresh = Clock::time_point::max();  // no record is due for a query before
   std::vector<Browse> browses;
 
   bool post(Command c) {
@@ -257,8 +259,7 @@ struct DnsSdResponder::Impl {
       next = std::min(next, b.next_query);
       if (!b.questions.empty()) next = std::min(next, b.next_detail_query);
     }
-    for (const auto& [k, entries] : cache)
-      for (const auto& e : entries) next = std::min(next, e.expires);
+    next = std::min({next, next_expiry, next_refresh});
     return next;
   }
 
@@ -270,11 +271,16 @@ struct DnsSdResponder::Impl {
         reg.next_announcement = now + 1s;
       }
     }
-    std::vector<std::string> keys;
-    for (const auto& [k, entries] : cache)
-      if (std::any_of(entries.begin(), entries.end(), [&](const CacheEntry& e) { return e.expires <= now; }))
-        keys.push_back(k);
-    for (const auto& k : keys) erase_where(k, [&](const CacheEntry& e) { return e.expires <= now; });
+    if (next_expiry <= now) {
+      std::vector<std::string> keys;
+      next_expiry = Clock::time_point::max();
+      for (const auto& [k, entries] : cache)
+        for (const auto& e : entries) {
+          if (e.expires <= now) keys.push_back(k);
+          else next_expiry = std::min(next_expiry, e.expires);
+        }
+      for (const auto& k : keys) erase_where(k, [&](const CacheEntry& e) { return e.expires <= now; });
+    }
     if (!changes.empty()) evaluate_browses();
     DnsMessage query;
     for (auto& b : browses) {
@@ -298,13 +304,18 @@ struct DnsSdResponder::Impl {
       b.query_gap = std::min<Clock::duration>(b.query_gap * 2, kLongestQueryGap);
     }
     // Records at 80% of their life are asked for again, once.
-    for (auto& [k, entries] : cache) {
-      for (auto& e : entries) {
-        if (query.questions.size() >= kMaxQuestions) break;
-        auto life = std::chrono::seconds(e.record.ttl);
-        if (!e.refresh_asked && now - e.received >= life * 4 / 5) {
-          e.refresh_asked = true;
-          query.questions.push_back({e.record.name, e.record.type, false});
+    if (next_refresh <= now) {
+      next_refresh = Clock::time_point::max();
+      for (auto& [k, entries] : cache) {
+        for (auto& e : entries) {
+          if (e.refresh_asked) continue;
+          auto due = e.received + std::chrono::seconds(e.record.ttl) * 4 / 5;
+          if (due <= now && query.questions.size() < kMaxQuestions) {
+            e.refresh_asked = true;
+            query.questions.push_back({e.record.name, e.record.type, false});
+          } else {
+            next_refresh = std::min(next_refresh, std::max(due, now + 1s));
+          }
         }
       }
     }
@@ -355,20 +366,20 @@ struct DnsSdResponder::Impl {
     if (it->second.empty()) cache.erase(it);
   }
 
-  // Makes room by dropping the record heard longest ago, so a flood pushes out older flood
-  // records and never the records of the packet being read.
+  // Makes room by dropping the eighth of the records heard longest ago, so a flood pushes out
+  // older flood records, never those of the packet being read, and each insert stays cheap.
   void evict_oldest() {
-    const CacheEntry* soonest = nullptr;
-    std::string at;
+    std::vector<Clock::time_point> heard;
+    heard.reserve(cached);
     for (const auto& [k, entries] : cache)
-      for (const auto& e : entries)
-        if (!soonest || e.received < soonest->received) {
-          soonest = &e;
-          at = k;
-        }
-    if (!soonest) return;
-    DnsRecord victim = soonest->record;
-    erase_where(at, [&](const CacheEntry& e) { return same_record(e.record, victim); });
+      for (const auto& e : entries) heard.push_back(e.received);
+    if (heard.empty()) return;
+    auto nth = heard.begin() + static_cast<std::ptrdiff_t>(heard.size() / 8);
+    std::nth_element(heard.begin(), nth, heard.end());
+    const auto before = *nth;
+    std::vector<std::string> keys;
+    for (const auto& [k, entries] : cache) keys.push_back(k);
+    for (const auto& k : keys) erase_where(k, [&](const CacheEntry& e) { return e.received <= before; });
   }
 
   void cache_records(const DnsMessage& m) {
@@ -398,11 +409,16 @@ struct DnsSdResponder::Impl {
             e->received = now;
             e->expires = expires;
             e->refresh_asked = false;
+            next_expiry = std::min(next_expiry, expires);
+            next_refresh = std::min(next_refresh, now + std::chrono::seconds(r.ttl) * 4 / 5);
+        next_refresh = std::min(next_refresh, now + std::chrono::seconds(r.ttl) * 4 / 5);
             continue;
           }
         }
         if (cached >= kMaxCachedRecords) evict_oldest();
         cache[k].push_back({r, now, expires, false});
+        next_expiry = std::min(next_expiry, expires);
+        next_refresh = std::min(next_refresh, now + std::chrono::seconds(r.ttl) * 4 / 5);
         ++cached;
         note(r, true);
       }
@@ -449,14 +465,6 @@ struct DnsSdResponder::Impl {
     for (const auto& e : it->second)
       if (e.record.type == type) return &e;
     return nullptr;
-  }
-
-  bool has_ptr(const std::string& type, const std::string& full) const {
-    auto it = cache.find(key(type));
-    if (it == cache.end()) return false;
-    return std::any_of(it->second.begin(), it->second.end(), [&](const CacheEntry& e) {
-      return e.record.type == dns_type::kPtr && same_dns_name(e.record.target, full);
-    });
   }
 
   void ask(Browse& b, const std::string& name, std::uint16_t type) {
@@ -507,7 +515,8 @@ struct DnsSdResponder::Impl {
         if (c.type == dns_type::kPtr && c.name == type_key) {
           if (c.added) {
             found(b, c.target);
-          } else if (auto it = b.seen.find(key(c.target)); it != b.seen.end() && !has_ptr(b.type, c.target)) {
+          } else if (auto it = b.seen.find(key(c.target)); it != b.seen.end()) {
+            // The cache holds one PTR per target, so this was the last.
             b.held.push_back({MdnsEvent::Kind::ServiceRemoved, it->second, {}});
             b.resolved.erase(it->first);
             b.seen.erase(it);

@@ -53,6 +53,25 @@ bool same_record(const DnsRecord& a, const DnsRecord& b) {
          a.address == b.address;
 }
 
+// What tells records of one owner name apart: the type and the data, names in lower case.
+std::string identity(const DnsRecord& r) {
+  std::string id;
+  id.push_back(static_cast<char>(r.type >> 8));
+  id.push_back(static_cast<char>(r.type));
+  for (char c : r.target) id.push_back((c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c);
+  id.push_back('\0');
+  for (auto v : {r.priority, r.weight, r.port}) {
+    id.push_back(static_cast<char>(v >> 8));
+    id.push_back(static_cast<char>(v));
+  }
+  id.append(reinterpret_cast<const char*>(r.address.data()), r.address.size());
+  for (const auto& t : r.txt) {
+    id.push_back(static_cast<char>(t.size()));
+    id += t;
+  }
+  return id;
+}
+
 TxtProperties parse_txt(const std::vector<std::string>& strings) {
   TxtProperties props;
   for (const auto& s : strings) {
@@ -79,6 +98,7 @@ struct CacheEntry {
   Clock::time_point received;
   Clock::time_point expires;
   bool refresh_asked = false;
+  std::uint64_t seq = 0;  // order of arrival
 };
 
 struct Browse {
@@ -135,8 +155,10 @@ struct DnsSdResponder::Impl {
 
   // The thread's own state.
   std::map<std::string, Registration> registrations;  // by lower-case full name
-  std::map<std::string, std::vector<CacheEntry>> cache;  // by lower-case owner name
+  // By lower-case owner name, then by `identity`.
+  std::map<std::string, std::map<std::string, CacheEntry>> cache;
   std::size_t cached = 0;
+  std::uint64_t arrivals = 0;
   Clock::time_point next_expiry = Clock::time_point::max();   // no record expires before
   Clock::time_point next_refresh = Clock::time_point::max();  // no record is due for a query before
   std::vector<Browse> browses;
@@ -186,8 +208,11 @@ struct DnsSdResponder::Impl {
       timers(now);
       deliver_held();
       auto next = next_timer(now);
+      // Events held back for a full channel are offered again soon: the browsing side gives no
+      // word when it takes one.
+      bool holding = std::any_of(browses.begin(), browses.end(), [](const Browse& b) { return !b.held.empty(); });
       auto wait = std::clamp(std::chrono::duration_cast<std::chrono::milliseconds>(next - now),
-                             0ms, std::chrono::milliseconds(250));
+                             0ms, holding ? 2ms : 250ms);
       if (auto packet = link->receive(wait)) handle(*packet);
     }
   }
@@ -275,7 +300,7 @@ struct DnsSdResponder::Impl {
       std::vector<std::string> keys;
       next_expiry = Clock::time_point::max();
       for (const auto& [k, entries] : cache)
-        for (const auto& e : entries) {
+        for (const auto& [id, e] : entries) {
           if (e.expires <= now) keys.push_back(k);
           else next_expiry = std::min(next_expiry, e.expires);
         }
@@ -293,7 +318,7 @@ struct DnsSdResponder::Impl {
       if (b.next_query > now) continue;
       query.questions.push_back({b.type, dns_type::kPtr, false});
       if (auto it = cache.find(key(b.type)); it != cache.end()) {
-        for (const auto& e : it->second) {
+        for (const auto& [id, e] : it->second) {
           if (query.answers.size() >= kMaxKnownAnswers) break;
           // A known answer counts while more than half its TTL is left.
           if (e.record.type == dns_type::kPtr && (e.expires - now) * 2 > std::chrono::seconds(e.record.ttl))
@@ -307,7 +332,7 @@ struct DnsSdResponder::Impl {
     if (next_refresh <= now) {
       next_refresh = Clock::time_point::max();
       for (auto& [k, entries] : cache) {
-        for (auto& e : entries) {
+        for (auto& [id, e] : entries) {
           if (e.refresh_asked) continue;
           auto due = e.received + std::chrono::seconds(e.record.ttl) * 4 / 5;
           if (due <= now && query.questions.size() < kMaxQuestions) {
@@ -357,7 +382,8 @@ struct DnsSdResponder::Impl {
   void erase_where(const std::string& name_key, const std::function<bool(const CacheEntry&)>& match) {
     auto it = cache.find(name_key);
     if (it == cache.end()) return;
-    std::erase_if(it->second, [&](const CacheEntry& e) {
+    std::erase_if(it->second, [&](const auto& item) {
+      const CacheEntry& e = item.second;
       if (!match(e)) return false;
       note(e.record, false);
       --cached;
@@ -372,7 +398,7 @@ struct DnsSdResponder::Impl {
     std::vector<Clock::time_point> heard;
     heard.reserve(cached);
     for (const auto& [k, entries] : cache)
-      for (const auto& e : entries) heard.push_back(e.received);
+      for (const auto& [id, e] : entries) heard.push_back(e.received);
     if (heard.empty()) return;
     auto nth = heard.begin() + static_cast<std::ptrdiff_t>(heard.size() / 8);
     std::nth_element(heard.begin(), nth, heard.end());
@@ -390,8 +416,14 @@ struct DnsSdResponder::Impl {
             r.type != dns_type::kA && r.type != dns_type::kAaaa)
           continue;
         const std::string k = key(r.name);
+        const std::string id = identity(r);
         if (r.ttl == 0) {  // a goodbye
-          erase_where(k, [&](const CacheEntry& e) { return same_record(e.record, r); });
+          if (auto it = cache.find(k); it != cache.end() && it->second.contains(id)) {
+            note(it->second.at(id).record, false);
+            it->second.erase(id);
+            --cached;
+            if (it->second.empty()) cache.erase(it);
+          }
           continue;
         }
         if (r.cache_flush) {
@@ -402,21 +434,19 @@ struct DnsSdResponder::Impl {
         }
         auto expires = now + std::chrono::seconds(std::min<std::uint32_t>(r.ttl, 86400 * 7));
         if (auto it = cache.find(k); it != cache.end()) {
-          auto e = std::find_if(it->second.begin(), it->second.end(),
-                                [&](const CacheEntry& x) { return same_record(x.record, r); });
-          if (e != it->second.end()) {
+          if (auto found = it->second.find(id); found != it->second.end()) {
+            CacheEntry* e = &found->second;
             e->record.ttl = r.ttl;
             e->received = now;
             e->expires = expires;
             e->refresh_asked = false;
             next_expiry = std::min(next_expiry, expires);
             next_refresh = std::min(next_refresh, now + std::chrono::seconds(r.ttl) * 4 / 5);
-        next_refresh = std::min(next_refresh, now + std::chrono::seconds(r.ttl) * 4 / 5);
             continue;
           }
         }
         if (cached >= kMaxCachedRecords) evict_oldest();
-        cache[k].push_back({r, now, expires, false});
+        cache[k].emplace(id, CacheEntry{r, now, expires, false, ++arrivals});
         next_expiry = std::min(next_expiry, expires);
         next_refresh = std::min(next_refresh, now + std::chrono::seconds(r.ttl) * 4 / 5);
         ++cached;
@@ -462,7 +492,7 @@ struct DnsSdResponder::Impl {
   const CacheEntry* find(const std::string& name, std::uint16_t type) const {
     auto it = cache.find(key(name));
     if (it == cache.end()) return nullptr;
-    for (const auto& e : it->second)
+    for (const auto& [id, e] : it->second)
       if (e.record.type == type) return &e;
     return nullptr;
   }
@@ -484,10 +514,16 @@ struct DnsSdResponder::Impl {
     s.port = srv->record.port;
     b.hosts[key(s.host_name)].insert(key(full));
     if (txt) s.properties = parse_txt(txt->record.txt);
-    if (auto it = cache.find(key(s.host_name)); it != cache.end())
-      for (auto type : {dns_type::kA, dns_type::kAaaa})
-        for (const auto& a : it->second)
-          if (a.record.type == type) s.addresses.push_back(address_text(a.record));
+    if (auto it = cache.find(key(s.host_name)); it != cache.end()) {
+      // Every IPv4 address first, then IPv6, each in the order they arrived.
+      std::vector<const CacheEntry*> addresses;
+      for (const auto& [id, a] : it->second)
+        if (a.record.type == dns_type::kA || a.record.type == dns_type::kAaaa) addresses.push_back(&a);
+      std::sort(addresses.begin(), addresses.end(), [](const CacheEntry* x, const CacheEntry* y) {
+        return std::pair(x->record.type, x->seq) < std::pair(y->record.type, y->seq);
+      });
+      for (const auto* a : addresses) s.addresses.push_back(address_text(a->record));
+    }
     if (s.addresses.empty()) {
       ask(b, s.host_name, dns_type::kA);
       ask(b, s.host_name, dns_type::kAaaa);
@@ -538,7 +574,7 @@ struct DnsSdResponder::Impl {
   void start(Browse& b) {
     if (auto it = cache.find(key(b.type)); it != cache.end()) {
       std::vector<std::string> fulls;
-      for (const auto& e : it->second)
+      for (const auto& [id, e] : it->second)
         if (e.record.type == dns_type::kPtr) fulls.push_back(e.record.target);
       for (const auto& f : fulls) found(b, f);
     }

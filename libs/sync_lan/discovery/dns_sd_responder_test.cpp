@@ -48,8 +48,9 @@ struct Lan : ::testing::Test {
 };
 
 TEST_F(Lan, ABrowserResolvesAnAnnouncementAndLosesItOnGoodbye) {
-  auto a = host({"10.0.0.1", "fe80::1", "10.0.0.2"});
-  auto b = host({"10.0.0.9"});
+  // Announced IPv6, IPv4, IPv6, IPv4, in an order their bytes do not sort in.
+  auto a = host({"fe80::9", "10.0.0.9", "fe80::1", "10.0.0.1"});
+  auto b = host({"10.0.0.50"});
   auto events = b->browse(kType);
   ASSERT_TRUE(events);
   ASSERT_TRUE(a->register_service(service("aa")));
@@ -58,7 +59,7 @@ TEST_F(Lan, ABrowserResolvesAnAnnouncementAndLosesItOnGoodbye) {
   EXPECT_EQ(found->kind, MdnsEvent::Kind::ServiceResolved);
   EXPECT_EQ(found->full_name, std::string("aa.") + kType);
   EXPECT_EQ(found->service.port, 5000);
-  EXPECT_EQ(found->service.addresses, (std::vector<std::string>{"10.0.0.1", "10.0.0.2", "fe80::1"}));
+  EXPECT_EQ(found->service.addresses, (std::vector<std::string>{"10.0.0.9", "10.0.0.1", "fe80::9", "fe80::1"}));
   EXPECT_EQ(found->service.properties, service("aa").properties);
 
   auto done = a->unregister(std::string("aa.") + kType);

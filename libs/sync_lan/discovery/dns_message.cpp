@@ -188,10 +188,12 @@ class Writer {
   void name(std::string_view text) {
     auto labels = split_labels(text).value_or(std::vector<std::string>{});
     for (std::size_t i = 0; i < labels.size(); ++i) {
+      // The suffix as it stands on the wire, byte for byte: a pointer to a suffix that differs in
+      // case would give another name back, and a label may hold any byte, a NUL among them.
       std::string key;
       for (std::size_t j = i; j < labels.size(); ++j) {
-        for (char c : labels[j]) key.push_back(lower(c));
-        key.push_back('\0');
+        key.push_back(static_cast<char>(labels[j].size()));
+        key += labels[j];
       }
       if (auto it = suffixes_.find(key); it != suffixes_.end()) {
         u16(static_cast<std::uint16_t>(0xC000 | it->second));

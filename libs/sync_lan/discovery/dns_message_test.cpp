@@ -60,6 +60,22 @@ TEST(DnsMessage, WrittenMessagesReadBackAndShareNameSuffixes) {
   EXPECT_EQ(text.find("_quillmere-sync"), text.rfind("_quillmere-sync"));
 }
 
+// A pointer stands only for a suffix of the very same bytes: one that differs in case, or whose
+// labels are cut elsewhere (a label may hold a NUL), is written out again.
+TEST(DnsMessage, OnlyIdenticalSuffixesAreShared) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"ab.Local.", "cd.local."},
+      {std::string("a.b\0c.local.", 12), std::string("a\0b.c.local.", 12)},
+  };
+  for (const auto& [first, second] : cases) {
+    DnsMessage m;
+    m.questions = {{first, dns_type::kPtr, false}, {second, dns_type::kPtr, false}};
+    auto back = read_dns_message(write_dns_message(m));
+    ASSERT_TRUE(back) << back.error();
+    EXPECT_EQ(*back, m) << first << " / " << second;
+  }
+}
+
 TEST(DnsMessage, HostileInputIsRefused) {
   struct Case {
     const char* what;

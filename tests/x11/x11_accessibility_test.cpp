@@ -15,7 +15,6 @@
 #include "os/simulated/simulated_processes.h"
 #include "os/simulated/simulated_threads.h"
 #include "os/simulated/simulated_windows.h"
-#include "os/x11/x11_accessibility.h"
 #include "os/x11/x11_driver.h"
 #include "platform/field_reader/field_reader.h"
 #include "platform/foreground/foreground_apps.h"
@@ -36,7 +35,7 @@ std::string read_all(const std::filesystem::path& path) {
 }
 
 // A display and a session bus of the test's own, with the accessibility bus on it (its launcher
-// started by the test, the registry by that bus), the X11 driver and its accessibility half over
+// started by the test, the registry by that bus), the X11 driver with its accessibility half over
 // one desktop, and the field reader over that desktop.
 class X11AccessibilityTest : public ::testing::Test {
  protected:
@@ -61,12 +60,10 @@ class X11AccessibilityTest : public ::testing::Test {
           2s);
       return reply && reply->find("unix:") != std::string::npos;
     }));
-    auto driver = os::X11Driver::start(desktop_, {.display_name = session_->display(), .request_timeout = 300ms, .on_owner_notice = {}});
+    auto driver = os::X11Driver::start(desktop_, {.display_name = session_->display(), .request_timeout = 300ms, .on_owner_notice = {}, .accessibility = true});
     ASSERT_TRUE(driver) << driver.error();
     driver_ = std::move(*driver);
-    auto accessibility = os::X11Accessibility::start(desktop_);
-    ASSERT_TRUE(accessibility) << accessibility.error();
-    accessibility_ = std::move(*accessibility);
+    ASSERT_TRUE(driver_->follows_fields());
 
     platform::FieldReaderHooks hooks;
     hooks.apps = std::make_shared<platform::ForegroundApps>(desktop_.processes(), desktop_.windows());
@@ -89,7 +86,6 @@ class X11AccessibilityTest : public ::testing::Test {
   }
   void TearDown() override {
     reader_.reset();
-    accessibility_.reset();
     driver_.reset();
     session_.reset();  // ends the program, the bus launcher (and with it its bus) and the session bus
     ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
@@ -131,7 +127,6 @@ class X11AccessibilityTest : public ::testing::Test {
   os::Desktop desktop_{env_.os_root(), os::ClockMode::kRealTime};
   std::unique_ptr<testing::X11Session> session_;
   std::unique_ptr<os::X11Driver> driver_;
-  std::unique_ptr<os::X11Accessibility> accessibility_;
   std::shared_ptr<std::atomic<std::uint64_t>> generation_ = std::make_shared<std::atomic<std::uint64_t>>(0);
   std::optional<platform::FocusRequestSender> reader_;
   std::mutex mutex_;

@@ -134,7 +134,7 @@ class X11AccessibilityTest : public ::testing::Test {
   std::optional<std::unique_ptr<FocusedField>> answer_;
 };
 
-TEST_F(X11AccessibilityTest, AGtkEntryLabelledEmailIsAnEditFieldAndItsPasswordEntryIsNoField) {
+TEST_F(X11AccessibilityTest, AGtkEntryLabelledEmailIsAnEditFieldWhoseTextFollowsTypingAndItsPasswordEntryIsNoField) {
   const auto output = session_->folder() / "fields";
   ASSERT_GT(session_->spawn({QM_X11_GTK_COPIER, "fields"}, {}, output), 0);
   ASSERT_TRUE(wait_until([&] { return read_all(output).find("focus:email") != std::string::npos; }));
@@ -146,6 +146,10 @@ TEST_F(X11AccessibilityTest, AGtkEntryLabelledEmailIsAnEditFieldAndItsPasswordEn
   EXPECT_EQ(email->kind, ControlKind::Edit);
   EXPECT_EQ(email->framework, "gtk");
   EXPECT_NE(email->has_text, std::optional<bool>(true));
+
+  // Typing changes no focus: the entry's text follows its text events.
+  ASSERT_TRUE(session_->output_of({"xdotool", "type", "--delay", "20", "addr"}));
+  EXPECT_TRUE(ask_until(window, [](const FocusedField* f) { return f != nullptr && f->has_text == true; }));
 
   press("Tab");
   ASSERT_TRUE(wait_until([&] { return read_all(output).find("focus:password") != std::string::npos; }));

@@ -98,7 +98,7 @@ ProgramShell headless_shell() {
 // without one (and in every test that builds a desktop itself) the desktop stays simulated.
 std::unique_ptr<os::X11Driver> start_desktop_driver(os::Desktop& desktop) {
   if (!display_available()) return nullptr;
-  auto driver = os::X11Driver::start(desktop);
+  auto driver = os::X11Driver::start(desktop, {.display_name = {}, .request_timeout = std::chrono::milliseconds(1000), .on_owner_notice = {}, .accessibility = true});
   if (!driver) {
     program_log().warn("the X11 desktop driver could not start ({}); the desktop stays simulated", driver.error());
     return nullptr;

@@ -2,6 +2,8 @@
 // clipboard, says "ready" on its standard output and exits once its standard input closes,
 // handing the copy to the clipboard manager as GTK programs do. "edit": a window with a text
 // view that has the focus; it writes the view's text to its standard output when it changes.
+// "fields": a window with an entry labelled "Email", a password entry and a text view, the first
+// focused; it says "focus:<name>" as the focus moves (Tab moves it).
 // "grab KEY MASK": another program holding a chord: it grabs KEY (a keysym name) with the modifier
 // mask on the root window, says "grabbed" or "refused", and keeps it until it is ended.
 
@@ -116,6 +118,38 @@ int edit() {
   return 0;
 }
 
+gboolean on_field_focus(GtkWidget* widget, GdkEvent*, gpointer) {
+  std::printf("focus:%s\n", gtk_widget_get_name(widget));
+  std::fflush(stdout);
+  return FALSE;
+}
+
+int fields() {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), "x11 test fields");
+  gtk_window_set_default_size(GTK_WINDOW(window), 400, 300);
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
+  GtkWidget* label = gtk_label_new_with_mnemonic("_Email");
+  GtkWidget* email = gtk_entry_new();
+  gtk_label_set_mnemonic_widget(GTK_LABEL(label), email);
+  GtkWidget* password = gtk_entry_new();
+  gtk_entry_set_visibility(GTK_ENTRY(password), FALSE);
+  GtkWidget* view = gtk_text_view_new();
+  gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), "notes", -1);
+  gtk_widget_set_name(email, "email");
+  gtk_widget_set_name(password, "password");
+  gtk_widget_set_name(view, "notes");
+  for (GtkWidget* w : {label, email, password, view}) gtk_box_pack_start(GTK_BOX(box), w, w == view, w == view, 0);
+  for (GtkWidget* w : {email, password, view}) g_signal_connect(w, "focus-in-event", G_CALLBACK(on_field_focus), nullptr);
+  gtk_container_add(GTK_CONTAINER(window), box);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  gtk_widget_show_all(window);
+  gtk_widget_grab_focus(email);
+  gtk_window_present(GTK_WINDOW(window));
+  gtk_main();
+  return 0;
+}
+
 int g_grab_error = 0;
 
 int note_error(Display*, XErrorEvent* error) {
@@ -142,5 +176,6 @@ int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   if (argc > 1 && std::strcmp(argv[1], "copy") == 0) return copy();
   if (argc > 1 && std::strcmp(argv[1], "edit") == 0) return edit();
+  if (argc > 1 && std::strcmp(argv[1], "fields") == 0) return fields();
   return 2;
 }

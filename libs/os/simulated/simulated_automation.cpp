@@ -662,7 +662,19 @@ std::expected<std::vector<Rect>, std::int32_t> SimulatedAutomation::range_rectan
 bool SimulatedAutomation::set_element_text(Hwnd window, std::string_view name, std::string text, std::size_t caret,
                                            std::optional<std::pair<std::size_t, std::size_t>> selection) {
   std::lock_guard lock(mutex_);
-  auto it = nodes_.find(named_locked(window, name));
+  return set_text_locked(named_locked(window, name), std::move(text), caret, selection);
+}
+
+bool SimulatedAutomation::set_element_text(Hwnd window, const std::vector<std::size_t>& path, std::string text,
+                                           std::size_t caret,
+                                           std::optional<std::pair<std::size_t, std::size_t>> selection) {
+  std::lock_guard lock(mutex_);
+  return set_text_locked(at_path_locked(window, path), std::move(text), caret, selection);
+}
+
+bool SimulatedAutomation::set_text_locked(AutomationElement element, std::string text, std::size_t caret,
+                                          std::optional<std::pair<std::size_t, std::size_t>> selection) {
+  auto it = nodes_.find(element);
   if (it == nodes_.end()) return false;
   AutomationNode& p = it->second.props;
   if (p.value) p.value = text;
@@ -670,6 +682,29 @@ bool SimulatedAutomation::set_element_text(Hwnd window, std::string_view name, s
   p.caret = caret;
   p.selection_start = selection ? selection->first : 0;
   p.selection_end = selection ? selection->second : 0;
+  return true;
+}
+
+AutomationElement SimulatedAutomation::at_path_locked(Hwnd window, const std::vector<std::size_t>& path) const {
+  auto root = roots_.find(window);
+  if (root == roots_.end()) return 0;
+  AutomationElement element = root->second;
+  for (std::size_t index : path) {
+    auto it = nodes_.find(element);
+    if (it == nodes_.end() || index >= it->second.children.size()) return 0;
+    element = it->second.children[index];
+  }
+  return element;
+}
+
+bool SimulatedAutomation::focus_element(Hwnd window, const std::vector<std::size_t>& path) {
+  {
+    std::lock_guard lock(mutex_);
+    const AutomationElement element = at_path_locked(window, path);
+    if (element == 0) return false;
+    focused_ = element;
+  }
+  events_.raise(kEventObjectFocus, window, kObjidClient);
   return true;
 }
 

@@ -137,6 +137,10 @@ class SimulatedAutomation final : public Automation {
   // is none). False when there is no such element.
   bool set_element_text(Hwnd window, std::string_view name, std::string text, std::size_t caret,
                         std::optional<std::pair<std::size_t, std::size_t>> selection = std::nullopt);
+  // The same for the element at `path` (child indices from the tree's root; empty: the root):
+  // a tree mirrored from another desktop's accessibles, whose names need not be unique.
+  bool set_element_text(Hwnd window, const std::vector<std::size_t>& path, std::string text, std::size_t caret,
+                        std::optional<std::pair<std::size_t, std::size_t>> selection = std::nullopt);
   // The program behind `window` publishes this tree (replacing an earlier one); the root stands
   // for the window itself.
   void set_window_tree(Hwnd window, AutomationNode root);
@@ -144,6 +148,8 @@ class SimulatedAutomation final : public Automation {
   // `name`, or to the window's own element when `name` is none; the program raises
   // EVENT_OBJECT_FOCUS for it. False when the window has no such element.
   bool focus_element(Hwnd window, std::optional<std::string_view> name = std::nullopt);
+  // Focus moves to the element of `window`'s tree at `path` (as set_element_text counts it).
+  bool focus_element(Hwnd window, const std::vector<std::size_t>& path);
   // Nothing has the keyboard focus.
   void clear_focus();
   // The element of `window`'s tree named (or with the automation id) `name`; 0 for none.
@@ -190,6 +196,9 @@ class SimulatedAutomation final : public Automation {
   std::optional<PropertyValue> property_of(AutomationElement element, const Node& node, std::uint32_t property) const;
   CachedElement cached_locked(AutomationElement element, const CacheRequest& cache) const;
   AutomationElement named_locked(Hwnd window, std::string_view name) const;
+  AutomationElement at_path_locked(Hwnd window, const std::vector<std::size_t>& path) const;
+  bool set_text_locked(AutomationElement element, std::string text, std::size_t caret,
+                       std::optional<std::pair<std::size_t, std::size_t>> selection);
 
   DesktopClock& clock_;
   SimulatedWindows& windows_;

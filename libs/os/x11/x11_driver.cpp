@@ -449,10 +449,19 @@ std::expected<std::unique_ptr<X11Driver>, std::string> X11Driver::start(Desktop&
   desktop.set_frozen_screens(make_x11_frozen_screens(DisplayString(state->display), desktop.clock()));
   x11_log().info("the X11 desktop driver runs on display {}", DisplayString(state->display));
   state->thread = std::thread([raw] { raw->run(); });
-  return std::unique_ptr<X11Driver>(new X11Driver(std::move(state)));
+  const bool accessibility = state->options.accessibility;
+  std::unique_ptr<X11Driver> driver(new X11Driver(std::move(state)));
+  if (accessibility) {
+    if (auto half = X11Accessibility::start(desktop))
+      driver->accessibility_ = std::move(*half);
+    else
+      x11_log().info("the focused fields of X11 programs are not read ({})", half.error());
+  }
+  return driver;
 }
 
 X11Driver::~X11Driver() {
+  accessibility_.reset();
   state_->desktop.clipboard().set_program_write_observer(nullptr);
   state_->desktop.input().set_desktop_hotkeys({});
   state_->desktop.input().set_injection_observer(nullptr);

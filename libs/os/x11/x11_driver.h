@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "os/x11/x11_accessibility.h"
+
 namespace qm::os {
 
 class Desktop;
@@ -21,6 +23,9 @@ struct X11DriverOptions {
   std::chrono::milliseconds request_timeout{1000};
   // Runs on the driver's thread when another program's copy is noticed, before it is read.
   std::function<void()> on_owner_notice;
+  // Also follow the focused fields of X11 programs over the accessibility bus (X11Accessibility);
+  // without a bus the driver runs without them.
+  bool accessibility = false;
 };
 
 // Carries the X11 desktop into the desktop and back: X11 programs and their windows become
@@ -36,12 +41,15 @@ class X11Driver {
 
   // False once the connection's thread stopped (the display went away).
   bool running() const;
+  // True while the accessibility half follows the focused fields of X11 programs.
+  bool follows_fields() const { return accessibility_ && accessibility_->running(); }
 
   struct State;
 
  private:
   explicit X11Driver(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
+  std::unique_ptr<X11Accessibility> accessibility_;
 };
 
 }  // namespace qm::os

@@ -1,0 +1,475 @@
+#include "os/x11/x11_accessibility.h"
+
+#include <atspi/atspi.h>
+
+#include <algorithm>
+#include <atomic>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "base/utf8.h"
+#include "os/simulated/desktop.h"
+#include "os/simulated/simulated_automation.h"
+#include "os/simulated/simulated_win_events.h"
+#include "os/simulated/simulated_windows.h"
+#include "os/win_events.h"
+#include "base/log.h"
+
+namespace qm::os {
+
+// The driver's logger (x11_driver.cpp); the driver's own state header is not included here, as its
+// names of X properties would meet the automation's.
+log::Logger& x11_log();
+
+namespace {
+
+// Walks stay bounded: a tree of any depth costs at most this many steps up.
+constexpr std::size_t kWalkBound = 32;
+// Texts an accessible gives (names, ids, its text) are cut to this many bytes, then made valid UTF-8.
+constexpr std::size_t kNameBound = 4096;
+constexpr gint kTextBound = 1 << 20;  // characters of a field's text read
+// The automation object's time-outs: a call waits 300 ms, one to a program starting up 500 ms.
+constexpr gint kCallTimeoutMs = 300;
+constexpr gint kStartupTimeoutMs = 500;
+// A focus on a window the X11 half has not carried yet is tried again this often, this long.
+constexpr guint kRetryMs = 25;
+constexpr int kRetries = 80;
+
+std::string bounded(gchar* text) {
+  if (text == nullptr) return {};
+  std::string out(text, strnlen(text, kNameBound));
+  g_free(text);
+  return utf8_lossy(out);
+}
+
+// A text an AT-SPI call gave, or empty when it failed.
+std::string checked_text(gchar* text, GError* error) {
+  if (error != nullptr) {
+    g_error_free(error);
+    g_free(text);
+    return {};
+  }
+  return bounded(text);
+}
+
+struct ObjectRef {
+  AtspiAccessible* p = nullptr;
+  ObjectRef() = default;
+  explicit ObjectRef(AtspiAccessible* a) : p(a) {}
+  ObjectRef(const ObjectRef& o) : p(o.p != nullptr ? static_cast<AtspiAccessible*>(g_object_ref(o.p)) : nullptr) {}
+  ObjectRef& operator=(ObjectRef o) {
+    std::swap(p, o.p);
+    return *this;
+  }
+  ~ObjectRef() {
+    if (p != nullptr) g_object_unref(p);
+  }
+};
+
+std::int32_t control_type_of(AtspiRole role) {
+  switch (role) {
+    case ATSPI_ROLE_ENTRY:
+    case ATSPI_ROLE_TEXT:
+    case ATSPI_ROLE_PASSWORD_TEXT:
+    case ATSPI_ROLE_SPIN_BUTTON:
+      return kUiaEditControlType;
+    case ATSPI_ROLE_DOCUMENT_WEB:
+    case ATSPI_ROLE_DOCUMENT_TEXT:
+    case ATSPI_ROLE_DOCUMENT_FRAME:
+      return kUiaDocumentControlType;
+    case ATSPI_ROLE_COMBO_BOX:
+      return kUiaComboBoxControlType;
+    case ATSPI_ROLE_FRAME:
+    case ATSPI_ROLE_WINDOW:
+    case ATSPI_ROLE_DIALOG:
+      return kUiaWindowControlType;
+    case ATSPI_ROLE_PUSH_BUTTON:
+    case ATSPI_ROLE_TOGGLE_BUTTON:
+      return kUiaButtonControlType;
+    case ATSPI_ROLE_CHECK_BOX:
+      return kUiaCheckBoxControlType;
+    case ATSPI_ROLE_RADIO_BUTTON:
+      return kUiaRadioButtonControlType;
+    case ATSPI_ROLE_LINK:
+      return kUiaHyperlinkControlType;
+    case ATSPI_ROLE_LABEL:
+    case ATSPI_ROLE_STATIC:
+      return kUiaTextControlType;
+    case ATSPI_ROLE_LIST:
+    case ATSPI_ROLE_LIST_BOX:
+      return kUiaListControlType;
+    case ATSPI_ROLE_LIST_ITEM:
+      return kUiaListItemControlType;
+    case ATSPI_ROLE_TREE:
+    case ATSPI_ROLE_TREE_TABLE:
+      return kUiaTreeControlType;
+    case ATSPI_ROLE_MENU_BAR:
+      return kUiaMenuBarControlType;
+    case ATSPI_ROLE_MENU:
+      return kUiaMenuControlType;
+    case ATSPI_ROLE_MENU_ITEM:
+      return kUiaMenuItemControlType;
+    case ATSPI_ROLE_TOOL_BAR:
+      return kUiaToolBarControlType;
+    default:
+      return kUiaPaneControlType;
+  }
+}
+
+// The toolkit's name as the automation callers know frameworks: Chromium's is the web framework.
+std::string framework_of(std::string toolkit) {
+  if (toolkit == "Chromium") return "Chrome";
+  return toolkit;
+}
+
+}  // namespace
+
+struct X11Accessibility::State {
+  explicit State(Desktop& d) : desktop(d) {}
+
+  Desktop& desktop;
+  std::thread thread;
+  GMainContext* context = nullptr;
+  GMainLoop* loop = nullptr;
+  std::atomic<bool> alive{true};
+  AtspiEventListener* listener = nullptr;
+
+  // The focused accessible as mirrored: its window and its place in the mirrored tree.
+  ObjectRef focused;
+  Hwnd window = 0;
+  std::vector<std::size_t> path;
+  // A focus whose window the desktop does not show yet.
+  ObjectRef pending;
+  int retries_left = 0;
+  guint retry_source = 0;
+
+  void run(std::promise<std::string> started);
+  static void on_event(AtspiEvent* event, void* data);
+  static gboolean on_retry(gpointer data);
+  void on_focus(AtspiAccessible* source);
+  bool mirror_focus(AtspiAccessible* source);
+  void on_text(AtspiAccessible* source, bool caret_moved);
+  AutomationNode mirror_node(AtspiAccessible* a, std::uint32_t pid, const std::string& framework);
+  Hwnd window_of(std::uint32_t pid, const std::string& title);
+};
+
+namespace {
+
+bool has_state(AtspiStateSet* states, AtspiStateType state) {
+  return states != nullptr && atspi_state_set_contains(states, state);
+}
+
+struct TextState {
+  std::string text;
+  std::size_t caret = 0;
+  std::optional<std::pair<std::size_t, std::size_t>> selection;
+  std::optional<Rect> character_box;
+};
+
+std::optional<TextState> read_text(AtspiAccessible* a) {
+  AtspiText* text = atspi_accessible_get_text_iface(a);
+  if (text == nullptr) return std::nullopt;
+  TextState out;
+  GError* error = nullptr;
+  const gint count = atspi_text_get_character_count(text, &error);
+  if (error != nullptr) {
+    g_error_free(error);
+    g_object_unref(text);
+    return std::nullopt;
+  }
+  error = nullptr;
+  gchar* raw = atspi_text_get_text(text, 0, std::min(count, kTextBound), &error);
+  if (error != nullptr) {
+    g_error_free(error);
+    g_free(raw);
+  } else if (raw != nullptr) {
+    out.text = utf8_lossy(raw);
+    g_free(raw);
+  }
+  error = nullptr;
+  const gint caret = atspi_text_get_caret_offset(text, &error);
+  if (error != nullptr) g_error_free(std::exchange(error, nullptr));
+  const std::size_t length = code_point_count(out.text);
+  out.caret = std::min<std::size_t>(caret < 0 ? 0 : static_cast<std::size_t>(caret), length);
+  if (atspi_text_get_n_selections(text, nullptr) > 0) {
+    if (AtspiRange* range = atspi_text_get_selection(text, 0, nullptr); range != nullptr) {
+      const auto clamp = [&](gint v) { return std::min<std::size_t>(v < 0 ? 0 : static_cast<std::size_t>(v), length); };
+      if (range->end_offset > range->start_offset) out.selection = {clamp(range->start_offset), clamp(range->end_offset)};
+      g_free(range);
+    }
+  }
+  if (AtspiRect* box = atspi_text_get_character_extents(text, 0, ATSPI_COORD_TYPE_SCREEN, nullptr); box != nullptr) {
+    if (box->width > 0 || box->height > 0)
+      out.character_box = Rect{box->x, box->y, box->x + std::max(box->width, 1), box->y + box->height};
+    g_free(box);
+  }
+  g_object_unref(text);
+  return out;
+}
+
+}  // namespace
+
+AutomationNode X11Accessibility::State::mirror_node(AtspiAccessible* a, std::uint32_t pid,
+                                                    const std::string& framework) {
+  AutomationNode node;
+  const AtspiRole role = atspi_accessible_get_role(a, nullptr);
+  AtspiStateSet* states = atspi_accessible_get_state_set(a);
+  const bool editable = has_state(states, ATSPI_STATE_EDITABLE);
+  node.control_type = control_type_of(role);
+  GError* error = nullptr;
+  node.name = checked_text(atspi_accessible_get_name(a, &error), error);
+  error = nullptr;
+  node.automation_id = checked_text(atspi_accessible_get_accessible_id(a, &error), error);
+  node.process_id = pid;
+  node.framework_id = framework;
+  node.is_password = role == ATSPI_ROLE_PASSWORD_TEXT;
+  node.keyboard_focusable = has_state(states, ATSPI_STATE_FOCUSABLE);
+  node.offscreen = !has_state(states, ATSPI_STATE_SHOWING);
+  node.enabled = has_state(states, ATSPI_STATE_ENABLED) || has_state(states, ATSPI_STATE_SENSITIVE);
+  node.value_read_only = !editable;
+  if (states != nullptr) g_object_unref(states);
+  if (AtspiComponent* component = atspi_accessible_get_component_iface(a); component != nullptr) {
+    if (AtspiRect* r = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, nullptr); r != nullptr) {
+      node.rect = Rect{r->x, r->y, r->x + r->width, r->y + r->height};
+      g_free(r);
+    }
+    g_object_unref(component);
+  }
+  // A password field's text is never read off the bus.
+  if (!node.is_password) {
+    if (auto text = read_text(a)) {
+      if (editable) node.value = text->text;
+      node.text = std::move(text->text);
+      node.caret = text->caret;
+      if (text->selection) std::tie(node.selection_start, node.selection_end) = *text->selection;
+      node.character_box = text->character_box;
+    }
+  }
+  return node;
+}
+
+Hwnd X11Accessibility::State::window_of(std::uint32_t pid, const std::string& title) {
+  SimulatedWindows& windows = desktop.windows();
+  Hwnd any = 0;
+  for (Hwnd w : windows.enum_windows()) {
+    if (windows.get_window_thread_process_id(w).process_id != pid) continue;
+    if (windows.get_window_text(w).value_or("") == title) return w;
+    if (any == 0) any = w;
+  }
+  return any;
+}
+
+bool X11Accessibility::State::mirror_focus(AtspiAccessible* source) {
+  // The chain from the focused accessible up to its window (the child of its application).
+  std::vector<ObjectRef> chain;
+  chain.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(source)));
+  for (std::size_t i = 0; i < kWalkBound; ++i) {
+    AtspiAccessible* parent = atspi_accessible_get_parent(chain.back().p, nullptr);
+    if (parent == nullptr) break;
+    if (atspi_accessible_get_role(parent, nullptr) == ATSPI_ROLE_APPLICATION) {
+      g_object_unref(parent);
+      break;
+    }
+    chain.emplace_back(parent);
+  }
+  GError* error = nullptr;
+  const std::uint32_t pid = atspi_accessible_get_process_id(source, &error);
+  if (error != nullptr) {
+    g_error_free(error);
+    return true;  // the program left the bus: nothing to mirror
+  }
+  const std::string title = checked_text(atspi_accessible_get_name(chain.back().p, nullptr), nullptr);
+  const Hwnd hwnd = window_of(pid, title);
+  if (hwnd == 0) return false;
+  error = nullptr;
+  const std::string framework =
+      framework_of(checked_text(atspi_accessible_get_toolkit_name(source, &error), error));
+
+  // The mirrored tree is the chain itself, each node the one child of the one above, with the
+  // focused accessible's labels beside it under the window.
+  AutomationNode root;
+  std::vector<std::size_t> focus_path;
+  for (std::size_t i = chain.size(); i-- > 0;) {
+    AutomationNode node = mirror_node(chain[i].p, pid, framework);
+    if (i + 1 == chain.size()) {
+      root = std::move(node);
+      continue;
+    }
+    AutomationNode* at = &root;
+    for (std::size_t step = 0; step < focus_path.size(); ++step) at = &at->children.front();
+    at->children.push_back(std::move(node));
+    focus_path.push_back(0);
+  }
+  if (GArray* relations = atspi_accessible_get_relation_set(source, nullptr); relations != nullptr) {
+    for (guint i = 0; i < relations->len; ++i) {
+      AtspiRelation* relation = g_array_index(relations, AtspiRelation*, i);
+      if (atspi_relation_get_relation_type(relation) == ATSPI_RELATION_LABELLED_BY &&
+          atspi_relation_get_n_targets(relation) > 0) {
+        if (AtspiAccessible* label = atspi_relation_get_target(relation, 0); label != nullptr) {
+          AutomationNode label_node = mirror_node(label, pid, framework);
+          if (!label_node.name.empty()) {
+            AutomationNode* focused_node = &root;
+            for (std::size_t step = 0; step < focus_path.size(); ++step) focused_node = &focused_node->children.front();
+            if (focused_node->labeled_by.empty()) focused_node->labeled_by = label_node.name;
+            // As automation names a labelled control: a field without a name of its own takes
+            // its label's (GTK names entries only through their labels).
+            if (focused_node->name.empty()) focused_node->name = label_node.name;
+            root.children.push_back(std::move(label_node));
+          }
+          g_object_unref(label);
+        }
+      }
+      g_object_unref(relation);
+    }
+    g_array_free(relations, TRUE);
+  }
+  desktop.automation().set_window_tree(hwnd, std::move(root));
+  focused = chain.front();
+  window = hwnd;
+  path = focus_path;
+  desktop.automation().focus_element(hwnd, path);
+  return true;
+}
+
+void X11Accessibility::State::on_focus(AtspiAccessible* source) {
+  if (retry_source != 0) {
+    if (GSource* s = g_main_context_find_source_by_id(context, retry_source); s != nullptr) g_source_destroy(s);
+    retry_source = 0;
+  }
+  pending = ObjectRef();
+  if (mirror_focus(source)) return;
+  pending = ObjectRef(static_cast<AtspiAccessible*>(g_object_ref(source)));
+  retries_left = kRetries;
+  GSource* timer = g_timeout_source_new(kRetryMs);
+  g_source_set_callback(timer, &State::on_retry, this, nullptr);
+  retry_source = g_source_attach(timer, context);
+  g_source_unref(timer);
+}
+
+gboolean X11Accessibility::State::on_retry(gpointer data) {
+  auto* self = static_cast<State*>(data);
+  if (self->pending.p == nullptr || self->mirror_focus(self->pending.p) || --self->retries_left <= 0) {
+    if (self->pending.p != nullptr && self->retries_left <= 0)
+      x11_log().debug("a focused accessible's window never showed on the desktop");
+    self->pending = ObjectRef();
+    self->retry_source = 0;
+    return G_SOURCE_REMOVE;
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+void X11Accessibility::State::on_text(AtspiAccessible* source, bool caret_moved) {
+  if (source != focused.p || window == 0) return;
+  if (atspi_accessible_get_role(source, nullptr) == ATSPI_ROLE_PASSWORD_TEXT) return;
+  auto text = read_text(source);
+  if (!text) return;
+  desktop.automation().set_element_text(window, path, std::move(text->text), text->caret, text->selection);
+  if (caret_moved) desktop.win_events().raise(kEventObjectLocationChange, window, kObjidCaret);
+}
+
+void X11Accessibility::State::on_event(AtspiEvent* event, void* data) {
+  auto* self = static_cast<State*>(data);
+  const std::string_view type = event->type != nullptr ? event->type : "";
+  if (event->source != nullptr) {
+    if (type.starts_with("object:state-changed:focused")) {
+      if (event->detail1 != 0) self->on_focus(event->source);
+    } else if (type.starts_with("object:text-caret-moved")) {
+      self->on_text(event->source, true);
+    } else if (type.starts_with("object:text-")) {
+      self->on_text(event->source, false);
+    }
+  }
+  g_boxed_free(ATSPI_TYPE_EVENT, event);
+}
+
+void X11Accessibility::State::run(std::promise<std::string> started) {
+  g_main_context_push_thread_default(context);
+  if (atspi_init() > 1) {
+    started.set_value("the accessibility library did not start");
+    g_main_context_pop_thread_default(context);
+    alive = false;
+    return;
+  }
+  // The library serves its bus connection on the default main context; this thread alone runs it.
+  atspi_set_timeout(kCallTimeoutMs, kStartupTimeoutMs);
+  // The registry answers for the bus: without it there is nothing to follow.
+  GError* error = nullptr;
+  AtspiAccessible* desktop_root = atspi_get_desktop(0);
+  const gint apps = desktop_root != nullptr ? atspi_accessible_get_child_count(desktop_root, &error) : -1;
+  if (desktop_root != nullptr) g_object_unref(desktop_root);
+  if (error != nullptr || apps < 0) {
+    started.set_value(error != nullptr ? std::string("no accessibility bus: ") + error->message
+                                       : "no accessibility bus");
+    if (error != nullptr) g_error_free(error);
+    atspi_exit();
+    g_main_context_pop_thread_default(context);
+    alive = false;
+    return;
+  }
+  listener = atspi_event_listener_new(&State::on_event, this, nullptr);
+  for (const char* type : {"object:state-changed:focused", "object:text-changed", "object:text-caret-moved",
+                           "object:text-selection-changed"})
+    atspi_event_listener_register(listener, type, nullptr);
+  started.set_value("");
+  g_main_loop_run(loop);
+  for (const char* type : {"object:state-changed:focused", "object:text-changed", "object:text-caret-moved",
+                           "object:text-selection-changed"})
+    atspi_event_listener_deregister(listener, type, nullptr);
+  g_object_unref(listener);
+  if (retry_source != 0)
+    if (GSource* s = g_main_context_find_source_by_id(context, retry_source); s != nullptr) g_source_destroy(s);
+  focused = ObjectRef();
+  pending = ObjectRef();
+  atspi_exit();
+  g_main_context_pop_thread_default(context);
+  alive = false;
+}
+
+std::expected<std::unique_ptr<X11Accessibility>, std::string> X11Accessibility::start(Desktop& desktop) {
+  // The accessibility library cannot start again once it was shut down in a process.
+  static std::atomic<bool> used{false};
+  if (used.exchange(true)) return std::unexpected("the accessibility bus is followed once per process");
+  auto state = std::make_unique<State>(desktop);
+  state->context = g_main_context_ref(g_main_context_default());
+  state->loop = g_main_loop_new(state->context, FALSE);
+  std::promise<std::string> started;
+  auto result = started.get_future();
+  State* raw = state.get();
+  state->thread = std::thread([raw, p = std::move(started)]() mutable { raw->run(std::move(p)); });
+  if (std::string error = result.get(); !error.empty()) {
+    state->thread.join();
+    g_main_loop_unref(state->loop);
+    g_main_context_unref(state->context);
+    state->loop = nullptr;
+    state->context = nullptr;
+    return std::unexpected(error);
+  }
+  x11_log().info("the accessibility bus is followed for the X11 programs' fields");
+  return std::unique_ptr<X11Accessibility>(new X11Accessibility(std::move(state)));
+}
+
+X11Accessibility::X11Accessibility(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+X11Accessibility::~X11Accessibility() {
+  if (!state_) return;
+  // Quit from inside the loop: a quit before the loop runs would be lost.
+  if (state_->loop != nullptr) {
+    GSource* quit = g_idle_source_new();
+    g_source_set_callback(
+        quit, [](gpointer loop) -> gboolean {
+          g_main_loop_quit(static_cast<GMainLoop*>(loop));
+          return G_SOURCE_REMOVE;
+        },
+        state_->loop, nullptr);
+    g_source_attach(quit, state_->context);
+    g_source_unref(quit);
+  }
+  if (state_->thread.joinable()) state_->thread.join();
+  if (state_->loop != nullptr) g_main_loop_unref(state_->loop);
+  if (state_->context != nullptr) g_main_context_unref(state_->context);
+}
+
+bool X11Accessibility::running() const { return state_ && state_->alive.load(); }
+
+}  // namespace qm::os

@@ -1,0 +1,160 @@
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "os/simulated/desktop.h"
+#include "os/simulated/simulated_automation.h"
+#include "os/simulated/simulated_com.h"
+#include "os/simulated/simulated_processes.h"
+#include "os/simulated/simulated_threads.h"
+#include "os/simulated/simulated_windows.h"
+#include "os/x11/x11_driver.h"
+#include "platform/field_reader/field_reader.h"
+#include "platform/foreground/foreground_apps.h"
+#include "testing/temp_env.h"
+#include "tests/x11/testing/x11_session.h"
+
+namespace qm {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::wait_until;
+
+std::string read_all(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A display and a session bus of the test's own, with the accessibility bus on it (its launcher
+// started by the test, the registry by that bus), the X11 driver with its accessibility half over
+// one desktop, and the field reader over that desktop.
+class X11AccessibilityTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    session_ = testing::X11Session::start();
+    ASSERT_TRUE(session_) << "no display with a window manager could be started";
+    const auto bus_output = session_->folder() / "session-bus";
+    ASSERT_GT(session_->spawn({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, {}, bus_output), 0);
+    std::string address;
+    ASSERT_TRUE(wait_until([&] {
+      address = read_all(bus_output);
+      return address.find('\n') != std::string::npos;
+    }));
+    address.resize(address.find('\n'));
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    // The display keeps GTK programs off the accessibility bus; these tests' programs are on it.
+    ::unsetenv("NO_AT_BRIDGE");
+    ASSERT_GT(session_->spawn({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"}), 0);
+    ASSERT_TRUE(wait_until([&] {
+      auto reply = session_->output_of(
+          {"dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus.GetAddress"},
+          2s);
+      return reply && reply->find("unix:") != std::string::npos;
+    }));
+    auto driver = os::X11Driver::start(desktop_, {.display_name = session_->display(), .request_timeout = 300ms, .on_owner_notice = {}, .accessibility = true});
+    ASSERT_TRUE(driver) << driver.error();
+    driver_ = std::move(*driver);
+    ASSERT_TRUE(driver_->follows_fields());
+
+    platform::FieldReaderHooks hooks;
+    hooks.apps = std::make_shared<platform::ForegroundApps>(desktop_.processes(), desktop_.windows());
+    hooks.accept_app = [](const std::string&, ControlKind) { return true; };
+    hooks.accept_field = [](const FocusedField&) { return true; };
+    hooks.deliver = [this](platform::FieldWatchEvent event) {
+      std::lock_guard lock(mutex_);
+      if (auto* found = std::get_if<platform::FieldWatchEvent::Found>(&event.what))
+        answer_ = std::move(found->field);
+      else if (std::holds_alternative<platform::FieldWatchEvent::NoField>(event.what))
+        answer_ = std::unique_ptr<FocusedField>();
+      answered_.notify_all();
+    };
+    hooks.generation = generation_;
+    const platform::AutomationSystem system{desktop_.automation(), desktop_.com(),     desktop_.windows(),
+                                            desktop_.processes(),  desktop_.threads(), desktop_.clock()};
+    auto reader = platform::start_field_reader(system, std::move(hooks));
+    ASSERT_TRUE(reader);
+    reader_.emplace(std::move(*reader));
+  }
+  void TearDown() override {
+    reader_.reset();
+    driver_.reset();
+    session_.reset();  // ends the program, the bus launcher (and with it its bus) and the session bus
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    ::setenv("NO_AT_BRIDGE", "1", 1);
+  }
+
+  os::Hwnd window_titled(const std::string& title) {
+    os::Hwnd found = 0;
+    wait_until([&] {
+      for (os::Hwnd w : desktop_.windows().enum_windows())
+        if (desktop_.windows().get_window_text(w).value_or("") == title) found = w;
+      return found != 0;
+    });
+    return found;
+  }
+  // The reader's answer for a focus change in `window`: the field, or none for NoField.
+  std::optional<std::unique_ptr<FocusedField>> ask(os::Hwnd window) {
+    std::unique_lock lock(mutex_);
+    answer_.reset();
+    reader_->send({++*generation_, window, false, false});
+    if (!answered_.wait_for(lock, 5s, [&] { return answer_.has_value(); })) return std::nullopt;
+    return std::move(answer_);
+  }
+  // Asks until `wanted` holds of the answer (the bus's focus event may come after the X focus).
+  bool ask_until(os::Hwnd window, const std::function<bool(const FocusedField*)>& wanted,
+                 std::unique_ptr<FocusedField>* last = nullptr) {
+    return wait_until([&] {
+      auto answer = ask(window);
+      if (!answer || !wanted(answer->get())) return false;
+      if (last != nullptr) *last = std::move(*answer);
+      return true;
+    }, 20s);
+  }
+  void press(const char* key) {
+    ASSERT_TRUE(session_->output_of({"xdotool", "key", "--clearmodifiers", key})) << key;
+  }
+
+  testing::TempEnv env_;
+  os::Desktop desktop_{env_.os_root(), os::ClockMode::kRealTime};
+  std::unique_ptr<testing::X11Session> session_;
+  std::unique_ptr<os::X11Driver> driver_;
+  std::shared_ptr<std::atomic<std::uint64_t>> generation_ = std::make_shared<std::atomic<std::uint64_t>>(0);
+  std::optional<platform::FocusRequestSender> reader_;
+  std::mutex mutex_;
+  std::condition_variable answered_;
+  std::optional<std::unique_ptr<FocusedField>> answer_;
+};
+
+TEST_F(X11AccessibilityTest, AGtkEntryLabelledEmailIsAnEditFieldWhoseTextFollowsTypingAndItsPasswordEntryIsNoField) {
+  const auto output = session_->folder() / "fields";
+  ASSERT_GT(session_->spawn({QM_X11_GTK_COPIER, "fields"}, {}, output), 0);
+  ASSERT_TRUE(wait_until([&] { return read_all(output).find("focus:email") != std::string::npos; }));
+  const os::Hwnd window = window_titled("x11 test fields");
+  ASSERT_NE(window, 0u);
+
+  std::unique_ptr<FocusedField> email;
+  ASSERT_TRUE(ask_until(window, [](const FocusedField* f) { return f != nullptr && f->name == "Email"; }, &email));
+  EXPECT_EQ(email->kind, ControlKind::Edit);
+  EXPECT_EQ(email->framework, "gtk");
+  EXPECT_NE(email->has_text, std::optional<bool>(true));
+
+  // Typing changes no focus: the entry's text follows its text events.
+  ASSERT_TRUE(session_->output_of({"xdotool", "type", "--delay", "20", "addr"}));
+  EXPECT_TRUE(ask_until(window, [](const FocusedField* f) { return f != nullptr && f->has_text == true; }));
+
+  press("Tab");
+  ASSERT_TRUE(wait_until([&] { return read_all(output).find("focus:password") != std::string::npos; }));
+  EXPECT_TRUE(ask_until(window, [](const FocusedField* f) { return f == nullptr; }));
+}
+
+}  // namespace
+}  // namespace qm

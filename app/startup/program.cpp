@@ -121,7 +121,9 @@ bool setup_app(ProgramShell& program, os::Desktop& desktop, const fs::path& data
                std::unique_ptr<ProgramWindows>& windows) {
   Shell& shell = *program.shell;
   install_settings(shell.state());
-  auto records = run_startup(shell, {desktop, data_dir, std::make_shared<StartupClock>(), true, program.post}, switches);
+  StartupContext context{desktop, data_dir, std::make_shared<StartupClock>(), true, program.post};
+  if (display_available()) context.desktop_autostart = platform::XdgAutostart::for_user();
+  auto records = run_startup(shell, context, switches);
   if (!records) {
     show_startup_failure(records.error().message, data_dir,
                          {desktop.message_box(), desktop.shell(), desktop.locale().user_default_ui_language()});
@@ -204,7 +206,8 @@ int run_program(std::span<const char* const> arguments, const WindowShellFactory
   const ProgramArguments read = read_program_arguments(arguments);
   if (wants_uninstall(read.usable)) {
     os::Desktop desktop(os::os_root(), os::ClockMode::kRealTime);
-    return uninstall_cleanup(desktop);
+    auto dir = data_dir();
+    return uninstall_cleanup(desktop, {dir ? std::optional(*dir) : std::nullopt, platform::XdgAutostart::for_user()});
   }
   // The help, the version and a mistyped switch touch nothing: no desktop, no data folder, no log.
   switch (const CommandLineRequest request = read_command_line(read.usable); request.ask) {

@@ -36,6 +36,8 @@ class AutostartEntry {
   std::expected<void, PlatformError> autostart_set(bool on) const;
   // The Run value exists and Task Manager shows it switched off.
   bool autostart_blocked_by_user() const;
+  // The Linux desktop's entry the switch writes too, when there is one.
+  const std::optional<XdgAutostart>& desktop_entry() const { return desktop_entry_; }
 
  private:
   os::Registry& registry_;

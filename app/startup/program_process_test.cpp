@@ -245,6 +245,8 @@ TEST_F(ProgramProcessTest, HelpVersionAndUnknownSwitchesPrintAndTouchNothing) {
       {{"--version"}, 0, "Quillmere 0.2.3-beta (build ", ""},
       {{"--demo", "--bogus"}, 2, "", "quillmere: unknown switch \"--bogus\" (quillmere --help lists the switches)\n"},
       {{"-minimized"}, 2, "", "unknown switch \"-minimized\""},
+      {{"--bogus", "--help"}, 0, "  --minimized ", ""},
+      {{"--help", "--bogus"}, 0, "  --minimized ", ""},
   };
   for (const Case& c : cases) {
     const pid_t pid = spawn(c.arguments, true);

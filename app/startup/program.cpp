@@ -231,6 +231,12 @@ int run_program(std::span<const char* const> arguments, const WindowShellFactory
     return 1;
   }
   const fs::path data_dir = *dir;
+  // Every later step would fail on it with only "Not a directory"; the path is what the user can mend.
+  if (std::error_code ec; fs::exists(data_dir, ec) && !fs::is_directory(data_dir, ec)) {
+    say_on_stderr(
+        fmt::format("the data folder {} is a file, not a folder: move the file away and start again", data_dir.string()));
+    return 1;
+  }
   platform::InstanceClaim claim =
       platform::claim_instance(desktop.instance_locks(), data_dir, {read.usable, working_folder()});
   if (claim.outcome == platform::InstanceClaimOutcome::kHandedOver) return 0;

@@ -155,6 +155,18 @@ TEST_F(ProgramProcessTest, AStartThatCannotReachTheHolderNamesItAndEnds) {
 
 // A start with no byte free on the data folder's disk once ended with code 1, no log line and
 // nothing on standard error.
+TEST_F(ProgramProcessTest, ADataFolderThatIsAFileIsNamedAndTheStartEnds) {
+  fs::create_directories(env_.local_app_data());
+  std::ofstream(env_.data_dir()) << "not a folder";
+  const pid_t pid = spawn({});
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(wait_for_exit(pid, 20s), 1);
+  EXPECT_NE(file_text(err()).find("quillmere: the data folder " + env_.data_dir().string() + " is a file, not a folder"),
+            std::string::npos)
+      << file_text(err());
+  EXPECT_EQ(file_text(env_.data_dir()), "not a folder");
+}
+
 TEST_F(ProgramProcessTest, AStartOnAFullDiskSaysTheDiskIsFull) {
   if (::getuid() != 0) GTEST_SKIP() << "needs root to mount a small file system of its own";
   const pid_t start = ::fork();

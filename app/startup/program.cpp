@@ -239,7 +239,11 @@ int run_program(std::span<const char* const> arguments, const WindowShellFactory
   }
   platform::InstanceClaim claim =
       platform::claim_instance(desktop.instance_locks(), data_dir, {read.usable, working_folder()});
-  if (claim.outcome == platform::InstanceClaimOutcome::kHandedOver) return 0;
+  if (claim.outcome == platform::InstanceClaimOutcome::kHandedOver) {
+    say_on_stderr(fmt::format("Quillmere already runs on the data folder {}; this start was handed over to it",
+                              data_dir.string()));
+    return 0;
+  }
   start_program_log(data_dir / "logs");
   for (const std::string& warning : claim.warnings) {
     log::get("quillmere_platform_windows::instance_lock").warn("{}", warning);

@@ -114,6 +114,10 @@ TEST_F(ProgramProcessTest, AStartThroughASymlinkedDataFolderHandsOverToTheRunnin
                              .environment = {"LOCALAPPDATA=" + linked.string()}});
   ASSERT_GT(second, 0);
   EXPECT_EQ(wait_for_exit(second, 20s), 0);
+  EXPECT_NE(file_text(err()).find("quillmere: Quillmere already runs on the data folder " + linked.string() +
+                                  "/Quillmere; this start was handed over to it\n"),
+            std::string::npos)
+      << file_text(err());
   // The running instance took the switches (it has no window to show) and is the only one.
   EXPECT_TRUE(wait_for_file_text(log(), "the main window (settings view) is not shown", 10s)) << file_text(log());
   const std::string text = file_text(log());

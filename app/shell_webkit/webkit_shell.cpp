@@ -227,7 +227,7 @@ void WebkitShell::mirror_window(std::string_view label, const WindowLook& look) 
   const int scale = std::max(1, gtk_widget_get_scale_factor(w->window));
   if (look.width > 0 && look.height > 0) {
     gtk_window_move(w->gtk(), look.x / scale, look.y / scale);
-    gtk_window_resize(w->gtk(), std::max(1, look.width / scale), std::max(1, look.height / scale));
+    set_window_size(*w, look.width / scale, look.height / scale);
   }
   // A cloaked window stays mapped at opacity 0 while a compositor draws the screen, so its page
   // paints unseen; without one it stays unmapped (the desktop then refuses cloaks anyway).

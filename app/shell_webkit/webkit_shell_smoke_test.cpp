@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include <gtest/gtest.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -285,6 +286,57 @@ TEST_F(WebkitShellSmoke, AMirroredWindowIsNamedWithItsDesktopWindow) {
   EXPECT_EQ(halves[0], kDesktopWindow & 0xFFFFFFFFu);
   EXPECT_EQ(halves[1], kDesktopWindow >> 32);
   g_free(data);
+}
+
+// The X server's own account of where a window is and how large: its origin on the root
+// window and its size.
+WindowLook x_geometry(GtkWindow* window) {
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+  if (surface == nullptr) return {};
+  Display* x = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(surface));
+  const ::Window id = GDK_WINDOW_XID(surface);
+  ::Window root = 0, child = 0;
+  int at_x = 0, at_y = 0, root_x = 0, root_y = 0;
+  unsigned width = 0, height = 0, border = 0, depth = 0;
+  XSync(x, False);
+  if (!XGetGeometry(x, id, &root, &at_x, &at_y, &width, &height, &border, &depth)) return {};
+  XTranslateCoordinates(x, id, root, 0, 0, &root_x, &root_y, &child);
+  return {.shown = true, .x = root_x, .y = root_y, .width = static_cast<std::int32_t>(width),
+          .height = static_cast<std::int32_t>(height)};
+}
+
+// The placement decides a window's rectangle: the toolkit window takes exactly that, smaller
+// than its definition's size included, as the X server reads it back.
+TEST_F(WebkitShellSmoke, AMirroredWindowTakesExactlyThePlacedRectangle) {
+  const std::pair<const char*, WindowLook> cases[] = {
+      {"queue", {.shown = true, .x = 760, .y = 400, .width = 400, .height = 116}},
+      {"notice", {.shown = true, .x = 1480, .y = 920, .width = 412, .height = 120}},
+      {"popup", {.shown = true, .x = 100, .y = 200, .width = 420, .height = 560}},
+  };
+  for (const auto& [label, look] : cases) shell_->mirror_window(label, look);
+  const auto placed = [&] {
+    return std::ranges::all_of(cases, [&](const auto& c) { return x_geometry(shell_->gtk_window(c.first)) == c.second; });
+  };
+  // The X server is asked from the loop's own thread: the watch thread only reads a flag.
+  struct Watch {
+    std::function<bool()> placed;
+    std::atomic<bool> done = false;
+  } watch{placed};
+  const guint tick = g_timeout_add(
+      20,
+      +[](gpointer data) -> gboolean {
+        auto* w = static_cast<Watch*>(data);
+        if (w->placed()) w->done = true;
+        return G_SOURCE_CONTINUE;
+      },
+      &watch);
+  run_until([&] { return watch.done.load(); }, 5s);
+  g_source_remove(tick);
+  for (const auto& [label, look] : cases) {
+    const WindowLook seen = x_geometry(shell_->gtk_window(label));
+    EXPECT_EQ(std::tuple(seen.x, seen.y, seen.width, seen.height), std::tuple(look.x, look.y, look.width, look.height))
+        << label;
+  }
 }
 
 // The desktop window's icons in the accent show on the toolkit's window; none brings the

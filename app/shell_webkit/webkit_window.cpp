@@ -210,6 +210,7 @@ std::unique_ptr<WebkitWindow> create_webkit_window(const WindowDefinition& defin
   w->events = std::move(events);
   w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   apply_definition(w->gtk(), definition);
+  w->fixed_size = !definition.resizable;
   set_icon(w->gtk(), icon);
   w->view = create_view(*w, context, definition.transparent, related);
   gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
@@ -218,6 +219,24 @@ std::unique_ptr<WebkitWindow> create_webkit_window(const WindowDefinition& defin
   g_signal_connect(w->window, "delete-event", G_CALLBACK(on_delete), w.get());
   if (!related) load_page(*w, definition);
   return w;
+}
+
+void set_window_size(WebkitWindow& window, int width, int height) {
+  width = std::max(1, width);
+  height = std::max(1, height);
+  GtkWindow* gtk = window.gtk();
+  if (window.fixed_size) {
+    // The toolkit holds a window it may not resize at a natural size of its own (200 pixels high
+    // for a web view); one it may resize, with the size given as both its least and its most,
+    // takes exactly that size and still cannot be resized by the user.
+    gtk_window_set_resizable(gtk, TRUE);
+    GdkGeometry geometry{};
+    geometry.min_width = geometry.max_width = width;
+    geometry.min_height = geometry.max_height = height;
+    gtk_window_set_geometry_hints(gtk, nullptr, &geometry, static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+  }
+  gtk_window_set_default_size(gtk, width, height);
+  gtk_window_resize(gtk, width, height);
 }
 
 void set_window_icon(WebkitWindow& window, const Bytes& icon) { set_icon(window.gtk(), icon); }

@@ -52,6 +52,7 @@ struct WebkitWindow {
   int height = 0;
   WindowEvents events;
   std::uint64_t named_desktop_window = 0;  // the desktop window last named on the toolkit's window
+  bool fixed_size = false;  // the user may not resize it: it keeps to the size the program gives
 
   GtkWindow* gtk() const;
   ~WebkitWindow();
@@ -64,6 +65,9 @@ std::unique_ptr<WebkitWindow> create_webkit_window(const WindowDefinition& defin
                                                    const Bytes& icon, WindowEvents events,
                                                    WebKitWebView* related = nullptr);
 // The window's icon: one square RGBA picture, or the desktop window's icons at their sizes.
+// Gives the window exactly this size in the toolkit's units, smaller than its definition's
+// included; a window the user may not resize stays so at the new size.
+void set_window_size(WebkitWindow& window, int width, int height);
 void set_window_icon(WebkitWindow& window, const Bytes& icon);
 void set_window_icons(WebkitWindow& window, const std::vector<WindowIcon>& icons);
 

@@ -84,7 +84,7 @@ void run_window_operation(WebkitWindow& w, ShellOperation operation, const json:
     case ShellOperation::WindowSetSize: {
       auto size = read_size_args(args);
       if (!size) return std::move(resolver).reject(std::move(size.error()));
-      gtk_window_resize(window, std::max(1, size->width / scale), std::max(1, size->height / scale));
+      set_window_size(w, size->width / scale, size->height / scale);
       break;
     }
     default: return std::move(resolver).reject("not a window operation");

@@ -121,7 +121,9 @@ bool setup_app(ProgramShell& program, os::Desktop& desktop, const fs::path& data
                std::unique_ptr<ProgramWindows>& windows) {
   Shell& shell = *program.shell;
   install_settings(shell.state());
-  auto records = run_startup(shell, {desktop, data_dir, std::make_shared<StartupClock>(), true, program.post}, switches);
+  StartupContext context{desktop, data_dir, std::make_shared<StartupClock>(), true, program.post};
+  if (display_available()) context.desktop_autostart = platform::XdgAutostart::for_user();
+  auto records = run_startup(shell, context, switches);
   if (!records) {
     show_startup_failure(records.error().message, data_dir,
                          {desktop.message_box(), desktop.shell(), desktop.locale().user_default_ui_language()});
@@ -204,7 +206,8 @@ int run_program(std::span<const char* const> arguments, const WindowShellFactory
   const ProgramArguments read = read_program_arguments(arguments);
   if (wants_uninstall(read.usable)) {
     os::Desktop desktop(os::os_root(), os::ClockMode::kRealTime);
-    return uninstall_cleanup(desktop);
+    auto dir = data_dir();
+    return uninstall_cleanup(desktop, {dir ? std::optional(*dir) : std::nullopt, platform::XdgAutostart::for_user()});
   }
   // The help, the version and a mistyped switch touch nothing: no desktop, no data folder, no log.
   switch (const CommandLineRequest request = read_command_line(read.usable); request.ask) {
@@ -228,9 +231,19 @@ int run_program(std::span<const char* const> arguments, const WindowShellFactory
     return 1;
   }
   const fs::path data_dir = *dir;
+  // Every later step would fail on it with only "Not a directory"; the path is what the user can mend.
+  if (std::error_code ec; fs::exists(data_dir, ec) && !fs::is_directory(data_dir, ec)) {
+    say_on_stderr(
+        fmt::format("the data folder {} is a file, not a folder: move the file away and start again", data_dir.string()));
+    return 1;
+  }
   platform::InstanceClaim claim =
       platform::claim_instance(desktop.instance_locks(), data_dir, {read.usable, working_folder()});
-  if (claim.outcome == platform::InstanceClaimOutcome::kHandedOver) return 0;
+  if (claim.outcome == platform::InstanceClaimOutcome::kHandedOver) {
+    say_on_stderr(fmt::format("Quillmere already runs on the data folder {}; this start was handed over to it",
+                              data_dir.string()));
+    return 0;
+  }
   start_program_log(data_dir / "logs");
   for (const std::string& warning : claim.warnings) {
     log::get("quillmere_platform_windows::instance_lock").warn("{}", warning);

@@ -114,6 +114,10 @@ TEST_F(ProgramProcessTest, AStartThroughASymlinkedDataFolderHandsOverToTheRunnin
                              .environment = {"LOCALAPPDATA=" + linked.string()}});
   ASSERT_GT(second, 0);
   EXPECT_EQ(wait_for_exit(second, 20s), 0);
+  EXPECT_NE(file_text(err()).find("quillmere: Quillmere already runs on the data folder " + linked.string() +
+                                  "/Quillmere; this start was handed over to it\n"),
+            std::string::npos)
+      << file_text(err());
   // The running instance took the switches (it has no window to show) and is the only one.
   EXPECT_TRUE(wait_for_file_text(log(), "the main window (settings view) is not shown", 10s)) << file_text(log());
   const std::string text = file_text(log());
@@ -155,6 +159,18 @@ TEST_F(ProgramProcessTest, AStartThatCannotReachTheHolderNamesItAndEnds) {
 
 // A start with no byte free on the data folder's disk once ended with code 1, no log line and
 // nothing on standard error.
+TEST_F(ProgramProcessTest, ADataFolderThatIsAFileIsNamedAndTheStartEnds) {
+  fs::create_directories(env_.local_app_data());
+  std::ofstream(env_.data_dir()) << "not a folder";
+  const pid_t pid = spawn({});
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(wait_for_exit(pid, 20s), 1);
+  EXPECT_NE(file_text(err()).find("quillmere: the data folder " + env_.data_dir().string() + " is a file, not a folder"),
+            std::string::npos)
+      << file_text(err());
+  EXPECT_EQ(file_text(env_.data_dir()), "not a folder");
+}
+
 TEST_F(ProgramProcessTest, AStartOnAFullDiskSaysTheDiskIsFull) {
   if (::getuid() != 0) GTEST_SKIP() << "needs root to mount a small file system of its own";
   const pid_t start = ::fork();
@@ -245,6 +261,8 @@ TEST_F(ProgramProcessTest, HelpVersionAndUnknownSwitchesPrintAndTouchNothing) {
       {{"--version"}, 0, "Quillmere 0.2.3-beta (build ", ""},
       {{"--demo", "--bogus"}, 2, "", "quillmere: unknown switch \"--bogus\" (quillmere --help lists the switches)\n"},
       {{"-minimized"}, 2, "", "unknown switch \"-minimized\""},
+      {{"--bogus", "--help"}, 0, "  --minimized ", ""},
+      {{"--help", "--bogus"}, 0, "  --minimized ", ""},
   };
   for (const Case& c : cases) {
     const pid_t pid = spawn(c.arguments, true);

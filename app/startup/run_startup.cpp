@@ -166,7 +166,8 @@ std::optional<os::ShellThumbnail> picture_thumbnail(const fs::path& file, std::u
 }
 
 // The service objects, none of which touches the registry or starts a hook here.
-std::shared_ptr<PlatformServices> build_platform_services(os::Desktop& desktop, platform::MessageThread thread) {
+std::shared_ptr<PlatformServices> build_platform_services(os::Desktop& desktop, platform::MessageThread thread,
+                                                          const std::optional<platform::XdgAutostart>& desktop_autostart) {
   auto services = std::make_shared<PlatformServices>();
   services->message_thread = thread;
   for (const auto& [slot, id] : kHotkeySlotRegistrations)
@@ -192,7 +193,8 @@ std::shared_ptr<PlatformServices> build_platform_services(os::Desktop& desktop, 
   services->system_history = std::make_shared<platform::SystemHistoryService>(
       services->clipboard, platform::SystemHistorySystem{desktop.clipboard_history(), desktop.com(),
                                                          desktop.kernel_events(), desktop.threads(), desktop.protect()});
-  services->autostart = std::make_shared<const platform::AutostartEntry>(desktop.registry(), desktop.processes());
+  services->autostart =
+      std::make_shared<const platform::AutostartEntry>(desktop.registry(), desktop.processes(), desktop_autostart);
   services->system_info = std::make_shared<platform::SystemInfo>(desktop.registry(), desktop.machine());
   services->policy = std::make_shared<const platform::RegistryPolicyReader>(desktop.registry());
   services->site_icon_fetcher = std::make_shared<platform::HttpsSiteIconFetcher>();
@@ -359,7 +361,7 @@ std::expected<OpenedData, StartupError> open_program_data(const StartupContext& 
   QM_ASSIGN_OR_RETURN(data.thread,
                       platform::spawn_message_thread(desktop.threads(), desktop.windows(), kMainMessageThreadName, false),
                       [](const PlatformError& error) { return StartupError{platform_error_text(error)}; });
-  data.services = build_platform_services(desktop, *data.thread);
+  data.services = build_platform_services(desktop, *data.thread, context.desktop_autostart);
 
   // The master key, the content cipher and the clip store.
   const MasterKeySeal seal = choose_master_key_seal(desktop, data_dir, context.session_keyring);

@@ -4,9 +4,11 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/startup/start_switches.h"
+#include "platform/autostart/xdg_autostart.h"
 
 namespace qm::os {
 class Desktop;
@@ -45,6 +47,9 @@ struct StartupContext {
   runtime::Runtime* runtime = nullptr;
   // Where updates come from; unset: the build's update server and release key.
   std::shared_ptr<const UpdateSource> updates{};
+  // On a Linux desktop the switch of starting at sign-in writes the desktop's autostart entry
+  // too; unset (no display, and in tests that do not ask for it) only the Run value changes.
+  std::optional<platform::XdgAutostart> desktop_autostart{};
 };
 
 // Turns a process that passed the single-instance guard into the running program: data folder,

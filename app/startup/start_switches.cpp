@@ -76,6 +76,7 @@ StartSwitches read_start_switches(const std::vector<std::string>& arguments) {
 }
 
 CommandLineRequest read_command_line(const std::vector<std::string>& arguments) {
+  CommandLineRequest unknown;
   for (const std::string& argument : arguments) {
     const std::string value = normalised_switch(argument);
     if (value.empty() || is_uninstall_switch(value)) continue;
@@ -83,9 +84,9 @@ CommandLineRequest read_command_line(const std::vector<std::string>& arguments) 
     if (value == "--version") return {CommandLineAsk::kVersion, {}};
     const bool known = std::ranges::any_of(
         kSwitchRows, [&](const SwitchRow& row) { return value == row.slash || value == row.dashes; });
-    if (!known) return {CommandLineAsk::kUnknownSwitch, argument};
+    if (!known && unknown.ask == CommandLineAsk::kStart) unknown = {CommandLineAsk::kUnknownSwitch, argument};
   }
-  return {};
+  return unknown;
 }
 
 bool asks_for_settings(const std::vector<std::string>& arguments) {

@@ -49,8 +49,9 @@ struct CommandLineRequest {
   CommandLineAsk ask = CommandLineAsk::kStart;
   std::string argument;  // the unknown switch as given
 };
-// The first argument (trimmed, ASCII letters lower-cased) that is "--help" or "-h", "--version",
-// or none of the switches decides; blank arguments are passed by.
+// The first argument (trimmed, ASCII letters lower-cased) that is "--help" or "-h" or "--version"
+// decides, wherever a mistyped switch stands; else the first argument that is none of the
+// switches is the error. Blank arguments are passed by.
 CommandLineRequest read_command_line(const std::vector<std::string>& arguments);
 
 // Whether one of the arguments is "/settings" or "--settings" (trimmed, ASCII case ignored).

@@ -2,13 +2,20 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/state/app_state.h"
+#include "app/state/platform_services.h"
 #include "app/updates/update_constants.h"
+#include "platform/autostart/autostart_entry.h"
 
 namespace qm::app {
 
-CommandResult app_capabilities(Call&) {
+CommandResult app_capabilities(Call& call) {
   json::Json answer = json::Json::object();
   answer["channel"] = kUpdateChannel;
+  // On a Linux desktop the settings row names the file its switch writes.
+  if (auto state = call.state<AppState>(); state && *state && (*state)->platform && (*state)->platform->autostart)
+    if (const auto& entry = (*state)->platform->autostart->desktop_entry())
+      answer["desktopAutostart"] = entry->file().string();
   return answer;
 }
 

@@ -1,6 +1,10 @@
 #include "app/commands/updates/updates_commands.h"
 
 #include "app/updates/testing/updates_fixture.h"
+#include "app/state/platform_services.h"
+#include "os/simulated/simulated_processes.h"
+#include "os/simulated/simulated_registry.h"
+#include "platform/autostart/autostart_entry.h"
 #include "core/store/update_check.h"
 #include "os/system_errors.h"
 #include "testing/log_capture.h"
@@ -16,6 +20,16 @@ TEST_F(UpdateCommandsTest, AnswersIdleAndTheChannelBeforeAnyCheck) {
   managed_ = true;
   EXPECT_EQ(answer_text("app_capabilities"), R"({"channel":"beta"})");
   EXPECT_TRUE(update_events().empty());
+}
+
+TEST_F(UpdateCommandsTest, TheCapabilitiesNameTheDesktopsAutostartEntryOnlyWhereTheSwitchWritesOne) {
+  state_->platform = std::make_shared<PlatformServices>();
+  state_->platform->autostart = std::make_shared<const platform::AutostartEntry>(desktop_.registry(), desktop_.processes());
+  EXPECT_EQ(answer_text("app_capabilities"), R"({"channel":"beta"})");
+  state_->platform->autostart = std::make_shared<const platform::AutostartEntry>(
+      desktop_.registry(), desktop_.processes(), platform::XdgAutostart("/home/u/.config/autostart"));
+  EXPECT_EQ(answer_text("app_capabilities"),
+            R"({"channel":"beta","desktopAutostart":"/home/u/.config/autostart/quillmere.desktop"})");
 }
 
 TEST_F(UpdateCommandsTest, UpdatesTheAdministratorManagesAreOff) {

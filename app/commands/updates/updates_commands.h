@@ -22,7 +22,8 @@ CommandTask update_download(Call& call);
 // "no update downloaded", or the installer's error.
 CommandResult update_restart(Call& call);
 
-// "app_capabilities": {"channel": the build's update channel}.
+// "app_capabilities": {"channel": the build's update channel, "desktopAutostart": the Linux
+// desktop's autostart entry the autostart switch writes, only when there is one}.
 CommandResult app_capabilities(Call& call);
 
 }  // namespace qm::app

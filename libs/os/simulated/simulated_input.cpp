@@ -16,6 +16,15 @@ namespace qm::os {
 
 namespace {
 
+// Appends to an observation record; at its limit the oldest quarter goes at once, so that the
+// appends stay cheap.
+template <typename T>
+void keep_observation(std::vector<T>& record, T entry) {
+  if (record.size() >= SimulatedInput::kObservationLimit)
+    record.erase(record.begin(), record.begin() + SimulatedInput::kObservationLimit / 4);
+  record.push_back(std::move(entry));
+}
+
 constexpr std::uint32_t kLowFourModifiers = 0xF;
 // Key-downs of a thread whose characters wait for its loop to translate them.
 constexpr std::size_t kUntranslatedKept = 256;
@@ -468,7 +477,7 @@ void SimulatedInput::deliver(const KeyEvent& event, std::uint32_t message, bool 
   std::function<std::optional<std::string>()> paste;
   {
     std::lock_guard lock(mutex_);
-    delivered_.push_back({target, message, vk, event.injected});
+    keep_observation(delivered_, DeliveredKey{target, message, vk, event.injected});
     if (message == kWmKeyDown && vk == 'V' && down_locked(kVkControl) && !down_locked(kVkMenu))
       if (auto it = pasting_windows_.find(target); it != pasting_windows_.end()) paste = it->second.read_text;
   }
@@ -550,7 +559,7 @@ std::uint32_t SimulatedInput::send_input(std::span<const InputRecord> inputs, in
     if (const auto* key = std::get_if<KeyboardInput>(&inputs[i])) {
       {
         std::lock_guard lock(mutex_);
-        injected_.push_back(*key);
+        keep_observation(injected_, *key);
       }
       keys.push_back(*key);
       process_key({key->vk, key->scan, (key->flags & kKeyeventfKeyUp) != 0, (key->flags & kKeyeventfExtendedKey) != 0,
@@ -799,7 +808,7 @@ void SimulatedInput::click(Point at) {
 
 void SimulatedInput::note_reaction(SystemReaction reaction) {
   std::lock_guard lock(mutex_);
-  reactions_.push_back(reaction);
+  keep_observation(reactions_, reaction);
 }
 
 void SimulatedInput::set_injection_limit(std::optional<std::uint32_t> limit) {

@@ -137,7 +137,9 @@ class SimulatedInput final : public Input {
   void set_keyboard_hold_observer(std::function<void(bool held)> observer);
   bool keyboard_held() const;
 
-  // Observing.
+  // Observing. A long run of the program over this desktop keeps only the newest
+  // kObservationLimit of each record, so that the record never grows without bound.
+  static constexpr std::size_t kObservationLimit = 4096;
   std::vector<SystemReaction> reactions() const;
   std::vector<DeliveredKey> delivered() const;
   // The events the program synthesised, as the system took them.

@@ -25,6 +25,7 @@ namespace {
 
 constexpr std::uint32_t kInputNotepad = 4711;
 constexpr std::uint32_t kInputVkX = 'X';
+constexpr std::uint32_t kInputVkY = 'Y';
 
 struct InputSeenKey {
   std::uint32_t thread = 0;
@@ -114,6 +115,16 @@ TEST_F(InputTest, HooksRunNewestFirstEachOnItsInstallersThread) {
   EXPECT_EQ(newer.seen()[1].event.flags & kLlkhfUp, kLlkhfUp);
   EXPECT_FALSE(newer.seen()[0].down_during_hook) << "the key state changes only after the chain";
   EXPECT_EQ(keys_notepad_got(), std::vector<std::uint64_t>{kInputVkX}) << "the focus window of the foreground thread";
+}
+
+TEST_F(InputTest, TheRecordsKeepOnlyTheNewestKeysOfALongRun) {
+  const std::size_t presses = SimulatedInput::kObservationLimit;
+  for (std::size_t i = 0; i < presses; ++i) input().press(i + 1 == presses ? kInputVkY : kInputVkX);
+  const std::vector<DeliveredKey> delivered = input().delivered();
+  EXPECT_LE(delivered.size(), SimulatedInput::kObservationLimit);
+  EXPECT_GE(delivered.size(), SimulatedInput::kObservationLimit / 2);
+  ASSERT_GE(delivered.size(), 2u);
+  EXPECT_EQ(delivered[delivered.size() - 2].vk, kInputVkY) << "the newest stay";
 }
 
 TEST_F(InputTest, ASwallowedKeyReachesNeitherLaterHooksNorTheForegroundProgram) {

@@ -51,16 +51,20 @@ std::expected<bool, PlatformError> AutostartEntry::autostart_state() const {
 
 std::expected<void, PlatformError> AutostartEntry::autostart_set(bool on) const {
   if (!on) {
-    QM_TRY(reg_delete_value(registry_, kRunKey, kAutostartValueName));
-    QM_TRY(reg_delete_value(registry_, kStartupApprovedKey, kAutostartValueName));
-    log::get(kLogTarget).info("autostart disabled");
-    return {};
+    std::expected<void, PlatformError> outcome = reg_delete_value(registry_, kRunKey, kAutostartValueName);
+    auto approval = reg_delete_value(registry_, kStartupApprovedKey, kAutostartValueName);
+    if (outcome && !approval) outcome = approval;
+    if (desktop_entry_)
+      if (auto removed = desktop_entry_->remove(); outcome && !removed) outcome = removed;
+    if (outcome) log::get(kLogTarget).info("autostart disabled");
+    return outcome;
   }
   QM_ASSIGN_OR_RETURN(const std::string exe, current_exe_text(processes_));
   const std::string command = fmt::format("\"{}\" --minimized", exe);
   QM_TRY(reg_set_value(registry_, kRunKey, kAutostartValueName, kTypeSz, reg_sz_data(command)));
   QM_TRY(reg_set_value(registry_, kStartupApprovedKey, kAutostartValueName, kTypeBinary,
                        ByteView(kSwitchedOn.data(), kSwitchedOn.size())));
+  if (desktop_entry_) QM_TRY(desktop_entry_->write(exe));
   log::get(kLogTarget).info("autostart enabled for {}", command);
   return {};
 }

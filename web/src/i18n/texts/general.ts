@@ -7,6 +7,7 @@ export const general = {
   groupPasting: ["Pasting", "Einfügen"],
   groupHistory: ["History", "Verlauf"],
   autostart: ["Start with Windows", "Mit Windows starten"],
+  autostartDesktop: ["Starts at sign-in through the desktop's autostart entry {file}", "Startet bei der Anmeldung über den Autostart-Eintrag {file} des Desktops"],
   updates: ["Look for updates automatically", "Automatisch nach Updates suchen"],
   updatesCheck: ["Check now", "Jetzt prüfen"],
   updatesBeta: ["Always current in the beta", "In der Beta immer aktuell"],

@@ -12,10 +12,12 @@ import { useTranslator, type Translator } from "../../i18n/translate";
 import { useToasts, type Toasts } from "../../toast/ToastProvider";
 import { ErrorLine, Expander, ManagedHint, NumberField, RowCard, ToggleSwitch } from "../row_controls";
 import type { SectionPageProps } from "../SettingsView";
+import { useCapabilities } from "../capabilities";
 import { SettingsPageHead } from "../SettingsPageHead";
 import { useSettingsView } from "../SettingsProvider";
 import { useUndoKey } from "../use_undo_key";
 import { ClearMomentsCard } from "./ClearMomentsCard";
+import { autostartSubtitle } from "./autostart_text";
 import { UpdateRow } from "./UpdateRow";
 import { useUpdateStatus } from "./use_update_status";
 
@@ -51,13 +53,14 @@ export function limitsCanRemove(current: { maxClips: number; deleteAfterMinutes:
   return next.deleteAfterMinutes !== null && (current.deleteAfterMinutes === null || next.deleteAfterMinutes < current.deleteAfterMinutes);
 }
 
-function SwitchRow({ searchId, title, checked, onChange, hint, held = false, children }: { searchId: string; title: string; checked: boolean; onChange: (on: boolean) => void; hint?: string; held?: boolean; children?: ReactNode }) {
+function SwitchRow({ searchId, title, subtitle, checked, onChange, hint, held = false, children }: { searchId: string; title: string; subtitle?: ReactNode; checked: boolean; onChange: (on: boolean) => void; hint?: string; held?: boolean; children?: ReactNode }) {
   const t = useTranslator();
   return (
     <>
       <RowCard
         data-search-id={searchId}
         title={<SearchHelpLabel searchId={searchId}>{title}</SearchHelpLabel>}
+        subtitle={subtitle}
         trailing={
           <>
             <span className="toggle-state" aria-hidden="true">
@@ -82,6 +85,7 @@ export function GeneralPage({ intent, onIntentHandled }: SectionPageProps) {
   const toasts = useToasts();
   const { view, update, isManaged } = useSettingsView();
   const status = useUpdateStatus();
+  const capabilities = useCapabilities();
   const settings = view?.settings ?? {};
   const format = new Intl.NumberFormat(t.lang);
 
@@ -253,7 +257,7 @@ export function GeneralPage({ intent, onIntentHandled }: SectionPageProps) {
 
       <h2 className="section-title section-title--solo">{t("general.groupStart")}</h2>
       <div className="section-list">
-        <SwitchRow searchId="general.autostart" title={t("general.autostart")} checked={settings.autostart === true} held={!view} onChange={(on) => void update({ autostart: on })} />
+        <SwitchRow searchId="general.autostart" title={t("general.autostart")} subtitle={autostartSubtitle(t, capabilities)} checked={settings.autostart === true} held={!view} onChange={(on) => void update({ autostart: on })} />
         <SwitchRow
           searchId="general.reminders"
           title={t("general.reminders")}

@@ -12,6 +12,7 @@
 #include "os/virtual_keys.h"
 #include "platform/autostart/autostart_entry.h"
 #include "platform/clipboard_history/clipboard_history_switch.h"
+#include "platform/native_host/native_host.h"
 #include "platform/registry/registry_access.h"
 #include "platform/shell_shortcuts/shell_shortcuts.h"
 
@@ -40,11 +41,14 @@ int uninstall_cleanup(os::Desktop& desktop, const UninstallPlaces& places) {
   const platform::AutostartEntry autostart(desktop.registry(), desktop.processes(), places.desktop_autostart);
   failed |= !autostart.autostart_set(false).has_value();
 
-  std::filesystem::path manifest;
-  if (data_dir) manifest = *data_dir / "browser" / (std::string(platform::kNativeHostName) + ".json");
-  failed |= !platform::unregister_native_host(desktop.registry(),
-                                              {manifest, std::string(), std::string(platform::kNativeHostName)})
-                 .has_value();
+  platform::NativeHost host;
+  host.name = std::string(platform::kNativeHostName);
+  if (data_dir) host.manifest_path = *data_dir / "browser" / (host.name + ".json");
+  // On a Linux desktop the manifest's copies in the Chromium browsers' folders go with it: they
+  // stand under the same configuration folder as the autostart entry.
+  if (places.desktop_autostart)
+    host.browser_manifests = platform::chromium_manifest_paths(places.desktop_autostart->file().parent_path().parent_path());
+  failed |= !platform::unregister_native_host(desktop.registry(), host).has_value();
   failed |= !data_dir.has_value();
 
   const platform::ClipboardHistorySwitch history(desktop.registry());

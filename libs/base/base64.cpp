@@ -35,20 +35,24 @@ std::optional<Bytes> base64_decode(std::string_view text) {
   if (text.size() % 4 != 0) return std::nullopt;
   std::size_t padding = 0;
   if (!text.empty() && text.back() == '=') padding = text.size() >= 2 && text[text.size() - 2] == '=' ? 2 : 1;
-  Bytes out;
-  out.reserve(text.size() / 4 * 3);
-  for (std::size_t i = 0; i < text.size(); i += 4) {
-    bool last = i + 4 == text.size();
-    std::size_t digits = last ? 4 - padding : 4;
+  // Written through plain pointers into storage sized once: parts of 256 KiB come by the thousand,
+  // and a checked build pays for every call per byte.
+  Bytes out(text.size() / 4 * 3 - padding);
+  std::uint8_t* to = out.data();
+  const char* from = text.data();
+  const char* const end = from + text.size();
+  for (; from != end; from += 4) {
+    const bool last = from + 4 == end;
+    const std::size_t digits = last ? 4 - padding : 4;
     std::uint32_t group = 0;
     for (std::size_t k = 0; k < 4; ++k) {
-      int v = k < digits ? value_of(text[i + k]) : 0;
+      const int v = k < digits ? value_of(from[k]) : 0;
       if (v < 0) return std::nullopt;
       group = group << 6 | static_cast<std::uint32_t>(v);
     }
-    out.push_back(static_cast<std::uint8_t>(group >> 16));
-    if (digits > 2) out.push_back(static_cast<std::uint8_t>(group >> 8));
-    if (digits > 3) out.push_back(static_cast<std::uint8_t>(group));
+    *to++ = static_cast<std::uint8_t>(group >> 16);
+    if (digits > 2) *to++ = static_cast<std::uint8_t>(group >> 8);
+    if (digits > 3) *to++ = static_cast<std::uint8_t>(group);
   }
   return out;
 }

@@ -1,13 +1,14 @@
 #include "platform/key_capture/key_capture.h"
 
-#include <dirent.h>
-
 #include <functional>
 #include <future>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "os/simulated/keyboard_layouts.h"
+#include "os/simulated/simulated_threads.h"
 #include "platform/key_capture/testing/capture_fixture.h"
 #include "platform/keyboard_hook/own_input_marker.h"
 
@@ -25,16 +26,6 @@ constexpr std::uint32_t kVkD = 0x44;
 constexpr std::uint32_t kVkVolumeUp = 0xAF;
 constexpr std::uint32_t kVkSnapshot = 0x2C;
 constexpr std::uint32_t kErrorAccessDenied = 5;
-
-std::size_t live_threads() {
-  std::size_t count = 0;
-  DIR* dir = opendir("/proc/self/task");
-  if (!dir) return 0;
-  while (dirent* entry = readdir(dir))
-    if (entry->d_name[0] != '.') ++count;
-  closedir(dir);
-  return count;
-}
 
 // The desktop's threads, refusing the worker's.
 class NoWorkerThreads final : public os::Threads {
@@ -260,7 +251,9 @@ TEST_F(KeyCaptureTest, WithoutAKeyboardHookCaptureDoesNotStartAndTheKeysStayWith
 TEST_F(KeyCaptureTest, RepeatedFailedStartsLeaveNoThreadBehind) {
   input().set_hook_failure(kErrorAccessDenied);
   ASSERT_FALSE(capture_.start_key_capture());  // the first start may make threads that stay (logging)
-  const std::size_t before = live_threads();
+  // The threads key capture starts go through the desktop's facility: counted there, the count is
+  // not moved by a thread of an earlier test of this process ending meanwhile.
+  const std::vector<std::string> before = desktop_.threads().running_threads();
   for (int i = 0; i < 5; ++i) EXPECT_FALSE(capture_.start_key_capture());
   desktop_.threads().set_creation_failure("The system lacks resources.");
   for (int i = 0; i < 5; ++i) EXPECT_FALSE(capture_.start_key_capture());
@@ -274,7 +267,7 @@ TEST_F(KeyCaptureTest, RepeatedFailedStartsLeaveNoThreadBehind) {
                        "key capture has no thread to live on: message thread could not be spawned: The system lacks "
                        "resources."));
   EXPECT_TRUE(log_.has(spdlog::level::warn, "key capture worker not started: The system lacks resources."));
-  EXPECT_EQ(live_threads(), before);
+  EXPECT_EQ(desktop_.threads().running_threads(), before);
   EXPECT_EQ(seen_.workers_started.load(), seen_.workers_ended.load());
   EXPECT_EQ(input().installed_hooks(), 0u);
 }

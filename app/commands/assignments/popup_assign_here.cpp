@@ -22,19 +22,12 @@ std::string place_text(const AssignmentTarget& place) {
 std::expected<HereResult, std::string> assign_here(PopupRecord& popup, const Id& clip, std::uint64_t opening) {
   AppState& state = *popup.state;
   HereResult result;
-  auto answer_unchanged = [&](HereOutcome outcome) -> std::expected<HereResult, std::string> {
-    result.outcome = outcome;
-    auto here = section_without_change(popup);
-    if (!here) return std::unexpected(here.error());
-    result.here = std::move(*here);
-    return result;
-  };
-  if (!assignments_allowed(state)) return answer_unchanged(HereOutcome::Managed);
+  if (!assignments_allowed(state)) return answer_unchanged(popup, std::move(result), HereOutcome::Managed);
   const std::optional<PopupTargetInfo> info = take_opening(popup, opening);
-  if (!info || !info->reachable) return answer_unchanged(HereOutcome::Stale);
+  if (!info || !info->reachable) return answer_unchanged(popup, std::move(result), HereOutcome::Stale);
   const TargetContext context = popup_match_context(*info, assignments_allowed(state));
   std::optional<AssignmentTarget> place = popup_place(*info, context);
-  if (!place) return answer_unchanged(HereOutcome::Stale);
+  if (!place) return answer_unchanged(popup, std::move(result), HereOutcome::Stale);
   if (auto* app = std::get_if<AssignmentTarget::App>(&place->value)) app->exe = info->app.path;
 
   const LocalNow now = popup_local_now(state);
@@ -43,12 +36,12 @@ std::expected<HereResult, std::string> assign_here(PopupRecord& popup, const Id&
                                       return assignment_target_new(current, context, *place);
                                     });
   if (!edit) return std::unexpected(edit.error().text());
-  if (!*edit) return answer_unchanged(HereOutcome::Gone);
+  if (!*edit) return answer_unchanged(popup, std::move(result), HereOutcome::Gone);
   const AssignmentEdit& done = **edit;
   if (!done.after) {
     result.names = assignment_targets_filter(done.before, context);
     if (result.names.empty()) result.names = {place_text(*place)};
-    return answer_unchanged(HereOutcome::Unchanged);
+    return answer_unchanged(popup, std::move(result), HereOutcome::Unchanged);
   }
   const StoredAssignment& added = done.after->back();
   if (const auto* app = added.target.app(); app && state.app_icon_for_process)

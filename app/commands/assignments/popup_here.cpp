@@ -69,8 +69,12 @@ std::optional<PopupSection> section_after_change(PopupRecord& popup) {
   return std::nullopt;
 }
 
-std::expected<std::optional<PopupSection>, std::string> section_without_change(PopupRecord& popup) {
-  return build_popup_section(popup);
+std::expected<HereResult, std::string> answer_unchanged(PopupRecord& popup, HereResult result, HereOutcome outcome) {
+  result.outcome = outcome;
+  auto here = build_popup_section(popup);
+  if (!here) return std::unexpected(here.error());
+  result.here = std::move(*here);
+  return result;
 }
 
 json::Json serialize_here_result(const HereResult& result) {

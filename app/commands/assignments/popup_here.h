@@ -52,8 +52,9 @@ void put_back_here_undo(PopupRecord& popup, AssignmentUndoStash::Stashed record)
 
 // The section after a change: a failure is logged and gives none.
 std::optional<PopupSection> section_after_change(PopupRecord& popup);
-// The section for an answer without a change: a failure fails the command.
-std::expected<std::optional<PopupSection>, std::string> section_without_change(PopupRecord& popup);
+// `result` answered with `outcome` and nothing changed: the section as it stands, whose failure
+// fails the command.
+std::expected<HereResult, std::string> answer_unchanged(PopupRecord& popup, HereResult result, HereOutcome outcome);
 
 // {"outcome", "names", "savedNow", "undo", "here"}.
 json::Json serialize_here_result(const HereResult& result);

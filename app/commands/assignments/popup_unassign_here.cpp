@@ -19,15 +19,8 @@ namespace {
 std::expected<HereResult, std::string> unassign_here(PopupRecord& popup, const Id& clip, std::uint64_t opening) {
   AppState& state = *popup.state;
   HereResult result;
-  auto answer_unchanged = [&](HereOutcome outcome) -> std::expected<HereResult, std::string> {
-    result.outcome = outcome;
-    auto here = section_without_change(popup);
-    if (!here) return std::unexpected(here.error());
-    result.here = std::move(*here);
-    return result;
-  };
   const std::optional<PopupTargetInfo> info = take_opening(popup, opening);
-  if (!info) return answer_unchanged(HereOutcome::Stale);
+  if (!info) return answer_unchanged(popup, std::move(result), HereOutcome::Stale);
   const TargetContext context = popup_match_context(*info, assignments_allowed(state));
 
   std::vector<PositionedEntry> removed;
@@ -45,8 +38,8 @@ std::expected<HereResult, std::string> unassign_here(PopupRecord& popup, const I
         return kept;
       });
   if (!edit) return std::unexpected(edit.error().text());
-  if (!*edit) return answer_unchanged(HereOutcome::Gone);
-  if (!(*edit)->after) return answer_unchanged(HereOutcome::Unchanged);
+  if (!*edit) return answer_unchanged(popup, std::move(result), HereOutcome::Gone);
+  if (!(*edit)->after) return answer_unchanged(popup, std::move(result), HereOutcome::Unchanged);
 
   std::vector<StoredAssignment> gone;
   for (const PositionedEntry& e : removed) gone.push_back(e.entry);

@@ -16,19 +16,8 @@ namespace {
 std::expected<HereResult, std::string> undo_here(PopupRecord& popup, std::uint64_t token) {
   AppState& state = *popup.state;
   HereResult result;
-  auto answer = [&](HereOutcome outcome, bool changed) -> std::expected<HereResult, std::string> {
-    result.outcome = outcome;
-    if (changed) {
-      result.here = section_after_change(popup);
-      return result;
-    }
-    auto here = section_without_change(popup);
-    if (!here) return std::unexpected(here.error());
-    result.here = std::move(*here);
-    return result;
-  };
   std::optional<AssignmentUndoStash::Stashed> taken = take_here_undo(popup, token);
-  if (!taken) return answer(HereOutcome::Gone, false);
+  if (!taken) return answer_unchanged(popup, std::move(result), HereOutcome::Gone);
   const HereUndo& record = *taken->here;
   auto failed = [&](const StoreError& error) -> std::expected<HereResult, std::string> {
     put_back_here_undo(popup, std::move(*taken));
@@ -38,9 +27,9 @@ std::expected<HereResult, std::string> undo_here(PopupRecord& popup, std::uint64
   if (const auto* assigned = std::get_if<HereUndo::Assigned>(&record.action)) {
     auto removed = remove_assignment(*state.store, record.clip, assigned->assignment, assigned->saved_now);
     if (!removed) return failed(removed.error());
-    if (!*removed) return answer(HereOutcome::Gone, false);
+    if (!*removed) return answer_unchanged(popup, std::move(result), HereOutcome::Gone);
   } else {
-    if (!assignments_allowed(state)) return answer(HereOutcome::Managed, false);
+    if (!assignments_allowed(state)) return answer_unchanged(popup, std::move(result), HereOutcome::Managed);
     const auto& removed = std::get<HereUndo::Unassigned>(record.action).removed;
     const LocalNow now = popup_local_now(state);
     auto edit = edit_clip_assignments(*state.store, record.clip, now.date, now.seconds,
@@ -51,10 +40,12 @@ std::expected<HereResult, std::string> undo_here(PopupRecord& popup, std::uint64
                                         return merged;
                                       });
     if (!edit) return failed(edit.error());
-    if (!*edit) return answer(HereOutcome::Gone, false);
+    if (!*edit) return answer_unchanged(popup, std::move(result), HereOutcome::Gone);
   }
+  result.outcome = HereOutcome::Undone;
   result.names = record.names;
-  return answer(HereOutcome::Undone, true);
+  result.here = section_after_change(popup);
+  return result;
 }
 
 }  // namespace

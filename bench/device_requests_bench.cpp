@@ -20,9 +20,8 @@
 #include <fmt/format.h>
 
 #include "bench/step_clock.h"
+#include "bench/sync_bench_store.h"
 #include "core/crypto/blob_files.h"
-#include "core/crypto/content_cipher.h"
-#include "core/crypto/master_key.h"
 #include "core/store/sqlite_clip_store.h"
 #include "core/sync/device_messages.h"
 
@@ -55,24 +54,20 @@ Fixture* fixture(benchmark::State& state) {
     return made.get();
   }
   auto f = std::make_unique<Fixture>();
-  char name[] = "/tmp/qm-requests-bench-XXXXXX";
-  if (!mkdtemp(name)) failure = "no temporary folder";
-  f->folder = name;
-  auto cipher = std::make_shared<qm::ContentCipher>(qm::MasterKey::random());
-  fs::create_directories(f->folder / "blobs");
-  auto opened = qm::open_store(f->folder / "quillmere.db", cipher, f->clock);
-  if (failure.empty() && (!opened || !(*opened)->migrate_and_index())) failure = "the store does not open";
+  auto opened = qm::bench::open_sync_bench_store("requests", f->clock);
+  f->folder = opened.folder;
+  failure = opened.failure;
   for (std::size_t i = 0; failure.empty() && i < kClips; ++i) {
     qm::CapturedClip clip;
     const std::string content = fmt::format("clip number {} of the requests bench", i);
     clip.content = qm::Bytes(content.begin(), content.end());
     clip.size_bytes = content.size();
     clip.source_app = "Program";
-    auto stored = (*opened)->insert_captured(std::move(clip));
+    auto stored = opened.store->insert_captured(std::move(clip));
     if (!stored) failure = stored.error().text();
   }
   if (failure.empty()) {
-    auto locked = (*opened)->lock();
+    auto locked = opened.store->lock();
     if (!locked.db().execute_batch(fmt::format("UPDATE clips SET saved = 1 WHERE rowid % {} = 0", kSavedEvery)))
       failure = "the saved clips cannot be set";
   }
@@ -80,8 +75,8 @@ Fixture* fixture(benchmark::State& state) {
     state.SkipWithError(failure.c_str());
     return nullptr;
   }
-  f->store = *opened;
-  f->relay.blobs = std::make_shared<qm::BlobFiles>(f->folder / "blobs", cipher);
+  f->store = opened.store;
+  f->relay.blobs = opened.blobs;
   qm::PeerState phone;
   phone.protocol = 10;
   f->relay.peers.emplace("phone", std::move(phone));

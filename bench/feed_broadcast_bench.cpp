@@ -17,9 +17,8 @@
 #include <fmt/format.h>
 
 #include "bench/step_clock.h"
+#include "bench/sync_bench_store.h"
 #include "core/crypto/blob_files.h"
-#include "core/crypto/content_cipher.h"
-#include "core/crypto/master_key.h"
 #include "core/pictures/encode_png.h"
 #include "core/store/clips/captured_clip.h"
 #include "core/store/search/clip_query.h"
@@ -53,14 +52,9 @@ Fixture* fixture(benchmark::State& state) {
     return made.get();
   }
   auto f = std::make_unique<Fixture>();
-  char name[] = "/tmp/qm-feed-bench-XXXXXX";
-  if (!mkdtemp(name)) failure = "no temporary folder";
-  f->folder = name;
-  auto cipher = std::make_shared<qm::ContentCipher>(qm::MasterKey::random());
-  auto blobs = std::make_shared<qm::BlobFiles>(f->folder / "blobs", cipher);
-  fs::create_directories(f->folder / "blobs");
-  auto opened = qm::open_store(f->folder / "quillmere.db", cipher, f->clock);
-  if (failure.empty() && (!opened || !(*opened)->migrate_and_index())) failure = "the store does not open";
+  auto opened = qm::bench::open_sync_bench_store("feed", f->clock);
+  f->folder = opened.folder;
+  failure = opened.failure;
   const auto png = qm::encode_png(800, 600, qm::Bytes(800 * 600 * 4, 0x5a));
   for (std::size_t i = 0; failure.empty() && i < kClips; ++i) {
     qm::CapturedClip clip;
@@ -69,19 +63,19 @@ Fixture* fixture(benchmark::State& state) {
       const qm::Id id = qm::Id::random_v4();
       clip.kind = qm::ClipKind::Image;
       content = fmt::format("{{\"width\":800,\"height\":600,\"format\":\"png\",\"hash\":\"{}\"}}", i);
-      auto path = blobs->write_blob(id, *png);
+      auto path = opened.blobs->write_blob(id, *png);
       if (!path) failure = "a picture cannot be written";
       clip.blob_path = path.value_or("");
     }
     clip.content = qm::Bytes(content.begin(), content.end());
     clip.size_bytes = content.size();
     clip.source_app = "Program";
-    auto stored = (*opened)->insert_captured(std::move(clip));
+    auto stored = opened.store->insert_captured(std::move(clip));
     if (!stored) failure = stored.error().text();
     if (stored && i == kClips - 1) f->on_clipboard = stored->clip.id;
   }
   if (failure.empty()) {
-    auto locked = (*opened)->lock();
+    auto locked = opened.store->lock();
     if (!locked.db().execute_batch(fmt::format("UPDATE clips SET saved = 1 WHERE rowid % {} = 0", kSavedEvery)))
       failure = "the saved clips cannot be set";
   }
@@ -89,8 +83,8 @@ Fixture* fixture(benchmark::State& state) {
     state.SkipWithError(failure.c_str());
     return nullptr;
   }
-  f->store = *opened;
-  f->relay.blobs = blobs;
+  f->store = opened.store;
+  f->relay.blobs = opened.blobs;
   for (std::uint16_t protocol : {9, 10}) {
     qm::PeerState peer;
     peer.protocol = protocol;

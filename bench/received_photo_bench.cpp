@@ -22,9 +22,8 @@
 
 #include "base/base64.h"
 #include "bench/step_clock.h"
+#include "bench/sync_bench_store.h"
 #include "core/crypto/blob_files.h"
-#include "core/crypto/content_cipher.h"
-#include "core/crypto/master_key.h"
 #include "core/store/sqlite_clip_store.h"
 #include "core/sync/device_messages.h"
 #include "sync_protocol/parts/content_digest.h"
@@ -110,21 +109,17 @@ Fixture* fixture(benchmark::State& state) {
     return made.get();
   }
   auto f = std::make_unique<Fixture>();
-  char name[] = "/tmp/qm-photo-bench-XXXXXX";
-  if (!mkdtemp(name)) failure = "no temporary folder";
-  f->folder = name;
-  auto cipher = std::make_shared<qm::ContentCipher>(qm::MasterKey::random());
-  fs::create_directories(f->folder / "blobs");
-  auto opened = qm::open_store(f->folder / "quillmere.db", cipher, f->clock);
-  if (failure.empty() && (!opened || !(*opened)->migrate_and_index())) failure = "the store does not open";
+  auto opened = qm::bench::open_sync_bench_store("photo", f->clock);
+  f->folder = opened.folder;
+  failure = opened.failure;
   f->jpeg = make_photo();
   if (f->jpeg.empty()) failure = "no photo within 20 MiB";
   if (!failure.empty()) {
     state.SkipWithError(failure.c_str());
     return nullptr;
   }
-  f->store = *opened;
-  f->relay.blobs = std::make_shared<qm::BlobFiles>(f->folder / "blobs", cipher);
+  f->store = opened.store;
+  f->relay.blobs = opened.blobs;
   f->relay.speaks_english = [] { return true; };
   f->relay.folders.received = f->folder / "received";
   qm::PeerState phone;

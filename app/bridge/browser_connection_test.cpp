@@ -12,6 +12,7 @@
 
 #include "app/bridge/bridge_state.h"
 #include "browser_protocol/messages.h"
+#include "browser_protocol/testing/socket_stream.h"
 #include "testing/log_capture.h"
 
 namespace qm::app {
@@ -19,28 +20,14 @@ namespace {
 
 namespace bp = browser_protocol;
 
-// One end of a socket pair as the frames' streams.
-class SocketStream final : public bp::ByteReader, public bp::ByteWriter {
- public:
-  explicit SocketStream(int fd) : fd_(fd) {}
-  ~SocketStream() override { ::close(fd_); }
-  std::expected<std::size_t, std::string> read_some(std::span<std::uint8_t> into) override {
-    const ssize_t n = ::recv(fd_, into.data(), into.size(), 0);
-    if (n < 0) return std::unexpected(std::string(std::strerror(errno)));
-    return static_cast<std::size_t>(n);
-  }
-  std::expected<std::size_t, std::string> write_some(std::span<const std::uint8_t> bytes) override {
-    const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n < 0) return std::unexpected(std::string(std::strerror(errno)));
-    return static_cast<std::size_t>(n);
-  }
-  std::expected<void, std::string> flush() override { return {}; }
-  void shut() { ::shutdown(fd_, SHUT_RDWR); }
-  void send_raw(std::string_view bytes) { ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size())); }
+using bp::testing::SocketStream;
 
- private:
-  int fd_;
-};
+// Bytes the test sends as they are, not as a frame.
+void send_raw(SocketStream& stream, std::string_view bytes) {
+  const auto sent = stream.write_some(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  ASSERT_TRUE(sent.has_value());
+  ASSERT_EQ(*sent, bytes.size());
+}
 
 std::string host_hello(std::string origin = "chrome-extension://bbmjaallngaglfedipjbmckdebfahggc/") {
   return bp::write_host_hello({std::move(origin), 4242, "1.0.0"});
@@ -180,10 +167,10 @@ TEST_F(Connection, AFrameHalfReadLivesOnWhileAQueuedMessageIsWritten) {
   const auto size = static_cast<std::uint32_t>(body.size());
   std::memcpy(frame.data(), &size, 4);
   frame += body;
-  host_->send_raw(std::string_view(frame).substr(0, 10));
+  send_raw(*host_, std::string_view(frame).substr(0, 10));
   state_.send_to_browser("chrome.exe", bp::to_extension::OpenWelcome{});
   EXPECT_EQ(heard(), R"({"type":"openWelcome"})");
-  host_->send_raw(std::string_view(frame).substr(10));
+  send_raw(*host_, std::string_view(frame).substr(10));
   say(R"({"type":"focus","focused":true})");  // handled after the frame before it
   host_->shut();
   EXPECT_EQ(end_line(), "browser extension: a browser disconnected");
@@ -220,7 +207,7 @@ TEST_F(Connection, AnOversizedFrameOrOneAfterTheEndEndsOnlyThatConnection) {
   std::string header(4, '\0');
   const std::uint32_t size = 0xFFFFFFFF;
   std::memcpy(header.data(), &size, 4);
-  host_->send_raw(header);
+  send_raw(*host_, header);
   EXPECT_EQ(end_line(), "browser extension: a connection ended: the connection broke");
   EXPECT_TRUE(state_.connection_snapshot().empty());
 }

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <future>
 #include <thread>
+
+#include "browser_protocol/testing/socket_stream.h"
 
 namespace qm::browser_protocol {
 namespace {
@@ -54,27 +54,7 @@ class StringWriter final : public ByteWriter {
   int flushes = 0;
 };
 
-// One end of a real socket pair as both halves of a stream.
-class SocketStream final : public ByteReader, public ByteWriter {
- public:
-  explicit SocketStream(int fd) : fd_(fd) {}
-  ~SocketStream() override { ::close(fd_); }
-  std::expected<std::size_t, std::string> read_some(std::span<std::uint8_t> into) override {
-    const ssize_t n = ::read(fd_, into.data(), into.size());
-    if (n < 0) return std::unexpected(std::string(std::strerror(errno)));
-    return static_cast<std::size_t>(n);
-  }
-  std::expected<std::size_t, std::string> write_some(std::span<const std::uint8_t> bytes) override {
-    const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n < 0) return std::unexpected(std::string(std::strerror(errno)));
-    return static_cast<std::size_t>(n);
-  }
-  std::expected<void, std::string> flush() override { return {}; }
-  void shut_write() { ::shutdown(fd_, SHUT_WR); }
-
- private:
-  int fd_;
-};
+using ::qm::browser_protocol::testing::SocketStream;
 
 std::string length_of(std::uint32_t n) {
   return std::string{static_cast<char>(n & 0xff), static_cast<char>(n >> 8 & 0xff), static_cast<char>(n >> 16 & 0xff),

@@ -64,6 +64,10 @@ class QueueWindowTest : public testing_queue::QueueRoadFixture {
     for (int i = 0; i < n; ++i) queue().queue_append(text_clip(fmt::format("queued text {}", i)));
     settle_until([&] { return rows() == want; });
     ASSERT_EQ(rows(), want);
+    // The rows change before the job that changed them posts the window's refresh; that job holds
+    // this lock until it has posted, so the refresh is there to run once the lock is free.
+    { std::lock_guard job_done(window_state().rows_job_lock); }
+    settle();
   }
   // Time passes on the desktop's clock until `jobs` more of the window's timers have ended; what
   // they posted runs.

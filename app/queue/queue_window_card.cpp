@@ -40,12 +40,16 @@ std::uint32_t dpi_of_window(const PopupRecord& popup, std::uint64_t window) {
 }
 
 
-// Clears the drag flag when the end job is done with, run or dropped unrun.
+// Clears the drag flag when the end job is done with, run or dropped unrun. Never copied: a copy's
+// end would clear the flag while the end job is still to run.
 struct DragFlagRelease {
-  std::shared_ptr<QueueWindowRecord> queue;
+  explicit DragFlagRelease(std::shared_ptr<QueueWindowRecord> q) : queue(std::move(q)) {}
+  DragFlagRelease(const DragFlagRelease&) = delete;
+  DragFlagRelease& operator=(const DragFlagRelease&) = delete;
   ~DragFlagRelease() {
     if (queue) queue->drag_active.store(false);
   }
+  std::shared_ptr<QueueWindowRecord> queue;
 };
 
 void drag_queue_window(std::stop_token stop, PopupRecord& popup) {
@@ -76,7 +80,7 @@ void drag_queue_window(std::stop_token stop, PopupRecord& popup) {
     }
     placing_sleep(popup, kDragPoll);
   }
-  auto release = std::make_shared<DragFlagRelease>(DragFlagRelease{popup.queue});
+  auto release = std::make_shared<DragFlagRelease>(popup.queue);
   const bool moved = last != *start;
   auto posted = popup.app->post([&popup, release, w = *window, last, s = *start, moved] {
     end_queue_drag(popup, w, last, s, moved);

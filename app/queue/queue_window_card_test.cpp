@@ -24,7 +24,14 @@ class QueueWindowCardTest : public PlacingFixture {
     auto r = desktop_.windows().snapshot(queue_window()).value().region;
     return r ? std::optional(r->rect) : std::nullopt;
   }
+  // The drag's thread ends first; the drag stays active until its end job has run on the event
+  // loop, so nothing reads the window's place before the drag has stored it.
   void finish_queue_drag() {
+    {
+      std::lock_guard lock(popup_->placing.thread_lock);
+      if (popup_->placing.queue_window_drag.joinable()) popup_->placing.queue_window_drag.join();
+    }
+    EXPECT_TRUE(popup_->queue->drag_active.load()) << "the drag ended before its end job ran";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (popup_->queue->drag_active.load() && std::chrono::steady_clock::now() < deadline)
       if (shell_.run_posted() == 0) std::this_thread::yield();

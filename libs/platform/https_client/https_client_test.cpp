@@ -158,7 +158,9 @@ TEST_F(HttpsClientTest, ARequestEndsAtItsTotalTimeLimit) {
   ASSERT_FALSE(head);
   EXPECT_NE(head.error().text.find("Timeout"), std::string::npos) << head.error().text;
   EXPECT_EQ(body, "part of it");
-  EXPECT_GE(took, std::chrono::milliseconds(700));
+  // libcurl times on the raw monotonic clock, which the clock's slewing leaves alone: against
+  // steady_clock its 700 ms may read up to 0.05 % short.
+  EXPECT_GE(took, std::chrono::milliseconds(699));
   EXPECT_LT(took, std::chrono::seconds(10)) << "not the stall limit";
 }
 

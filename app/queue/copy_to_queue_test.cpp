@@ -138,6 +138,8 @@ TEST_F(CopyToQueueTest, AnElevatedProgramInFrontGetsNoKeysAndTheToastComesAtOnce
 }
 
 TEST_F(CopyToQueueTest, ThePinnedQueueWindowOnTheSameMonitorSpeaksForItself) {
+  // The window's refresh of the empty queue would fade out the window shown below.
+  queue_window_caught_up(0);
   const os::Hwnd queue_window = *shell_.window_handle("queue");
   ASSERT_TRUE(desktop_.windows().set_window_pos(queue_window, 0, 1500, 100, 300, 400, 0));
   desktop_.windows().show_window(queue_window, os::kSwShowNoActivate);
@@ -148,6 +150,8 @@ TEST_F(CopyToQueueTest, ThePinnedQueueWindowOnTheSameMonitorSpeaksForItself) {
   advance(1'000ms);
   EXPECT_TRUE(toasts().empty());
   EXPECT_EQ(queue().queue_len(), 1u);
+  // The window's own refresh for that entry places it; the move below comes after it.
+  queue_window_caught_up(1);
 
   // Shown on another monitor, it is not where the user works.
   os::MonitorLayout second;

@@ -55,19 +55,11 @@ class QueueWindowTest : public testing_queue::QueueRoadFixture {
   }
   static ordered_json fade(bool shown, bool instant) { return {{"shown", shown}, {"instant", instant}}; }
 
-  std::size_t rows() {
-    std::lock_guard lock(window_state().rows_lock);
-    return window_state().rows.size();
-  }
+  std::size_t rows() { return queue_window_rows(); }
   void queue_texts(int n) {
     const std::size_t want = rows() + n;
     for (int i = 0; i < n; ++i) queue().queue_append(text_clip(fmt::format("queued text {}", i)));
-    settle_until([&] { return rows() == want; });
-    ASSERT_EQ(rows(), want);
-    // The rows change before the job that changed them posts the window's refresh; that job holds
-    // this lock until it has posted, so the refresh is there to run once the lock is free.
-    { std::lock_guard job_done(window_state().rows_job_lock); }
-    settle();
+    queue_window_caught_up(want);
   }
   // Time passes on the desktop's clock until `jobs` more of the window's timers have ended; what
   // they posted runs.

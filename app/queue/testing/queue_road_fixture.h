@@ -41,6 +41,7 @@
 #include "os/simulated/simulated_windows.h"
 #include "os/window_constants.h"
 #include "runtime/runtime.h"
+#include "app/windows/queue/queue_window_record.h"
 #include "testing/log_capture.h"
 #include "testing/temp_env.h"
 
@@ -112,6 +113,24 @@ class QueueRoadFixture : public ::testing::Test {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (settle(); !done() && std::chrono::steady_clock::now() < deadline; settle())
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::size_t queue_window_rows() {
+    std::lock_guard lock(popup_->queue->rows_lock);
+    return popup_->queue->rows.size();
+  }
+  // The queue window has caught up with a queue of `rows` entries: its first refresh has decided
+  // its mode, no rebuild of its rows waits, the last one has changed the rows and posted the
+  // window's refresh (it holds the lock until it has), and the refresh ran.
+  void queue_window_caught_up(std::size_t rows) {
+    const auto decided = [&] {
+      std::lock_guard lock(popup_->queue->lock);
+      return popup_->queue->mode.has_value();
+    };
+    settle_until([&] { return decided() && !popup_->queue->rows_rebuild_queued.load() && queue_window_rows() == rows; });
+    ASSERT_TRUE(decided());
+    ASSERT_EQ(queue_window_rows(), rows);
+    { std::lock_guard job_done(popup_->queue->rows_job_lock); }
+    settle();
   }
 
   Answer run(std::string_view command, const ordered_json& args = ordered_json::object()) {

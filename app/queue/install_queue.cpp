@@ -27,9 +27,11 @@ void request_queue_window_rows(const std::shared_ptr<AppState>& state, const std
                                runtime::Runtime& jobs) {
   if (!queue || queue->rows_rebuild_queued.exchange(true)) return;
   const bool posted = jobs.post([weak = std::weak_ptr(state), queue] {
-    // Cleared first: a change during the rebuild asks for the next one.
-    queue->rows_rebuild_queued = false;
+    // Cleared before the rebuild reads anything, so a change during it asks for the next one; and
+    // only once the job holds its lock, so whoever sees nothing queued finds the lock held until
+    // the rebuild has posted its refresh.
     std::lock_guard running(queue->rows_job_lock);
+    queue->rows_rebuild_queued = false;
     if (queue->rows_jobs_stopped) return;
     if (auto held = weak.lock()) refresh_queue_window_rows(*queue, *held);
   });

@@ -114,6 +114,9 @@ class QueueWindowTest : public testing_queue::QueueRoadFixture {
     value("queue_window_ask", {{"open", true}});
     ASSERT_TRUE(queue_shown());
     pass(milliseconds(40));
+    // The popup's opening rebuilds the rows on their own thread: that refresh would place the
+    // window again behind a test's own moves.
+    queue_window_caught_up(2);
   }
   // The user dragged the window to 40, 50 DIP on the monitor of this identity and work area.
   void dragged_to(std::string monitor_id, core::ScreenRect work_area) {

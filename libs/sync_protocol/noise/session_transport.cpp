@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
+
+#include <sys/mman.h>
 
 #include "sync_protocol/noise/session_handshake.h"
 
@@ -13,6 +16,16 @@ using Fail = std::unexpected<SessionError>;
 
 constexpr std::uint8_t kMoreFollow = 0;
 constexpr std::uint8_t kLastChunk = 1;
+
+// The pending text of a large message is one allocation of 32 MiB: in huge pages it fills with
+// 16 page faults instead of 8,192, which cost more than decrypting it.
+void advise_huge_pages(std::string& text) {
+  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+  const auto start = reinterpret_cast<std::uintptr_t>(text.data());
+  const std::uintptr_t begin = (start + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t end = (start + text.capacity()) & ~(kHugePage - 1);
+  if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
 
 Fail fail_broken(Session& session, SessionError error) {
   break_session(session);
@@ -34,13 +47,13 @@ std::expected<std::vector<Bytes>, SessionError> write_chunks(Session& session, s
   const std::size_t count = std::max<std::size_t>(1, (json.size() + kChunkDataBytes - 1) / kChunkDataBytes);
   std::vector<Bytes> frames;
   frames.reserve(count);
-  Bytes plaintext(kChunkDataBytes + 1);
   for (std::size_t i = 0; i < count; ++i) {
     const std::string_view piece = json.substr(i * kChunkDataBytes, kChunkDataBytes);
-    plaintext[0] = i + 1 == count ? kLastChunk : kMoreFollow;
-    std::copy(piece.begin(), piece.end(), plaintext.begin() + 1);
+    // The chunk is laid out in its frame and sealed where it lies: no copy of the text between.
     Bytes frame(piece.size() + 1 + noise::kTagBytes);
-    auto done = session.send.encrypt_with_ad({}, ByteView(plaintext).first(piece.size() + 1), frame.data());
+    frame[0] = i + 1 == count ? kLastChunk : kMoreFollow;
+    if (!piece.empty()) std::memcpy(frame.data() + 1, piece.data(), piece.size());
+    auto done = session.send.encrypt_with_ad({}, ByteView(frame).first(piece.size() + 1), frame.data());
     if (!done) return fail_broken(session, SessionError::noise_failure(done.error()));
     frames.push_back(std::move(frame));
   }
@@ -64,7 +77,10 @@ std::expected<ChunkOutcome, SessionError> read_chunk(Session& session, ByteView 
   if (marker != kMoreFollow && marker != kLastChunk) return fail_broken(session, SessionError::unreadable());
   // A message of more than one chunk gets room for the largest one at once: the pages are only
   // taken as the chunks fill them, and the text is never copied as it grows.
-  if (marker == kMoreFollow && session.pending.capacity() < kMaxMessageBytes) session.pending.reserve(kMaxMessageBytes);
+  if (marker == kMoreFollow && session.pending.capacity() < kMaxMessageBytes) {
+    session.pending.reserve(kMaxMessageBytes);
+    advise_huge_pages(session.pending);
+  }
   session.pending.append(as_text(plaintext).substr(1));
   if (marker == kMoreFollow) return NeedMore{};
   return std::exchange(session.pending, std::string());

@@ -29,7 +29,9 @@ const Hello kHello{10, 6, {"phone", "Phone", DeviceKind::Mobile, "Android", "end
 
 Session open_one(Session* responder) {
   AnyDevice paired;
-  auto opened = open_session(key_of(1), *qm::noise::x25519_public(key_of(2)), kHello);
+  // The dialing side knows the other device's public key before it dials.
+  static const qm::noise::Key responder_public = *qm::noise::x25519_public(key_of(2));
+  auto opened = open_session(key_of(1), responder_public, kHello);
   auto accepted = accept_session(key_of(2), opened->message, kHello, paired, "phone");
   auto finished = finish_session_open(std::move(opened->pending), accepted->reply);
   if (responder) *responder = std::move(accepted->session);

@@ -4,19 +4,18 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
+#include <sodium.h>
 
 #include <memory>
 
 namespace qm::noise {
 namespace {
 
-struct PkeyFree {
-  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-struct PkeyCtxFree {
-  void operator()(EVP_PKEY_CTX* ctx) const { EVP_PKEY_CTX_free(ctx); }
-};
-using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
+// libsodium picks its fastest implementation once, before the first use; later calls are free.
+bool sodium_ready() {
+  static const bool ready = sodium_init() >= 0;
+  return ready;
+}
 
 
 }  // namespace
@@ -52,34 +51,41 @@ Hash hmac_blake2s(ByteView key, ByteView data) {
   return out;
 }
 
-void KeyPair::PkeyFree::operator()(evp_pkey_st* key) const { EVP_PKEY_free(key); }
-
 KeyPair::KeyPair() = default;
-KeyPair::~KeyPair() = default;
-KeyPair::KeyPair(KeyPair&&) noexcept = default;
-KeyPair& KeyPair::operator=(KeyPair&&) noexcept = default;
+KeyPair::~KeyPair() { clear(); }
+KeyPair::KeyPair(KeyPair&& other) noexcept : private_(other.private_), public_(other.public_), set_(other.set_) {
+  other.clear();
+}
+KeyPair& KeyPair::operator=(KeyPair&& other) noexcept {
+  if (this != &other) {
+    private_ = other.private_;
+    public_ = other.public_;
+    set_ = other.set_;
+    other.clear();
+  }
+  return *this;
+}
+
+void KeyPair::clear() {
+  wipe(private_);
+  set_ = false;
+}
 
 std::expected<KeyPair, NoiseError> KeyPair::from_private(const Key& private_key) {
+  if (!sodium_ready()) return std::unexpected(NoiseError::Internal);
   KeyPair pair;
-  pair.pkey_.reset(EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr, private_key.data(), private_key.size()));
-  std::size_t length = pair.public_.size();
-  if (!pair.pkey_ || EVP_PKEY_get_raw_public_key(pair.pkey_.get(), pair.public_.data(), &length) != 1 ||
-      length != pair.public_.size()) {
-    return std::unexpected(NoiseError::BadKey);
-  }
+  pair.private_ = private_key;
+  if (crypto_scalarmult_base(pair.public_.data(), pair.private_.data()) != 0) return std::unexpected(NoiseError::BadKey);
+  pair.set_ = true;
   return pair;
 }
 
 std::expected<Key, NoiseError> KeyPair::dh(const Key& peer_public) const {
-  Pkey peer(EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, peer_public.data(), peer_public.size()));
-  if (!pkey_ || !peer) return std::unexpected(NoiseError::BadKey);
-  std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(EVP_PKEY_CTX_new(pkey_.get(), nullptr));
+  if (!set_) return std::unexpected(NoiseError::BadKey);
   Key out{};
-  std::size_t length = out.size();
-  if (!ctx || EVP_PKEY_derive_init(ctx.get()) != 1) return std::unexpected(NoiseError::Internal);
-  // OpenSSL itself refuses an all-zero result; the check below keeps that rule whatever it does.
-  if (EVP_PKEY_derive_set_peer(ctx.get(), peer.get()) != 1 || EVP_PKEY_derive(ctx.get(), out.data(), &length) != 1 ||
-      length != out.size()) {
+  // libsodium refuses an all-zero result; the check below keeps that rule whatever it does.
+  if (crypto_scalarmult(out.data(), private_.data(), peer_public.data()) != 0) {
+    wipe(out);
     return std::unexpected(NoiseError::WeakKey);
   }
   std::uint8_t any = 0;

@@ -109,6 +109,60 @@ TEST_F(NodeSessionsLive, MessagesGoBothWaysAndOneInSeveralChunksIsReportedOnceAf
   EXPECT_EQ(finish(testing::receive_message(*dialed)), small);
 }
 
+TEST_F(NodeSessionsLive, ADeviceThatOpensAHundredMoreStreamsKeepsItsOneSession) {
+  auto device = phone();
+  pair(desk, device);
+  auto dialed = dial(device, desk);
+  ASSERT_TRUE(dialed) << dialed.error().text();
+  (void)desk.take_events();
+  // The session reads its first stream only: the others, each with a frame in it, are left unread.
+  std::vector<BiStream> more;
+  for (int i = 0; i < 100; ++i) {
+    auto opened = finish(dialed->connection->open_bi());
+    if (!opened) break;
+    (void)start(write_stream_frame(*dialed->connection, *opened->send, Bytes{kFirstByteSession, 1, 2, 3}));
+    more.push_back(std::move(*opened));
+  }
+  EXPECT_EQ(more.size(), 100u);
+  rt.advance(1s);
+  const auto clip = text_clip("still here");
+  ASSERT_TRUE(finish(testing::send_message(*dialed, clip)));
+  rt.advance(10ms);
+  EXPECT_EQ(desk.take_events(), (std::vector<NodeEvent>{MessageReceived{"phone-id", clip}}));
+  EXPECT_EQ(dialed->connection->close_reason(), std::nullopt);
+  EXPECT_EQ(desk.node->incoming_in_use->load(), 0);
+}
+
+TEST_F(NodeSessionsLive, AReplayedFirstMessageGetsAnAnswerOnlyItsOwnEphemeralKeyCouldRead) {
+  auto device = phone();
+  pair(desk, device);
+  auto opened = sync_protocol::open_session(device.private_key, desk.node->public_key, device.hello());
+  ASSERT_TRUE(opened);
+  Bytes first{kFirstByteSession};
+  first.insert(first.end(), opened->message.begin(), opened->message.end());
+  // The same first message on two connections: the node answers each under a key of its own.
+  std::vector<Bytes> answers;
+  std::vector<std::shared_ptr<Connection>> connections;
+  std::vector<BiStream> streams;
+  for (int round = 0; round < 2; ++round) {
+    auto connected = finish(device.peer.endpoint->connect(address_of(desk), testing::kAlpn));
+    ASSERT_TRUE(connected);
+    auto stream = finish((*connected)->open_bi());
+    ASSERT_TRUE(stream);
+    ASSERT_TRUE(finish(write_stream_frame(**connected, *stream->send, first)));
+    auto reply = finish(read_stream_frame(**connected, *stream->recv));
+    ASSERT_TRUE(reply && *reply);
+    answers.push_back(**reply);
+    connections.push_back(*connected);
+    streams.push_back(std::move(*stream));
+  }
+  EXPECT_NE(answers[0], answers[1]);
+  // Whoever replays the message without its ephemeral key reads neither answer.
+  auto replayed = sync_protocol::open_session(device.private_key, desk.node->public_key, device.hello());
+  ASSERT_TRUE(replayed);
+  EXPECT_FALSE(sync_protocol::finish_session_open(std::move(replayed->pending), answers[1]));
+}
+
 TEST_F(NodeSessionsLive, TheSessionEndsOnByeOnAFrameThatIsNoMessageAndWhenTheConnectionGoes) {
   struct Case {
     const char* name;

@@ -302,9 +302,10 @@ describe("paging and refreshing", () => {
     const field = page.locator(".library-search input");
     const start = queries().length;
     // The page's timers stand still while the keys go in, so a loaded machine's slow typing
-    // cannot open a gap of 150 ms between them.
+    // cannot open a gap of 150 ms between them: an installed clock still runs until it is paused.
     await page.clock.install();
-    await field.pressSequentially("number 1");
+    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+    await field.pressSequentially("number 1", { delay: 200 }); // as slow as a loaded machine types
     await page.clock.runFor(149);
     expect(queries().length).toBe(start);
     await page.clock.runFor(1);

@@ -15,9 +15,8 @@
 #include "app/sync/sync_lan.h"
 #include "app/sync/sync_service.h"
 #include "app/sync/sync_view.h"
-#include "runtime/oneshot_channel.h"
-#include "runtime/task.h"
-#include "runtime/watch_channel.h"
+#include "runtime/channels_fwd.h"
+#include "runtime/task_fwd.h"
 #include "sync_lan/node/pairing_slot.h"
 #include "sync_protocol/pairing/pairing_code.h"
 

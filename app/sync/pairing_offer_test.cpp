@@ -8,6 +8,9 @@
 #include "base/json/write.h"
 #include "core/settings/app_settings.h"
 #include "core/store/testing/open_store.h"
+#include "runtime/oneshot_channel.h"
+#include "runtime/task.h"
+#include "runtime/watch_channel.h"
 #include "sync_lan/node/testing/node_fixture.h"
 #include "testing/log_capture.h"
 

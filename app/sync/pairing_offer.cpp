@@ -144,21 +144,20 @@ std::expected<SyncView, std::string> begin_pairing_offer(const std::shared_ptr<S
   open.outcome_sender = std::make_unique<decltype(outcome.sender)>(std::move(outcome.sender));
   open.kept_receiver = std::make_unique<decltype(kept.receiver)>(std::move(kept.receiver));
   std::optional<sync_lan::PairingSlot::Open> replaced;  // an earlier offer's, dropped after the lock
-  bool still_open = false;
   {
     std::lock_guard lock(node->pairing_lock);
     replaced = std::move(node->pairing_slot.open);
     node->pairing_slot.open = std::move(open);
-    still_open = node->pairing_slot.open->generation == generation;
   }
+  // Its senders gone, the earlier offer's tasks end without touching this offer.
   replaced.reset();
 
   set_pairing_announced(*lan, true);
+  // A slot closed meanwhile (an attempt succeeded, sync stopped) has dropped the senders: the
+  // tasks then end at their first wait.
   runtime::Runtime& runtime = *parts->runtime;
-  if (still_open) {
-    runtime::spawn(runtime, follow_shown_code(parts, lan, started_at, std::move(shown.receiver)));
-    runtime::spawn(runtime, follow_link_code(parts, lan, started_at, std::move(links.receiver), device_id, node));
-  }
+  runtime::spawn(runtime, follow_shown_code(parts, lan, started_at, std::move(shown.receiver)));
+  runtime::spawn(runtime, follow_link_code(parts, lan, started_at, std::move(links.receiver), device_id, node));
   runtime::spawn(runtime, await_pairing_outcome(parts, lan, started_at, generation, node, std::move(outcome.receiver),
                                                 std::move(kept.sender)));
   SyncView view = build_sync_view(*lan, parts->settings(), *parts->policy);

@@ -291,6 +291,7 @@ TEST_F(PairingOfferTest, ACompletedPairingEndsTheOfferAndTellsTheJoinerWhetherIt
     toasts_.clear();
     begin();
     const std::string code = offer()->code;
+    const std::string link_secret = slot_copy_of_secrets()->link_code->text;
     auto paired = attempt(by_code(code));
     EXPECT_FALSE(offer()) << "\"pairing\": null, kept or not";
     EXPECT_EQ(flags_, (std::vector<bool>{true, false}));
@@ -306,6 +307,7 @@ TEST_F(PairingOfferTest, ACompletedPairingEndsTheOfferAndTellsTheJoinerWhetherIt
       EXPECT_TRUE(logs_.contains(c.warning));
     }
     EXPECT_FALSE(logs_.contains(code)) << "the code reaches no log line";
+    EXPECT_FALSE(logs_.contains(link_secret)) << "nor does the link secret";
     store_.exec("DROP TABLE IF EXISTS sync_devices");
     store_.exec("CREATE TABLE sync_devices (id TEXT PRIMARY KEY, public_key BLOB NOT NULL UNIQUE, shown BLOB NOT "
                 "NULL, kind INTEGER NOT NULL, paired_at INTEGER NOT NULL, last_seen INTEGER, endpoint_id TEXT, "

@@ -18,8 +18,10 @@
 #include "runtime/bounded_channel.h"
 #include "runtime/task.h"
 #include "sync_lan/node/node_endpoint.h"
-#include "sync_lan/node/testing/pairing_joiner.h"
+#include "sync_lan/node/pairing_answer.h"
+#include "sync_lan/stream_frame.h"
 #include "sync_lan/testing/simulated_network.h"
+#include "sync_protocol/pairing/pairing_handshake.h"
 
 namespace {
 
@@ -44,6 +46,43 @@ std::optional<T> run_to_end(runtime::Runtime& rt, runtime::Task<T> task) {
     if (!*out) rt.advance(1ms);
   }
   return std::move(*out);
+}
+
+// The phone's side of a code pairing: it dials, runs the exchange and waits for the computer's
+// close; true when the computer closed with 0 (it kept the phone).
+runtime::Task<bool> join_by_code(sync_lan::Endpoint& phone, sync_lan::DialAddress to, std::string code) {
+  using sync_protocol::PairingStep;
+  auto connection = co_await phone.connect(std::move(to), sync_lan::kSyncAlpn);
+  if (!connection) co_return false;
+  sync_lan::Connection& conn = **connection;
+  auto stream = co_await conn.open_bi();
+  if (!stream) co_return false;
+  noise::Key key{};
+  key.fill(0x52);
+  sync_protocol::DeviceInfo own{"phone-id", "Phone", sync_protocol::DeviceKind::Mobile, "Android",
+                                phone.id().to_text(), {}, {}};
+  auto joining = sync_protocol::start_joining({sync_protocol::PairingSecret::Code{std::move(code)}}, key, own);
+  if (!joining) co_return false;
+  Bytes first;
+  first.reserve(joining->message.size() + 1);
+  first.push_back(sync_lan::kFirstBytePairingCode);
+  for (const std::uint8_t byte : joining->message) first.push_back(byte);
+  if (!co_await sync_lan::write_stream_frame(conn, *stream->send, first)) co_return false;
+  for (;;) {
+    auto frame = co_await sync_lan::read_stream_frame(conn, *stream->recv);
+    if (!frame || !*frame) co_return false;
+    auto step = sync_protocol::pairing_step(joining->state, **frame);
+    if (auto* out = std::get_if<PairingStep::Send>(&step.outcome)) {
+      if (!co_await sync_lan::write_stream_frame(conn, *stream->send, out->message)) co_return false;
+      continue;
+    }
+    auto* end = std::get_if<PairingStep::FinishedWithReply>(&step.outcome);
+    if (!end || !co_await sync_lan::write_stream_frame(conn, *stream->send, end->message)) co_return false;
+    (void)stream->send->finish();
+    co_await conn.closed();
+    const auto reason = conn.close_reason();
+    co_return reason && reason->kind == sync_lan::CloseReason::Kind::Application && reason->code == 0;
+  }
 }
 
 // A computer whose sync runs on the simulated network, and a phone beside it.
@@ -120,19 +159,8 @@ void code_pairing_begin_to_kept(benchmark::State& state) {
   for (auto _ : state) {
     auto view = app::begin_pairing_offer(world.parts, world.lan);
     if (!view) return state.SkipWithError("no offer");
-    sync_lan::testing::JoinerScript script;
-    script.secret = {sync_protocol::PairingSecret::Code{view->pairing->code}};
     sync_lan::DialAddress address{world.node->endpoint->id(), {}, world.node->endpoint->sockets()};
-    auto joined = run_to_end(world.rt, [](sync_lan::Endpoint& phone, sync_lan::DialAddress to,
-                                          sync_lan::testing::JoinerScript s) -> runtime::Task<bool> {
-      auto connection = co_await phone.connect(std::move(to), sync_lan::kSyncAlpn);
-      if (!connection) co_return false;
-      auto stream = co_await (*connection)->open_bi();
-      if (!stream) co_return false;
-      auto done = co_await sync_lan::testing::run_joiner(**connection, *stream->send, *stream->recv,
-                                                         phone.id().to_text(), std::move(s));
-      co_return done.offerer.has_value();
-    }(*world.phone, address, std::move(script)));
+    auto joined = run_to_end(world.rt, join_by_code(*world.phone, address, view->pairing->code));
     world.rt.run_until_idle();
     std::lock_guard lock(world.lan->pairing_offer_lock);
     if (!joined || !*joined || world.lan->pairing_offer) return state.SkipWithError("the pairing did not complete");

@@ -8,6 +8,7 @@
 #include "app/commands/library/library_commands.h"
 #include "app/commands/popup/popup_commands.h"
 #include "app/commands/settings/settings_commands.h"
+#include "app/commands/sync/sync_commands.h"
 #include "app/commands/transfer/transfer_commands.h"
 #include "app/commands/updates/updates_commands.h"
 #include "app/commands/reminders/reminder_commands.h"
@@ -224,8 +225,8 @@ constexpr std::array kCommands = {
     async_command("sync_join_pairing", CommandFamily::Sync),
     async_command("sync_pick_receive_folder", CommandFamily::Sync),
     async_command("sync_set_outside_wifi", CommandFamily::Sync),
-    sync_command("sync_begin_pairing", CommandFamily::Sync),
-    sync_command("sync_cancel_pairing", CommandFamily::Sync),
+    sync_command<&sync_begin_pairing>("sync_begin_pairing", CommandFamily::Sync),
+    sync_command<&sync_cancel_pairing>("sync_cancel_pairing", CommandFamily::Sync),
     sync_command("sync_clear_receive_folder", CommandFamily::Sync),
     sync_command("sync_set_hidden_clips", CommandFamily::Sync),
     sync_command("sync_set_history_days", CommandFamily::Sync),

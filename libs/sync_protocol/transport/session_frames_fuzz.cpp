@@ -14,6 +14,7 @@
 #include "sync_protocol/messages/message.h"
 #include "sync_protocol/noise/noise_primitives.h"
 #include "sync_protocol/noise/session_handshake.h"
+#include "sync_protocol/noise/cipher_state.h"
 #include "sync_protocol/transport/message_transport.h"
 
 namespace {
@@ -21,30 +22,20 @@ namespace {
 using namespace qm;
 using namespace qm::sync_protocol;
 
-struct AnyDevice final : PairedDevices {
-  std::optional<std::string> device_for_key(const StaticKey&) const override { return "phone"; }
-};
-
-noise::Key key_of(std::uint8_t value) {
-  noise::Key key{};
-  key.fill(value);
-  return key;
-}
-
-// A fresh pair of sessions under fixed keys: the other device's, which seals, and ours.
+// A fresh pair of sessions, the other device's sealing under the key ours opens with: what a
+// handshake leaves, without its cost on every input.
 struct Pair {
   Session theirs;
   Session ours;
 };
 
 Pair open_pair() {
-  static const noise::Key our_public = *noise::x25519_public(key_of(2));
-  const Hello hello{10, 6, {"phone", "Phone", DeviceKind::Mobile, "Android", "e", {}, {}}};
-  AnyDevice paired;
-  auto opened = open_session(key_of(1), our_public, hello);
-  auto accepted = accept_session(key_of(2), opened->message, hello, paired, "phone");
-  auto finished = finish_session_open(std::move(opened->pending), accepted->reply);
-  return {std::move(finished->session), std::move(accepted->session)};
+  noise::Key key{};
+  key.fill(0x5A);
+  Pair pair;
+  (void)pair.theirs.send.initialize_key(key);
+  (void)pair.ours.receive.initialize_key(key);
+  return pair;
 }
 
 }  // namespace

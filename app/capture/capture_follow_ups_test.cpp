@@ -90,13 +90,23 @@ TEST_F(CaptureFollowUpsTest, RefusedCopiesAreToastedOnceUnlessTheCopyToQueueActi
   EXPECT_EQ(toasts_.size(), 1u);
 }
 
-TEST(StoreDefaultPrivacyRulesIfNone, FillsOnlyAnEmptyRuleList) {
-  testing::TempEnv env;
-  std::filesystem::create_directories(env.data_dir());
-  JsonSettingsStore settings(env.data_dir() / "settings.json", AppSettings{});
-  EXPECT_EQ(store_default_privacy_rules_if_none(settings), true);
-  EXPECT_EQ(settings.current_settings().rules.size(), 2u);
-  EXPECT_EQ(store_default_privacy_rules_if_none(settings), false);
+TEST(StoreDefaultPrivacyRulesIfNone, FillsOnlyAnEmptyRuleListNamedInTheProgramsLanguage) {
+  const struct {
+    UiLanguage language;
+    std::vector<std::string> names;
+  } rows[] = {{UiLanguage::En, {"Card numbers", "API keys"}}, {UiLanguage::De, {"Kartennummern", "API-Keys"}}};
+  for (const auto& row : rows) {
+    testing::TempEnv env;
+    std::filesystem::create_directories(env.data_dir());
+    AppSettings start;
+    start.language = row.language;
+    JsonSettingsStore settings(env.data_dir() / "settings.json", start);
+    EXPECT_EQ(store_default_privacy_rules_if_none(settings), true);
+    std::vector<std::string> names;
+    for (const PrivacyRule& rule : settings.current_settings().rules) names.push_back(rule.note);
+    EXPECT_EQ(names, row.names);
+    EXPECT_EQ(store_default_privacy_rules_if_none(settings), false);
+  }
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ std::expected<bool, SettingsError> store_default_privacy_rules_if_none(SettingsS
   bool stored = false;
   auto updated = settings.update_settings([&](AppSettings& record) {
     if (!record.rules.empty()) return;
-    record.rules = default_privacy_rules();
+    record.rules = default_privacy_rules(record.language);
     stored = true;
   });
   if (!updated) return std::unexpected(updated.error());

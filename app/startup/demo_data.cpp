@@ -115,7 +115,7 @@ std::size_t seed_demo_data(ClipStore& store, SettingsStore& settings, StartupClo
   if (settings.current_settings().excluded_apps.empty()) {
     auto saved = settings.update_settings([](AppSettings& record) {
       for (std::string_view name : kDemoExcludedApps) record.excluded_apps.push_back({std::string(name)});
-      if (record.rules.empty()) record.rules = default_privacy_rules();
+      if (record.rules.empty()) record.rules = default_privacy_rules(record.language);
     });
     if (!saved) logger.warn("demo seed failed: {}", fmt_settings_error(saved.error()));
   }

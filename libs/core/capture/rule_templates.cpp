@@ -45,10 +45,11 @@ std::string rule_reason_text(const PrivacyRule& rule) {
   return note.empty() ? rule.pattern : std::string(note);
 }
 
-std::vector<PrivacyRule> default_privacy_rules() {
+std::vector<PrivacyRule> default_privacy_rules(UiLanguage language) {
+  const bool german = language == UiLanguage::De;
   return {
-      PrivacyRule{std::string(kCardNumberRule), "Kartennummern", PrivacyAction::Discard},
-      PrivacyRule{std::string(kWholeApiKeyRule), "API-Keys", PrivacyAction::Discard},
+      PrivacyRule{std::string(kCardNumberRule), german ? "Kartennummern" : "Card numbers", PrivacyAction::Discard},
+      PrivacyRule{std::string(kWholeApiKeyRule), german ? "API-Keys" : "API keys", PrivacyAction::Discard},
   };
 }
 

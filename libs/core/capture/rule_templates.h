@@ -26,7 +26,8 @@ std::optional<RuleTemplate> rule_template_of(std::string_view pattern);
 MaskedBy builtin_pattern_label(const PrivacyRule& rule);
 // The note when it is not blank, else the pattern.
 std::string rule_reason_text(const PrivacyRule& rule);
-// The rules stored at the first run when there are none: card numbers and API keys, discarded.
-std::vector<PrivacyRule> default_privacy_rules();
+// The rules stored at the first run when there are none: card numbers and API keys, discarded,
+// named in the language the program speaks.
+std::vector<PrivacyRule> default_privacy_rules(UiLanguage language = UiLanguage::De);
 
 }  // namespace qm

@@ -18,6 +18,8 @@ void apply_one_window_icon(Shell& shell, std::string_view label, std::optional<I
   const AppearanceContext context(shell);
   if (!context.record) return;
   const std::optional<std::uint64_t> window = context.handle(label);
+  // A shell without windows (the headless program) has no icon to set.
+  if (!window) return;
   NativeResult done = context.record->natives.set_window_icons
                           ? context.record->natives.set_window_icons(window, colours)
                           : NativeResult(std::unexpected(not_a_window(window.value_or(0))));

@@ -43,6 +43,8 @@ Backdrop apply_backdrop(const AppearanceRecord& record, std::string_view label, 
     if (window) (void)set_attribute(record, *window, kDwmwaSystemBackdropType, kDwmsbtNone);
     return Backdrop::None;
   }
+  // Nothing to apply it to in a shell without windows.
+  if (!window) return Backdrop::None;
   NativeResult done = std::unexpected(not_a_window(window.value_or(0)));
   if (window && requested == Backdrop::Acrylic) done = set_attribute(record, *window, kDwmwaSystemBackdropType, kDwmsbtTransientWindow);
   if (window && requested == Backdrop::Mica) {

@@ -213,8 +213,9 @@ void refresh_queue_window(const std::shared_ptr<PopupRecord>& popup) {
   QueueWindowRecord& queue = *p.queue;
   const auto window = queue_window_hwnd(p);
   if (!window) {
-    // Said once: a shell without windows (the headless program) would say it at every capture.
-    if (!queue.missing_said.exchange(true)) queue_window_log().error("queue window is missing");
+    // Said once, and only where the other windows are: a shell without any (the headless
+    // program) has no queue window by design.
+    if (!queue.missing_said.exchange(true) && popup_hwnd(p)) queue_window_log().error("queue window is missing");
     return;
   }
   const AppSettings settings = p.state->settings ? p.state->settings->current_settings() : AppSettings{};
@@ -297,7 +298,8 @@ void install_queue_window_refresh(const std::shared_ptr<PopupRecord>& popup, std
     auto posted = app->post([weak] {
       if (auto held = weak.lock()) refresh_queue_window(held);
     });
-    if (!posted) queue_window_log().warn("the queue window could not be reached: {}", posted.error());
+    // After the event loop ended (the exit) there is no window left to refresh.
+    if (!posted) queue_window_log().debug("the queue window could not be reached: {}", posted.error());
   };
   popup->seams.post_queue_window_refresh = queue.post_refresh;
   popup->seams.uncloak_queue_window = [weak = std::weak_ptr(popup)] {

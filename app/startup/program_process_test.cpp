@@ -72,6 +72,23 @@ TEST_F(ProgramProcessTest, RunsHeadlessUntilSigtermThenExitsZeroAfterTheCleanUp)
   EXPECT_NE(file_text(log()).find("exited with code 0"), std::string::npos) << file_text(log());
 }
 
+// A headless run has no windows and no tray by design: its log says so once and tells of no
+// window it failed to reach, and a new data folder tells of no history it emptied at the start.
+TEST_F(ProgramProcessTest, AHeadlessRunLogsNoWindowItHasNotAndNoHistoryItNeverHad) {
+  const pid_t run = spawn({});
+  ASSERT_GT(run, 0);
+  ASSERT_TRUE(wait_until_ready()) << file_text(log());
+  ASSERT_TRUE(wait_for_file_text(log(), "the headless shell has no windows", 30s)) << file_text(log());
+  const std::string at_start = file_text(log());
+  EXPECT_EQ(at_start.find("history emptied"), std::string::npos) << at_start;
+  ASSERT_EQ(::kill(run, SIGTERM), 0);
+  EXPECT_EQ(wait_for_exit(run, 30s), 0);
+  const std::string text = file_text(log());
+  for (const char* noise : {"is not a window", "queue window is missing", "the tray has no icon",
+                            "the queue window could not be reached"})
+    EXPECT_EQ(text.find(noise), std::string::npos) << noise << "\n" << text;
+}
+
 // Without a display the window shell's module is not loaded: no GTK, WebKit or GStreamer
 // library is mapped into the running program, as its own memory map shows. The search index is
 // rebuilt beside the start, and the log says when it is complete.

@@ -100,7 +100,8 @@ void show_tray_icon(TrayRecord& tray, std::optional<IconColours> colours) {
   std::lock_guard lock(tray.image_mutex);
   if (tray.last_image == wanted) return;
   if (!tray.port.set_image) {
-    tray_log().warn("reaching the tray icon failed: {}", "the tray has no icon");
+    // The start said once that this desktop has no tray.
+    tray_log().debug("reaching the tray icon failed: {}", "the tray has no icon");
     return;
   }
   if (NativeResult done = tray.port.set_image(colours); !done) {

@@ -42,7 +42,9 @@ bool cloak_for_reveal(MainWindowRecord& record, std::uint64_t window) {
   if (auto off = record.styles->disable_window_transitions(window); !off)
     reveal_log().debug("the main window keeps Windows' transitions as it opens: {}", platform_error_text(off.error()));
   if (auto cloaked = record.styles->set_window_cloak(window, true); !cloaked) {
-    reveal_log().warn("the main window shows ahead of its page: {}", platform_error_text(cloaked.error()));
+    // Without a compositing manager every cloak is refused, which the start said once.
+    reveal_log().log(platform::composition_disabled(cloaked.error()) ? log::Level::kDebug : log::Level::kWarn,
+                     "the main window shows ahead of its page: {}", platform_error_text(cloaked.error()));
     (void)record.styles->enable_window_transitions(window);
     return false;
   }

@@ -145,6 +145,11 @@ Done WindowStyles::set_round_region(std::uint64_t window, std::optional<RoundReg
   return {};
 }
 
+bool composition_disabled(const PlatformError& error) {
+  const auto* call = std::get_if<PlatformError::Win32>(&error.kind);
+  return call && call->code == os::kDwmECompositionDisabled;
+}
+
 Done WindowStyles::dwm_set(std::uint64_t window, std::uint32_t attribute, std::uint32_t value) {
   const std::int32_t hr = windows_.dwm_set_window_attribute(window, attribute, value);
   if (hr < 0) return std::unexpected(PlatformError::win32("DwmSetWindowAttribute", hr));

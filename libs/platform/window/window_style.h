@@ -28,6 +28,10 @@ using Done = std::expected<void, PlatformError>;
 // answers "{:#x} is not a window" for a null or stale one without calling anything else. They
 // run on the thread that owns the windows; window_visible, window_rect, client_rect_on_screen and
 // client_area_animation_on on any thread.
+// A refusal that says the desktop composes no windows (no compositing manager): every cloak
+// and effect of the compositor is refused then, not this window's alone.
+bool composition_disabled(const PlatformError& error);
+
 class WindowStyles {
  public:
   WindowStyles(os::Windows& windows, const ScreenMonitors& screen) : windows_(windows), screen_(screen) {}

@@ -51,17 +51,18 @@ std::expected<void, std::string> import_ed25519(Key& key, const std::array<std::
 
 // A certificate of `key`, signed by `issuer_key` under `issuer` (itself when null). It names no
 // one: the peer is known by its key alone.
-std::expected<void, std::string> make_certificate(Crt& cert, Key& key, Crt* issuer, Key& issuer_key, bool ca) {
+std::expected<void, std::string> make_certificate(Crt& cert, Key& key, Crt* issuer, Key& issuer_key, bool ca,
+                                                  std::string_view name = "quillmere endpoint") {
   std::array<std::uint8_t, 16> serial{};
   randombytes_buf(serial.data(), serial.size());
   serial[0] &= 0x7f;
   const std::time_t now = std::time(nullptr);
-  static constexpr const char kName[] = "quillmere endpoint";
   int rv = gnutls_x509_crt_set_version(cert.crt, 3);
   if (rv >= 0) rv = gnutls_x509_crt_set_serial(cert.crt, serial.data(), serial.size());
   if (rv >= 0) rv = gnutls_x509_crt_set_activation_time(cert.crt, now - 24 * 3600);
   if (rv >= 0) rv = gnutls_x509_crt_set_expiration_time(cert.crt, now + 20L * 365 * 24 * 3600);
-  if (rv >= 0) rv = gnutls_x509_crt_set_dn_by_oid(cert.crt, GNUTLS_OID_X520_COMMON_NAME, 0, kName, sizeof(kName) - 1);
+  if (rv >= 0) rv = gnutls_x509_crt_set_dn_by_oid(cert.crt, GNUTLS_OID_X520_COMMON_NAME, 0, name.data(),
+                                                   static_cast<unsigned>(name.size()));
   if (rv >= 0) rv = gnutls_x509_crt_set_key(cert.crt, key.key);
   if (rv >= 0) rv = gnutls_x509_crt_set_basic_constraints(cert.crt, ca ? 1 : 0, -1);
   if (rv >= 0) rv = gnutls_x509_crt_sign2(cert.crt, issuer ? issuer->crt : cert.crt, issuer_key.key, GNUTLS_DIG_SHA512, 0);
@@ -146,13 +147,19 @@ std::expected<std::shared_ptr<TlsIdentity>, std::string> make_tls_identity(const
     if (auto imported = import_ed25519(key, secret); !imported) return std::unexpected(imported.error());
   }
   if (form == PresentedCertificate::Chain) {
-    // The endpoint's certificate under an issuer of another key, both presented.
+    // The endpoint's certificate under an issuer of another key, itself under a root: the leaf
+    // and the issuer are presented (a self-signed root would be left out of what is sent).
+    Key root_key;
+    Crt root;
     Key issuer_key;
     Crt issuer;
-    std::array<std::uint8_t, 32> issuer_seed{};
-    randombytes_buf(issuer_seed.data(), issuer_seed.size());
-    if (auto imported = import_ed25519(issuer_key, issuer_seed); !imported) return std::unexpected(imported.error());
-    if (auto made = make_certificate(issuer, issuer_key, nullptr, issuer_key, true); !made)
+    for (auto* made_key : {&root_key, &issuer_key}) {
+      std::array<std::uint8_t, 32> seed{};
+      randombytes_buf(seed.data(), seed.size());
+      if (auto imported = import_ed25519(*made_key, seed); !imported) return std::unexpected(imported.error());
+    }
+    if (auto made = make_certificate(root, root_key, nullptr, root_key, true, "root"); !made) return std::unexpected(made.error());
+    if (auto made = make_certificate(issuer, issuer_key, &root, root_key, true, "issuer"); !made)
       return std::unexpected(made.error());
     if (auto made = make_certificate(cert, key, &issuer, issuer_key, false); !made) return std::unexpected(made.error());
     std::array<gnutls_x509_crt_t, 2> chain{cert.crt, issuer.crt};

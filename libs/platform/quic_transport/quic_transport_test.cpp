@@ -1,13 +1,19 @@
 #include "platform/quic_transport/quic_transport.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <random>
 
 #include <string>
 #include <vector>
 
+#include "platform/quic_transport/testing/datagram_proxy.h"
 #include "platform/quic_transport/testing/quic_fixture.h"
 #include "base/bytes.h"
 #include "runtime/task.h"
+#include "runtime/timeout.h"
 
 namespace qm::platform {
 namespace {
@@ -187,11 +193,13 @@ TEST_F(QuicTransportTest, APeerWithoutOneSelfSignedEd25519CertificateIsTurnedAwa
   struct Case {
     const char* name;
     PresentedCertificate form;
-    const char* failure;
+    std::vector<std::string> failures;
   };
+  // GnuTLS may send a chain's end certificate alone; it is then turned away as not self-signed.
   const Case cases[] = {
-      {"another key type", PresentedCertificate::OtherKeyType, "the peer's certificate is not of an Ed25519 key"},
-      {"a chain", PresentedCertificate::Chain, "the peer presented a certificate chain"},
+      {"another key type", PresentedCertificate::OtherKeyType, {"the peer's certificate is not of an Ed25519 key"}},
+      {"a chain", PresentedCertificate::Chain,
+       {"the peer presented a certificate chain", "the peer's certificate is not self-signed"}},
   };
   auto good = net.bind(1);
   for (const auto& c : cases) {
@@ -204,12 +212,12 @@ TEST_F(QuicTransportTest, APeerWithoutOneSelfSignedEd25519CertificateIsTurnedAwa
     EXPECT_FALSE(dialed);
     auto taken = accepted.get();
     ASSERT_FALSE(taken);
-    EXPECT_EQ(taken.error().chain.back().text, c.failure);
+    EXPECT_THAT(c.failures, ::testing::Contains(taken.error().chain.back().text));
     // The good one dials the bad one: its connect fails.
     auto bad_accepts = testing::start_on(net.rt, accept_one(bad));
     auto good_dialed = run(good->connect(address_of(*bad), kAlpn));
     ASSERT_FALSE(good_dialed);
-    EXPECT_EQ(good_dialed.error().chain.back().text, c.failure);
+    EXPECT_THAT(c.failures, ::testing::Contains(good_dialed.error().chain.back().text));
     EXPECT_FALSE(bad_accepts.get());
     run(bad->close());
   }
@@ -242,6 +250,128 @@ TEST_F(QuicTransportTest, AClosedEndpointRefusesAttemptsAndItsPortCanBeBoundAgai
   auto in_use = run(net.transport->bind(options));
   ASSERT_FALSE(in_use);
   EXPECT_NE(in_use.error().find("failed to bind 127.0.0.1:"), std::string::npos) << in_use.error();
+}
+
+// One echo over a new stream: the connection still carries data.
+Task<std::string> echo(std::shared_ptr<Connection> dialer, std::shared_ptr<Connection> acceptor, std::string text) {
+  auto sent = co_await open_and_send(dialer, text);
+  if (!sent) co_return "open failed";
+  auto taken = co_await acceptor->accept_bi();
+  if (!taken) co_return "accept failed";
+  auto got = co_await read_all(*taken->recv);
+  const auto reply = bytes_of(got);
+  auto written = co_await taken->send->write_all(reply);
+  if (!written) co_return "write failed";
+  (void)taken->send->finish();
+  co_return co_await read_all(*sent->recv);
+}
+
+TEST_F(QuicTransportTest, GarbageTruncatedPacketsAndAStatelessResetFloodAreDroppedAndTheConnectionLives) {
+  auto a = net.bind(1);
+  auto b = net.bind(2);
+  testing::DatagramProxy proxy(b->sockets()[0]);
+  auto accepted = testing::start_on(net.rt, accept_one(b));
+  auto dialed = run(a->connect({b->id(), std::nullopt, {proxy.address()}}, kAlpn));
+  ASSERT_TRUE(dialed) << dialed.error().text();
+  auto taken = accepted.get();
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(run(echo(*dialed, *taken, "before")), "before");
+
+  std::mt19937 random(5);
+  // Datagrams of noise, each size from one byte to a full packet.
+  for (int i = 0; i < 300; ++i) {
+    Bytes noise(1 + random() % 1400);
+    for (auto& byte : noise) byte = static_cast<std::uint8_t>(random());
+    proxy.inject(noise);
+  }
+  // Real packets of this connection, cut short.
+  const auto seen = proxy.from_dialer();
+  ASSERT_FALSE(seen.empty());
+  for (const auto& packet : seen)
+    for (std::size_t cut : {std::size_t{1}, std::size_t{5}, std::size_t{20}, packet.size() / 2, packet.size() - 1})
+      if (cut < packet.size()) proxy.inject(std::span(packet.data(), cut));
+  // A flood of short-header packets to the connection's id, each ending in a made-up reset token.
+  const auto short_header = std::find_if(seen.rbegin(), seen.rend(), [](const Bytes& p) { return (p[0] & 0x80) == 0; });
+  ASSERT_NE(short_header, seen.rend());
+  for (int i = 0; i < 2000; ++i) {
+    Bytes reset(short_header->begin(), short_header->begin() + 19);
+    reset[0] = static_cast<std::uint8_t>(0x40 | (random() & 0x3f));
+    reset.resize(19 + 24 + random() % 40);
+    randombytes_buf(reset.data() + 19, reset.size() - 19);
+    proxy.inject(reset);
+  }
+  EXPECT_EQ(run(echo(*dialed, *taken, "after")), "after");
+  EXPECT_EQ((*dialed)->close_reason(), std::nullopt);
+  EXPECT_EQ((*taken)->close_reason(), std::nullopt);
+  // The endpoint still takes new connections.
+  auto c = net.bind(3);
+  auto pair = connect(c, b);
+  EXPECT_EQ(run(echo(pair.dialer, pair.acceptor, "new")), "new");
+}
+
+Task<std::expected<std::size_t, StreamError>> read_some(RecvStream& stream) {
+  std::array<std::uint8_t, 16> buffer{};
+  auto got = co_await stream.read(buffer);
+  co_return got;
+}
+
+// The answering side of the many-streams test: it takes one stream and answers on it.
+Task<bool> take_one(std::shared_ptr<Connection> connection) {
+  auto taken = co_await connection->accept_bi();
+  if (!taken) co_return false;
+  auto got = co_await read_some(*taken->recv);
+  if (!got || *got == 0) co_return false;
+  const auto reply = bytes_of("k");
+  auto written = co_await taken->send->write_all(reply);
+  if (!written) co_return false;
+  (void)taken->send->finish();
+  // Held until the connection ends, as the node holds a session's stream.
+  auto ended = co_await connection->closed();
+  (void)ended;
+  co_return true;
+}
+
+Task<std::vector<BiStream>> open_many(std::shared_ptr<Connection> connection, int count) {
+  std::vector<BiStream> streams;
+  const auto one = bytes_of("x");
+  for (int i = 0; i < count; ++i) {
+    auto opened = co_await connection->open_bi();
+    if (!opened) break;
+    auto written = co_await opened->send->write(one);
+    (void)written;
+    streams.push_back(std::move(*opened));
+  }
+  co_return streams;
+}
+
+TEST_F(QuicTransportTest, APeerOpeningAThousandStreamsGetsOneTakenAndTheRestRefused) {
+  auto a = net.bind(1);
+  auto b = net.bind(2);
+  auto pair = connect(a, b);
+  auto taker = testing::start_on(net.rt, take_one(pair.acceptor));
+  auto streams = run(open_many(pair.dialer, 1000));
+  ASSERT_EQ(streams.size(), 1000u);
+  int answered = 0;
+  int refused = 0;
+  int waiting = 0;
+  for (auto& stream : streams) {
+    auto got = run(runtime::with_timeout(100ms, read_some(*stream.recv)));
+    if (!got) {
+      ++waiting;
+    } else if (!*got) {
+      EXPECT_EQ(got->error().kind, StreamError::Kind::Reset);
+      ++refused;
+    } else if (**got == 1) {
+      ++answered;
+    }
+  }
+  EXPECT_EQ(answered, 1);
+  // Those the other side holds unaccepted wait; every other one was refused.
+  EXPECT_LE(waiting, 4);
+  EXPECT_EQ(answered + refused + waiting, 1000);
+  EXPECT_EQ(pair.dialer->close_reason(), std::nullopt);
+  ASSERT_TRUE(pair.dialer->close(0, ""));
+  EXPECT_TRUE(taker.get());
 }
 
 }  // namespace

@@ -64,10 +64,14 @@ class SyncNodeOverQuic : public ::testing::Test {
     spawn_node_tasks(desk);
   }
 
+  // The node's release aborts its tasks and closes its endpoint in the background; closing it
+  // here as well wakes whatever still waits on it before the runtime ends.
   void TearDown() override {
     devices.clear();
+    auto endpoint = desk->endpoint;
     owner = {};
     desk.reset();
+    if (endpoint) run_on(net.rt, endpoint->close());
   }
 
   Device& device(std::uint8_t seed, bool paired_with_desk = true) {

@@ -309,6 +309,44 @@ TEST_F(QuicTransportTest, GarbageTruncatedPacketsAndAStatelessResetFloodAreDropp
   EXPECT_EQ(run(echo(pair.dialer, pair.acceptor, "new")), "new");
 }
 
+TEST_F(QuicTransportTest, ADeadPathTimesBothSidesOutAfterTheIdleTimeOut) {
+  testing::QuicLoopback quick({.idle_timeout = 300ms});
+  auto a = quick.bind(1);
+  auto b = quick.bind(2);
+  testing::DatagramProxy proxy(b->sockets()[0]);
+  auto accepted = testing::start_on(quick.rt, accept_one(b));
+  auto dialed = testing::run_on(quick.rt, a->connect({b->id(), std::nullopt, {proxy.address()}}, kAlpn));
+  ASSERT_TRUE(dialed);
+  auto taken = accepted.get();
+  ASSERT_TRUE(taken);
+  auto opened = testing::run_on(quick.rt, (*dialed)->open_bi());
+  ASSERT_TRUE(opened);
+  proxy.set_dropping(true);
+  const CloseReason timed_out{CloseReason::Kind::TimedOut, 0, {}};
+  EXPECT_EQ(testing::run_on(quick.rt, (*dialed)->closed()), timed_out);
+  EXPECT_EQ(testing::run_on(quick.rt, (*taken)->closed()), timed_out);
+  std::array<std::uint8_t, 4> buffer{};
+  auto read = testing::run_on(quick.rt, opened->recv->read(buffer));
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error(), (StreamError{StreamError::Kind::ConnectionLost, 0, timed_out}));
+}
+
+TEST_F(QuicTransportTest, ARelayIsKeptButNotUsed) {
+  auto options = testing::endpoint_options(1);
+  options.relay_url = "https://relay.example.net/";
+  auto a = run(net.transport->bind(options));
+  ASSERT_TRUE(a);
+  EXPECT_EQ((*a)->relay_url(), "https://relay.example.net/");
+  (*a)->add_relay("https://other.example.net/");
+  EXPECT_EQ((*a)->relay_url(), "https://other.example.net/");
+  auto b = net.bind(2);
+  auto dialed = run(b->connect({(*a)->id(), "https://other.example.net/", {}}, kAlpn));
+  ASSERT_FALSE(dialed);
+  EXPECT_EQ(dialed.error().chain.back().text, "no address or relay reaches the endpoint");
+  (*a)->remove_relay("https://other.example.net/");
+  EXPECT_EQ((*a)->relay_url(), std::nullopt);
+}
+
 Task<std::expected<std::size_t, StreamError>> read_some(RecvStream& stream) {
   std::array<std::uint8_t, 16> buffer{};
   auto got = co_await stream.read(buffer);

@@ -68,7 +68,7 @@ void DatagramProxy::relay() {
       sockaddr_in from{};
       socklen_t length = sizeof(from);
       const auto n = ::recvfrom(front_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &length);
-      if (n > 0) {
+      if (n > 0 && !dropping_) {
         {
           std::lock_guard lock(lock_);
           dialer_.assign(reinterpret_cast<std::uint8_t*>(&from), reinterpret_cast<std::uint8_t*>(&from) + length);
@@ -84,7 +84,7 @@ void DatagramProxy::relay() {
         std::lock_guard lock(lock_);
         dialer = dialer_;
       }
-      if (n > 0 && !dialer.empty())
+      if (n > 0 && !dialer.empty() && !dropping_)
         (void)::sendto(front_, buffer.data(), static_cast<std::size_t>(n), 0,
                        reinterpret_cast<const sockaddr*>(dialer.data()), static_cast<socklen_t>(dialer.size()));
     }

@@ -25,6 +25,8 @@ class DatagramProxy {
   sync_lan::SocketAddress address() const { return front_address_; }
   // Sends `datagram` to the target from the relay's side, as the dialer's would arrive.
   void inject(std::span<const std::uint8_t> datagram);
+  // While set, nothing passes either way: the path is dead.
+  void set_dropping(bool dropping) { dropping_ = dropping; }
   // What the dialer has sent so far.
   std::vector<std::vector<std::uint8_t>> from_dialer() const;
 
@@ -39,6 +41,7 @@ class DatagramProxy {
   mutable std::mutex lock_;
   std::vector<std::vector<std::uint8_t>> seen_;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> dropping_{false};
   std::thread thread_;
 };
 

@@ -168,5 +168,19 @@ TEST_F(SyncNodeOverQuic, ASeventeenthConnectionAtOnceGetsConnectionRefused) {
   EXPECT_TRUE(again);
 }
 
+TEST_F(SyncNodeOverQuic, ARebindKeepsTheUdpPortAndDevicesDialTheNewEndpoint) {
+  const auto port = node_local_port(*desk);
+  auto& phone = device(2);
+  auto before = dial(phone);
+  ASSERT_TRUE(before) << before.error().text();
+  ASSERT_TRUE(run_on(net.rt, start_sync_node(desk, std::string("https://relay.example.net/"))));
+  EXPECT_EQ(node_local_port(*desk), port);
+  EXPECT_EQ(run_on(net.rt, before->connection->closed()),
+            (CloseReason{CloseReason::Kind::Application, kClosedNormally.code, std::string(kClosedNormally.reason)}));
+  auto after = dial(phone);
+  ASSERT_TRUE(after) << after.error().text();
+  EXPECT_EQ(after->peer.device.relay_url, "https://relay.example.net/");
+}
+
 }  // namespace
 }  // namespace qm::sync_lan

@@ -64,7 +64,11 @@ TaskHandle spawn_abortable(Runtime& runtime, Task<void> task, std::source_locati
     state->finished = true;
     if (failure && !is_abort(failure)) panic(exception_text(failure), where);
   };
-  asio::co_spawn(*state->strand, std::move(task), asio::bind_cancellation_slot(state->signal.slot(), std::move(done)));
+  // Posted, so the task never runs inside this call: a caller may start tasks under a lock they
+  // take (co_spawn alone would run it inline on a worker until its first wait).
+  asio::post(*state->strand, [state, task = std::move(task), done = std::move(done)]() mutable {
+    asio::co_spawn(*state->strand, std::move(task), asio::bind_cancellation_slot(state->signal.slot(), std::move(done)));
+  });
   return TaskHandle(std::move(state));
 }
 

@@ -19,6 +19,7 @@
 #include "sync_lan/p2p_transport.h"
 
 namespace qm {
+class Clock;
 struct AppSettings;
 class ClipDatabase;
 class PolicyReader;
@@ -93,6 +94,7 @@ struct SyncServiceParts {
   std::shared_ptr<const PolicyReader> policy;
   Shell* shell = nullptr;
   std::string default_relay_url;
+  std::shared_ptr<const Clock> clock;  // none: the system clock
 };
 
 // Brings sync up once: nothing while it runs already; else the paired devices read, the

@@ -11,6 +11,7 @@
 #include "core/store/db/query.h"
 #include "core/store/db/statement.h"
 #include "core/store/db/store_log.h"
+#include "core/store/db/transaction.h"
 
 namespace qm {
 
@@ -30,6 +31,11 @@ constexpr std::string_view kReadIdentity =
     "SELECT device_id, private_key, endpoint_secret FROM sync_identity WHERE id = 1";
 constexpr std::string_view kSealIdentity =
     "UPDATE sync_identity SET private_key = ?1, endpoint_secret = ?2 WHERE id = 1";
+constexpr std::string_view kKeyOfId = "SELECT public_key FROM sync_devices WHERE id = ?1";
+constexpr std::string_view kDevicesOfEndpoint = "SELECT id, public_key FROM sync_devices WHERE endpoint_id = ?1";
+constexpr std::string_view kKeepDevice =
+    "INSERT OR REPLACE INTO sync_devices (id, public_key, shown, kind, paired_at, last_seen, endpoint_id, relay_url, "
+    "wake_id, wake_secret) VALUES (?1, ?2, ?3, ?4, ?5, NULL, ?6, ?7, ?8, ?9)";
 constexpr std::string_view kWriteIdentity =
     "INSERT OR REPLACE INTO sync_identity (id, device_id, private_key, endpoint_secret) VALUES (1, ?1, ?2, ?3)";
 
@@ -238,6 +244,51 @@ std::expected<std::optional<SyncIdentity>, StoreError> sync_identity(ClipDatabas
   QM_TRY(run_changes(locked.db(), kSealIdentity, {std::move(sealed.private_key), std::move(sealed.endpoint_secret)}));
   store_log().info("sync identity: sealed the secrets an older version stored in clear");
   return std::optional<SyncIdentity>{std::move(identity)};
+}
+
+std::expected<bool, StoreError> keep_sync_device(ClipDatabase& store, const PairedDevice& device,
+                                                 const std::optional<WakeHandleRow>& wake) {
+  QM_ASSIGN_OR_RETURN(auto shown, shown_json(device.shown));
+  QM_ASSIGN_OR_RETURN(auto sealed, store.cipher().encrypt_text(std::string_view(
+                                       reinterpret_cast<const char*>(shown.data()), shown.size())));
+  SqlValue wake_id = SqlValue::null();
+  SqlValue wake_secret = SqlValue::null();
+  if (wake) {
+    QM_ASSIGN_OR_RETURN(auto secret, store.cipher().encrypt_text(wake->wake_secret));
+    wake_id = SqlValue::text(wake->wake_id);
+    wake_secret = SqlValue::blob(std::move(secret));
+  }
+  const Bytes key(device.public_key.begin(), device.public_key.end());
+  const std::optional<std::string> endpoint =
+      device.endpoint_id && !device.endpoint_id->empty() ? device.endpoint_id : std::nullopt;
+
+  // The checks and the write hold the lock and one transaction together, so that two pairings
+  // at once cannot both pass the checks and the second replace the first.
+  auto locked = store.lock();
+  QM_ASSIGN_OR_RETURN(auto transaction, Transaction::begin(locked.db()));
+  QM_ASSIGN_OR_RETURN(auto stored_key, query_one(locked.db(), kKeyOfId, {SqlValue::text(device.id)},
+                                                 [](const Statement& row) { return row.blob_bytes(0); }));
+  if (stored_key && *stored_key != key) return false;
+  if (endpoint) {
+    bool taken = false;
+    QM_TRY(for_each_row(locked.db(), kDevicesOfEndpoint, {SqlValue::text(*endpoint)},
+                        [&](const Statement& row) -> std::expected<void, StoreError> {
+                          QM_ASSIGN_OR_RETURN(auto id, row.text(0));
+                          QM_ASSIGN_OR_RETURN(auto other_key, row.blob_bytes(1));
+                          if (id != device.id && other_key != key) taken = true;
+                          return {};
+                        }));
+    if (taken) return false;
+  }
+  QM_TRY(run_changes(locked.db(), kKeepDevice,
+                     {SqlValue::text(device.id), SqlValue::blob(key), SqlValue::blob(std::move(sealed)),
+                      SqlValue::integer(device.kind_flag ? 1 : 0),
+                      SqlValue::integer(device.paired_at.time_since_epoch().count()),
+                      endpoint ? SqlValue::text(*endpoint) : SqlValue::null(),
+                      device.relay_url ? SqlValue::text(*device.relay_url) : SqlValue::null(), std::move(wake_id),
+                      std::move(wake_secret)}));
+  QM_TRY(transaction.commit());
+  return true;
 }
 
 std::expected<void, StoreError> delete_sync_device(ClipDatabase& store, std::string_view device_id) {

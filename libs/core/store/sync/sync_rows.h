@@ -68,6 +68,19 @@ std::expected<std::optional<SyncIdentity>, StoreError> sync_identity(ClipDatabas
 // Writes the identity row (id 1), both secrets sealed; replaces an earlier row.
 std::expected<void, StoreError> save_sync_identity(ClipDatabase& store, const SyncIdentity& identity);
 
+// A wake handle a phone presented, in clear; sealed when stored.
+struct WakeHandleRow {
+  std::string wake_id;
+  std::string wake_secret;
+};
+
+// Stores a device a pairing completed with: in one transaction, refused (false, nothing written)
+// when its id is stored with another key (of any length), or its endpoint id (when not empty)
+// is stored for another id with another key; else its row is written, replacing a row with the
+// same id, the same key or the same endpoint, with `last_seen` NULL. `shown` is sealed first.
+std::expected<bool, StoreError> keep_sync_device(ClipDatabase& store, const PairedDevice& device,
+                                                 const std::optional<WakeHandleRow>& wake);
+
 // Removes the paired device's row (its wake handle, relay and keys with it); an id that matches
 // no row is no error.
 std::expected<void, StoreError> delete_sync_device(ClipDatabase& store, std::string_view device_id);

@@ -1,0 +1,49 @@
+#pragma once
+
+// What every sync command stands on, and the course the four setting commands share.
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/dispatch/call.h"
+
+namespace qm {
+struct AppSettings;
+class PolicyReader;
+}  // namespace qm
+
+namespace qm::app {
+
+struct AppState;
+struct SyncLan;
+
+struct SyncCommandState {
+  std::shared_ptr<AppState> app;
+  std::shared_ptr<SyncLan> lan;
+  std::shared_ptr<const PolicyReader> policy;  // never null: no policy is a policy that sets nothing
+
+  AppSettings settings() const;
+};
+
+std::expected<SyncCommandState, std::string> sync_command_state(const Call& call);
+
+// The view as it is now, as the command's answer.
+CommandResult answer_view(const SyncCommandState& state);
+// "sync:changed" with a view built for it, then the view answered.
+CommandResult changed_view(const Call& call, const SyncCommandState& state);
+
+// The setting commands' common course: refused while the policy disables sync; `refusal` (none
+// to go on) before anything changes; `change` saved into the whole record even when it changes
+// nothing, then "settings:changed". The error is the refusal or the settings store's text.
+std::expected<void, std::string> save_sync_setting(const Call& call, const SyncCommandState& state,
+                                                   const std::function<std::optional<std::string>()>& refusal,
+                                                   const std::function<void(AppSettings&)>& change);
+
+// The refusals of the filter settings, with the setting's label.
+std::string managed_by_organization(std::string_view label);
+std::string not_one_of_the_choices(std::string_view label);
+
+}  // namespace qm::app

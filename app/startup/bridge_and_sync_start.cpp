@@ -9,6 +9,8 @@
 #include "app/state/app_state.h"
 #include "app/state/platform_services.h"
 #include "app/sync/install_sync.h"
+#include "app/sync/sync_lan.h"
+#include "app/sync/sync_service.h"
 #include "base/home_dir.h"
 #include "base/log.h"
 #include "core/policy/policy_reader.h"
@@ -21,6 +23,7 @@
 #include "os/simulated/simulated_registry.h"
 #include "platform/native_host/native_host.h"
 #include "platform/registry/registry_access.h"
+#include "runtime/runtime.h"
 
 namespace qm::app {
 
@@ -94,6 +97,21 @@ bool start_sync(const AppSettings& settings, const PolicyReader& policy, const s
   return true;
 }
 
+std::shared_ptr<SyncLan> install_sync_at_start(Shell& shell, AppState& state, const AppSettings& settings,
+                                               std::shared_ptr<const PolicyReader> policy) {
+  std::shared_ptr<SyncLan> lan = install_sync(state, shell.state(), settings, *policy, kSyncRelayAddress);
+  auto parts = std::make_shared<SyncServiceParts>();
+  parts->runtime = &runtime::Runtime::shared();
+  parts->store = state.store;
+  parts->settings = [store = state.settings] { return store ? store->current_settings() : AppSettings{}; };
+  parts->policy = std::move(policy);
+  parts->shell = &shell;
+  parts->default_relay_url = kSyncRelayAddress;
+  parts->clock = state.clock;
+  lan->service_parts = std::move(parts);
+  return lan;
+}
+
 void bridge_and_sync_at_start(Shell& shell, AppState& state, const BridgeStartPorts& bridge) {
   const AppSettings settings = state.settings ? state.settings->current_settings() : AppSettings{};
   std::shared_ptr<const PolicyReader> policy = state.platform ? state.platform->policy : nullptr;
@@ -101,7 +119,7 @@ void bridge_and_sync_at_start(Shell& shell, AppState& state, const BridgeStartPo
   BridgeStartPorts ports = bridge;
   connect_bridge_start(ports, shell.state().find<BridgeRecord>(), shell, state);
   start_browser_bridge(ports, settings, *policy);
-  install_sync(state, shell.state(), settings, *policy, kSyncRelayAddress);
+  install_sync_at_start(shell, state, settings, policy);
   start_sync(settings, *policy, nullptr);
 }
 

@@ -7,6 +7,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include "app/sync/keep_paired_device.h"
 #include "app/sync/sync_view.h"
 #include "runtime/task.h"
 #include "sync_lan/node/node_dial.h"
@@ -70,10 +71,12 @@ std::optional<std::string> clean_pairing_code(std::string_view typed) {
   return code;
 }
 
-runtime::Task<std::expected<void, std::string>> run_pairing(std::shared_ptr<SyncLan> lan, KeepPairedDevice keep,
+runtime::Task<std::expected<void, std::string>> run_pairing(std::shared_ptr<SyncLan> lan,
+                                                            std::shared_ptr<const SyncServiceParts> parts,
                                                             std::string typed, std::optional<std::string> device) {
   const std::optional<std::string> code = clean_pairing_code(typed);
   if (!code) co_return std::unexpected(std::string("codeInvalid"));
+  if (!parts) co_return std::unexpected(std::string("sync is not running"));
   // Held between waits only: pausing meanwhile releases the node and ends the join.
   std::weak_ptr<sync_lan::SyncNode> node;
   {
@@ -98,7 +101,7 @@ runtime::Task<std::expected<void, std::string>> run_pairing(std::shared_ptr<Sync
     }
     co_return std::unexpected(std::string("codeNotAccepted"));
   }
-  if (auto kept = keep(*joined); !kept) co_return std::unexpected(std::move(kept.error()));
+  if (auto kept = keep_paired_device(*parts, *lan, *joined); !kept) co_return std::unexpected(std::move(kept.error()));
 
   auto connecting = sync_lan::connect_paired_device(node.lock(), joined->info.id, std::move(addresses));
   if (auto session = co_await std::move(connecting); !session)

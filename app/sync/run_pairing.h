@@ -4,7 +4,6 @@
 // service, from the typed text to a paired device with a session.
 
 #include <expected>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,22 +11,22 @@
 
 #include "app/sync/sync_lan.h"
 #include "runtime/task_fwd.h"
-#include "sync_lan/node/pairing_slot.h"
 
 namespace qm::app {
 
-// Stores the device a pairing gave; the error is the text the join answers ("sync.alreadyPaired").
-using KeepPairedDevice = std::function<std::expected<void, std::string>(const sync_lan::PairedDevice&)>;
+struct SyncServiceParts;
 
 // The typed text without its Unicode white space, when that leaves exactly six ASCII digits.
 std::optional<std::string> clean_pairing_code(std::string_view typed);
 
 // The join: the code cleaned and checked, the device showing a code chosen (`device`: one of the
-// `showingCode` ids), the code marked tried, the pairing, the device kept and a session opened
-// with it. The error is one of the words the sync page knows ("codeInvalid", "codeUsed",
-// "codeNoDevice", "chooseDevice", "deviceUnreachable", "codeNotAccepted"), "sync is not
-// running", or the keep's text. A session that does not open fails nothing.
-runtime::Task<std::expected<void, std::string>> run_pairing(std::shared_ptr<SyncLan> lan, KeepPairedDevice keep,
+// `showingCode` ids), the code marked tried, the pairing, the device kept (`keep_paired_device`
+// over `parts`) and a session opened with it. The error is one of the words the sync page knows
+// ("codeInvalid", "codeUsed", "codeNoDevice", "chooseDevice", "deviceUnreachable",
+// "codeNotAccepted"), "sync is not running", or the keep's text. A session that does not open
+// fails nothing.
+runtime::Task<std::expected<void, std::string>> run_pairing(std::shared_ptr<SyncLan> lan,
+                                                            std::shared_ptr<const SyncServiceParts> parts,
                                                             std::string typed, std::optional<std::string> device);
 
 }  // namespace qm::app

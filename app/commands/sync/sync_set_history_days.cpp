@@ -19,7 +19,7 @@ CommandResult sync_set_history_days(Call& call) {
     // A policy of 0 sets nothing; any other number holds whatever is asked, a choice or not.
     if (state.policy->policy_number(PolicyValueName::kSyncHistoryDays).value_or(0) != 0)
       return managed_by_organization(kLabel);
-    if (!std::ranges::contains(kHistoryDayChoices, days)) return not_one_of_the_choices(kLabel);
+    if (std::ranges::find(kHistoryDayChoices, days) == std::end(kHistoryDayChoices)) return not_one_of_the_choices(kLabel);
     return std::nullopt;
   };
   QM_TRY(save_sync_setting(call, state, refusal, [&](AppSettings& settings) { settings.sync_history_days = days; }));

@@ -7,9 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/oneshot_channel.h"
 #include "runtime/task.h"
-#include "runtime/watch_channel.h"
 #include "sync_lan/node/testing/node_fixture.h"
 #include "sync_lan/stream_frame.h"
 
@@ -80,23 +78,6 @@ class PairingJoin : public testing::NodeFixture {
     other = make_node("other-id", kOtherIp, 3, 0x43, testing::kRelay);
   }
 
-  // The other computer shows `shown` as its code; the outcome its offer ends with.
-  runtime::OneshotReceiver<PairingOutcome> offer_on_other(std::string shown) {
-    auto codes = runtime::make_watch_channel<std::optional<std::string>>(shown);
-    auto links = runtime::make_watch_channel<std::optional<sync_protocol::PairingCode>>(std::nullopt);
-    auto outcome = runtime::make_oneshot_channel<PairingOutcome>();
-    PairingSlot::Open open;
-    open.shown_code = std::move(shown);
-    open.shown_code_channel = std::make_unique<decltype(codes.sender)>(std::move(codes.sender));
-    open.link_code_channel = std::make_unique<decltype(links.sender)>(std::move(links.sender));
-    open.outcome_sender = std::make_unique<decltype(outcome.sender)>(std::move(outcome.sender));
-    open.generation = other.node->offer_counter++;
-    kept_watches_.push_back(std::make_shared<decltype(codes.receiver)>(std::move(codes.receiver)));
-    std::lock_guard lock(other.node->pairing_lock);
-    other.node->pairing_slot.open = std::move(open);
-    return std::move(outcome.receiver);
-  }
-
   JoinTarget target_of(const testing::TestNode& node) const {
     return {node_endpoint_id(*node.node), node.node->endpoint->sockets(), std::nullopt};
   }
@@ -118,17 +99,16 @@ class PairingJoin : public testing::NodeFixture {
   }
 
   static constexpr const char* kOtherIp = "192.168.1.11";
-  std::vector<std::shared_ptr<runtime::WatchReceiver<std::optional<std::string>>>> kept_watches_;
 };
 
 TEST_F(PairingJoin, TheRightCodePairsBothComputersEachWithTheOthersDevice) {
-  auto outcome = offer_on_other("123456");
+  const testing::CodeOffer offer = testing::open_code_offer(*other.node, "123456");
   auto joined = join(target_of(other), "123456");
   ASSERT_TRUE(joined) << joined.error().error.text();
   EXPECT_EQ(joined->info.id, "other-id");
   EXPECT_EQ(joined->info.endpoint_id, node_endpoint_id(*other.node));
   EXPECT_EQ(joined->public_key, other.node->public_key);
-  auto offered = finish(outcome.receive());
+  auto offered = finish(offer.outcome->receive());
   ASSERT_TRUE(offered && *offered) << "the offering side kept the desk";
   EXPECT_EQ((*offered)->info.id, "desk-id");
   EXPECT_EQ((*offered)->public_key, desk.node->public_key);
@@ -167,7 +147,7 @@ TEST_F(PairingJoin, ExchangesThatEndBadlyAreAnsweredAfterTheConnectionWasMade) {
 }
 
 TEST_F(PairingJoin, AWrongCodeIsRefusedByTheOfferingSideAndItsOfferGoesOn) {
-  auto outcome = offer_on_other("123456");
+  const testing::CodeOffer offer = testing::open_code_offer(*other.node, "123456");
   auto joined = join(target_of(other), "654321");
   ASSERT_FALSE(joined);
   EXPECT_TRUE(joined.error().connected);
@@ -191,7 +171,7 @@ TEST_F(PairingJoin, ADeviceNotReachedInTheLocalNetworkIsNeverConnected) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto outcome = offer_on_other("123456");
+    const testing::CodeOffer offer = testing::open_code_offer(*other.node, "123456");
     JoinTarget target = target_of(other);
     if (!c.refuse) target.direct_addresses = c.direct;
     net.refuse_connections(kOtherIp, c.refuse);

@@ -308,3 +308,129 @@ TEST_F(SyncCommandsTest, UnpairingDeletesTheRowAnUnknownIdIsNoError) {
 
 }  // namespace
 }  // namespace qm::app
+
+namespace qm::app {
+namespace {
+
+// Joining the desk, which shows the code 123456 on the network.
+class SyncJoinTest : public SyncCommandsTest {
+ protected:
+  void SetUp() override {
+    SyncCommandsTest::SetUp();
+    start();
+    offer_ = sync_lan::testing::open_code_offer(*desk.node, "123456");
+  }
+  ordered_json join(std::string code, std::optional<std::string> device = std::nullopt) {
+    ordered_json args{{"code", std::move(code)}};
+    if (device) args["device"] = *device;
+    return args;
+  }
+  std::string desk_endpoint() const { return node_endpoint_id(*desk.node); }
+  bool tried(const std::string& code) {
+    std::lock_guard lock(lan_->tried_codes_lock);
+    return lan_->tried_pairing_codes.contains(code);
+  }
+
+  sync_lan::testing::CodeOffer offer_;
+};
+
+TEST_F(SyncJoinTest, TheCodeTypedWithSpacesPairsStoresTheDeskAndOpensASession) {
+  desk_shows_code();
+  desk_knows_us();
+  const ordered_json v = view("sync_join_pairing", join(" 123 456 "));
+  ASSERT_EQ(v["devices"].size(), 1u);
+  EXPECT_EQ(v["devices"][0]["id"], "desk-id");
+  EXPECT_EQ(v["devices"][0]["status"], "connected");
+  EXPECT_EQ(v["showingCode"], ordered_json::array()) << "a paired device is no candidate";
+  EXPECT_EQ(take_events(), (std::vector<std::string>{"sync:paired", "sync:changed"}));
+  EXPECT_EQ(last_event("sync:paired"), ordered_json::parse(R"({"id":"desk-id","name":"desk-id name"})"));
+  EXPECT_EQ(paired_rows(), 1);
+  auto offered = finish(offer_.outcome->receive());
+  ASSERT_TRUE(offered && *offered);
+  EXPECT_EQ((*offered)->info.id, own_node()->device_id);
+  EXPECT_TRUE(tried("123456")) << "a code stays tried after a success";
+  EXPECT_EQ(error("sync_join_pairing", join("123456")), "codeUsed");
+}
+
+TEST_F(SyncJoinTest, ASessionThatDoesNotOpenLeavesTheDevicePairedAndOffline) {
+  desk_shows_code();
+  ::qm::testing::LogCapture logs;
+  const ordered_json v = view("sync_join_pairing", join("123456"));
+  ASSERT_EQ(v["devices"].size(), 1u);
+  EXPECT_EQ(v["devices"][0]["status"], "offline");
+  EXPECT_EQ(take_events(), (std::vector<std::string>{"sync:paired", "sync:changed"}));
+  EXPECT_TRUE(logs.contains("sync: the new device is not reachable yet"));
+}
+
+TEST_F(SyncJoinTest, TheChoiceOfDeviceAndItsRefusals) {
+  EXPECT_EQ(error("sync_join_pairing", join("12345")), "codeInvalid");
+  EXPECT_EQ(error("sync_join_pairing", join("123456")), "codeNoDevice");
+  EXPECT_FALSE(tried("123456")) << "nothing was dialed";
+  desk_shows_code();
+  {
+    std::lock_guard lock(lan_->discovered_lock);
+    lan_->discovered_devices["laptop-id"] = {std::string(64, 'a'), {{"192.168.1.77", 4000}}, "Laptop", true};
+  }
+  EXPECT_EQ(error("sync_join_pairing", join("123456")), "chooseDevice");
+  EXPECT_EQ(error("sync_join_pairing", join("123456", "")), "codeNoDevice");
+  EXPECT_EQ(error("sync_join_pairing", join("123456", "Desk")), "codeNoDevice") << "a name is no id";
+  EXPECT_FALSE(tried("123456"));
+  EXPECT_TRUE(view("sync_join_pairing", join("123456", desk_endpoint()))["devices"].size() == 1u);
+}
+
+TEST_F(SyncJoinTest, APairedDeviceShowingACodeIsNoCandidate) {
+  store_.exec("INSERT INTO sync_devices (id, public_key, shown, kind, paired_at) VALUES ('desk-id', zeroblob(32), ?, 0, 1)",
+              {SqlValue::blob(*store_.cipher().encrypt_text(R"({"name":"Desk","os":"Linux"})"))});
+  reload_paired_devices(*lan_->paired_devices, *store_.shared_store());
+  desk_shows_code();
+  EXPECT_EQ(error("sync_join_pairing", join("123456")), "codeNoDevice");
+}
+
+TEST_F(SyncJoinTest, AWrongCodeIsUsedUpAndAnUnreachableDeviceFreesTheCode) {
+  desk_shows_code();
+  EXPECT_EQ(error("sync_join_pairing", join("654321")), "codeNotAccepted");
+  EXPECT_EQ(error("sync_join_pairing", join("654 321")), "codeUsed");
+  EXPECT_EQ(paired_rows(), 0);
+
+  // The desk's wrong try replaced its code; it shows 123456 again for the test.
+  offer_ = sync_lan::testing::open_code_offer(*desk.node, "123456");
+  net.refuse_connections(kDeskIp, true);
+  EXPECT_EQ(error("sync_join_pairing", join("123456")), "deviceUnreachable");
+  EXPECT_FALSE(tried("123456"));
+  net.refuse_connections(kDeskIp, false);
+  EXPECT_EQ(view("sync_join_pairing", join("123456"))["devices"].size(), 1u);
+}
+
+TEST_F(SyncJoinTest, TwoJoinsAtOnceWithOneCodeDialOnce) {
+  desk_shows_code();
+  auto first = shell_.invoke("settings", "sync_join_pairing", join("123456"));
+  auto second = shell_.invoke("settings", "sync_join_pairing", join("123456"));
+  for (int i = 0; i < 600 && !(first.answer() && second.answer()); ++i) rt.advance(100ms);
+  ASSERT_TRUE(first.answer() && second.answer());
+  EXPECT_TRUE(first.answer()->ok) << first.answer()->text;
+  EXPECT_EQ(*second.answer(), Answer::failure("codeUsed"));
+}
+
+TEST_F(SyncJoinTest, ADeviceThatWouldTakeAnothersPlaceIsRefusedWithNoSession) {
+  // Another device is stored behind the desk's endpoint with another key.
+  store_.exec("INSERT INTO sync_devices (id, public_key, shown, kind, paired_at, endpoint_id) "
+              "VALUES ('old', zeroblob(32), ?, 0, 1, ?)",
+              {SqlValue::blob(*store_.cipher().encrypt_text(R"({"name":"Old","os":"Linux"})")),
+               SqlValue::text(desk_endpoint())});
+  reload_paired_devices(*lan_->paired_devices, *store_.shared_store());
+  desk_shows_code();
+  desk_knows_us();
+  EXPECT_EQ(error("sync_join_pairing", join("123456")), "sync.alreadyPaired");
+  EXPECT_EQ(connected_device_ids(*own_node()), std::vector<std::string>{});
+  EXPECT_EQ(paired_rows(), 1);
+}
+
+TEST_F(SyncJoinTest, WhilePausedACodeIsCheckedAndNothingElse) {
+  view("sync_set_paused", {{"paused", true}});
+  EXPECT_EQ(error("sync_join_pairing", join("\uFF11\uFF12\uFF13\uFF14\uFF15\uFF16")), "codeInvalid");
+  EXPECT_EQ(error("sync_join_pairing", join("123456")), "sync is not running");
+  EXPECT_FALSE(tried("123456"));
+}
+
+}  // namespace
+}  // namespace qm::app

@@ -9,8 +9,6 @@
 #include "app/state/app_state.h"
 #include "app/state/platform_services.h"
 #include "app/sync/install_sync.h"
-#include "app/sync/sync_lan.h"
-#include "app/sync/sync_service.h"
 #include "base/home_dir.h"
 #include "base/log.h"
 #include "core/policy/policy_reader.h"
@@ -99,17 +97,8 @@ bool start_sync(const AppSettings& settings, const PolicyReader& policy, const s
 
 std::shared_ptr<SyncLan> install_sync_at_start(Shell& shell, AppState& state, const AppSettings& settings,
                                                std::shared_ptr<const PolicyReader> policy) {
-  std::shared_ptr<SyncLan> lan = install_sync(state, shell.state(), settings, *policy, kSyncRelayAddress);
-  auto parts = std::make_shared<SyncServiceParts>();
-  parts->runtime = &runtime::Runtime::shared();
-  parts->store = state.store;
-  parts->settings = [store = state.settings] { return store ? store->current_settings() : AppSettings{}; };
-  parts->policy = std::move(policy);
-  parts->shell = &shell;
-  parts->default_relay_url = kSyncRelayAddress;
-  parts->clock = state.clock;
-  lan->service_parts = std::move(parts);
-  return lan;
+  return install_sync_with_start(shell, state, settings, std::move(policy), runtime::Runtime::shared(),
+                                 kSyncRelayAddress);
 }
 
 void bridge_and_sync_at_start(Shell& shell, AppState& state, const BridgeStartPorts& bridge) {

@@ -90,8 +90,8 @@ runtime::Task<std::expected<void, std::string>> run_pairing(std::shared_ptr<Sync
   std::vector<sync_lan::SocketAddress> addresses = collect_device_addresses(showing, *chosen);
 
   sync_lan::JoinTarget target{*chosen, addresses, std::nullopt};
-  auto joining = sync_lan::join_pairing(node.lock(), std::move(target),
-                                        sync_protocol::PairingSecret{sync_protocol::PairingSecret::Code{*code}});
+  sync_protocol::PairingSecret secret{sync_protocol::PairingSecret::Code{*code}};
+  auto joining = sync_lan::join_pairing(node.lock(), std::move(target), std::move(secret));
   auto joined = co_await std::move(joining);
   if (!joined) {
     if (!joined.error().connected || joined.error().error.kind == NodeError::Kind::Busy) {

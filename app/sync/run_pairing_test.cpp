@@ -22,7 +22,7 @@ TEST(CleanPairingCode, DropsUnicodeWhiteSpaceAndTakesOnlySixAsciiDigits) {
       {"\uFF11\uFF12\uFF13\uFF14\uFF15\uFF16", std::nullopt},
       {"", std::nullopt},
       {" \t\u00A0", std::nullopt},
-      {std::string("123\0456", 7), std::nullopt},
+      {std::string("123\0" "456", 7), std::nullopt},
       {"123\xED\xA0\x80""456", std::nullopt},  // a lone surrogate's bytes
       {"123\xFF""456", std::nullopt},
       {"123\u200B456", std::nullopt},  // a zero-width space has no White_Space

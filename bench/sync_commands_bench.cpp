@@ -20,12 +20,12 @@
 #include "app/sync/sync_lan.h"
 #include "app/sync/sync_service.h"
 #include "base/clock.h"
+#include "bench/sync_bench_store.h"
 #include "core/policy/policy_reader.h"
 #include "core/settings/app_settings.h"
 #include "runtime/bounded_channel.h"
 #include "runtime/runtime.h"
 #include "runtime/task.h"
-#include "sync_bench_store.h"
 #include "sync_lan/node/pairing_join.h"
 #include "sync_lan/testing/simulated_network.h"
 

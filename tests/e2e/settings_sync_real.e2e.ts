@@ -77,12 +77,15 @@ describe("the sync page over the real program", () => {
   it("a join says plainly what the program answered: too few digits, then sync not running", async () => {
     const page = await openSync();
     await page.getByRole("button", { name: "Add a device" }).click();
+    // This computer's own offer is not built yet: the dialog says no code could be made.
+    await dialog(page).getByText("No code could be made.").waitFor();
     const field = dialog(page).getByRole("textbox", { name: "Code from another device" });
     await field.fill("12 345");
     await field.press("Enter");
-    await expect.poll(() => dialog(page).getByRole("alert").textContent()).toContain("The code has 6 digits.");
+    await dialog(page).getByRole("alert").filter({ hasText: "The code has 6 digits." }).waitFor();
     await field.fill("123 456");
     await field.press("Enter");
-    await expect.poll(() => dialog(page).getByRole("alert").textContent()).toContain("The code was not accepted.");
+    await dialog(page).getByRole("alert").filter({ hasText: "The code was not accepted." }).waitFor();
+    expect(await dialog(page).getByRole("alert").filter({ hasText: "The code has 6 digits." }).count()).toBe(0);
   });
 });

@@ -61,6 +61,19 @@ std::expected<void, std::string> save_sync_setting(const Call& call, const SyncC
   return {};
 }
 
+CommandResult set_phone_switch(const Call& call, PolicyValueName locked_by, std::string_view label,
+                               bool AppSettings::*field) {
+  QM_ASSIGN_OR_RETURN(const bool on, call.required<bool>("on"));
+  QM_ASSIGN_OR_RETURN(const SyncCommandState state, sync_command_state(call));
+  auto refusal = [&]() -> std::optional<std::string> {
+    if (state.policy->policy_is_set(locked_by)) return managed_by_organization(label);
+    return std::nullopt;
+  };
+  QM_TRY(save_sync_setting(call, state, refusal, [&](AppSettings& settings) { settings.*field = on; }));
+  refresh_offer_limits(call.app(), *state.lan, state.settings(), *state.policy);
+  return changed_view(call, state);
+}
+
 std::string managed_by_organization(std::string_view label) {
   return std::string(label) + " is managed by the organization";
 }

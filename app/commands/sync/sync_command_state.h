@@ -10,9 +10,10 @@
 
 #include "app/dispatch/call.h"
 
+#include "core/policy/policy_reader.h"
+
 namespace qm {
 struct AppSettings;
-class PolicyReader;
 }  // namespace qm
 
 namespace qm::app {
@@ -41,6 +42,11 @@ CommandResult changed_view(const Call& call, const SyncCommandState& state);
 std::expected<void, std::string> save_sync_setting(const Call& call, const SyncCommandState& state,
                                                    const std::function<std::optional<std::string>()>& refusal,
                                                    const std::function<void(AppSettings&)>& change);
+
+// A switch of what phones are offered (`field`), refused while the policy value `locked_by` is
+// set, whether on or off; then the offer limits brought up to date and the view answered.
+CommandResult set_phone_switch(const Call& call, PolicyValueName locked_by, std::string_view label,
+                               bool AppSettings::*field);
 
 // The refusals of the filter settings, with the setting's label.
 std::string managed_by_organization(std::string_view label);

@@ -3,24 +3,12 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands/sync/sync_command_state.h"
-#include "app/sync/sync_view.h"
-#include "core/policy/policy_reader.h"
 #include "core/settings/app_settings.h"
 
 namespace qm::app {
 
 CommandResult sync_set_saved_only(Call& call) {
-  static constexpr std::string_view kLabel = "saved clips only";
-  QM_ASSIGN_OR_RETURN(const bool on, call.required<bool>("on"));
-  QM_ASSIGN_OR_RETURN(const SyncCommandState state, sync_command_state(call));
-  // The policy holds the setting whether it says on or off.
-  auto refusal = [&]() -> std::optional<std::string> {
-    if (state.policy->policy_is_set(PolicyValueName::kSyncSavedOnly)) return managed_by_organization(kLabel);
-    return std::nullopt;
-  };
-  QM_TRY(save_sync_setting(call, state, refusal, [&](AppSettings& settings) { settings.sync_saved_only = on; }));
-  refresh_offer_limits(call.app(), *state.lan, state.settings(), *state.policy);
-  return changed_view(call, state);
+  return set_phone_switch(call, PolicyValueName::kSyncSavedOnly, "saved clips only", &AppSettings::sync_saved_only);
 }
 
 }  // namespace qm::app

@@ -124,6 +124,14 @@ TEST_F(KeepPairedDevice, ADeviceThatWouldTakeAnothersPlaceIsRefusedAndTheOldRowK
   }
 }
 
+TEST_F(KeepPairedDevice, APhoneThatPairsUnpairsAndPairsAgainAtOnceKeepsOneRow) {
+  ASSERT_TRUE(keep(device("phone-id", 7)));
+  ASSERT_TRUE(delete_sync_device(store_.store(), "phone-id"));
+  ASSERT_TRUE(keep(device("phone-id", 7)));
+  EXPECT_EQ(rows(), "phone-id:07:ep-phone:1700000000000");
+  EXPECT_EQ(paired_events().size(), 2u);
+}
+
 TEST_F(KeepPairedDevice, NamesOfAnySizeAreStoredAsSent) {
   for (std::string name : {std::string(10 * 1024, 'n'), std::string(), std::string("  ")}) {
     auto phone = device("phone-id", 7);

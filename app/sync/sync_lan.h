@@ -5,6 +5,9 @@
 // lock of its own and no operation holds two, except where the view notes it.
 
 #include <atomic>
+#include <cstdint>
+#include <expected>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -15,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/clock.h"
 #include "base/log.h"
 #include "core/store/sync/sync_rows.h"
 #include "core/sync/sync_start.h"
@@ -47,12 +51,29 @@ struct RunningSync {
   // The node's events, kept open until their reader joins.
   std::unique_ptr<runtime::BoundedReceiver<sync_lan::NodeEvent>> node_events;
   sync_lan::SyncNodeOwner node;
+  // Announces the pairing flag again with the mDNS record (none until the announcement runs),
+  // and the flag last announced. Both under the record's running lock.
+  std::function<std::expected<void, std::string>(bool on)> announce_pairing;
+  bool pairing_announced = false;
 
   RunningSync(std::string id, std::unique_ptr<runtime::BoundedReceiver<sync_lan::NodeEvent>> events,
               sync_lan::SyncNodeOwner owner);
   RunningSync(RunningSync&&) noexcept;
   RunningSync& operator=(RunningSync&&) noexcept;
   ~RunningSync();
+};
+
+// How the shown code stands, as the page says it.
+enum class CodeState : std::uint8_t { Fresh, Replaced, Finished, Expired };
+
+// The pairing this computer offers: the code and link shown, and when the offer began (which
+// tells an offer's tasks whether the standing offer is still theirs).
+struct PairingOffer {
+  std::string code;  // six digits; empty once withdrawn or expired
+  std::string url;   // empty once the link secret is withdrawn
+  std::string qr;    // the link's QR code as a PNG data URL; empty when none
+  TimeMs started_at = 0;
+  CodeState code_state = CodeState::Fresh;
 };
 
 struct SyncLan {
@@ -74,6 +95,9 @@ struct SyncLan {
   OfferLimits offer_limits;
 
   std::atomic<bool> start_failed{false};
+
+  std::mutex pairing_offer_lock;
+  std::optional<PairingOffer> pairing_offer;
 
   // The six-digit codes this computer has tried to join with, for the whole run: a code is tried
   // once unless its device could not be reached.

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "app/shell/shell.h"
+#include "app/sync/pairing_offer.h"
 #include "app/sync/sync_view.h"
 #include "base/log.h"
 #include "base/utf8.h"
@@ -227,10 +228,16 @@ void stop_sync(SyncLan& lan) {
   std::optional<RunningSync> taken;
   {
     std::lock_guard lock(lan.running_lock);
+    // A pairing arriving while sync stops finds the slot closed; the offer's tasks end with it.
+    if (lan.running) close_pairing_slot(*lan.running->node.node());
     taken = std::move(lan.running);
     lan.running.reset();
   }
   taken.reset();
+  {
+    std::lock_guard lock(lan.pairing_offer_lock);
+    lan.pairing_offer.reset();
+  }
   std::lock_guard lock(lan.discovered_lock);
   lan.discovered_devices.clear();
 }

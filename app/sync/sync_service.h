@@ -9,7 +9,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "app/sync/sync_lan.h"
 #include "runtime/channels_fwd.h"
@@ -95,6 +97,10 @@ struct SyncServiceParts {
   Shell* shell = nullptr;
   std::string default_relay_url;
   std::shared_ptr<const Clock> clock;  // none: the system clock
+  // This computer's address on the local network (none: `local_route_address`).
+  std::function<std::optional<std::string>()> route_address;
+  // Shows a toast by its key with text arguments (none: nothing is shown).
+  std::function<void(std::string key, std::vector<std::pair<std::string, std::string>> args)> show_toast;
 };
 
 // Brings sync up once: nothing while it runs already; else the paired devices read, the

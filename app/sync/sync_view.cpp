@@ -4,6 +4,7 @@
 
 #include "app/shell/shell.h"
 #include "base/json/write.h"
+#include "base/clock.h"
 #include "base/log.h"
 #include "base/utf8.h"
 #include "core/policy/policy_reader.h"
@@ -39,6 +40,20 @@ std::optional<std::string> path_name(sync_lan::SyncNode& node, const std::string
       break;
   }
   return std::nullopt;
+}
+
+const char* code_state_text(CodeState state) {
+  switch (state) {
+    case CodeState::Fresh:
+      return "fresh";
+    case CodeState::Replaced:
+      return "replaced";
+    case CodeState::Finished:
+      return "finished";
+    case CodeState::Expired:
+      break;
+  }
+  return "expired";
 }
 
 }  // namespace
@@ -104,6 +119,12 @@ SyncView build_sync_view(SyncLan& lan, const AppSettings& settings, const Policy
   view.is_paused = settings.sync_paused;
   for (DiscoveredDevice& device : list_devices_showing_code(lan))
     view.showing_code.push_back({std::move(device.endpoint_id), device.name.value_or("")});
+  {
+    std::lock_guard lock(lan.pairing_offer_lock);
+    if (const auto& offer = lan.pairing_offer)
+      view.pairing = SyncViewPairing{offer->code, offer->url, offer->qr, rfc3339_utc(offer->started_at),
+                                     code_state_text(offer->code_state)};
+  }
   view.start_failed = !node && lan.start_failed.load();
   view.receive_folder = folder_text(effective_receive_folder(settings, policy));
   view.photo_folder = folder_text(effective_photo_folder(settings, policy));

@@ -3,10 +3,12 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands/settings/settings_payload.h"
+#include "app/commands/sync/sync_commands.h"
 #include "app/settings/settings_record.h"
 #include "app/state/app_state.h"
 #include "app/state/platform_services.h"
 #include "app/sync/sync_lan.h"
+#include "app/sync/sync_service.h"
 #include "app/sync/sync_view.h"
 #include "core/policy/policy_reader.h"
 #include "core/settings/app_settings.h"
@@ -15,25 +17,17 @@
 
 namespace qm::app {
 
-namespace {
-
-class NoPolicy final : public PolicyReader {
- public:
-  PolicyValue policy_value(PolicyValueName) const override { return {}; }
-};
-
-}  // namespace
-
 AppSettings SyncCommandState::settings() const {
   return app->settings ? app->settings->current_settings() : AppSettings{};
 }
 
-std::expected<SyncCommandState, std::string> sync_command_state(const Call& call) {
+std::expected<SyncCommandState, std::string> sync_command_state(Call& call) {
+  QM_ASSIGN_OR_RETURN(SyncCall sync, sync_call_of(call));
   SyncCommandState state;
   QM_ASSIGN_OR_RETURN(state.app, call.state<AppState>());
-  QM_ASSIGN_OR_RETURN(state.lan, call.state<SyncLan>());
-  if (state.app->platform) state.policy = state.app->platform->policy;
-  if (!state.policy) state.policy = std::make_shared<NoPolicy>();
+  state.lan = std::move(sync.lan);
+  state.parts = std::move(sync.parts);
+  state.policy = state.parts->policy;
   return state;
 }
 
@@ -61,7 +55,7 @@ std::expected<void, std::string> save_sync_setting(const Call& call, const SyncC
   return {};
 }
 
-CommandResult set_phone_switch(const Call& call, PolicyValueName locked_by, std::string_view label,
+CommandResult set_phone_switch(Call& call, PolicyValueName locked_by, std::string_view label,
                                bool AppSettings::*field) {
   QM_ASSIGN_OR_RETURN(const bool on, call.required<bool>("on"));
   QM_ASSIGN_OR_RETURN(const SyncCommandState state, sync_command_state(call));

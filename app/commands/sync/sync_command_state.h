@@ -20,16 +20,18 @@ namespace qm::app {
 
 struct AppState;
 struct SyncLan;
+struct SyncServiceParts;
 
 struct SyncCommandState {
   std::shared_ptr<AppState> app;
   std::shared_ptr<SyncLan> lan;
+  std::shared_ptr<SyncServiceParts> parts;     // `sync_call_of`'s
   std::shared_ptr<const PolicyReader> policy;  // never null: no policy is a policy that sets nothing
 
   AppSettings settings() const;
 };
 
-std::expected<SyncCommandState, std::string> sync_command_state(const Call& call);
+std::expected<SyncCommandState, std::string> sync_command_state(Call& call);
 
 // The view as it is now, as the command's answer.
 CommandResult answer_view(const SyncCommandState& state);
@@ -45,7 +47,7 @@ std::expected<void, std::string> save_sync_setting(const Call& call, const SyncC
 
 // A switch of what phones are offered (`field`), refused while the policy value `locked_by` is
 // set, whether on or off; then the offer limits brought up to date and the view answered.
-CommandResult set_phone_switch(const Call& call, PolicyValueName locked_by, std::string_view label,
+CommandResult set_phone_switch(Call& call, PolicyValueName locked_by, std::string_view label,
                                bool AppSettings::*field);
 
 // The refusals of the filter settings, with the setting's label.

@@ -4,9 +4,23 @@
 // catalogue (app/commands/program_commands.cpp). Each answers the whole sync view, built as it
 // answers, or an error text; every one that changes what the view shows sends "sync:changed".
 
+#include <expected>
+#include <memory>
+#include <string>
+
 #include "app/dispatch/command_task.h"
 
 namespace qm::app {
+
+struct SyncLan;
+struct SyncServiceParts;
+
+// What a sync command works with: the service's record and the application's parts it reads.
+struct SyncCall {
+  std::shared_ptr<SyncLan> lan;
+  std::shared_ptr<SyncServiceParts> parts;
+};
+std::expected<SyncCall, std::string> sync_call_of(Call& call);
 
 // "sync_view": the view; nothing changes, nothing is sent.
 CommandResult sync_view(Call& call);
@@ -29,6 +43,13 @@ CommandResult sync_set_hidden_clips(Call& call);
 // "sync_unpair" {deviceId}: the device's row deleted and its connection dropped; an unknown id
 // changes nothing and still answers the view. Works while the policy disables sync.
 CommandResult sync_unpair(Call& call);
+
+// "sync_begin_pairing": a new pairing offer (code, link, QR code) in place of any standing one;
+// the view, or "sync is not running".
+CommandResult sync_begin_pairing(Call& call);
+
+// "sync_cancel_pairing": the offer withdrawn; the view.
+CommandResult sync_cancel_pairing(Call& call);
 
 // "sync_join_pairing" {code, device?}: pairs with the device showing the six-digit code; the
 // error is one of the words the page knows ("codeInvalid", "chooseDevice", ...).

@@ -13,7 +13,7 @@ CommandTask sync_join_pairing(Call& call) {
   QM_CO_ASSIGN_OR_RETURN(std::string code, call.required<std::string>("code"));
   QM_CO_ASSIGN_OR_RETURN(std::optional<std::string> device, call.optional<std::string>("device"));
   QM_CO_ASSIGN_OR_RETURN(const SyncCommandState state, sync_command_state(call));
-  auto joining = run_pairing(state.lan, state.lan->service_parts, std::move(code), std::move(device));
+  auto joining = run_pairing(state.lan, state.parts, std::move(code), std::move(device));
   QM_CO_TRY(co_await std::move(joining));
   co_return changed_view(call, state);
 }

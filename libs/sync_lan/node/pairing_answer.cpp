@@ -28,11 +28,18 @@ constexpr std::uint8_t kReplacedSecrets = 4;
 
 enum class AttemptKind { Code, Link };
 
-runtime::Task<std::expected<PairedDevice, NodeError>> run_attempt(const SyncNode& node, Connection& connection,
-                                                                  SendStream& send, RecvStream& recv,
-                                                                  sync_protocol::PairingState& state,
-                                                                  ByteView first_message,
-                                                                  const std::string& remote_endpoint_id) {
+// A finished exchange before its last step: the other device, and the last message this side
+// still owes it (none: this side read the last one and closes).
+struct Exchanged {
+  PairedDevice device;
+  std::optional<Bytes> last_message;
+};
+
+runtime::Task<std::expected<Exchanged, NodeError>> run_attempt(const SyncNode& node, Connection& connection,
+                                                               SendStream& send, RecvStream& recv,
+                                                               sync_protocol::PairingState& state,
+                                                               ByteView first_message,
+                                                               const std::string& remote_endpoint_id) {
   PairingStep step = sync_protocol::pairing_step(state, first_message);
   for (;;) {
     if (auto* out = std::get_if<PairingStep::Send>(&step.outcome)) {
@@ -46,21 +53,32 @@ runtime::Task<std::expected<PairedDevice, NodeError>> run_attempt(const SyncNode
     }
     if (auto* end = std::get_if<PairingStep::FinishedWithReply>(&step.outcome)) {
       auto device = accept_paired_device_info(node, std::move(end->peer), end->peer_key, remote_endpoint_id);
-      if (!device) co_return device;
-      QM_CO_TRY(co_await write_stream_frame_timed(connection, send, end->message));
-      (void)send.finish();
-      // The other device closes once it has read the last message; one that never does costs
-      // this side no more than the limit, and the pairing stands either way.
-      (void)co_await runtime::with_timeout(kPairingCloseLimit, connection.closed());
-      co_return device;
+      if (!device) co_return std::unexpected(std::move(device.error()));
+      co_return Exchanged{std::move(*device), std::move(end->message)};
     }
     if (auto* end = std::get_if<PairingStep::Finished>(&step.outcome)) {
       auto device = accept_paired_device_info(node, std::move(end->peer), end->peer_key, remote_endpoint_id);
-      if (device) (void)connection.close(kClosedNormally.code, kClosedNormally.reason);
-      co_return device;
+      if (!device) co_return std::unexpected(std::move(device.error()));
+      co_return Exchanged{std::move(*device), std::nullopt};
     }
     co_return std::unexpected(NodeError::of(std::get<PairingStep::Failed>(step.outcome).error));
   }
+}
+
+// Ends a kept pairing: the last message written and the other device's close awaited, or the
+// connection closed with 0.
+runtime::Task<std::expected<void, NodeError>> close_pairing(Connection& connection, SendStream& send,
+                                                            const std::optional<Bytes>& last_message) {
+  if (!last_message) {
+    (void)connection.close(kClosedNormally.code, kClosedNormally.reason);
+    co_return std::expected<void, NodeError>{};
+  }
+  QM_CO_TRY(co_await write_stream_frame_timed(connection, send, *last_message));
+  (void)send.finish();
+  // The other device closes once it has read the last message; one that never does costs this
+  // side no more than the limit, and the pairing stands either way.
+  (void)co_await runtime::with_timeout(kPairingCloseLimit, connection.closed());
+  co_return std::expected<void, NodeError>{};
 }
 
 // A new six-digit code from the node's random source; none when the source fails.
@@ -78,16 +96,23 @@ std::optional<std::string> new_shown_code(const SyncNode& node) {
   return code;
 }
 
+// How a successful attempt's device is settled: kept by nobody (its offer was cancelled or
+// replaced meanwhile), by the offer without an answer, or by the offer answering on `kept`.
+struct Settling {
+  bool stale = true;
+  std::unique_ptr<runtime::OneshotReceiver<bool>> kept;
+};
+
 // Ends an attempt at the slot: a success closes the offer with the device; a failure replaces
 // the secret it used until the kind's fifth failure, and closes the offer with that failure once
 // neither secret is left. An attempt of an offer since cancelled or replaced changes nothing.
-void end_attempt(SyncNode& node, AttemptKind kind, std::uint64_t generation,
-                 const std::expected<PairedDevice, NodeError>& result) {
+Settling end_attempt(SyncNode& node, AttemptKind kind, std::uint64_t generation,
+                     const std::expected<PairedDevice, NodeError>& result) {
   std::optional<PairingSlot::Open> ended;  // dropped after the lock, with its senders
   {
     std::lock_guard lock(node.pairing_lock);
     auto& open = node.pairing_slot.open;
-    if (!open || open->generation != generation) return;
+    if (!open || open->generation != generation) return {};
     if (!result) {
       if (kind == AttemptKind::Code) {
         if (open->failed_code_attempts < 255) ++open->failed_code_attempts;
@@ -106,12 +131,13 @@ void end_attempt(SyncNode& node, AttemptKind kind, std::uint64_t generation,
         open->link_code = code;
         if (open->link_code_channel) open->link_code_channel->send(code);
       }
-      if (!(open->shown_code_withdrawn && !open->link_code)) return;
+      if (!(open->shown_code_withdrawn && !open->link_code)) return {};
     }
     ended = std::move(open);
     open.reset();
   }
   if (ended->outcome_sender) (void)std::move(*ended->outcome_sender).send(result);
+  return {false, std::move(ended->kept_receiver)};
 }
 
 // What the accept loop is told: the failures the other device reports by name, else that the
@@ -173,8 +199,21 @@ runtime::Task<std::expected<void, NodeError>> answer_pairing(std::shared_ptr<Syn
                                              node->random);
   auto result = co_await run_attempt(*node, *connection, send, recv, state, ByteView(first_frame).subspan(1),
                                      remote_endpoint_id);
-  end_attempt(*node, kind, generation, result);
+  std::expected<PairedDevice, NodeError> paired = std::unexpected(NodeError::of(Kind::ConnectionClosed));
+  if (result) {
+    paired = result->device;
+  } else {
+    paired = std::unexpected(result.error());
+  }
+  Settling settling = end_attempt(*node, kind, generation, paired);
   if (!result) co_return std::unexpected(outcome_of(std::move(result.error())));
+  // The other device learns that the pairing stands only once this side kept it: a device
+  // nobody kept (its offer gone meanwhile, or storing it failed) is told "failed".
+  bool kept = !settling.stale;
+  if (kept && settling.kept) kept = (co_await settling.kept->receive()).value_or(false);
+  if (!kept) co_return std::unexpected(NodeError::of(Kind::ConnectionClosed));
+  auto closed = co_await close_pairing(*connection, send, result->last_message);
+  if (!closed) co_return std::unexpected(outcome_of(std::move(closed.error())));
   co_return std::expected<void, NodeError>{};
 }
 

@@ -25,7 +25,9 @@ inline constexpr std::uint8_t kFirstBytePairingLink = 3;  // the link code of a 
 // node's pairing slot. An error outcome is for the caller to close the connection with
 // (close_code_of): NotPaired when nothing of this kind is offered (nothing is written then),
 // NoCommonVersion, TimedOut, LanOnly or EndpointMismatch as they happened, ConnectionClosed for
-// every other failure. On success the connection is finished with, closed or let go.
+// every other failure. A successful exchange waits for the offer to keep the device (the slot's
+// `kept_receiver`): kept, the connection is closed with 0 or let go after the last message; not
+// kept, or its offer gone meanwhile, the outcome is ConnectionClosed (5 "failed" to the joiner).
 runtime::Task<std::expected<void, NodeError>> answer_pairing(std::shared_ptr<SyncNode> node,
                                                             std::shared_ptr<Connection> connection,
                                                             SendStream& send, RecvStream& recv, Bytes first_frame);

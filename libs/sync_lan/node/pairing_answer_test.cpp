@@ -327,7 +327,9 @@ TEST_F(PairingAnswer, AnAttemptEndingAfterItsOfferWasCancelledOrReplacedChangesN
       (void)std::move(hold.sender).send(true);
       for (int i = 0; i < 20 && !(*answered && *joined); ++i) rt.advance(1s);
       ASSERT_TRUE(*answered && *joined);
-      EXPECT_EQ(static_cast<bool>(**answered), succeeds);
+      // A device whose offer went meanwhile is kept by nobody: the joiner is told "failed".
+      EXPECT_EQ(**answered, std::unexpected(NodeError::of(Kind::ConnectionClosed)));
+      EXPECT_EQ(pair.dialer->close_reason(), (CloseReason{CloseReason::Kind::Application, 5, "failed"}));
       const auto after = slot();
       EXPECT_EQ(after.open, replaced);
       if (replaced) {
@@ -342,6 +344,44 @@ TEST_F(PairingAnswer, AnAttemptEndingAfterItsOfferWasCancelledOrReplacedChangesN
       // The old offer's end went nowhere: its sender went with the offer.
       EXPECT_FALSE(finish(offer.outcome.receive()));
     }
+  }
+}
+
+// The joiner learns the pairing stands only after this side kept the device: close 0 when it was
+// stored, 5 "failed" when storing failed or nobody answered.
+TEST_F(PairingAnswer, ThePairingClosesOnlyAfterTheOfferKeptTheDevice) {
+  enum class Answer { Kept, NotKept, Dropped };
+  for (Answer answer_with : {Answer::Kept, Answer::NotKept, Answer::Dropped}) {
+    SCOPED_TRACE(static_cast<int>(answer_with));
+    auto offer = open_offer("123456", kLink);
+    auto kept = runtime::make_oneshot_channel<bool>();
+    {
+      std::lock_guard lock(node->pairing_lock);
+      node->pairing_slot.open->kept_receiver = std::make_unique<decltype(kept.receiver)>(std::move(kept.receiver));
+    }
+    pairs.push_back(std::make_unique<testing::ConnectedPair>(connect(phone, desk)));
+    auto& pair = *pairs.back();
+    auto joined = start(join(pair, with_code("123456")));
+    auto answered = start(answer(pair));
+    auto outcome = start(offer.outcome.receive());
+    for (int i = 0; i < 5 && !*outcome; ++i) rt.advance(100ms);
+    ASSERT_TRUE(*outcome && **outcome && ***outcome) << "the device reached the offer";
+    rt.advance(1s);
+    EXPECT_FALSE(*answered) << "the responder waits for the keep";
+    EXPECT_FALSE(pair.dialer->close_reason()) << "nothing told to the joiner before the keep";
+    if (answer_with == Answer::Kept) (void)std::move(kept.sender).send(true);
+    if (answer_with == Answer::NotKept) (void)std::move(kept.sender).send(false);
+    if (answer_with == Answer::Dropped) { auto gone = std::move(kept.sender); }
+    for (int i = 0; i < 20 && !(*answered && *joined); ++i) rt.advance(1s);
+    ASSERT_TRUE(*answered && *joined);
+    if (answer_with == Answer::Kept) {
+      EXPECT_TRUE(**answered);
+      EXPECT_EQ(pair.dialer->close_reason(), (CloseReason{CloseReason::Kind::Application, 0, ""}));
+    } else {
+      EXPECT_EQ(**answered, std::unexpected(NodeError::of(Kind::ConnectionClosed)));
+      EXPECT_EQ(pair.dialer->close_reason(), (CloseReason{CloseReason::Kind::Application, 5, "failed"}));
+    }
+    EXPECT_FALSE(slot().open);
   }
 }
 

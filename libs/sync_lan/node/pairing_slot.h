@@ -43,6 +43,10 @@ struct PairingSlot {
     // The offer's number: an attempt begun under another offer changes nothing when it ends.
     std::uint64_t generation = 0;
     std::unique_ptr<runtime::OneshotSender<PairingOutcome>> outcome_sender;
+    // Where the offer answers whether it kept the device of a successful attempt. The responder
+    // closes the connection only after that answer, 0 when kept and 5 "failed" when not, so that
+    // both devices agree. None: the pairing stands as soon as the exchange ended.
+    std::unique_ptr<runtime::OneshotReceiver<bool>> kept_receiver;
     bool shown_code_withdrawn = false;
     std::uint8_t failed_code_attempts = 0;
     std::uint8_t failed_link_attempts = 0;

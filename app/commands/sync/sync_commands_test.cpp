@@ -13,8 +13,10 @@
 #include "app/shell/headless_shell.h"
 #include "app/state/app_state.h"
 #include "app/state/platform_services.h"
+#include "app/sync/pairing_offer.h"
 #include "app/sync/sync_lan.h"
 #include "app/sync/sync_service.h"
+#include "app/sync/sync_view.h"
 #include "app/sync/testing/set_policy.h"
 #include "core/settings/app_settings.h"
 #include "core/settings/settings_store.h"
@@ -430,6 +432,69 @@ TEST_F(SyncJoinTest, WhilePausedACodeIsCheckedAndNothingElse) {
   EXPECT_EQ(error("sync_join_pairing", join("\uFF11\uFF12\uFF13\uFF14\uFF15\uFF16")), "codeInvalid");
   EXPECT_EQ(error("sync_join_pairing", join("123456")), "sync is not running");
   EXPECT_FALSE(tried("123456"));
+}
+
+}  // namespace
+}  // namespace qm::app
+
+namespace qm::app {
+namespace {
+
+// Both computers run the program's sync: the other one offers a pairing as its page would begin
+// one, and this one joins with the code it shows.
+class SyncJoinOfferTest : public SyncCommandsTest {
+ protected:
+  void SetUp() override {
+    SyncCommandsTest::SetUp();
+    start();
+    other_parts_->runtime = &rt;
+    other_parts_->transport = &net.host(kOtherIp);
+    other_parts_->store = other_store_.shared_store();
+    other_parts_->settings = [] { return AppSettings{}; };
+    other_parts_->policy = policy_;
+    other_parts_->shell = &other_shell_;
+    other_parts_->default_relay_url = kRelay;
+    other_parts_->clock = other_store_.shared_clock();
+    other_parts_->route_address = [] { return std::optional<std::string>(kOtherIp); };
+    finish(run_sync_lan(other_lan_, other_parts_));
+  }
+  void TearDown() override {
+    stop_sync(*other_lan_);
+    SyncCommandsTest::TearDown();
+  }
+  std::shared_ptr<sync_lan::SyncNode> other_node() {
+    std::lock_guard lock(other_lan_->running_lock);
+    return other_lan_->running ? other_lan_->running->node.node() : nullptr;
+  }
+
+  static constexpr const char* kOtherIp = "192.168.1.12";
+  qm::testing::OpenStore other_store_;
+  std::shared_ptr<SyncLan> other_lan_ = std::make_shared<SyncLan>();
+  std::shared_ptr<SyncServiceParts> other_parts_ = std::make_shared<SyncServiceParts>();
+  HeadlessShell other_shell_;
+};
+
+TEST_F(SyncJoinOfferTest, BothComputersKeepEachOtherAndTheSessionOpens) {
+  ASSERT_TRUE(other_node());
+  auto offered = begin_pairing_offer(other_parts_, other_lan_);
+  ASSERT_TRUE(offered) << offered.error();
+  ASSERT_TRUE(offered->pairing);
+  {
+    std::lock_guard lock(lan_->discovered_lock);
+    lan_->discovered_devices[other_node()->device_id] = {node_endpoint_id(*other_node()),
+                                                         other_node()->endpoint->sockets(), "Other", true};
+  }
+  const ordered_json v = view("sync_join_pairing", {{"code", offered->pairing->code}});
+  ASSERT_EQ(v["devices"].size(), 1u);
+  EXPECT_EQ(v["devices"][0]["id"], other_node()->device_id);
+  EXPECT_EQ(v["devices"][0]["status"], "connected");
+  rt.advance(1s);
+  EXPECT_EQ(other_store_.integer("SELECT count(*) FROM sync_devices WHERE id = ?",
+                                 {SqlValue::text(own_node()->device_id)}),
+            1)
+      << "the offering computer kept this one";
+  EXPECT_FALSE(build_sync_view(*other_lan_, AppSettings{}, *policy_).pairing) << "its offer ended";
+  EXPECT_EQ(connected_device_ids(*other_node()), std::vector<std::string>{own_node()->device_id});
 }
 
 }  // namespace

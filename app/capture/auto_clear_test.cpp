@@ -327,6 +327,13 @@ TEST_F(AutoClearTest, AFirstStartEmptiesTheHistoryThenMarksTheRunAsRunning) {
   EXPECT_EQ(note->end, RunEnd::Running);
   EXPECT_EQ(note->version, "1.0.0");
   EXPECT_TRUE(capture_.run_end->previous_run_checked());
+  EXPECT_TRUE(log_.has(spdlog::level::info, "history emptied: the previous run ended without a note"));
+}
+
+TEST_F(AutoClearTest, AFirstStartOverANewDataFolderTellsOfNoHistoryEmptied) {
+  judge_previous_run(state_, capture_, {});
+  EXPECT_FALSE(log_.contains("history emptied"));
+  EXPECT_EQ(clips_changed(), 0u);
 }
 
 TEST_F(AutoClearTest, TheNoteOfTheRunBeforeDecidesTheStart) {

@@ -44,7 +44,10 @@ void judge_previous_run(AppState& state, CaptureRecord& capture, const RunEndThr
   const StartDecision decision = decide_at_start(note, notes.version(), moments, parts.last_system_end);
   log::get("quillmere_lib::auto_clear")
       .info("previous run: {}; empty at start: {} ({})", previous_run_debug(note), decision.clear, decision.reason);
-  if (decision.clear) clear_history_at_session_end(state, capture, decision.reason);
+  // A new data folder has no note and nothing to empty: "history emptied" would tell of a history
+  // there never was.
+  const bool nothing_to_empty = !note && state.store && state.store->count_clips().value_or(1) == 0;
+  if (decision.clear && !nothing_to_empty) clear_history_at_session_end(state, capture, decision.reason);
   notes.write_run_end_note(RunEnd::Running);
   if (parts.after_judgement) parts.after_judgement();
   notes.set_previous_run_checked();

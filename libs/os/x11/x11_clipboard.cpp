@@ -7,6 +7,7 @@
 #include "base/utf16.h"
 #include "os/simulated/desktop.h"
 #include "os/simulated/simulated_clipboard.h"
+#include "os/x11/incremental_chunks.h"
 #include "os/x11/x11_state.h"
 
 namespace qm::os {
@@ -32,6 +33,7 @@ std::expected<PropertyValue, std::string> X11Driver::State::read_incremental(std
   XDeleteProperty(display, own, atoms.own_property);
   XFlush(display);
   PropertyValue whole;
+  IncrementalChunks chunks(bound);
   const auto last = std::chrono::steady_clock::now() + options.request_timeout * kTransferTimeouts;
   for (;;) {
     const auto deadline = std::min(last, std::chrono::steady_clock::now() + options.request_timeout);
@@ -48,16 +50,22 @@ std::expected<PropertyValue, std::string> X11Driver::State::read_incremental(std
         return std::unexpected(fmt::format("the incremental transfer did not end within {} ms",
                                            (options.request_timeout * kTransferTimeouts).count()));
       return std::unexpected(fmt::format("the incremental transfer stopped after {} bytes: no chunk within {} ms",
-                                         whole.bytes.size(), options.request_timeout.count()));
+                                         chunks.bytes().size(), options.request_timeout.count()));
     }
     bool too_large = false;
-    auto value = get_property(own, atoms.own_property, bound - whole.bytes.size(), true, &too_large);
+    auto value = get_property(own, atoms.own_property, chunks.room(), true, &too_large);
     if (!value) return std::unexpected("a chunk of the incremental transfer could not be read");
-    if (too_large) return std::unexpected(fmt::format("the incremental transfer grew past the {} bytes read", bound));
-    if (value->bytes.empty()) return whole;
-    whole.type = value->type;
-    whole.format = value->format;
-    whole.bytes.insert(whole.bytes.end(), value->bytes.begin(), value->bytes.end());
+    switch (chunks.add(value->bytes, too_large)) {
+      case IncrementalChunks::Step::TooLarge:
+        return std::unexpected(fmt::format("the incremental transfer grew past the {} bytes read", bound));
+      case IncrementalChunks::Step::Done:
+        whole.bytes = chunks.take();
+        return whole;
+      case IncrementalChunks::Step::More:
+        whole.type = value->type;
+        whole.format = value->format;
+        break;
+    }
   }
 }
 

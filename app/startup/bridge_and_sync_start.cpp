@@ -21,6 +21,7 @@
 #include "os/simulated/simulated_registry.h"
 #include "platform/native_host/native_host.h"
 #include "platform/registry/registry_access.h"
+#include "runtime/runtime.h"
 
 namespace qm::app {
 
@@ -94,6 +95,12 @@ bool start_sync(const AppSettings& settings, const PolicyReader& policy, const s
   return true;
 }
 
+std::shared_ptr<SyncLan> install_sync_at_start(Shell& shell, AppState& state, const AppSettings& settings,
+                                               std::shared_ptr<const PolicyReader> policy) {
+  return install_sync_with_start(shell, state, settings, std::move(policy), runtime::Runtime::shared(),
+                                 kSyncRelayAddress);
+}
+
 void bridge_and_sync_at_start(Shell& shell, AppState& state, const BridgeStartPorts& bridge) {
   const AppSettings settings = state.settings ? state.settings->current_settings() : AppSettings{};
   std::shared_ptr<const PolicyReader> policy = state.platform ? state.platform->policy : nullptr;
@@ -101,7 +108,7 @@ void bridge_and_sync_at_start(Shell& shell, AppState& state, const BridgeStartPo
   BridgeStartPorts ports = bridge;
   connect_bridge_start(ports, shell.state().find<BridgeRecord>(), shell, state);
   start_browser_bridge(ports, settings, *policy);
-  install_sync(state, shell.state(), settings, *policy, kSyncRelayAddress);
+  install_sync_at_start(shell, state, settings, policy);
   start_sync(settings, *policy, nullptr);
 }
 

@@ -3,6 +3,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +50,12 @@ bool start_sync(const AppSettings& settings, const PolicyReader& policy, const s
 
 class Shell;
 struct AppState;
+struct SyncLan;
+
+// Sync's record (`SyncLan`) installed with the shell, with what resuming sync starts it with: the
+// shared runtime and no network yet, so a start logs that it is skipped.
+std::shared_ptr<SyncLan> install_sync_at_start(Shell& shell, AppState& state, const AppSettings& settings,
+                                               std::shared_ptr<const PolicyReader> policy);
 
 // Both steps of the set-up, in their order, with the ports the program has so far: sync's
 // record (`SyncLan`) is installed with the shell.

@@ -1,10 +1,13 @@
 #include "app/sync/install_sync.h"
 
+#include "app/shell/shell.h"
 #include "app/shell/state_store.h"
 #include "app/state/app_state.h"
 #include "app/sync/sync_lan.h"
+#include "app/sync/sync_service.h"
 #include "app/sync/sync_view.h"
 #include "core/store/sqlite_clip_store.h"
+#include "core/settings/settings_store.h"
 #include "core/sync/sync_start.h"
 
 namespace qm::app {
@@ -17,6 +20,22 @@ std::shared_ptr<SyncLan> install_sync(AppState& state, StateStore& records, cons
   lan->relay_url = std::move(start.relay_address);
   lan->offer_limits = start.share;
   records.manage<SyncLan>(lan);
+  return lan;
+}
+
+std::shared_ptr<SyncLan> install_sync_with_start(Shell& shell, AppState& state, const AppSettings& settings,
+                                                 std::shared_ptr<const PolicyReader> policy, runtime::Runtime& runtime,
+                                                 std::string_view default_relay_url) {
+  std::shared_ptr<SyncLan> lan = install_sync(state, shell.state(), settings, *policy, default_relay_url);
+  auto parts = std::make_shared<SyncServiceParts>();
+  parts->runtime = &runtime;
+  parts->store = state.store;
+  parts->settings = [store = state.settings] { return store ? store->current_settings() : AppSettings{}; };
+  parts->policy = std::move(policy);
+  parts->shell = &shell;
+  parts->default_relay_url = std::string(default_relay_url);
+  parts->clock = state.clock;
+  lan->service_parts = std::move(parts);
   return lan;
 }
 

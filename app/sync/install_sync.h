@@ -8,8 +8,13 @@ struct AppSettings;
 class PolicyReader;
 }  // namespace qm
 
+namespace qm::runtime {
+class Runtime;
+}
+
 namespace qm::app {
 
+class Shell;
 class StateStore;
 struct AppState;
 struct SyncLan;
@@ -18,5 +23,12 @@ struct SyncLan;
 // relay and offer limits from the settings and policy, registered with `records`.
 std::shared_ptr<SyncLan> install_sync(AppState& state, StateStore& records, const AppSettings& settings,
                                       const PolicyReader& policy, std::string_view default_relay_url);
+
+// The same, with what resuming starts sync with (`service_parts`): the store, the settings and
+// the policy read at each use, the shell, `runtime`, and no network yet, so a start logs that it
+// is skipped.
+std::shared_ptr<SyncLan> install_sync_with_start(Shell& shell, AppState& state, const AppSettings& settings,
+                                                 std::shared_ptr<const PolicyReader> policy, runtime::Runtime& runtime,
+                                                 std::string_view default_relay_url);
 
 }  // namespace qm::app

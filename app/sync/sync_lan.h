@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -26,6 +27,8 @@
 
 namespace qm::app {
 
+struct SyncServiceParts;
+
 // The paired devices as last read from the store, in its order; the node reads them through a
 // directory that holds this list.
 struct PairedDevices {
@@ -36,7 +39,7 @@ struct PairedDevices {
 // What a computer on the local network last announced.
 struct DiscoveredDevice {
   std::string endpoint_id;
-  std::vector<std::string> addresses;
+  std::vector<sync_lan::SocketAddress> addresses;  // in the announcement's order
   std::optional<std::string> name;
   bool shows_code = false;
 };
@@ -95,6 +98,14 @@ struct SyncLan {
 
   std::mutex pairing_offer_lock;
   std::optional<PairingOffer> pairing_offer;
+
+  // The six-digit codes this computer has tried to join with, for the whole run: a code is tried
+  // once unless its device could not be reached.
+  std::mutex tried_codes_lock;
+  std::set<std::string> tried_pairing_codes;
+
+  // What resuming starts sync with; none while the program has no start for it.
+  std::shared_ptr<SyncServiceParts> service_parts;
 };
 
 // The service's log target.

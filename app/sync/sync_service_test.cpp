@@ -222,7 +222,7 @@ TEST_F(SyncStartTest, TheDiscoveredDevicesFollowTheBrowseEventsWhichAreHandedOn)
     ASSERT_TRUE(browse.sender.try_send(std::move(event)));
     rt.run_until_idle();
   };
-  send(BrowseFound{"a", {"ep-a", {"192.168.1.5:4000"}, "A", true}});
+  send(BrowseFound{"a", {"ep-a", {{"192.168.1.5", 4000}}, "A", true}});
   send(BrowseLost{"unknown"});
   {
     std::lock_guard lock(lan_->discovered_lock);

@@ -46,11 +46,15 @@
 #include "app/shell_loopback/loopback_shell.h"
 #include "app/capture/capture_record.h"
 #include "app/capture/run_end_notes.h"
+#include "app/startup/bridge_and_sync_start.h"
 #include "app/startup/program_windows.h"
 #include "app/startup/run_startup.h"
 #include "app/startup/start_switches.h"
 #include "app/startup/startup_clock.h"
 #include "app/state/app_state.h"
+#include "app/state/platform_services.h"
+#include "core/settings/app_settings.h"
+#include "core/settings/settings_store.h"
 #include "base/data_dir.h"
 #include "core/crypto/blob_files.h"
 #include "core/pictures/encode_png.h"
@@ -229,6 +233,10 @@ int main(int argc, char** argv) {
   }
   (*shell)->state().manage_all(**records);
   const std::shared_ptr<app::AppState> state = (*records)->find<app::AppState>();
+  // Sync's record, as the program's entry installs it: its page's commands run on it.
+  if (state->platform && state->platform->policy)
+    app::install_sync_at_start(**shell, *state, state->settings ? state->settings->current_settings() : AppSettings{},
+                               state->platform->policy);
   // Made after the start and dropped before its stop steps run, as the program's entry does.
   std::unique_ptr<app::ProgramWindows> windows;
   if (std::find(arguments.begin(), arguments.end(), "--with-windows") != arguments.end()) {

@@ -156,18 +156,27 @@ runtime::Task<std::expected<std::shared_ptr<Connection>, NodeError>> connect_dev
   co_return connection;
 }
 
-runtime::Task<DialResult> dial_device(DialRequest request) {
-  const std::weak_ptr<SyncNode> weak = request.node;
-  request.node.reset();
+runtime::Task<std::expected<void, NodeError>> connect_paired_device(std::shared_ptr<SyncNode> node,
+                                                                   std::string device_id,
+                                                                   std::vector<SocketAddress> direct) {
+  const std::weak_ptr<SyncNode> weak = node;
+  node.reset();
+  const DialRequest request{std::move(device_id), std::move(direct), nullptr};
   Attempt attempt;
   auto opening = open_dialed_session(weak, request, attempt);
   auto outcome = co_await std::move(opening);
-  if (outcome) co_return DialResult{request.device_id, false};
-  const auto& error = outcome.error();
-  if (attempt.connection) {
-    const CloseCode code = close_code_of(error);
+  if (!outcome && attempt.connection) {
+    const CloseCode code = close_code_of(outcome.error());
     (void)attempt.connection->close(code.code, code.reason);
   }
+  co_return outcome;
+}
+
+runtime::Task<DialResult> dial_device(DialRequest request) {
+  auto dialing = connect_paired_device(std::move(request.node), request.device_id, std::move(request.direct));
+  auto outcome = co_await std::move(dialing);
+  if (outcome) co_return DialResult{request.device_id, false};
+  const auto& error = outcome.error();
   log::get(kDiscoveryLogTarget).debug("a paired device could not be reached: {}", error.text());
   co_return DialResult{request.device_id, error.kind == Kind::NotPaired};
 }

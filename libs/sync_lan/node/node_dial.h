@@ -48,10 +48,16 @@ struct DialResult {
   bool operator==(const DialResult&) const = default;
 };
 
-// One attempt to open a session with a paired device as the dialing side, handed to
-// `register_session`. A failure closes the connection with the code that tells the other device
-// why and is logged at debug level; nothing is retried. The node is held only between waits, so
-// a dial in progress never keeps a released node.
+// Opens a session with the paired device as the dialing side: its key and address from the
+// node's directory (NotPaired when either is missing), the dial, the initiator's handshake and
+// `register_session`. A failure after the connection closes it with the code that tells the
+// other device why. Logs nothing; the node is held only between waits.
+runtime::Task<std::expected<void, NodeError>> connect_paired_device(std::shared_ptr<SyncNode> node,
+                                                                   std::string device_id,
+                                                                   std::vector<SocketAddress> direct);
+
+// One attempt to open a session with a paired device (`connect_paired_device`); a failure is
+// logged at debug level and nothing is retried.
 runtime::Task<DialResult> dial_device(DialRequest request);
 
 }  // namespace qm::sync_lan

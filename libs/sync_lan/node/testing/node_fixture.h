@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "runtime/bounded_channel.h"
+#include "runtime/oneshot_channel.h"
+#include "runtime/watch_channel.h"
 #include "runtime/task.h"
 #include "sync_lan/node/node_endpoint.h"
 #include "sync_lan/node/testing/paired_list.h"
@@ -34,6 +36,30 @@ inline CloseReason app_close(std::uint64_t code, std::string reason) {
 }
 
 inline const sync_protocol::WakeHandle kWake{"wk_" + std::string(22, 'a'), "rs_" + std::string(43, 'B')};
+
+// A pairing offer of `node` showing `code` and no link, as the offer's tasks would follow it:
+// the code's watch (kept, so the node may publish replacements) and the outcome.
+struct CodeOffer {
+  std::shared_ptr<runtime::WatchReceiver<std::optional<std::string>>> shown;
+  std::shared_ptr<runtime::OneshotReceiver<PairingOutcome>> outcome;
+};
+inline CodeOffer open_code_offer(SyncNode& node, std::string code) {
+  auto codes = runtime::make_watch_channel<std::optional<std::string>>(code);
+  auto links = runtime::make_watch_channel<std::optional<sync_protocol::PairingCode>>(std::nullopt);
+  auto outcome = runtime::make_oneshot_channel<PairingOutcome>();
+  PairingSlot::Open open;
+  open.shown_code = std::move(code);
+  open.shown_code_channel = std::make_unique<decltype(codes.sender)>(std::move(codes.sender));
+  open.link_code_channel = std::make_unique<decltype(links.sender)>(std::move(links.sender));
+  open.outcome_sender = std::make_unique<decltype(outcome.sender)>(std::move(outcome.sender));
+  open.generation = node.offer_counter++;
+  {
+    std::lock_guard lock(node.pairing_lock);
+    node.pairing_slot.open = std::move(open);
+  }
+  return {std::make_shared<decltype(codes.receiver)>(std::move(codes.receiver)),
+          std::make_shared<decltype(outcome.receiver)>(std::move(outcome.receiver))};
+}
 
 // A node on the simulated network with its paired devices and its event channel.
 struct TestNode {

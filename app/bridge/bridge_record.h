@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/bridge/bridge_state.h"
+#include "app/bridge/browser_system.h"
 
 namespace qm::app {
 
@@ -17,6 +18,10 @@ struct BridgeRecord : BridgeState {
 
   // The pipe server, made by the install step and started by the set-up.
   std::weak_ptr<BrowserPipeServer> server;
+
+  // The browser commands' view of the machine, filled by start-up.
+  BrowserSystem system;
+  RunningSince running_since;
 };
 
 }  // namespace qm::app

@@ -165,6 +165,8 @@ class PendingAnswers {
     reply->send(std::move(value));
     return true;
   }
+  // A request that could not be sent: its requester sees its channel close.
+  void take(std::uint32_t id) { drop_if_id(id); }
   // The requests of an ended connection: their requesters see their channels close.
   void drop_connection(std::uint64_t connection) { drop_if([&](const Pending& p) { return p.connection == connection; }); }
   // What a requester does for the requests whose time is up.
@@ -177,6 +179,17 @@ class PendingAnswers {
   }
 
  private:
+  void drop_if_id(std::uint32_t id) {
+    std::shared_ptr<ReplyChannel<T>> reply;
+    {
+      std::lock_guard lock(mutex_);
+      auto found = pending_.find(id);
+      if (found == pending_.end()) return;
+      reply = std::move(found->second.reply);
+      pending_.erase(found);
+    }
+    reply->close();
+  }
   template <typename Pred>
   void drop_if(Pred pred) {
     std::vector<std::shared_ptr<ReplyChannel<T>>> dropped;

@@ -8,6 +8,12 @@
 namespace qm::platform {
 namespace {
 
+os::ProgramStart start_program_at(const std::string& image) {
+  os::ProgramStart start;
+  start.image_path = image;
+  return start;
+}
+
 TEST(QuoteCommandLineArgument, AsTheSystemSplitsItAgain) {
   const std::pair<std::string_view, std::string_view> rows[] = {
       {"https://example.com/detail/x", "https://example.com/detail/x"},
@@ -27,7 +33,7 @@ TEST(StartProgramWithArgument, OneArgumentAndNoHandleKept) {
   const std::string chrome = "C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe";
   processes.add_launcher([&](std::string_view application) -> std::optional<std::uint32_t> {
     if (application != chrome) return std::nullopt;
-    return processes.start_program({.image_path = chrome});
+    return processes.start_program(start_program_at(chrome));
   });
   ASSERT_TRUE(start_program_with_argument(processes, chrome, "chrome://extensions/?id=x"));
   const auto calls = processes.create_calls();

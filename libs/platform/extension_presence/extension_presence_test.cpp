@@ -12,6 +12,12 @@
 namespace qm::platform {
 namespace {
 
+os::ProgramStart presence_program_at(const std::string& image) {
+  os::ProgramStart start;
+  start.image_path = image;
+  return start;
+}
+
 namespace fs = std::filesystem;
 
 constexpr const char* kId = "bbmjaallngaglfedipjbmckdebfahggc";
@@ -103,8 +109,8 @@ TEST_F(ExtensionPresence, TenThousandProfilesAreListedToTheEnd) {
 TEST(RunningProgramFiles, OneSnapshotOfTheProcessesLowerCased) {
   os::Desktop desktop;
   auto& processes = desktop.processes();
-  processes.start_program({.image_path = "C:\\Program Files\\Google\\Chrome\\Application\\CHROME.EXE"});
-  processes.start_program({.image_path = "C:\\Program Files\\BraveSoftware\\brave.exe"});
+  processes.start_program(presence_program_at("C:\\Program Files\\Google\\Chrome\\Application\\CHROME.EXE"));
+  processes.start_program(presence_program_at("C:\\Program Files\\BraveSoftware\\brave.exe"));
   const auto running = running_program_files(processes);
   EXPECT_TRUE(running.contains("chrome.exe"));
   EXPECT_TRUE(running.contains("brave.exe"));

@@ -1,6 +1,7 @@
 #include "app/bridge/site_icon_asks.h"
 
 #include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -112,7 +113,11 @@ TEST_F(SiteIconAsks, TwoClipsFromOnePageAskTwiceAndEachAnswerIsKeptOnItsNamedThr
   ASSERT_EQ(favicons.size(), 2u);
   EXPECT_NE(favicons[0].id, favicons[1].id);
   EXPECT_EQ(favicons[0].page_url, "https://example.com/page?q=1");
+  // Each waiter keeps what it gets; the one that keeps later replaces the earlier.
   EXPECT_TRUE(answer(favicons[0].id, 1, tiny_png(10)));
+  for (int i = 0; i < 5000 && kept("example.com") != image_data_url("image/png", tiny_png(10)); ++i)
+    std::this_thread::sleep_for(milliseconds(1));
+  EXPECT_EQ(kept("example.com"), image_data_url("image/png", tiny_png(10)));
   EXPECT_TRUE(answer(favicons[1].id, 1, tiny_png(20)));
   wait_for_waiters();
   EXPECT_EQ(thread_names, (std::vector<std::string>{"browser-favicon", "browser-favicon"}));

@@ -104,7 +104,7 @@ function countSentInvokes() {
   const sent: Record<string, number> = {};
   (window as unknown as { qmSent: Record<string, number> }).qmSent = sent;
   const send = WebSocket.prototype.send;
-  WebSocket.prototype.send = function (this: WebSocket, data: string | ArrayBufferLike | Blob | ArrayBufferView) {
+  WebSocket.prototype.send = function (this: WebSocket, data: Parameters<WebSocket["send"]>[0]) {
     try {
       const message = JSON.parse(String(data)) as { kind?: string; command?: string };
       if (message.kind === "invoke" && message.command) sent[message.command] = (sent[message.command] ?? 0) + 1;

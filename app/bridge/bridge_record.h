@@ -4,6 +4,8 @@
 #include <string_view>
 
 #include "app/bridge/bridge_state.h"
+#include "app/bridge/browser_system.h"
+#include "app/bridge/waiter_threads.h"
 
 namespace qm::app {
 
@@ -17,6 +19,12 @@ struct BridgeRecord : BridgeState {
 
   // The pipe server, made by the install step and started by the set-up.
   std::weak_ptr<BrowserPipeServer> server;
+
+  // The browser commands' view of the machine, filled by start-up.
+  BrowserSystem system;
+  RunningSince running_since;
+  // The waits for website symbols, ended at the exit.
+  std::shared_ptr<WaiterThreads> favicon_waiters = std::make_shared<WaiterThreads>();
 };
 
 }  // namespace qm::app

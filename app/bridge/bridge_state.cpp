@@ -78,14 +78,15 @@ std::vector<std::pair<std::uint64_t, ConnectionEntry>> BridgeState::connection_s
   return {connections_.begin(), connections_.end()};
 }
 
-void BridgeState::queue_for(std::uint64_t id, const browser_protocol::Message& message) {
+bool BridgeState::send_to_connection(std::uint64_t id, const browser_protocol::Message& message) {
   std::lock_guard lock(senders_mutex_);
-  if (auto found = senders_.find(id); found != senders_.end()) found->second.queue->send(message);
+  auto found = senders_.find(id);
+  return found != senders_.end() && found->second.queue->send(message);
 }
 
 void BridgeState::send_to_browser(const std::string& browser_key, const browser_protocol::Message& message) {
   for (const auto& [id, entry] : connection_snapshot())
-    if (entry.browser_key == browser_key) queue_for(id, message);
+    if (entry.browser_key == browser_key) send_to_connection(id, message);
 }
 
 bool BridgeState::set_enabled(bool on) {
@@ -93,7 +94,7 @@ bool BridgeState::set_enabled(bool on) {
   if (was == on) return false;
   if (!on)
     for (const auto& [id, entry] : connection_snapshot())
-      queue_for(id, to_extension::Bye{browser_protocol::ByeReason::kDisabled});
+      send_to_connection(id, to_extension::Bye{browser_protocol::ByeReason::kDisabled});
   return true;
 }
 
@@ -109,14 +110,14 @@ void BridgeState::broadcast_prefs(const std::vector<std::string>& excluded_sites
 
 void BridgeState::ask_access_for_pick(std::uint32_t browser_pid) {
   for (const auto& [id, entry] : connection_snapshot())
-    if (entry.browser_pid == browser_pid && entry.active) queue_for(id, to_extension::AskAccess{});
+    if (entry.browser_pid == browser_pid && entry.active) send_to_connection(id, to_extension::AskAccess{});
 }
 
 void BridgeState::ask_access_for_tab(std::uint32_t browser_pid) {
   for (const auto& [id, entry] : connection_snapshot())
     if (entry.browser_pid == browser_pid && entry.window_focused && entry.tab && !entry.tab->permitted &&
         !entry.tab->incognito)
-      queue_for(id, to_extension::AskAccess{});
+      send_to_connection(id, to_extension::AskAccess{});
 }
 
 bool BridgeState::count_connection(std::uint64_t id, std::chrono::steady_clock::time_point now,

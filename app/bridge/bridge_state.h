@@ -165,6 +165,8 @@ class PendingAnswers {
     reply->send(std::move(value));
     return true;
   }
+  // A request that could not be sent: its requester sees its channel close.
+  void take(std::uint32_t id) { drop_if_id(id); }
   // The requests of an ended connection: their requesters see their channels close.
   void drop_connection(std::uint64_t connection) { drop_if([&](const Pending& p) { return p.connection == connection; }); }
   // What a requester does for the requests whose time is up.
@@ -177,6 +179,17 @@ class PendingAnswers {
   }
 
  private:
+  void drop_if_id(std::uint32_t id) {
+    std::shared_ptr<ReplyChannel<T>> reply;
+    {
+      std::lock_guard lock(mutex_);
+      auto found = pending_.find(id);
+      if (found == pending_.end()) return;
+      reply = std::move(found->second.reply);
+      pending_.erase(found);
+    }
+    reply->close();
+  }
   template <typename Pred>
   void drop_if(Pred pred) {
     std::vector<std::shared_ptr<ReplyChannel<T>>> dropped;
@@ -224,6 +237,9 @@ class BridgeState {
 
   std::vector<std::pair<std::uint64_t, ConnectionEntry>> connection_snapshot() const;
 
+  // Queues the message for one connection; false when it has no queue any more or its queue is
+  // closed.
+  bool send_to_connection(std::uint64_t id, const browser_protocol::Message& message);
   // Queues the message for every connection of that browser.
   void send_to_browser(const std::string& browser_key, const browser_protocol::Message& message);
   // Stores the switch; true when it changed. Switching off says bye to every connection.
@@ -235,6 +251,9 @@ class BridgeState {
   // "askAccess" for the connections of that process whose focused window shows a tab the
   // extension may not read (and not incognito).
   void ask_access_for_tab(std::uint32_t browser_pid);
+
+  // The website-symbol requests' ids: taken and advanced at once, wrapping.
+  std::atomic<std::uint32_t> favicon_counter{0};
 
   PendingAnswers<InsertAnswer> inserts;
   PendingAnswers<FaviconAnswer> favicons;
@@ -257,7 +276,6 @@ class BridgeState {
     std::optional<std::vector<std::string>> last_excluded_sites;
     std::shared_ptr<MessageQueue> queue;
   };
-  void queue_for(std::uint64_t id, const browser_protocol::Message& message);
 
   mutable std::mutex connections_mutex_;
   std::map<std::uint64_t, ConnectionEntry> connections_;

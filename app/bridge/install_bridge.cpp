@@ -38,9 +38,12 @@ std::shared_ptr<BridgeRecord> install_bridge(AppState& state, StateStore& record
   auto server = std::make_shared<BrowserPipeServer>(record, std::move(parts));
   record->server = server;
   // No new connection once the server is gone; then the running ones end.
-  state.run->add_stop_step([server, threads]() mutable {
+  state.run->add_stop_step([server, threads, record]() mutable {
     server.reset();
     threads->stop();
+    // The waits for symbols see their requests go and end.
+    record->favicons.drop_expired(std::chrono::steady_clock::time_point::max());
+    (void)record->favicon_waiters->wait_idle(std::chrono::seconds(1));
   });
   records.manage<BridgeRecord>(record);
   return record;

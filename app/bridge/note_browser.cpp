@@ -67,6 +67,7 @@ struct Sink {
   void operator()(const BridgeEvent& event) const {
     auto store = ports.settings ? ports.settings() : nullptr;
     if (!store) return;
+    if (hand_field_report(ports.fields, event)) return;
     std::visit([&](const auto& e) { on(*store, e); }, event);
   }
 
@@ -114,7 +115,7 @@ struct Sink {
     if (ports.apply_settings) ports.apply_settings(*saved);
   }
 
-  // Field reports and picks belong to field reading and field assist, not built yet.
+  // The field reports and picks, handed on above.
   template <typename Other>
   void on(SettingsStore&, const Other&) const {}
 };

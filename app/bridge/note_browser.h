@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/bridge/bridge_state.h"
+#include "app/bridge/field_reports.h"
 #include "base/json/json_fwd.h"
 
 namespace qm {
@@ -42,6 +43,8 @@ struct NoteBrowserPorts {
   // Onto the event loop: the main window brought to the front, at a place of the library or at a
   // browser's row of the settings.
   std::function<void(const OpenInAppRequest&)> show_main_window;
+  // Page fields to the field watch, right-click picks to field assist.
+  FieldReportPorts fields;
 };
 
 // The bridge's event sink: browsers and their profiles noted in the settings, site exclusions

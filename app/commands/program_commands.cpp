@@ -3,6 +3,7 @@
 #include <array>
 
 #include "app/commands/assignments/assignments_commands.h"
+#include "app/commands/browser/browser_commands.h"
 #include "app/commands/diagnostics/diagnostics_commands.h"
 #include "app/commands/forms/forms_commands.h"
 #include "app/commands/library/library_commands.h"
@@ -213,14 +214,14 @@ constexpr std::array kCommands = {
     async_command<&transfer_unlock>("transfer_unlock", CommandFamily::Transfer),
     sync_command<&transfer_forget>("transfer_forget", CommandFamily::Transfer),
     // The browser extension
-    async_command("browser_check", CommandFamily::Browser),
-    async_command("browser_copy_report", CommandFamily::Browser),
-    async_command("browser_install_extension", CommandFamily::Browser),
-    async_command("browser_open_extensions", CommandFamily::Browser),
-    async_command("browser_overview", CommandFamily::Browser),
-    sync_command("browser_open_welcome", CommandFamily::Browser),
-    sync_command("browser_revoke_all_sites", CommandFamily::Browser),
-    sync_command("browser_revoke_site", CommandFamily::Browser),
+    async_command<&browser_check>("browser_check", CommandFamily::Browser),
+    async_command<&browser_copy_report>("browser_copy_report", CommandFamily::Browser),
+    async_command<&browser_install_extension>("browser_install_extension", CommandFamily::Browser),
+    async_command<&browser_open_extensions>("browser_open_extensions", CommandFamily::Browser),
+    async_command<&browser_overview>("browser_overview", CommandFamily::Browser),
+    sync_command<&browser_open_welcome>("browser_open_welcome", CommandFamily::Browser),
+    sync_command<&browser_revoke_all_sites>("browser_revoke_all_sites", CommandFamily::Browser),
+    sync_command<&browser_revoke_site>("browser_revoke_site", CommandFamily::Browser),
     // Sync between devices
     async_command<&sync_join_pairing>("sync_join_pairing", CommandFamily::Sync),
     async_command("sync_pick_receive_folder", CommandFamily::Sync),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 
 namespace qm::os {
@@ -15,8 +16,10 @@ struct BridgeRecord;
 struct BridgeStartPorts;
 
 // The browser bridge at start: its record, with the pipe server over the machine's pipes, the
-// desktop's processes and session, and the program's own file. Registered in `records`.
-void install_bridge_wiring(os::Desktop& desktop, AppState& state, StateStore& records);
+// desktop's processes and session, and the program's own file; the browser commands' view of the
+// machine; the website-symbol asker among the capture's. Registered in `records`.
+void install_bridge_wiring(os::Desktop& desktop, AppState& state, StateStore& records,
+                           const std::filesystem::path& data_dir);
 
 // The set-up's ports that the bridge fills: its switch, its event sink (`note_browser` over the
 // settings and the windows) and its pipe server. A start without the record keeps the ports it had.

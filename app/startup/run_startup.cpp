@@ -554,7 +554,7 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
   start_trigger_policy_thread(*state, records->find<KeyCaptureRecord>());
   install_update_wiring(app, desktop, *state, *records, context.data_dir,
                         context.updates ? *context.updates : build_update_source());
-  install_bridge_wiring(desktop, *state, *records);
+  install_bridge_wiring(desktop, *state, *records, context.data_dir);
   data.store->start_search_rebuild();
   return records;
 }

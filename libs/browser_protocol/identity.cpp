@@ -4,12 +4,6 @@
 
 namespace qm::browser_protocol {
 
-namespace {
-
-constexpr std::string_view kExtensionId = "bbmjaallngaglfedipjbmckdebfahggc";
-
-}  // namespace
-
 bool is_windows_path(std::string_view path) {
   const bool drive = path.size() >= 2 && path[1] == ':' &&
                      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));

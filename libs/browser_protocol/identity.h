@@ -12,6 +12,9 @@ namespace qm::browser_protocol {
 // The host program's file name, beside the desktop program's.
 inline constexpr std::string_view kHostProgramName = "quillmere-browser-host";
 
+// The extension's identifier: in its origin, its folder in a browser profile and its pages' addresses.
+inline constexpr std::string_view kExtensionId = "bbmjaallngaglfedipjbmckdebfahggc";
+
 // The one accepted origin, "chrome-extension://<the extension's id>/", built afresh on each call.
 std::vector<std::string> allowed_extension_origins();
 // Byte for byte: no case folding, trimming or normalisation.

@@ -17,10 +17,14 @@
 // the popup can open and be placed. "--seed-programs" puts other programs on the desktop for the
 // assign dialog: Word with a window, a Firefox window showing a page of github.com and the
 // default browser, Start-menu shortcuts to Word and Calculator, and a clip copied from a site.
+// "--seed-browsers" registers Chrome, Edge, Brave and Firefox in the Start menu, Edge as the
+// default browser, with Chrome running and the extension in a Chrome and a Brave profile under
+// LOCALAPPDATA; a browser program the program starts is told as {"started": program}.
 
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <functional>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -180,6 +184,48 @@ bool seed_programs(qm::os::Desktop& desktop, qm::ClipStore& store) {
   return bool(store.insert_captured(std::move(news)));
 }
 
+// The browsers of the browser page, as "--seed-browsers" says.
+bool seed_browsers(qm::os::Desktop& desktop, const std::filesystem::path& local_app_data,
+                   const std::function<void(const nlohmann::ordered_json&)>& tell) {
+  struct Browser {
+    const char* registration;
+    const char* name;
+    const char* program;
+  };
+  const Browser browsers[] = {
+      {"Google Chrome", "Google Chrome", "C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe"},
+      {"Microsoft Edge", "Microsoft Edge", "C:\\Program Files (x86)\\Microsoft\\Edge\\Application\\msedge.exe"},
+      {"Brave", "Brave", "C:\\Program Files\\BraveSoftware\\Brave-Browser\\Application\\brave.exe"},
+      {"Firefox-308046B0AF4A39CB", "Mozilla Firefox", "C:\\Program Files\\Mozilla Firefox\\firefox.exe"},
+  };
+  auto& registry = desktop.registry();
+  auto& processes = desktop.processes();
+  for (const Browser& b : browsers) {
+    const std::string key = std::string("Software\\Clients\\StartMenuInternet\\") + b.registration;
+    registry.create_key(qm::os::kHkeyCurrentUser, key);
+    registry.set_string(qm::os::kHkeyCurrentUser, key, "", b.name);
+    registry.set_string(qm::os::kHkeyCurrentUser, key + "\\shell\\open\\command", "", std::string("\"") + b.program + "\"");
+    processes.install_executable(b.program, qm::os::VersionResource::described(b.name));
+    processes.add_launcher([&processes, tell, program = std::string(b.program)](std::string_view application) -> std::optional<std::uint32_t> {
+      if (application != program) return std::nullopt;
+      tell({{"started", program}});
+      qm::os::ProgramStart start;
+      start.image_path = program;
+      return processes.start_program(start);
+    });
+  }
+  desktop.shell().set_default_handler("https", browsers[1].program);
+  qm::os::ProgramStart chrome;
+  chrome.image_path = browsers[0].program;
+  processes.start_program(chrome);
+  std::error_code error;
+  const std::string id = "bbmjaallngaglfedipjbmckdebfahggc";
+  std::filesystem::create_directories(local_app_data / "Google" / "Chrome" / "User Data" / "Profile 1" / "Extensions" / id, error);
+  if (error) return false;
+  std::filesystem::create_directories(local_app_data / "BraveSoftware" / "Brave-Browser" / "User Data" / "Default" / "Extensions" / id, error);
+  return !error;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -263,6 +309,12 @@ int main(int argc, char** argv) {
   if (std::ranges::find(arguments, std::string("--seed-programs")) != arguments.end() &&
       !seed_programs(desktop, *state->store)) {
     std::fprintf(stderr, "the programs could not be seeded\n");
+    return 1;
+  }
+
+  if (std::ranges::find(arguments, std::string("--seed-browsers")) != arguments.end() &&
+      !seed_browsers(desktop, dir->parent_path(), tell)) {
+    std::fprintf(stderr, "the browsers could not be seeded\n");
     return 1;
   }
 

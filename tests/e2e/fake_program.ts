@@ -31,6 +31,7 @@ export class FakeProgram {
   readonly log: Invoked[] = [];
   private readonly answers = new Map<string, Answer>();
   private readonly held = new Map<string, (() => void)[]>();
+  private readonly delays = new Map<string, number>();
   private readonly pages = new Set<Page>();
   private readonly token = randomBytes(32).toString("hex");
   private server!: Server;
@@ -59,6 +60,13 @@ export class FakeProgram {
 
   hold(command: string): this {
     this.held.set(command, []);
+    return this;
+  }
+
+  /** Takes each call of a command only `ms` after it came, as a busy program does: until then it
+   * is neither logged nor answered. */
+  delay(command: string, ms: number): this {
+    this.delays.set(command, ms);
     return this;
   }
 
@@ -134,31 +142,38 @@ export class FakeProgram {
       if (message.kind !== "invoke" || typeof message.id !== "number" || typeof message.command !== "string") return;
       const { id, command } = message;
       const args = message.args ?? {};
-      this.log.push({ window, command, args });
-      const reply = (ok: boolean, body: unknown) =>
-        socket.send(JSON.stringify(ok ? { kind: "answer", id, ok: true, value: body ?? null } : { kind: "answer", id, ok: false, error: body }));
-      const run = () => {
-        if (command === "plugin:event|listen") {
-          page.listening.add(String(args.event));
-          return reply(true, null);
-        }
-        if (command === "plugin:event|unlisten") {
-          page.listening.delete(String(args.event));
-          return reply(true, null);
-        }
-        const answer = this.answers.get(command);
-        if (!answer) return reply(command.startsWith("plugin:"), command.startsWith("plugin:") ? null : `Command ${command} not found`);
-        if ("error" in answer && typeof answer !== "function") return reply(false, answer.error);
-        if (typeof answer !== "function") return reply(true, answer.value);
-        try {
-          return reply(true, answer(args, window));
-        } catch (error) {
-          return reply(false, String(error instanceof Error ? error.message : error));
-        }
-      };
-      const waiting = this.held.get(command);
-      if (waiting) waiting.push(run);
-      else run();
+      const late = this.delays.get(command);
+      if (late) setTimeout(() => this.take(page, id, command, args), late);
+      else this.take(page, id, command, args);
     });
+  }
+
+  private take(page: Page, id: number, command: string, args: Record<string, unknown>) {
+    const { window, socket } = page;
+    this.log.push({ window, command, args });
+    const reply = (ok: boolean, body: unknown) =>
+      socket.send(JSON.stringify(ok ? { kind: "answer", id, ok: true, value: body ?? null } : { kind: "answer", id, ok: false, error: body }));
+    const run = () => {
+      if (command === "plugin:event|listen") {
+        page.listening.add(String(args.event));
+        return reply(true, null);
+      }
+      if (command === "plugin:event|unlisten") {
+        page.listening.delete(String(args.event));
+        return reply(true, null);
+      }
+      const answer = this.answers.get(command);
+      if (!answer) return reply(command.startsWith("plugin:"), command.startsWith("plugin:") ? null : `Command ${command} not found`);
+      if ("error" in answer && typeof answer !== "function") return reply(false, answer.error);
+      if (typeof answer !== "function") return reply(true, answer.value);
+      try {
+        return reply(true, answer(args, window));
+      } catch (error) {
+        return reply(false, String(error instanceof Error ? error.message : error));
+      }
+    };
+    const waiting = this.held.get(command);
+    if (waiting) waiting.push(run);
+    else run();
   }
 }

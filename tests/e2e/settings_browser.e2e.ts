@@ -59,6 +59,7 @@ interface OpenOptions {
   browsers?: unknown[];
   fakeClock?: boolean;
   managed?: string[];
+  initScript?: () => void;
   script?: (program: FakeProgram) => void;
 }
 
@@ -70,6 +71,7 @@ async function openPage(options: OpenOptions = {}): Promise<Page> {
     dark: options.dark,
     fakeClock: options.fakeClock,
     managed: options.managed,
+    initScript: options.initScript,
     settings: { browserExtensionEnabled: true },
     script: (p) => {
       p.answer("browser_overview", () => browsers)
@@ -92,6 +94,25 @@ async function openPage(options: OpenOptions = {}): Promise<Page> {
   ({ program, close } = opened);
   await opened.page.locator(".browser-row").first().waitFor();
   return opened.page;
+}
+
+// The time the fake clock starts at (the fixture's).
+const kClockStart = Date.UTC(2026, 0, 5, 9);
+
+// Counts in the page each command it invokes, as window.qmSent[command].
+function countSentInvokes() {
+  const sent: Record<string, number> = {};
+  (window as unknown as { qmSent: Record<string, number> }).qmSent = sent;
+  const send = WebSocket.prototype.send;
+  WebSocket.prototype.send = function (this: WebSocket, data: Parameters<WebSocket["send"]>[0]) {
+    try {
+      const message = JSON.parse(String(data)) as { kind?: string; command?: string };
+      if (message.kind === "invoke" && message.command) sent[message.command] = (sent[message.command] ?? 0) + 1;
+    } catch {
+      // Not ours to count.
+    }
+    return send.call(this, data);
+  };
 }
 
 const focusedName = (page: Page) => page.evaluate(() => document.activeElement?.getAttribute("aria-label") ?? document.activeElement?.textContent?.trim() ?? "");
@@ -129,21 +150,45 @@ describe("the browser page", () => {
     await expect.poll(() => program.calls("save_settings").map((c) => (c.args.settings as Record<string, unknown>).browserExtensionEnabled)).toEqual([false]);
   });
 
+  // The program is busy: every overview call reaches it 150 ms after the page sent it, and the
+  // install's answer comes only when the test lets it go. Counts are read once every call the
+  // page sent has arrived, and the page's time moves only when the test moves it.
   it("a browser whose install was started is polled every 3 s for five minutes while its extension reads missing, then no more", async () => {
-    const page = await openPage({ fakeClock: true, browsers: [row("brave", "Brave")] });
+    const page = await openPage({
+      fakeClock: true,
+      browsers: [row("brave", "Brave")],
+      initScript: countSentInvokes,
+      script: (p) => p.delay("browser_overview", 150).hold("browser_install_extension"),
+    });
     const asked = () => program.calls("browser_overview").length;
-    await page.clock.runFor(10_000);
-    const before = asked();
+    const settled = async () => {
+      const sent = await page.evaluate(() => (window as unknown as { qmSent: Record<string, number> }).qmSent.browser_overview ?? 0);
+      await expect.poll(asked).toBe(sent);
+      return sent;
+    };
+    await page.clock.pauseAt(kClockStart + 60_000);
+    const before = await settled();
     expect(before).toBe(1);
     await page.getByRole("button", { name: "Install the extension in Brave" }).click();
     await expect.poll(() => program.calls("browser_install_extension").length).toBe(1);
+    // Until the install has answered, nothing is asked.
     await page.clock.runFor(9_100);
-    await expect.poll(asked).toBe(before + 3);
+    expect(await settled()).toBe(before);
+    program.release("browser_install_extension");
+    // The first call comes within 3 s of the page taking the answer, whenever that is.
+    let first = before;
+    for (let step = 0; step < 200 && first === before; step++) {
+      await page.clock.runFor(3_000);
+      first = await settled();
+    }
+    expect(first).toBe(before + 1);
+    await page.clock.runFor(9_000);
+    expect(await settled()).toBe(before + 4);
     await page.clock.runFor(300_000);
-    const after = asked();
-    expect(after).toBeGreaterThanOrEqual(before + 98);
+    const after = await settled();
+    expect(after).toBeGreaterThanOrEqual(before + 99);
     await page.clock.runFor(30_000);
-    expect(asked()).toBe(after);
+    expect(await settled()).toBe(after);
   });
 
   it("an install that fails shows the line; the page of a browser that left the list shows the list", async () => {

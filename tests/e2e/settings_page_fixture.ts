@@ -13,6 +13,8 @@ export interface SettingsPageOptions {
   language?: string;
   dark?: boolean;
   fakeClock?: boolean;
+  /** Runs in the page before its own scripts. */
+  initScript?: () => void;
   settings?: Record<string, unknown>;
   managed?: string[];
   capabilities?: Record<string, unknown>;
@@ -51,6 +53,7 @@ export async function openSettingsPage(browser: Browser, options: SettingsPageOp
   options.script?.(program);
   const context = await browser.newContext({ locale: "en-US", viewport: { width: 1000, height: 760 }, colorScheme: options.dark ? "dark" : "light" });
   const page = await context.newPage();
+  if (options.initScript) await page.addInitScript(options.initScript);
   if (options.fakeClock) await page.clock.install({ time: Date.UTC(2026, 0, 5, 9) });
   await page.goto(program.pageAddress("settings", "index.html", { section: options.section }));
   await page.locator(".settings-content .settings-page__title").waitFor();

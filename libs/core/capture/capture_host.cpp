@@ -258,7 +258,7 @@ void CaptureHost::announce_stored(const ClipboardSnapshot& snapshot, const Priva
   if (!prepared.site) return;
   SourceSiteSeen seen{*prepared.site, prepared.site_url, snapshot.source_app->process_name,
                       snapshot.source_app->process_id};
-  site_listeners_.notify(seen);
+  website_symbol_askers_.notify(seen);
 }
 
 void CaptureHost::fail_capture(std::uint32_t sequence, const StoreError& error) {

@@ -91,7 +91,7 @@ class CaptureHost {
 
   void add_clip_listener(std::function<void(const Clip&)> listener) { clip_listeners_.add(std::move(listener)); }
   void add_status_listener(std::function<void()> listener) { status_listeners_.add(std::move(listener)); }
-  void add_site_listener(std::function<void(const SourceSiteSeen&)> listener) { site_listeners_.add(std::move(listener)); }
+  void add_website_symbol_asker(std::function<void(const SourceSiteSeen&)> asker) { website_symbol_askers_.add(std::move(asker)); }
   void add_capture_listener(std::function<void(const ClipboardSnapshot&, const PrivacyDecision&)> listener) {
     capture_listeners_.add(std::move(listener));
   }
@@ -137,7 +137,7 @@ class CaptureHost {
   const Parts parts_;
   ListenerList<> status_listeners_;
   ListenerList<const Clip&> clip_listeners_;
-  ListenerList<const SourceSiteSeen&> site_listeners_;
+  ListenerList<const SourceSiteSeen&> website_symbol_askers_;  // after a clip from a website is stored
   ListenerList<const ClipboardSnapshot&, const PrivacyDecision&> capture_listeners_;
   ListenerList<const std::vector<Id>&> pruned_id_listeners_;
   ListenerList<const std::vector<Clip>&> pruned_clip_listeners_;

@@ -39,7 +39,7 @@ class CaptureHostTest : public ::testing::Test {
     host_->add_clip_listener([this](const Clip& clip) { stored_.push_back(clip); });
     host_->add_capture_listener(
         [this](const ClipboardSnapshot&, const PrivacyDecision& decision) { refused_.push_back(decision); });
-    host_->add_site_listener([this](const SourceSiteSeen& seen) { sites_.push_back(seen); });
+    host_->add_website_symbol_asker([this](const SourceSiteSeen& seen) { sites_.push_back(seen); });
     host_->add_status_listener([this] { ++status_calls_; });
     host_->add_pruned_id_listener([this](const std::vector<Id>& ids) { pruned_ids_ = ids; });
   }

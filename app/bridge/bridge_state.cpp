@@ -83,6 +83,12 @@ void BridgeState::queue_for(std::uint64_t id, const browser_protocol::Message& m
   if (auto found = senders_.find(id); found != senders_.end()) found->second.queue->send(message);
 }
 
+bool BridgeState::send_to_connection(std::uint64_t id, const browser_protocol::Message& message) {
+  std::lock_guard lock(senders_mutex_);
+  auto found = senders_.find(id);
+  return found != senders_.end() && found->second.queue && found->second.queue->send(message);
+}
+
 void BridgeState::send_to_browser(const std::string& browser_key, const browser_protocol::Message& message) {
   for (const auto& [id, entry] : connection_snapshot())
     if (entry.browser_key == browser_key) queue_for(id, message);

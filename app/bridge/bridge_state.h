@@ -165,6 +165,18 @@ class PendingAnswers {
     reply->send(std::move(value));
     return true;
   }
+  // Takes one request out unanswered (it was never sent); its requester sees its channel close.
+  void forget(std::uint32_t id) {
+    std::shared_ptr<ReplyChannel<T>> reply;
+    {
+      std::lock_guard lock(mutex_);
+      auto found = pending_.find(id);
+      if (found == pending_.end()) return;
+      reply = std::move(found->second.reply);
+      pending_.erase(found);
+    }
+    if (reply) reply->close();
+  }
   // The requests of an ended connection: their requesters see their channels close.
   void drop_connection(std::uint64_t connection) { drop_if([&](const Pending& p) { return p.connection == connection; }); }
   // What a requester does for the requests whose time is up.
@@ -224,6 +236,8 @@ class BridgeState {
 
   std::vector<std::pair<std::uint64_t, ConnectionEntry>> connection_snapshot() const;
 
+  // Queues the message for that connection alone; false when it has no open queue.
+  bool send_to_connection(std::uint64_t id, const browser_protocol::Message& message);
   // Queues the message for every connection of that browser.
   void send_to_browser(const std::string& browser_key, const browser_protocol::Message& message);
   // Stores the switch; true when it changed. Switching off says bye to every connection.
@@ -235,6 +249,10 @@ class BridgeState {
   // "askAccess" for the connections of that process whose focused window shows a tab the
   // extension may not read (and not incognito).
   void ask_access_for_tab(std::uint32_t browser_pid);
+
+  // The request ids of inserts and trigger checks (each wraps around).
+  std::atomic<std::uint32_t> insert_counter{0};
+  std::atomic<std::uint32_t> trigger_counter{0};
 
   PendingAnswers<InsertAnswer> inserts;
   PendingAnswers<FaviconAnswer> favicons;

@@ -113,36 +113,6 @@ std::shared_ptr<platform::FieldWatch> start_field_watch(os::Desktop& desktop, co
   return watch;
 }
 
-// Putting clips into fields: the paste's road and the bridge looked up in the shell's records at
-// each use (both come later in the start), the keys sent on over the desktop's input.
-std::shared_ptr<const FieldPaste> field_paste(Shell& app, os::Desktop& desktop, runtime::Runtime& jobs,
-                                              const std::shared_ptr<KeyCaptureRecord>& keys) {
-  auto paste = std::make_shared<FieldPaste>();
-  paste->paste_record = [&app] { return app.state().find<PasteRecord>(); };
-  paste->bridge_state = [&app]() -> std::shared_ptr<BridgeState> { return app.state().find<BridgeRecord>(); };
-  paste->runtime = &jobs;
-  paste->announce_inserted = [&app] {
-    if (auto state = app.state().find<AppState>()) announce_in_notice(app, *state, Announcement::Inserted, std::nullopt, std::nullopt);
-  };
-  paste->paste_done = [weak = std::weak_ptr(keys ? keys->key_capture : nullptr)](std::uint64_t token) {
-    if (auto held = weak.lock()) held->key_capture_paste_done(token);
-  };
-  paste->send_chord = [&desktop](const AcceptChord& chord) {
-    os::Input& input = desktop.input();
-    const std::vector<std::uint32_t> held = platform::held_modifier_keys(input);
-    const auto events = platform::accept_chord_inputs(input, held, {chord.vk, chord.ctrl, chord.shift, chord.alt, chord.win});
-    if (!platform::send_input_batch(input, events, "replayed"))
-      field_assist_log().warn("the accept key could not be sent on to the application");
-  };
-  paste->root_in_front = [&desktop](std::uint64_t window) {
-    const os::Windows& windows = desktop.windows();
-    const os::Hwnd front = windows.get_foreground_window();
-    return front != 0 && windows.is_window(window) &&
-           windows.get_ancestor(window, os::kGaRoot) == windows.get_ancestor(front, os::kGaRoot);
-  };
-  return paste;
-}
-
 std::optional<browser_protocol::TabState> tab_of(const std::shared_ptr<BridgeRecord>& bridge, std::uint32_t pid,
                                                  std::optional<browser_protocol::PageField>* field) {
   if (!bridge) return std::nullopt;
@@ -231,6 +201,34 @@ void wire_trigger_lookups(FieldAssistParts& parts, const std::shared_ptr<KeyCapt
 }
 
 }  // namespace
+
+std::shared_ptr<const FieldPaste> field_paste(Shell& app, os::Desktop& desktop, runtime::Runtime& jobs,
+                                              const std::shared_ptr<KeyCaptureRecord>& keys) {
+  auto paste = std::make_shared<FieldPaste>();
+  paste->paste_record = [&app] { return app.state().find<PasteRecord>(); };
+  paste->bridge_state = [&app]() -> std::shared_ptr<BridgeState> { return app.state().find<BridgeRecord>(); };
+  paste->runtime = &jobs;
+  paste->announce_inserted = [&app] {
+    if (auto state = app.state().find<AppState>()) announce_in_notice(app, *state, Announcement::Inserted, std::nullopt, std::nullopt);
+  };
+  paste->paste_done = [weak = std::weak_ptr(keys ? keys->key_capture : nullptr)](std::uint64_t token) {
+    if (auto held = weak.lock()) held->key_capture_paste_done(token);
+  };
+  paste->send_chord = [&desktop](const AcceptChord& chord) {
+    os::Input& input = desktop.input();
+    const std::vector<std::uint32_t> held = platform::held_modifier_keys(input);
+    const auto events = platform::accept_chord_inputs(input, held, {chord.vk, chord.ctrl, chord.shift, chord.alt, chord.win});
+    if (!platform::send_input_batch(input, events, "replayed"))
+      field_assist_log().warn("the accept key could not be sent on to the application");
+  };
+  paste->root_in_front = [&desktop](std::uint64_t window) {
+    const os::Windows& windows = desktop.windows();
+    const os::Hwnd front = windows.get_foreground_window();
+    return front != 0 && windows.is_window(window) &&
+           windows.get_ancestor(window, os::kGaRoot) == windows.get_ancestor(front, os::kGaRoot);
+  };
+  return paste;
+}
 
 std::function<void(const platform::KeyCaptureEvent&)> field_assist_key_route(Shell& app) {
   return [&app](const platform::KeyCaptureEvent& event) {

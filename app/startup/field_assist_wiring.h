@@ -24,6 +24,8 @@ struct FocusedField;
 namespace qm::app {
 
 struct FieldAssistRecord;
+struct FieldPaste;
+struct KeyCaptureRecord;
 
 class Shell;
 class StateStore;
@@ -34,6 +36,10 @@ struct AppState;
 // assignments in force at once. The exit closes its channel and joins it.
 void wire_field_assist(Shell& app, os::Desktop& desktop, const std::shared_ptr<AppState>& state, StateStore& records,
                        runtime::Runtime& jobs);
+// Putting clips into fields: the paste's road and the bridge looked up in the shell's records at
+// each use (both come later in the start), the keys sent on over the desktop's input.
+std::shared_ptr<const FieldPaste> field_paste(Shell& app, os::Desktop& desktop, runtime::Runtime& jobs,
+                                              const std::shared_ptr<KeyCaptureRecord>& keys);
 // Key capture's field events (signals, pick clicks, typed triggers, field queries) to the
 // field-assist thread; dropped while it does not run.
 std::function<void(const platform::KeyCaptureEvent&)> field_assist_key_route(Shell& app);

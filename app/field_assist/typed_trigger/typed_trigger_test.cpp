@@ -1,0 +1,346 @@
+// Typed triggers over a real start on the simulated desktop: the user types a clip's trigger in
+// an editor, its preview shows beside the caret, the accept key replaces the trigger by the clip;
+// every refusal is one line and keeps the key.
+#include "app/field_assist/typed_trigger/typed_trigger.h"
+
+#include <chrono>
+#include <iostream>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/capture/capture_record.h"
+#include "app/capture/run_end_notes.h"
+#include "app/commands/program_commands.h"
+#include "app/dispatch/dispatch.h"
+#include "app/field_assist/field_assist_loop.h"
+#include "app/shell/headless_shell.h"
+#include "app/startup/exit_cleanup.h"
+#include "app/startup/program_windows.h"
+#include "app/startup/run_startup.h"
+#include "app/startup/startup_clock.h"
+#include "app/state/app_state.h"
+#include "app/windows/notice/notice_record.h"
+#include "app/windows/notice/notice_window.h"
+#include "base/utf8.h"
+#include "core/settings/settings_store.h"
+#include "core/store/clips/capture.h"
+#include "core/store/db/query.h"
+#include "core/store/sqlite_clip_store.h"
+#include "os/automation.h"
+#include "os/simulated/desktop.h"
+#include "os/simulated/simulated_automation.h"
+#include "os/simulated/simulated_clipboard.h"
+#include "os/simulated/simulated_input.h"
+#include "os/simulated/simulated_processes.h"
+#include "os/simulated/simulated_registry.h"
+#include "os/simulated/simulated_windows.h"
+#include "os/virtual_keys.h"
+#include "os/window_constants.h"
+#include "app/key_capture/key_capture_record.h"
+#include "platform/key_capture/key_capture.h"
+#include "runtime/runtime.h"
+#include "testing/log_capture.h"
+#include "testing/temp_env.h"
+
+namespace qm::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr os::Rect kFieldRect{300, 200, 700, 230};
+
+bool eventually(const std::function<bool()>& holds, std::chrono::milliseconds limit = 5s) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!holds()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+os::AutomationNode text_field(std::string text) {
+  os::AutomationNode n;
+  n.control_type = os::kUiaEditControlType;
+  n.name = "Text";
+  n.caret = code_points(text).size();
+  n.value = text;
+  n.text = std::move(text);
+  n.rect = kFieldRect;
+  n.character_box = os::Rect{300, 205, 307, 225};
+  return n;
+}
+
+class TypedTriggerTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    StartupContext context{desktop_, env_.data_dir(), clock_};
+    context.runtime = &runtime_;
+    auto records = run_startup(shell_, context, {});
+    ASSERT_TRUE(records) << records.error().message;
+    records_ = *records;
+    ASSERT_TRUE(records_->find<CaptureRecord>()->run_end->wait_previous_run_checked(std::chrono::seconds(30)));
+    auto windows = ProgramWindows::create(desktop_, shell_, kWindowDefinitions);
+    ASSERT_TRUE(windows);
+    windows_ = std::move(*windows);
+    shell_.state().manage_all(*records_);
+    name_own_windows_to_key_capture(shell_);
+    for (const auto& d : kWindowDefinitions) shell_.open_window(std::string(d.label));
+    shell_.set_invoke_handler(
+        [this](Invoke invoke) { return dispatch_command(std::move(invoke), program_command_table(), source_); });
+    state_ = records_->find<AppState>();
+    assist_ = records_->find<FieldAssistRecord>();
+    notice_page_ready(records_->find<NoticeRecord>());
+  }
+  void TearDown() override {
+    if (HasFailure())
+      for (const auto& line : log_.lines()) std::cerr << line.target << ": " << line.message << "\n";
+    if (state_) exit_cleanup(*state_);
+    windows_.reset();
+    shell_.state().manage_all(StateStore{});
+    records_.reset();
+  }
+
+  // An editor of another program in front, its text field focused and holding `text`.
+  void open_editor(std::string text, std::uint32_t integrity = os::kIntegrityMedium) {
+    os::ProgramStart start;
+    start.image_path = "C:\\Program Files\\Editor\\editor.exe";
+    start.integrity = integrity;
+    const std::uint32_t pid = desktop_.processes().start_program(start);
+    editor_ = desktop_.windows().create_foreign_window(
+        {.process_id = pid, .class_name = "Editor", .title = "notes.txt", .rect = {100, 100, 900, 700}});
+    text_ = desktop_.windows().create_foreign_window(
+        {.process_id = pid,
+         .thread_id = desktop_.windows().get_window_thread_process_id(editor_).thread_id,
+         .class_name = "Edit",
+         .title = "",
+         .style = os::kWsVisible | 0x40000000,
+         .rect = kFieldRect,
+         .parent = editor_});
+    os::AutomationNode root;
+    root.control_type = os::kUiaWindowControlType;
+    root.name = "notes.txt";
+    root.children = {text_field(std::move(text))};
+    desktop_.automation().set_window_tree(editor_, std::move(root));
+    desktop_.input().paste_on_ctrl_v(text_, [this] { return desktop_.clipboard().text_of_another_program(); });
+    desktop_.windows().user_activates(text_);
+    ASSERT_TRUE(desktop_.automation().focus_element(editor_, "Text"));
+    settle();  // key capture hears of the new foreground before the first key: it cuts the typed text
+  }
+  void settle() {
+    for (int round = 0; round < 3; ++round) {
+      ASSERT_TRUE(desktop_.windows().wait_until_idle());
+      shell_.run_posted();
+    }
+  }
+  Id clip_with_trigger(const std::string& text, const std::string& trigger) {
+    CapturedClip clip;
+    clip.content = Bytes(text.begin(), text.end());
+    clip.source_app = "Text Editor";
+    clip.source_process = "editor.exe";
+    clip.size_bytes = text.size();
+    auto stored = state_->store->insert_captured(std::move(clip));
+    EXPECT_TRUE(stored);
+    {
+      auto locked = state_->store->lock();
+      auto set = run_changes(locked.db(), "UPDATE clips SET text_trigger = ?, trigger_ignore_case = 0 WHERE id = ?",
+                             {SqlValue::text(trigger), SqlValue::text(id_text(stored->clip.id))});
+      EXPECT_TRUE(set && *set == 1);
+    }
+    state_->refresh_clip_triggers();
+    return stored->clip.id;
+  }
+  void set_policy(std::string_view name) {
+    desktop_.registry().set_dword(os::kHkeyLocalMachine, "SOFTWARE\\Policies\\Quillmere", std::string(name), 1);
+  }
+  bool logged(const std::string& line) {
+    return eventually([&] { return log_.has(spdlog::level::info, line); });
+  }
+  // The number the latest trigger preview was shown under, once one was.
+  std::optional<std::uint64_t> preview_number() {
+    std::optional<std::uint64_t> number;
+    (void)eventually([&] {
+      shell_.run_posted();
+      for (const auto& d : shell_.delivered())
+        if (d.window == "notice" && d.event == "notice:preview")
+          number = nlohmann::json::parse(d.payload)["showing"].get<std::uint64_t>();
+      return number.has_value();
+    });
+    return number;
+  }
+  // The editor's text as the user sees it: the characters it received (Backspace erasing), then
+  // what it pasted.
+  std::string editor_text() {
+    std::u32string chars;
+    for (char32_t c : code_points(desktop_.input().text_received(text_))) {
+      if (c < 0x20 && c != U'\b') continue;  // the paste chord's own character
+      if (c == U'\b') {
+        if (!chars.empty()) chars.pop_back();
+      } else {
+        chars.push_back(c);
+      }
+    }
+    std::string text;
+    for (char32_t c : chars) append_utf8(text, c);
+    return text + desktop_.input().text_pasted(text_);
+  }
+  std::size_t backspaces_before_paste() {
+    std::size_t count = 0;
+    for (const os::KeyboardInput& key : desktop_.input().injected_keys()) {
+      if (key.vk == 0x56 && (key.flags & os::kKeyeventfKeyUp) == 0) return count;
+      if (key.vk == os::kVkBack && (key.flags & os::kKeyeventfKeyUp) == 0) ++count;
+    }
+    return 0;
+  }
+  // What the typing watch reports when it sees `trigger` typed into the window in front.
+  void trigger_seen(std::string trigger, bool exact) {
+    const os::Hwnd front = desktop_.windows().get_foreground_window();
+    const platform::HeldOffer held = records_->find<KeyCaptureRecord>()->key_capture->hold_trigger_offer(front, false);
+    ASSERT_TRUE(held.held);
+    ASSERT_TRUE(post_field_assist(*assist_, platform::capture_event::Trigger{platform::capture_event::TriggerTyped{
+                                                std::move(trigger), front, held.id, exact}}));
+  }
+  // The accept key goes through the hook as the user presses it, once the preview says it is up.
+  void preview_drawn_then_tab() {
+    const auto number = preview_number();
+    ASSERT_TRUE(number);
+    ASSERT_TRUE(post_field_assist(*assist_, assist_event::PreviewDrawn{*number, 0}));
+    std::this_thread::sleep_for(50ms);  // the thread marks the preview drawn in key capture
+    desktop_.input().press(os::kVkTab);
+  }
+
+  testing::TempEnv env_;
+  testing::LogCapture log_;
+  os::Desktop desktop_{env_.os_root()};
+  std::shared_ptr<StartupClock> clock_ = std::make_shared<StartupClock>();
+  HeadlessShell shell_;
+  runtime::Runtime runtime_{{.worker_threads = 2}};
+  RuntimeSource source_ = [this]() -> runtime::Runtime& { return runtime_; };
+  std::shared_ptr<StateStore> records_;
+  std::unique_ptr<ProgramWindows> windows_;
+  std::shared_ptr<AppState> state_;
+  std::shared_ptr<FieldAssistRecord> assist_;
+  os::Hwnd editor_ = 0;
+  os::Hwnd text_ = 0;
+};
+
+TEST_F(TypedTriggerTest, ATriggerTypedInAnEditorIsOfferedAndTabPutsTheClipInItsPlace) {
+  clip_with_trigger("12 Main St", "addr");
+  open_editor("addr");
+  desktop_.input().type_text("addr");
+  ASSERT_TRUE(eventually([&] { return log_.contains("a typed trigger is offered ("); }));
+  preview_drawn_then_tab();
+  ASSERT_TRUE(eventually([&] { return desktop_.input().text_pasted(text_) == "12 Main St"; }));
+  EXPECT_EQ(editor_text(), "12 Main St") << "the trigger is erased, the clip stands in its place";
+  EXPECT_EQ(backspaces_before_paste(), 4u);
+  EXPECT_EQ(assist_->current_trigger_offer.load(), 0u) << "the offer ended with its acceptance";
+}
+
+TEST_F(TypedTriggerTest, ASevenCharacterTriggerIsErasedBySevenBackspacesInThePastesBatch) {
+  clip_with_trigger("12 Main Street, Springfield", "address");
+  open_editor("address");
+  std::vector<std::vector<std::uint16_t>> batches;
+  std::mutex batches_mutex;
+  desktop_.input().set_injection_observer([&](std::span<const os::KeyboardInput> keys) {
+    std::lock_guard lock(batches_mutex);
+    std::vector<std::uint16_t> downs;
+    for (const auto& key : keys)
+      if ((key.flags & os::kKeyeventfKeyUp) == 0) downs.push_back(key.vk);
+    batches.push_back(std::move(downs));
+  });
+  desktop_.input().type_text("address");
+  ASSERT_TRUE(eventually([&] { return log_.contains("a typed trigger is offered ("); }));
+  preview_drawn_then_tab();
+  ASSERT_TRUE(eventually([&] { return !desktop_.input().text_pasted(text_).empty(); }));
+  std::lock_guard lock(batches_mutex);
+  const auto paste = std::ranges::find_if(batches, [](const auto& downs) { return std::ranges::count(downs, 0x56) == 1; });
+  ASSERT_NE(paste, batches.end());
+  EXPECT_EQ(std::ranges::count(*paste, os::kVkBack), 7);
+  const auto v = std::ranges::find(*paste, 0x56);
+  EXPECT_EQ(std::count(paste->begin(), v, static_cast<std::uint16_t>(os::kVkBack)), 7) << "all before Ctrl+V";
+}
+
+TEST_F(TypedTriggerTest, TriggersSwitchedOffByPolicyAreRefusedAndTheHeldTabGoesOn) {
+  clip_with_trigger("12 Main St", "addr");
+  open_editor("addr");
+  set_policy("DisableTriggers");  // after the watch was armed: the watch still sees the trigger
+  desktop_.input().type_text("addr");
+  EXPECT_TRUE(logged("a typed trigger is not offered: triggers off, or the popup or a pick has the keys"));
+  EXPECT_EQ(assist_->current_trigger_offer.load(), 0u);
+}
+
+TEST_F(TypedTriggerTest, AnElevatedEditorGetsRefusalB) {
+  clip_with_trigger("12 Main St", "addr");
+  open_editor("addr", os::kIntegrityHigh);
+  desktop_.input().type_text("addr");
+  EXPECT_TRUE(logged("a typed trigger is not offered: higher rights, an input method, or an application left alone"));
+}
+
+TEST_F(TypedTriggerTest, AJapaneseLayoutGetsRefusalB) {
+  clip_with_trigger("12 Main St", "addr");
+  open_editor("addr");
+  desktop_.input().set_thread_layout(desktop_.windows().get_window_thread_process_id(editor_).thread_id, 0x04110411);
+  trigger_seen("addr", true);  // the watch types nothing through an input method: the event stands in
+  EXPECT_TRUE(logged("a typed trigger is not offered: higher rights, an input method, or an application left alone"));
+}
+
+struct ReaderRow {
+  const char* what;
+  std::function<void(os::AutomationNode&)> field;
+  bool caret = false;     // the editor shows a system caret
+  bool exact = true;      // the keys alone show the trigger standing on its own
+  std::string line;
+};
+void PrintTo(const ReaderRow& row, std::ostream* out) { *out << row.what; }
+
+class ReaderRefusalTest : public TypedTriggerTest, public ::testing::WithParamInterface<ReaderRow> {};
+
+TEST_P(ReaderRefusalTest, TheReadersAnswerIsOneLine) {
+  const ReaderRow& row = GetParam();
+  const Id clip = clip_with_trigger("12 Main St", "addr");
+  (void)clip;
+  open_editor("addr");
+  os::AutomationNode root;
+  root.control_type = os::kUiaWindowControlType;
+  root.name = "notes.txt";
+  root.children = {text_field("addr")};
+  row.field(root.children[0]);
+  desktop_.automation().set_window_tree(editor_, std::move(root));
+  ASSERT_TRUE(desktop_.automation().focus_element(editor_, "Text"));
+  if (row.caret) desktop_.windows().set_caret(text_, os::Rect{40, 5, 41, 25});
+  trigger_seen("addr", row.exact);
+  EXPECT_TRUE(logged(row.line));
+  EXPECT_EQ(assist_->current_trigger_offer.load(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ReaderRefusalTest,
+    ::testing::Values(
+        ReaderRow{"a password box", [](os::AutomationNode& f) { f.is_password = true; }, false, true,
+                  "a typed trigger is not offered: Password at the caret"},
+        ReaderRow{"no Text pattern and no caret", [](os::AutomationNode& f) { f.text.reset(); }, false, true,
+                  "a typed trigger is not offered: no text field, NoCaret at the caret"},
+        ReaderRow{"no Text pattern, a caret, the keys not enough",
+                  [](os::AutomationNode& f) { f.text.reset(); }, true, false,
+                  "a typed trigger is not offered: not known to stand on its own, NoCaret at the caret"}));
+
+TEST_F(TypedTriggerTest, AnAcceptKeyPressedBeforeThePreviewShowedReplacesTheTriggerAtOnce) {
+  clip_with_trigger("12 Main St", "addr");
+  open_editor("addr");
+  desktop_.input().type_text("addr");  // key capture starts watching
+  ASSERT_TRUE(eventually([&] { return log_.contains("a typed trigger is offered ("); }));
+  ASSERT_TRUE(post_field_assist(*assist_, assist_event::PopupShown{}));  // that offer goes
+  ASSERT_TRUE(eventually([&] { return assist_->current_trigger_offer.load() == 0; }));
+  const os::Hwnd front = desktop_.windows().get_foreground_window();
+  const platform::HeldOffer held = records_->find<KeyCaptureRecord>()->key_capture->hold_trigger_offer(front, false);
+  ASSERT_TRUE(held.held);
+  desktop_.input().press(os::kVkTab);  // held back before any offer is tied to the hold
+  ASSERT_TRUE(post_field_assist(*assist_, platform::capture_event::Trigger{
+                                              platform::capture_event::TriggerTyped{"addr", front, held.id, true}}));
+  EXPECT_TRUE(logged("a typed trigger was accepted before its preview showed"));
+  EXPECT_TRUE(eventually([&] { return desktop_.input().text_pasted(text_) == "12 Main St"; }));
+}
+
+}  // namespace
+}  // namespace qm::app

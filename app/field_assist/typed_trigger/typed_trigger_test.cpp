@@ -4,6 +4,7 @@
 #include "app/field_assist/typed_trigger/typed_trigger.h"
 
 #include <chrono>
+#include <map>
 #include <iostream>
 #include <thread>
 
@@ -12,9 +13,14 @@
 
 #include "app/capture/capture_record.h"
 #include "app/capture/run_end_notes.h"
+#include "app/paste/clip_resolution.h"
+#include "app/paste/paste_record.h"
 #include "app/commands/program_commands.h"
 #include "app/dispatch/dispatch.h"
+#include "app/bridge/bridge_record.h"
 #include "app/field_assist/field_assist_loop.h"
+#include "app/field_assist/field_paste/page_paste.h"
+#include "app/startup/field_assist_wiring.h"
 #include "app/shell/headless_shell.h"
 #include "app/startup/exit_cleanup.h"
 #include "app/startup/program_windows.h"
@@ -340,6 +346,219 @@ TEST_F(TypedTriggerTest, AnAcceptKeyPressedBeforeThePreviewShowedReplacesTheTrig
                                               platform::capture_event::TriggerTyped{"addr", front, held.id, true}}));
   EXPECT_TRUE(logged("a typed trigger was accepted before its preview showed"));
   EXPECT_TRUE(eventually([&] { return desktop_.input().text_pasted(text_) == "12 Main St"; }));
+}
+
+TEST_F(TypedTriggerTest, WithTheSearchOnTheHotkeyAClipsTriggerQqqIsTheClipsNotASearch) {
+  ASSERT_TRUE(state_->settings->update_settings([](AppSettings& s) { s.field_search_mode = FieldSearchMode::Hotkey; }));
+  clip_with_trigger("a clip named by qqq", "qqq");
+  open_editor("qqq");
+  desktop_.input().type_text("qqq");
+  ASSERT_TRUE(eventually([&] { return log_.contains("a typed trigger is offered ("); }));
+  preview_drawn_then_tab();
+  EXPECT_TRUE(eventually([&] { return desktop_.input().text_pasted(text_) == "a clip named by qqq"; }));
+}
+
+TEST_F(TypedTriggerTest, TextThatChangedBeforeTheCaretSinceTheOfferIsNotErased) {
+  clip_with_trigger("12 Main St", "addr");
+  open_editor("addr");
+  desktop_.input().type_text("addr");
+  ASSERT_TRUE(eventually([&] { return log_.contains("a typed trigger is offered ("); }));
+  // The program put other text before the caret meanwhile: Backspace would erase the user's.
+  os::AutomationNode root;
+  root.control_type = os::kUiaWindowControlType;
+  root.name = "notes.txt";
+  root.children = {text_field("adds")};
+  desktop_.automation().set_window_tree(editor_, std::move(root));
+  ASSERT_TRUE(desktop_.automation().focus_element(editor_, "Text"));
+  preview_drawn_then_tab();
+  EXPECT_TRUE(logged("an accepted trigger is not replaced: Different at the caret"));
+  EXPECT_TRUE(desktop_.input().text_pasted(text_).empty());
+  EXPECT_EQ(backspaces_before_paste(), 0u);
+  EXPECT_TRUE(eventually([&] {
+    const auto keys = desktop_.input().injected_keys();
+    return std::ranges::any_of(keys, [](const os::KeyboardInput& k) { return k.vk == os::kVkTab; });
+  })) << "the Tab goes on to the editor";
+}
+
+TEST_F(TypedTriggerTest, AnOfferMadeOnTheKeysAloneIsStillReplaced) {
+  clip_with_trigger("12 Main St", "addr");
+  open_editor("addr");
+  os::AutomationNode root;
+  root.control_type = os::kUiaWindowControlType;
+  root.name = "notes.txt";
+  root.children = {text_field("addr")};
+  root.children[0].text.reset();  // no Text pattern: the reader cannot tell
+  desktop_.automation().set_window_tree(editor_, std::move(root));
+  ASSERT_TRUE(desktop_.automation().focus_element(editor_, "Text"));
+  desktop_.windows().set_caret(text_, os::Rect{40, 5, 41, 25});
+  settle();
+  desktop_.input().type_text("addr");
+  EXPECT_TRUE(logged("a typed trigger is offered from the keys alone: NoCaret at the caret"));
+  preview_drawn_then_tab();
+  EXPECT_TRUE(eventually([&] { return desktop_.input().text_pasted(text_) == "12 Main St"; }));
+  EXPECT_EQ(backspaces_before_paste(), 4u);
+}
+
+// The preview's place from the caret's, on one monitor of 1920 x 1080 (work area 1040 high).
+struct PlaceRow {
+  const char* what;
+  std::uint32_t dpi;
+  core::ScreenRect caret;
+  core::ScreenRect expected;
+};
+void PrintTo(const PlaceRow& row, std::ostream* out) { *out << row.what; }
+class PreviewPlaceTest : public ::testing::TestWithParam<PlaceRow> {};
+
+TEST_P(PreviewPlaceTest, ThePreviewStandsBesideTheCaretInsideTheWorkArea) {
+  const PlaceRow& row = GetParam();
+  TypedTriggerParts parts;
+  parts.caret_rect = [&](std::uint64_t) { return std::optional(row.caret); };
+  parts.monitor_of_rect = [&](const core::ScreenRect&) {
+    core::MonitorContext monitor;
+    monitor.work_area = {0, 0, 1920, 1040};
+    monitor.dpi = row.dpi;
+    return std::optional(monitor);
+  };
+  EXPECT_EQ(trigger_preview_anchor(parts, 1, {}, 0, false), row.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PreviewPlaceTest,
+    ::testing::Values(PlaceRow{"below the caret at 96 DPI", 96, {500, 300, 1, 20}, {484, 316, 400, 64}},
+                      PlaceRow{"below the caret at 144 DPI", 144, {500, 300, 1, 20}, {476, 314, 600, 96}},
+                      PlaceRow{"above a caret near the bottom", 96, {500, 1010, 1, 20}, {484, 966, 400, 64}},
+                      PlaceRow{"a caret near the right edge", 96, {1900, 300, 1, 20}, {1520, 316, 400, 64}}));
+
+TEST(TriggerOfferTest, ASiteLeftAloneIsToldByItsFrame) {
+  const std::vector<std::string> excluded{"example.org"};
+  EXPECT_FALSE(frame_site_left_alone(platform::frame_address::NoFrame{}, excluded));
+  EXPECT_TRUE(frame_site_left_alone(platform::frame_address::Address{"https://mail.example.org/inbox"}, excluded));
+  EXPECT_FALSE(frame_site_left_alone(platform::frame_address::Address{"https://example.com/"}, excluded));
+  EXPECT_TRUE(frame_site_left_alone(platform::frame_address::Unsure{}, excluded)) << "a frame that cannot be told";
+  EXPECT_FALSE(frame_site_left_alone(platform::frame_address::Unsure{}, {}));
+}
+
+// The page route of a clip: an extension connection of the editor's "browser" that reports the
+// focused field 5, the insert sent to it, the page's answer (or none) deciding what follows.
+class PagePasteTest : public TypedTriggerTest {
+ public:
+  void SetUp() override {
+    TypedTriggerTest::SetUp();
+    bridge_ = records_->find<BridgeRecord>();
+    ASSERT_TRUE(bridge_);
+    paste_ = field_paste(shell_, desktop_, runtime_, records_->find<KeyCaptureRecord>());
+    clip_ = clip_with_trigger("12 Main St", "addr");
+    open_editor("addr");
+    browser_pid_ = desktop_.windows().get_window_thread_process_id(editor_).process_id;
+    connect(1);
+  }
+  void TearDown() override {
+    if (answering_.joinable()) answering_.join();
+    TypedTriggerTest::TearDown();
+  }
+  void connect(std::uint64_t id) {
+    ConnectionEntry entry;
+    entry.browser_pid = browser_pid_;
+    entry.extension_version = "1.0";
+    entry.tab = browser_protocol::TabState{.permitted = true, .domain = "example.com", .incognito = false};
+    browser_protocol::PageField field;
+    field.ref = 5;
+    entry.field = field;
+    auto queue = std::make_shared<MessageQueue>();
+    queues_[id] = queue;
+    bridge_->insert_connection(id, std::move(entry), queue);
+  }
+  // The connection `from` answers the insert that reaches connection 1 after `delay`.
+  void page_answers(std::uint64_t from, std::chrono::milliseconds delay, InsertAnswer answer) {
+    answering_ = std::thread([this, from, delay, answer] {
+      auto got = queues_[1]->receive_until(std::chrono::steady_clock::now() + 2s);
+      auto* message = std::get_if<browser_protocol::Message>(&got);
+      if (!message) return;
+      sent_ = browser_protocol::serialize_message(*message);
+      const auto* insert = std::get_if<InsertRequest>(message);
+      if (!insert) return;
+      std::this_thread::sleep_for(delay);
+      (void)bridge_->inserts.answer(insert->id, from, answer);
+    });
+  }
+  PagePasteJob job() {
+    auto resolved = resolve_clip_text(*records_->find<PasteRecord>(), clip_, true);
+    EXPECT_TRUE(resolved && *resolved);
+    return PagePasteJob{browser_pid_, 5, "12 Main St", PageReplace{"addr", false},
+                        DesktopPasteJob{(**resolved).content, (**resolved).source, editor_, 4,
+                                        std::string("an accepted trigger could not be replaced"), std::nullopt}};
+  }
+  std::chrono::milliseconds run(PagePasteJob job) {
+    const auto start = std::chrono::steady_clock::now();
+    paste_into_page_field(*paste_, std::move(job));
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  }
+  bool announced_inserted() {
+    shell_.run_posted();
+    return std::ranges::any_of(shell_.delivered(), [](const HeadlessShell::Delivered& d) {
+      return d.event == "notice:announce" && nlohmann::json::parse(d.payload)["announce"] == "inserted";
+    });
+  }
+  bool tab_sent() {
+    const auto keys = desktop_.input().injected_keys();
+    return std::ranges::any_of(keys, [](const os::KeyboardInput& k) { return k.vk == os::kVkTab; });
+  }
+
+  std::shared_ptr<BridgeRecord> bridge_;
+  std::shared_ptr<const FieldPaste> paste_;
+  Id clip_;
+  std::uint32_t browser_pid_ = 0;
+  std::map<std::uint64_t, std::shared_ptr<MessageQueue>> queues_;
+  std::thread answering_;
+  std::optional<std::string> sent_;
+};
+
+TEST_F(PagePasteTest, AnAnswerWithinTheInsertsLifeIsInsertedAndLeavesTheClipboardAlone) {
+  const std::uint32_t sequence = desktop_.clipboard().get_clipboard_sequence_number();
+  page_answers(1, 100ms, InsertAnswer::kInserted);
+  EXPECT_LT(run(job()), 400ms);
+  EXPECT_TRUE(announced_inserted());
+  EXPECT_EQ(desktop_.clipboard().get_clipboard_sequence_number(), sequence);
+  EXPECT_TRUE(desktop_.input().text_pasted(text_).empty());
+  ASSERT_TRUE(sent_);
+  EXPECT_EQ(*sent_, R"({"type":"insert","id":0,"field":5,"text":"12 Main St","expiresIn":400,)"
+                    R"("replace":{"text":"addr","ignoreCase":false}})");
+  auto stored = state_->store->get_clip(clip_);
+  ASSERT_TRUE(stored && *stored);
+  EXPECT_TRUE((*stored)->last_pasted_at);
+}
+
+TEST_F(PagePasteTest, NoAnswerGivesUpAfterSevenHundredMillisecondsWithoutADesktopPaste) {
+  page_answers(1, 3s, InsertAnswer::kInserted);  // far too late
+  const auto took = run(job());
+  EXPECT_GE(took, 700ms);
+  EXPECT_LT(took, 1500ms);
+  EXPECT_TRUE(log_.has(spdlog::level::info, "the page did not say in time whether the clip went in"));
+  EXPECT_TRUE(desktop_.input().text_pasted(text_).empty());
+  EXPECT_TRUE(tab_sent()) << "the user's accept key is not lost";
+}
+
+TEST_F(PagePasteTest, AnAnswerFromAnotherConnectionIsNotTheAnswer) {
+  connect(2);
+  page_answers(2, 50ms, InsertAnswer::kInserted);
+  EXPECT_GE(run(job()), 700ms);
+  EXPECT_TRUE(log_.has(spdlog::level::info, "the page did not say in time whether the clip went in"));
+  EXPECT_FALSE(announced_inserted());
+}
+
+TEST_F(PagePasteTest, APageThatCannotTakeTheTextFallsBackToTheDesktopPasteWithItsErasing) {
+  page_answers(1, 50ms, InsertAnswer::kNotInserted);
+  (void)run(job());
+  EXPECT_EQ(desktop_.input().text_pasted(text_), "12 Main St");
+  EXPECT_EQ(backspaces_before_paste(), 4u);
+}
+
+TEST_F(PagePasteTest, ASensitiveFieldGetsNothingAndTheKeyGoesOn) {
+  page_answers(1, 50ms, InsertAnswer::kSensitive);
+  (void)run(job());
+  EXPECT_TRUE(log_.has(spdlog::level::info, "the page refused the clip for a field nothing is written into"));
+  EXPECT_TRUE(desktop_.input().text_pasted(text_).empty());
+  EXPECT_TRUE(tab_sent());
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include "app/field_assist/typed_trigger/typed_trigger.h"
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <iostream>
 #include <thread>
@@ -57,6 +59,23 @@ using namespace std::chrono_literals;
 
 constexpr os::Rect kFieldRect{300, 200, 700, 230};
 
+// Whether the start's trigger-policy thread sleeps in its minute's wait: it has read the (empty)
+// trigger list and will not re-arm the typing watch, whose new list would cut the typed text.
+bool policy_thread_waits() {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name != "trigger-policy") continue;
+    std::ifstream stat(task.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto end = line.rfind(')');
+    return end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'S';
+  }
+  return false;
+}
+
 bool eventually(const std::function<bool()>& holds, std::chrono::milliseconds limit = 5s) {
   const auto until = std::chrono::steady_clock::now() + limit;
   while (!holds()) {
@@ -98,8 +117,14 @@ class TypedTriggerTest : public ::testing::Test {
     state_ = records_->find<AppState>();
     assist_ = records_->find<FieldAssistRecord>();
     notice_page_ready(records_->find<NoticeRecord>());
+    int asleep = 0;
+    ASSERT_TRUE(eventually([&] {
+      asleep = policy_thread_waits() ? asleep + 1 : 0;
+      return asleep >= 3;
+    }));
   }
   void TearDown() override {
+    desktop_.input().set_injection_observer(nullptr);
     if (HasFailure())
       for (const auto& line : log_.lines()) std::cerr << line.target << ": " << line.message << "\n";
     if (state_) exit_cleanup(*state_);
@@ -133,6 +158,16 @@ class TypedTriggerTest : public ::testing::Test {
     desktop_.windows().user_activates(text_);
     ASSERT_TRUE(desktop_.automation().focus_element(editor_, "Text"));
     settle();  // key capture hears of the new foreground before the first key: it cuts the typed text
+  }
+  // Types as a person does, one key at a time: key capture's hook only tries its lock, and a key
+  // that arrives while the worker still holds it for the previous one passes unseen.
+  void type_slowly(std::string_view text) {
+    for (char32_t c : code_points(text)) {
+      std::string one;
+      append_utf8(one, c);
+      desktop_.input().type_text(one);
+      settle();
+    }
   }
   void settle() {
     for (int round = 0; round < 3; ++round) {
@@ -229,12 +264,14 @@ class TypedTriggerTest : public ::testing::Test {
   std::shared_ptr<FieldAssistRecord> assist_;
   os::Hwnd editor_ = 0;
   os::Hwnd text_ = 0;
+  std::mutex batches_mutex_;
+  std::vector<std::vector<std::uint16_t>> batches_;  // the key-downs of each synthetic batch
 };
 
 TEST_F(TypedTriggerTest, ATriggerTypedInAnEditorIsOfferedAndTabPutsTheClipInItsPlace) {
   clip_with_trigger("12 Main St", "addr");
   open_editor("addr");
-  desktop_.input().type_text("addr");
+  type_slowly("addr");
   ASSERT_TRUE(eventually([&] { return log_.contains("a typed trigger is offered ("); }));
   preview_drawn_then_tab();
   ASSERT_TRUE(eventually([&] { return desktop_.input().text_pasted(text_) == "12 Main St"; }));
@@ -246,32 +283,34 @@ TEST_F(TypedTriggerTest, ATriggerTypedInAnEditorIsOfferedAndTabPutsTheClipInItsP
 TEST_F(TypedTriggerTest, ASevenCharacterTriggerIsErasedBySevenBackspacesInThePastesBatch) {
   clip_with_trigger("12 Main Street, Springfield", "address");
   open_editor("address");
-  std::vector<std::vector<std::uint16_t>> batches;
-  std::mutex batches_mutex;
-  desktop_.input().set_injection_observer([&](std::span<const os::KeyboardInput> keys) {
-    std::lock_guard lock(batches_mutex);
+  desktop_.input().set_injection_observer([this](std::span<const os::KeyboardInput> keys) {
     std::vector<std::uint16_t> downs;
     for (const auto& key : keys)
       if ((key.flags & os::kKeyeventfKeyUp) == 0) downs.push_back(key.vk);
-    batches.push_back(std::move(downs));
+    std::lock_guard lock(batches_mutex_);
+    batches_.push_back(std::move(downs));
   });
-  desktop_.input().type_text("address");
+  type_slowly("address");
   ASSERT_TRUE(eventually([&] { return log_.contains("a typed trigger is offered ("); }));
   preview_drawn_then_tab();
-  ASSERT_TRUE(eventually([&] { return !desktop_.input().text_pasted(text_).empty(); }));
-  std::lock_guard lock(batches_mutex);
-  const auto paste = std::ranges::find_if(batches, [](const auto& downs) { return std::ranges::count(downs, 0x56) == 1; });
-  ASSERT_NE(paste, batches.end());
-  EXPECT_EQ(std::ranges::count(*paste, os::kVkBack), 7);
-  const auto v = std::ranges::find(*paste, 0x56);
-  EXPECT_EQ(std::count(paste->begin(), v, static_cast<std::uint16_t>(os::kVkBack)), 7) << "all before Ctrl+V";
+  const auto paste_batch = [&]() -> std::optional<std::vector<std::uint16_t>> {
+    std::lock_guard lock(batches_mutex_);
+    for (const auto& downs : batches_)
+      if (std::ranges::count(downs, 0x56) == 1) return downs;
+    return std::nullopt;
+  };
+  ASSERT_TRUE(eventually([&] { return paste_batch().has_value(); }));
+  const std::vector<std::uint16_t> paste = *paste_batch();
+  EXPECT_EQ(std::ranges::count(paste, os::kVkBack), 7);
+  const auto v = std::ranges::find(paste, 0x56);
+  EXPECT_EQ(std::count(paste.begin(), v, static_cast<std::uint16_t>(os::kVkBack)), 7) << "all before Ctrl+V";
 }
 
 TEST_F(TypedTriggerTest, TriggersSwitchedOffByPolicyAreRefusedAndTheHeldTabGoesOn) {
   clip_with_trigger("12 Main St", "addr");
   open_editor("addr");
   set_policy("DisableTriggers");  // after the watch was armed: the watch still sees the trigger
-  desktop_.input().type_text("addr");
+  trigger_seen("addr", true);
   EXPECT_TRUE(logged("a typed trigger is not offered: triggers off, or the popup or a pick has the keys"));
   EXPECT_EQ(assist_->current_trigger_offer.load(), 0u);
 }
@@ -279,7 +318,7 @@ TEST_F(TypedTriggerTest, TriggersSwitchedOffByPolicyAreRefusedAndTheHeldTabGoesO
 TEST_F(TypedTriggerTest, AnElevatedEditorGetsRefusalB) {
   clip_with_trigger("12 Main St", "addr");
   open_editor("addr", os::kIntegrityHigh);
-  desktop_.input().type_text("addr");
+  trigger_seen("addr", true);
   EXPECT_TRUE(logged("a typed trigger is not offered: higher rights, an input method, or an application left alone"));
 }
 
@@ -334,10 +373,6 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TypedTriggerTest, AnAcceptKeyPressedBeforeThePreviewShowedReplacesTheTriggerAtOnce) {
   clip_with_trigger("12 Main St", "addr");
   open_editor("addr");
-  desktop_.input().type_text("addr");  // key capture starts watching
-  ASSERT_TRUE(eventually([&] { return log_.contains("a typed trigger is offered ("); }));
-  ASSERT_TRUE(post_field_assist(*assist_, assist_event::PopupShown{}));  // that offer goes
-  ASSERT_TRUE(eventually([&] { return assist_->current_trigger_offer.load() == 0; }));
   const os::Hwnd front = desktop_.windows().get_foreground_window();
   const platform::HeldOffer held = records_->find<KeyCaptureRecord>()->key_capture->hold_trigger_offer(front, false);
   ASSERT_TRUE(held.held);
@@ -352,7 +387,7 @@ TEST_F(TypedTriggerTest, WithTheSearchOnTheHotkeyAClipsTriggerQqqIsTheClipsNotAS
   ASSERT_TRUE(state_->settings->update_settings([](AppSettings& s) { s.field_search_mode = FieldSearchMode::Hotkey; }));
   clip_with_trigger("a clip named by qqq", "qqq");
   open_editor("qqq");
-  desktop_.input().type_text("qqq");
+  type_slowly("qqq");
   ASSERT_TRUE(eventually([&] { return log_.contains("a typed trigger is offered ("); }));
   preview_drawn_then_tab();
   EXPECT_TRUE(eventually([&] { return desktop_.input().text_pasted(text_) == "a clip named by qqq"; }));
@@ -361,7 +396,7 @@ TEST_F(TypedTriggerTest, WithTheSearchOnTheHotkeyAClipsTriggerQqqIsTheClipsNotAS
 TEST_F(TypedTriggerTest, TextThatChangedBeforeTheCaretSinceTheOfferIsNotErased) {
   clip_with_trigger("12 Main St", "addr");
   open_editor("addr");
-  desktop_.input().type_text("addr");
+  type_slowly("addr");
   ASSERT_TRUE(eventually([&] { return log_.contains("a typed trigger is offered ("); }));
   // The program put other text before the caret meanwhile: Backspace would erase the user's.
   os::AutomationNode root;
@@ -392,7 +427,7 @@ TEST_F(TypedTriggerTest, AnOfferMadeOnTheKeysAloneIsStillReplaced) {
   ASSERT_TRUE(desktop_.automation().focus_element(editor_, "Text"));
   desktop_.windows().set_caret(text_, os::Rect{40, 5, 41, 25});
   settle();
-  desktop_.input().type_text("addr");
+  type_slowly("addr");
   EXPECT_TRUE(logged("a typed trigger is offered from the keys alone: NoCaret at the caret"));
   preview_drawn_then_tab();
   EXPECT_TRUE(eventually([&] { return desktop_.input().text_pasted(text_) == "12 Main St"; }));

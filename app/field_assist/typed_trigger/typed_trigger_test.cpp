@@ -276,6 +276,14 @@ TEST_F(TypedTriggerTest, ATriggerTypedInAnEditorIsOfferedAndTabPutsTheClipInItsP
   preview_drawn_then_tab();
   ASSERT_TRUE(eventually([&] { return desktop_.input().text_pasted(text_) == "12 Main St"; }));
   EXPECT_EQ(editor_text(), "12 Main St") << "the trigger is erased, the clip stands in its place";
+  const auto delivered = shell_.delivered();
+  const auto preview = std::ranges::find_if(delivered, [](const HeadlessShell::Delivered& d) {
+    return d.window == "notice" && d.event == "notice:preview";
+  });
+  ASSERT_NE(preview, delivered.end());
+  const auto payload = nlohmann::json::parse(preview->payload);
+  EXPECT_EQ(payload["text"]["text"], "12 Main St") << "the clip's label beside the caret";
+  EXPECT_EQ(payload["acceptKey"], nlohmann::json::array({"Tab"}));
   EXPECT_EQ(backspaces_before_paste(), 4u);
   EXPECT_EQ(assist_->current_trigger_offer.load(), 0u) << "the offer ended with its acceptance";
 }
@@ -594,6 +602,32 @@ TEST_F(PagePasteTest, ASensitiveFieldGetsNothingAndTheKeyGoesOn) {
   EXPECT_TRUE(log_.has(spdlog::level::info, "the page refused the clip for a field nothing is written into"));
   EXPECT_TRUE(desktop_.input().text_pasted(text_).empty());
   EXPECT_TRUE(tab_sent());
+}
+
+TEST_F(PagePasteTest, AClipTooLongForThePageIsPastedThroughTheDesktop) {
+  bridge_->update_connection(1, [](ConnectionEntry& e) { e.window_focused = true; });
+  const std::string long_text(70000, 'x');
+  const Id clip = clip_with_trigger(long_text, "long");
+  (void)clip;
+  os::AutomationNode root;
+  root.control_type = os::kUiaWindowControlType;
+  root.name = "notes.txt";
+  root.children = {text_field("long")};
+  desktop_.automation().set_window_tree(editor_, std::move(root));
+  ASSERT_TRUE(desktop_.automation().focus_element(editor_, "Text"));
+  trigger_seen("long", true);
+  ASSERT_TRUE(eventually([&] { return log_.contains("a typed trigger is offered ("); }));
+  preview_drawn_then_tab();
+  EXPECT_TRUE(eventually([&] { return desktop_.input().text_pasted(text_) == long_text; }));
+  // The page was asked whether the trigger stands, and sent no insert.
+  std::vector<std::string> sent;
+  while (true) {
+    auto got = queues_[1]->receive_until(std::chrono::steady_clock::now());
+    auto* message = std::get_if<browser_protocol::Message>(&got);
+    if (!message) break;
+    sent.push_back(browser_protocol::serialize_message(*message).value_or(""));
+  }
+  EXPECT_TRUE(std::ranges::none_of(sent, [](const std::string& m) { return m.find("\"insert\"") != std::string::npos; }));
 }
 
 }  // namespace

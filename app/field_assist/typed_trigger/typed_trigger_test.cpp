@@ -630,5 +630,22 @@ TEST_F(PagePasteTest, AClipTooLongForThePageIsPastedThroughTheDesktop) {
   EXPECT_TRUE(std::ranges::none_of(sent, [](const std::string& m) { return m.find("\"insert\"") != std::string::npos; }));
 }
 
+TEST_F(PagePasteTest, AClipFromAProgramThePolicyBlocksStaysOutOfTheClipboardHistory) {
+  const std::uint32_t history = desktop_.clipboard().register_clipboard_format("CanIncludeInClipboardHistory");
+  const auto paste_clip = [&] {
+    auto resolved = resolve_clip_text(*records_->find<PasteRecord>(), clip_, true);
+    ASSERT_TRUE(resolved && *resolved);
+    desktop_paste_job(*paste_, DesktopPasteJob{(**resolved).content, (**resolved).source, editor_, 0, std::nullopt,
+                                               std::nullopt});
+  };
+  paste_clip();
+  EXPECT_FALSE(desktop_.clipboard().block_of(history)) << "no list names the editor";
+  desktop_.registry().set_multi_string(os::kHkeyLocalMachine, "SOFTWARE\\Policies\\Quillmere",
+                                       "AdditionalBlockedProcesses", {"editor.exe"});
+  paste_clip();
+  EXPECT_TRUE(desktop_.clipboard().block_of(history)) << "the policy's programs count as excluded ones";
+  EXPECT_EQ(desktop_.input().text_pasted(text_), "12 Main St12 Main St");
+}
+
 }  // namespace
 }  // namespace qm::app

@@ -81,7 +81,7 @@ std::vector<std::pair<std::uint64_t, ConnectionEntry>> BridgeState::connection_s
 bool BridgeState::send_to_connection(std::uint64_t id, const browser_protocol::Message& message) {
   std::lock_guard lock(senders_mutex_);
   auto found = senders_.find(id);
-  return found != senders_.end() && found->second.queue->send(message);
+  return found != senders_.end() && found->second.queue && found->second.queue->send(message);
 }
 
 void BridgeState::send_to_browser(const std::string& browser_key, const browser_protocol::Message& message) {

@@ -252,8 +252,11 @@ class BridgeState {
   // extension may not read (and not incognito).
   void ask_access_for_tab(std::uint32_t browser_pid);
 
-  // The website-symbol requests' ids: taken and advanced at once, wrapping.
+  // The request ids of website symbols, inserts and trigger checks: each taken and advanced at
+  // once, wrapping.
   std::atomic<std::uint32_t> favicon_counter{0};
+  std::atomic<std::uint32_t> insert_counter{0};
+  std::atomic<std::uint32_t> trigger_counter{0};
 
   PendingAnswers<InsertAnswer> inserts;
   PendingAnswers<FaviconAnswer> favicons;

@@ -21,6 +21,8 @@ namespace {
 constexpr std::array<std::string_view, 4> kAnnouncements = {"shown", "available", "inserted", "hidden"};
 constexpr auto kArmedLogEvery = std::chrono::seconds(600);
 
+}  // namespace
+
 std::optional<ClipLabel> label_now(const AppState& state, const AppSettings& settings, const Id& clip_id) {
   if (!state.store) return std::nullopt;
   auto clip = state.store->get_clip(clip_id);
@@ -28,8 +30,6 @@ std::optional<ClipLabel> label_now(const AppState& state, const AppSettings& set
   const LocalMoment now = local_moment(state.clock ? state.clock->now_ms() : system_now_ms());
   return clip_search_label(**clip, now.date, now.seconds_of_day, settings.language == UiLanguage::De ? "de" : "en");
 }
-
-}  // namespace
 
 std::string_view announcement_text(Announcement announcement) {
   return kAnnouncements[static_cast<std::size_t>(announcement)];

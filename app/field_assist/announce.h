@@ -28,6 +28,9 @@ struct AnnouncePosition {
   std::uint32_t count = 0;
 };
 
+// A stored clip's label for now, in the settings' language; none when it cannot be read.
+std::optional<ClipLabel> label_now(const AppState& state, const AppSettings& settings, const Id& clip_id);
+
 // {"kind": "title"|"text", "text": …} or {"kind": "masked", "maskedBy": …}.
 json::Json clip_label_json(const ClipLabel& label);
 // The "notice:announce" payload: "announce", "text" (null without a label), "acceptKey",

@@ -2,10 +2,12 @@
 
 #include "app/paste/paste_record.h"
 #include "app/state/app_state.h"
+#include "app/state/platform_services.h"
 #include "app/windows/popup/popup_record.h"
 #include "base/log.h"
 #include "core/capture/capture_host.h"
 #include "core/capture/paste_handoff.h"
+#include "core/policy/policy_reader.h"
 #include "core/settings/settings_store.h"
 #include "core/store/clips/marks.h"
 #include "core/store/sqlite_clip_store.h"
@@ -51,9 +53,20 @@ std::string_view paste_outcome_text(const PasteOutcome& outcome) {
 }
 
 OptOutMode prepare_clip_for_paste(PasteRecord& paste, const AppSettings& settings, const PasteSource& source) {
-  const OptOutMode own = handoff_mode_of(paste, settings, source.clip);
-  if (!source.clipboard_clip) return own;
-  return stricter_opt_out(own, handoff_mode_of(paste, settings, source.clipboard_clip));
+  // The policy's blocked programs count as excluded ones: their clips stay out of the history.
+  const auto& platform = paste.state->platform;
+  const std::vector<std::string> blocked =
+      platform && platform->policy ? platform->policy->policy_list(PolicyValueName::kAdditionalBlockedProcesses)
+                                   : std::vector<std::string>{};
+  std::optional<AppSettings> widened;
+  if (!blocked.empty()) {
+    widened = settings;
+    for (const std::string& name : blocked) widened->excluded_apps.push_back(ExcludedApp{name});
+  }
+  const AppSettings& in_force = widened ? *widened : settings;
+  const OptOutMode own = handoff_mode_of(paste, in_force, source.clip);
+  if (!source.clipboard_clip || own == OptOutMode::HistoryAndCloud) return own;
+  return stricter_opt_out(own, handoff_mode_of(paste, in_force, source.clipboard_clip));
 }
 
 void note_clip_pasted(PasteRecord& paste, const std::optional<Id>& clip) {

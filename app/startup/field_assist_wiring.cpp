@@ -25,6 +25,18 @@
 #include "os/simulated/simulated_threads.h"
 #include "os/simulated/simulated_win_events.h"
 #include "platform/field_watch/field_watch.h"
+#include "app/bridge/bridge_record.h"
+#include "app/field_assist/announce.h"
+#include "app/field_assist/field_assist_log.h"
+#include "app/field_assist/typed_trigger/typed_trigger.h"
+#include "app/key_capture/key_capture_record.h"
+#include "app/paste/paste_record.h"
+#include "app/windows/notice/notice_record.h"
+#include "os/window_constants.h"
+#include "platform/key_capture/key_capture.h"
+#include "platform/paste/key_batches.h"
+#include "platform/screen/screen_monitors.h"
+#include "platform/window/caret_rect.h"
 
 namespace qm::app {
 
@@ -101,7 +113,134 @@ std::shared_ptr<platform::FieldWatch> start_field_watch(os::Desktop& desktop, co
   return watch;
 }
 
+std::optional<browser_protocol::TabState> tab_of(const std::shared_ptr<BridgeRecord>& bridge, std::uint32_t pid,
+                                                 std::optional<browser_protocol::PageField>* field) {
+  if (!bridge) return std::nullopt;
+  for (const auto& [id, entry] : bridge->connection_snapshot()) {
+    if (entry.browser_pid != pid || !entry.window_focused) continue;
+    if (field) *field = entry.field;
+    return entry.tab;
+  }
+  return std::nullopt;
+}
+
+TypedTriggerParts typed_trigger_parts(Shell& app, os::Desktop& desktop, AppState& state,
+                                      const std::shared_ptr<KeyCaptureRecord>& keys, StateStore& records) {
+  TypedTriggerParts parts;
+  parts.keys = keys ? keys->key_capture : nullptr;
+  parts.clip_triggers = [list = keys ? keys->triggers : nullptr] {
+    std::vector<OfferableTrigger> out;
+    if (!list) return out;
+    std::lock_guard lock(list->mutex);
+    for (const ClipTrigger& t : list->entries) out.push_back({t.text, t.ignore_case, t.clip_id});
+    return out;
+  };
+  const std::shared_ptr<PlatformServices> platform = state.platform;
+  parts.trigger_check = [reader = platform ? platform->urgent_reader : nullptr](
+                            std::uint64_t window, const platform::TriggerCandidate& candidate) -> platform::TriggerCheck {
+    if (!reader) return platform::trigger_check::NotOffered{};
+    return platform::request_trigger_check(*reader, window, candidate);
+  };
+  parts.caret_rect = [&desktop, caret = platform ? platform->accessible_caret : nullptr](std::uint64_t window) {
+    return platform::caret_rect_of_window(desktop.windows(), caret.get(), window);
+  };
+  const auto screen = platform ? platform->screen : nullptr;
+  parts.monitor_of_rect = [screen](const core::ScreenRect& rect) -> std::optional<core::MonitorContext> {
+    if (!screen) return std::nullopt;
+    auto monitor = screen->monitor_of_rect(rect);
+    return monitor ? std::optional(*monitor) : std::nullopt;
+  };
+  parts.cursor_position = [screen]() -> std::optional<std::pair<std::int32_t, std::int32_t>> {
+    if (!screen) return std::nullopt;
+    auto at = screen->cursor_position();
+    return at ? std::optional(*at) : std::nullopt;
+  };
+  const auto apps = platform ? platform->foreground_apps : nullptr;
+  // The extension's field of the focused browser window, its page rectangle placed on the window.
+  parts.page_field_of_window = [&app, &desktop, apps](std::uint64_t window) -> std::optional<PageFieldOfWindow> {
+    const auto pid = apps ? apps->process_of_window(window) : std::nullopt;
+    if (!pid) return std::nullopt;
+    std::optional<browser_protocol::PageField> field;
+    if (!tab_of(app.state().find<BridgeRecord>(), *pid, &field) || !field) return std::nullopt;
+    const auto frame = desktop.windows().get_window_rect(window);
+    if (!frame) return std::nullopt;
+    const double scale = field->rect.scale > 0 ? field->rect.scale : 1.0;
+    return PageFieldOfWindow{*pid, field->ref,
+                             core::ScreenRect{frame->left + static_cast<std::int32_t>(field->rect.x * scale),
+                                              frame->top + static_cast<std::int32_t>(field->rect.y * scale),
+                                              static_cast<std::int32_t>(field->rect.width * scale),
+                                              static_cast<std::int32_t>(field->rect.height * scale)},
+                             field->control == browser_protocol::PageControl::kDocument ? ControlKind::Document
+                                                                                         : ControlKind::Edit};
+  };
+  parts.page_address_of_window = [&app, apps](std::uint64_t window) -> std::optional<std::string> {
+    const auto pid = apps ? apps->process_of_window(window) : std::nullopt;
+    if (!pid) return std::nullopt;
+    const auto tab = tab_of(app.state().find<BridgeRecord>(), *pid, nullptr);
+    return tab ? tab->domain : std::nullopt;
+  };
+  parts.notice = records.find<NoticeRecord>();
+  return parts;
+}
+
+// The re-check's trigger list and the typing watch's arming for the window in front.
+void wire_trigger_lookups(FieldAssistParts& parts, const std::shared_ptr<KeyCaptureRecord>& keys) {
+  if (!keys) return;
+  parts.clip_triggers = [list = keys->triggers] {
+    std::vector<platform::TriggerCandidate> out;
+    std::lock_guard lock(list->mutex);
+    for (const ClipTrigger& t : list->entries) out.push_back({t.text, t.ignore_case});
+    return out;
+  };
+  parts.note_accept_key = [weak = std::weak_ptr(keys->key_capture)](std::uint64_t window) -> std::optional<std::uint64_t> {
+    auto held = weak.lock();
+    if (!held) return std::nullopt;
+    const platform::HeldOffer offer = held->hold_trigger_offer(window, false);
+    return offer.held ? std::optional(offer.id) : std::nullopt;
+  };
+}
+
 }  // namespace
+
+std::shared_ptr<const FieldPaste> field_paste(Shell& app, os::Desktop& desktop, runtime::Runtime& jobs,
+                                              const std::shared_ptr<KeyCaptureRecord>& keys) {
+  auto paste = std::make_shared<FieldPaste>();
+  paste->paste_record = [&app] { return app.state().find<PasteRecord>(); };
+  paste->bridge_state = [&app]() -> std::shared_ptr<BridgeState> { return app.state().find<BridgeRecord>(); };
+  paste->runtime = &jobs;
+  paste->announce_inserted = [&app] {
+    if (auto state = app.state().find<AppState>()) announce_in_notice(app, *state, Announcement::Inserted, std::nullopt, std::nullopt);
+  };
+  paste->paste_done = [weak = std::weak_ptr(keys ? keys->key_capture : nullptr)](std::uint64_t token) {
+    if (auto held = weak.lock()) held->key_capture_paste_done(token);
+  };
+  paste->send_chord = [&desktop](const AcceptChord& chord) {
+    os::Input& input = desktop.input();
+    const std::vector<std::uint32_t> held = platform::held_modifier_keys(input);
+    const auto events = platform::accept_chord_inputs(input, held, {chord.vk, chord.ctrl, chord.shift, chord.alt, chord.win});
+    if (!platform::send_input_batch(input, events, "replayed"))
+      field_assist_log().warn("the accept key could not be sent on to the application");
+  };
+  paste->root_in_front = [&desktop](std::uint64_t window) {
+    const os::Windows& windows = desktop.windows();
+    const os::Hwnd front = windows.get_foreground_window();
+    return front != 0 && windows.is_window(window) &&
+           windows.get_ancestor(window, os::kGaRoot) == windows.get_ancestor(front, os::kGaRoot);
+  };
+  return paste;
+}
+
+std::function<void(const platform::KeyCaptureEvent&)> field_assist_key_route(Shell& app) {
+  return [&app](const platform::KeyCaptureEvent& event) {
+    auto record = app.state().find<FieldAssistRecord>();
+    if (!record) return;
+    namespace ev = platform::capture_event;
+    if (const auto* signal = std::get_if<ev::Signal>(&event)) (void)post_field_assist(*record, *signal);
+    else if (const auto* click = std::get_if<ev::PickClick>(&event)) (void)post_field_assist(*record, *click);
+    else if (const auto* trigger = std::get_if<ev::Trigger>(&event)) (void)post_field_assist(*record, *trigger);
+    else if (const auto* query = std::get_if<ev::Query>(&event)) (void)post_field_assist(*record, *query);
+  };
+}
 
 bool field_watch_gate(const std::weak_ptr<AppState>& state) {
   auto held = state.lock();
@@ -138,9 +277,17 @@ void field_watch_send(const std::weak_ptr<FieldAssistRecord>& record, platform::
 // Until the browser bridge reports its connections, no browser has the extension serving it.
 bool field_watch_extension_active(std::uint32_t) { return false; }
 
-void wire_field_assist(Shell& app, os::Desktop& desktop, const std::shared_ptr<AppState>& state, StateStore& records) {
-  install_field_assist(app, records, field_assist_parts(desktop, *state, records));
+void wire_field_assist(Shell& app, os::Desktop& desktop, const std::shared_ptr<AppState>& state, StateStore& records,
+                       runtime::Runtime& jobs) {
+  const auto keys = records.find<KeyCaptureRecord>();
+  FieldAssistParts parts = field_assist_parts(desktop, *state, records);
+  wire_trigger_lookups(parts, keys);
+  install_field_assist(app, records, std::move(parts));
   const auto record = records.find<FieldAssistRecord>();
+  auto triggers = std::make_shared<TypedTriggers>();
+  triggers->parts = typed_trigger_parts(app, desktop, *state, keys, records);
+  triggers->paste = field_paste(app, desktop, jobs, keys);
+  install_typed_triggers(record, std::move(triggers), [weak = std::weak_ptr(state)] { return weak.lock(); });
   if (auto watch = start_field_watch(desktop, state, record)) {
     const std::weak_ptr<platform::FieldWatch> weak = watch;
     record->parts.watch_processes = [weak](std::vector<std::string> processes) {

@@ -438,6 +438,7 @@ void wire_icons(const Wiring& w, const OpenedData& data, const fs::path& data_di
 // whether a screen reader runs; the settings' view reads it through the shared state.
 void wire_key_capture(const Wiring& w) {
   KeyCaptureRoutes routes;
+  routes.field_assist = field_assist_key_route(w.app);
   routes.picture_paste = [&app = w.app](std::uint64_t window) {
     start_picture_paste_worker(app.state().find<PasteRecord>(), window);
   };
@@ -541,7 +542,7 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
   wire_placing(desktop, *records->find<PopupRecord>());
   wire_library(desktop, state, records->find<PopupRecord>().get());
   wire_assignments(desktop, *state, *records);
-  wire_field_assist(app, desktop, state, *records);
+  wire_field_assist(app, desktop, state, *records, w.jobs);
   install_capture(app, *state, *records, context.data_dir, version_text(), discard_toasts(app));
   wire_main_window(w);
   wire_appearance(w, context);

@@ -188,6 +188,24 @@ TEST_F(KeyModesTest, TheAcceptKeyOfAnArmedFieldCaptureNeedsFourHundredMillisecon
   }
 }
 
+TEST_F(KeyModesTest, APasteDoneForTheFieldCapturesTokenHandsItsKeysBack) {
+  ASSERT_TRUE(capture_.start_key_capture());
+  windows().show_window(notice_, os::kSwShow);
+  ASSERT_TRUE(capture_.capture_keys_for_field(editor_, kToken, 0));
+  capture_.arm_field_capture_accept(kToken, windows().get_tick_count());
+  desktop_.clock().advance(std::chrono::milliseconds(500));
+  input().press(os::kVkTab);
+  ASSERT_EQ(signals(1), (std::vector<ev::Signal>{{kSignalAccepted, 0, kToken}}));
+  seen_.clear();
+  capture_.key_capture_paste_done(kToken + 1);  // another capture's paste
+  input().press_chord({os::kVkControl}, os::kVkSpace);
+  EXPECT_TRUE(CapturedMessages::forwarded<ev::Signal>(seen_.settled()).empty()) << "still accepted: the toggle passes";
+  seen_.clear();
+  capture_.key_capture_paste_done(kToken);
+  input().press_chord({os::kVkControl}, os::kVkSpace);
+  EXPECT_EQ(signals(1), (std::vector<ev::Signal>{{kSignalToggled, 0, kToken}})) << "handed back: the toggle counts again";
+}
+
 TEST_F(KeyModesTest, TheToggleKeyOfAFieldCaptureIsTakenAndItsSwitchChangesTheSignal) {
   ASSERT_TRUE(capture_.start_key_capture());
   ASSERT_TRUE(capture_.capture_keys_for_field(editor_, kToken, 0));

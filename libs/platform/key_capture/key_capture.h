@@ -99,6 +99,10 @@ class KeyCapture {
   void mark_trigger_preview_shown(std::uint64_t confirmation, std::uint32_t tag);
   bool release_trigger_offer(std::uint64_t id);
   void withdraw_trigger_hold(std::uint64_t confirmation);
+  // A paste that put a clip in for the field capture with this token has ended: an accepted
+  // capture goes back to waiting for its next accept, and its noted trigger is forgotten. Nothing
+  // for another token or an ended capture.
+  void key_capture_paste_done(std::uint64_t token);
 
   // The field pick.
   bool begin_field_pick();

@@ -189,6 +189,14 @@ void KeyCapture::withdraw_trigger_hold(std::uint64_t confirmation) {
   if (state_->hold_state != kHoldNone && state_->hold_confirmation == confirmation) state_->hold_state = kHoldNone;
 }
 
+void KeyCapture::key_capture_paste_done(std::uint64_t token) {
+  KeyCaptureState& s = *state_;
+  std::lock_guard lock(s.lock);
+  if (s.field_state == kFieldNone || s.field_token != token) return;
+  if (s.field_state == kFieldAccepted) s.field_state = kFieldEnded;
+  s.field_trigger_seen = 0;
+}
+
 bool KeyCapture::begin_field_pick() {
   auto started = ensure_running();
   if (!started) return false;

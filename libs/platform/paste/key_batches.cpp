@@ -79,6 +79,35 @@ std::vector<os::KeyboardInput> erase_and_paste_inputs(const os::Input& input, st
   return out;
 }
 
+std::vector<os::KeyboardInput> accept_chord_inputs(const os::Input& input, std::span<const std::uint32_t> held,
+                                                   const ChordToSend& chord) {
+  const auto is_alt = [](std::uint32_t vk) { return vk == os::kVkLMenu || vk == os::kVkRMenu; };
+  const auto is_win = [](std::uint32_t vk) { return vk == os::kVkLWin || vk == os::kVkRWin; };
+  const auto used = [&](std::uint32_t vk) {
+    return (is_shift(vk) && chord.shift) || (is_ctrl(vk) && chord.ctrl) || (is_alt(vk) && chord.alt) ||
+           (is_win(vk) && chord.win);
+  };
+  const auto held_any = [&](auto kind) { return std::ranges::any_of(held, kind); };
+  std::vector<os::KeyboardInput> out;
+  std::vector<std::uint32_t> released;
+  for (std::uint32_t vk : held)
+    if (!used(vk)) {
+      out.push_back(key_event(input, vk, true));
+      released.push_back(vk);
+    }
+  std::vector<std::uint32_t> pressed;
+  if (chord.win && !held_any(is_win)) pressed.push_back(os::kVkLWin);
+  if (chord.ctrl && !held_any(is_ctrl)) pressed.push_back(os::kVkControl);
+  if (chord.alt && !held_any(is_alt)) pressed.push_back(os::kVkMenu);
+  if (chord.shift && !held_any(is_shift)) pressed.push_back(os::kVkShift);
+  for (std::uint32_t vk : pressed) out.push_back(key_event(input, vk, false));
+  tap(input, out, chord.vk);
+  for (auto vk = pressed.rbegin(); vk != pressed.rend(); ++vk) out.push_back(key_event(input, *vk, true));
+  for (std::uint32_t vk : released)
+    if (is_shift(vk) || is_ctrl(vk)) out.push_back(key_event(input, vk, false));
+  return out;
+}
+
 bool send_input_batch(os::Input& input, std::span<const os::KeyboardInput> events, std::string_view action) {
   const std::vector<os::InputRecord> records(events.begin(), events.end());
   const std::uint32_t injected = input.send_input(records, os::kInputRecordSize);

@@ -27,6 +27,20 @@ std::vector<os::KeyboardInput> ctrl_chord_inputs(const os::Input& input, std::sp
 std::vector<os::KeyboardInput> erase_and_paste_inputs(const os::Input& input, std::span<const std::uint32_t> held,
                                                     std::uint16_t count);
 
+// The accept chord sent on as the user pressed it, with the user's keys still held: the held
+// modifiers the chord does not use are released, the ones it needs and are not held pressed
+// (Windows, Ctrl, Alt, Shift), the key tapped, those released again (Shift, Alt, Ctrl, Windows),
+// and the released Shift and Ctrl keys pressed again; a released Alt or Windows key stays up.
+struct ChordToSend {
+  std::uint32_t vk = 0;
+  bool ctrl = false;
+  bool shift = false;
+  bool alt = false;
+  bool win = false;
+};
+std::vector<os::KeyboardInput> accept_chord_inputs(const os::Input& input, std::span<const std::uint32_t> held,
+                                                   const ChordToSend& chord);
+
 // One SendInput call with the whole batch; true when the system took every event. A short batch
 // is logged with the action's name.
 bool send_input_batch(os::Input& input, std::span<const os::KeyboardInput> events, std::string_view action);

@@ -95,6 +95,8 @@ class FieldPick {
                           std::uint64_t attempt);
   void cancel_field_pick(PickCancelReason reason, bool bring_back);
   void finish_field_pick(AssignmentTarget target, bool alike);
+  // The program ends: a running pick's overlay and capture end, nothing is told.
+  void end_for_exit() { (void)end_pick_state(); }
 
  private:
   struct Reach {

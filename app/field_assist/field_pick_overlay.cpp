@@ -95,6 +95,15 @@ platform::FieldScanThread* FieldPickDriver::scan_thread() {
   return scan_.get();
 }
 
+void FieldPickDriver::stop() {
+  std::unique_ptr<platform::FieldScanThread> ended;
+  {
+    std::lock_guard lock(mutex_);
+    ended.swap(scan_);
+    scan_failed_ = true;
+  }
+}
+
 std::unique_ptr<FieldPickOverlay> FieldPickDriver::run_field_pick_overlay(FieldPickCallables callables,
                                                                           std::uint32_t ring_colour) {
   static std::atomic<std::uint64_t> counter{0};

@@ -10,6 +10,7 @@
 
 #include "core/placement/screen_geometry.h"
 #include "core/settings/app_settings.h"
+#include "core/settings/hex_colour.h"
 #include "platform/field_overlay/field_overlay.h"
 #include "platform/field_overlay/field_overlay_thread.h"
 #include "platform/field_scan/field_scan_thread.h"
@@ -83,6 +84,8 @@ class FieldPickDriver {
   // None when the overlay or the scan could not start (warned "the field overlay could not start:
   // {error}"); the pick then goes on without marks.
   std::unique_ptr<FieldPickOverlay> run_field_pick_overlay(FieldPickCallables callables, std::uint32_t ring_colour);
+  // Ends the scan thread (joined); a later pick starts none.
+  void stop();
 
  private:
   platform::FieldScanThread* scan_thread();

@@ -1,5 +1,7 @@
 #include "app/field_assist/field_pick.h"
 
+#include "base/json/write.h"
+
 #include <array>
 
 #include "app/field_assist/field_assist_gates.h"
@@ -7,7 +9,6 @@
 #include "app/field_assist/field_assist_loop.h"
 #include "app/shell/shell.h"
 #include "app/state/app_state.h"
-#include "base/json/write.h"
 #include "core/assignments/field_fingerprint.h"
 #include "core/assignments/target_key.h"
 #include "core/capture/site_matching.h"
@@ -90,22 +91,24 @@ json::Json target_keys(json::Json payload, const AssignmentTarget::Field& field)
 json::Json pick_toast_json(const PickToast& toast) {
   json::Json out = json::Json::object();
   out["key"] = toast.key;
-  if (toast.args.is_object() && !toast.args.empty()) out["args"] = toast.args;
+  if (toast.args && toast.args->is_object() && !toast.args->empty()) out["args"] = *toast.args;
   return out;
 }
 
 PickToast pick_hint_toast(std::string_view toggle_key_text) {
   json::Json keys = json::Json::array();
   for (const std::string& part : field_key_names(toggle_key_in_force(toggle_key_text))) keys.push_back(part);
-  return {"toast.fieldPick.hint", json::Json{{"keys", std::move(keys)}}};
+  return {"toast.fieldPick.hint", std::make_shared<const json::Json>(json::Json{{"keys", std::move(keys)}})};
 }
 
 PickToast pick_refusal_toast(const FieldRefusal& refused) {
   const auto index = static_cast<std::size_t>(refused.kind);
-  if (index >= kRefusalKeys.size()) return {"toast.fieldPick.unreadable", nullptr};
-  PickToast toast{std::string(kRefusalKeys[index]), nullptr};
-  if (refused.kind == FieldRefusalKind::Excluded) toast.args = json::Json{{"app", refused.text}};
-  if (refused.kind == FieldRefusalKind::ExcludedSite) toast.args = json::Json{{"site", refused.text}};
+  if (index >= kRefusalKeys.size()) return {"toast.fieldPick.unreadable"};
+  PickToast toast{std::string(kRefusalKeys[index])};
+  if (refused.kind == FieldRefusalKind::Excluded)
+    toast.args = std::make_shared<const json::Json>(json::Json{{"app", refused.text}});
+  if (refused.kind == FieldRefusalKind::ExcludedSite)
+    toast.args = std::make_shared<const json::Json>(json::Json{{"site", refused.text}});
   return toast;
 }
 
@@ -343,7 +346,7 @@ void FieldPick::attempt_field_pick(std::uint64_t window, PickPointKind point, st
       }
       if (!runs) return;
       set_pick_timer(base + kRetryAfter[attempt]);
-      if (attempt == 0 && parts_.show_pick_hint) parts_.show_pick_hint({"toast.fieldPick.wait", nullptr});
+      if (attempt == 0 && parts_.show_pick_hint) parts_.show_pick_hint({"toast.fieldPick.wait"});
       return;
     }
     case FieldRefusalKind::Allowed: break;

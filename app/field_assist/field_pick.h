@@ -14,7 +14,7 @@
 #include "app/field_assist/field_assist_record.h"
 #include "app/field_assist/field_pick_overlay.h"
 #include "base/id.h"
-#include "base/json/write.h"
+#include "base/json/json_fwd.h"
 #include "core/field_assist/left_alone.h"
 #include "platform/field_reader/field_pick.h"
 
@@ -26,8 +26,7 @@ struct AppState;
 // A notice text of the pick: its translation key and arguments (an object, or null).
 struct PickToast {
   std::string key;
-  json::Json args;
-  friend bool operator==(const PickToast&, const PickToast&) = default;
+  std::shared_ptr<const json::Json> args = {};  // an object; none without arguments
 };
 
 // {"key", "args"} as the toast event carries it; "args" only when there are any.

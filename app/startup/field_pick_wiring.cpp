@@ -124,7 +124,7 @@ void wire_field_pick(Shell& app, os::Desktop& desktop, const std::shared_ptr<App
     auto n = notice.lock();
     if (!n) return;
     Toast shown{toast.key};
-    if (toast.args.is_object()) shown.args = toast_args(std::move(toast.args));
+    shown.args = std::move(toast.args);
     post_notice_pick_hint(n, std::move(shown));
   };
   parts.clear_pick_hint = [notice] {

@@ -1,5 +1,7 @@
 #include "app/commands/fields/fields_commands.h"
 
+#include "base/json/write.h"
+
 #include "app/assignments/assignments_record.h"
 #include "app/dispatch/id_argument.h"
 #include "app/field_assist/field_pick.h"

@@ -1,5 +1,7 @@
 #include "app/commands/fields/fields_commands.h"
 
+#include "base/json/write.h"
+
 #include "app/field_assist/field_assist_record.h"
 
 namespace qm::app {

@@ -1,5 +1,7 @@
 #include "app/commands/fields/fields_commands.h"
 
+#include "base/json/write.h"
+
 #include "app/commands/settings/settings_payload.h"
 #include "app/settings/settings_record.h"
 #include "app/state/app_state.h"

@@ -9,7 +9,7 @@
 #include "app/dispatch/command_task.h"
 #include "app/dispatch/handlers.h"
 #include "base/id.h"
-#include "base/json/write.h"
+#include "base/json/json_fwd.h"
 
 namespace qm::app {
 

@@ -1,5 +1,7 @@
 #include "app/commands/fields/fields_commands.h"
 
+#include "base/json/write.h"
+
 #include "app/shell/shell.h"
 #include "app/state/app_state.h"
 #include "app/state/platform_services.h"

@@ -3,6 +3,8 @@
 #include <optional>
 
 #include "app/commands/fields/fields_commands.h"
+
+#include "base/json/write.h"
 #include "app/field_assist/field_assist_record.h"
 
 namespace qm::app {

@@ -149,6 +149,9 @@ void wire_field_pick(Shell& app, os::Desktop& desktop, const std::shared_ptr<App
   };
   parts.pause_scan = [](std::optional<Moment> until) { platform::field_scan_state().set_scan_pause_until(until); };
 
+  // The pick's result and the removed field assignments are aged on the clock field assist runs on.
+  if (auto assignments = records.find<AssignmentsRecord>())
+    assignments->monotonic_now = [&clock = desktop.clock()] { return clock.steady_now(); };
   auto pick = std::make_shared<FieldPick>(
       app, [weak_state] { return weak_state.lock(); }, record, records.find<AssignmentsRecord>(), std::move(parts));
   install_field_pick(*record, pick);

@@ -31,8 +31,11 @@ struct ReplyChannel {
 };
 
 struct ReplySender {
-  std::shared_ptr<ReplyChannel> channel;
+  explicit ReplySender(std::shared_ptr<ReplyChannel> to) : channel(std::move(to)) {}
+  ReplySender(const ReplySender&) = delete;
+  ReplySender& operator=(const ReplySender&) = delete;
   ~ReplySender() { channel->close(std::nullopt); }
+  std::shared_ptr<ReplyChannel> channel;
 };
 
 }  // namespace
@@ -40,7 +43,7 @@ struct ReplySender {
 bool request_field_assist_reply(FieldAssistRecord& record, const Id& clip_id, std::chrono::milliseconds limit) {
   auto channel = std::make_shared<ReplyChannel>();
   auto abandoned = std::make_shared<std::atomic<std::uint8_t>>(0);
-  auto sender = std::make_shared<ReplySender>(ReplySender{channel});
+  auto sender = std::make_shared<ReplySender>(channel);
   assist_event::BeginPick begin{[sender](bool begun) {
                                   sender->channel->close(begun);
                                   return true;

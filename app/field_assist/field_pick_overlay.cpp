@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "app/field_assist/field_assist_gates.h"
 #include "app/field_assist/field_assist_log.h"
@@ -20,22 +19,8 @@ namespace {
 
 constexpr std::uint32_t kWmTimer = 0x113;
 constexpr std::uint32_t kFallbackRing = 0xFF78A8FF;
-constexpr double kMaxInt = std::numeric_limits<std::int32_t>::max();
-constexpr double kMinInt = std::numeric_limits<std::int32_t>::min();
 
-// A finite or infinite product rounded to the nearest integer, held within 32 bits.
-std::int64_t saturated(double value) {
-  if (value >= kMaxInt) return std::numeric_limits<std::int32_t>::max();
-  if (value <= kMinInt) return std::numeric_limits<std::int32_t>::min();
-  return std::llround(value);
-}
-
-std::int64_t clamp32(std::int64_t value) {
-  return std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
-                                  std::numeric_limits<std::int32_t>::max());
-}
-
-bool usable(const PageRect& r) {
+bool usable(const platform::PageRect& r) {
   return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height) &&
          std::isfinite(r.scale) && r.scale > 0;
 }
@@ -44,25 +29,13 @@ log::Logger& scan_log() { return log::get("quillmere_platform_windows::field_sca
 
 }  // namespace
 
-std::vector<core::ScreenRect> clip_page_rects(std::span<const PageRect> rects,
+std::vector<core::ScreenRect> clip_page_rects(std::span<const platform::PageRect> rects,
                                               const std::optional<core::ScreenRect>& content) {
   std::vector<core::ScreenRect> out;
   if (!content) return out;
-  const std::int64_t cx = content->x, cy = content->y;
-  const std::int64_t c_right = clamp32(cx + content->width), c_bottom = clamp32(cy + content->height);
-  for (const PageRect& r : rects) {
-    if (!usable(r)) continue;
-    const std::int64_t width = saturated(r.width * r.scale), height = saturated(r.height * r.scale);
-    if (width <= 0 || height <= 0) continue;
-    const std::int64_t left = clamp32(cx + saturated(r.x * r.scale));
-    const std::int64_t top = clamp32(cy + saturated(r.y * r.scale));
-    const std::int64_t l = std::max(left, cx), t = std::max(top, cy);
-    const std::int64_t right = std::min(clamp32(left + width), c_right);
-    const std::int64_t bottom = std::min(clamp32(top + height), c_bottom);
-    if (right <= l || bottom <= t) continue;
-    out.push_back({static_cast<std::int32_t>(l), static_cast<std::int32_t>(t), static_cast<std::int32_t>(right - l),
-                   static_cast<std::int32_t>(bottom - t)});
-  }
+  for (const platform::PageRect& r : rects)
+    if (usable(r))
+      if (auto on_screen = platform::page_rect_on_screen(r, content)) out.push_back(*on_screen);
   return out;
 }
 

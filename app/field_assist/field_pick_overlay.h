@@ -11,6 +11,7 @@
 #include "core/placement/screen_geometry.h"
 #include "core/settings/app_settings.h"
 #include "core/settings/hex_colour.h"
+#include "platform/browser_window/browser_window_context.h"
 #include "platform/field_overlay/field_overlay.h"
 #include "platform/field_overlay/field_overlay_thread.h"
 #include "platform/field_scan/field_scan_thread.h"
@@ -24,15 +25,11 @@ namespace qm::app {
 struct AppState;
 struct FieldAssistRecord;
 
-// One field as a page reports it: CSS pixels of the page and the page's device scale.
-struct PageRect {
-  double x = 0, y = 0, width = 0, height = 0, scale = 1;
-};
-
-// The page's rectangles on the screen, cut to its content window; none without that window. A
-// rectangle with a number that is not finite, a scale not above 0, or no width or height after
-// scaling is dropped; every step saturates at the 32-bit limits. The input's order is kept.
-std::vector<core::ScreenRect> clip_page_rects(std::span<const PageRect> rects,
+// The page's rectangles on the screen, cut to its content window (`page_rect_on_screen`); none
+// without that window. A rectangle with a number that is not finite or a scale not above 0 has
+// no place on the screen and is dropped, as is one without width or height once scaled. The
+// input's order is kept.
+std::vector<core::ScreenRect> clip_page_rects(std::span<const platform::PageRect> rects,
                                               const std::optional<core::ScreenRect>& content);
 
 // The ring colour of the marks: the first colour of the dark half of the accent's palette, opaque;

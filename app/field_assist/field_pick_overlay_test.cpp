@@ -25,13 +25,12 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 
 TEST(ClipPageRects, PageRectanglesBecomeScreenRectanglesCutToTheContent) {
   const core::ScreenRect content{100, 200, 800, 600};
   struct Row {
     const char* what;
-    PageRect rect;
+    platform::PageRect rect;
     std::vector<core::ScreenRect> expected;
   };
   const std::vector<Row> rows{
@@ -52,17 +51,13 @@ TEST(ClipPageRects, PageRectanglesBecomeScreenRectanglesCutToTheContent) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    const PageRect one[] = {row.rect};
+    const platform::PageRect one[] = {row.rect};
     EXPECT_EQ(clip_page_rects(one, content), row.expected);
   }
-  const PageRect kept[] = {{0, 0, 10, 10, 1}, {kNaN, 0, 1, 1, 1}, {20, 0, 10, 10, 1}};
+  const platform::PageRect kept[] = {{0, 0, 10, 10, 1}, {kNaN, 0, 1, 1, 1}, {20, 0, 10, 10, 1}};
   EXPECT_EQ(clip_page_rects(kept, content), (std::vector<core::ScreenRect>{{100, 200, 10, 10}, {120, 200, 10, 10}}))
       << "the order is kept";
   EXPECT_TRUE(clip_page_rects(kept, std::nullopt).empty()) << "no content window";
-  const core::ScreenRect far{kMax - 10, kMax - 10, 100, 100};
-  const PageRect at_edge[] = {{0, 0, 1e9, 1e9, 1}};
-  EXPECT_EQ(clip_page_rects(at_edge, far), (std::vector<core::ScreenRect>{{kMax - 10, kMax - 10, 10, 10}}))
-      << "the content's own edge saturates";
 }
 
 TEST(PickRingColour, TheDarkAccentOfThePaletteOpaque) {

@@ -1,9 +1,11 @@
 // A click on a native edit box during a field pick, from the click's event on the field-assist
 // thread's side to "field-pick:done" (the reading through the urgent reader, the target, the
 // kept result and the payload), beside the floor: a bare pick reading job on the same reader.
-// Goal: at most 1.5 times the floor. The pick is begun again, untimed, before each click.
+// Goal: at most 1.5 times the floor. The pick is begun again, untimed, before each click; both
+// are timed by the wall clock around the step alone.
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 
 #include <benchmark/benchmark.h>
@@ -24,7 +26,7 @@
 #include "os/simulated/simulated_windows.h"
 #include "platform/field_reader/field_pick.h"
 #include "platform/foreground/foreground_apps.h"
-#include "testing/temp_env.h"
+#include <stdlib.h>
 
 namespace {
 
@@ -37,9 +39,24 @@ class FixedClock final : public Clock {
 };
 
 // A desktop with an order form in front, its edit box focused, and the field pick over it.
+// A folder of its own under /tmp, gone with the run.
+struct Folder {
+  Folder() {
+    char name[] = "/tmp/quillmere-field-pick-bench-XXXXXX";
+    root = ::mkdtemp(name);
+  }
+  ~Folder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+  }
+  std::filesystem::path data_dir() const { return root / "data"; }
+  std::filesystem::path os_root() const { return root / "os"; }
+  std::filesystem::path root;
+};
+
 struct World {
-  testing::TempEnv env;
-  os::Desktop desktop{env.os_root()};
+  Folder env;
+  os::Desktop desktop{env.os_root(), os::ClockMode::kRealTime};
   HeadlessShell shell;
   std::shared_ptr<AppState> state = std::make_shared<AppState>();
   std::shared_ptr<FieldAssistRecord> record = std::make_shared<FieldAssistRecord>();
@@ -101,30 +118,32 @@ World* world = nullptr;
 void click_on_an_edit_box_to_field_pick_done(benchmark::State& state) {
   const std::size_t before = world->shell.delivered().size();
   for (auto _ : state) {
-    state.PauseTiming();
     FieldAssistEvent begin = assist_event::BeginPick{[](bool) { return true; },
                                                      std::make_shared<std::atomic<std::uint8_t>>(0), world->clip};
     world->pick->handle(begin);
-    state.ResumeTiming();
     FieldAssistEvent click = assist_event::PickKey{350, 210, world->window};
+    const auto start = std::chrono::steady_clock::now();
     world->pick->handle(click);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   const std::size_t done = world->shell.delivered().size() - before;
-  if (done != state.iterations()) state.SkipWithError("a click did not end in \"field-pick:done\"");
+  if (done != static_cast<std::size_t>(state.iterations())) state.SkipWithError("a click did not end in \"field-pick:done\"");
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(click_on_an_edit_box_to_field_pick_done);
+BENCHMARK(click_on_an_edit_box_to_field_pick_done)->UseManualTime();
 
 // The floor: the pick reading alone, through the same urgent reader.
 void bare_read_field_pick_job(benchmark::State& state) {
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     auto reading = platform::request_field_pick(world->reader, {world->window, platform::PickPoint{350, 210}, true});
     if (!reading || reading->code != platform::PickCode::Picked) state.SkipWithError("the field was not read");
     benchmark::DoNotOptimize(reading);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(bare_read_field_pick_job);
+BENCHMARK(bare_read_field_pick_job)->UseManualTime();
 
 }  // namespace
 

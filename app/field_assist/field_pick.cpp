@@ -72,12 +72,6 @@ Outcome reading_outcome(std::optional<platform::PickReading> reading) {
   return only(refusal(FieldRefusalKind::Unreadable));
 }
 
-bool same_target_key(const std::vector<StoredAssignment>& list, const std::string& key) {
-  for (const StoredAssignment& a : list)
-    if (assignment_target_key(a.target) == key) return true;
-  return false;
-}
-
 json::Json target_keys(json::Json payload, const AssignmentTarget::Field& field) {
   payload["control"] = std::string(field_control_text(field.fingerprint.control));
   payload["label"] = field.label ? json::Json(*field.label) : json::Json(nullptr);
@@ -136,13 +130,15 @@ json::Json build_picked_payload(AppState& state, const Id& clip_id, const std::s
   const AssignmentTarget::Field* field = target.field();
   if (field) payload = target_keys(std::move(payload), *field);
   const std::string key = assignment_target_key(target);
+  // One read of the field assignments answers both: this clip's own, and every other clip's.
   bool already = false;
   bool taken = false;
   if (state.store) {
-    if (auto clip = state.store->get_clip(clip_id); clip && *clip) already = same_target_key((*clip)->assignments, key);
     if (auto all = list_assignments(*state.store)) {
-      for (const FieldAssignment& entry : *all)
-        if (entry.clip_id != clip_id && assignment_target_key(entry.assignment.target) == key) taken = true;
+      for (const FieldAssignment& entry : *all) {
+        if (assignment_target_key(entry.assignment.target) != key) continue;
+        (entry.clip_id == clip_id ? already : taken) = true;
+      }
     }
   }
   payload["alike"] = alike;

@@ -5,6 +5,7 @@
 #include "app/commands/assignments/assignments_commands.h"
 #include "app/commands/browser/browser_commands.h"
 #include "app/commands/diagnostics/diagnostics_commands.h"
+#include "app/commands/fields/fields_commands.h"
 #include "app/commands/forms/forms_commands.h"
 #include "app/commands/library/library_commands.h"
 #include "app/commands/popup/popup_commands.h"
@@ -172,15 +173,15 @@ constexpr std::array kCommands = {
     sync_command<&update_restart>("update_restart", CommandFamily::Updates),
     sync_command<&update_status>("update_status", CommandFamily::Updates),
     // Field assist and field search
-    async_command("field_pick_again", CommandFamily::Fields),
-    async_command("field_pick_begin", CommandFamily::Fields),
-    async_command("field_pick_choose", CommandFamily::Fields),
-    async_command("field_pick_collapse", CommandFamily::Fields),
-    async_command("notice_announce", CommandFamily::Fields),
-    sync_command("field_pick_close", CommandFamily::Fields),
-    sync_command("field_pick_dim", CommandFamily::Fields),
-    sync_command("field_pick_discard", CommandFamily::Fields),
-    sync_command("notice_preview_drawn", CommandFamily::Fields),
+    async_command<&field_pick_again>("field_pick_again", CommandFamily::Fields),
+    async_command<&field_pick_begin>("field_pick_begin", CommandFamily::Fields),
+    async_command<&field_pick_choose>("field_pick_choose", CommandFamily::Fields),
+    async_command<&field_pick_collapse>("field_pick_collapse", CommandFamily::Fields),
+    async_command<&notice_announce>("notice_announce", CommandFamily::Fields),
+    sync_command<&field_pick_close>("field_pick_close", CommandFamily::Fields),
+    sync_command<&field_pick_dim>("field_pick_dim", CommandFamily::Fields),
+    sync_command<&field_pick_discard>("field_pick_discard", CommandFamily::Fields),
+    sync_command<&notice_preview_drawn>("notice_preview_drawn", CommandFamily::Fields),
     // Assignments
     async_command<&assignment_suggestions>("assignment_suggestions", CommandFamily::Assignments),
     async_command<&clip_set_assignments>("clip_set_assignments", CommandFamily::Assignments),

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <variant>
@@ -44,13 +45,14 @@ struct WatchListReady {};
 struct WatchListCleared {};
 struct PopupShown {};
 struct PopupHidden {};
+// The requester's flag: 0 waiting, 1 taken by the field-assist thread, 2 given up.
 struct BeginPick {
   std::function<bool(bool begun)> reply;  // false once the waiting command gave up
-  std::shared_ptr<std::atomic<bool>> cancelled;
+  std::shared_ptr<std::atomic<std::uint8_t>> abandoned;
   Id clip_id;
 };
 struct PickClose {
-  std::uint8_t reason = 0;
+  bool bring_back = false;
 };
 struct PickDim {
   std::uint8_t dim = 0;

@@ -39,6 +39,7 @@
 #include "app/windows/main/install_main_window.h"
 #include "app/windows/main/main_window.h"
 #include "app/windows/notice/install_notice.h"
+#include "app/startup/field_pick_wiring.h"
 #include "app/windows/notice/notice_timers.h"
 #include "app/windows/notice/notice_window.h"
 #include "app/windows/notice/reminder_card.h"
@@ -100,6 +101,7 @@
 #include "platform/autostart/autostart_entry.h"
 #include "platform/clipboard/clipboard_service.h"
 #include "platform/automation/urgent_reader.h"
+#include "platform/automation/window_notification.h"
 #include "platform/paste/paste_service.h"
 #include "platform/window/explorer_folder.h"
 #include "platform/window/explorer_watch.h"
@@ -182,6 +184,10 @@ std::shared_ptr<PlatformServices> build_platform_services(os::Desktop& desktop, 
       thread, facts, {desktop.clipboard(), desktop.windows(), desktop.threads(), desktop.clock()});
   services->urgent_reader = std::make_shared<platform::UrgentReader>(platform::AutomationSystem{
       desktop.automation(), desktop.com(), desktop.windows(), desktop.processes(), desktop.threads(), desktop.clock()});
+  services->announce_for_window = [&desktop](std::uint64_t window, std::string_view text) {
+    return platform::announce_for_window(desktop.automation(), desktop.com(), desktop.windows(), window, text,
+                                         "quillmere-field");
+  };
   services->paste = std::make_shared<platform::PasteService>(
       services->clipboard,
       platform::PasteSystem{desktop.windows(), desktop.input(), desktop.threads(), desktop.processes(),
@@ -545,6 +551,7 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
   wire_field_assist(app, desktop, state, *records, w.jobs);
   install_capture(app, *state, *records, context.data_dir, version_text(), discard_toasts(app));
   wire_main_window(w);
+  wire_field_pick(app, desktop, state, *records);
   wire_appearance(w, context);
   wire_paste(w);
   wire_hotkeys(w);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "base/platform_error.h"
 
@@ -101,6 +102,8 @@ struct PlatformServices {
   std::shared_ptr<const platform::AltGraphTyping> alt_graph_typing;
   // What the foreground watch for pasting pictures into folder windows starts on.
   std::shared_ptr<const platform::ExplorerWatchSystem> explorer_watch_system;
+  // Asks screen readers to say a text for one of the program's windows; unset: nothing is said.
+  std::function<bool(std::uint64_t window, std::string_view text)> announce_for_window;
   // Opens a folder in the file manager; unset: nothing can be opened.
   std::function<std::expected<void, PlatformError>(const std::filesystem::path& folder)> open_folder;
 };

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -156,6 +157,11 @@ class Automation {
   // The control-view walker's GetFirstChildElement: 0 for an element without children in that view.
   virtual std::expected<AutomationElement, std::int32_t> control_view_first_child(AutomationObject automation,
                                                                                   AutomationElement element) = 0;
+  // ElementFromPointBuildCache: the element at a screen point, the deepest one whose rectangle
+  // holds it; element 0 when no window is there.
+  virtual std::expected<CachedElement, std::int32_t> element_from_point_build_cache(AutomationObject automation,
+                                                                                    Point point,
+                                                                                    const CacheRequest& cache) = 0;
   // GetFocusedElementBuildCache: the element with the keyboard focus and the cached properties
   // asked for (a property the program cannot give is left out); element 0 when nothing has it.
   virtual std::expected<CachedElement, std::int32_t> get_focused_element_build_cache(AutomationObject automation,
@@ -208,6 +214,14 @@ class Automation {
   // per line the range covers on the screen, none for a range that shows nowhere.
   virtual std::expected<std::vector<Rect>, std::int32_t> range_rectangles(AutomationObject automation,
                                                                           const AutomationTextRange& range) = 0;
+
+  // A window's host provider (UiaHostProviderFromHwnd), through which the program speaks for its
+  // own window; released with release_provider.
+  virtual std::expected<std::uint64_t, std::int32_t> host_provider_from_hwnd(Hwnd window) = 0;
+  // UiaRaiseNotificationEvent: screen readers are asked to say `text`.
+  virtual std::int32_t raise_notification_event(std::uint64_t provider, std::int32_t kind, std::int32_t processing,
+                                                std::string_view text, std::string_view activity_id) = 0;
+  virtual void release_provider(std::uint64_t provider) = 0;
 
   // Active Accessibility, for what programs that draw their own caret tell of it. Each call asks
   // the program behind the window and waits for it without a limit; the calling thread needs COM.

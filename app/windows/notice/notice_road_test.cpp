@@ -175,8 +175,8 @@ TEST_F(NoticeRoadTest, CollapsingTheBarTwicePostsOnce) {
   page_ready();
   post_notice_pick_hint(notice_, Toast{"toast.fieldPick.wait"});
   settle();
-  set_pick_bar_collapsed(notice_, true);
-  set_pick_bar_collapsed(notice_, true);
+  set_pick_hint_collapsed(notice_, true);
+  set_pick_hint_collapsed(notice_, true);
   settle();
   EXPECT_EQ(events("notice:show").size(), 2u) << "shown, then once again collapsed";
   EXPECT_TRUE(last("notice:show")["collapsed"].get<bool>());

@@ -85,7 +85,7 @@ void post_notice_clear_pick(const std::shared_ptr<NoticeRecord>& state) {
   post_notice_job(state, [](NoticeRecord& s) { clear_pick_hint_job(s); });
 }
 
-void set_pick_bar_collapsed(const std::shared_ptr<NoticeRecord>& state, bool collapsed) {
+void set_pick_hint_collapsed(const std::shared_ptr<NoticeRecord>& state, bool collapsed) {
   if (state->bar_collapsed.exchange(collapsed) == collapsed) return;
   post_notice_job(state, [](NoticeRecord& s) { notice_pick_hint_again(s); });
 }

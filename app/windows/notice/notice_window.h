@@ -33,7 +33,7 @@ void post_notice_toast(const std::shared_ptr<NoticeRecord>& state, Toast toast, 
 void post_notice_clear(const std::shared_ptr<NoticeRecord>& state, std::uint64_t number);
 void post_notice_pick_hint(const std::shared_ptr<NoticeRecord>& state, Toast hint);
 void post_notice_clear_pick(const std::shared_ptr<NoticeRecord>& state);
-void set_pick_bar_collapsed(const std::shared_ptr<NoticeRecord>& state, bool collapsed);
+void set_pick_hint_collapsed(const std::shared_ptr<NoticeRecord>& state, bool collapsed);
 void post_notice_refresh(const std::shared_ptr<NoticeRecord>& state);
 
 // The notice page listens: the toast that waited for it is shown. Any thread.

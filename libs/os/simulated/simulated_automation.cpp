@@ -341,6 +341,76 @@ std::expected<CachedElement, std::int32_t> SimulatedAutomation::get_focused_elem
   return cached_locked(focused, cache);
 }
 
+// The window under the point, then down its tree: at each level the last child (the one drawn
+// on top) whose rectangle holds the point.
+std::expected<CachedElement, std::int32_t> SimulatedAutomation::element_from_point_build_cache(
+    AutomationObject automation, Point point, const CacheRequest& cache) {
+  const Hwnd root = windows_.get_ancestor(windows_.window_from_point(point), kGaRoot);
+  if (root == 0) return CachedElement{};
+  AutomationElement element = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (!objects_.contains(automation)) return std::unexpected(kEInvalidArg);
+    if (auto found = roots_.find(root); found != roots_.end()) element = found->second;
+  }
+  if (element == 0) {
+    QM_ASSIGN_OR_RETURN(const AutomationElement made, element_from_handle(automation, root));
+    element = made;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    for (bool deeper = true; deeper;) {
+      deeper = false;
+      auto it = nodes_.find(element);
+      if (it == nodes_.end()) break;
+      for (auto child = it->second.children.rbegin(); child != it->second.children.rend(); ++child) {
+        const auto& rect = nodes_.at(*child).props.rect;
+        if (rect && rect->contains(point)) {
+          element = *child;
+          deeper = true;
+          break;
+        }
+      }
+    }
+  }
+  QM_TRY(enter(automation, element, false));
+  std::lock_guard lock(mutex_);
+  return cached_locked(element, cache);
+}
+
+std::expected<std::uint64_t, std::int32_t> SimulatedAutomation::host_provider_from_hwnd(Hwnd window) {
+  if (!windows_.is_window(window)) return std::unexpected(kEInvalidArg);
+  std::lock_guard lock(mutex_);
+  const std::uint64_t provider = ++next_provider_;
+  providers_[provider] = window;
+  return provider;
+}
+
+std::int32_t SimulatedAutomation::raise_notification_event(std::uint64_t provider, std::int32_t kind,
+                                                           std::int32_t processing, std::string_view text,
+                                                           std::string_view activity_id) {
+  std::lock_guard lock(mutex_);
+  auto found = providers_.find(provider);
+  if (found == providers_.end()) return kEInvalidArg;
+  notifications_.push_back({found->second, kind, processing, std::string(text), std::string(activity_id)});
+  return 0;
+}
+
+void SimulatedAutomation::release_provider(std::uint64_t provider) {
+  std::lock_guard lock(mutex_);
+  providers_.erase(provider);
+}
+
+std::vector<SimulatedAutomation::RaisedNotification> SimulatedAutomation::raised_notifications() const {
+  std::lock_guard lock(mutex_);
+  return notifications_;
+}
+
+std::size_t SimulatedAutomation::live_providers() const {
+  std::lock_guard lock(mutex_);
+  return providers_.size();
+}
+
 std::expected<CachedElement, std::int32_t> SimulatedAutomation::build_updated_cache(AutomationObject automation,
                                                                                    AutomationElement element,
                                                                                    const CacheRequest& cache) {

@@ -95,6 +95,8 @@ class SimulatedAutomation final : public Automation {
                                                                      AutomationElement element) override;
   std::expected<AutomationElement, std::int32_t> control_view_first_child(AutomationObject automation,
                                                                           AutomationElement element) override;
+  std::expected<CachedElement, std::int32_t> element_from_point_build_cache(AutomationObject automation, Point point,
+                                                                            const CacheRequest& cache) override;
   std::expected<CachedElement, std::int32_t> get_focused_element_build_cache(AutomationObject automation,
                                                                              const CacheRequest& cache) override;
   std::expected<CachedElement, std::int32_t> build_updated_cache(AutomationObject automation,
@@ -125,6 +127,21 @@ class SimulatedAutomation final : public Automation {
                                                                      std::int32_t count) override;
   std::expected<std::vector<Rect>, std::int32_t> range_rectangles(AutomationObject automation,
                                                                   const AutomationTextRange& range) override;
+  std::expected<std::uint64_t, std::int32_t> host_provider_from_hwnd(Hwnd window) override;
+  std::int32_t raise_notification_event(std::uint64_t provider, std::int32_t kind, std::int32_t processing,
+                                        std::string_view text, std::string_view activity_id) override;
+  void release_provider(std::uint64_t provider) override;
+  // The notification events raised so far, and the providers not yet released.
+  struct RaisedNotification {
+    Hwnd window = 0;
+    std::int32_t kind = 0;
+    std::int32_t processing = 0;
+    std::string text;
+    std::string activity_id;
+    friend bool operator==(const RaisedNotification&, const RaisedNotification&) = default;
+  };
+  std::vector<RaisedNotification> raised_notifications() const;
+  std::size_t live_providers() const;
   // Active Accessibility: an unresponsive program's calls wait until it answers again.
   std::expected<AccessibleObject, std::int32_t> accessible_object_from_window(Hwnd window,
                                                                               std::int32_t object_id) override;
@@ -213,6 +230,9 @@ class SimulatedAutomation final : public Automation {
   std::map<AutomationElement, Node> nodes_;
   AutomationElement next_element_ = 0x100;
   std::map<Hwnd, AutomationElement> roots_;
+  std::map<std::uint64_t, Hwnd> providers_;
+  std::uint64_t next_provider_ = 0x7000;
+  std::vector<RaisedNotification> notifications_;
   std::set<Hwnd> unresponsive_;
   std::map<AutomationClass, std::int32_t> creation_failures_;
   std::function<void(AutomationElement)> observer_;

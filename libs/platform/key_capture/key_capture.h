@@ -108,6 +108,9 @@ class KeyCapture {
   bool begin_field_pick();
   void end_field_pick();
   std::uint8_t pick_state() const;
+  // A click or key of the pick was read and the pick goes on: the next one is taken again
+  // (unless the pick is stopping).
+  void field_pick_ready();
 
   // Settings and the program's own windows.
   void set_typing_watch(bool on, bool search_trigger_allowed, std::vector<TriggerText> trigger_texts,

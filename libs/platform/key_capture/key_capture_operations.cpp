@@ -228,6 +228,11 @@ void KeyCapture::end_field_pick() {
   wake_hook_thread();
 }
 
+void KeyCapture::field_pick_ready() {
+  std::lock_guard lock(state_->lock);
+  if (state_->pick_state == kPickTaken) state_->pick_state = kPickRunning;
+}
+
 std::uint8_t KeyCapture::pick_state() const {
   std::lock_guard lock(state_->lock);
   return state_->pick_state;

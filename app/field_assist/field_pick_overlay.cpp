@@ -1,0 +1,124 @@
+#include "app/field_assist/field_pick_overlay.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/field_assist/field_assist_gates.h"
+#include "app/field_assist/field_assist_log.h"
+#include "app/field_assist/field_assist_record.h"
+#include "base/log.h"
+#include "core/appearance/accent_palette.h"
+#include "core/browsers/browser_names.h"
+#include "core/settings/hex_colour.h"
+#include "platform/field_scan/field_scan_state.h"
+#include "platform/message_thread/message_thread.h"
+
+namespace qm::app {
+
+namespace {
+
+constexpr std::uint32_t kWmTimer = 0x113;
+constexpr std::uint32_t kFallbackRing = 0xFF78A8FF;
+
+bool usable(const platform::PageRect& r) {
+  return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height) &&
+         std::isfinite(r.scale) && r.scale > 0;
+}
+
+log::Logger& scan_log() { return log::get("quillmere_platform_windows::field_scan"); }
+
+}  // namespace
+
+std::vector<core::ScreenRect> clip_page_rects(std::span<const platform::PageRect> rects,
+                                              const std::optional<core::ScreenRect>& content) {
+  std::vector<core::ScreenRect> out;
+  if (!content) return out;
+  for (const platform::PageRect& r : rects)
+    if (usable(r))
+      if (auto on_screen = platform::page_rect_on_screen(r, content)) out.push_back(*on_screen);
+  return out;
+}
+
+std::uint32_t pick_ring_colour(const AccentChoice& accent, const std::optional<Rgb>& system_accent) {
+  AccentPalette palette = product_palette();
+  if (accent.kind == AccentKind::Custom) palette = accent_palette(Rgb{accent.red, accent.green, accent.blue});
+  else if (accent.kind == AccentKind::Windows && system_accent) palette = accent_palette(*system_accent);
+  const std::optional<Rgb> ring = parse_hex_colour(palette.dark.accent);
+  if (!ring) return kFallbackRing;
+  return 0xFF000000u | std::uint32_t{ring->red} << 16 | std::uint32_t{ring->green} << 8 | ring->blue;
+}
+
+std::uint8_t pick_window_kind(const FieldAssistRecord& record, const AppState& state, std::uint64_t window) {
+  if (field_assist_app_allowed(record, state, window).kind != FieldRefusalKind::Allowed) return 0;
+  const auto facts = record.parts.window_facts ? record.parts.window_facts(window) : std::nullopt;
+  if (!facts) return 1;
+  return browser_family_of_process(facts->process_name) == BrowserFamily::kChromium ? 2 : 1;
+}
+
+void FieldPickOverlay::dim(bool dimmed) const {
+  (void)platform::post_to_message_thread(overlay_.thread, [dimmed] { platform::set_field_overlay_dim(dimmed); });
+}
+
+platform::FieldScanThread* FieldPickDriver::scan_thread() {
+  std::lock_guard lock(mutex_);
+  if (!scan_ && !scan_failed_) {
+    scan_ = platform::FieldScanThread::start(system_.scan);
+    scan_failed_ = !scan_;
+  }
+  return scan_.get();
+}
+
+void FieldPickDriver::stop() {
+  std::unique_ptr<platform::FieldScanThread> ended;
+  {
+    std::lock_guard lock(mutex_);
+    ended.swap(scan_);
+    scan_failed_ = true;
+  }
+}
+
+std::unique_ptr<FieldPickOverlay> FieldPickDriver::run_field_pick_overlay(FieldPickCallables callables,
+                                                                          std::uint32_t ring_colour) {
+  static std::atomic<std::uint64_t> counter{0};
+  const std::uint64_t tag = counter.fetch_add(1) + 1;
+  auto failed = [](std::string_view error) {
+    field_assist_log().warn("the field overlay could not start: {}", error);
+    return nullptr;
+  };
+  auto spawned = platform::spawn_message_thread(system_.threads, system_.overlay.windows, "quillmere-field-overlay", false);
+  if (!spawned) return failed(platform_error_text(spawned.error()));
+  auto overlay = std::make_unique<FieldPickOverlay>(platform::FieldOverlayThread{*spawned, tag});
+  const platform::MessageThread& thread = *spawned;
+  platform::add_message_handler(thread, kWmTimer, [](std::uint64_t timer, std::int64_t) {
+    platform::field_overlay_follow_monitors(timer);
+  });
+  // The overlay is made on its own thread; its timer is set through the thread, which passes on
+  // only the timers it set.
+  const platform::FieldOverlaySystem system = system_.overlay;
+  auto keep_open = callables.keep_open;
+  auto created = platform::call_and_wait(thread, [&]() -> std::expected<void, PlatformError> {
+    auto made = platform::create_field_overlay(system, {kPickOverlayLifetime, keep_open, tag, thread.hwnd(), ring_colour});
+    if (!made) return made;
+    return platform::set_message_timer(thread, platform::kFieldOverlayTimer, platform::kFieldOverlayTimerMs);
+  });
+  if (!created) return failed(platform_error_text(created.error()));
+  if (!*created) return failed(platform_error_text(created->error()));
+
+  platform::FieldScanState& scan = platform::field_scan_state();
+  if (scan.scan_stuck(platform::scan_clock_ms())) {
+    scan_log().warn("the field scan is stuck in an application; the pick goes on without its overlay");
+    return failed("the field scan did not start");
+  }
+  scan.begin(tag, std::nullopt);
+  platform::FieldScanThread* scanner = scan_thread();
+  if (!scanner) return failed("the field scan did not start");
+  auto sink = std::make_shared<std::function<void(std::optional<std::vector<platform::MarkedField>>, std::uint64_t)>>(
+      [weak = platform::MessageThread::Weak(thread)](std::optional<std::vector<platform::MarkedField>> fields,
+                                                     std::uint64_t generation) {
+        platform::show_field_overlay(weak, std::move(fields), generation);
+      });
+  scanner->send({std::move(callables.window_filter), std::move(callables.page_fields), std::move(sink), tag});
+  return overlay;
+}
+
+}  // namespace qm::app

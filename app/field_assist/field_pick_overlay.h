@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "core/placement/screen_geometry.h"
+#include "core/settings/app_settings.h"
+#include "core/settings/hex_colour.h"
+#include "platform/browser_window/browser_window_context.h"
+#include "platform/field_overlay/field_overlay.h"
+#include "platform/field_overlay/field_overlay_thread.h"
+#include "platform/field_scan/field_scan_thread.h"
+
+namespace qm::os {
+class Threads;
+}
+
+namespace qm::app {
+
+struct AppState;
+struct FieldAssistRecord;
+
+// The page's rectangles on the screen, cut to its content window (`page_rect_on_screen`); none
+// without that window. A rectangle with a number that is not finite or a scale not above 0 has
+// no place on the screen and is dropped, as is one without width or height once scaled. The
+// input's order is kept.
+std::vector<core::ScreenRect> clip_page_rects(std::span<const platform::PageRect> rects,
+                                              const std::optional<core::ScreenRect>& content);
+
+// The ring colour of the marks: the first colour of the dark half of the accent's palette, opaque;
+// `system_accent` is Windows' accent when it can be read.
+std::uint32_t pick_ring_colour(const AccentChoice& accent, const std::optional<Rgb>& system_accent);
+
+// The three callables of a pick's scan, each called on the scan thread.
+struct FieldPickCallables {
+  std::shared_ptr<std::function<std::uint8_t(std::uint64_t)>> window_filter;
+  std::shared_ptr<std::function<std::optional<platform::PageFieldAnswer>(std::uint64_t)>> page_fields;
+  std::shared_ptr<std::function<bool()>> keep_open;
+};
+
+// The window filter: 0 leaves a window alone (the application gone, or field assist may not act
+// there), 2 searches a Chromium-family browser as one, 1 searches any other window.
+std::uint8_t pick_window_kind(const FieldAssistRecord& record, const AppState& state, std::uint64_t window);
+
+// A pick's overlay and scan job; closed once, by `close` or when it goes.
+class FieldPickOverlay {
+ public:
+  explicit FieldPickOverlay(platform::FieldOverlayThread overlay) : overlay_(std::move(overlay)) {}
+  ~FieldPickOverlay() { close(); }
+  FieldPickOverlay(const FieldPickOverlay&) = delete;
+  FieldPickOverlay& operator=(const FieldPickOverlay&) = delete;
+
+  std::uint64_t tag() const { return overlay_.tag; }
+  // Ends the scan job, closes the overlay on its thread and stops the thread; idempotent.
+  void close() { platform::stop_field_overlay(overlay_); }
+  // The dim switch, on the overlay's thread; dropped once it has closed.
+  void dim(bool dimmed) const;
+
+ private:
+  platform::FieldOverlayThread overlay_;
+};
+
+// What the driver starts the overlay and the scan on.
+struct FieldPickOverlaySystem {
+  platform::FieldOverlaySystem overlay;
+  os::Threads& threads;
+  platform::FieldScanThreadSystem scan;
+};
+
+// Starts each pick's overlay on a "quillmere-field-overlay" thread of its own and feeds it from
+// the one scan thread, which it starts on first use and ends when it goes.
+class FieldPickDriver {
+ public:
+  explicit FieldPickDriver(FieldPickOverlaySystem system) : system_(std::move(system)) {}
+
+  // None when the overlay or the scan could not start (warned "the field overlay could not start:
+  // {error}"); the pick then goes on without marks.
+  std::unique_ptr<FieldPickOverlay> run_field_pick_overlay(FieldPickCallables callables, std::uint32_t ring_colour);
+  // Ends the scan thread (joined); a later pick starts none.
+  void stop();
+
+ private:
+  platform::FieldScanThread* scan_thread();
+
+  FieldPickOverlaySystem system_;
+  std::mutex mutex_;
+  bool scan_failed_ = false;
+  std::unique_ptr<platform::FieldScanThread> scan_;
+};
+
+inline constexpr std::chrono::seconds kPickOverlayLifetime{125};
+
+}  // namespace qm::app

@@ -1,0 +1,333 @@
+// The field pick on the field-assist thread's side, over a real store, settings file and urgent
+// reader on the simulated desktop; the notice window and the key capture are the parts it is
+// given, recorded.
+#include "app/field_assist/field_pick.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/field_assist/field_assist_loop.h"
+#include "app/shell/headless_shell.h"
+#include "app/state/app_state.h"
+#include "core/crypto/content_cipher.h"
+#include "core/settings/settings_store.h"
+#include "core/store/clips/capture.h"
+#include "core/store/clips/captured_clip.h"
+#include "core/store/clips/save_new_clip.h"
+#include "core/store/sqlite_clip_store.h"
+#include "os/simulated/desktop.h"
+#include "os/simulated/simulated_automation.h"
+#include "os/simulated/simulated_com.h"
+#include "os/simulated/simulated_threads.h"
+#include "os/simulated/simulated_processes.h"
+#include "os/simulated/simulated_windows.h"
+#include "os/window_constants.h"
+#include "platform/field_reader/field_pick.h"
+#include "platform/foreground/foreground_apps.h"
+#include "platform/key_capture/key_capture_state.h"
+#include "testing/temp_env.h"
+
+namespace qm::app {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::ordered_json;
+
+class FixedClock final : public Clock {
+ public:
+  TimeMs now_ms() const override { return 1'714'514'400'000; }
+};
+
+os::AutomationNode node(std::int32_t type, std::string name, std::optional<os::Rect> rect = std::nullopt,
+                        std::vector<os::AutomationNode> children = {}) {
+  os::AutomationNode n;
+  n.control_type = type;
+  n.name = std::move(name);
+  n.rect = rect;
+  n.children = std::move(children);
+  return n;
+}
+
+os::AutomationNode edit(std::string name, os::Rect rect) {
+  os::AutomationNode n = node(os::kUiaEditControlType, std::move(name), rect);
+  n.value = "";
+  n.text = "";
+  n.framework_id = "Win32";
+  return n;
+}
+
+constexpr os::Rect kEmail{300, 200, 500, 230};
+constexpr os::Rect kName{300, 300, 500, 330};
+
+class FieldPickFlowTest : public ::testing::Test {
+ protected:
+  FieldPickFlowTest() {
+    std::filesystem::create_directories(env_.data_dir());
+    state_->clock = std::make_shared<FixedClock>();
+    auto opened = open_store(env_.data_dir() / "quillmere.db", std::make_shared<ContentCipher>(MasterKey::random()),
+                             state_->clock);
+    EXPECT_TRUE(opened) << opened.error().text();
+    state_->store = *opened;
+    EXPECT_TRUE(state_->store->migrate_and_index());
+    state_->settings = std::make_shared<JsonSettingsStore>(env_.data_dir() / "settings.json", AppSettings{});
+    for (const char* label : {"settings", "popup", "notice"}) shell_.open_window(label);
+    record_->steady_now = [this] { return desktop_.clock().steady_now(); };
+    record_->parts.window_facts = [this](std::uint64_t window) -> std::optional<WindowFacts> {
+      const auto app = apps_->app_of_window(window);
+      if (!app) return std::nullopt;
+      WindowFacts facts;
+      facts.process_name = app->name;
+      facts.display_name = app->display_name;
+      facts.elevated = false;
+      return facts;
+    };
+    record_->parts.foreground_window = [this]() -> std::optional<std::uint64_t> {
+      return desktop_.windows().get_foreground_window();
+    };
+
+    FieldPickParts parts;
+    parts.begin_pick_capture = [this] { return capture_starts_; };
+    parts.pick_capture_state = [this] { return capture_state_; };
+    parts.pick_capture_ready = [this] {
+      if (capture_state_ == 1) capture_state_ = 0;
+    };
+    parts.end_pick_capture = [this] { capture_state_ = 2; };
+    parts.minimise_main_window = [this]() -> std::expected<void, std::string> {
+      ++minimised_;
+      return {};
+    };
+    parts.bring_main_window_back = [this] { ++brought_back_; };
+    parts.show_pick_hint = [this](PickToast toast) { hints_.push_back(pick_toast_json(toast)); };
+    parts.clear_pick_hint = [this] { hints_.push_back("cleared"); };
+    parts.read_pick = [this](platform::PickRequest request) { return platform::request_field_pick(reader_, request); };
+    pick_ = std::make_shared<FieldPick>(shell_, [this] { return state_; }, record_, assignments_, std::move(parts));
+    install_field_pick(*record_, pick_);
+  }
+
+  Id saved_clip(std::string text) {
+    auto clip = save_new_clip(*state_->store, text, std::nullopt, {}, false, std::nullopt, false);
+    EXPECT_TRUE(clip && *clip);
+    return (*clip)->id;
+  }
+  // A program in front with two fields, "Email" focused.
+  os::Hwnd form_program(std::vector<os::AutomationNode> fields = {edit("Email", kEmail), edit("Name", kName)},
+                        std::string focused = "Email") {
+    os::ProgramStart program;
+    program.image_path = "C:\\Program Files\\Forms\\forms.exe";
+    const std::uint32_t pid = desktop_.processes().start_program(program);
+    const os::Hwnd window = desktop_.windows().create_foreign_window(
+        {.process_id = pid, .class_name = "FormsWindow", .title = "Order - Forms", .rect = {100, 100, 900, 700}});
+    desktop_.automation().set_window_tree(window, node(os::kUiaWindowControlType, "Forms", os::Rect{100, 100, 900, 700},
+                                                       {node(os::kUiaPaneControlType, "Body", os::Rect{100, 100, 900, 700},
+                                                             std::move(fields))}));
+    desktop_.windows().user_activates(window);
+    EXPECT_TRUE(desktop_.automation().focus_element(window, focused));
+    return window;
+  }
+  bool begin(const Id& clip) {
+    std::optional<bool> answer;
+    FieldAssistEvent event = assist_event::BeginPick{[&](bool begun) {
+                                                       answer = begun;
+                                                       return true;
+                                                     },
+                                                     std::make_shared<std::atomic<std::uint8_t>>(0), clip};
+    pick_->handle(event);
+    return answer.value_or(false);
+  }
+  void click(os::Hwnd window, std::int32_t x, std::int32_t y) {
+    capture_state_ = 1;  // the capture read a click
+    FieldAssistEvent event = assist_event::PickKey{x, y, window};
+    pick_->handle(event);
+  }
+  std::vector<ordered_json> done_events(std::string_view window = "settings") {
+    std::vector<ordered_json> out;
+    for (const auto& d : shell_.delivered())
+      if (d.event == "field-pick:done" && d.window == window) out.push_back(ordered_json::parse(d.payload));
+    return out;
+  }
+  std::optional<Moment> pick_due() {
+    std::lock_guard lock(record_->timers_mutex);
+    return record_->timers.pick_expires_at;
+  }
+  std::string last_hint_key() { return hints_.empty() || !hints_.back().is_object() ? "" : hints_.back()["key"]; }
+
+  testing::TempEnv env_;
+  os::Desktop desktop_{env_.os_root()};
+  HeadlessShell shell_;
+  std::shared_ptr<AppState> state_ = std::make_shared<AppState>();
+  std::shared_ptr<FieldAssistRecord> record_ = std::make_shared<FieldAssistRecord>();
+  std::shared_ptr<AssignmentsRecord> assignments_ = std::make_shared<AssignmentsRecord>();
+  std::shared_ptr<platform::ForegroundApps> apps_ =
+      std::make_shared<platform::ForegroundApps>(desktop_.processes(), desktop_.windows());
+  platform::UrgentReader reader_{platform::AutomationSystem{desktop_.automation(), desktop_.com(),
+                                                            desktop_.windows(), desktop_.processes(),
+                                                            desktop_.threads(), desktop_.clock()}};
+  bool capture_starts_ = true;
+  std::uint8_t capture_state_ = 0;
+  int minimised_ = 0;
+  int brought_back_ = 0;
+  std::vector<ordered_json> hints_;
+  std::shared_ptr<FieldPick> pick_;
+};
+
+TEST_F(FieldPickFlowTest, AClickOnAFieldStoresItsTargetAndTellsOnlyTheMainWindow) {
+  const Id clip = saved_clip("me@example.com");
+  const os::Hwnd window = form_program();
+  ASSERT_TRUE(begin(clip));
+  EXPECT_EQ(minimised_, 1);
+  ASSERT_EQ(hints_.size(), 1u);
+  EXPECT_EQ(hints_[0], (ordered_json{{"key", "toast.fieldPick.hint"}, {"args", {{"keys", {"Ctrl", "Space"}}}}}));
+
+  click(window, 350, 210);
+  EXPECT_FALSE(pick_->running());
+  const auto done = done_events();
+  ASSERT_EQ(done.size(), 1u);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : done[0].items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"kind", "clipId", "pick", "control", "label", "app", "domain", "alike",
+                                            "already", "taken"}));
+  EXPECT_EQ(done[0]["kind"], "picked");
+  EXPECT_EQ(done[0]["clipId"], id_text(clip));
+  EXPECT_EQ(done[0]["control"], "edit");
+  EXPECT_EQ(done[0]["alike"], false);
+  EXPECT_TRUE(done_events("popup").empty());
+  EXPECT_TRUE(done_events("notice").empty());
+  EXPECT_EQ(brought_back_, 1);
+  EXPECT_EQ(capture_state_, 2) << "the capture stops";
+  EXPECT_EQ(hints_.back(), "cleared");
+  std::lock_guard lock(assignments_->pick_result_mutex);
+  ASSERT_TRUE(assignments_->pick_result);
+  EXPECT_EQ(assignments_->pick_result->pick_id, done[0]["pick"]);
+  EXPECT_EQ(assignments_->pick_result->clip_id, clip);
+  EXPECT_EQ(assignments_->pick_result->origin, 0);
+  EXPECT_EQ(std::string(done[0]["pick"]).size(), 36u);
+}
+
+TEST_F(FieldPickFlowTest, APickBeginsOnlyForASavedTextClip) {
+  CapturedClip copied;
+  copied.content = Bytes{'h', 'i'};
+  copied.size_bytes = 2;
+  auto unsaved = state_->store->insert_captured(copied);
+  ASSERT_TRUE(unsaved);
+  CapturedClip files;
+  files.kind = ClipKind::Files;
+  const std::string list = R"(["C:\\report.txt"])";
+  files.content = Bytes(list.begin(), list.end());
+  files.size_bytes = list.size();
+  auto file_clip = state_->store->insert_captured(files);
+  ASSERT_TRUE(file_clip);
+  for (const Id& clip : {unsaved->clip.id, file_clip->clip.id, Id::random_v4()}) {
+    EXPECT_FALSE(begin(clip));
+    EXPECT_FALSE(pick_->running());
+  }
+  EXPECT_TRUE(hints_.empty()) << "nothing shown";
+  EXPECT_EQ(minimised_, 0);
+
+  capture_starts_ = false;
+  EXPECT_FALSE(begin(saved_clip("text"))) << "no capture: no pick";
+  EXPECT_EQ(brought_back_, 1);
+}
+
+TEST_F(FieldPickFlowTest, ARefusedOrMissedClickLeavesThePickOpen) {
+  os::AutomationNode secret = edit("Secret", kEmail);
+  secret.is_password = true;
+  const os::Hwnd window = form_program({secret, edit("Name", kName)}, "Secret");
+  ASSERT_TRUE(begin(saved_clip("text")));
+  click(window, 350, 210);
+  EXPECT_EQ(last_hint_key(), "toast.fieldPick.password");
+  EXPECT_TRUE(pick_->running());
+  EXPECT_EQ(capture_state_, 0) << "ready for the next click";
+
+  // Focus on a button, a click on empty space: the first miss says nothing.
+  os::AutomationNode ok = node(os::kUiaButtonControlType, "OK", os::Rect{600, 600, 680, 630});
+  const os::Hwnd other = form_program({ok}, "OK");
+  const std::size_t shown = hints_.size();
+  click(other, 150, 650);
+  EXPECT_EQ(hints_.size(), shown);
+  EXPECT_TRUE(pick_->running());
+  EXPECT_TRUE(done_events().empty());
+}
+
+TEST_F(FieldPickFlowTest, AReadingThatKeepsAskingForRetriesEndsUnreadableAfterThreeAndAMissLaterShowsTheHint) {
+  const os::Hwnd window = form_program();
+  ASSERT_TRUE(begin(saved_clip("text")));
+  const Moment start = desktop_.clock().steady_now();
+  click(window, 350, 310);  // on "Name" while "Email" has the focus: read again later
+  EXPECT_EQ(pick_due(), start + 300ms);
+  EXPECT_EQ(last_hint_key(), "toast.fieldPick.wait");
+  desktop_.clock().advance(300ms);
+  pick_->attempt_due();
+  EXPECT_EQ(pick_due(), start + 600ms) << "from the first attempt";
+  desktop_.clock().advance(300ms);
+  pick_->attempt_due();
+  EXPECT_EQ(pick_due(), start + 1000ms);
+  desktop_.clock().advance(400ms);
+  pick_->attempt_due();
+  EXPECT_EQ(pick_due(), std::nullopt);
+  EXPECT_EQ(last_hint_key(), "toast.fieldPick.unreadable");
+  EXPECT_TRUE(pick_->running());
+
+  // A miss on empty space on a later attempt shows the hint again.
+  os::AutomationNode ok = node(os::kUiaButtonControlType, "OK", os::Rect{600, 600, 680, 630});
+  const os::Hwnd buttons = form_program({ok}, "OK");
+  hints_.clear();
+  pick_->attempt_field_pick(buttons, PickPointKind::AtPoint, 150, 650, 1);
+  ASSERT_EQ(hints_.size(), 1u);
+  EXPECT_EQ(last_hint_key(), "toast.fieldPick.hint");
+}
+
+TEST_F(FieldPickFlowTest, ASecondBeginCancelsTheFirstAsInterrupted) {
+  form_program();
+  const Id first = saved_clip("first");
+  const Id second = saved_clip("second");
+  ASSERT_TRUE(begin(first));
+  ASSERT_TRUE(begin(second));
+  const auto done = done_events();
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(done[0], (ordered_json{{"kind", "cancelled"}, {"clipId", id_text(first)}, {"reason", "interrupted"}}));
+  EXPECT_EQ(brought_back_, 0) << "an interrupted pick does not bring the main window back";
+  EXPECT_TRUE(pick_->running());
+
+  FieldAssistEvent closed = assist_event::PickClose{true};
+  pick_->handle(closed);
+  EXPECT_EQ(done_events().back()["reason"], "user");
+  EXPECT_EQ(brought_back_, 1);
+}
+
+TEST_F(FieldPickFlowTest, AFieldOfAnExcludedSiteIsRefusedWithItsSite) {
+  ASSERT_TRUE(state_->settings->update_settings([](AppSettings& s) { s.excluded_sites = {"example.com"}; }));
+  const std::uint32_t pid = [&] {
+    os::ProgramStart program;
+    program.image_path = "C:\\Chrome\\chrome.exe";
+    return desktop_.processes().start_program(program);
+  }();
+  const os::Hwnd window = desktop_.windows().create_foreign_window(
+      {.process_id = pid, .class_name = "Chrome_WidgetWin_1", .title = "", .rect = {100, 100, 900, 700}});
+  const os::Hwnd content = desktop_.windows().create_foreign_window(
+      {.process_id = pid,
+       .thread_id = desktop_.windows().get_window_thread_process_id(window).thread_id,
+       .class_name = "Chrome_RenderWidgetHostHWND",
+       .title = "",
+       .style = os::kWsVisible | os::kWsChild,
+       .rect = {100, 180, 900, 700},
+       .parent = window});
+  os::AutomationNode tree = os::chromium_window_tree("https://shop.example.com/cart", content);
+  tree.children[0].children[1].value = "";
+  os::AutomationNode email = edit("Email", kEmail);
+  email.framework_id = "Chrome";
+  tree.children[0].children[1].children = {email};
+  desktop_.automation().set_window_tree(window, std::move(tree));
+  desktop_.windows().user_activates(window);
+  ASSERT_TRUE(desktop_.automation().focus_element(window, "Email"));
+
+  ASSERT_TRUE(begin(saved_clip("text")));
+  FieldAssistEvent key = assist_event::OfferKey{platform::kSignalPickToggle, 0, 0};
+  capture_state_ = 1;
+  pick_->handle(key);
+  ASSERT_FALSE(hints_.empty());
+  EXPECT_EQ(hints_.back(), (ordered_json{{"key", "toast.fieldPick.excludedSite"}, {"args", {{"site", "shop.example.com"}}}}));
+  EXPECT_TRUE(pick_->running());
+}
+
+}  // namespace
+}  // namespace qm::app

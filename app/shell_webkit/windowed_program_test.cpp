@@ -82,10 +82,12 @@ TEST(WindowedProgram, WithoutACompositorTheMainWindowShowsAheadOfItsPage) {
                                                                           .standard_error = output,
                                                                           .environment = {"ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"}});
   ASSERT_GT(pid, 0);
-  ASSERT_TRUE(testing::wait_for_file_text(log, "the main window shows ahead of its page", 60s)) << testing::file_text(log);
+  ASSERT_TRUE(testing::wait_for_file_text(log, "the settings window's page is loaded", 60s)) << testing::file_text(log);
   const std::string text = testing::file_text(log);
   EXPECT_NE(text.find("no compositing manager: windows are shown without a cloak"), std::string::npos) << text;
   EXPECT_EQ(text.find("main window on screen after"), std::string::npos) << "no reveal is awaited: " << text;
+  // Said once at the start, not again as a warning at every showing.
+  EXPECT_EQ(text.find("[WARN][quillmere_lib::main_reveal]"), std::string::npos) << text;
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
   EXPECT_EQ(testing::wait_for_exit(pid, 30s), 0) << testing::file_text(log) << testing::file_text(output);
 }

@@ -32,8 +32,14 @@ class SqliteClipStore final : public ClipStore, public ClipDatabase {
   // thread has filled it.
   std::expected<void, StoreError> migrate();
   // Starts the search table's rebuild on a thread of its own ("search index"); the store stops
-  // and joins it when it goes. A failed rebuild is logged; searches go on reading the clips.
+  // and joins it when it goes. The thread first loads the table's snapshot when it matches the
+  // database, and rebuilds only when it does not. A failed rebuild is logged; searches go on
+  // reading the clips.
   void start_search_rebuild();
+  // The exit's share: the complete table's snapshot written beside the database (see
+  // search_snapshot.h); a failure is logged, and the next start rebuilds.
+  void write_search_snapshot();
+  std::filesystem::path search_snapshot_path() const;
   // The rebuild itself, on the calling thread (rebuild_search_table_beside); store_flag is true
   // once it has handed its table over.
   std::expected<void, StoreError> rebuild_search_index(std::stop_token stop,

@@ -143,9 +143,13 @@ TEST_F(SearchSnapshotTest, ASnapshotLoadsAtTheNextStartAnswersAsTheRebuildAndKee
   EXPECT_EQ(answers(*store), expected_answers(texts_));
   ASSERT_TRUE(write_search_snapshot(*store, snapshot()).value_or(false));
   store.reset();
+
+  // The program's start: a search that comes while the snapshot loads waits for it, and is
+  // answered from the loaded table.
   store = open_as_the_program();
-  ASSERT_TRUE(load_search_snapshot(*store, snapshot()).value_or(false));
+  store->start_search_rebuild();
   EXPECT_EQ(answers(*store), expected_answers(texts_));
+  EXPECT_TRUE(store->store_flag());
 }
 
 // What may have happened to the snapshot or the history since it was written; each must leave

@@ -105,13 +105,39 @@ std::expected<void, StoreError> SqliteClipStore::migrate() {
   return create_search_table(db);
 }
 
+namespace {
+
+// The longest a search waits for the snapshot before it reads the clips itself.
+constexpr auto kSnapshotWait = std::chrono::seconds(2);
+
+}  // namespace
+
+void SqliteClipStore::wait_for_snapshot() {
+  std::unique_lock lock(snapshot_mutex_);
+  snapshot_done_.wait_for(lock, kSnapshotWait, [&] { return !snapshot_loading_; });
+}
+
+void SqliteClipStore::snapshot_done() {
+  {
+    std::lock_guard lock(snapshot_mutex_);
+    snapshot_loading_ = false;
+  }
+  snapshot_done_.notify_all();
+}
+
 void SqliteClipStore::start_search_rebuild() {
+  {
+    std::error_code ec;
+    std::lock_guard lock(snapshot_mutex_);
+    snapshot_loading_ = std::filesystem::exists(search_snapshot_path(), ec);
+  }
   rebuild_ = std::jthread([this](std::stop_token stop) {
     set_current_thread_name("search index");
     const auto started = std::chrono::steady_clock::now();
     auto loaded = load_search_snapshot(*this, search_snapshot_path());
+    if (loaded && *loaded) index_ready_ = true;
+    snapshot_done();
     if (loaded && *loaded) {
-      index_ready_ = true;
       store_log().info("search index complete after {:.0f} ms (from its snapshot)",
                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
       return;
@@ -177,6 +203,7 @@ std::expected<InsertOutcome, StoreError> SqliteClipStore::insert_captured(Captur
 }
 
 std::expected<std::vector<Clip>, StoreError> SqliteClipStore::query_clips(const ClipQuery& query) {
+  if (present(query.search)) wait_for_snapshot();
   return select_clips(*this, query);
 }
 

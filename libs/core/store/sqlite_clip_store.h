@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -74,7 +76,15 @@ class SqliteClipStore final : public ClipStore, public ClipDatabase {
   std::expected<std::uint64_t, StoreError> reset_without_own_rules() override;
 
  private:
+  // A search that comes while the snapshot is loaded waits for it (a bounded wait, shorter than
+  // reading every clip) rather than reading the clips.
+  void wait_for_snapshot();
+  void snapshot_done();
+
   std::atomic<bool> index_ready_{false};
+  std::mutex snapshot_mutex_;
+  std::condition_variable snapshot_done_;
+  bool snapshot_loading_ = false;
   std::jthread rebuild_;  // last: stopped and joined before the database goes
 };
 

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -197,13 +198,20 @@ std::expected<bool, StoreError> write_search_snapshot(ClipDatabase& store, const
 }
 
 std::expected<bool, StoreError> load_search_snapshot(ClipDatabase& store, const std::filesystem::path& file) {
+  const auto started = std::chrono::steady_clock::now();
+  auto ms_since = [](std::chrono::steady_clock::time_point from) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count();
+  };
   auto sealed = read_file(file, Links::refuse);
   if (!sealed) {
     if (sealed.error() != std::errc::no_such_file_or_directory) log_not_loaded(sealed.error().message());
     return false;
   }
+  const double read_ms = ms_since(started);
+  const std::size_t file_bytes = sealed->size();
   auto plain = store.cipher().decrypt(ByteView(*sealed));
   sealed->clear();
+  const double decrypted_ms = ms_since(started);
   if (!plain) {
     log_not_loaded(plain.error().text());
     return false;
@@ -215,7 +223,9 @@ std::expected<bool, StoreError> load_search_snapshot(ClipDatabase& store, const 
     log_not_loaded(*error);
     return false;
   }
+  const double opened_ms = ms_since(started);
   auto locked = store.lock();
+  const double locked_ms = ms_since(started);
   Connection& db = locked.db();
   SearchIndexState& index = db.search_index();
   if (index.complete || index.building) return false;
@@ -232,6 +242,10 @@ std::expected<bool, StoreError> load_search_snapshot(ClipDatabase& store, const 
   db.short_words().replace(std::move(opened.short_words));
   db.short_words().commit();
   QM_TRY(note_search_table_complete(db));
+  store_log().info(
+      "search index loaded from its snapshot ({:.1f} MiB): read at {:.0f} ms, decrypted at {:.0f}, opened at {:.0f}, "
+      "locked at {:.0f}, in place at {:.0f}",
+      static_cast<double>(file_bytes) / (1024 * 1024), read_ms, decrypted_ms, opened_ms, locked_ms, ms_since(started));
   return true;
 }
 

@@ -224,6 +224,11 @@ std::expected<std::optional<RemovedClip>, StoreError> SqliteClipStore::remove_cl
   return qm::remove_clip(*this, clip_id);
 }
 
+std::vector<std::expected<std::optional<RemovedClip>, StoreError>> SqliteClipStore::remove_each_clip(
+    std::span<const Id> clip_ids) {
+  return qm::remove_each_clip(*this, clip_ids);
+}
+
 std::expected<std::vector<Clip>, StoreError> SqliteClipStore::clear_history(bool only_unsaved) {
   return qm::clear_history(*this, only_unsaved);
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 #include <thread>
 
 #include "base/clock.h"
@@ -60,6 +61,8 @@ class SqliteClipStore final : public ClipStore, public ClipDatabase {
   std::expected<std::optional<Clip>, StoreError> remove_clips(const Id& clip_id) override;
   std::expected<std::optional<RemovedClip>, StoreError> remove_clip(const Id& clip_id) override;
   std::expected<bool, StoreError> restore_clip(const RemovedClip& removed) override;
+  // remove_clip for many clips, several to a transaction (remove_each_clip).
+  std::vector<std::expected<std::optional<RemovedClip>, StoreError>> remove_each_clip(std::span<const Id> clip_ids);
   std::expected<std::optional<Id>, StoreError> find_by_hash(ClipKind kind, ByteView content) override;
   std::expected<std::vector<std::string>, StoreError> blob_paths() override;
   std::expected<std::vector<Clip>, StoreError> clear_history(bool only_unsaved) override;

@@ -91,7 +91,9 @@ int main() {
       auto cipher = std::make_shared<const ContentCipher>(*key);
       const auto t0 = Steady::now();
       auto store = open_store(data_dir / "quillmere.db", cipher, clock);
-      if (!store || !(*store)->migrate_and_index()) return 1;
+      // The start's own share of the store: the migration, with the search table empty (it is
+      // filled on a thread of its own after the start).
+      if (!store || !(*store)->migrate()) return 1;
       store_open.push_back(since_ms(t0));
     }
     {

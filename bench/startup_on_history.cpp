@@ -59,10 +59,13 @@
 #include "core/crypto/startup_paths.h"
 #include "app/capture/run_end_notes.h"
 #include "core/settings/settings_store.h"
+#include "core/store/db/search_snapshot.h"
 #include "core/store/db/search_table.h"
 #include "core/store/search/clip_query.h"
 #include "core/store/sqlite_clip_store.h"
+#include "os/registry.h"
 #include "os/simulated/desktop.h"
+#include "os/simulated/simulated_registry.h"
 #include "os/simulated/simulated_protect.h"
 #include "platform/data_protection/system_data_protection.h"
 #include "bench/synthetic_clips.h"
@@ -122,6 +125,8 @@ void point_environment_at(const Home& home) {
 std::vector<std::string> seed(const Home& home, std::size_t clips) {
   point_environment_at(home);
   os::Desktop desktop(home.os_root(), os::ClockMode::kRealTime);
+  // No start looks for an update (the group policy of the desktop the runs stand on says so).
+  desktop.registry().set_dword(os::kHkeyLocalMachine, "SOFTWARE\\Policies\\Quillmere", "DisableAutoUpdate", 1);
   app::HeadlessShell shell;
   auto records = app::run_startup(shell, {desktop, home.data_dir(), std::make_shared<app::StartupClock>()}, {});
   if (!records) {
@@ -193,6 +198,7 @@ struct Start {
   double ready_ms = 0;
   std::optional<double> index_complete_ms;  // launch to the "search index complete" line
   std::optional<double> rebuild_ms;         // the rebuild's own time, as the line gives it
+  bool from_snapshot = false;               // the table was loaded from its snapshot
   double rss_mib = 0;                       // once the index is complete (or at ready)
   std::size_t shared_objects = 0;
   std::vector<std::string> toolkit_objects;  // GTK, WebKit, GStreamer
@@ -285,6 +291,7 @@ Start start_program(const Home& home, bool wait_for_index) {
       if (auto took = number_after(log, "search index complete after ")) {
         start.index_complete_ms = ms_since(launched);
         start.rebuild_ms = took;
+        start.from_snapshot = log.find("(from its snapshot)") != std::string::npos;
         break;
       }
       if (log.find("the search index could not be rebuilt") != std::string::npos) break;
@@ -340,6 +347,29 @@ void searches_during_rebuild(const Home& home, const std::string& rare, const st
   fmt::print("    waiting for the rebuild instead: {} from the store's open\n", rebuild.text());
 }
 
+// The program's start of the search table in this process (the snapshot its last exit wrote), and
+// a rare word searched at once, then again once the table is complete.
+void first_search_after_start(const Home& home, const std::string& rare) {
+  point_environment_at(home);
+  os::Desktop desktop(home.os_root(), os::ClockMode::kRealTime);
+  Spread at_once, complete, loaded;
+  for (int round = 0; round < 3; ++round) {
+    auto store = open_as_the_program(home, desktop);
+    const auto started = Steady::now();
+    store->start_search_rebuild();
+    ClipQuery q;
+    q.search = rare;
+    at_once.add(timed_query_ms(*store, q));
+    while (!store->store_flag()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    loaded.add(ms_since(started));
+    complete.add(timed_query_ms(*store, q));
+  }
+  fmt::print("  rare word \"{}\" searched as the table starts (snapshot): {} (goal: under 10 ms)\n", rare,
+             at_once.text());
+  fmt::print("    table complete after       {}\n", loaded.text());
+  fmt::print("    the same search once it is {}\n", complete.text());
+}
+
 void first_page_fresh_and_warm(const Home& home) {
   std::string self = fs::read_symlink("/proc/self/exe").string();
   std::string command = fmt::format("'{}' --first-page '{}'", self, home.root.string());
@@ -392,10 +422,18 @@ int main(int argc, char** argv) {
     const std::vector<std::string> texts = seed(home, size);
     fmt::print("startup_on_history/{}: seeded through the capture pipeline in {:.1f} s\n", size,
                ms_since(seeding) / 1000);
-    Spread empty_ready, ready, complete, rebuild, floor, rss;
+    Spread empty_ready, ready, complete, rebuild, floor, rss, held_ready, held_after_ready;
     Start last;
+    int held_rounds = 0;
     for (int round = 0; round < rounds; ++round) {
       empty_ready.add(start_program(empty, false).ready_ms);
+      // With the snapshot the previous exit wrote; then without it, which rebuilds.
+      const Start held = start_program(home, true);
+      held_ready.add(held.ready_ms);
+      if (held.index_complete_ms) held_after_ready.add(*held.index_complete_ms - held.ready_ms);
+      held_rounds += held.from_snapshot ? 1 : 0;
+      std::error_code gone;
+      fs::remove(home.data_dir() / kSearchSnapshotName, gone);
       last = start_program(home, true);
       ready.add(last.ready_ms);
       if (last.index_complete_ms) complete.add(*last.index_complete_ms);
@@ -403,6 +441,12 @@ int main(int argc, char** argv) {
       rss.add(last.rss_mib);
       floor.add(bare_fts_fill_ms(texts));
     }
+    fmt::print("  with the snapshot ({} of {} starts loaded it):\n", held_rounds, rounds);
+    fmt::print("    launch to ready         {}\n", held_ready.text());
+    fmt::print("    ready over empty start  {:.2f} (fastest over fastest; goal: at most 1.2)\n",
+               held_ready.min() / empty_ready.min());
+    fmt::print("    index complete after ready {} (goal: at most 300 ms)\n", held_after_ready.text());
+    fmt::print("  without it (the rebuild):\n");
     fmt::print("  launch to ready           {}\n", ready.text());
     fmt::print("  empty start (floor)       {}\n", empty_ready.text());
     fmt::print("  ready over empty start    {:.2f} (fastest over fastest; goal: at most 1.2, and ready at most 500 ms)\n",
@@ -416,6 +460,7 @@ int main(int argc, char** argv) {
     fmt::print("  RSS once the index is complete {} (goal: at most 200 MiB at 100,000 clips)\n", rss.text("MiB"));
     fmt::print("  shared objects loaded     {} (GTK, WebKit, GStreamer: {})\n", last.shared_objects,
                last.toolkit_objects.empty() ? "none" : fmt::format("{}", fmt::join(last.toolkit_objects, " ")));
+    first_search_after_start(home, bench::ClipSource(kSeed).words({4000}));
     searches_during_rebuild(home, bench::ClipSource(kSeed).words({4000}), "the");
     first_page_fresh_and_warm(home);
     std::error_code ignored;

@@ -1,7 +1,8 @@
 // The clip store at 10,000 and 100,000 clips: a real encrypted database file in a temporary
 // folder, filled through insert_captured with synthetic clips (texts of mixed lengths and
 // kinds, some pictures and file lists). Per size, one line per figure:
-//   capture_new         captures per second while the store is filled (and over its last tenth)
+//   capture_new         captures per second while the store is filled (and over its last tenth),
+//                       the synthetic clips made before the clock starts
 //   open_and_rebuild    opening the store and rebuilding the in-memory search table
 //   fts_floor           a bare in-memory FTS5 trigram table filled with the same texts, each run
 //                       just before a run of open_and_rebuild
@@ -9,8 +10,9 @@
 //                       second of wall-clock time
 //   first_page          the first page: limit 200, pinned first
 //   ..._table_part      a search's floor: every candidate of its words in the indexes (the
-//                       trigram table for phrases, the short-word index for short words), not
-//                       tested against the clips and unsorted, each run just before the search's own
+//                       trigram table for phrases, the short-word index for short words), unsorted;
+//                       a short word's candidates also read and tested against their texts, newest
+//                       first, until a page holds them; each run just before the search's own
 //   search_3_words      a three-word search (trigram index), first page
 //   search_2_chars      a two-character search found in many clips, first page
 //   search_2_chars_rare a two-character search found in under 0.1 % of the clips, first page
@@ -112,13 +114,18 @@ std::expected<void, std::string> fill(Corpus& c) {
   ClipSource source(kSeed);
   std::vector<qm::Id> ids;
   const std::size_t tenth = c.size - c.size / 10, every = std::max<std::size_t>(1, c.size / kRepeatSamples);
+  // The clips are made before the clock starts: the generator's time is no capture's.
+  std::vector<qm::CapturedClip> clips;
+  clips.reserve(c.size);
+  for (std::size_t i = 0; i < c.size; ++i) {
+    clips.push_back(source.next());
+    if (i % every == 0) c.repeats.push_back(clips.back());
+  }
   auto start = std::chrono::steady_clock::now();
   auto tenth_start = start;
   for (std::size_t i = 0; i < c.size; ++i) {
     if (i == tenth) tenth_start = std::chrono::steady_clock::now();
-    qm::CapturedClip clip = source.next();
-    if (i % every == 0) c.repeats.push_back(clip);
-    auto stored = c.store->insert_captured(std::move(clip));
+    auto stored = c.store->insert_captured(std::move(clips[i]));
     if (!stored) return std::unexpected("capture: " + stored.error().text());
     if (stored->existed) return std::unexpected("the synthetic clips repeat themselves");
     if (ids.size() < kPinned * 40) ids.push_back(stored->clip.id);
@@ -217,6 +224,29 @@ void page(benchmark::State& state, std::size_t size, std::optional<std::string> 
     state.counters["over_floor"] = best / floor->second;
 }
 
+// Reads the candidates' texts, newest rowid first, and tests them for every word, until `page`
+// of them hold them all.
+std::expected<std::size_t, qm::StoreError> read_and_test(qm::Connection& db, const qm::ContentCipher& cipher,
+                                                         const std::vector<std::int64_t>& candidates,
+                                                         const std::vector<std::string>& words, std::size_t page) {
+  auto select = db.prepare("SELECT content FROM clips WHERE rowid = ?");
+  if (!select) return std::unexpected(select.error());
+  std::size_t held = 0;
+  for (auto it = candidates.rbegin(); it != candidates.rend() && held < page; ++it) {
+    select->reset();
+    if (auto bound = select->bind({qm::SqlValue::integer(*it)}); !bound) return std::unexpected(bound.error());
+    auto row = select->step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) continue;
+    auto sealed = select->blob(0);
+    if (!sealed) return std::unexpected(sealed.error());
+    auto text = cipher.decrypt_text(*sealed);
+    if (!text) continue;
+    if (std::ranges::all_of(words, [&](const std::string& w) { return text->find(w) != std::string::npos; })) ++held;
+  }
+  return held;
+}
+
 // The indexes' own part of a search: every candidate of the words (the trigram table for the
 // phrases, the short-word index for short words), nothing tested, joined or sorted.
 void search_table_part(benchmark::State& state, std::size_t size, std::string search) {
@@ -243,6 +273,12 @@ void search_table_part(benchmark::State& state, std::size_t size, std::string se
     if (!terms->short_words.empty()) {
       auto found = locked.db().short_words().rows_with(terms->short_words);
       rows = found ? found->size() : 0;
+      // A short word's candidates are clips that may hold it: the page needs each read and
+      // tested, newest first, until the page is full.
+      if (found) {
+        auto tested = read_and_test(locked.db(), c->store->cipher(), *found, terms->short_words, 200);
+        if (!tested) return fail(state, tested.error());
+      }
     }
     best = std::min(best, seconds_since(start));
   }

@@ -1,6 +1,7 @@
 // Fit grading while the popup waits for its transform list: goals 100 KB under 10 ms and 1 MB
 // under 100 ms. Besides the whole grading, each transform's own trial is timed on the same
 // text, to show where the time goes.
+#include <algorithm>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -60,9 +61,20 @@ void classify(benchmark::State& state, Make make) {
   const std::string text = make(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(qm::text_class(text));
 }
-void BM_ClassProse(benchmark::State& state) { classify(state, prose); }
+// Prose of several lines is told apart at its first line feed; as one line (its line feeds made
+// spaces) every single-line check runs, and the text is found plain only at its end.
+std::string prose_one_line(std::size_t size) {
+  std::string text = prose(size);
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  return text;
+}
+
+void BM_ClassProse(benchmark::State& state) {
+  if (qm::text_class(prose_one_line(64)) != qm::TextClass::Plain) return state.SkipWithError("the prose is not plain");
+  classify(state, prose_one_line);
+}
 void BM_ClassJson(benchmark::State& state) { classify(state, json); }
-BENCHMARK(BM_ClassProse)->Arg(k1Mb)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClassProse)->Arg(k1Mb)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ClassJson)->Arg(k1Mb)->Unit(benchmark::kMillisecond);
 
 // One trial of the grading pass per text transform, on 1 MB of each text.

@@ -78,6 +78,7 @@ int main() {
   setenv("DISPLAY", display_name->c_str(), 1);
   const auto folder = std::filesystem::temp_directory_path() / fmt::format("quillmere-x11-bench-{}", getpid());
   std::filesystem::create_directories(folder / "Quillmere" / "blobs");
+  int status = 0;
   {
     os::Desktop desktop(folder / "os", os::ClockMode::kRealTime);
     std::mutex mutex;
@@ -117,6 +118,7 @@ int main() {
     });
 
     std::vector<double> floor;
+    bool floor_failed = false;
     pid_t owner = -1;
     for (int run = 0; run < kRuns; ++run) {
       const std::string text = fmt::format("copy {} from another program, a line of ordinary length", run);
@@ -134,6 +136,13 @@ int main() {
       const pid_t reader = spawn({"xclip", "-o", "-selection", "clipboard"}, "", (folder / "out.txt").string());
       waitpid(reader, nullptr, 0);
       floor.push_back(Ms(Steady::now() - start).count());
+      // A floor that read nothing (the owner gone, another text) would be no floor.
+      std::ifstream out(folder / "out.txt");
+      const std::string read_back((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+      if (read_back != text) {
+        std::fprintf(stderr, "x11_capture: the floor's xclip -o read \"%s\", not the copied text\n", read_back.c_str());
+        floor_failed = true;
+      }
     }
     end(owner);
     service.reset();
@@ -144,8 +153,9 @@ int main() {
     fmt::print("x11_capture: less the clipboard service's {:.0f} ms debounce: median {:.1f} ms, p95 {:.1f} ms\n",
                kDebounceMs, clip.median - kDebounceMs, clip.p95 - kDebounceMs);
     fmt::print("x11_capture: floor, xclip -o of the same text: median {:.1f} ms, p95 {:.1f} ms\n", read.median, read.p95);
+    if (floor_failed) status = 1;
   }
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
-  return 0;
+  return status;
 }

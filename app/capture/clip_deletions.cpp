@@ -69,8 +69,7 @@ ClipsDeleted delete_clips_and_tidy(AppState& state, CaptureRecord& capture, std:
   std::lock_guard edits(capture.history_edit_lock);
   ClipsDeleted out;
   std::vector<RemovedClip> removed;
-  for (const Id& clip : clips) {
-    auto one = state.store->remove_clip(clip);
+  for (auto& one : state.store->remove_each_clip(clips)) {
     if (!one) {
       out.failures.push_back(one.error().text());
     } else if (!*one) {

@@ -564,6 +564,11 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
                         context.updates ? *context.updates : build_update_source());
   install_bridge_wiring(desktop, *state, *records, context.data_dir);
   data.store->start_search_rebuild();
+  // The first of the stop steps, once the clipboard listener and every exit step are done: the
+  // search table's snapshot, so that the next start need not rebuild it.
+  state->run->add_stop_step([store = std::weak_ptr(data.store)] {
+    if (auto held = store.lock()) held->write_search_snapshot();
+  });
   return records;
 }
 

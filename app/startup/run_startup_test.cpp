@@ -322,6 +322,33 @@ TEST_F(RunStartupTest, HistoryLongerThanTheDefaultLimitKeepsItsLengthWhenTheSett
   EXPECT_EQ(state->store->count_clips(), limit + 1);
 }
 
+// The exit writes the complete search table's snapshot beside the database, and the next start
+// takes its table from it rather than rebuilding it.
+TEST_F(RunStartupTest, TheExitKeepsTheSearchTableForTheNextStart) {
+  auto complete = [](SqliteClipStore& store) {
+    for (int i = 0; i < 3000 && !store.store_flag(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return store.store_flag();
+  };
+  run_once([&](AppState& state) {
+    keep_history(state);
+    ASSERT_TRUE(complete(*state.store));
+    ASSERT_TRUE(state.store->insert_captured(startup_text_clip("a kiwi kept across starts")));
+  });
+  EXPECT_TRUE(fs::exists(data() / "search-index.sealed"));
+  testing::LogCapture second_log;
+  auto records = started();
+  ASSERT_TRUE(records);
+  auto state = records->find<AppState>();
+  ASSERT_TRUE(complete(*state->store));
+  EXPECT_TRUE(second_log.contains("(from its snapshot)"));
+  ClipQuery query;
+  query.search = "kiwi";
+  auto found = state->store->query_clips(query);
+  ASSERT_TRUE(found);
+  ASSERT_EQ(found->size(), 1u);
+  EXPECT_EQ(found->front().content, "a kiwi kept across starts");
+}
+
 TEST_F(RunStartupTest, DemoOnAnEmptyProfileGivesTenSamplesOnce) {
   run_once([](AppState&) {});
   auto records = started({.demo = true});

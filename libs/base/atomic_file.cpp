@@ -85,10 +85,13 @@ std::expected<Bytes, std::error_code> read_file(const fs::path& path, Links link
     ::close(fd);
     return std::unexpected(error);
   }
-  Bytes out;
-  std::uint8_t buf[65536];
+  // Read straight into storage of the file's size (large files, such as the search snapshot,
+  // otherwise grow the buffer again and again); a file that grows meanwhile is read to its end.
+  Bytes out(static_cast<std::size_t>(info.st_size));
+  std::size_t filled = 0;
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (filled == out.size()) out.resize(out.size() + 65536);
+    ssize_t n = ::read(fd, out.data() + filled, out.size() - filled);
     if (n < 0) {
       if (errno == EINTR) continue;
       auto err = last_error();
@@ -96,9 +99,10 @@ std::expected<Bytes, std::error_code> read_file(const fs::path& path, Links link
       return std::unexpected(err);
     }
     if (n == 0) break;
-    out.insert(out.end(), buf, buf + n);
+    filled += static_cast<std::size_t>(n);
   }
   ::close(fd);
+  out.resize(filled);
   return out;
 }
 

@@ -144,5 +144,31 @@ TEST_F(ClipLifeTest, CapturedTitledCollectedAssignedFormedEditedDeletedRestored)
   EXPECT_EQ(f.store().original_content(clip.id).value(), removed->original);
 }
 
+// Many clips removed together (more than one transaction's worth): one result per id in order,
+// none for an id without a clip, every table as after removing them one by one, and each
+// record puts its clip back.
+TEST_F(ClipLifeTest, ClipsRemovedTogetherAreEachRemovedAndRestoredAsOne) {
+  const Tables empty = tables();
+  std::vector<Id> ids;
+  for (int i = 0; i < 700; ++i) {
+    ids.push_back(f.copy_text("clip number " + std::to_string(i)).id);
+    if (i % 300 == 0) ids.push_back(Id::random_v4());  // no such clip
+  }
+  const Tables full = tables();
+  auto results = f.store().remove_each_clip(ids);
+  ASSERT_EQ(results.size(), ids.size());
+  std::vector<RemovedClip> records;
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    ASSERT_TRUE(results[i]) << results[i].error().text();
+    if (!*results[i]) continue;
+    EXPECT_EQ((*results[i])->clip.id, ids[i]);
+    records.push_back(std::move(**results[i]));
+  }
+  EXPECT_EQ(records.size(), 700u);
+  EXPECT_EQ(tables(), empty);
+  for (const RemovedClip& record : records) ASSERT_TRUE(f.store().restore_clip(record).value());
+  EXPECT_EQ(tables(), full);
+}
+
 }  // namespace
 }  // namespace qm

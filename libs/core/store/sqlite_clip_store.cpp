@@ -1,5 +1,7 @@
 #include "core/store/sqlite_clip_store.h"
 
+#include <chrono>
+
 #include "base/expected_macros.h"
 #include "base/private_files.h"
 #include "base/thread_name.h"
@@ -21,6 +23,7 @@
 #include "core/store/db/migrations.h"
 #include "core/store/db/query.h"
 #include "core/store/db/schema.h"
+#include "core/store/db/search_snapshot.h"
 #include "core/store/db/search_table.h"
 #include "core/store/db/statement.h"
 #include "core/store/db/store_log.h"
@@ -80,6 +83,7 @@ std::expected<void, StoreError> bring_schema_up(Connection& db) {
   if (version > kSchemaVersion) return std::unexpected(StoreError::schema_too_new(version, kSchemaVersion));
   if (version < kSchemaVersion) QM_TRY(migrate_schema(db, version));
   QM_TRY(ensure_update_check_table(db));
+  QM_TRY(ensure_search_generation(db));
   return ensure_start_indexes(db);
 }
 
@@ -101,13 +105,57 @@ std::expected<void, StoreError> SqliteClipStore::migrate() {
   return create_search_table(db);
 }
 
+namespace {
+
+// The longest a search waits for the snapshot before it reads the clips itself.
+constexpr auto kSnapshotWait = std::chrono::seconds(2);
+
+}  // namespace
+
+void SqliteClipStore::wait_for_snapshot() {
+  std::unique_lock lock(snapshot_mutex_);
+  snapshot_done_.wait_for(lock, kSnapshotWait, [&] { return !snapshot_loading_; });
+}
+
+void SqliteClipStore::snapshot_done() {
+  {
+    std::lock_guard lock(snapshot_mutex_);
+    snapshot_loading_ = false;
+  }
+  snapshot_done_.notify_all();
+}
+
 void SqliteClipStore::start_search_rebuild() {
+  {
+    std::error_code ec;
+    std::lock_guard lock(snapshot_mutex_);
+    snapshot_loading_ = std::filesystem::exists(search_snapshot_path(), ec);
+  }
   rebuild_ = std::jthread([this](std::stop_token stop) {
     set_current_thread_name("search index");
+    const auto started = std::chrono::steady_clock::now();
+    auto loaded = load_search_snapshot(*this, search_snapshot_path());
+    if (loaded && *loaded) index_ready_ = true;
+    snapshot_done();
+    if (loaded && *loaded) {
+      store_log().info("search index complete after {:.0f} ms (from its snapshot)",
+                       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+      return;
+    }
+    if (!loaded) store_log().warn("the search snapshot could not be loaded: {}", loaded.error().text());
     auto built = rebuild_search_index(stop);
     if (!built && !stop.stop_requested())
       store_log().error("the search index could not be rebuilt: {}", built.error().text());
   });
+}
+
+std::filesystem::path SqliteClipStore::search_snapshot_path() const {
+  return database_path().parent_path() / kSearchSnapshotName;
+}
+
+void SqliteClipStore::write_search_snapshot() {
+  auto written = qm::write_search_snapshot(*this, search_snapshot_path());
+  if (!written) store_log().warn("the search snapshot could not be written: {}", written.error().text());
 }
 
 std::expected<void, StoreError> SqliteClipStore::rebuild_search_index(std::stop_token stop,
@@ -155,6 +203,7 @@ std::expected<InsertOutcome, StoreError> SqliteClipStore::insert_captured(Captur
 }
 
 std::expected<std::vector<Clip>, StoreError> SqliteClipStore::query_clips(const ClipQuery& query) {
+  if (present(query.search)) wait_for_snapshot();
   return select_clips(*this, query);
 }
 
@@ -173,6 +222,11 @@ std::expected<std::optional<Clip>, StoreError> SqliteClipStore::remove_clips(con
 
 std::expected<std::optional<RemovedClip>, StoreError> SqliteClipStore::remove_clip(const Id& clip_id) {
   return qm::remove_clip(*this, clip_id);
+}
+
+std::vector<std::expected<std::optional<RemovedClip>, StoreError>> SqliteClipStore::remove_each_clip(
+    std::span<const Id> clip_ids) {
+  return qm::remove_each_clip(*this, clip_ids);
 }
 
 std::expected<std::vector<Clip>, StoreError> SqliteClipStore::clear_history(bool only_unsaved) {

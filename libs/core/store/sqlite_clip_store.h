@@ -1,10 +1,13 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 #include <thread>
 
 #include "base/clock.h"
@@ -32,8 +35,14 @@ class SqliteClipStore final : public ClipStore, public ClipDatabase {
   // thread has filled it.
   std::expected<void, StoreError> migrate();
   // Starts the search table's rebuild on a thread of its own ("search index"); the store stops
-  // and joins it when it goes. A failed rebuild is logged; searches go on reading the clips.
+  // and joins it when it goes. The thread first loads the table's snapshot when it matches the
+  // database, and rebuilds only when it does not. A failed rebuild is logged; searches go on
+  // reading the clips.
   void start_search_rebuild();
+  // The exit's share: the complete table's snapshot written beside the database (see
+  // search_snapshot.h); a failure is logged, and the next start rebuilds.
+  void write_search_snapshot();
+  std::filesystem::path search_snapshot_path() const;
   // The rebuild itself, on the calling thread (rebuild_search_table_beside); store_flag is true
   // once it has handed its table over.
   std::expected<void, StoreError> rebuild_search_index(std::stop_token stop,
@@ -52,6 +61,8 @@ class SqliteClipStore final : public ClipStore, public ClipDatabase {
   std::expected<std::optional<Clip>, StoreError> remove_clips(const Id& clip_id) override;
   std::expected<std::optional<RemovedClip>, StoreError> remove_clip(const Id& clip_id) override;
   std::expected<bool, StoreError> restore_clip(const RemovedClip& removed) override;
+  // remove_clip for many clips, several to a transaction (remove_each_clip).
+  std::vector<std::expected<std::optional<RemovedClip>, StoreError>> remove_each_clip(std::span<const Id> clip_ids);
   std::expected<std::optional<Id>, StoreError> find_by_hash(ClipKind kind, ByteView content) override;
   std::expected<std::vector<std::string>, StoreError> blob_paths() override;
   std::expected<std::vector<Clip>, StoreError> clear_history(bool only_unsaved) override;
@@ -68,7 +79,15 @@ class SqliteClipStore final : public ClipStore, public ClipDatabase {
   std::expected<std::uint64_t, StoreError> reset_without_own_rules() override;
 
  private:
+  // A search that comes while the snapshot is loaded waits for it (a bounded wait, shorter than
+  // reading every clip) rather than reading the clips.
+  void wait_for_snapshot();
+  void snapshot_done();
+
   std::atomic<bool> index_ready_{false};
+  std::mutex snapshot_mutex_;
+  std::condition_variable snapshot_done_;
+  bool snapshot_loading_ = false;
   std::jthread rebuild_;  // last: stopped and joined before the database goes
 };
 

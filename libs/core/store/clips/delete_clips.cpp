@@ -1,6 +1,7 @@
 #include "core/store/clips/delete_clips.h"
 
 #include <algorithm>
+#include <span>
 
 #include <fmt/format.h>
 
@@ -124,18 +125,19 @@ std::expected<std::optional<Clip>, StoreError> remove_clips(ClipDatabase& store,
   return std::optional<Clip>{std::move(deleted.front())};
 }
 
-std::expected<std::optional<RemovedClip>, StoreError> remove_clip(ClipDatabase& store, const Id& clip_id) {
+namespace {
+
+// remove_clip's work inside the caller's transaction, under its lock.
+std::expected<std::optional<RemovedClip>, StoreError> remove_one(ClipDatabase::Locked& locked, const Id& clip_id) {
   static const std::string kSql = fmt::format(fmt::runtime(kRemoveClipPattern), kClipColumnsShort, kRemovedColumns);
   std::string id = id_text(clip_id);
-  auto locked = store.lock();
   Connection& db = locked.db();
-  QM_ASSIGN_OR_RETURN(auto tx, Transaction::begin(db));
   QM_ASSIGN_OR_RETURN(auto collections, read_collection_ids(db, id));
   QM_ASSIGN_OR_RETURN(auto assignments, clip_assignments(db, locked.cipher(), id));
   QM_ASSIGN_OR_RETURN(auto places, read_form_places(db, id));
   std::optional<RemovedRowResult> read;
   {
-    QM_ASSIGN_OR_RETURN(auto remove, prepare_bound(db, kSql, {SqlValue::text(id)}));
+    QM_ASSIGN_OR_RETURN(auto remove, prepare_bound(db, cached(kSql), {SqlValue::text(id)}));
     QM_ASSIGN_OR_RETURN(read, read_removed_row(remove, locked.cipher()));
     if (read) QM_TRY(remove.run());
   }
@@ -147,8 +149,49 @@ std::expected<std::optional<RemovedClip>, StoreError> remove_clip(ClipDatabase& 
     if (readable)
       removed = removed_clip_from(std::move(*readable), collections, std::move(assignments), std::move(places));
   }
+  return removed;
+}
+
+// Clips removed in one transaction: each commit writes every page the deletion changed (the row
+// and each of the clips' indexes) to the log again, which one commit per clip paid for each.
+constexpr std::size_t kRemovalBatch = 500;
+
+}  // namespace
+
+std::expected<std::optional<RemovedClip>, StoreError> remove_clip(ClipDatabase& store, const Id& clip_id) {
+  auto locked = store.lock();
+  QM_ASSIGN_OR_RETURN(auto tx, Transaction::begin(locked.db()));
+  QM_ASSIGN_OR_RETURN(auto removed, remove_one(locked, clip_id));
   QM_TRY(tx.commit());
   return removed;
+}
+
+std::vector<std::expected<std::optional<RemovedClip>, StoreError>> remove_each_clip(ClipDatabase& store,
+                                                                                   std::span<const Id> clip_ids) {
+  std::vector<std::expected<std::optional<RemovedClip>, StoreError>> out;
+  out.reserve(clip_ids.size());
+  for (std::size_t from = 0; from < clip_ids.size(); from += kRemovalBatch) {
+    const std::span<const Id> batch = clip_ids.subspan(from, std::min(kRemovalBatch, clip_ids.size() - from));
+    auto together = [&]() -> std::expected<std::vector<std::optional<RemovedClip>>, StoreError> {
+      auto locked = store.lock();
+      QM_ASSIGN_OR_RETURN(auto tx, Transaction::begin(locked.db()));
+      std::vector<std::optional<RemovedClip>> removed;
+      removed.reserve(batch.size());
+      for (const Id& id : batch) {
+        QM_ASSIGN_OR_RETURN(auto one, remove_one(locked, id));
+        removed.push_back(std::move(one));
+      }
+      QM_TRY(tx.commit());
+      return removed;
+    }();
+    if (together) {
+      for (auto& one : *together) out.emplace_back(std::move(one));
+      continue;
+    }
+    // The batch was rolled back: its clips go one by one, so each failure is that clip's own.
+    for (const Id& id : batch) out.push_back(remove_clip(store, id));
+  }
+  return out;
 }
 
 std::expected<std::vector<Clip>, StoreError> clear_history(ClipDatabase& store, bool only_unsaved) {

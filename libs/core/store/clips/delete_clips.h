@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,11 @@ std::expected<std::optional<Clip>, StoreError> remove_clips(ClipDatabase& store,
 // Deletes the clip and returns the undo record that restore_clip puts back; none when no readable
 // row had that id. The caller keeps the clip's payload file while it holds the record.
 std::expected<std::optional<RemovedClip>, StoreError> remove_clip(ClipDatabase& store, const Id& clip_id);
+
+// remove_clip for each clip, in order, several to a transaction; a transaction that fails is
+// rolled back and its clips removed one at a time, so a failure is only its own clip's.
+std::vector<std::expected<std::optional<RemovedClip>, StoreError>> remove_each_clip(ClipDatabase& store,
+                                                                                   std::span<const Id> clip_ids);
 
 // Deletes every clip, or only those neither saved nor pinned; the deleted clips.
 std::expected<std::vector<Clip>, StoreError> clear_history(ClipDatabase& store, bool only_unsaved);

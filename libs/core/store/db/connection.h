@@ -28,6 +28,9 @@ struct SearchIndexState {
   bool building = false;
   std::vector<std::int64_t> touched;  // rowids whose search row changed during the rebuild
   bool emptied = false;               // every search row was removed during the rebuild
+  // SQLite's data_version when the table became complete: another connection's commit since
+  // (which the table does not follow) moves it, and the table's snapshot is not written then.
+  std::int64_t complete_at_version = -1;
 };
 
 // The one connection of the store. Not thread-safe: the store lock guards it.

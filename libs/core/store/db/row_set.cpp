@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
+#include <functional>
 #include <iterator>
+
+#include "core/store/db/snapshot_bytes.h"
 
 namespace qm {
 
@@ -190,6 +194,47 @@ std::size_t RowSet::memory_bytes() const {
   std::size_t bytes = blocks_.capacity() * sizeof(Block);
   for (const Block& block : blocks_) bytes += block.data.capacity() * sizeof(std::uint16_t);
   return bytes;
+}
+
+void RowSet::write(SnapshotWriter& out) const {
+  out.put<std::uint64_t>(blocks_.size());
+  for (const Block& block : blocks_) {
+    out.put<std::int64_t>(block.high);
+    out.put<std::uint32_t>(block.count);
+    out.put<std::uint8_t>(block.bitmap ? 1 : 0);
+    out.put<std::uint32_t>(static_cast<std::uint32_t>(block.data.size()));
+    out.put_bytes(block.data.data(), block.data.size() * sizeof(std::uint16_t));
+  }
+}
+
+std::optional<RowSet> RowSet::read(SnapshotReader& in) {
+  auto blocks = in.get<std::uint64_t>();
+  // Each block takes at least 17 bytes, so a count beyond what is left is no set.
+  if (!blocks || *blocks > in.left() / 17) return std::nullopt;
+  RowSet set;
+  set.blocks_.reserve(*blocks);
+  for (std::uint64_t i = 0; i < *blocks; ++i) {
+    auto high = in.get<std::int64_t>();
+    auto count = in.get<std::uint32_t>();
+    auto bitmap = in.get<std::uint8_t>();
+    auto size = in.get<std::uint32_t>();
+    if (!high || !count || !bitmap || !size || *bitmap > 1 || *count == 0 || *count > 65536) return std::nullopt;
+    if (!set.blocks_.empty() && set.blocks_.back().high >= *high) return std::nullopt;
+    if (*bitmap ? *size != kBitmapWords : *size != *count) return std::nullopt;
+    auto data = in.get_bytes(std::size_t{*size} * sizeof(std::uint16_t));
+    if (!data) return std::nullopt;
+    Block block{*high, *count, *bitmap == 1, std::vector<std::uint16_t>(*size)};
+    std::memcpy(block.data.data(), data->data(), data->size());
+    if (block.bitmap) {
+      std::size_t members = 0;
+      for (std::uint16_t word : block.data) members += static_cast<std::size_t>(std::popcount(word));
+      if (members != block.count) return std::nullopt;
+    } else if (std::adjacent_find(block.data.begin(), block.data.end(), std::greater_equal<>()) != block.data.end()) {
+      return std::nullopt;
+    }
+    set.blocks_.push_back(std::move(block));
+  }
+  return set;
 }
 
 }  // namespace qm

@@ -2,9 +2,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace qm {
+
+class SnapshotReader;
+class SnapshotWriter;
 
 // A set of rowids, small for rare members and for common ones alike: the rowids are cut into
 // blocks of 65,536 by their high bits; a block holds a sorted list of its 16-bit low parts while
@@ -23,6 +27,11 @@ class RowSet {
   // The members in ascending order.
   std::vector<std::int64_t> rows() const;
   std::size_t memory_bytes() const;
+
+  // The set block by block, as read() takes it back; read() gives none for bytes that are not a
+  // set write() wrote (blocks out of order, counts that do not match their members).
+  void write(SnapshotWriter& out) const;
+  static std::optional<RowSet> read(SnapshotReader& in);
 
  private:
   struct Block {

@@ -99,7 +99,12 @@ TEST(Schema, FreshFileGetsEveryTableAndIndexAtVersion21) {
                                  "index ix_clips_blob_path",
                                  "index ix_clips_type_list",
                                  "index ix_clips_without_own_rules",
-                                 "index ix_clips_source_exe"};
+                                 "index ix_clips_source_exe",
+                                 // the search snapshot's generation and what moves it
+                                 "table search_generation",
+                                 "trigger clips_search_generation_insert",
+                                 "trigger clips_search_generation_update",
+                                 "trigger clips_search_generation_delete"};
   EXPECT_EQ(names, expected);
 
   std::vector<std::string> columns;

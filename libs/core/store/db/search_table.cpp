@@ -20,6 +20,7 @@
 #include "core/store/db/image_info.h"
 #include "core/store/db/query.h"
 #include "core/store/db/search_row_opener.h"
+#include "core/store/db/search_snapshot.h"
 #include "core/store/db/short_word_index.h"
 #include "core/store/db/statement.h"
 #include "core/store/db/store_log.h"
@@ -197,7 +198,7 @@ std::expected<void, StoreError> rebuild_search_table(Connection& db, const Conte
   db.short_words().replace(std::move(filled.short_words));
   QM_TRY(tx.commit());
   db.search_index() = SearchIndexState{};
-  db.search_index().complete = true;
+  QM_TRY(note_search_table_complete(db));
   store_log().info("search index rebuilt with {} entries", filled.entries);
   return {};
 }
@@ -249,7 +250,7 @@ std::expected<void, StoreError> rebuild_search_table_beside(ClipDatabase& store,
   const std::size_t entries = filled->entries;
   QM_TRY(copy_search_table(builder, db));
   QM_TRY(take_over(db, store.cipher(), std::move(*filled), std::move(touched), emptied));
-  index.complete = true;
+  QM_TRY(note_search_table_complete(db));
   store_log().info("search index rebuilt with {} entries", entries);
   store_log().info("search index complete after {:.0f} ms", ms_since(started));
   return {};

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/store/db/snapshot_bytes.h"
+
 namespace qm {
 
 namespace {
@@ -143,6 +145,32 @@ std::size_t ShortWordIndex::Table::memory_bytes() const {
   std::size_t bytes = sets_.bucket_count() * sizeof(void*) + sets_.size() * kNode + rows_.memory_bytes();
   for (const auto& [key, rows] : sets_) bytes += rows.memory_bytes();
   return bytes;
+}
+
+void ShortWordIndex::Table::write(SnapshotWriter& out) const {
+  rows_.write(out);
+  out.put<std::uint64_t>(sets_.size());
+  for (const auto& [key, rows] : sets_) {
+    out.put<std::uint64_t>(key);
+    rows.write(out);
+  }
+}
+
+std::optional<ShortWordIndex::Table> ShortWordIndex::Table::read(SnapshotReader& in) {
+  Table table;
+  auto rows = RowSet::read(in);
+  auto sets = in.get<std::uint64_t>();
+  // A key and its set take at least 16 bytes.
+  if (!rows || !sets || *sets > in.left() / 16) return std::nullopt;
+  table.rows_ = std::move(*rows);
+  table.sets_.reserve(*sets);
+  for (std::uint64_t i = 0; i < *sets; ++i) {
+    auto key = in.get<std::uint64_t>();
+    if (!key) return std::nullopt;
+    auto set = RowSet::read(in);
+    if (!set || set->empty() || !table.sets_.try_emplace(*key, std::move(*set)).second) return std::nullopt;
+  }
+  return table;
 }
 
 void ShortWordIndex::put(std::int64_t rowid, std::string_view text) {

@@ -14,6 +14,9 @@
 
 namespace qm {
 
+class SnapshotReader;
+class SnapshotWriter;
+
 // The words the trigram index cannot find (one or two characters) looked up in time that grows
 // with their matches: every character of the search texts and every pair of neighbouring
 // characters, each with the rowids of the search rows that hold it. It answers exactly what
@@ -36,6 +39,10 @@ class ShortWordIndex {
     // Search rows in all, texts without a character among them.
     std::size_t row_count() const { return rows_.size(); }
     std::size_t memory_bytes() const;
+    // The table for the search snapshot, and back; read() gives none for bytes write() did not
+    // write.
+    void write(SnapshotWriter& out) const;
+    static std::optional<Table> read(SnapshotReader& in);
 
    private:
     std::unordered_map<std::uint64_t, RowSet> sets_;
@@ -68,6 +75,9 @@ class ShortWordIndex {
   std::optional<std::vector<std::int64_t>> rows_with(std::span<const std::string> words) const;
   // Search rows of the committed table.
   std::size_t row_count() const { return table_.row_count(); }
+  // The committed table (with no change pending: the search snapshot's).
+  const Table& table() const { return table_; }
+  bool changes_pending() const { return pending_.any; }
   // The committed table's memory.
   std::size_t memory_bytes() const { return table_.memory_bytes(); }
 

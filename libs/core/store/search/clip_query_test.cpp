@@ -238,6 +238,34 @@ TEST_F(QueryTest, OrdersAndPaging) {
         << static_cast<int>(c.order) << " " << c.limit << " " << c.offset;
 }
 
+// Clips of one time (a batch stored in one millisecond, an import) page by offset in every order
+// without a repeat or a gap, with and without a search: the row id orders them last.
+TEST_F(QueryTest, PagingThroughAThousandClipsOfOneTimeSeesEachOnce) {
+  for (int i = 0; i < 1000; ++i) {
+    const std::string text = fmt::format("clip {:04}", i);
+    add(text, 500);
+    if (i % 7 == 0) set(text, "pinned = 1");
+  }
+  for (ClipOrder order : {ClipOrder::PinnedFirst, ClipOrder::Newest, ClipOrder::Oldest, ClipOrder::LastPasted}) {
+    for (std::optional<std::string> search : {std::optional<std::string>{}, std::optional<std::string>{"clip"}}) {
+      Names seen;
+      for (std::uint64_t offset = 0; offset < 1000; offset += 37) {
+        Names page = names(query([&](ClipQuery& q) {
+          q.order = order;
+          q.search = search;
+          q.limit = 37;
+          q.offset = offset;
+        }));
+        seen.insert(seen.end(), page.begin(), page.end());
+      }
+      EXPECT_EQ(seen.size(), 1000u) << static_cast<int>(order);
+      std::sort(seen.begin(), seen.end());
+      EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end())
+          << "a clip seen twice in order " << static_cast<int>(order) << (search ? " with a search" : "");
+    }
+  }
+}
+
 TEST_F(QueryTest, SearchPagesInEveryOrder) {
   add("note one", 100);
   add("other one", 150);

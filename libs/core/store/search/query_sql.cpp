@@ -33,7 +33,7 @@ std::uint64_t saturating_sum(std::uint64_t a, std::uint64_t b) { return a > kMax
 std::string_view order_piece(ClipOrder order) {
   switch (order) {
     case ClipOrder::PinnedFirst:
-      return "c.pinned DESC, c.created_at DESC";
+      return "c.pinned DESC, c.created_at DESC, c.rowid ASC";
     case ClipOrder::Newest:
       return "c.created_at DESC, c.rowid ASC";
     case ClipOrder::Oldest:

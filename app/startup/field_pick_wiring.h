@@ -2,8 +2,6 @@
 
 #include <memory>
 
-#include "platform/key_capture/key_capture_event.h"
-
 namespace qm::os {
 class Desktop;
 }

@@ -119,19 +119,26 @@ OutgoingPairs diff_live_sessions(SyncRelay& peers, const std::map<FeedClass, Fee
   return out;
 }
 
-bool work_out_changes(SyncRun& run) {
-  const TimeMs now = run.now();
-  const OfferLimits limits = run.offer_limits();
+std::expected<std::map<FeedClass, Feed>, StoreError> collect_class_feeds(SyncRelay& peers, ClipDatabase& store,
+                                                                         std::string_view own_device_id, TimeMs now,
+                                                                         const OfferLimits& limits) {
   std::map<FeedClass, Feed> feeds;
-  for (const auto& [feed_class, protocol] : live_feed_classes(*run.peers)) {
-    auto feed = collect_feed_clips(*run.parts->store, run.own_device_id, now, limits, protocol, previews_of(*run.peers));
-    if (!feed) {
-      sync_lan_log().warn("sync: changes could not be read: {}", feed.error().text());
-      return false;
-    }
+  for (const auto& [feed_class, protocol] : live_feed_classes(peers)) {
+    auto feed = collect_feed_clips(store, own_device_id, now, limits, protocol, previews_of(peers));
+    if (!feed) return std::unexpected(feed.error());
     feeds.emplace(feed_class, std::move(*feed));
   }
-  OutgoingPairs pairs = diff_live_sessions(*run.peers, feeds, limits);
+  return feeds;
+}
+
+bool work_out_changes(SyncRun& run) {
+  const OfferLimits limits = run.offer_limits();
+  auto feeds = collect_class_feeds(*run.peers, *run.parts->store, run.own_device_id, run.now(), limits);
+  if (!feeds) {
+    sync_lan_log().warn("sync: changes could not be read: {}", feeds.error().text());
+    return false;
+  }
+  OutgoingPairs pairs = diff_live_sessions(*run.peers, *feeds, limits);
   if (!pairs.empty()) runtime::spawn(run.runtime(), send_changes(run.node, std::move(pairs)));
   return true;
 }

@@ -3,6 +3,7 @@
 // The app's side of a device session: registered afresh when the node reports a session, forgotten
 // when the device is gone; and every change of the clips worked out per device and sent.
 
+#include <expected>
 #include <map>
 #include <memory>
 #include <optional>
@@ -33,6 +34,11 @@ void start_device_session(SyncRun& run, const std::string& device_id);
 
 // The classes of the live sessions, each with the protocol its feed is collected for.
 std::map<FeedClass, std::uint16_t> live_feed_classes(SyncRelay& peers);
+
+// One feed per class of the live sessions, read with no lock held; the first store error ends it.
+std::expected<std::map<FeedClass, Feed>, StoreError> collect_class_feeds(SyncRelay& peers, ClipDatabase& store,
+                                                                         std::string_view own_device_id, TimeMs now,
+                                                                         const OfferLimits& limits);
 
 // What the change means for each live session, worked out against the class feeds and recorded
 // as told: changed clips, the filter from protocol 10, the clipboard state from 8. A session

@@ -2,6 +2,10 @@
 // the simulated network with a phone that dials it, a real store and real crypto.
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
+#include "app/dispatch/library_events.h"
 #include "app/sync/device_sessions.h"
 #include "app/sync/node_events.h"
 #include "app/sync/testing/sync_run_fixture.h"
@@ -277,6 +281,37 @@ TEST_F(DeviceChangesTest, AProtocolTenDeviceGetsAFilterBeforeItsCatchUpAndAfterI
   got = change(dialed);
   ASSERT_EQ(count_of<sync::Filter>(got), 1u);
   EXPECT_EQ(std::get<sync::Filter>(got.back()).filter.days, 30u);
+}
+
+TEST_F(DeviceChangesTest, TheWindowsChangeEventReadsNoStoreOnItsThreadAndTheChangeStillGoesOut) {
+  auto device = paired_phone();
+  auto dialed = connect(device);
+  send(dialed, sync::CatchUp{});
+  drain(dialed);
+  store_.copy_text("copied now");
+  // Another thread holds the store while the event is sent: a listener that read the store on the
+  // sending thread (the window thread, in the program) would wait for it.
+  std::promise<void> held;
+  std::promise<void> release;
+  std::thread holder([&] {
+    auto locked = store_.store().lock();
+    held.set_value();
+    release.get_future().wait_for(2s);
+  });
+  held.get_future().wait();
+  const auto started = std::chrono::steady_clock::now();
+  emit_library_changed(shell_, true, false);
+  const auto took = std::chrono::steady_clock::now() - started;
+  release.set_value();
+  holder.join();
+  EXPECT_LT(took, 1s);
+  std::vector<sync::Message> got;
+  settle([&] {
+    for (auto& m : drain(dialed)) got.push_back(std::move(m));
+    return !got.empty();
+  });
+  ASSERT_EQ(count_of<sync::Clip>(got), 1u);
+  EXPECT_EQ(std::get<sync::Clip>(got[0]).clip.key, key_of("copied now"));
 }
 
 TEST_F(DeviceChangesTest, DevicesOfOneClassShareOneFeedCollection) {

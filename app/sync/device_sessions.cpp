@@ -122,12 +122,14 @@ OutgoingPairs diff_live_sessions(SyncRelay& peers, const std::map<FeedClass, Fee
 std::expected<std::map<FeedClass, Feed>, StoreError> collect_class_feeds(SyncRelay& peers, ClipDatabase& store,
                                                                          std::string_view own_device_id, TimeMs now,
                                                                          const OfferLimits& limits) {
+  const auto classes = live_feed_classes(peers);
+  std::vector<std::uint16_t> protocols;
+  for (const auto& [feed_class, protocol] : classes) protocols.push_back(protocol);
+  auto collected = collect_feeds_for(store, own_device_id, now, limits, protocols, previews_of(peers));
+  if (!collected) return std::unexpected(collected.error());
   std::map<FeedClass, Feed> feeds;
-  for (const auto& [feed_class, protocol] : live_feed_classes(peers)) {
-    auto feed = collect_feed_clips(store, own_device_id, now, limits, protocol, previews_of(peers));
-    if (!feed) return std::unexpected(feed.error());
-    feeds.emplace(feed_class, std::move(*feed));
-  }
+  std::size_t at = 0;
+  for (const auto& [feed_class, protocol] : classes) feeds.emplace(feed_class, std::move((*collected)[at++]));
   return feeds;
 }
 

@@ -23,6 +23,7 @@
 #include "runtime/runtime.h"
 #include "runtime/task.h"
 #include "sync_lan/node/relay_url.h"
+#include "sync_lan/node/session_rules.h"
 
 namespace qm::app {
 
@@ -56,6 +57,14 @@ void store_announced_relay(SyncRun& run, const sync_lan::SessionOpened& opened) 
     return;
   }
   reload_paired_devices(*run.paired, *run.parts->store);
+}
+
+// The wake handle the device presented is kept; one of another form counts as none.
+void store_wake_handle(SyncRun& run, const sync_lan::SessionOpened& opened) {
+  std::optional<std::pair<std::string, std::string>> wake;
+  if (opened.wake && sync_lan::is_wake_handle_form(*opened.wake)) wake.emplace(opened.wake->id, opened.wake->ring_secret);
+  if (auto kept = keep_sync_device_wake(*run.parts->store, opened.device_id, wake); !kept)
+    log::get("quillmere_lib::wake_ring").debug("sync: a wake handle could not be stored: {}", kept.error().text());
 }
 
 void store_new_name(SyncRun& run, const std::string& device_id) {
@@ -206,6 +215,7 @@ void handle_sync_message(const std::shared_ptr<SyncRun>& run, const std::string&
 
 void on_session_opened(SyncRun& run, const sync_lan::SessionOpened& opened) {
   store_announced_relay(run, opened);
+  store_wake_handle(run, opened);
   store_new_name(run, opened.device_id);
   start_device_session(run, opened.device_id);
 }

@@ -103,6 +103,30 @@ TEST_F(NodeEventsTest, OnlyTheDefaultRelayIsStoredAndTheSameOneAgainWritesNothin
   EXPECT_FALSE(row("phone-id")->relay_url) << "a computer on the local network only keeps no relay";
 }
 
+TEST_F(NodeEventsTest, AValidWakeHandleIsKeptSealedOnceAndAnyOtherClearsIt) {
+  paired_phone();
+  store_.exec("CREATE TABLE wake_writes (n INTEGER)");
+  store_.exec("CREATE TRIGGER wake_written AFTER UPDATE OF wake_id ON sync_devices "
+              "BEGIN INSERT INTO wake_writes VALUES (1); END");
+  auto opened = [&](std::optional<sync_protocol::WakeHandle> wake) {
+    on_session_opened(*run_, {"phone-id", std::nullopt, std::move(wake)});
+  };
+  auto writes = [&] { return store_.integer("SELECT count(*) FROM wake_writes"); };
+  opened(std::nullopt);
+  EXPECT_EQ(writes(), 0) << "nothing stored, nothing to clear";
+  opened(sync_lan::testing::kWake);
+  EXPECT_EQ(store_.text("SELECT wake_id FROM sync_devices"), sync_lan::testing::kWake.id);
+  EXPECT_EQ(store_.integer("SELECT typeof(wake_secret) = 'blob' FROM sync_devices"), 1) << "sealed";
+  auto kept = wake_credentials(store_.store());
+  ASSERT_TRUE(kept && kept->size() == 1);
+  EXPECT_EQ((*kept)[0].wake_secret, sync_lan::testing::kWake.ring_secret);
+  opened(sync_lan::testing::kWake);
+  EXPECT_EQ(writes(), 1) << "the same handle again";
+  opened(sync_protocol::WakeHandle{"wk_short", sync_lan::testing::kWake.ring_secret});
+  EXPECT_EQ(store_.text("SELECT ifnull(wake_id, 'null') || ifnull(wake_secret, 'null') FROM sync_devices"), "nullnull")
+      << "a handle of another form clears it";
+}
+
 TEST_F(NodeEventsTest, ANewNameIsStoredSealedAndShownAndABlankOneIsNot) {
   for (const std::string name : {"   ", "Pixel \x01 of mine"}) {
     SCOPED_TRACE(name);

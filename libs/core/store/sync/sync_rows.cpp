@@ -326,6 +326,43 @@ std::expected<bool, StoreError> rename_sync_device(ClipDatabase& store, std::str
   return true;
 }
 
+std::expected<void, StoreError> keep_sync_device_wake(ClipDatabase& store, std::string_view device_id,
+                                                      const std::optional<std::pair<std::string, std::string>>& wake) {
+  const SqlValue id = SqlValue::text(std::string(device_id));
+  std::vector<WakeRow> rows;
+  {
+    auto locked = store.lock();
+    QM_ASSIGN_OR_RETURN(rows, query_rows(locked.db(),
+                                         "SELECT id, wake_id, wake_secret FROM sync_devices WHERE id = ?1 "
+                                         "AND wake_id IS NOT NULL",
+                                         {id}, read_wake_row));
+  }
+  std::optional<std::pair<std::string, std::string>> stored;
+  if (!rows.empty()) {
+    std::string secret;
+    if (rows[0].sealed) {
+      QM_ASSIGN_OR_RETURN(secret, store.cipher().decrypt_text(*rows[0].sealed));
+    } else if (rows[0].clear) {
+      secret = *rows[0].clear;
+    }
+    stored.emplace(rows[0].wake_id, std::move(secret));
+  }
+  if (stored == wake) return {};
+  SqlValue wake_id = SqlValue::null();
+  SqlValue sealed = SqlValue::null();
+  if (wake) {
+    QM_ASSIGN_OR_RETURN(auto secret, store.cipher().encrypt_text(wake->second));
+    wake_id = SqlValue::text(wake->first);
+    sealed = SqlValue::blob(std::move(secret));
+  } else if (!stored) {
+    return {};
+  }
+  auto locked = store.lock();
+  QM_TRY(run_changes(locked.db(), "UPDATE sync_devices SET wake_id = ?2, wake_secret = ?3 WHERE id = ?1",
+                     {id, std::move(wake_id), std::move(sealed)}));
+  return {};
+}
+
 std::expected<void, StoreError> save_sync_identity(ClipDatabase& store, const SyncIdentity& identity) {
   QM_ASSIGN_OR_RETURN(auto sealed, seal_secrets(store.cipher(), identity));
   auto locked = store.lock();

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/bytes.h"
@@ -95,6 +96,11 @@ std::expected<void, StoreError> mark_sync_device_seen(ClipDatabase& store, std::
 // The shown name, the row's operating system kept, sealed again; false when no row has the id.
 std::expected<bool, StoreError> rename_sync_device(ClipDatabase& store, std::string_view device_id,
                                                    std::string_view name);
+
+// The device's wake handle (its id and ring secret) as it presented it: a different one stored
+// with the secret sealed, none clearing a stored one; the same one again writes nothing.
+std::expected<void, StoreError> keep_sync_device_wake(ClipDatabase& store, std::string_view device_id,
+                                                      const std::optional<std::pair<std::string, std::string>>& wake);
 
 // Exactly 32 bytes, else "a sync key has the wrong length".
 std::expected<SyncKey, StoreError> sync_key_from_bytes(ByteView bytes);

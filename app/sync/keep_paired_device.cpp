@@ -18,7 +18,7 @@ std::expected<void, std::string> keep_paired_device(const SyncServiceParts& part
   row.public_key = device.public_key;
   row.shown = {info.name, info.os};
   row.kind_flag = info.kind == sync_protocol::DeviceKind::Mobile;
-  row.paired_at = UtcTime{std::chrono::milliseconds{now}};
+  row.paired_at = SyncTime{std::chrono::milliseconds{now}};
   if (!info.endpoint_id.empty()) row.endpoint_id = info.endpoint_id;
   row.relay_url = info.relay_url;
   std::optional<WakeHandleRow> wake;

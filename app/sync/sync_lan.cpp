@@ -11,7 +11,8 @@ RunningSync::RunningSync(std::string id, std::unique_ptr<runtime::BoundedReceive
     : device_id(std::move(id)), node_events(std::move(events)), node(std::move(owner)) {}
 RunningSync::RunningSync(RunningSync&&) noexcept = default;
 RunningSync& RunningSync::operator=(RunningSync&&) noexcept = default;
-// The node is released first (its tasks stopped), then the channel its events went to.
-RunningSync::~RunningSync() = default;
+// The node-event task is stopped, then the node released (its tasks stopped), then the channel
+// its events went to.
+RunningSync::~RunningSync() { node_events_task.abort(); }
 
 }  // namespace qm::app

@@ -23,10 +23,12 @@
 #include "core/store/sync/sync_rows.h"
 #include "core/sync/sync_start.h"
 #include "runtime/channels_fwd.h"
+#include "runtime/task_handle.h"
 #include "sync_lan/node/sync_node.h"
 
 namespace qm::app {
 
+struct SyncRun;
 struct SyncServiceParts;
 
 // The paired devices as last read from the store, in its order; the node reads them through a
@@ -55,6 +57,9 @@ struct RunningSync {
   // and the flag last announced. Both under the record's running lock.
   std::function<std::expected<void, std::string>(bool on)> announce_pairing;
   bool pairing_announced = false;
+  // What the sync tasks share, and the node-event task, which a drop aborts first.
+  std::shared_ptr<SyncRun> run;
+  runtime::TaskHandle node_events_task;
 
   RunningSync(std::string id, std::unique_ptr<runtime::BoundedReceiver<sync_lan::NodeEvent>> events,
               sync_lan::SyncNodeOwner owner);

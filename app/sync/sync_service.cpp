@@ -5,6 +5,7 @@
 
 #include "app/shell/shell.h"
 #include "app/sync/pairing_offer.h"
+#include "app/sync/sync_tasks.h"
 #include "app/sync/sync_view.h"
 #include "base/log.h"
 #include "base/utf8.h"
@@ -187,6 +188,7 @@ runtime::Task<std::expected<void, std::string>> start_sync_service(std::shared_p
   if (!started) co_return std::unexpected(started.error().text());
 
   RunningSync made{identity->identity.device_id, std::move(started->events), std::move(started->node)};
+  start_sync_tasks(made, lan, parts);
   std::optional<RunningSync> replaced;
   {
     std::lock_guard lock(lan->running_lock);

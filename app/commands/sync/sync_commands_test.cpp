@@ -344,7 +344,8 @@ TEST_F(SyncJoinTest, TheCodeTypedWithSpacesPairsStoresTheDeskAndOpensASession) {
   EXPECT_EQ(v["devices"][0]["id"], "desk-id");
   EXPECT_EQ(v["devices"][0]["status"], "connected");
   EXPECT_EQ(v["showingCode"], ordered_json::array()) << "a paired device is no candidate";
-  EXPECT_EQ(take_events(), (std::vector<std::string>{"sync:paired", "sync:changed"}));
+  // The join's own "sync:changed", and the session's opening, which the node's events tell again.
+  EXPECT_EQ(take_events(), (std::vector<std::string>{"sync:paired", "sync:changed", "sync:changed"}));
   EXPECT_EQ(last_event("sync:paired"), ordered_json::parse(R"({"id":"desk-id","name":"desk-id name"})"));
   EXPECT_EQ(paired_rows(), 1);
   auto offered = finish(offer_.outcome->receive());

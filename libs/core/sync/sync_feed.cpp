@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <system_error>
 
 #include "base/base64.h"
@@ -229,6 +230,42 @@ std::expected<Feed, StoreError> collect_feed_clips(ClipDatabase& store, std::str
   feed.insert(feed.end(), std::make_move_iterator(saved_entries.begin()), std::make_move_iterator(saved_entries.end()));
   prune_previews(previews, {&feed});
   return feed;
+}
+
+std::expected<std::vector<Feed>, StoreError> collect_feeds_for(ClipDatabase& store, std::string_view own_device_id,
+                                                               TimeMs now, const ShareSettings& share,
+                                                               const std::vector<std::uint16_t>& protocols,
+                                                               std::optional<PreviewContext> previews) {
+  std::vector<Feed> feeds;
+  if (protocols.empty()) return feeds;
+  const auto kind = queried_kind(previews);
+  QM_ASSIGN_OR_RETURN(auto saved, saved_clips(store, now, share, kind));
+  // The history query depends on the days alone; the entries on whether masked clips are offered.
+  std::map<std::uint32_t, std::vector<Clip>> history_by_days;
+  std::map<bool, Feed> saved_entries;
+  feeds.reserve(protocols.size());
+  for (const std::uint16_t protocol : protocols) {
+    const bool masked_allowed = protocol >= 8 && share.hidden_clips;
+    const std::uint32_t days = feed_history_days(share, protocol);
+    auto history = history_by_days.find(days);
+    if (history == history_by_days.end()) {
+      QM_ASSIGN_OR_RETURN(auto read, history_clips(store, now, share, protocol, kind));
+      history = history_by_days.emplace(days, std::move(read)).first;
+    }
+    auto saved_part = saved_entries.find(masked_allowed);
+    if (saved_part == saved_entries.end())
+      saved_part = saved_entries.emplace(masked_allowed, entries_of(saved, true, masked_allowed, own_device_id, previews)).first;
+    Feed feed = entries_of(history->second, false, masked_allowed, own_device_id, previews);
+    feed.insert(feed.end(), saved_part->second.begin(), saved_part->second.end());
+    feeds.push_back(std::move(feed));
+  }
+  if (previews) {
+    std::lock_guard lock(previews->cache.lock);
+    std::erase_if(previews->cache.entries, [&](const auto& cached) {
+      return std::none_of(feeds.begin(), feeds.end(), [&](const Feed& feed) { return offers_picture(feed, cached.first); });
+    });
+  }
+  return feeds;
 }
 
 std::optional<sync::ClipboardNow> clipboard_state_message(SyncRelay& relay, PeerState& peer, const Feed& feed) {

@@ -48,6 +48,13 @@ std::expected<Feed, StoreError> collect_feed_clips(ClipDatabase& store, std::str
                                                    const ShareSettings& share, std::uint16_t protocol,
                                                    std::optional<PreviewContext> previews);
 
+// The feeds of several protocols at once, in their order, each as `collect_feed_clips` gives it:
+// the saved clips are queried once for all, the history once per window of days.
+std::expected<std::vector<Feed>, StoreError> collect_feeds_for(ClipDatabase& store, std::string_view own_device_id,
+                                                               TimeMs now, const ShareSettings& share,
+                                                               const std::vector<std::uint16_t>& protocols,
+                                                               std::optional<PreviewContext> previews);
+
 // The "clipboardNow" a device is to get for the clipboard state now, given its feed; none below
 // protocol 8 or when it was the last one sent. Records the message it gives as the device's last.
 // Called with the peer-table lock held; takes the clipboard-state lock.

@@ -161,6 +161,27 @@ TEST_F(FeedTest, MaskedClipsGoOnlyWhereAllowedAndPrivateOnesNever) {
   }
 }
 
+TEST_F(FeedTest, FeedsOfSeveralProtocolsAtOnceAreEachTheFeedOfItsProtocol) {
+  text("d2", 2);
+  text("d10", 10);
+  text("s1", 1, true);
+  store_.copy_text("by rule", true, MaskedBy{MaskedBy::Rule{"cards"}});
+  auto masked_saved = store_.copy_text("saved by rule", true, MaskedBy{MaskedBy::Rule{"cards"}});
+  store_.exec("UPDATE clips SET saved = 1 WHERE id = ?", {SqlValue::text(id_text(masked_saved.id))});
+  picture(4, 4, true);
+  const ShareSettings share{std::nullopt, 30, false, true};
+  const std::vector<std::uint16_t> protocols = {10, 1, 8, 9, 10, 7};
+  auto together = collect_feeds_for(store_.store(), "desk", now(), share, protocols,
+                                    PreviewContext{*blobs_, relay_.previews});
+  ASSERT_TRUE(together) << together.error().text();
+  ASSERT_EQ(together->size(), protocols.size());
+  for (std::size_t i = 0; i < protocols.size(); ++i) {
+    SCOPED_TRACE(protocols[i]);
+    EXPECT_EQ((*together)[i], feed(share, protocols[i]));
+  }
+  EXPECT_TRUE(collect_feeds_for(store_.store(), "desk", now(), share, {}, std::nullopt)->empty());
+}
+
 TEST_F(FeedTest, EntriesCarryTheirDigestOriginTimeAndSavedState) {
   const Id saved = text("Hello {Date}", 1, true, true);
   store_.exec("UPDATE clips SET origin = 1 WHERE id = ?", {SqlValue::text(id_text(saved))});

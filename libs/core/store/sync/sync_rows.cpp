@@ -84,7 +84,7 @@ std::expected<PairedDevice, StoreError> decode_device(const ContentCipher& ciphe
   QM_ASSIGN_OR_RETURN(auto shown, read_shown(text));
   QM_ASSIGN_OR_RETURN(auto key, sync_key_from_bytes(row.public_key));
   QM_ASSIGN_OR_RETURN(auto paired, sync_time_from_ms(row.paired_at));
-  std::optional<UtcTime> last_seen;
+  std::optional<SyncTime> last_seen;
   if (row.last_seen) {
     QM_ASSIGN_OR_RETURN(auto seen, sync_time_from_ms(*row.last_seen));
     last_seen = seen;
@@ -155,12 +155,12 @@ std::expected<SyncKey, StoreError> sync_key_from_bytes(ByteView bytes) {
   return key;
 }
 
-std::expected<UtcTime, StoreError> sync_time_from_ms(std::int64_t ms) {
+std::expected<SyncTime, StoreError> sync_time_from_ms(std::int64_t ms) {
   using namespace std::chrono;
   // Whole days since 1970 of 0001-01-01 and 9999-12-31.
   constexpr std::int64_t kFirstDay = sys_days{year{1} / January / 1}.time_since_epoch().count();
   constexpr std::int64_t kLastDay = sys_days{year{9999} / December / 31}.time_since_epoch().count();
-  auto at = UtcTime{milliseconds{ms}};
+  auto at = SyncTime{milliseconds{ms}};
   std::int64_t day = floor<days>(at).time_since_epoch().count();
   if (day < kFirstDay || day > kLastDay) return std::unexpected(StoreError::database(std::string(kTimeOutOfRange)));
   return at;
@@ -294,6 +294,72 @@ std::expected<bool, StoreError> keep_sync_device(ClipDatabase& store, const Pair
 std::expected<void, StoreError> delete_sync_device(ClipDatabase& store, std::string_view device_id) {
   auto locked = store.lock();
   QM_TRY(run_changes(locked.db(), "DELETE FROM sync_devices WHERE id = ?1", {SqlValue::text(std::string(device_id))}));
+  return {};
+}
+
+std::expected<void, StoreError> set_sync_device_relay(ClipDatabase& store, std::string_view device_id,
+                                                      std::string_view relay_url) {
+  auto locked = store.lock();
+  QM_TRY(run_changes(locked.db(), "UPDATE sync_devices SET relay_url = ?2 WHERE id = ?1",
+                     {SqlValue::text(std::string(device_id)), SqlValue::text(std::string(relay_url))}));
+  return {};
+}
+
+std::expected<void, StoreError> mark_sync_device_seen(ClipDatabase& store, std::string_view device_id,
+                                                      std::int64_t at_ms) {
+  auto locked = store.lock();
+  QM_TRY(run_changes(locked.db(), "UPDATE sync_devices SET last_seen = ?2 WHERE id = ?1",
+                     {SqlValue::text(std::string(device_id)), SqlValue::integer(at_ms)}));
+  return {};
+}
+
+std::expected<bool, StoreError> rename_sync_device(ClipDatabase& store, std::string_view device_id,
+                                                   std::string_view name) {
+  QM_ASSIGN_OR_RETURN(auto devices, sync_devices_list(store));
+  auto row = std::find_if(devices.begin(), devices.end(), [&](const PairedDevice& d) { return d.id == device_id; });
+  if (row == devices.end()) return false;
+  QM_ASSIGN_OR_RETURN(auto shown, shown_json(Shown{std::string(name), row->shown.os}));
+  QM_ASSIGN_OR_RETURN(auto sealed, store.cipher().encrypt(shown));
+  auto locked = store.lock();
+  QM_TRY(run_changes(locked.db(), "UPDATE sync_devices SET shown = ?2 WHERE id = ?1",
+                     {SqlValue::text(std::string(device_id)), SqlValue::blob(std::move(sealed))}));
+  return true;
+}
+
+std::expected<void, StoreError> keep_sync_device_wake(ClipDatabase& store, std::string_view device_id,
+                                                      const std::optional<std::pair<std::string, std::string>>& wake) {
+  const SqlValue id = SqlValue::text(std::string(device_id));
+  std::vector<WakeRow> rows;
+  {
+    auto locked = store.lock();
+    QM_ASSIGN_OR_RETURN(rows, query_rows(locked.db(),
+                                         "SELECT id, wake_id, wake_secret FROM sync_devices WHERE id = ?1 "
+                                         "AND wake_id IS NOT NULL",
+                                         {id}, read_wake_row));
+  }
+  std::optional<std::pair<std::string, std::string>> stored;
+  if (!rows.empty()) {
+    std::string secret;
+    if (rows[0].sealed) {
+      QM_ASSIGN_OR_RETURN(secret, store.cipher().decrypt_text(*rows[0].sealed));
+    } else if (rows[0].clear) {
+      secret = *rows[0].clear;
+    }
+    stored.emplace(rows[0].wake_id, std::move(secret));
+  }
+  if (stored == wake) return {};
+  SqlValue wake_id = SqlValue::null();
+  SqlValue sealed = SqlValue::null();
+  if (wake) {
+    QM_ASSIGN_OR_RETURN(auto secret, store.cipher().encrypt_text(wake->second));
+    wake_id = SqlValue::text(wake->first);
+    sealed = SqlValue::blob(std::move(secret));
+  } else if (!stored) {
+    return {};
+  }
+  auto locked = store.lock();
+  QM_TRY(run_changes(locked.db(), "UPDATE sync_devices SET wake_id = ?2, wake_secret = ?3 WHERE id = ?1",
+                     {id, std::move(wake_id), std::move(sealed)}));
   return {};
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/bytes.h"
@@ -21,7 +22,7 @@ class ClipDatabase;
 
 // A public or private sync key, or an endpoint secret: exactly 32 bytes.
 using SyncKey = std::array<std::uint8_t, 32>;
-using UtcTime = std::chrono::sys_time<std::chrono::milliseconds>;
+using SyncTime = std::chrono::sys_time<std::chrono::milliseconds>;
 
 // What the user sees of a paired device.
 struct Shown {
@@ -35,8 +36,8 @@ struct PairedDevice {
   SyncKey public_key{};
   Shown shown;
   bool kind_flag = false;  // `kind` = 1
-  UtcTime paired_at{};
-  std::optional<UtcTime> last_seen;
+  SyncTime paired_at{};
+  std::optional<SyncTime> last_seen;
   std::optional<std::string> endpoint_id;
   std::optional<std::string> relay_url;
 };
@@ -85,6 +86,22 @@ std::expected<bool, StoreError> keep_sync_device(ClipDatabase& store, const Pair
 // no row is no error.
 std::expected<void, StoreError> delete_sync_device(ClipDatabase& store, std::string_view device_id);
 
+// What a session's opening changes of a paired device's row; an id of no row changes nothing.
+// The relay a device announced.
+std::expected<void, StoreError> set_sync_device_relay(ClipDatabase& store, std::string_view device_id,
+                                                      std::string_view relay_url);
+// The time the device was last connected, milliseconds since 1970.
+std::expected<void, StoreError> mark_sync_device_seen(ClipDatabase& store, std::string_view device_id,
+                                                      std::int64_t at_ms);
+// The shown name, the row's operating system kept, sealed again; false when no row has the id.
+std::expected<bool, StoreError> rename_sync_device(ClipDatabase& store, std::string_view device_id,
+                                                   std::string_view name);
+
+// The device's wake handle (its id and ring secret) as it presented it: a different one stored
+// with the secret sealed, none clearing a stored one; the same one again writes nothing.
+std::expected<void, StoreError> keep_sync_device_wake(ClipDatabase& store, std::string_view device_id,
+                                                      const std::optional<std::pair<std::string, std::string>>& wake);
+
 // Exactly 32 bytes, else "a sync key has the wrong length".
 std::expected<SyncKey, StoreError> sync_key_from_bytes(ByteView bytes);
 
@@ -93,6 +110,6 @@ std::expected<Bytes, StoreError> shown_json(const Shown& shown);
 
 // Milliseconds since 1970 as a UTC time within the years 1 to 9999, else
 // "a sync time is out of range".
-std::expected<UtcTime, StoreError> sync_time_from_ms(std::int64_t ms);
+std::expected<SyncTime, StoreError> sync_time_from_ms(std::int64_t ms);
 
 }  // namespace qm

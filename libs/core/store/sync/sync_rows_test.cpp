@@ -45,7 +45,7 @@ TEST_F(SyncRowsTest, ListsDevicesByPairingTimeThenId) {
   EXPECT_EQ((*devices)[2].id, "c");
   EXPECT_EQ((*devices)[0].shown, (Shown{"first", "Windows"}));
   EXPECT_EQ((*devices)[0].public_key[0], 1);
-  EXPECT_EQ((*devices)[0].last_seen, UtcTime{std::chrono::milliseconds{5000}});
+  EXPECT_EQ((*devices)[0].last_seen, SyncTime{std::chrono::milliseconds{5000}});
   EXPECT_FALSE((*devices)[1].last_seen);
   EXPECT_EQ((*devices)[1].endpoint_id, "ep-b");
   EXPECT_FALSE((*devices)[1].relay_url);

@@ -225,11 +225,11 @@ constexpr std::array kCommands = {
     sync_command<&browser_revoke_site>("browser_revoke_site", CommandFamily::Browser),
     // Sync between devices
     async_command<&sync_join_pairing>("sync_join_pairing", CommandFamily::Sync),
-    async_command("sync_pick_receive_folder", CommandFamily::Sync),
+    async_command<&sync_pick_receive_folder>("sync_pick_receive_folder", CommandFamily::Sync),
     async_command("sync_set_outside_wifi", CommandFamily::Sync),
     sync_command<&sync_begin_pairing>("sync_begin_pairing", CommandFamily::Sync),
     sync_command<&sync_cancel_pairing>("sync_cancel_pairing", CommandFamily::Sync),
-    sync_command("sync_clear_receive_folder", CommandFamily::Sync),
+    sync_command<&sync_clear_receive_folder>("sync_clear_receive_folder", CommandFamily::Sync),
     sync_command<&sync_set_hidden_clips>("sync_set_hidden_clips", CommandFamily::Sync),
     sync_command<&sync_set_history_days>("sync_set_history_days", CommandFamily::Sync),
     sync_command<&sync_set_paused>("sync_set_paused", CommandFamily::Sync),

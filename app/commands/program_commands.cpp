@@ -226,7 +226,7 @@ constexpr std::array kCommands = {
     // Sync between devices
     async_command<&sync_join_pairing>("sync_join_pairing", CommandFamily::Sync),
     async_command<&sync_pick_receive_folder>("sync_pick_receive_folder", CommandFamily::Sync),
-    async_command("sync_set_outside_wifi", CommandFamily::Sync),
+    async_command<&sync_set_outside_wifi>("sync_set_outside_wifi", CommandFamily::Sync),
     sync_command<&sync_begin_pairing>("sync_begin_pairing", CommandFamily::Sync),
     sync_command<&sync_cancel_pairing>("sync_cancel_pairing", CommandFamily::Sync),
     sync_command<&sync_clear_receive_folder>("sync_clear_receive_folder", CommandFamily::Sync),

@@ -19,6 +19,7 @@ std::shared_ptr<SyncLan> install_sync(AppState& state, StateStore& records, cons
   SyncStartRecord start = sync_start_record(settings, policy, default_relay_url);
   lan->relay_url = std::move(start.relay_address);
   lan->offer_limits = start.share;
+  lan->default_relay_url = std::string(default_relay_url);
   records.manage<SyncLan>(lan);
   return lan;
 }

@@ -64,6 +64,10 @@ CommandTask sync_pick_receive_folder(Call& call);
 // "sync_clear_receive_folder": the kind's folder back to the default; the view.
 CommandResult sync_clear_receive_folder(Call& call);
 
+// "sync_set_outside_wifi": the switch stored and the node restarted with it; a failed restart
+// puts the old value back and restarts again, answering "networkChangeFailed".
+CommandTask sync_set_outside_wifi(Call& call);
+
 // The folder commands' common course: the folder stored (none: the default), "settings:changed".
 std::expected<void, std::string> store_receive_folder(Call& call, const SyncCall& sync, FolderKind kind,
                                                       std::optional<std::string> folder);

@@ -17,13 +17,16 @@ namespace {
 
 log::Logger& wake_ring_log() { return log::get("quillmere_lib::wake_ring"); }
 
+runtime::Runtime& runtime_of(const WakeRing& ring) { return ring.runtime ? *ring.runtime : runtime::Runtime::shared(); }
+
 bool ringing_allowed(const WakeRing& ring) {
-  return ring.settings().sync_outside_wifi && ring.policy->policy_flag(PolicyValueName::kDisableRelay) != true;
+  if (!ring.settings || !ring.settings().sync_outside_wifi) return false;
+  return !ring.policy || ring.policy->policy_flag(PolicyValueName::kDisableRelay) != true;
 }
 
 // Lets the round through and sets the mark, unless one went through within the spacing.
 bool take_round(WakeRing& ring) {
-  const std::chrono::milliseconds now = ring.runtime->now();
+  const std::chrono::milliseconds now = runtime_of(ring).now();
   std::lock_guard lock(ring.mark_lock);
   if (ring.mark && now - *ring.mark < kWakeRoundSpacing) return false;
   ring.mark = now;
@@ -60,7 +63,8 @@ std::string wake_ring_body(std::string_view wake_id, std::string_view ring_secre
 runtime::Task<RingOutcome> ring_devices(std::shared_ptr<WakeRing> ring) {
   if (!ringing_allowed(*ring)) co_return RingOutcome::Done;
   if (!take_round(*ring)) co_return RingOutcome::TryAgain;
-  auto read = co_await runtime::blocking(*ring->runtime, [&] { return wake_credentials(*ring->store); });
+  if (!ring->store) co_return RingOutcome::Done;
+  auto read = co_await runtime::blocking(runtime_of(*ring), [&] { return wake_credentials(*ring->store); });
   if (!read || !*read || (*read)->empty()) co_return RingOutcome::Done;
   const std::optional<std::string> host = wake_origin_host(ring->origin);
   if (!host) {
@@ -86,7 +90,7 @@ runtime::Task<RingOutcome> ring_devices(std::shared_ptr<WakeRing> ring) {
         return seen < kWakeAnswerCap;
       });
     };
-    auto answered = co_await runtime::blocking(*ring->runtime, send);
+    auto answered = co_await runtime::blocking(runtime_of(*ring), send);
     if (answered && *answered) {
       delivered = true;
     } else {
@@ -115,12 +119,12 @@ runtime::Task<void> one_round(std::shared_ptr<WakeRing> ring) { (void)co_await r
 }  // namespace
 
 void spawn_wake_ring(std::shared_ptr<WakeRing> ring) {
-  runtime::Runtime& runtime = *ring->runtime;
+  runtime::Runtime& runtime = runtime_of(*ring);
   (void)runtime::spawn(runtime, one_round(std::move(ring)));
 }
 
 void spawn_wake_ring_after_resume(std::shared_ptr<WakeRing> ring) {
-  runtime::Runtime& runtime = *ring->runtime;
+  runtime::Runtime& runtime = runtime_of(*ring);
   // The round holds the record weakly: a resume task outliving the run rings nobody.
   std::weak_ptr<WakeRing> held = ring;
   auto round = [held]() -> runtime::Task<RingOutcome> {

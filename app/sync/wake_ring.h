@@ -37,10 +37,10 @@ inline constexpr std::chrono::seconds kWakeRoundSpacing{60};
 struct WakeRing {
   static constexpr std::string_view kStateName = "WakeRing";
 
-  runtime::Runtime* runtime = nullptr;
-  std::shared_ptr<ClipDatabase> store;
+  runtime::Runtime* runtime = nullptr;  // none: the program's shared runtime
+  std::shared_ptr<ClipDatabase> store;  // none: no handle is kept
   std::function<AppSettings()> settings;
-  std::shared_ptr<const PolicyReader> policy;
+  std::shared_ptr<const PolicyReader> policy;  // none: no policy is set
   std::string origin = std::string(kDefaultWakeOrigin);  // "https://" and a bare host
   std::optional<platform::HttpsTestRoutes> test_routes;  // tests only
 

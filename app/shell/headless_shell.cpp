@@ -227,4 +227,24 @@ std::vector<OpenFileDialog> HeadlessShell::open_dialogs() const {
   return open_dialogs_;
 }
 
+std::optional<std::filesystem::path> HeadlessShell::folder_dialog(const FolderDialog& dialog) {
+  std::function<std::optional<std::filesystem::path>(const FolderDialog&)> user;
+  {
+    std::lock_guard lock(mutex_);
+    folder_dialogs_.push_back(dialog);
+    user = folder_user_;
+  }
+  return user ? user(dialog) : std::nullopt;
+}
+
+void HeadlessShell::answer_folder_dialog(std::function<std::optional<std::filesystem::path>(const FolderDialog&)> user) {
+  std::lock_guard lock(mutex_);
+  folder_user_ = std::move(user);
+}
+
+std::vector<FolderDialog> HeadlessShell::folder_dialogs() const {
+  std::lock_guard lock(mutex_);
+  return folder_dialogs_;
+}
+
 }  // namespace qm::app

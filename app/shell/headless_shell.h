@@ -94,6 +94,10 @@ class HeadlessShell final : public Shell {
   std::optional<std::filesystem::path> open_file_dialog(const OpenFileDialog& dialog) override;
   void answer_open_dialog(std::function<std::optional<std::filesystem::path>(const OpenFileDialog&)> user);
   std::vector<OpenFileDialog> open_dialogs() const;
+  // The folder picker, scripted and remembered alike.
+  std::optional<std::filesystem::path> folder_dialog(const FolderDialog& dialog) override;
+  void answer_folder_dialog(std::function<std::optional<std::filesystem::path>(const FolderDialog&)> user);
+  std::vector<FolderDialog> folder_dialogs() const;
 
  private:
   mutable std::mutex mutex_;
@@ -111,6 +115,8 @@ class HeadlessShell final : public Shell {
   std::vector<SaveFileDialog> save_dialogs_;
   std::function<std::optional<std::filesystem::path>(const OpenFileDialog&)> open_user_;
   std::vector<OpenFileDialog> open_dialogs_;
+  std::function<std::optional<std::filesystem::path>(const FolderDialog&)> folder_user_;
+  std::vector<FolderDialog> folder_dialogs_;
 };
 
 }  // namespace qm::app

@@ -74,6 +74,7 @@ std::expected<void, std::string> Shell::show_in_folder(const std::filesystem::pa
 }
 std::optional<std::filesystem::path> Shell::save_file_dialog(const SaveFileDialog&) { return std::nullopt; }
 std::optional<std::filesystem::path> Shell::open_file_dialog(const OpenFileDialog&) { return std::nullopt; }
+std::optional<std::filesystem::path> Shell::folder_dialog(const FolderDialog&) { return std::nullopt; }
 
 std::string file_uri(const std::filesystem::path& file) {
   std::string out = "file://";

@@ -70,6 +70,16 @@ struct OpenFileDialog {
   bool operator==(const OpenFileDialog&) const = default;
 };
 
+// The folder picker a command shows, owned by `owner` (none: unowned). `options` are the
+// picker's option bits as the caller asks them (folders only, file-system items only, an
+// existing path: 0x860); a shell whose picker knows no such bits picks existing local folders.
+struct FolderDialog {
+  std::optional<std::uint64_t> owner;
+  std::string title;
+  std::uint32_t options = 0;
+  bool operator==(const FolderDialog&) const = default;
+};
+
 // The seam between the program and its window shell. The shell owns the windows, delivers each
 // page's invoke to the handler the program registered (on the event-loop thread), and carries
 // events from the program to the pages. The program core sees only this.
@@ -115,6 +125,8 @@ class Shell {
   virtual std::optional<std::filesystem::path> save_file_dialog(const SaveFileDialog& dialog);
   // The file-open dialog, alike: the chosen existing file, or none.
   virtual std::optional<std::filesystem::path> open_file_dialog(const OpenFileDialog& dialog);
+  // The folder picker, alike: the chosen existing folder, or none.
+  virtual std::optional<std::filesystem::path> folder_dialog(const FolderDialog& dialog);
 
   // The page a window showed has left the user: its window hid, or its page started again (a
   // load, a reload, a reconnect) or went away. The transports tell of pages starting and going;

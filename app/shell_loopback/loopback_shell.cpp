@@ -80,6 +80,7 @@ struct LoopbackShell::Impl {
       : opened(std::move(options.opened)),
         save_dialog(std::move(options.save_dialog)),
         open_dialog(std::move(options.open_dialog)),
+        folder_dialog(std::move(options.folder_dialog)),
         config(config),
         token(make_loopback_token()),
         labels(window_labels(config)),
@@ -147,6 +148,7 @@ struct LoopbackShell::Impl {
   std::function<std::expected<void, std::string>(std::string_view, std::string_view)> opened;
   std::function<std::optional<std::filesystem::path>(const SaveFileDialog&)> save_dialog;
   std::function<std::optional<std::filesystem::path>(const OpenFileDialog&)> open_dialog;
+  std::function<std::optional<std::filesystem::path>(const FolderDialog&)> folder_dialog;
   const AppConfiguration& config;
   std::string token;
   std::vector<std::string> labels;
@@ -212,6 +214,10 @@ std::optional<std::filesystem::path> LoopbackShell::save_file_dialog(const SaveF
 
 std::optional<std::filesystem::path> LoopbackShell::open_file_dialog(const OpenFileDialog& dialog) {
   return impl_->open_dialog ? impl_->open_dialog(dialog) : std::nullopt;
+}
+
+std::optional<std::filesystem::path> LoopbackShell::folder_dialog(const FolderDialog& dialog) {
+  return impl_->folder_dialog ? impl_->folder_dialog(dialog) : std::nullopt;
 }
 
 std::expected<void, std::string> LoopbackShell::request_exit(int code) {

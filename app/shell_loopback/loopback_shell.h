@@ -29,6 +29,8 @@ struct LoopbackShellOptions {
   std::function<std::optional<std::filesystem::path>(const SaveFileDialog& dialog)> save_dialog;
   // The user of the open dialog, alike.
   std::function<std::optional<std::filesystem::path>(const OpenFileDialog& dialog)> open_dialog;
+  // The user of the folder picker, alike.
+  std::function<std::optional<std::filesystem::path>(const FolderDialog& dialog)> folder_dialog;
 };
 
 // The window shell for end-to-end tests of the real front end in a browser: it serves the
@@ -63,6 +65,7 @@ class LoopbackShell final : public Shell {
   std::expected<void, std::string> show_in_folder(const std::filesystem::path& file) override;
   std::optional<std::filesystem::path> save_file_dialog(const SaveFileDialog& dialog) override;
   std::optional<std::filesystem::path> open_file_dialog(const OpenFileDialog& dialog) override;
+  std::optional<std::filesystem::path> folder_dialog(const FolderDialog& dialog) override;
   // The code of the first exit request; none when `limit` passes first.
   std::optional<int> wait_for_exit(std::chrono::milliseconds limit) const;
 

@@ -102,4 +102,15 @@ std::optional<std::filesystem::path> run_open_file_chooser(GtkWindow* parent, co
                                            dialog.type_name, dialog.pattern));
 }
 
+std::optional<std::filesystem::path> run_folder_chooser(GtkWindow* parent, const FolderDialog& dialog) {
+  GtkWidget* chooser = gtk_file_chooser_dialog_new(dialog.title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
+                                                   "_Cancel", GTK_RESPONSE_CANCEL, "_Select", GTK_RESPONSE_ACCEPT,
+                                                   nullptr);
+  GtkFileChooser* folders = GTK_FILE_CHOOSER(chooser);
+  gtk_file_chooser_set_local_only(folders, TRUE);
+  gtk_file_chooser_set_create_folders(folders, TRUE);
+  gtk_window_set_modal(GTK_WINDOW(chooser), TRUE);
+  return run_file_chooser(folders);
+}
+
 }  // namespace qm::app

@@ -35,5 +35,8 @@ std::expected<void, std::string> show_items_in_file_manager(std::string_view fil
 std::optional<std::filesystem::path> run_save_file_chooser(GtkWindow* parent, const SaveFileDialog& dialog);
 // The open dialog alike: an existing local file, or none.
 std::optional<std::filesystem::path> run_open_file_chooser(GtkWindow* parent, const OpenFileDialog& dialog);
+// The chooser in folder mode: an existing local folder, or none. The toolkit's folder mode
+// already picks only existing file-system folders, so the option bits ask nothing more of it.
+std::optional<std::filesystem::path> run_folder_chooser(GtkWindow* parent, const FolderDialog& dialog);
 
 }  // namespace qm::app

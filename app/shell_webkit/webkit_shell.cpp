@@ -319,6 +319,10 @@ std::optional<std::filesystem::path> WebkitShell::open_file_dialog(const OpenFil
   return run_on_loop(*this, dialog, run_open_file_chooser);
 }
 
+std::optional<std::filesystem::path> WebkitShell::folder_dialog(const FolderDialog& dialog) {
+  return run_on_loop(*this, dialog, run_folder_chooser);
+}
+
 GtkWindow* WebkitShell::gtk_window(std::string_view label) const {
   WebkitWindow* w = impl_->find(label);
   return w ? w->gtk() : nullptr;

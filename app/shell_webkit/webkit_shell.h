@@ -75,6 +75,7 @@ class WebkitShell final : public Shell {
   // loop; the calling thread (never the loop's) waits for it. None when the loop has ended.
   std::optional<std::filesystem::path> save_file_dialog(const SaveFileDialog& dialog) override;
   std::optional<std::filesystem::path> open_file_dialog(const OpenFileDialog& dialog) override;
+  std::optional<std::filesystem::path> folder_dialog(const FolderDialog& dialog) override;
 
   // The toolkit's window and web view of a window, or null: for the code that places windows and
   // for the shell's own tests.

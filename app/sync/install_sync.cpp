@@ -6,6 +6,10 @@
 #include "app/sync/sync_lan.h"
 #include "app/sync/sync_service.h"
 #include "app/sync/sync_view.h"
+#include "app/sync/wake_ring.h"
+#include "app/state/platform_services.h"
+#include "core/settings/app_settings.h"
+#include "core/settings/settings_store.h"
 #include "core/store/sqlite_clip_store.h"
 #include "core/settings/settings_store.h"
 #include "core/sync/sync_start.h"
@@ -19,7 +23,14 @@ std::shared_ptr<SyncLan> install_sync(AppState& state, StateStore& records, cons
   SyncStartRecord start = sync_start_record(settings, policy, default_relay_url);
   lan->relay_url = std::move(start.relay_address);
   lan->offer_limits = start.share;
+  lan->default_relay_url = std::string(default_relay_url);
   records.manage<SyncLan>(lan);
+  // The ring reads the settings and the policy afresh at each round.
+  auto ring = std::make_shared<WakeRing>();
+  ring->store = state.store;
+  ring->settings = [settings = state.settings] { return settings ? settings->current_settings() : AppSettings{}; };
+  ring->policy = state.platform ? state.platform->policy : nullptr;
+  records.manage<WakeRing>(ring);
   return lan;
 }
 

@@ -20,7 +20,8 @@ struct AppState;
 struct SyncLan;
 
 // Sync's install step: the one `SyncLan` of the run, its paired devices read from the store, its
-// relay and offer limits from the settings and policy, registered with `records`.
+// relay and offer limits from the settings and policy, registered with `records`; beside it the
+// run's `WakeRing` over the store, the settings and the policy.
 std::shared_ptr<SyncLan> install_sync(AppState& state, StateStore& records, const AppSettings& settings,
                                       const PolicyReader& policy, std::string_view default_relay_url);
 

@@ -22,6 +22,7 @@
 #include "base/log.h"
 #include "core/store/sync/sync_rows.h"
 #include "core/sync/sync_start.h"
+#include "runtime/async_mutex.h"
 #include "runtime/channels_fwd.h"
 #include "runtime/task_handle.h"
 #include "sync_lan/node/sync_node.h"
@@ -95,6 +96,8 @@ struct SyncLan {
 
   mutable std::shared_mutex relay_lock;
   std::optional<std::string> relay_url;
+  // The relay server the outside-Wi-Fi switch turns on; set at install, read-only after.
+  std::string default_relay_url;
 
   std::mutex offer_lock;
   OfferLimits offer_limits;
@@ -111,6 +114,9 @@ struct SyncLan {
 
   // What resuming starts sync with; none while the program has no start for it.
   std::shared_ptr<SyncServiceParts> service_parts;
+
+  // Held for a whole restart of the node, so that two never overlap.
+  runtime::AsyncMutex network_lock;
 };
 
 // The service's log target.

@@ -30,6 +30,7 @@ std::expected<SyncCall, std::string> sync_call_of(Call& call) {
   QM_ASSIGN_OR_RETURN(std::shared_ptr<AppState> state, call.state<AppState>());
   auto parts = std::make_shared<SyncServiceParts>();
   parts->runtime = &call.runtime();
+  parts->default_relay_url = lan->default_relay_url;
   parts->store = state->store;
   parts->settings = [settings = state->settings] { return settings ? settings->current_settings() : AppSettings{}; };
   parts->policy = state->platform && state->platform->policy ? state->platform->policy

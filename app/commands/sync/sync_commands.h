@@ -6,9 +6,12 @@
 
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "app/dispatch/call.h"
 #include "app/dispatch/command_task.h"
+#include "core/sync/sync_folders.h"
 
 namespace qm::app {
 
@@ -54,5 +57,21 @@ CommandResult sync_cancel_pairing(Call& call);
 // "sync_join_pairing" {code, device?}: pairs with the device showing the six-digit code; the
 // error is one of the words the page knows ("codeInvalid", "chooseDevice", ...).
 CommandTask sync_join_pairing(Call& call);
+// "sync_pick_receive_folder": the folder picker for the kind ("files" or "photos"), its choice
+// stored; the view, also when the user cancelled.
+CommandTask sync_pick_receive_folder(Call& call);
+
+// "sync_clear_receive_folder": the kind's folder back to the default; the view.
+CommandResult sync_clear_receive_folder(Call& call);
+
+// "sync_set_outside_wifi": the switch stored and the node restarted with it; a failed restart
+// puts the old value back and restarts again, answering "networkChangeFailed".
+CommandTask sync_set_outside_wifi(Call& call);
+
+// The folder commands' common course: the folder stored (none: the default), "settings:changed".
+std::expected<void, std::string> store_receive_folder(Call& call, const SyncCall& sync, FolderKind kind,
+                                                      std::optional<std::string> folder);
+// "sync:changed" with the view, and the view as the answer.
+CommandResult changed_sync_view(Call& call, const SyncCall& sync);
 
 }  // namespace qm::app

@@ -97,6 +97,18 @@ void HttpsClient::cancel_all() { cancelled_->store(true); }
 
 std::expected<HttpsHead, HttpsError> HttpsClient::get(std::string_view host, std::string_view path,
                                                       const HttpsBodySink& sink, std::chrono::milliseconds limit) const {
+  return request(host, path, nullptr, sink, limit);
+}
+
+std::expected<HttpsHead, HttpsError> HttpsClient::post(std::string_view host, std::string_view path,
+                                                       const HttpsBody& body, const HttpsBodySink& sink,
+                                                       std::chrono::milliseconds limit) const {
+  return request(host, path, &body, sink, limit);
+}
+
+std::expected<HttpsHead, HttpsError> HttpsClient::request(std::string_view host, std::string_view path,
+                                                          const HttpsBody* body, const HttpsBodySink& sink,
+                                                          std::chrono::milliseconds limit) const {
   const HttpsClientOptions& options = options_->options;
   if (!is_bare_host(host)) return std::unexpected(HttpsError{"not a host name"});
   const auto encoded = url_path(path);
@@ -139,6 +151,18 @@ std::expected<HttpsHead, HttpsError> HttpsClient::get(std::string_view host, std
   curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
   curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
 
+  std::unique_ptr<curl_slist, SlistDeleter> headers;
+  std::string content_type;
+  if (body) {
+    curl_easy_setopt(c, CURLOPT_POST, 1L);
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, body->data.data());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->data.size()));
+    content_type = "content-type: " + body->content_type;
+    headers.reset(curl_slist_append(headers.release(), content_type.c_str()));
+    // No "Expect: 100-continue" wait before a small body.
+    headers.reset(curl_slist_append(headers.release(), "Expect:"));
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  }
   std::unique_ptr<curl_slist, SlistDeleter> connect_to;
   curl_blob ca{};
   if (options.test_routes) {

@@ -49,7 +49,13 @@ struct HttpsError {
   std::string text;
 };
 
-// A private HTTPS client: GET over TLS on port 443 only, the certificate and host name always
+// What a POST sends: its content type and its body.
+struct HttpsBody {
+  std::string content_type;
+  std::string data;
+};
+
+// A private HTTPS client: GET or POST over TLS on port 443 only, the certificate and host name always
 // verified, no redirect followed (callers apply their own rules to `location`), no cookie engine,
 // no credentials of any kind (no netrc, no authentication), the system's proxy settings from the
 // environment. Any number of threads may use one client; each request has its own connection.
@@ -67,10 +73,18 @@ class HttpsClient {
   std::expected<HttpsHead, HttpsError> get(std::string_view host, std::string_view path, const HttpsBodySink& sink,
                                            std::chrono::milliseconds limit = std::chrono::milliseconds(0)) const;
 
+  // A POST of `body` under the same rules as `get`.
+  std::expected<HttpsHead, HttpsError> post(std::string_view host, std::string_view path, const HttpsBody& body,
+                                            const HttpsBodySink& sink,
+                                            std::chrono::milliseconds limit = std::chrono::milliseconds(0)) const;
+
   // Ends every request under way with an error, and refuses later ones: the program is leaving.
   void cancel_all();
 
  private:
+  std::expected<HttpsHead, HttpsError> request(std::string_view host, std::string_view path, const HttpsBody* body,
+                                               const HttpsBodySink& sink, std::chrono::milliseconds limit) const;
+
   struct Options;
   std::unique_ptr<const Options> options_;
   std::shared_ptr<std::atomic<bool>> cancelled_;

@@ -1,5 +1,6 @@
 #include "platform/https_client/testing/loopback_https_server.h"
 
+#include <algorithm>
 #include <asio.hpp>
 #include <asio/ssl.hpp>
 #include <openssl/evp.h>
@@ -127,6 +128,7 @@ void LoopbackHttpsServer::State::serve(tcp::socket socket) {
   const std::string first = head.substr(0, line_end);
   const std::size_t space = first.find(' ');
   const std::size_t second = first.find(' ', space + 1);
+  request.method = first.substr(0, space);
   request.path = first.substr(space + 1, second - space - 1);
   for (std::size_t at = line_end + 2; at < head.size();) {
     const std::size_t end = head.find("\r\n", at);
@@ -140,6 +142,19 @@ void LoopbackHttpsServer::State::serve(tcp::socket socket) {
       if (request.headers.back().first == "host") request.host = value;
     }
     at = end + 2;
+  }
+  // The body's first bytes may have come with the head.
+  const std::size_t head_end = head.find("\r\n\r\n") + 4;
+  request.body = head.substr(head_end);
+  for (const auto& [name, value] : request.headers) {
+    if (name != "content-length") continue;
+    const std::size_t length = std::min<std::size_t>(std::stoul(value), 1 << 20);
+    if (request.body.size() < length) {
+      std::string rest(length - request.body.size(), '\0');
+      asio::read(stream, asio::buffer(rest), error);
+      if (error) return;
+      request.body += rest;
+    }
   }
   ServedHandler serve_with;
   {

@@ -14,9 +14,11 @@ namespace qm::platform::testing {
 
 // One request as the server read it.
 struct SeenRequest {
+  std::string method;
   std::string host;  // the Host header
   std::string path;
   std::vector<std::pair<std::string, std::string>> headers;  // names lower-cased
+  std::string body;  // as long as its Content-Length says
   bool has_header(std::string_view name) const;
 };
 

@@ -11,6 +11,7 @@
 #include "app/dispatch/call.h"
 
 #include "core/policy/policy_reader.h"
+#include "core/sync/sync_folders.h"
 
 namespace qm {
 struct AppSettings;
@@ -44,6 +45,11 @@ CommandResult changed_view(const Call& call, const SyncCommandState& state);
 std::expected<void, std::string> save_sync_setting(const Call& call, const SyncCommandState& state,
                                                    const std::function<std::optional<std::string>()>& refusal,
                                                    const std::function<void(AppSettings&)>& change);
+
+// The folder commands' common course: the kind's folder stored (none: the default), then
+// "settings:changed".
+std::expected<void, std::string> store_receive_folder(const Call& call, const SyncCommandState& state, FolderKind kind,
+                                                      std::optional<std::string> folder);
 
 // A switch of what phones are offered (`field`), refused while the policy value `locked_by` is
 // set, whether on or off; then the offer limits brought up to date and the view answered.

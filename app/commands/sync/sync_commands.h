@@ -68,10 +68,4 @@ CommandResult sync_clear_receive_folder(Call& call);
 // puts the old value back and restarts again, answering "networkChangeFailed".
 CommandTask sync_set_outside_wifi(Call& call);
 
-// The folder commands' common course: the folder stored (none: the default), "settings:changed".
-std::expected<void, std::string> store_receive_folder(Call& call, const SyncCall& sync, FolderKind kind,
-                                                      std::optional<std::string> folder);
-// "sync:changed" with the view, and the view as the answer.
-CommandResult changed_sync_view(Call& call, const SyncCall& sync);
-
 }  // namespace qm::app

@@ -1,6 +1,7 @@
 #include "app/windows/popup/popup_placement.h"
 
 #include "app/state/app_state.h"
+#include "app/windows/popup/popup_log.h"
 #include "app/windows/popup/popup_request.h"
 #include "app/windows/popup/popup_record.h"
 #include "app/windows/popup/popup_windows.h"
@@ -129,7 +130,12 @@ std::expected<PopupPlacement, PlatformError> popup_place_from_settings(const Pop
       }
     }
   }
-  if (placement == Placement::Focus) placement = settings.popup_focus_fallback;
+  if (placement == Placement::Focus) {
+    placement = settings.popup_focus_fallback;
+    // Once a run: on a desktop whose programs tell no caret this would be every opening.
+    if (anchor && !popup.told_caret_fallback.exchange(true))
+      popup_log().info("the popup opens at its fallback place: the program in front shows no text cursor it can read");
+  }
   if (placement == Placement::Cursor) {
     request.kind = PlacementRequest::Kind::Cursor;
   } else if (placement == Placement::Custom) {

@@ -204,6 +204,8 @@ struct PopupRecord {
   std::shared_ptr<const platform::PointerState> pointer;  // null: no pointer, no drag follows it
   // Asks programs that draw their own caret; null: only the system caret is read.
   std::shared_ptr<platform::AccessibleCaret> accessible_caret;
+  // Whether this run has said once that "at the text cursor" found no caret and fell back.
+  mutable std::atomic<bool> told_caret_fallback{false};
   // The address of the page a browser window shows, by the browser's process name; unset: none.
   std::function<std::optional<std::string>(std::uint64_t window, std::string_view process)> read_page_address;
   std::shared_ptr<QueueWindowRecord> queue;

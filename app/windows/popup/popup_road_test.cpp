@@ -1,6 +1,7 @@
 // The popup's main road as the user walks it, over a real start on the simulated desktop: the
 // hotkey opens the popup over the program in front, its keys reach the page while the program
 // keeps the foreground, and the popup hides again handing the foreground back.
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -310,6 +311,10 @@ TEST_F(PopupRoadTest, TheOpenersPlaceThePopupWhereTheSettingsAndTheTraySay) {
   desktop_.windows().set_caret(text_, std::nullopt);
   EXPECT_EQ(rect_after({PopupRequestKind::BySettings}), (core::ScreenRect{1512, 502, 400, 530}));
   EXPECT_FALSE(popup_->popup_keep_clear.get());
+  // The fallback is told once a run, not at every opening.
+  EXPECT_EQ(rect_after({PopupRequestKind::BySettings}), (core::ScreenRect{1512, 502, 400, 530}));
+  const std::string told = "the popup opens at its fallback place: the program in front shows no text cursor it can read";
+  EXPECT_EQ(std::ranges::count_if(log_.lines(), [&](const testing::LogLine& line) { return line.message == told; }), 1);
   // A work area of 1280 x 600 DIP: 400 x 500.
   os::MonitorLayout small;
   small.bounds = {0, 0, 1280, 640};

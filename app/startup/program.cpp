@@ -200,6 +200,17 @@ std::string working_folder() {
   return fs::current_path(ec).string();
 }
 
+// The nearest of the folder and the folders above it that exists, when it is not a folder.
+std::optional<fs::path> file_in_the_way(const fs::path& folder) {
+  for (fs::path at = folder; !at.empty(); at = at.parent_path()) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(at, ec);
+    if (fs::exists(status)) return fs::is_directory(status) ? std::nullopt : std::optional(at);
+    if (at == at.parent_path()) break;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int run_program(std::span<const char* const> arguments, const WindowShellFactory& windows) {
@@ -232,9 +243,13 @@ int run_program(std::span<const char* const> arguments, const WindowShellFactory
   }
   const fs::path data_dir = *dir;
   // Every later step would fail on it with only "Not a directory"; the path is what the user can mend.
-  if (std::error_code ec; fs::exists(data_dir, ec) && !fs::is_directory(data_dir, ec)) {
-    say_on_stderr(
-        fmt::format("the data folder {} is a file, not a folder: move the file away and start again", data_dir.string()));
+  if (const std::optional<fs::path> file = file_in_the_way(data_dir)) {
+    say_on_stderr(*file == data_dir
+                      ? fmt::format("the data folder {} is a file, not a folder: move the file away and start again",
+                                    data_dir.string())
+                      : fmt::format("the data folder {} cannot be made: {} is a file, not a folder: move the file "
+                                    "away and start again",
+                                    data_dir.string(), file->string()));
     return 1;
   }
   platform::InstanceClaim claim =

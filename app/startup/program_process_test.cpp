@@ -186,6 +186,18 @@ TEST_F(ProgramProcessTest, ADataFolderThatIsAFileIsNamedAndTheStartEnds) {
             std::string::npos)
       << file_text(err());
   EXPECT_EQ(file_text(env_.data_dir()), "not a folder");
+
+  // A file where a folder above it should be is named too, not only "Not a directory".
+  fs::remove(env_.data_dir());
+  fs::remove_all(env_.local_app_data());
+  std::ofstream(env_.local_app_data()) << "not a folder either";
+  const pid_t second = spawn({});
+  ASSERT_GT(second, 0);
+  EXPECT_EQ(wait_for_exit(second, 20s), 1);
+  EXPECT_NE(file_text(err()).find("quillmere: the data folder " + env_.data_dir().string() + " cannot be made: " +
+                                  env_.local_app_data().string() + " is a file, not a folder"),
+            std::string::npos)
+      << file_text(err());
 }
 
 TEST_F(ProgramProcessTest, AStartOnAFullDiskSaysTheDiskIsFull) {

@@ -83,9 +83,8 @@ void start_run_end_thread(os::Desktop& desktop, const std::shared_ptr<AppState>&
   RunEndThreadParts parts;
   parts.last_system_end = last_system_end(desktop);
   if (demo_clock) {
-    parts.after_judgement = [store = state->store, settings = state->settings, clock = std::move(demo_clock)] {
-      seed_demo_data(*store, *settings, *clock);
-    };
+    parts.after_judgement = [store = state->store, blobs = state->blob_files, settings = state->settings,
+                             clock = std::move(demo_clock)] { seed_demo_data(*store, *blobs, *settings, *clock); };
   }
   auto thread = std::make_shared<RunEndThread>(state, capture, std::move(parts));
   state->run->add_stop_step([thread]() mutable { thread.reset(); });

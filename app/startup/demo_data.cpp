@@ -6,11 +6,14 @@
 
 #include "app/startup/startup_clock.h"
 #include "base/ascii.h"
+#include "base/expected_macros.h"
 #include "base/log.h"
 #include "core/capture/rule_templates.h"
+#include "core/crypto/blob_files.h"
+#include "core/pictures/encode_png.h"
 #include "core/settings/settings_store.h"
 #include "core/store/clip_store.h"
-#include "base/expected_macros.h"
+#include "core/store/db/clip_content_text.h"
 
 namespace qm::app {
 
@@ -31,8 +34,7 @@ constexpr std::array<DemoSample, 10> kDemoSamples{{
      "fn main() {\n    let clips = store.query(\"recent\");\n    for c in clips {\n        println!(\"{}\", c.title);\n    }\n}\n",
      0, false},
     {6, ClipKind::Text, "Firefox", "firefox.exe", "https://github.com/quillmere/quillmere/releases/tag", 0, false},
-    {11, ClipKind::Image, "Snipping Tool", "SnippingTool.exe",
-     R"({"width":1920,"height":1080,"format":"png"})", 1843200, false},
+    {11, ClipKind::Image, "Snipping Tool", "SnippingTool.exe", "", 0, false},
     {18, ClipKind::Files, "File Explorer", "explorer.exe",
      R"(["C:\\Users\\Demo\\Documents\\Offer 2026.docx","C:\\Users\\Demo\\Documents\\Budget.xlsx","C:\\Users\\Demo\\Documents\\Notes.pdf"])",
      0, false},
@@ -69,6 +71,28 @@ std::optional<std::string_view> demo_program_path(std::string_view exe) {
   return std::nullopt;
 }
 
+constexpr std::uint32_t kDemoPictureWidth = 480;
+constexpr std::uint32_t kDemoPictureHeight = 270;
+
+// A made-up screenshot: a window with a title bar and three lines of text on a blue desktop.
+Bytes demo_picture_rgba() {
+  Bytes rgba(std::size_t{kDemoPictureWidth} * kDemoPictureHeight * 4);
+  for (std::uint32_t y = 0; y < kDemoPictureHeight; ++y) {
+    for (std::uint32_t x = 0; x < kDemoPictureWidth; ++x) {
+      std::uint8_t* px = &rgba[(std::size_t{y} * kDemoPictureWidth + x) * 4];
+      const bool window = x >= 60 && x < 420 && y >= 40 && y < 230;
+      const bool title = window && y < 64;
+      const bool text_line = window && !title && x >= 84 && (y - 88) % 36 < 10 && y < 190 && x < 396 - (y % 3) * 40;
+      std::uint8_t r = static_cast<std::uint8_t>(24 + y / 6), g = static_cast<std::uint8_t>(70 + y / 5), b = 160;
+      if (window) r = g = b = 250;
+      if (title) r = 36, g = 99, b = 235;
+      if (text_line) r = g = b = 180;
+      px[0] = r, px[1] = g, px[2] = b, px[3] = 255;
+    }
+  }
+  return rgba;
+}
+
 CapturedClip demo_clip(const DemoSample& sample) {
   CapturedClip clip;
   clip.kind = sample.kind;
@@ -80,15 +104,31 @@ CapturedClip demo_clip(const DemoSample& sample) {
   return clip;
 }
 
-std::expected<std::size_t, StoreError> store_demo_clips(ClipStore& store, StartupClock& clock) {
+// The picture sample as capture stores a copied picture: its PNG in a payload file.
+std::expected<void, StoreError> give_picture(CapturedClip& clip, const BlobFiles& blobs) {
+  const std::optional<Bytes> png = encode_png(kDemoPictureWidth, kDemoPictureHeight, demo_picture_rgba());
+  if (!png) return std::unexpected(StoreError::io("the demo picture could not be encoded"));
+  QM_ASSIGN_OR_RETURN(std::string blob, blobs.write_blob(Id::random_v4(), *png));
+  clip.content = to_bytes(hash_clip_content("PNG", *png, kDemoPictureWidth, kDemoPictureHeight));
+  clip.size_bytes = png->size();
+  clip.blob_path = std::move(blob);
+  return {};
+}
+
+std::expected<std::size_t, StoreError> store_demo_clips(ClipStore& store, const BlobFiles& blobs, StartupClock& clock) {
   std::array<DemoSample, 10> oldest_first = kDemoSamples;
   std::ranges::sort(oldest_first, std::greater<>{}, &DemoSample::age_minutes);
   std::size_t stored = 0;
   for (const DemoSample& sample : oldest_first) {
+    CapturedClip clip = demo_clip(sample);
+    if (sample.kind == ClipKind::Image) QM_TRY(give_picture(clip, blobs));
     clock.hold_back(TimeMs{sample.age_minutes} * 60 * 1000);
-    auto outcome = store.insert_captured(demo_clip(sample));
+    auto outcome = store.insert_captured(clip);
     clock.hold_back(0);
-    if (!outcome) return std::unexpected(outcome.error());
+    if (!outcome) {
+      if (clip.blob_path) (void)blobs.remove_blob(*clip.blob_path);
+      return std::unexpected(outcome.error());
+    }
     if (sample.pinned) {
       QM_TRY(store.set_pinned(outcome->clip.id, true));
     }
@@ -99,7 +139,7 @@ std::expected<std::size_t, StoreError> store_demo_clips(ClipStore& store, Startu
 
 }  // namespace
 
-std::size_t seed_demo_data(ClipStore& store, SettingsStore& settings, StartupClock& clock) {
+std::size_t seed_demo_data(ClipStore& store, const BlobFiles& blobs, SettingsStore& settings, StartupClock& clock) {
   auto& logger = log::get("quillmere_lib::startup");
   auto count = store.count_clips();
   if (!count) {
@@ -107,7 +147,7 @@ std::size_t seed_demo_data(ClipStore& store, SettingsStore& settings, StartupClo
     return 0;
   }
   if (*count != 0) return 0;
-  auto stored = store_demo_clips(store, clock);
+  auto stored = store_demo_clips(store, blobs, clock);
   if (!stored) {
     logger.warn("demo seed failed: {}", stored.error().text());
     return 0;

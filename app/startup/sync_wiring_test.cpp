@@ -48,16 +48,19 @@ class SyncWiringTest : public ::testing::Test {
       return dispatch_command(std::move(invoke), program_command_table(), [this]() -> runtime::Runtime& { return runtime_; });
     });
   }
+  // The start task may still tell the shell how the start went: the runtime ends (its work
+  // finished) before the shell goes.
   void TearDown() override {
     if (state_) exit_cleanup(*state_);
+    runtime_.shutdown();
   }
   std::shared_ptr<SyncLan> lan() const { return records_ ? records_->find<SyncLan>() : nullptr; }
-  // The start task has run once "sync:changed" went out.
-  bool wait_for_sync_changed() const {
+  // The start task ends by logging how the start went; "sync:changed" may go out before the
+  // test's window opens, so the log is what tells the test the start is over.
+  bool wait_for_log(const std::string& line) const {
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (std::chrono::steady_clock::now() < deadline) {
-      for (const auto& delivered : shell_.delivered())
-        if (delivered.event == "sync:changed") return true;
+      if (log_.has(spdlog::level::info, line)) return true;
       std::this_thread::sleep_for(10ms);
     }
     return false;
@@ -70,7 +73,7 @@ class SyncWiringTest : public ::testing::Test {
 
   testing::TempEnv env_;
   os::Desktop desktop_{env_.os_root()};
-  // Outlives the shell and the records, which hold the transport bound on it.
+  // Made before the shell and the records, which hold the transport bound on it.
   runtime::Runtime runtime_{{.worker_threads = 2}};
   HeadlessShell shell_;
   std::shared_ptr<StateStore> records_;
@@ -83,10 +86,9 @@ TEST_F(SyncWiringTest, TheStartRunsTheNodeOnTheGivenAddressOffersThePageAndTheEx
   loopback.bind_ip = "127.0.0.1";
   start(loopback);
   ASSERT_TRUE(lan());
-  ASSERT_TRUE(wait_for_sync_changed());
+  ASSERT_TRUE(wait_for_log("sync is running")) << "the start failed: " << lan()->start_failed.load();
   const std::optional<sync_lan::SyncNodeOwner> node = running_node(*lan());
-  ASSERT_TRUE(node) << "the start failed: " << lan()->start_failed.load();
-  EXPECT_TRUE(log_.has(spdlog::level::info, "sync is running"));
+  ASSERT_TRUE(node);
   std::vector<sync_lan::SocketAddress> sockets;
   {
     std::lock_guard lock(node->node()->endpoint_lock);
@@ -111,8 +113,7 @@ TEST_F(SyncWiringTest, TheStartRunsTheNodeOnTheGivenAddressOffersThePageAndTheEx
 TEST_F(SyncWiringTest, WithoutANetworkTheStartSaysItIsSkippedAndThePageIsNotOffered) {
   start(std::nullopt);
   ASSERT_TRUE(lan());
-  ASSERT_TRUE(wait_for_sync_changed());
-  EXPECT_TRUE(log_.has(spdlog::level::info, "starting sync skipped: sync is not built yet"));
+  ASSERT_TRUE(wait_for_log("starting sync skipped: sync is not built yet"));
   EXPECT_FALSE(running_node(*lan()));
   EXPECT_FALSE(lan()->start_failed);
   EXPECT_FALSE(capabilities().contains("sync"));

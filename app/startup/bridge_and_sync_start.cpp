@@ -97,7 +97,7 @@ bool start_sync(const AppSettings& settings, const PolicyReader& policy, const s
 
 std::shared_ptr<SyncLan> install_sync_at_start(Shell& shell, AppState& state, const AppSettings& settings,
                                                std::shared_ptr<const PolicyReader> policy) {
-  return install_sync_with_start(shell, state, settings, std::move(policy), runtime::Runtime::shared(),
+  return install_sync_with_start(shell, state, shell.state(), settings, std::move(policy), runtime::Runtime::shared(),
                                  kSyncRelayAddress);
 }
 

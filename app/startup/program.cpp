@@ -83,6 +83,14 @@ void show_program_main_window(const ProgramShell& program, bool settings) {
   show_main_window(*program.shell, main_window_request(settings));
 }
 
+// What sync's node binds: every interface, or the address a test names (its loopback).
+platform::QuicTransportOptions sync_network_options() {
+  platform::QuicTransportOptions options;
+  if (const char* address = std::getenv("QUILLMERE_SYNC_ADDRESS"); address != nullptr && *address != '\0')
+    options.bind_ip = address;
+  return options;
+}
+
 ProgramShell headless_shell() {
   ProgramShell out;
   auto owned = std::make_shared<HeadlessProgramShell>();
@@ -124,6 +132,7 @@ bool setup_app(ProgramShell& program, os::Desktop& desktop, const fs::path& data
   install_settings(shell.state());
   StartupContext context{desktop, data_dir, std::make_shared<StartupClock>(), true, program.post};
   if (display_available()) context.desktop_autostart = platform::XdgAutostart::for_user();
+  context.sync_network = sync_network_options();
   auto records = run_startup(shell, context, switches);
   if (!records) {
     show_startup_failure(records.error().message, data_dir,

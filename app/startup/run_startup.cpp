@@ -32,6 +32,7 @@
 #include "app/startup/text_recognition_module.h"
 #include "app/startup/startup_clock.h"
 #include "app/startup/updates_wiring.h"
+#include "app/startup/sync_wiring.h"
 #include "app/startup/version.h"
 #include "app/state/app_state.h"
 #include "app/commands/popup/clipboard_quick_transform.h"
@@ -563,6 +564,7 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
   install_update_wiring(app, desktop, *state, *records, context.data_dir,
                         context.updates ? *context.updates : build_update_source());
   install_bridge_wiring(desktop, *state, *records, context.data_dir);
+  install_sync_wiring(app, *state, *records, w.jobs, context.sync_network);
   data.store->start_search_rebuild();
   // The first of the stop steps, once the clipboard listener and every exit step are done: the
   // search table's snapshot, so that the next start need not rebuild it.

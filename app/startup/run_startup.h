@@ -9,6 +9,7 @@
 
 #include "app/startup/start_switches.h"
 #include "platform/autostart/xdg_autostart.h"
+#include "platform/quic_transport/quic_transport.h"
 
 namespace qm::os {
 class Desktop;
@@ -50,6 +51,9 @@ struct StartupContext {
   // On a Linux desktop the switch of starting at sign-in writes the desktop's autostart entry
   // too; unset (no display, and in tests that do not ask for it) only the Run value changes.
   std::optional<platform::XdgAutostart> desktop_autostart{};
+  // The QUIC transport sync's node runs over; unset (as in tests that do not ask for it) sync has
+  // no network and its start logs that it is skipped.
+  std::optional<platform::QuicTransportOptions> sync_network{};
 };
 
 // Turns a process that passed the single-instance guard into the running program: data folder,

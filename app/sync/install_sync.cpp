@@ -34,10 +34,12 @@ std::shared_ptr<SyncLan> install_sync(AppState& state, StateStore& records, cons
   return lan;
 }
 
-std::shared_ptr<SyncLan> install_sync_with_start(Shell& shell, AppState& state, const AppSettings& settings,
+std::shared_ptr<SyncLan> install_sync_with_start(Shell& shell, AppState& state, StateStore& records,
+                                                 const AppSettings& settings,
                                                  std::shared_ptr<const PolicyReader> policy, runtime::Runtime& runtime,
-                                                 std::string_view default_relay_url) {
-  std::shared_ptr<SyncLan> lan = install_sync(state, shell.state(), settings, *policy, default_relay_url);
+                                                 std::string_view default_relay_url,
+                                                 std::shared_ptr<sync_lan::P2pTransport> transport) {
+  std::shared_ptr<SyncLan> lan = install_sync(state, records, settings, *policy, default_relay_url);
   auto parts = std::make_shared<SyncServiceParts>();
   parts->runtime = &runtime;
   parts->store = state.store;
@@ -46,6 +48,8 @@ std::shared_ptr<SyncLan> install_sync_with_start(Shell& shell, AppState& state, 
   parts->shell = &shell;
   parts->default_relay_url = std::string(default_relay_url);
   parts->clock = state.clock;
+  parts->transport = transport.get();
+  parts->transport_owner = std::move(transport);
   lan->service_parts = std::move(parts);
   return lan;
 }

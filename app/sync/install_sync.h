@@ -11,6 +11,9 @@ class PolicyReader;
 namespace qm::runtime {
 class Runtime;
 }
+namespace qm::sync_lan {
+class P2pTransport;
+}
 
 namespace qm::app {
 
@@ -26,10 +29,12 @@ std::shared_ptr<SyncLan> install_sync(AppState& state, StateStore& records, cons
                                       const PolicyReader& policy, std::string_view default_relay_url);
 
 // The same, with what resuming starts sync with (`service_parts`): the store, the settings and
-// the policy read at each use, the shell, `runtime`, and no network yet, so a start logs that it
-// is skipped.
-std::shared_ptr<SyncLan> install_sync_with_start(Shell& shell, AppState& state, const AppSettings& settings,
+// the policy read at each use, the shell, `runtime`, and the node's `transport` (none: a start
+// logs that it is skipped), kept with the parts. Registered with `records`.
+std::shared_ptr<SyncLan> install_sync_with_start(Shell& shell, AppState& state, StateStore& records,
+                                                 const AppSettings& settings,
                                                  std::shared_ptr<const PolicyReader> policy, runtime::Runtime& runtime,
-                                                 std::string_view default_relay_url);
+                                                 std::string_view default_relay_url,
+                                                 std::shared_ptr<sync_lan::P2pTransport> transport = nullptr);
 
 }  // namespace qm::app

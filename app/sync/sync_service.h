@@ -101,6 +101,8 @@ struct SyncServiceParts {
   std::function<std::optional<std::string>()> route_address;
   // Shows a toast by its key with text arguments (none: nothing is shown).
   std::function<void(std::string key, std::vector<std::pair<std::string, std::string>> args)> show_toast;
+  // Keeps `transport` for as long as anything may start sync with it (none when another owns it).
+  std::shared_ptr<sync_lan::P2pTransport> transport_owner;
 };
 
 // Brings sync up once: nothing while it runs already; else the paired devices read, the

@@ -50,7 +50,6 @@
 #include "app/shell_loopback/loopback_shell.h"
 #include "app/capture/capture_record.h"
 #include "app/capture/run_end_notes.h"
-#include "app/startup/bridge_and_sync_start.h"
 #include "app/startup/program_windows.h"
 #include "app/startup/run_startup.h"
 #include "app/startup/start_switches.h"
@@ -279,10 +278,6 @@ int main(int argc, char** argv) {
   }
   (*shell)->state().manage_all(**records);
   const std::shared_ptr<app::AppState> state = (*records)->find<app::AppState>();
-  // Sync's record, as the program's entry installs it: its page's commands run on it.
-  if (state->platform && state->platform->policy)
-    app::install_sync_at_start(**shell, *state, state->settings ? state->settings->current_settings() : AppSettings{},
-                               state->platform->policy);
   // Made after the start and dropped before its stop steps run, as the program's entry does.
   std::unique_ptr<app::ProgramWindows> windows;
   if (std::find(arguments.begin(), arguments.end(), "--with-windows") != arguments.end()) {

@@ -47,6 +47,10 @@ std::vector<std::string> program_environment(const ProgramStart& start) {
     if (!replaced) out.emplace_back(entry);
   }
   out.insert(out.end(), start.environment.begin(), start.environment.end());
+  // A test's program keeps its sync node on loopback unless the test names another address.
+  bool sync_address = false;
+  for (const std::string& entry : out) sync_address = sync_address || entry_name(entry) == "QUILLMERE_SYNC_ADDRESS";
+  if (!sync_address) out.emplace_back("QUILLMERE_SYNC_ADDRESS=127.0.0.1");
   return out;
 }
 

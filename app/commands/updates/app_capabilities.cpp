@@ -4,6 +4,8 @@
 
 #include "app/state/app_state.h"
 #include "app/state/platform_services.h"
+#include "app/sync/sync_lan.h"
+#include "app/sync/sync_service.h"
 #include "app/updates/update_constants.h"
 #include "platform/autostart/autostart_entry.h"
 
@@ -16,6 +18,9 @@ CommandResult app_capabilities(Call& call) {
   if (auto state = call.state<AppState>(); state && *state && (*state)->platform && (*state)->platform->autostart)
     if (const auto& entry = (*state)->platform->autostart->desktop_entry())
       answer["desktopAutostart"] = entry->file().string();
+  // The sync page is offered once sync's node has a network to run on.
+  if (auto lan = call.state<SyncLan>(); lan && *lan && (*lan)->service_parts && (*lan)->service_parts->transport)
+    answer["sync"] = true;
   return answer;
 }
 

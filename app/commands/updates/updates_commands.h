@@ -23,7 +23,8 @@ CommandTask update_download(Call& call);
 CommandResult update_restart(Call& call);
 
 // "app_capabilities": {"channel": the build's update channel, "desktopAutostart": the Linux
-// desktop's autostart entry the autostart switch writes, only when there is one}.
+// desktop's autostart entry the autostart switch writes, only when there is one, "sync": true
+// once sync has a network to run on}.
 CommandResult app_capabilities(Call& call);
 
 }  // namespace qm::app

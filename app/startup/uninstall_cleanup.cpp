@@ -41,9 +41,14 @@ int uninstall_cleanup(os::Desktop& desktop, const UninstallPlaces& places) {
   const platform::AutostartEntry autostart(desktop.registry(), desktop.processes(), places.desktop_autostart);
   failed |= !autostart.autostart_set(false).has_value();
 
+  // The registration's own record, so the clean-up removes what registering wrote; without a data
+  // folder only the browsers' keys and copies can go.
   platform::NativeHost host;
-  host.name = std::string(platform::kNativeHostName);
-  if (data_dir) host.manifest_path = *data_dir / "browser" / (host.name + ".json");
+  if (data_dir) {
+    host = platform::native_host_manifest_path(*data_dir, {});
+  } else {
+    host.name = std::string(platform::kNativeHostName);
+  }
   // On a Linux desktop the manifest's copies in the Chromium browsers' folders go with it: they
   // stand under the same configuration folder as the autostart entry.
   if (places.desktop_autostart)

@@ -9,6 +9,7 @@
 #include "core/browsers/profile_dirs.h"
 #include "core/capture/site_matching.h"
 #include "core/settings/app_settings.h"
+#include "core/settings/saved_settings.h"
 #include "core/settings/settings_error.h"
 #include "core/settings/settings_store.h"
 #include "core/settings/site_list.h"
@@ -107,7 +108,12 @@ struct Sink {
     if (excluded_after(current.excluded_sites, e) == current.excluded_sites) return;
     // The list is built again from the record the save starts from: another connection's
     // change since the read above stays.
-    auto saved = store.update_settings([&](AppSettings& s) { s.excluded_sites = excluded_after(s.excluded_sites, e); });
+    // Brought into range against the record in force, as every save from outside is.
+    auto saved = store.update_settings([&](AppSettings& s) {
+      AppSettings changed = s;
+      changed.excluded_sites = excluded_after(s.excluded_sites, e);
+      s = normalize_saved_settings(std::move(changed), s);
+    });
     if (!saved) {
       browsers_log().warn("browser extension: excluding a website failed: {}", fmt_settings_error(saved.error()));
       return;

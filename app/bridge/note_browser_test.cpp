@@ -128,6 +128,16 @@ TEST_F(NoteBrowser, ExcludingAndAllowingSitesSavesOnlyAChange) {
   EXPECT_TRUE(store_->current_settings().excluded_sites.empty());
 }
 
+// The record an exclusion saves is brought into range like any save from outside: a stored
+// value out of its range does not stay because only the website list changed.
+TEST_F(NoteBrowser, AnExclusionSavesTheRecordBroughtIntoRange) {
+  ASSERT_TRUE(store_->update_settings([](AppSettings& s) { s.max_clips = 5; }));
+  sink_(bridge_event::ExcludeSite{"chrome.exe", "example.com", true});
+  const AppSettings stored = store_->current_settings();
+  EXPECT_EQ(stored.excluded_sites, std::vector<std::string>{"example.com"});
+  EXPECT_EQ(stored.max_clips, 100u);
+}
+
 // Two connections' exclusions at the same time: each save starts from the other's, so none is
 // lost (a read, change and save apart would drop some).
 TEST_F(NoteBrowser, ExclusionsOfTwoConnectionsAtOnceAreAllKept) {

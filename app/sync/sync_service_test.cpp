@@ -8,6 +8,7 @@
 #include "app/sync/install_sync.h"
 #include "app/sync/sync_service.h"
 #include "app/sync/sync_view.h"
+#include "app/sync/testing/memory_mdns.h"
 #include "app/sync/testing/set_policy.h"
 #include "core/policy/policy_reader.h"
 #include "core/settings/app_settings.h"
@@ -25,6 +26,7 @@ namespace {
 using namespace std::chrono_literals;
 using sync_lan::testing::kRelay;
 
+using testing::memory_mdns;
 using testing::SetPolicy;
 
 bool is_hex(const std::string& text) {
@@ -96,6 +98,7 @@ class SyncStartTest : public sync_lan::testing::NetworkFixture {
     net.add_relay(kRelay);
     parts_->runtime = &rt;
     parts_->transport = &net.host("192.168.1.10");
+    parts_->mdns_link = memory_mdns(mdns_, "192.168.1.10");
     parts_->store = store_.shared_store();
     parts_->settings = [this] { return settings_; };
     parts_->policy = policy_;
@@ -128,6 +131,7 @@ class SyncStartTest : public sync_lan::testing::NetworkFixture {
   int changed_ = 0;
   std::shared_ptr<SyncLan> lan_ = std::make_shared<SyncLan>();
   std::shared_ptr<SyncServiceParts> parts_ = std::make_shared<SyncServiceParts>();
+  std::shared_ptr<sync_lan::discovery::MemoryLan> mdns_ = std::make_shared<sync_lan::discovery::MemoryLan>();
 };
 
 TEST_F(SyncStartTest, AStartBindsOneNodeAndASecondStartOnlyTellsThePage) {
@@ -215,6 +219,11 @@ TEST_F(SyncStartTest, UnpairingDeletesTheRowAndReadsTheListAgain) {
 }
 
 TEST_F(SyncStartTest, TheDiscoveredDevicesFollowTheBrowseEventsWhichAreHandedOn) {
+  using sync_lan::BrowseEvent;
+  const auto found = [](std::string name, std::string endpoint, std::vector<sync_lan::SocketAddress> direct, bool code) {
+    return BrowseEvent{BrowseEvent::Kind::Found, std::move(name), std::move(endpoint), std::move(direct), "A", code};
+  };
+  const auto lost = [](std::string name) { return BrowseEvent{BrowseEvent::Kind::Lost, std::move(name), {}, {}, {}, false}; };
   auto browse = runtime::make_bounded_channel<BrowseEvent>(64);
   auto forward = runtime::make_bounded_channel<BrowseEvent>(64);
   runtime::spawn(rt, track_discovered_devices(std::move(browse.receiver), lan_, std::move(forward.sender)));
@@ -222,18 +231,18 @@ TEST_F(SyncStartTest, TheDiscoveredDevicesFollowTheBrowseEventsWhichAreHandedOn)
     ASSERT_TRUE(browse.sender.try_send(std::move(event)));
     rt.run_until_idle();
   };
-  send(BrowseFound{"a", {"ep-a", {{"192.168.1.5", 4000}}, "A", true}});
-  send(BrowseLost{"unknown"});
+  send(found("a", "ep-a", {{"192.168.1.5", 4000}}, true));
+  send(lost("unknown"));
   {
     std::lock_guard lock(lan_->discovered_lock);
     ASSERT_EQ(lan_->discovered_devices.size(), 1u) << "an unknown name's loss changes nothing";
   }
-  send(BrowseFound{"a", {"ep-a2", {}, "A", false}});
+  send(found("a", "ep-a2", {}, false));
   {
     std::lock_guard lock(lan_->discovered_lock);
     EXPECT_EQ(lan_->discovered_devices.at("a").endpoint_id, "ep-a2") << "replaced";
   }
-  send(BrowseLost{"a"});
+  send(lost("a"));
   {
     std::lock_guard lock(lan_->discovered_lock);
     EXPECT_TRUE(lan_->discovered_devices.empty());

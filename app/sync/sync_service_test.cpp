@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <thread>
 
 #include "app/shell/headless_shell.h"
 #include "app/shell/state_store.h"
@@ -15,6 +16,8 @@
 #include "core/store/testing/open_store.h"
 #include "runtime/bounded_channel.h"
 #include "runtime/task.h"
+#include "sync_lan/discovery/announcement.h"
+#include "sync_lan/discovery/dns_sd_responder.h"
 #include "sync_lan/node/node_endpoint.h"
 #include "sync_lan/node/testing/node_fixture.h"
 #include "sync_lan/testing/network_fixture.h"
@@ -149,6 +152,69 @@ TEST_F(SyncStartTest, AStartBindsOneNodeAndASecondStartOnlyTellsThePage) {
   run();
   EXPECT_EQ(node(), first) << "no second node";
   EXPECT_EQ(changed_, 2);
+}
+
+TEST_F(SyncStartTest, ARunningSyncIsAnnouncedSeesOthersAndSaysGoodbyeWhenItStops) {
+  using sync_lan::discovery::MdnsEvent;
+  sync_lan::discovery::DnsSdResponder watcher(mdns_->join({"192.168.1.50"}));
+  auto watched = watcher.browse(sync_lan::kSyncServiceType);
+  ASSERT_TRUE(watched);
+  run();
+  auto started = node();
+  ASSERT_TRUE(started);
+  // The responders work on threads of their own: wait in real time, moving the runtime along.
+  const auto next = [&](MdnsEvent::Kind kind) -> std::optional<MdnsEvent> {
+    for (int i = 0; i < 2000; ++i) {
+      while (auto event = (*watched)->try_receive())
+        if (event->kind == kind) return event;
+      rt.advance(1ms);
+      std::this_thread::sleep_for(1ms);
+    }
+    return std::nullopt;
+  };
+  auto announced = next(MdnsEvent::Kind::ServiceResolved);
+  ASSERT_TRUE(announced);
+  EXPECT_EQ(announced->full_name, started->device_id + "._quillmere-sync._udp.local.");
+  EXPECT_EQ(announced->service.port, sync_lan::node_local_port(*started));
+  EXPECT_EQ(announced->service.addresses, std::vector<std::string>{"192.168.1.10"});
+  EXPECT_EQ(announced->service.properties,
+            (sync_lan::discovery::TxtProperties{{"v", "10"}, {"n", "PC"}, {"e", node_endpoint_id(*started)}}));
+
+  {
+    std::lock_guard lock(lan_->running_lock);
+    ASSERT_TRUE(lan_->running->announce_pairing(true));
+  }
+  auto offering = next(MdnsEvent::Kind::ServiceResolved);
+  ASSERT_TRUE(offering) << "the offer announced";
+  EXPECT_EQ(offering->service.properties.size(), 4u);
+  EXPECT_EQ(offering->service.properties.back(), (std::pair<std::string, std::string>{"p", "1"}));
+
+  auto record = sync_lan::service_info("peer-id", "Peer", "ep-peer", 4000, true);
+  ASSERT_TRUE(record && watcher.register_service(*record));
+  const auto seen = [&] {
+    std::lock_guard lock(lan_->discovered_lock);
+    auto found = lan_->discovered_devices.find("peer-id");
+    return found != lan_->discovered_devices.end() && found->second.shows_code &&
+           found->second.addresses == std::vector<sync_lan::SocketAddress>{{"192.168.1.50", 4000}};
+  };
+  for (int i = 0; i < 2000 && !seen(); ++i) {
+    rt.advance(1ms);
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_TRUE(seen()) << "the start's browse keeps the devices it sees";
+
+  stop_sync(*lan_);
+  EXPECT_TRUE(next(MdnsEvent::Kind::ServiceRemoved)) << "the goodbye";
+}
+
+TEST_F(SyncStartTest, AnMdnsFailureFailsTheStartAndReleasesTheNode) {
+  parts_->mdns_link = [] -> std::expected<std::unique_ptr<sync_lan::discovery::MdnsLink>, std::string> {
+    return std::unexpected(std::string("no socket"));
+  };
+  run();
+  EXPECT_FALSE(node());
+  EXPECT_TRUE(lan_->start_failed);
+  EXPECT_TRUE(logs_.has(spdlog::level::warn, "sync could not start: mDNS: no socket"));
 }
 
 TEST_F(SyncStartTest, TheRelayFollowsTheSettingUnlessThePolicyDisablesIt) {

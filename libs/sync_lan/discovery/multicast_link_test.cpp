@@ -92,6 +92,21 @@ TEST(MulticastLink, TwoRespondersInAPrivateNamespaceFindEachOtherAndSeeTheGoodby
   EXPECT_EQ(WEXITSTATUS(status), 0) << "failed check " << WEXITSTATUS(status);
 }
 
+TEST(MdnsInterfaces, AreTheUpMulticastInterfacesOfTheLocalNetwork) {
+  constexpr unsigned kUp = IFF_UP | IFF_MULTICAST;
+  const std::vector<InterfaceAddress> addresses{
+      {"lo", kUp | IFF_LOOPBACK, "127.0.0.1"},
+      {"eth0", kUp, "203.0.113.4"},   // public: not yet
+      {"wg0", IFF_UP, "10.8.0.2"},    // no multicast
+      {"eth1", IFF_MULTICAST, "192.168.1.9"},  // down
+      {"wlan0", kUp, "192.168.1.10"},
+      {"eth0", kUp, "fe80::1"},       // link-local: now it is
+      {"wlan0", kUp, "fe80::2"},      // listed once
+      {"docker0", kUp, "not an address"},
+  };
+  EXPECT_EQ(mdns_interfaces_of(addresses), (std::vector<std::string>{"wlan0", "eth0"}));
+}
+
 TEST(MulticastLink, AnInterfaceThatDoesNotExistIsRefused) {
   auto link = MulticastLink::open({"no-such-if0"});
   ASSERT_FALSE(link);

@@ -239,6 +239,24 @@ TEST_F(DiscoveryLoopTest, ADeviceAnnouncedTwiceIsDialedOnceAndThenAtItsSecondAdd
   EXPECT_TRUE(connected()) << "the next tick dials the second list";
 }
 
+TEST_F(DiscoveryLoopTest, ASpoofedAnnouncementOfAPairedDeviceReachesNoOneAndIsNoRefusal) {
+  pair_other();
+  go_lan_only();
+  auto stranger = bind("192.168.1.66", 9);
+  start_loop();
+  for (auto at : {0ms, 16000ms, 32000ms}) {
+    run_to(at);
+    found(stranger.endpoint->sockets());  // the paired device's name at another computer's address
+  }
+  run_to(50s);
+  EXPECT_FALSE(connected());
+  const auto trace = net.trace();
+  EXPECT_TRUE(std::none_of(trace.begin(), trace.end(),
+                           [](const std::string& e) { return e.find("connected") != std::string::npos; }));
+  EXPECT_TRUE(paired_here());
+  EXPECT_FALSE(removal_logged());
+}
+
 TEST_F(DiscoveryLoopTest, ALostDeviceIsNotDialedAgain) {
   pair_other();
   go_lan_only();

@@ -1,5 +1,6 @@
 #include "app/sync/sync_discovery.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "app/sync/discovery_loop.h"
@@ -21,8 +22,11 @@ using sync_lan::discovery::MdnsLink;
 
 std::unexpected<std::string> mdns_failure(const std::string& text) { return std::unexpected("mDNS: " + text); }
 
-std::expected<std::shared_ptr<DnsSdResponder>, std::string> make_responder(const SyncServiceParts& parts) {
-  auto link = parts.mdns_link ? parts.mdns_link() : open_local_network_link();
+bool is_loopback(const std::string& ip) { return ip.starts_with("127.") || ip == "::1"; }
+
+std::expected<std::shared_ptr<DnsSdResponder>, std::string> make_responder(const SyncServiceParts& parts,
+                                                                           const std::vector<std::string>& interfaces) {
+  auto link = parts.mdns_link ? parts.mdns_link() : open_multicast_link(interfaces);
   if (!link) return std::unexpected(link.error());
   return std::make_shared<DnsSdResponder>(std::move(*link));
 }
@@ -40,8 +44,16 @@ std::function<std::expected<void, std::string>(bool)> pairing_announcer(std::sha
 
 }  // namespace
 
-std::expected<std::unique_ptr<MdnsLink>, std::string> open_local_network_link() {
-  auto link = sync_lan::discovery::MulticastLink::open(sync_lan::discovery::local_network_interfaces());
+std::vector<std::string> mdns_interfaces_for(const std::vector<sync_lan::SocketAddress>& bound) {
+  const bool loopback_only = !bound.empty() && std::all_of(bound.begin(), bound.end(), [](const auto& socket) {
+    return is_loopback(socket.ip);
+  });
+  if (loopback_only) return {"lo"};
+  return sync_lan::discovery::local_network_interfaces();
+}
+
+std::expected<std::unique_ptr<MdnsLink>, std::string> open_multicast_link(const std::vector<std::string>& interfaces) {
+  auto link = sync_lan::discovery::MulticastLink::open(interfaces);
   if (!link) return std::unexpected(link.error());
   return std::unique_ptr<MdnsLink>(std::move(*link));
 }
@@ -53,7 +65,14 @@ std::expected<void, std::string> start_discovery(RunningSync& running, const std
   const std::string endpoint_id = sync_lan::node_endpoint_id(*node);
   const std::uint16_t port = sync_lan::node_local_port(*node);
 
-  auto announcer = make_responder(parts);
+  std::vector<sync_lan::SocketAddress> bound;
+  {
+    std::lock_guard lock(node->endpoint_lock);
+    if (node->endpoint) bound = node->endpoint->sockets();
+  }
+  const auto interfaces = mdns_interfaces_for(bound);
+
+  auto announcer = make_responder(parts, interfaces);
   if (!announcer) return mdns_failure(announcer.error());
   auto record = sync_lan::service_info(running.device_id, name, endpoint_id, port, false);
   if (!record) return mdns_failure(record.error());
@@ -63,7 +82,7 @@ std::expected<void, std::string> start_discovery(RunningSync& running, const std
   auto announcement = std::make_shared<sync_lan::Announcement>(
       sync_lan::Announcement{full_name, running.device_id, name, endpoint_id, *announcer, port, false});
 
-  auto browser = make_responder(parts);
+  auto browser = make_responder(parts, interfaces);
   auto browsing = browser ? (*browser)->browse(sync_lan::kSyncServiceType)
                           : std::expected<std::unique_ptr<runtime::BoundedReceiver<sync_lan::discovery::MdnsEvent>>,
                                           std::string>(std::unexpected(browser.error()));

@@ -7,17 +7,25 @@
 #include <expected>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/sync/sync_lan.h"
 #include "sync_lan/discovery/mdns_link.h"
+#include "sync_lan/p2p_transport.h"
 
 namespace qm::app {
 
 struct SyncServiceParts;
 
-// The product's link of a responder: the multicast sockets on the local network's interfaces
-// (`local_network_interfaces`); with none, a link that reaches nobody.
-std::expected<std::unique_ptr<sync_lan::discovery::MdnsLink>, std::string> open_local_network_link();
+// The interfaces a node bound at `bound` is announced on: loopback alone when every socket is
+// a loopback address (a node a test keeps there), else the local network's interfaces
+// (`local_network_interfaces`).
+std::vector<std::string> mdns_interfaces_for(const std::vector<sync_lan::SocketAddress>& bound);
+
+// The product's link of a responder: the multicast sockets on `interfaces`; with none, a link
+// that reaches nobody.
+std::expected<std::unique_ptr<sync_lan::discovery::MdnsLink>, std::string> open_multicast_link(
+    const std::vector<std::string>& interfaces);
 
 // Announces `running`'s node (pairing not offered), browses the sync service and starts the
 // browse task, `track_discovered_devices` and `run_discovery_loop` over `running`'s shared run,

@@ -100,7 +100,7 @@ struct SyncServiceParts {
   std::string default_relay_url;
   std::shared_ptr<const Clock> clock;  // none: the system clock
   // Opens the link each of the two mDNS responders runs over (none: the multicast sockets on the
-  // local network's interfaces, `open_local_network_link`).
+  // interfaces the node is reached on, `mdns_interfaces_for`).
   std::function<std::expected<std::unique_ptr<sync_lan::discovery::MdnsLink>, std::string>()> mdns_link;
   // This computer's address on the local network (none: `local_route_address`).
   std::function<std::optional<std::string>()> route_address;

@@ -7,6 +7,7 @@
 #include "app/shell/state_store.h"
 #include "app/state/app_state.h"
 #include "app/sync/install_sync.h"
+#include "app/sync/sync_discovery.h"
 #include "app/sync/sync_service.h"
 #include "app/sync/sync_view.h"
 #include "app/sync/testing/memory_mdns.h"
@@ -18,6 +19,7 @@
 #include "runtime/task.h"
 #include "sync_lan/discovery/announcement.h"
 #include "sync_lan/discovery/dns_sd_responder.h"
+#include "sync_lan/discovery/multicast_link.h"
 #include "sync_lan/node/node_endpoint.h"
 #include "sync_lan/node/testing/node_fixture.h"
 #include "sync_lan/testing/network_fixture.h"
@@ -205,6 +207,12 @@ TEST_F(SyncStartTest, ARunningSyncIsAnnouncedSeesOthersAndSaysGoodbyeWhenItStops
 
   stop_sync(*lan_);
   EXPECT_TRUE(next(MdnsEvent::Kind::ServiceRemoved)) << "the goodbye";
+}
+
+TEST(MdnsInterfacesFor, ANodeOnLoopbackIsAnnouncedThereAloneAnyOtherOnTheLocalNetwork) {
+  EXPECT_EQ(mdns_interfaces_for({{"127.0.0.1", 4000}, {"::1", 4000}}), std::vector<std::string>{"lo"});
+  EXPECT_EQ(mdns_interfaces_for({{"127.0.0.1", 4000}, {"0.0.0.0", 4000}}), sync_lan::discovery::local_network_interfaces());
+  EXPECT_EQ(mdns_interfaces_for({}), sync_lan::discovery::local_network_interfaces());
 }
 
 TEST_F(SyncStartTest, AnMdnsFailureFailsTheStartAndReleasesTheNode) {

@@ -104,7 +104,7 @@ runtime::Task<std::expected<void, std::string>> run_pairing(std::shared_ptr<Sync
   if (auto kept = keep_paired_device(*parts, *lan, *joined); !kept) co_return std::unexpected(std::move(kept.error()));
 
   auto connecting = sync_lan::connect_paired_device(node.lock(), joined->info.id, std::move(addresses));
-  if (auto session = co_await std::move(connecting); !session)
+  if (auto session = co_await std::move(connecting); !session.outcome)
     sync_lan_log().debug("sync: the new device is not reachable yet");
   co_return std::expected<void, std::string>{};
 }

@@ -27,6 +27,13 @@
 #include "runtime/task_handle.h"
 #include "sync_lan/node/sync_node.h"
 
+namespace qm::sync_lan {
+struct Announcement;
+}  // namespace qm::sync_lan
+namespace qm::sync_lan::discovery {
+class MdnsResponder;
+}  // namespace qm::sync_lan::discovery
+
 namespace qm::app {
 
 struct SyncRun;
@@ -61,6 +68,13 @@ struct RunningSync {
   // What the sync tasks share, and the node-event task, which a drop aborts first.
   std::shared_ptr<SyncRun> run;
   runtime::TaskHandle node_events_task;
+  // This computer's mDNS registration (none until announced), the responder that browses, and
+  // the tasks from the browse to the dials.
+  std::shared_ptr<sync_lan::Announcement> announcement;
+  std::shared_ptr<sync_lan::discovery::MdnsResponder> browser;
+  runtime::TaskHandle browse_task;
+  runtime::TaskHandle track_task;
+  runtime::TaskHandle discovery_task;
 
   RunningSync(std::string id, std::unique_ptr<runtime::BoundedReceiver<sync_lan::NodeEvent>> events,
               sync_lan::SyncNodeOwner owner);

@@ -5,6 +5,7 @@
 
 #include "app/shell/shell.h"
 #include "app/sync/pairing_offer.h"
+#include "app/sync/sync_discovery.h"
 #include "app/sync/sync_tasks.h"
 #include "app/sync/sync_view.h"
 #include "base/log.h"
@@ -189,6 +190,7 @@ runtime::Task<std::expected<void, std::string>> start_sync_service(std::shared_p
 
   RunningSync made{identity->identity.device_id, std::move(started->events), std::move(started->node)};
   start_sync_tasks(made, lan, parts);
+  if (auto discovering = start_discovery(made, lan, *parts); !discovering) co_return std::unexpected(discovering.error());
   std::optional<RunningSync> replaced;
   {
     std::lock_guard lock(lan->running_lock);
@@ -210,15 +212,17 @@ runtime::Task<void> run_sync_lan(std::shared_ptr<SyncLan> lan, std::shared_ptr<S
   if (parts->shell) emit_sync_changed(*parts->shell, *lan, parts->settings(), *parts->policy);
 }
 
-runtime::Task<void> track_discovered_devices(runtime::BoundedReceiver<BrowseEvent> events, std::shared_ptr<SyncLan> lan,
-                                             runtime::BoundedSender<BrowseEvent> forward) {
-  while (std::optional<BrowseEvent> event = co_await events.receive()) {
+runtime::Task<void> track_discovered_devices(runtime::BoundedReceiver<sync_lan::BrowseEvent> events,
+                                             std::shared_ptr<SyncLan> lan,
+                                             runtime::BoundedSender<sync_lan::BrowseEvent> forward) {
+  while (std::optional<sync_lan::BrowseEvent> event = co_await events.receive()) {
     {
       std::lock_guard lock(lan->discovered_lock);
-      if (const auto* found = std::get_if<BrowseFound>(&*event)) {
-        lan->discovered_devices.insert_or_assign(found->name, found->device);
+      if (event->kind == sync_lan::BrowseEvent::Kind::Found) {
+        lan->discovered_devices.insert_or_assign(
+            event->instance_name, DiscoveredDevice{event->endpoint_id, event->direct, event->name, event->pairing});
       } else {
-        lan->discovered_devices.erase(std::get<BrowseLost>(*event).name);
+        lan->discovered_devices.erase(event->instance_name);
       }
     }
     if (!co_await forward.send(std::move(*event))) co_return;

@@ -16,6 +16,8 @@
 #include "app/sync/sync_lan.h"
 #include "runtime/channels_fwd.h"
 #include "runtime/task_fwd.h"
+#include "sync_lan/discovery/announcement.h"
+#include "sync_lan/discovery/mdns_link.h"
 #include "sync_lan/node/node_event.h"
 #include "sync_lan/node_error.h"
 #include "sync_lan/p2p_transport.h"
@@ -97,6 +99,9 @@ struct SyncServiceParts {
   Shell* shell = nullptr;
   std::string default_relay_url;
   std::shared_ptr<const Clock> clock;  // none: the system clock
+  // Opens the link each of the two mDNS responders runs over (none: the multicast sockets on the
+  // interfaces the node is reached on, `mdns_interfaces_for`).
+  std::function<std::expected<std::unique_ptr<sync_lan::discovery::MdnsLink>, std::string>()> mdns_link;
   // This computer's address on the local network (none: `local_route_address`).
   std::function<std::optional<std::string>()> route_address;
   // Shows a toast by its key with text arguments (none: nothing is shown).
@@ -114,20 +119,11 @@ runtime::Task<std::expected<void, std::string>> start_sync_service(std::shared_p
 // "sync:changed" whatever the outcome.
 runtime::Task<void> run_sync_lan(std::shared_ptr<SyncLan> lan, std::shared_ptr<SyncServiceParts> parts);
 
-// What the browse task reports: a computer announced (its instance name and values), or gone.
-struct BrowseFound {
-  std::string name;
-  DiscoveredDevice device;
-};
-struct BrowseLost {
-  std::string name;
-};
-using BrowseEvent = std::variant<BrowseFound, BrowseLost>;
-
 // Keeps the record's discovered devices to what the browse events say and hands each event on
 // unchanged, waiting while `forward` is full; ends when the events end or nobody reads `forward`.
-runtime::Task<void> track_discovered_devices(runtime::BoundedReceiver<BrowseEvent> events, std::shared_ptr<SyncLan> lan,
-                                             runtime::BoundedSender<BrowseEvent> forward);
+runtime::Task<void> track_discovered_devices(runtime::BoundedReceiver<sync_lan::BrowseEvent> events,
+                                             std::shared_ptr<SyncLan> lan,
+                                             runtime::BoundedSender<sync_lan::BrowseEvent> forward);
 
 // Pausing's half of the record: the running sync dropped, the failed start forgotten, the
 // discovered devices cleared.

@@ -1,19 +1,25 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <thread>
 
 #include "app/shell/headless_shell.h"
 #include "app/shell/state_store.h"
 #include "app/state/app_state.h"
 #include "app/sync/install_sync.h"
+#include "app/sync/sync_discovery.h"
 #include "app/sync/sync_service.h"
 #include "app/sync/sync_view.h"
+#include "app/sync/testing/memory_mdns.h"
 #include "app/sync/testing/set_policy.h"
 #include "core/policy/policy_reader.h"
 #include "core/settings/app_settings.h"
 #include "core/store/testing/open_store.h"
 #include "runtime/bounded_channel.h"
 #include "runtime/task.h"
+#include "sync_lan/discovery/announcement.h"
+#include "sync_lan/discovery/dns_sd_responder.h"
+#include "sync_lan/discovery/multicast_link.h"
 #include "sync_lan/node/node_endpoint.h"
 #include "sync_lan/node/testing/node_fixture.h"
 #include "sync_lan/testing/network_fixture.h"
@@ -25,6 +31,7 @@ namespace {
 using namespace std::chrono_literals;
 using sync_lan::testing::kRelay;
 
+using testing::memory_mdns;
 using testing::SetPolicy;
 
 bool is_hex(const std::string& text) {
@@ -96,6 +103,7 @@ class SyncStartTest : public sync_lan::testing::NetworkFixture {
     net.add_relay(kRelay);
     parts_->runtime = &rt;
     parts_->transport = &net.host("192.168.1.10");
+    parts_->mdns_link = memory_mdns(mdns_, "192.168.1.10");
     parts_->store = store_.shared_store();
     parts_->settings = [this] { return settings_; };
     parts_->policy = policy_;
@@ -128,6 +136,7 @@ class SyncStartTest : public sync_lan::testing::NetworkFixture {
   int changed_ = 0;
   std::shared_ptr<SyncLan> lan_ = std::make_shared<SyncLan>();
   std::shared_ptr<SyncServiceParts> parts_ = std::make_shared<SyncServiceParts>();
+  std::shared_ptr<sync_lan::discovery::MemoryLan> mdns_ = std::make_shared<sync_lan::discovery::MemoryLan>();
 };
 
 TEST_F(SyncStartTest, AStartBindsOneNodeAndASecondStartOnlyTellsThePage) {
@@ -145,6 +154,75 @@ TEST_F(SyncStartTest, AStartBindsOneNodeAndASecondStartOnlyTellsThePage) {
   run();
   EXPECT_EQ(node(), first) << "no second node";
   EXPECT_EQ(changed_, 2);
+}
+
+TEST_F(SyncStartTest, ARunningSyncIsAnnouncedSeesOthersAndSaysGoodbyeWhenItStops) {
+  using sync_lan::discovery::MdnsEvent;
+  sync_lan::discovery::DnsSdResponder watcher(mdns_->join({"192.168.1.50"}));
+  auto watched = watcher.browse(sync_lan::kSyncServiceType);
+  ASSERT_TRUE(watched);
+  run();
+  auto started = node();
+  ASSERT_TRUE(started);
+  // The responders work on threads of their own: wait in real time, moving the runtime along.
+  const auto next = [&](MdnsEvent::Kind kind) -> std::optional<MdnsEvent> {
+    for (int i = 0; i < 2000; ++i) {
+      while (auto event = (*watched)->try_receive())
+        if (event->kind == kind) return event;
+      rt.advance(1ms);
+      std::this_thread::sleep_for(1ms);
+    }
+    return std::nullopt;
+  };
+  auto announced = next(MdnsEvent::Kind::ServiceResolved);
+  ASSERT_TRUE(announced);
+  EXPECT_EQ(announced->full_name, started->device_id + "._quillmere-sync._udp.local.");
+  EXPECT_EQ(announced->service.port, sync_lan::node_local_port(*started));
+  EXPECT_EQ(announced->service.addresses, std::vector<std::string>{"192.168.1.10"});
+  EXPECT_EQ(announced->service.properties,
+            (sync_lan::discovery::TxtProperties{{"v", "10"}, {"n", "PC"}, {"e", node_endpoint_id(*started)}}));
+
+  {
+    std::lock_guard lock(lan_->running_lock);
+    ASSERT_TRUE(lan_->running->announce_pairing(true));
+  }
+  auto offering = next(MdnsEvent::Kind::ServiceResolved);
+  ASSERT_TRUE(offering) << "the offer announced";
+  EXPECT_EQ(offering->service.properties.size(), 4u);
+  EXPECT_EQ(offering->service.properties.back(), (std::pair<std::string, std::string>{"p", "1"}));
+
+  auto record = sync_lan::service_info("peer-id", "Peer", "ep-peer", 4000, true);
+  ASSERT_TRUE(record && watcher.register_service(*record));
+  const auto seen = [&] {
+    std::lock_guard lock(lan_->discovered_lock);
+    auto found = lan_->discovered_devices.find("peer-id");
+    return found != lan_->discovered_devices.end() && found->second.shows_code &&
+           found->second.addresses == std::vector<sync_lan::SocketAddress>{{"192.168.1.50", 4000}};
+  };
+  for (int i = 0; i < 2000 && !seen(); ++i) {
+    rt.advance(1ms);
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_TRUE(seen()) << "the start's browse keeps the devices it sees";
+
+  stop_sync(*lan_);
+  EXPECT_TRUE(next(MdnsEvent::Kind::ServiceRemoved)) << "the goodbye";
+}
+
+TEST(MdnsInterfacesFor, ANodeOnLoopbackIsAnnouncedThereAloneAnyOtherOnTheLocalNetwork) {
+  EXPECT_EQ(mdns_interfaces_for({{"127.0.0.1", 4000}, {"::1", 4000}}), std::vector<std::string>{"lo"});
+  EXPECT_EQ(mdns_interfaces_for({{"127.0.0.1", 4000}, {"0.0.0.0", 4000}}), sync_lan::discovery::local_network_interfaces());
+  EXPECT_EQ(mdns_interfaces_for({}), sync_lan::discovery::local_network_interfaces());
+}
+
+TEST_F(SyncStartTest, AnMdnsFailureFailsTheStartAndReleasesTheNode) {
+  parts_->mdns_link = [] -> std::expected<std::unique_ptr<sync_lan::discovery::MdnsLink>, std::string> {
+    return std::unexpected(std::string("no socket"));
+  };
+  run();
+  EXPECT_FALSE(node());
+  EXPECT_TRUE(lan_->start_failed);
+  EXPECT_TRUE(logs_.has(spdlog::level::warn, "sync could not start: mDNS: no socket"));
 }
 
 TEST_F(SyncStartTest, TheRelayFollowsTheSettingUnlessThePolicyDisablesIt) {
@@ -215,6 +293,11 @@ TEST_F(SyncStartTest, UnpairingDeletesTheRowAndReadsTheListAgain) {
 }
 
 TEST_F(SyncStartTest, TheDiscoveredDevicesFollowTheBrowseEventsWhichAreHandedOn) {
+  using sync_lan::BrowseEvent;
+  const auto found = [](std::string name, std::string endpoint, std::vector<sync_lan::SocketAddress> direct, bool code) {
+    return BrowseEvent{BrowseEvent::Kind::Found, std::move(name), std::move(endpoint), std::move(direct), "A", code};
+  };
+  const auto lost = [](std::string name) { return BrowseEvent{BrowseEvent::Kind::Lost, std::move(name), {}, {}, {}, false}; };
   auto browse = runtime::make_bounded_channel<BrowseEvent>(64);
   auto forward = runtime::make_bounded_channel<BrowseEvent>(64);
   runtime::spawn(rt, track_discovered_devices(std::move(browse.receiver), lan_, std::move(forward.sender)));
@@ -222,18 +305,18 @@ TEST_F(SyncStartTest, TheDiscoveredDevicesFollowTheBrowseEventsWhichAreHandedOn)
     ASSERT_TRUE(browse.sender.try_send(std::move(event)));
     rt.run_until_idle();
   };
-  send(BrowseFound{"a", {"ep-a", {{"192.168.1.5", 4000}}, "A", true}});
-  send(BrowseLost{"unknown"});
+  send(found("a", "ep-a", {{"192.168.1.5", 4000}}, true));
+  send(lost("unknown"));
   {
     std::lock_guard lock(lan_->discovered_lock);
     ASSERT_EQ(lan_->discovered_devices.size(), 1u) << "an unknown name's loss changes nothing";
   }
-  send(BrowseFound{"a", {"ep-a2", {}, "A", false}});
+  send(found("a", "ep-a2", {}, false));
   {
     std::lock_guard lock(lan_->discovered_lock);
     EXPECT_EQ(lan_->discovered_devices.at("a").endpoint_id, "ep-a2") << "replaced";
   }
-  send(BrowseLost{"a"});
+  send(lost("a"));
   {
     std::lock_guard lock(lan_->discovered_lock);
     EXPECT_TRUE(lan_->discovered_devices.empty());

@@ -17,6 +17,7 @@
 #include "app/sync/sync_lan.h"
 #include "app/sync/sync_service.h"
 #include "app/sync/sync_view.h"
+#include "app/sync/testing/memory_mdns.h"
 #include "app/sync/testing/set_policy.h"
 #include "core/settings/app_settings.h"
 #include "core/settings/settings_store.h"
@@ -46,6 +47,7 @@ class SyncCommandsTest : public sync_lan::testing::NodeFixture {
     state_->platform->policy = policy_;
     parts_->runtime = &rt;
     parts_->transport = &net.host(kOwnIp);
+    parts_->mdns_link = app::testing::memory_mdns(std::make_shared<sync_lan::discovery::MemoryLan>(), kOwnIp);
     parts_->store = store_.shared_store();
     parts_->settings = [this] { return settings_->current_settings(); };
     parts_->policy = policy_;
@@ -450,6 +452,7 @@ class SyncJoinOfferTest : public SyncCommandsTest {
     start();
     other_parts_->runtime = &rt;
     other_parts_->transport = &net.host(kOtherIp);
+    other_parts_->mdns_link = app::testing::memory_mdns(std::make_shared<sync_lan::discovery::MemoryLan>(), kOtherIp);
     other_parts_->store = other_store_.shared_store();
     other_parts_->settings = [] { return AppSettings{}; };
     other_parts_->policy = policy_;

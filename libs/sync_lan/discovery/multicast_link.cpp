@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "sync_lan/node/node_reach.h"
+
 namespace qm::sync_lan::discovery {
 namespace {
 
@@ -22,7 +24,38 @@ bool set(int fd, int level, int name, int value) {
   return ::setsockopt(fd, level, name, &value, sizeof value) == 0;
 }
 
+std::string address_text(const sockaddr* address) {
+  char buf[INET6_ADDRSTRLEN] = {};
+  const void* bytes = address->sa_family == AF_INET
+                          ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(address)->sin_addr)
+                          : static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr);
+  ::inet_ntop(address->sa_family, bytes, buf, sizeof buf);
+  return buf;
+}
+
 }  // namespace
+
+std::vector<std::string> mdns_interfaces_of(const std::vector<InterfaceAddress>& addresses) {
+  std::vector<std::string> names;
+  for (const auto& a : addresses) {
+    const bool usable = (a.flags & IFF_UP) && (a.flags & IFF_MULTICAST) && !(a.flags & IFF_LOOPBACK);
+    if (!usable || !is_local_address(a.ip)) continue;
+    if (std::find(names.begin(), names.end(), a.name) == names.end()) names.push_back(a.name);
+  }
+  return names;
+}
+
+std::vector<std::string> local_network_interfaces() {
+  std::vector<InterfaceAddress> addresses;
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return {};
+  for (ifaddrs* a = list; a; a = a->ifa_next) {
+    if (!a->ifa_addr || (a->ifa_addr->sa_family != AF_INET && a->ifa_addr->sa_family != AF_INET6)) continue;
+    addresses.push_back({a->ifa_name, a->ifa_flags, address_text(a->ifa_addr)});
+  }
+  ::freeifaddrs(list);
+  return mdns_interfaces_of(addresses);
+}
 
 std::expected<std::unique_ptr<MulticastLink>, std::string> MulticastLink::open(std::vector<std::string> names) {
   std::unique_ptr<MulticastLink> link(new MulticastLink());

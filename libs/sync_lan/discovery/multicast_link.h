@@ -14,6 +14,20 @@ namespace qm::sync_lan::discovery {
 
 inline constexpr std::uint16_t kMdnsPort = 5353;
 
+// One address of a network interface, with the interface's flags (IFF_UP, ...).
+struct InterfaceAddress {
+  std::string name;
+  unsigned flags = 0;
+  std::string ip;
+};
+
+// The interfaces discovery is allowed on: up, multicast-capable, not loopback, and holding an
+// address of the local network (`is_local_address`), so that announcements never go out on a
+// public or tunnel interface. In the order first seen, each once.
+std::vector<std::string> mdns_interfaces_of(const std::vector<InterfaceAddress>& addresses);
+// The same over this computer's interfaces now.
+std::vector<std::string> local_network_interfaces();
+
 class MulticastLink final : public MdnsLink {
  public:
   // Opens the sockets on the named interfaces ("lo", "eth0"); an error names what failed. An

@@ -31,6 +31,8 @@ constexpr std::chrono::milliseconds kOpenStepLimit{5000};
 struct Attempt {
   std::shared_ptr<Connection> connection;
   BiStream stream;
+  // The outcome is this computer's own finding, not the other device's answer.
+  bool checked_here = false;
 };
 
 sync_protocol::Hello own_hello(const SyncNode& node) {
@@ -57,10 +59,12 @@ runtime::Task<std::expected<void, NodeError>> open_dialed_session(std::weak_ptr<
   auto node = weak.lock();
   if (!node) co_return std::unexpected(NodeError::of(Kind::ConnectionClosed));
   const auto directory = node->directory;
+  attempt.checked_here = true;
   const auto peer_key = directory->public_key_of(request.device_id);
   if (!peer_key) co_return std::unexpected(NodeError::of(Kind::NotPaired));
   auto address = directory->address_of(request.device_id);
   if (!address) co_return std::unexpected(NodeError::of(Kind::NotPaired));
+  attempt.checked_here = false;
   auto connecting = connect_device(std::move(node), request.direct, std::move(address->endpoint_id),
                                    std::move(address->relay_url), false);
   auto connected = co_await std::move(connecting);
@@ -107,6 +111,8 @@ runtime::Task<std::expected<void, NodeError>> open_dialed_session(std::weak_ptr<
   start.version = *version;
   auto registering = register_session(std::move(start));
   auto registered = co_await std::move(registering);
+  // Its refusal is the node's own check of the key and endpoint id against the list.
+  attempt.checked_here = !registered;
   co_return registered;
 }
 
@@ -156,9 +162,8 @@ runtime::Task<std::expected<std::shared_ptr<Connection>, NodeError>> connect_dev
   co_return connection;
 }
 
-runtime::Task<std::expected<void, NodeError>> connect_paired_device(std::shared_ptr<SyncNode> node,
-                                                                   std::string device_id,
-                                                                   std::vector<SocketAddress> direct) {
+runtime::Task<PairedDialOutcome> connect_paired_device(std::shared_ptr<SyncNode> node, std::string device_id,
+                                                       std::vector<SocketAddress> direct) {
   const std::weak_ptr<SyncNode> weak = node;
   node.reset();
   const DialRequest request{std::move(device_id), std::move(direct), nullptr};
@@ -169,16 +174,17 @@ runtime::Task<std::expected<void, NodeError>> connect_paired_device(std::shared_
     const CloseCode code = close_code_of(outcome.error());
     (void)attempt.connection->close(code.code, code.reason);
   }
-  co_return outcome;
+  co_return PairedDialOutcome{std::move(outcome), attempt.checked_here};
 }
 
 runtime::Task<DialResult> dial_device(DialRequest request) {
   auto dialing = connect_paired_device(std::move(request.node), request.device_id, std::move(request.direct));
-  auto outcome = co_await std::move(dialing);
-  if (outcome) co_return DialResult{request.device_id, false};
-  const auto& error = outcome.error();
+  auto dialed = co_await std::move(dialing);
+  if (dialed.outcome) co_return DialResult{request.device_id, false, false};
+  const auto& error = dialed.outcome.error();
   log::get(kDiscoveryLogTarget).debug("a paired device could not be reached: {}", error.text());
-  co_return DialResult{request.device_id, error.kind == Kind::NotPaired};
+  const bool not_paired = error.kind == Kind::NotPaired;
+  co_return DialResult{request.device_id, not_paired, not_paired && !dialed.checked_here};
 }
 
 }  // namespace qm::sync_lan

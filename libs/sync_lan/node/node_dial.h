@@ -45,16 +45,26 @@ struct DialResult {
   std::string device_id;
   // The device is no longer paired (or the other device no longer knows this computer).
   bool not_paired = false;
+  // The other device itself refused with 1 "not paired": it no longer knows this computer. A
+  // refusal of this computer's own checks (the device gone from the list, its key or endpoint
+  // id stored for another device) is not one.
+  bool refused_by_peer = false;
   bool operator==(const DialResult&) const = default;
+};
+
+// How a dial of a paired device ended, and whether a NotPaired came from this computer's own
+// checks rather than from the other device.
+struct PairedDialOutcome {
+  std::expected<void, NodeError> outcome;
+  bool checked_here = false;
 };
 
 // Opens a session with the paired device as the dialing side: its key and address from the
 // node's directory (NotPaired when either is missing), the dial, the initiator's handshake and
 // `register_session`. A failure after the connection closes it with the code that tells the
 // other device why. Logs nothing; the node is held only between waits.
-runtime::Task<std::expected<void, NodeError>> connect_paired_device(std::shared_ptr<SyncNode> node,
-                                                                   std::string device_id,
-                                                                   std::vector<SocketAddress> direct);
+runtime::Task<PairedDialOutcome> connect_paired_device(std::shared_ptr<SyncNode> node, std::string device_id,
+                                                       std::vector<SocketAddress> direct);
 
 // One attempt to open a session with a paired device (`connect_paired_device`); a failure is
 // logged at debug level and nothing is retried.

@@ -216,13 +216,25 @@ TEST_F(NodeDials, AttemptsThatCannotStartDialNothing) {
 TEST_F(NodeDials, TheOtherDevicesRefusalArrivesInItsOwnWords) {
   qm::testing::LogCapture log;
   other.paired->remove("desk-id");
-  EXPECT_EQ(dial(desk, "other-id", direct_of(other)), (DialResult{"other-id", true}));
+  EXPECT_EQ(dial(desk, "other-id", direct_of(other)), (DialResult{"other-id", true, true}));
   EXPECT_TRUE(log.contains("a paired device could not be reached: the device is not paired"));
 
   net.refuse_connections(kOtherIp, true);
   other.paired->add({"desk-id", desk.node->public_key, node_endpoint_id(*desk.node), testing::kRelay});
   EXPECT_EQ(dial(desk, "other-id", direct_of(other)), (DialResult{"other-id", false}));
   EXPECT_TRUE(log.contains("a paired device could not be reached: the other device is busy"));
+  EXPECT_EQ(connected_device_ids(*desk.node), std::vector<std::string>{});
+}
+
+TEST_F(NodeDials, ARefusalOfTheDesksOwnCheckIsNotTheOtherDevicesWord) {
+  // The other computer's key is stored first for another device: the session's check finds it
+  // there, though the other computer answered the handshake.
+  desk.paired->remove("other-id");
+  desk.paired->add({"ghost-id", other.node->public_key, "", std::nullopt});
+  desk.paired->add({"other-id", other.node->public_key, node_endpoint_id(*other.node), testing::kRelay});
+  qm::testing::LogCapture log;
+  EXPECT_EQ(dial(desk, "other-id", direct_of(other)), (DialResult{"other-id", true, false}));
+  EXPECT_TRUE(log.contains("a paired device could not be reached: the device is not paired"));
   EXPECT_EQ(connected_device_ids(*desk.node), std::vector<std::string>{});
 }
 

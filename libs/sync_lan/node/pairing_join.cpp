@@ -113,13 +113,19 @@ runtime::Task<std::expected<PairedDevice, NodeError>> pair_as_joiner(std::weak_p
   co_return paired;
 }
 
+runtime::Task<std::expected<std::shared_ptr<Connection>, NodeError>> connect_for_pairing(std::shared_ptr<SyncNode> node,
+                                                                                         JoinTarget target,
+                                                                                         bool local_network_required) {
+  return connect_device(std::move(node), std::move(target.direct_addresses), std::move(target.endpoint_id),
+                        std::move(target.relay_url), local_network_required);
+}
+
 runtime::Task<std::expected<PairedDevice, JoinFailure>> join_pairing(std::shared_ptr<SyncNode> node, JoinTarget target,
                                                                     PairingSecret secret) {
   if (!node) co_return std::unexpected(JoinFailure{NodeError::of(Kind::Unreachable, "the sync node is gone"), false});
   const std::weak_ptr<SyncNode> weak = node;
   const bool local_only = is_code(secret);
-  auto connecting = connect_device(std::move(node), std::move(target.direct_addresses), std::move(target.endpoint_id),
-                                   std::move(target.relay_url), local_only);
+  auto connecting = connect_for_pairing(std::move(node), std::move(target), local_only);
   auto connected = co_await std::move(connecting);
   if (!connected) co_return std::unexpected(JoinFailure{std::move(connected.error()), false});
   std::shared_ptr<Connection> connection = std::move(*connected);

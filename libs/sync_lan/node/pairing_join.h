@@ -32,6 +32,12 @@ struct JoinFailure {
   bool connected = false;
 };
 
+// Dials a device that offers a pairing (`connect_device`): with `local_network_required` only
+// local direct addresses are dialed and every path must stay local.
+runtime::Task<std::expected<std::shared_ptr<Connection>, NodeError>> connect_for_pairing(std::shared_ptr<SyncNode> node,
+                                                                                         JoinTarget target,
+                                                                                         bool local_network_required);
+
 // Dials the target (inside the local network for a typed code; for a link only when the node
 // keeps to it) and pairs as the joiner. A failure after the connection closes it with the code
 // of its error.

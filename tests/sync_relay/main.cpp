@@ -1,6 +1,7 @@
 // quillmere-test-relay: the tests' relay server as a program of its own, for tests that run the
 // desktop program whole. It listens on 127.0.0.1 only, writes its certificate to the file given,
-// prints "relay <url>" once it listens, and ends on SIGTERM or SIGINT.
+// prints "relay <url>" once it listens and "endpoint <id>" for each endpoint whose hello it took,
+// and ends on SIGTERM or SIGINT.
 //
 //   quillmere-test-relay --certificate FILE [--port N]
 
@@ -37,7 +38,11 @@ int main(int argc, char** argv) {
   sigaddset(&ending, SIGINT);
   // Blocked before any thread starts, so that only sigwait below takes them.
   pthread_sigmask(SIG_BLOCK, &ending, nullptr);
-  auto relay = qm::testing::TestRelay::start(certificate, static_cast<std::uint16_t>(port));
+  auto relay = qm::testing::TestRelay::start(certificate, static_cast<std::uint16_t>(port),
+                                             [](const qm::sync_lan::EndpointId& id) {
+                                               std::printf("endpoint %s\n", id.to_text().c_str());
+                                               std::fflush(stdout);
+                                             });
   if (!relay) {
     std::fprintf(stderr, "%s\n", relay.error().c_str());
     return 1;

@@ -68,6 +68,7 @@ struct TestRelay::State {
   gnutls_certificate_credentials_t credentials = nullptr;
   std::atomic<bool> stopping{false};
   std::thread acceptor;
+  std::function<void(const EndpointId&)> on_hello;
 
   std::mutex lock;
   std::condition_variable changed;
@@ -175,11 +176,14 @@ struct TestRelay::State {
     std::vector<std::uint8_t> welcome;
     relay::append_frame(welcome, relay::FrameType::Welcome, {});
     if (!client.send(welcome)) return false;
-    std::lock_guard guard(lock);
-    client.id = id;
-    for (auto& held : clients)
-      if (held.get() == &client) by_id[id] = held;
-    changed.notify_all();
+    {
+      std::lock_guard guard(lock);
+      client.id = id;
+      for (auto& held : clients)
+        if (held.get() == &client) by_id[id] = held;
+      changed.notify_all();
+    }
+    if (on_hello) on_hello(id);
     return true;
   }
 
@@ -216,10 +220,11 @@ struct TestRelay::State {
   }
 };
 
-std::expected<std::unique_ptr<TestRelay>, std::string> TestRelay::start(const std::string& certificate_file,
-                                                                       std::uint16_t port) {
+std::expected<std::unique_ptr<TestRelay>, std::string> TestRelay::start(
+    const std::string& certificate_file, std::uint16_t port, std::function<void(const EndpointId&)> on_hello) {
   if (sodium_init() < 0) return std::unexpected(std::string("libsodium could not start"));
   auto state = std::make_shared<State>();
+  state->on_hello = std::move(on_hello);
   // A certificate for 127.0.0.1, of a key made now.
   gnutls_x509_privkey_t key = nullptr;
   gnutls_x509_crt_t cert = nullptr;

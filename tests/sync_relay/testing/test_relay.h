@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,9 +24,11 @@ class TestRelay {
   struct State;
 
   // Listens on 127.0.0.1:`port` (0: any free port) and writes its certificate to
-  // `certificate_file` (PEM, through a ".tmp" file).
-  static std::expected<std::unique_ptr<TestRelay>, std::string> start(const std::string& certificate_file,
-                                                                     std::uint16_t port = 0);
+  // `certificate_file` (PEM, through a ".tmp" file). `on_hello` hears of each hello taken, on the
+  // link's thread.
+  static std::expected<std::unique_ptr<TestRelay>, std::string> start(
+      const std::string& certificate_file, std::uint16_t port = 0,
+      std::function<void(const sync_lan::EndpointId&)> on_hello = {});
   ~TestRelay();  // ends every link and waits for its threads
   TestRelay(const TestRelay&) = delete;
   TestRelay& operator=(const TestRelay&) = delete;

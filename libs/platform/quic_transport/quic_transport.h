@@ -30,7 +30,7 @@ struct QuicTransportOptions {
   std::chrono::milliseconds handshake_timeout{10'000};
   PresentedCertificate certificate = PresentedCertificate::Own;
   // Tests: a PEM certificate trusted for relay servers besides the system's trust store.
-  std::string relay_trust_file;
+  std::string relay_trust_file{};
 };
 
 // A transport on `runtime`, which must outlive it and every endpoint it binds, and must not be a

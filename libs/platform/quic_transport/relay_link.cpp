@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -35,6 +36,7 @@ constexpr std::chrono::milliseconds kStepLimit{10'000};
 constexpr std::chrono::milliseconds kFirstPause{250};
 constexpr std::chrono::milliseconds kLongestPause{5'000};
 constexpr std::size_t kWriteChunk = 16'384;
+constexpr std::chrono::milliseconds kJoinLimit{1'000};
 
 bool is_ip_literal(const std::string& host) {
   in6_addr v6{};
@@ -51,6 +53,8 @@ struct RelayLink::State {
   std::atomic<bool> connected{false};
   std::mutex lock;
   std::deque<std::vector<std::uint8_t>> queue;  // encoded Send frames
+  std::condition_variable ended;
+  bool finished = false;
 
   ~State() {
     sodium_memzero(options.secret.data(), options.secret.size());
@@ -269,15 +273,27 @@ struct RelayLink::State {
 RelayLink::RelayLink(RelayLinkOptions options) : url_(options.url), state_(std::make_shared<State>()) {
   state_->options = std::move(options);
   state_->wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  thread_ = std::thread([state = state_] { state->run(); });
+  thread_ = std::thread([state = state_] {
+    state->run();
+    std::lock_guard guard(state->lock);
+    state->finished = true;
+    state->ended.notify_all();
+  });
 }
 
+// A thread stuck in a name lookup (which nothing interrupts) is left to end by itself: it holds
+// its own state and nothing of the endpoint's.
 RelayLink::~RelayLink() {
   stop();
-  if (thread_.get_id() == std::this_thread::get_id()) {
-    thread_.detach();
-  } else {
+  bool finished = false;
+  if (thread_.get_id() != std::this_thread::get_id()) {
+    std::unique_lock guard(state_->lock);
+    finished = state_->ended.wait_for(guard, kJoinLimit, [this] { return state_->finished; });
+  }
+  if (finished) {
     thread_.join();
+  } else {
+    thread_.detach();
   }
 }
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "platform/quic_transport/testing/quic_fixture.h"
-#include "tests/sync_relay/testing/test_relay.h"
+#include "tests/sync_relay/testing/relay/test_relay.h"
 
 namespace qm::testing {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "tests/sync_relay/testing/test_relay.h"
+#include "tests/sync_relay/testing/relay/test_relay.h"
 
 int main(int argc, char** argv) {
   std::string certificate;

@@ -1,4 +1,4 @@
-#include "tests/sync_relay/testing/test_relay.h"
+#include "tests/sync_relay/testing/relay/test_relay.h"
 
 #include <arpa/inet.h>
 #include <gnutls/gnutls.h>

@@ -62,6 +62,9 @@ constexpr ngtcp2_tstamp kNever = std::numeric_limits<ngtcp2_tstamp>::max();
 // local): index 0 is this side's end of every relay path, index n the n-th (relay, endpoint) pair
 // this endpoint met. A datagram for such an address goes to the relay link instead of the socket.
 constexpr std::array<std::uint8_t, 6> kRelayPrefix{0xfd, 0x15, 0x07, 0x0a, 0x51, 0x0b};
+// The (relay, endpoint) pairs an endpoint keeps: past these a relay naming ever new senders gets
+// its datagrams from them dropped.
+constexpr std::size_t kRelayPeerLimit = 4096;
 
 sockaddr_storage relay_sockaddr(std::uint32_t index) {
   sockaddr_storage storage{};
@@ -278,11 +281,14 @@ struct Core : std::enable_shared_from_this<Core> {
     (void)::sendto(fd, data, length, MSG_DONTWAIT, to, to_length);
   }
 
-  // The relay address of `id` behind the relay at `url`.
-  sockaddr_storage relay_address(const std::string& url, const EndpointId& id) {
-    auto [at, added] = relay_indices.try_emplace({url, id}, static_cast<std::uint32_t>(relay_peers.size() + 1));
-    if (added) relay_peers.emplace_back(url, id);
-    return relay_sockaddr(at->second);
+  // The relay address of `id` behind the relay at `url`; none once kRelayPeerLimit pairs are known.
+  std::optional<sockaddr_storage> relay_address(const std::string& url, const EndpointId& id) {
+    if (auto known = relay_indices.find({url, id}); known != relay_indices.end()) return relay_sockaddr(known->second);
+    if (relay_peers.size() >= kRelayPeerLimit) return std::nullopt;
+    const auto index = static_cast<std::uint32_t>(relay_peers.size() + 1);
+    relay_indices.emplace(std::pair(url, id), index);
+    relay_peers.emplace_back(url, id);
+    return relay_sockaddr(index);
   }
   std::optional<std::pair<std::string, EndpointId>> relay_peer_of(const sockaddr_storage& address) const {
     const auto index = relay_index_of(reinterpret_cast<const sockaddr*>(&address));
@@ -309,7 +315,7 @@ struct Core : std::enable_shared_from_this<Core> {
       auto lock = core->waiters.lock();
       if (core->closed) return;
       const auto address = core->relay_address(url, from);
-      core->on_datagram(datagram.data(), datagram.size(), address, sizeof(sockaddr_in6));
+      if (address) core->on_datagram(datagram.data(), datagram.size(), *address, sizeof(sockaddr_in6));
     };
     links.emplace(url, std::make_unique<RelayLink>(std::move(link)));
     sodium_memzero(link.secret.data(), link.secret.size());
@@ -1314,7 +1320,8 @@ class QuicEndpoint final : public Endpoint {
     }
     // Through the relay first when this endpoint has one and the other names its own: that path
     // is there whatever lies between, and the connection moves to a direct address that answers.
-    // Direct addresses alone, in order, when there is no relay, or when the relay does not answer.
+    // Then the direct addresses in order; the relay comes last while its link keeps failing, so
+    // that a relay that is down does not hold up a dial that a direct address would answer.
     struct Target {
       sockaddr_storage remote{};
       socklen_t length = 0;
@@ -1323,16 +1330,22 @@ class QuicEndpoint final : public Endpoint {
     std::vector<sockaddr_storage> direct;
     for (const auto& socket : address.direct)
       if (auto remote = ipv4_sockaddr(socket)) direct.push_back(*remote);
-    bool relayed = false;
+    std::optional<Target> relayed;
+    bool relay_first = false;
     {
       auto lock = core_->waiters.lock();
       if (core_->relay && address.relay_url) {
         core_->ensure_link(*address.relay_url);
-        targets.push_back({core_->relay_address(*address.relay_url, address.id), sizeof(sockaddr_in6)});
-        relayed = true;
+        if (auto remote = core_->relay_address(*address.relay_url, address.id)) {
+          relayed = Target{*remote, sizeof(sockaddr_in6)};
+          const auto link = core_->links.find(*address.relay_url);
+          relay_first = link != core_->links.end() && !link->second->failing();
+        }
       }
     }
+    if (relayed && relay_first) targets.push_back(*relayed);
     for (const auto& remote : direct) targets.push_back({remote, sizeof(sockaddr_in)});
+    if (relayed && !relay_first) targets.push_back(*relayed);
     std::optional<ConnectError> last;
     for (const auto& target : targets) {
       Unclaimed unclaimed{core_, nullptr};
@@ -1357,7 +1370,7 @@ class QuicEndpoint final : public Endpoint {
           co_return std::unexpected(std::move(*last));
         }
         c->handed_out = true;
-        if (through_relay && relayed) {
+        if (through_relay) {
           c->direct_candidates = direct;
           c->migrate_at = timestamp();
           core_->arm(*c);

@@ -38,6 +38,11 @@ constexpr std::chrono::milliseconds kLongestPause{5'000};
 constexpr std::size_t kWriteChunk = 16'384;
 constexpr std::chrono::milliseconds kJoinLimit{1'000};
 
+// GnuTLS writes with plain send(): a relay that hung up would end the process with SIGPIPE.
+ssize_t push_without_signal(gnutls_transport_ptr_t fd, const void* data, std::size_t length) {
+  return ::send(static_cast<int>(reinterpret_cast<std::intptr_t>(fd)), data, length, MSG_NOSIGNAL);
+}
+
 bool is_ip_literal(const std::string& host) {
   in6_addr v6{};
   in_addr v4{};
@@ -50,7 +55,7 @@ struct RelayLink::State {
   RelayLinkOptions options;
   int wake = -1;
   std::atomic<bool> stopped{false};
-  std::atomic<bool> connected{false};
+  std::atomic<bool> failing{false};
   std::mutex lock;
   std::deque<std::vector<std::uint8_t>> queue;  // encoded Send frames
   std::condition_variable ended;
@@ -131,13 +136,16 @@ struct RelayLink::State {
     const auto host = relay::relay_host_of(options.url);
     if (!host) {
       log::get(kLogTarget).debug("relay {}: not an https relay", options.url);
+      failing = true;
       return;
     }
     auto pause = kFirstPause;
     while (!stopped) {
       const auto began = Clock::now();
-      if (auto failure = serve(*host)) log::get(kLogTarget).debug("relay {}: {}", options.url, *failure);
-      connected = false;
+      if (auto failure = serve(*host)) {
+        log::get(kLogTarget).debug("relay {}: {}", options.url, *failure);
+        failing = true;
+      }
       // A link that held a while starts its pauses again from the shortest.
       if (Clock::now() - began > kLongestPause) pause = kFirstPause;
       rest(pause);
@@ -165,6 +173,7 @@ struct RelayLink::State {
         gnutls_server_name_set(session, GNUTLS_NAME_DNS, host.host.data(), host.host.size());
       gnutls_session_set_verify_cert(session, host.host.c_str(), 0);
       gnutls_transport_set_int(session, fd);
+      gnutls_transport_set_push_function(session, push_without_signal);
       return talk(session, fd);
     }();
     if (session) {
@@ -256,7 +265,7 @@ struct RelayLink::State {
       }
       case relay::FrameType::Welcome:
         welcomed = true;
-        connected = true;
+        failing = false;
         return std::nullopt;
       case relay::FrameType::Deliver: {
         // A datagram before the welcome, or one too short to name its sender, is dropped.
@@ -308,7 +317,7 @@ void RelayLink::send(const sync_lan::EndpointId& to, std::span<const std::uint8_
   state_->poke();
 }
 
-bool RelayLink::connected() const { return state_->connected; }
+bool RelayLink::failing() const { return state_->failing; }
 
 void RelayLink::stop() {
   state_->stopped = true;

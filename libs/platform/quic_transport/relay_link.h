@@ -36,8 +36,8 @@ class RelayLink {
   const std::string& url() const { return url_; }
   // Queues `datagram` for the endpoint `to`; never waits.
   void send(const sync_lan::EndpointId& to, std::span<const std::uint8_t> datagram);
-  // Whether the relay has taken this endpoint's hello on the current link.
-  bool connected() const;
+  // Whether the last try to make the link failed and none holds since.
+  bool failing() const;
   // Ends the link; nothing is delivered once its thread sees it.
   void stop();
 

@@ -34,6 +34,11 @@ namespace {
 
 std::string tls_error(const char* what, int code) { return fmt::format("{}: {}", what, gnutls_strerror(code)); }
 
+// GnuTLS writes with plain send(): an endpoint that hung up would end the relay with SIGPIPE.
+ssize_t push_without_signal(gnutls_transport_ptr_t fd, const void* data, std::size_t length) {
+  return ::send(static_cast<int>(reinterpret_cast<std::intptr_t>(fd)), data, length, MSG_NOSIGNAL);
+}
+
 struct Client {
   int fd = -1;
   gnutls_session_t session = nullptr;
@@ -129,6 +134,7 @@ struct TestRelay::State {
     gnutls_set_default_priority(client.session);
     gnutls_credentials_set(client.session, GNUTLS_CRD_CERTIFICATE, credentials);
     gnutls_transport_set_int(client.session, client.fd);
+    gnutls_transport_set_push_function(client.session, push_without_signal);
     int rv = 0;
     do {
       rv = gnutls_handshake(client.session);

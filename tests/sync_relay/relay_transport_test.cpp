@@ -74,6 +74,13 @@ runtime::Task<std::optional<PathNotice>> next_notice(sync_lan::PathWatch& watch,
   co_return *notice;
 }
 
+runtime::Task<std::optional<sync_lan::CloseReason>> closed_within(Connection& connection,
+                                                                  std::chrono::milliseconds limit) {
+  auto reason = co_await runtime::with_timeout(limit, connection.closed());
+  if (!reason) co_return std::nullopt;
+  co_return *reason;
+}
+
 class RelayTransport : public ::testing::Test {
  protected:
   RelayedLoopback loop;
@@ -99,7 +106,11 @@ TEST_F(RelayTransport, EndpointsWithoutADirectAddressTalkThroughTheRelay) {
   EXPECT_EQ((*server)->paths(), (std::vector<TransportPath>{{TransportPath::Kind::Relay, {}, loop.relay->url()}}));
   EXPECT_EQ((*server)->remote_address(), std::nullopt);
   EXPECT_GT(loop.relay->forwarded(), 0u);
+  // Closing the endpoint sends its close through the relay before the link ends: the other side
+  // reads code 0 rather than timing out.
   run_on(loop.net.rt, a->close());
+  EXPECT_EQ(run_on(loop.net.rt, closed_within(**server, 5s)),
+            (sync_lan::CloseReason{sync_lan::CloseReason::Kind::Application, 0, ""}));
   run_on(loop.net.rt, b->close());
 }
 

@@ -200,7 +200,9 @@ struct RelayLink::State {
     bool welcomed = false;
     std::array<std::uint8_t, 16'384> buffer{};
     for (;;) {
-      if (stopped) return std::nullopt;
+      // A stopped link still writes what was queued before (the endpoint's closing packets) as
+      // far as the socket takes it without waiting.
+      const bool ending = stopped;
       // Reads what has come.
       for (;;) {
         const auto n = gnutls_record_recv(session, buffer.data(), buffer.size());
@@ -237,7 +239,15 @@ struct RelayLink::State {
         resume_write = false;
         if (n < 0) return std::string("TLS: ") + gnutls_strerror(static_cast<int>(n));
         out.erase(out.begin(), out.begin() + n);
+        if (ending && out.empty()) {
+          std::lock_guard guard(lock);
+          while (!queue.empty() && out.size() < 4 * kWriteChunk) {
+            out.insert(out.end(), queue.front().begin(), queue.front().end());
+            queue.pop_front();
+          }
+        }
       }
+      if (ending) return std::nullopt;
       if (gnutls_record_check_pending(session) > 0) continue;
       bool queued = false;
       if (welcomed && out.empty() && !resume_write) {

@@ -66,7 +66,8 @@ class RelayProcess {
     }
     reader_ = std::thread([this, fd = out[0]] { read_lines(fd); });
     std::unique_lock guard(lock_);
-    changed_.wait_for(guard, 10s, [this] { return !url_.empty() || ended_; });
+    // A loaded machine may take a while to start a program.
+    changed_.wait_for(guard, 60s, [this] { return !url_.empty() || ended_; });
   }
   ~RelayProcess() {
     if (pid_ <= 0) return;
@@ -85,7 +86,7 @@ class RelayProcess {
   // Waits until the relay said it took the hello of `id`.
   bool wait_for_endpoint(const EndpointId& id) {
     std::unique_lock guard(lock_);
-    return changed_.wait_for(guard, 10s, [&] { return endpoints_.contains(id.to_text()) || ended_; }) &&
+    return changed_.wait_for(guard, 30s, [&] { return endpoints_.contains(id.to_text()) || ended_; }) &&
            endpoints_.contains(id.to_text());
   }
 

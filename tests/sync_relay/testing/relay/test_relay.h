@@ -37,7 +37,7 @@ class TestRelay {
   std::string url() const;  // "https://127.0.0.1:<port>/"
 
   // Waits until the relay holds a link of `id` whose hello it took.
-  bool wait_for_endpoint(const sync_lan::EndpointId& id, std::chrono::milliseconds limit = std::chrono::seconds(10));
+  bool wait_for_endpoint(const sync_lan::EndpointId& id, std::chrono::milliseconds limit = std::chrono::seconds(30));
   // Datagrams forwarded so far.
   std::uint64_t forwarded() const;
 

@@ -24,6 +24,7 @@
 
 #include "base/check.h"
 #include "platform/quic_transport/quic_tls.h"
+#include "platform/quic_transport/relay_link.h"
 #include "runtime/asio_context.h"
 #include "runtime/oneshot_channel.h"
 #include "runtime/task.h"
@@ -52,6 +53,42 @@ constexpr std::size_t kAcceptBacklog = 256;
 // not hold the endpoint's lock for long.
 constexpr int kPacketsPerFlush = 256;
 constexpr const char kRefusedReason[] = "refused";
+// How long a connection carried by a relay waits before it tries a direct address again.
+constexpr ngtcp2_duration kMigrationRetry = 1000 * NGTCP2_MILLISECONDS;
+constexpr ngtcp2_tstamp kNever = std::numeric_limits<ngtcp2_tstamp>::max();
+
+// ngtcp2 knows a path by its two socket addresses. A path through a relay gets addresses of its
+// own, IPv6 ones in a prefix that no network of ours uses (the node's filter calls them not
+// local): index 0 is this side's end of every relay path, index n the n-th (relay, endpoint) pair
+// this endpoint met. A datagram for such an address goes to the relay link instead of the socket.
+constexpr std::array<std::uint8_t, 6> kRelayPrefix{0xfd, 0x15, 0x07, 0x0a, 0x51, 0x0b};
+// The (relay, endpoint) pairs an endpoint keeps: past these a relay naming ever new senders gets
+// its datagrams from them dropped.
+constexpr std::size_t kRelayPeerLimit = 4096;
+
+sockaddr_storage relay_sockaddr(std::uint32_t index) {
+  sockaddr_storage storage{};
+  auto& v6 = reinterpret_cast<sockaddr_in6&>(storage);
+  v6.sin6_family = AF_INET6;
+  v6.sin6_port = htons(1);
+  std::copy(kRelayPrefix.begin(), kRelayPrefix.end(), v6.sin6_addr.s6_addr);
+  v6.sin6_addr.s6_addr[12] = static_cast<std::uint8_t>(index >> 24);
+  v6.sin6_addr.s6_addr[13] = static_cast<std::uint8_t>(index >> 16);
+  v6.sin6_addr.s6_addr[14] = static_cast<std::uint8_t>(index >> 8);
+  v6.sin6_addr.s6_addr[15] = static_cast<std::uint8_t>(index);
+  return storage;
+}
+
+std::optional<std::uint32_t> relay_index_of(const sockaddr* address) {
+  if (!address || address->sa_family != AF_INET6) return std::nullopt;
+  const auto& bytes = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr.s6_addr;
+  if (!std::equal(kRelayPrefix.begin(), kRelayPrefix.end(), bytes)) return std::nullopt;
+  return (std::uint32_t{bytes[12]} << 24) | (std::uint32_t{bytes[13]} << 16) | (std::uint32_t{bytes[14]} << 8) |
+         bytes[15];
+}
+bool is_relay_sockaddr(const sockaddr_storage& address) {
+  return relay_index_of(reinterpret_cast<const sockaddr*>(&address)).has_value();
+}
 
 ngtcp2_tstamp timestamp() {
   return static_cast<ngtcp2_tstamp>(
@@ -165,6 +202,15 @@ struct ConnState : std::enable_shared_from_this<ConnState> {
   std::vector<std::int64_t> to_refuse;
   int handles = 0;
   bool handed_out = false;
+  // The endpoint the relay named as the sender of the first packets: the certificate must be its.
+  std::optional<EndpointId> relayed_from;
+  // A dialer carried by a relay tries these direct addresses in turn until one answers.
+  std::vector<sockaddr_storage> direct_candidates;
+  std::size_t next_candidate = 0;
+  bool migrating = false;
+  ngtcp2_tstamp migrate_at = kNever;
+  // Counts the changes of the connection's current path, for its path watches.
+  std::uint64_t path_serial = 0;
 
   std::shared_ptr<StreamState> stream(std::int64_t id) const {
     auto found = streams.find(id);
@@ -206,6 +252,12 @@ struct Core : std::enable_shared_from_this<Core> {
   std::vector<std::shared_ptr<ConnState>> conns;
   std::deque<Attempt> attempts;
   std::set<std::string> attempt_cids;
+  // The relay links by URL (the home relay's and those of relays dialed through), and the
+  // (relay, endpoint) pairs behind the relay addresses: pair n has index n + 1.
+  std::map<std::string, std::unique_ptr<RelayLink>> links;
+  std::vector<std::pair<std::string, EndpointId>> relay_peers;
+  std::map<std::pair<std::string, EndpointId>, std::uint32_t> relay_indices;
+  sockaddr_storage relay_local = relay_sockaddr(0);
   ngtcp2_tstamp armed_at = std::numeric_limits<ngtcp2_tstamp>::max();
   std::array<std::uint8_t, kMaxDatagram> buffer{};
 
@@ -219,8 +271,54 @@ struct Core : std::enable_shared_from_this<Core> {
   // --- under the lock ---------------------------------------------------------------------
 
   void send_datagram(const std::uint8_t* data, std::size_t length, const sockaddr* to, socklen_t to_length) {
+    if (auto index = relay_index_of(to)) {
+      if (*index == 0 || *index > relay_peers.size()) return;
+      const auto& [url, id] = relay_peers[*index - 1];
+      if (auto link = links.find(url); link != links.end()) link->second->send(id, std::span(data, length));
+      return;
+    }
     // A full socket buffer drops the datagram; QUIC sends it again.
     (void)::sendto(fd, data, length, MSG_DONTWAIT, to, to_length);
+  }
+
+  // The relay address of `id` behind the relay at `url`; none once kRelayPeerLimit pairs are known.
+  std::optional<sockaddr_storage> relay_address(const std::string& url, const EndpointId& id) {
+    if (auto known = relay_indices.find({url, id}); known != relay_indices.end()) return relay_sockaddr(known->second);
+    if (relay_peers.size() >= kRelayPeerLimit) return std::nullopt;
+    const auto index = static_cast<std::uint32_t>(relay_peers.size() + 1);
+    relay_indices.emplace(std::pair(url, id), index);
+    relay_peers.emplace_back(url, id);
+    return relay_sockaddr(index);
+  }
+  std::optional<std::pair<std::string, EndpointId>> relay_peer_of(const sockaddr_storage& address) const {
+    const auto index = relay_index_of(reinterpret_cast<const sockaddr*>(&address));
+    if (!index || *index == 0 || *index > relay_peers.size()) return std::nullopt;
+    return relay_peers[*index - 1];
+  }
+
+  // This side's end of a path to `remote`.
+  ngtcp2_addr local_for(const sockaddr_storage& remote) {
+    if (is_relay_sockaddr(remote)) return {reinterpret_cast<ngtcp2_sockaddr*>(&relay_local), sizeof(sockaddr_in6)};
+    return {reinterpret_cast<ngtcp2_sockaddr*>(&local), local_length};
+  }
+
+  // The link to the relay at `url`, made when there is none.
+  void ensure_link(const std::string& url) {
+    if (closed || links.contains(url)) return;
+    RelayLinkOptions link;
+    link.url = url;
+    link.secret = own.secret;
+    link.trust_file = options.relay_trust_file;
+    link.on_datagram = [weak = weak_from_this(), url](const EndpointId& from, std::span<const std::uint8_t> datagram) {
+      auto core = weak.lock();
+      if (!core) return;
+      auto lock = core->waiters.lock();
+      if (core->closed) return;
+      const auto address = core->relay_address(url, from);
+      if (address) core->on_datagram(datagram.data(), datagram.size(), *address, sizeof(sockaddr_in6));
+    };
+    links.emplace(url, std::make_unique<RelayLink>(std::move(link)));
+    sodium_memzero(link.secret.data(), link.secret.size());
   }
 
   void refuse(const Attempt& attempt) {
@@ -347,7 +445,7 @@ struct Core : std::enable_shared_from_this<Core> {
                       from_length);
       return;
     }
-    ngtcp2_path path{{reinterpret_cast<ngtcp2_sockaddr*>(&local), local_length},
+    ngtcp2_path path{local_for(from),
                      {reinterpret_cast<ngtcp2_sockaddr*>(const_cast<sockaddr_storage*>(&from)), from_length},
                      nullptr};
     ngtcp2_pkt_info pi{};
@@ -357,6 +455,7 @@ struct Core : std::enable_shared_from_this<Core> {
       return;
     }
     after_read(c);
+    note_path(c);
     flush(c);
   }
 
@@ -386,6 +485,49 @@ struct Core : std::enable_shared_from_this<Core> {
     attempt.packet.assign(data, data + length);
     attempts.push_back(std::move(attempt));
     waiters.notify_all();
+  }
+
+  // Tells the path watches when ngtcp2 moved the connection to another path.
+  void note_path(ConnState& c) {
+    const ngtcp2_path* now = ngtcp2_conn_get_path(c.conn);
+    const auto length = static_cast<socklen_t>(now->remote.addrlen);
+    if (length == c.remote_length && std::memcmp(now->remote.addr, &c.remote, length) == 0) return;
+    c.remote = {};
+    std::memcpy(&c.remote, now->remote.addr, length);
+    c.remote_length = length;
+    c.remote_address = socket_address_of(c.remote);
+    ++c.path_serial;
+    waiters.notify_all();
+  }
+
+  // A dialer carried by a relay asks the next direct address to take the connection over: the
+  // path is validated first, and ngtcp2 moves to it once it answers.
+  void try_migrate(ConnState& c, ngtcp2_tstamp now) {
+    if (c.server || c.closed || c.migrating || !c.confirmed || c.direct_candidates.empty() || c.migrate_at > now)
+      return;
+    if (!is_relay_sockaddr(c.remote)) {
+      c.direct_candidates.clear();
+      c.migrate_at = kNever;
+      return;
+    }
+    auto& to = c.direct_candidates[c.next_candidate++ % c.direct_candidates.size()];
+    ngtcp2_path path{{reinterpret_cast<ngtcp2_sockaddr*>(&local), local_length},
+                     {reinterpret_cast<ngtcp2_sockaddr*>(&to), sizeof(sockaddr_in)},
+                     nullptr};
+    const int rv = ngtcp2_conn_initiate_migration(c.conn, &path, now);
+    if (rv == 0) {
+      c.migrating = true;
+      c.migrate_at = kNever;
+    } else {
+      // No spare connection id yet (the other side sends them after the handshake), or a state
+      // that lets no migration start: later.
+      c.migrate_at = now + (rv == NGTCP2_ERR_CONN_ID_BLOCKED ? kMigrationRetry / 10 : kMigrationRetry);
+    }
+  }
+
+  ngtcp2_tstamp next_wake(ConnState& c) const {
+    if (c.closed) return c.remove_at;
+    return std::min(ngtcp2_conn_get_expiry(c.conn), c.migrate_at);
   }
 
   void flush(ConnState& c) {
@@ -454,7 +596,7 @@ struct Core : std::enable_shared_from_this<Core> {
 
   void arm(ConnState& c) {
     if (c.removed) return;
-    arm_at(c.closed ? c.remove_at : ngtcp2_conn_get_expiry(c.conn));
+    arm_at(next_wake(c));
   }
 
   void arm_at(ngtcp2_tstamp at) {
@@ -477,11 +619,13 @@ struct Core : std::enable_shared_from_this<Core> {
           on_failure(*c, rv);
           continue;
         }
+        note_path(*c);
       }
+      try_migrate(*c, now);
       flush(*c);
     }
     ngtcp2_tstamp next = std::numeric_limits<ngtcp2_tstamp>::max();
-    for (auto& c : conns) next = std::min(next, c->closed ? c->remove_at : ngtcp2_conn_get_expiry(c->conn));
+    for (auto& c : conns) next = std::min(next, next_wake(*c));
     armed_at = std::numeric_limits<ngtcp2_tstamp>::max();
     arm_at(next);
   }
@@ -495,6 +639,9 @@ struct Core : std::enable_shared_from_this<Core> {
       attempt_cids.clear();
       auto live = conns;
       for (auto& c : live) close_application(*c, 0, "");
+      // The close packets above still go out: a link's queue is written before it sees the stop
+      // only when it is quick, and the other side times out otherwise.
+      for (auto& [url, link] : links) link->stop();
       waiters.notify_all();
     }
     asio::post(strand, [self = shared_from_this(), done = std::move(done)]() mutable {
@@ -570,6 +717,12 @@ int on_remove_connection_id(ngtcp2_conn*, const ngtcp2_cid* cid, void* user_data
 int on_handshake_completed(ngtcp2_conn*, void* user_data) {
   auto& c = state_of(user_data);
   if (!c.peer.key) return NGTCP2_ERR_CALLBACK_FAILURE;
+  // A relay that hands one endpoint's packets to another, or names the wrong sender, meets the
+  // certificate here.
+  if (c.relayed_from && *c.relayed_from != *c.peer.key) {
+    c.peer.failure = "the relay named another endpoint than the one that answered";
+    return NGTCP2_ERR_CALLBACK_FAILURE;
+  }
   c.completed = true;
   c.alpn = negotiated_alpn(c.tls);
   if (c.server) c.hook_pending = true;
@@ -660,6 +813,23 @@ int on_streams_extended(ngtcp2_conn*, std::uint64_t, void* user_data) {
   return 0;
 }
 
+int on_path_validation(ngtcp2_conn*, std::uint32_t, const ngtcp2_path* path, ngtcp2_path_validation_result result,
+                       void* user_data) {
+  auto& c = state_of(user_data);
+  if (!c.server && c.migrating) {
+    c.migrating = false;
+    const bool direct = !relay_index_of(reinterpret_cast<const sockaddr*>(path->remote.addr));
+    if (result == NGTCP2_PATH_VALIDATION_RESULT_SUCCESS && direct) {
+      c.direct_candidates.clear();
+      c.migrate_at = kNever;
+    } else {
+      c.migrate_at = timestamp() + kMigrationRetry;
+    }
+  }
+  c.core->waiters.notify_all();
+  return 0;
+}
+
 int on_stateless_reset(ngtcp2_conn*, const ngtcp2_pkt_stateless_reset*, void* user_data) {
   state_of(user_data).reset_received = true;
   return 0;
@@ -697,6 +867,7 @@ ngtcp2_callbacks callbacks_for(bool server) {
   callbacks.stream_stop_sending = on_stop_sending;
   callbacks.extend_max_local_streams_bidi = on_streams_extended;
   callbacks.recv_stateless_reset = on_stateless_reset;
+  callbacks.path_validation = on_path_validation;
   return callbacks;
 }
 
@@ -727,6 +898,7 @@ std::expected<std::shared_ptr<ConnState>, std::string> new_connection(Core& core
   c->remote = remote;
   c->remote_length = remote_length;
   c->remote_address = socket_address_of(remote);
+  if (auto peer = core.relay_peer_of(remote)) c->relayed_from = peer->second;
   c->ref.get_conn = conn_of_ref;
   c->ref.user_data = c.get();
   auto tls = make_tls_session(core.identity, server, server ? core.own.alpns : std::vector<std::string>{alpn}, &c->ref,
@@ -740,8 +912,7 @@ std::expected<std::shared_ptr<ConnState>, std::string> new_connection(Core& core
   ngtcp2_cid scid{};
   scid.datalen = kCidLength;
   randombytes_buf(scid.data, scid.datalen);
-  ngtcp2_path path{{reinterpret_cast<ngtcp2_sockaddr*>(&core.local), core.local_length},
-                   {reinterpret_cast<ngtcp2_sockaddr*>(&c->remote), c->remote_length},
+  ngtcp2_path path{core.local_for(c->remote), {reinterpret_cast<ngtcp2_sockaddr*>(&c->remote), c->remote_length},
                    nullptr};
   const auto callbacks = callbacks_for(server);
   int rv = 0;
@@ -915,20 +1086,35 @@ BiStream make_bi(const std::shared_ptr<Core>& core, const std::shared_ptr<ConnSt
   return {std::make_unique<QuicSendStream>(core, c, s), std::make_unique<QuicRecvStream>(core, c, s)};
 }
 
-// The connection's one direct path does not change while it lives (no migration is offered): a
-// watch waits for the end.
+// The connection's one current path, under the lock: none once it closed.
+std::vector<TransportPath> current_paths(const Core& core, const ConnState& c) {
+  if (c.closed) return {};
+  if (auto peer = core.relay_peer_of(c.remote)) return {{TransportPath::Kind::Relay, {}, peer->first}};
+  return {{TransportPath::Kind::Direct, c.remote_address, {}}};
+}
+
+// A connection has one current path; a notice comes each time it changes (a relayed connection
+// moving to a direct address), with `missed` when more than one change came since the last.
 class QuicPathWatch final : public PathWatch {
  public:
-  QuicPathWatch(std::shared_ptr<Core> core, std::shared_ptr<ConnState> c) : core_(std::move(core)), c_(std::move(c)) {}
+  QuicPathWatch(std::shared_ptr<Core> core, std::shared_ptr<ConnState> c) : core_(std::move(core)), c_(std::move(c)) {
+    auto lock = core_->waiters.lock();
+    seen_ = c_->path_serial;
+  }
   Task<std::optional<PathNotice>> next() override {
-    auto ready = [this] { return c_->closed.has_value(); };
+    auto ready = [this] { return c_->closed.has_value() || c_->path_serial != seen_; };
     co_await until(*core_, ready);
-    co_return std::nullopt;
+    auto lock = core_->waiters.lock();
+    if (c_->closed) co_return std::nullopt;
+    PathNotice notice{c_->path_serial - seen_ > 1, current_paths(*core_, *c_)};
+    seen_ = c_->path_serial;
+    co_return notice;
   }
 
  private:
   std::shared_ptr<Core> core_;
   std::shared_ptr<ConnState> c_;
+  std::uint64_t seen_ = 0;
 };
 
 class QuicConnection final : public Connection, Handle {
@@ -945,6 +1131,7 @@ class QuicConnection final : public Connection, Handle {
   }
   std::optional<SocketAddress> remote_address() const override {
     auto lock = core_->waiters.lock();
+    if (is_relay_sockaddr(c_->remote)) return std::nullopt;
     return c_->remote_address;
   }
 
@@ -1004,8 +1191,7 @@ class QuicConnection final : public Connection, Handle {
 
   std::vector<TransportPath> paths() const override {
     auto lock = core_->waiters.lock();
-    if (c_->closed) return {};
-    return {{TransportPath::Kind::Direct, c_->remote_address, {}}};
+    return current_paths(*core_, *c_);
   }
   std::unique_ptr<PathWatch> watch_paths() override { return std::make_unique<QuicPathWatch>(core_, c_); }
 };
@@ -1041,7 +1227,10 @@ class QuicIncoming final : public Incoming {
   QuicIncoming(std::shared_ptr<Core> core, Attempt attempt) : core_(std::move(core)), attempt_(std::move(attempt)) {}
   ~QuicIncoming() override { refuse(); }
 
-  std::optional<SocketAddress> remote_address() const override { return socket_address_of(attempt_.from); }
+  std::optional<SocketAddress> remote_address() const override {
+    if (is_relay_sockaddr(attempt_.from)) return std::nullopt;
+    return socket_address_of(attempt_.from);
+  }
 
   Task<std::expected<std::shared_ptr<Connection>, ConnectError>> accept() override {
     Unclaimed unclaimed{core_, nullptr};
@@ -1129,15 +1318,42 @@ class QuicEndpoint final : public Endpoint {
                                                   CloseReason{CloseReason::Kind::LocallyClosed, verdict.code,
                                                               verdict.reason}));
     }
+    // Through the relay first when this endpoint has one and the other names its own: that path
+    // is there whatever lies between, and the connection moves to a direct address that answers.
+    // Then the direct addresses in order; the relay comes last while its link keeps failing, so
+    // that a relay that is down does not hold up a dial that a direct address would answer.
+    struct Target {
+      sockaddr_storage remote{};
+      socklen_t length = 0;
+    };
+    std::vector<Target> targets;
+    std::vector<sockaddr_storage> direct;
+    for (const auto& socket : address.direct)
+      if (auto remote = ipv4_sockaddr(socket)) direct.push_back(*remote);
+    std::optional<Target> relayed;
+    bool relay_first = false;
+    {
+      auto lock = core_->waiters.lock();
+      if (core_->relay && address.relay_url) {
+        core_->ensure_link(*address.relay_url);
+        if (auto remote = core_->relay_address(*address.relay_url, address.id)) {
+          relayed = Target{*remote, sizeof(sockaddr_in6)};
+          const auto link = core_->links.find(*address.relay_url);
+          relay_first = link != core_->links.end() && !link->second->failing();
+        }
+      }
+    }
+    if (relayed && relay_first) targets.push_back(*relayed);
+    for (const auto& remote : direct) targets.push_back({remote, sizeof(sockaddr_in)});
+    if (relayed && !relay_first) targets.push_back(*relayed);
     std::optional<ConnectError> last;
-    for (const auto& direct : address.direct) {
-      auto remote = ipv4_sockaddr(direct);
-      if (!remote) continue;
+    for (const auto& target : targets) {
       Unclaimed unclaimed{core_, nullptr};
+      const bool through_relay = is_relay_sockaddr(target.remote);
       {
         auto lock = core_->waiters.lock();
         if (core_->closed) co_return std::unexpected(connect_failure(address.id, "the endpoint is closed"));
-        auto made = new_connection(*core_, *remote, sizeof(sockaddr_in), nullptr, alpn);
+        auto made = new_connection(*core_, target.remote, target.length, nullptr, alpn);
         if (!made) co_return std::unexpected(connect_failure(address.id, made.error()));
         unclaimed.c = *made;
         core_->flush(*unclaimed.c);
@@ -1154,6 +1370,11 @@ class QuicEndpoint final : public Endpoint {
           co_return std::unexpected(std::move(*last));
         }
         c->handed_out = true;
+        if (through_relay) {
+          c->direct_candidates = direct;
+          c->migrate_at = timestamp();
+          core_->arm(*c);
+        }
       }
       std::shared_ptr<Connection> connection = std::make_shared<QuicConnection>(core_, c);
       if (core_->own.hook.after_handshake) {
@@ -1180,14 +1401,25 @@ class QuicEndpoint final : public Endpoint {
     auto lock = core_->waiters.lock();
     return core_->relay;
   }
-  // Kept for the relay path, which is not served yet.
+  // The endpoint has one home relay: a new one takes the place of the old, whose link ends (its
+  // relayed connections time out unless they moved to a direct path).
   void add_relay(std::string url) override {
-    auto lock = core_->waiters.lock();
-    core_->relay = std::move(url);
+    std::unique_ptr<RelayLink> gone;
+    {
+      auto lock = core_->waiters.lock();
+      if (core_->relay == url) return;
+      if (core_->relay) gone = take_link(*core_->relay);
+      core_->relay = url;
+      core_->ensure_link(url);
+    }
   }
   void remove_relay(std::string_view url) override {
-    auto lock = core_->waiters.lock();
-    if (core_->relay == url) core_->relay.reset();
+    std::unique_ptr<RelayLink> gone;
+    {
+      auto lock = core_->waiters.lock();
+      if (core_->relay == url) core_->relay.reset();
+      gone = take_link(std::string(url));
+    }
   }
 
   Task<void> close() override {
@@ -1205,6 +1437,16 @@ class QuicEndpoint final : public Endpoint {
   }
 
  private:
+  // Under the lock; the link is let go after it, since its thread may wait for the lock.
+  std::unique_ptr<RelayLink> take_link(const std::string& url) {
+    auto found = core_->links.find(url);
+    if (found == core_->links.end()) return nullptr;
+    auto link = std::move(found->second);
+    core_->links.erase(found);
+    link->stop();
+    return link;
+  }
+
   std::shared_ptr<Core> core_;
 };
 
@@ -1236,6 +1478,7 @@ class QuicTransport final : public P2pTransport {
       core->bound = {options_.bind_ip, bound.port()};
       core->local = *ipv4_sockaddr(core->bound);
       core->local_length = sizeof(sockaddr_in);
+      if (core->relay) core->ensure_link(*core->relay);
     }
     asio::post(core->strand, [core] { core->wait_readable(); });
     co_return std::make_shared<QuicEndpoint>(std::move(core));

@@ -3,7 +3,9 @@
 // The peer-to-peer transport over QUIC on UDP: one IPv4 socket per endpoint, driven by the
 // runtime's workers (its datagrams and its connections' timers), TLS 1.3 with both sides'
 // self-signed Ed25519 certificates, and the remote endpoint id taken from the certificate the
-// peer presents. Direct paths only: a relay given to an endpoint is kept and not used.
+// peer presents. An endpoint bound with a relay keeps a link to it (relay_link.h) and dials
+// through it first when the other side names its relay; a connection carried by the relay moves
+// to a direct address of the dial once one answers, and its path watch tells of the move.
 
 #include <chrono>
 #include <memory>
@@ -27,6 +29,8 @@ struct QuicTransportOptions {
   std::chrono::milliseconds idle_timeout{30'000};
   std::chrono::milliseconds handshake_timeout{10'000};
   PresentedCertificate certificate = PresentedCertificate::Own;
+  // Tests: a PEM certificate trusted for relay servers besides the system's trust store.
+  std::string relay_trust_file{};
 };
 
 // A transport on `runtime`, which must outlive it and every endpoint it binds, and must not be a

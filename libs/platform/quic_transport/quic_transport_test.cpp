@@ -331,7 +331,9 @@ TEST_F(QuicTransportTest, ADeadPathTimesBothSidesOutAfterTheIdleTimeOut) {
   EXPECT_EQ(read.error(), (StreamError{StreamError::Kind::ConnectionLost, 0, timed_out}));
 }
 
-TEST_F(QuicTransportTest, ARelayIsKeptButNotUsed) {
+// The relay an endpoint was bound with, or was given, is the one it reports; an endpoint without
+// one of its own dials no relay, whatever the address names.
+TEST_F(QuicTransportTest, ARelayIsReportedAndAnEndpointWithoutOneDialsNoRelay) {
   auto options = testing::endpoint_options(1);
   options.relay_url = "https://relay.example.net/";
   auto a = run(net.transport->bind(options));

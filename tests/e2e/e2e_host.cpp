@@ -20,11 +20,16 @@
 // "--seed-browsers" registers Chrome, Edge, Brave and Firefox in the Start menu, Edge as the
 // default browser, with Chrome running and the extension in a Chrome and a Brave profile under
 // LOCALAPPDATA; a browser program the program starts is told as {"started": program}.
+// "--popup-over-editor" (with "--with-windows") puts a text editor in front, whose text area
+// pastes at its caret on Ctrl+V and tells each paste as {"pasted": text}, stores the unsaved clip
+// "Meeting at noon" and the form "Address" of two fields ("Ada Lovelace", "12 Harbour Lane")
+// offered in that editor, and opens the popup over it, as the hotkey does.
 
 #include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <functional>
+#include <future>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -56,11 +61,14 @@
 #include "app/startup/startup_clock.h"
 #include "app/state/app_state.h"
 #include "app/state/platform_services.h"
+#include "app/windows/popup/popup_record.h"
+#include "app/windows/popup/show_popup.h"
 #include "core/settings/app_settings.h"
 #include "core/settings/settings_store.h"
 #include "base/data_dir.h"
 #include "core/crypto/blob_files.h"
 #include "core/pictures/encode_png.h"
+#include "core/store/library/forms.h"
 #include "core/store/sqlite_clip_store.h"
 #include "os/registry.h"
 #include "os/simulated/clipboard_content.h"
@@ -69,11 +77,13 @@
 #include "os/simulated/shell_link_file.h"
 #include "os/simulated/simulated_automation.h"
 #include "os/simulated/simulated_clipboard.h"
+#include "os/simulated/simulated_input.h"
 #include "os/simulated/simulated_processes.h"
 #include "os/simulated/simulated_registry.h"
 #include "os/simulated/simulated_system_shell.h"
 #include "os/simulated/simulated_windows.h"
 #include "os/version_resource.h"
+#include "os/window_constants.h"
 #include "tests/support/page_test_commands.h"
 
 namespace {
@@ -225,6 +235,65 @@ bool seed_browsers(qm::os::Desktop& desktop, const std::filesystem::path& local_
   return !error;
 }
 
+// The editor of "--popup-over-editor", in front with its text area focused, and what the popup
+// offers there.
+bool seed_editor(qm::os::Desktop& desktop, qm::SqliteClipStore& store,
+                 const std::function<void(const nlohmann::ordered_json&)>& tell) {
+  constexpr const char* kEditor = "C:\\Program Files\\Editor\\editor.exe";
+  desktop.processes().install_executable(kEditor, qm::os::VersionResource::described("Text Editor"));
+  qm::os::ProgramStart program;
+  program.image_path = kEditor;
+  const std::uint32_t pid = desktop.processes().start_program(program);
+  const qm::os::Hwnd main = desktop.windows().create_foreign_window(
+      {.process_id = pid, .class_name = "Editor", .title = "notes.txt - Text Editor", .rect = {100, 100, 900, 700}});
+  const qm::os::Hwnd text = desktop.windows().create_foreign_window(
+      {.process_id = pid,
+       .thread_id = desktop.windows().get_window_thread_process_id(main).thread_id,
+       .class_name = "Edit",
+       .title = "",
+       .style = qm::os::kWsVisible | 0x40000000,
+       .rect = {110, 140, 890, 690},
+       .parent = main});
+  desktop.input().paste_on_ctrl_v(text, [&desktop, tell] {
+    std::optional<std::string> pasted = desktop.clipboard().text_of_another_program();
+    tell({{"pasted", pasted ? nlohmann::ordered_json(*pasted) : nlohmann::ordered_json()}});
+    return pasted;
+  });
+  desktop.windows().user_activates(text);
+
+  auto captured = [&](const std::string& words) -> std::optional<qm::Id> {
+    qm::CapturedClip clip;
+    clip.content = qm::Bytes(words.begin(), words.end());
+    clip.size_bytes = words.size();
+    clip.source_app = "Text Editor";
+    clip.source_process = "editor.exe";
+    auto stored = store.insert_captured(std::move(clip));
+    return stored ? std::optional(stored->clip.id) : std::nullopt;
+  };
+  const auto name = captured("Ada Lovelace"), street = captured("12 Harbour Lane");
+  if (!name || !street || !captured("Meeting at noon")) return false;
+  auto form = qm::create_form(store, "Address");
+  if (!form || !*form) return false;
+  const qm::Id id = (*form)->id;
+  // Its fields in this order; linking the clips saves them, as a form's fields must be.
+  const std::vector<qm::Id> fields{*name, *street};
+  if (!qm::add_clips_to_form(store, id, fields)) return false;
+  const qm::CollectionPlaces places{false, {{qm::AssignmentTarget::App{"Text Editor", "editor.exe", std::nullopt}}}};
+  return bool(qm::set_form_places(store, id, places));
+}
+
+// Opens the popup over the window in front on the event loop, as the hotkey does, and waits.
+bool open_popup(qm::app::Shell& shell, const std::shared_ptr<qm::app::PopupRecord>& popup) {
+  auto shown = std::make_shared<std::promise<void>>();
+  auto done = shown->get_future();
+  if (!popup || !shell.post([popup, shown] {
+        qm::app::show_popup(*popup, std::nullopt, {qm::app::PopupRequestKind::BySettings});
+        shown->set_value();
+      }))
+    return false;
+  return done.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -310,6 +379,12 @@ int main(int argc, char** argv) {
   if (std::ranges::find(arguments, std::string("--seed-browsers")) != arguments.end() &&
       !seed_browsers(desktop, dir->parent_path(), tell)) {
     std::fprintf(stderr, "the browsers could not be seeded\n");
+    return 1;
+  }
+
+  if (std::ranges::find(arguments, std::string("--popup-over-editor")) != arguments.end() &&
+      !(seed_editor(desktop, *state->store, tell) && open_popup(**shell, (*records)->find<app::PopupRecord>()))) {
+    std::fprintf(stderr, "the popup could not be opened over the editor\n");
     return 1;
   }
 

@@ -22,7 +22,7 @@ std::string place_text(const AssignmentTarget& place) {
 std::expected<HereResult, std::string> assign_here(PopupRecord& popup, const Id& clip, std::uint64_t opening) {
   AppState& state = *popup.state;
   HereResult result;
-  if (!assignments_allowed(state)) return answer_unchanged(popup, std::move(result), HereOutcome::Managed);
+  if (!policy_allows_assignments(state)) return answer_unchanged(popup, std::move(result), HereOutcome::Managed);
   const std::optional<PopupTargetInfo> info = take_opening(popup, opening);
   if (!info || !info->reachable) return answer_unchanged(popup, std::move(result), HereOutcome::Stale);
   const TargetContext context = popup_match_context(*info, assignments_allowed(state));

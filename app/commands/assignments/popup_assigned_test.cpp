@@ -1,6 +1,12 @@
 // The popup's section over a real store: an opening whose target is already described, as the
 // popup's own read at opening leaves it.
+#include <functional>
+#include <map>
+#include <stdexcept>
 #include <thread>
+
+#include <fmt/format.h>
+#include <gmock/gmock.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -17,6 +23,14 @@ namespace {
 
 AssignmentTarget app_target(std::string name) { return {AssignmentTarget::App{std::move(name), std::nullopt, std::nullopt}}; }
 AssignmentTarget site_target(std::string domain) { return {AssignmentTarget::Site{std::move(domain)}}; }
+// A field of the program with that process name, on no page.
+AssignmentTarget field_target(std::string process) {
+  AssignmentTarget::Field field;
+  field.app = "Editor";
+  field.process = std::move(process);
+  field.fingerprint.automation_id = "name";
+  return {std::move(field)};
+}
 Schedule every_day(std::uint16_t from, std::uint16_t until) {
   using enum Weekday;
   return Schedule{{Mon, Tue, Wed, Thu, Fri, Sat, Sun}, TimeWindow{from, until}, false};
@@ -53,10 +67,37 @@ class PopupAssignedTest : public StoreCommandTest {
     opening.target = PopupOpening::Target::Described;
     opening.target_info = std::move(info);
   }
-  void assign(const std::string& clip, std::vector<std::pair<AssignmentTarget, std::optional<Schedule>>> list) {
+  void assign(const std::string& clip, std::vector<std::pair<AssignmentTarget, std::optional<Schedule>>> list,
+              std::optional<TransformId> quick = std::nullopt) {
     std::vector<StoredAssignment> entries;
-    for (auto& [target, schedule] : list) entries.push_back({Id::random_v4(), target, schedule, std::nullopt});
+    for (auto& [target, schedule] : list) entries.push_back({Id::random_v4(), target, schedule, quick});
     ASSERT_TRUE(set_clip_assignments(*state_->store, *Id::parse(clip), entries, std::chrono::year_month_day{}, 0));
+  }
+  // `count` copies of the clip's row under new ids, in one transaction: a form's fields need
+  // clips that exist, and capturing each would take the test most of its time.
+  std::vector<Id> copies_of(const std::string& clip, std::size_t count) {
+    std::vector<Id> ids;
+    auto locked = state_->store->lock();
+    auto step = [&](std::string_view statement, std::vector<SqlValue> values = {}) {
+      auto done = run_changes(locked.db(), statement, values);
+      EXPECT_TRUE(done) << statement << ": " << done.error().text();
+    };
+    step("CREATE TEMP TABLE copied AS SELECT * FROM clips WHERE id = ?", {SqlValue::text(clip)});
+    step("BEGIN");
+    for (std::size_t n = 0; n < count; ++n) {
+      ids.push_back(Id::random_v4());
+      step("UPDATE copied SET id = ?1, content_hash = ?1", {SqlValue::text(id_text(ids.back()))});
+      step("INSERT INTO clips SELECT * FROM copied");
+    }
+    step("COMMIT");
+    step("DROP TABLE copied");
+    return ids;
+  }
+  // Runs a statement of the test's own on the store's database.
+  void sql(std::string_view statement) {
+    auto locked = state_->store->lock();
+    auto done = run_changes(locked.db(), statement, {});
+    ASSERT_TRUE(done) << done.error().text();
   }
   std::string at(const std::string& text, TimeMs when) { return captured(text, ClipKind::Text, when); }
   std::vector<std::string> clip_ids(const ordered_json& section) {
@@ -189,6 +230,55 @@ TEST_F(PopupAssignedTest, FormsNeedSlotsAndNameTheirFirstMissingField) {
   ASSERT_EQ(s["forms"].size(), 1u);
   EXPECT_EQ(s["forms"][0]["id"], full);
   EXPECT_EQ(s["place"], nullptr);
+}
+
+TEST_F(PopupAssignedTest, AQuickTransformIsOfferedOnlyForAClipOfTheKindItTakes) {
+  std::string picture = R"({"width":4,"height":3,"format":"png"})";
+  struct Case {
+    std::string what;
+    ClipKind kind;
+    TransformId transform;
+    ordered_json offered;
+  };
+  const Case cases[] = {
+      {"a text transform on a text", ClipKind::Text, TransformId::Upper, "upper"},
+      {"a text transform on a picture", ClipKind::Image, TransformId::Upper, nullptr},
+      {"a picture transform on a text", ClipKind::Text, TransformId::OcrText, nullptr},
+      {"a picture transform on a picture", ClipKind::Image, TransformId::OcrText, "ocrText"},
+  };
+  std::map<std::string, const Case*> by_clip;
+  TimeMs when = kStoreCommandNow;
+  for (const Case& k : cases) {
+    picture[9]++;  // pictures of other sizes, so none is taken for the other's copy
+    const std::string c = captured(k.kind == ClipKind::Image ? picture : k.what, k.kind, when--);
+    assign(c, {{app_target("editor"), std::nullopt}}, k.transform);
+    by_clip[c] = &k;
+  }
+  const ordered_json s = section();
+  ASSERT_EQ(s["clips"].size(), std::size(cases));
+  for (const auto& entry : s["clips"]) {
+    const Case& k = *by_clip.at(entry["clip"]["id"]);
+    EXPECT_EQ(entry["quickTransform"], k.offered) << k.what;
+  }
+}
+
+TEST_F(PopupAssignedTest, AFormOfTenThousandSlotsIsOfferedAndNamesItsLastSlotOnceThatClipIsGone) {
+  const std::vector<Id> clips = copies_of(captured("a field"), 10'000);
+  auto made = create_form(*state_->store, "long");
+  ASSERT_TRUE(made && *made);
+  auto added = add_clips_to_form(*state_->store, (*made)->id, clips);
+  ASSERT_TRUE(added);
+  ASSERT_EQ(*added, 10'000);
+  ASSERT_TRUE(set_form_places(*state_->store, (*made)->id, {true, {}}));
+  ordered_json s = section();
+  ASSERT_EQ(s["forms"].size(), 1u);
+  EXPECT_EQ(s["forms"][0]["fields"], 10'000);
+  EXPECT_EQ(s["forms"][0]["missing"], nullptr);
+  exec("DELETE FROM clips WHERE id = ?", id_text(clips.back()));
+  s = section();
+  ASSERT_EQ(s["forms"].size(), 1u);
+  EXPECT_EQ(s["forms"][0]["fields"], 10'000);
+  EXPECT_EQ(s["forms"][0]["missing"], 10'000);
 }
 
 TEST_F(PopupAssignedTest, PolicyShowsFoldersOnlyOrNothingAndAClosedPopupNothing) {
@@ -358,6 +448,81 @@ TEST_F(PopupHereTest, AnOldOpeningIsStaleAndBadArgumentsAreRefused) {
     EXPECT_FALSE(run("popup_undo_here", {{"token", bad}}).ok) << bad.dump();
   EXPECT_EQ(run("popup_assign_here", {{"id", "abc"}, {"opening", opening()}}).text, "invalid clip id abc");
   EXPECT_EQ(undo(12345)["outcome"], "gone");
+}
+
+TEST_F(PopupHereTest, FieldAssignmentsSwitchedOffLeaveFieldTargetsAloneWhileTheRestWorks) {
+  const std::string by_field = at("by field", kStoreCommandNow - 2000);
+  const std::string by_app = at("by app", kStoreCommandNow - 1000);
+  assign(by_field, {{field_target("editor"), std::nullopt}});
+  assign(by_app, {{app_target("editor"), std::nullopt}});
+  const std::string offered = form("offered", {*Id::parse(by_app)}, {false, {app_target("editor")}});
+
+  // Field assignments on: the program's field applies here.
+  EXPECT_EQ(clip_ids(section()), (std::vector<std::string>{by_app, by_field}));
+  ordered_json again = here("popup_assign_here", by_field);
+  EXPECT_EQ(again["outcome"], "unchanged");
+  EXPECT_EQ(again["names"], (ordered_json{"Editor"}));
+
+  state_->policy_flag = [](std::string_view name) -> std::optional<bool> { return name == "DisableFieldAssignments"; };
+  ordered_json s = section();
+  EXPECT_EQ(clip_ids(s), std::vector<std::string>{by_app}) << "the field no longer applies";
+  EXPECT_EQ(s["place"], (ordered_json{{"kind", "app"}, {"name", "Editor"}}));
+  ASSERT_EQ(s["forms"].size(), 1u) << "forms stay with assignments on";
+  EXPECT_EQ(s["forms"][0]["id"], offered);
+
+  EXPECT_EQ(here("popup_unassign_here", by_field)["outcome"], "unchanged");
+  EXPECT_EQ(targets(by_field), std::vector<std::string>{"editor"}) << "the field assignment stays";
+  ordered_json a = here("popup_assign_here", by_field);
+  EXPECT_EQ(a["outcome"], "assigned") << "not stopped by the field";
+  EXPECT_EQ(targets(by_field), (std::vector<std::string>{"editor", "Editor"}));
+  ordered_json u = here("popup_unassign_here", by_app);
+  EXPECT_EQ(u["outcome"], "unassigned");
+  EXPECT_EQ(undo(u["undo"]["token"])["outcome"], "undone") << "an unassign is undone, not managed";
+  EXPECT_EQ(targets(by_app), std::vector<std::string>{"editor"});
+}
+
+TEST_F(PopupHereTest, ABodyThatDoesNotCompleteAnswersTaskFailed) {
+  state_->app_icon_for_process = [](std::string_view, const std::optional<std::string>&) {
+    throw std::runtime_error("the icon cache is gone");
+  };
+  const Answer answer = run("popup_assign_here", {{"id", clip("c")}, {"opening", opening()}});
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.text, "task failed: the icon cache is gone");
+  EXPECT_TRUE(take_events().empty());
+}
+
+TEST_F(PopupHereTest, AStoreErrorWhileUndoingPutsTheRecordBackForARetry) {
+  const std::string assigned = clip("assigned");
+  const std::string unassigned = clip("unassigned");
+  assign(unassigned, {{app_target("Other"), std::nullopt}, {app_target("editor"), std::nullopt}});
+  struct Case {
+    std::string what;
+    std::function<ordered_json()> action;
+    std::vector<std::string> after_undo;
+    const std::string& clip;
+  };
+  const Case cases[] = {
+      {"assign", [&] { return here("popup_assign_here", assigned); }, {}, assigned},
+      {"unassign", [&] { return here("popup_unassign_here", unassigned); }, {"Other", "editor"}, unassigned},
+  };
+  for (const Case& k : cases) {
+    const ordered_json done = k.action();
+    ASSERT_TRUE(done["undo"].is_object()) << k.what;
+    const auto before = targets(k.clip);
+    for (const char* change : {"INSERT", "UPDATE", "DELETE"})
+      sql(fmt::format("CREATE TRIGGER broken_{0} BEFORE {0} ON assignments BEGIN SELECT RAISE(ABORT, 'the disk is full'); END",
+                      change));
+    clock_->now = kStoreCommandNow + 5'000;
+    const Answer failed = run("popup_undo_here", {{"token", done["undo"]["token"]}});
+    EXPECT_FALSE(failed.ok) << k.what;
+    EXPECT_THAT(failed.text, ::testing::HasSubstr("the disk is full")) << k.what;
+    EXPECT_EQ(targets(k.clip), before) << k.what;
+    for (const char* change : {"INSERT", "UPDATE", "DELETE"}) sql(fmt::format("DROP TRIGGER broken_{}", change));
+    clock_->now = kStoreCommandNow + 11'500;
+    EXPECT_EQ(undo(done["undo"]["token"])["outcome"], "undone") << k.what << ": the retry";
+    EXPECT_EQ(targets(k.clip), k.after_undo) << k.what;
+    clock_->now = kStoreCommandNow;
+  }
 }
 
 }  // namespace

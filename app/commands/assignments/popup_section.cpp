@@ -124,7 +124,8 @@ std::expected<std::optional<PopupSection>, std::string> build_popup_section(Popu
   if (!popup.state || !popup.state->store) return std::optional<PopupSection>();
   AppState& state = *popup.state;
   SqliteClipStore& store = *state.store;
-  const bool allowed = assignments_allowed(state);
+  // Assignments go off with "DisableAssignments" alone; field targets with either flag.
+  const bool allowed = policy_allows_assignments(state);
   const bool fields = assignments_allowed(state);
 
   std::vector<ClipAssignment> assignments;

@@ -29,7 +29,7 @@ std::expected<HereResult, std::string> undo_here(PopupRecord& popup, std::uint64
     if (!removed) return failed(removed.error());
     if (!*removed) return answer_unchanged(popup, std::move(result), HereOutcome::Gone);
   } else {
-    if (!assignments_allowed(state)) return answer_unchanged(popup, std::move(result), HereOutcome::Managed);
+    if (!policy_allows_assignments(state)) return answer_unchanged(popup, std::move(result), HereOutcome::Managed);
     const auto& removed = std::get<HereUndo::Unassigned>(record.action).removed;
     const LocalNow now = popup_local_now(state);
     auto edit = edit_clip_assignments(*state.store, record.clip, now.date, now.seconds,

@@ -1,7 +1,7 @@
 #include "app/windows/popup/prepare_popup_target.h"
 
-
 #include <algorithm>
+#include <functional>
 
 #include "app/state/app_state.h"
 #include "core/assignments/key_text.h"
@@ -97,9 +97,13 @@ std::optional<PopupTargetInfo> describe_popup_target(PopupRecord& popup, const A
 
 namespace {
 
+// The targets an opening is described against; none leaves the description uncomputed.
+using TargetList = std::function<std::optional<std::vector<AssignmentTarget>>()>;
+
 // Under the opening's lock: a computed value is taken, one being computed is waited for, else
-// this thread computes it with the lock released. A result for an opening that ended is dropped.
-void describe_once(PopupRecord& popup, std::uint64_t generation, std::span<const AssignmentTarget> targets) {
+// this thread computes it with the lock released, reading the targets only then: an opening
+// already described costs no store read. A result for an opening that ended is dropped.
+void describe_once(PopupRecord& popup, std::uint64_t generation, const TargetList& list_targets) {
   PopupOpening& opening = popup.popup_opening;
   std::unique_lock lock(opening.mutex);
   while (opening.open && opening.generation == generation) {
@@ -110,10 +114,12 @@ void describe_once(PopupRecord& popup, std::uint64_t generation, std::span<const
     }
     opening.computing = true;
     lock.unlock();
-    std::optional<PopupTargetInfo> info = describe_popup_target(popup, *popup.state, targets);
+    const std::optional<std::vector<AssignmentTarget>> targets = list_targets();
+    std::optional<PopupTargetInfo> info;
+    if (targets) info = describe_popup_target(popup, *popup.state, *targets);
     lock.lock();
     if (opening.generation == generation) {
-      if (opening.target == PopupOpening::Target::Uncomputed) {
+      if (targets && opening.target == PopupOpening::Target::Uncomputed) {
         opening.target = info ? PopupOpening::Target::Described : PopupOpening::Target::None;
         opening.target_info = std::move(info);
       }
@@ -130,9 +136,7 @@ void describe_once(PopupRecord& popup, std::uint64_t generation, std::span<const
 void prepare_popup_target(PopupRecord& popup, std::uint64_t generation) {
   if (!popup.state) return;
   // Without the targets the description stays uncomputed; a reader computes it when it needs it.
-  const auto targets = popup_targets(*popup.state);
-  if (!targets) return;
-  describe_once(popup, generation, *targets);
+  describe_once(popup, generation, [&] { return popup_targets(*popup.state); });
 }
 
 std::optional<PopupTargetReading> popup_target_reading(PopupRecord& popup) {
@@ -143,7 +147,9 @@ std::optional<PopupTargetReading> popup_target_reading(PopupRecord& popup) {
     if (!popup.popup_opening.open) return std::nullopt;
     generation = popup.popup_opening.generation;
   }
-  describe_once(popup, generation, popup_targets(*popup.state).value_or(std::vector<AssignmentTarget>{}));
+  describe_once(popup, generation, [&] {
+    return std::optional(popup_targets(*popup.state).value_or(std::vector<AssignmentTarget>{}));
+  });
   std::lock_guard lock(popup.popup_opening.mutex);
   const PopupOpening& opening = popup.popup_opening;
   if (!opening.open || opening.generation != generation) return std::nullopt;

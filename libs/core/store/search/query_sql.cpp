@@ -23,7 +23,7 @@ namespace {
 
 constexpr std::string_view kBase = "SELECT {} FROM clips c";
 constexpr std::string_view kCollectionFilter =
-    "EXISTS (SELECT 1 FROM clip_collections cc WHERE cc.clip_id = c.id AND cc.collection_id = ?)";
+    "c.id IN (SELECT cc.clip_id FROM clip_collections cc WHERE cc.collection_id = ?)";
 
 constexpr std::int64_t kMaxBound = std::numeric_limits<std::int64_t>::max();
 constexpr std::uint64_t kMaxRead = std::numeric_limits<std::uint64_t>::max();

@@ -17,18 +17,23 @@ namespace qm::app {
 namespace {
 
 constexpr std::uint64_t kPageRows = 200;
-// A text is compared over its first 16 KiB: a keystroke must not lower-case whole documents.
+// A text whose match differs in case is compared over its first 16 KiB: a keystroke must not
+// lower-case whole documents.
 constexpr std::size_t kComparedBytes = 16 * 1024;
+// A label is one line of at most 80 characters: 4 KiB of the text is plenty to find it in.
+constexpr std::size_t kLabelBytes = 4 * 1024;
 constexpr std::uint16_t kMostBackspaces = std::numeric_limits<std::uint16_t>::max();
 
 bool continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
-std::string_view capped(std::string_view text) {
-  if (text.size() <= kComparedBytes) return text;
-  std::size_t end = kComparedBytes;
+// The first `bytes` of the text, cut before a character that would not fit.
+std::string_view utf8_prefix(std::string_view text, std::size_t bytes) {
+  if (text.size() <= bytes) return text;
+  std::size_t end = bytes;
   while (end > 0 && continuation(text[end])) --end;
   return text.substr(0, end);
 }
+std::string_view capped(std::string_view text) { return utf8_prefix(text, kComparedBytes); }
 
 // Length of the UTF-8 sequence led by `lead` (the text is valid UTF-8).
 std::size_t sequence_length(char lead) {
@@ -103,6 +108,25 @@ std::optional<std::vector<Clip>> query_pictures_and_files(const AppState& state,
   return rows;
 }
 
+// A text clip is graded on its head first: the store found the typed text in it as typed, so a
+// text that holds it as typed but does not start with it gets grade 4 without its whole length
+// being lower-cased. Only the other texts (the query's case differs, or its words stand apart)
+// are compared in full.
+std::optional<std::uint8_t> grade_row(const Clip& clip, std::string_view typed, std::string_view form) {
+  if (clip.title && !clip.title->empty()) {
+    const SearchEntry titled{clip.title, {}, non_text(clip), true};
+    if (const auto grade = match_search_entry(titled, form)) return grade;
+  }
+  if (clip.masked) return std::nullopt;
+  if (clip.kind == ClipKind::Text && clip.content.find(typed) != std::string::npos) {
+    // Lower-casing never shortens a character below a quarter of its bytes.
+    const std::string head = search_form(utf8_prefix(clip.content, form.size() * 4 + 4));
+    return head.starts_with(form) ? 3 : 4;
+  }
+  const SearchEntry entry{std::nullopt, clip_text_for_search(clip.kind, capped(clip.content)), non_text(clip), false};
+  return match_search_entry(entry, form);
+}
+
 }  // namespace
 
 std::string search_form(std::string_view text) { return nfc(lower_text(utf8_lossy(text))); }
@@ -132,7 +156,7 @@ SearchResult search_clips_for_field(const AppState& state, std::string_view quer
   store_query.search = std::string(trimmed);
   store_query.limit = kPageRows;
   store_query.order = ClipOrder::PinnedFirst;
-  const std::optional<std::vector<Clip>> rows =
+  std::optional<std::vector<Clip>> rows =
       files_only ? query_pictures_and_files(state, store_query) : query_rows(state, store_query);
   if (!rows) return {};
 
@@ -140,10 +164,10 @@ SearchResult search_clips_for_field(const AppState& state, std::string_view quer
   std::vector<SearchGrade> grades;
   grades.reserve(rows->size());
   for (std::size_t i = 0; i < rows->size(); ++i) {
-    const Clip& clip = (*rows)[i];
-    SearchEntry entry{clip.title, {}, non_text(clip), clip.masked};
-    if (!clip.masked) entry.text = clip_text_for_search(clip.kind, capped(clip.content));
-    if (const auto grade = match_search_entry(entry, form)) grades.push_back({entry.non_text && text_first, *grade, i});
+    Clip& clip = (*rows)[i];
+    if (const auto grade = grade_row(clip, trimmed, form)) grades.push_back({non_text(clip) && text_first, *grade, i});
+    // The label shows the first line only: the rest of a long text need not be expanded.
+    if (!non_text(clip)) clip.content.resize(utf8_prefix(clip.content, kLabelBytes).size());
   }
   std::ranges::stable_sort(grades, [](const SearchGrade& a, const SearchGrade& b) {
     return std::pair(a.demoted, a.grade) < std::pair(b.demoted, b.grade);

@@ -551,6 +551,9 @@ TEST_F(FieldSearchTest, QueriesInTheStoresSearchSyntaxFindLiteralTextAndNeverFai
     const bool literal = std::string_view(R"(say "hi" * NEAR -x: (a) [b] {c})").find(query) != std::string_view::npos;
     EXPECT_EQ(found.hits.size(), literal ? 1u : 0u);
   }
+  add_clip(std::string(20000, 'x') + " a needle at the end");
+  EXPECT_EQ(search_clips_for_field(*state_, "needle", false, false).hits.size(), 1u)
+      << "the typed text as typed is found in the whole of a long text";
   const SearchResult long_query = search_clips_for_field(*state_, std::string(10000, 'w'), false, false);
   EXPECT_TRUE(long_query.hits.empty());
   EXPECT_FALSE(log_.contains("the clips could not be searched"));

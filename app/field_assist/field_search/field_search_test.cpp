@@ -413,6 +413,16 @@ TEST_F(FieldSearchTest, AWindowClosedBeforeTheCheckCountsAsElevated) {
   EXPECT_TRUE(logged("the search hotkey started no search: the window in front runs elevated"));
 }
 
+TEST_F(FieldSearchTest, WithThePopupUpTheHotkeyDoesNothingAtAll) {
+  open_editor("");
+  assist_->parts.popup_visible = [] { return true; };
+  field_search_hotkey_action(shell_)();
+  settle();
+  EXPECT_FALSE(log_.contains("the search hotkey started no search"));
+  EXPECT_FALSE(session());
+  EXPECT_FALSE(log_.contains("a search in a field began"));
+}
+
 TEST_F(FieldSearchTest, AStaleBeganOpensNothingAndASecondBeganEndsTheFirstSearchAndItsCapture) {
   const os::Hwnd editor = open_editor("");
   ASSERT_TRUE(post_field_assist(*assist_, platform::capture_event::Query{platform::capture_event::QueryBegun{987654, editor}, 0}));

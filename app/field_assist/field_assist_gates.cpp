@@ -61,4 +61,8 @@ bool popup_visible(const FieldAssistRecord& record) {
   return record.parts.popup_visible && record.parts.popup_visible();
 }
 
+bool input_method_language(std::uint16_t primary_language) {
+  return primary_language == 0x04 || primary_language == 0x11 || primary_language == 0x12;
+}
+
 }  // namespace qm::app

@@ -19,5 +19,8 @@ bool foreground_app_left_alone(const AppState& state);
 // Whether field assist may act in `window` (0: none), and why not.
 FieldRefusal field_assist_app_allowed(const FieldAssistRecord& record, const AppState& state, std::uint64_t window);
 bool popup_visible(const FieldAssistRecord& record);
+// Chinese, Japanese and Korean layouts (by their primary language) type through an input method:
+// what stands before the caret is not yet typed.
+bool input_method_language(std::uint16_t primary_language);
 
 }  // namespace qm::app

@@ -81,11 +81,6 @@ void expire_pick_result(AssignmentsRecord& assignments, Moment now) {
     assignments.pick_result.reset();
 }
 
-// CJK layouts type through an input method: what stands before the caret is not yet typed.
-bool layout_uses_input_method(std::uint16_t primary_language) {
-  return primary_language == 0x04 || primary_language == 0x11 || primary_language == 0x12;
-}
-
 }  // namespace
 
 void handle_field_assist_event(FieldAssistRecord& record, AppState& state, FieldAssistEvent& event) {
@@ -234,7 +229,7 @@ void recheck_typed_trigger(FieldAssistRecord& record, AppState& state) {
   if (!window) return;
   const auto facts = parts.window_facts ? parts.window_facts(*window) : std::nullopt;
   if (!facts || facts->own_process || facts->elevated) return;
-  if (!parts.keyboard_language || layout_uses_input_method(parts.keyboard_language(*window))) return;
+  if (!parts.keyboard_language || input_method_language(parts.keyboard_language(*window))) return;
   if (foreground_app_left_alone(state)) return;
   std::vector<platform::TriggerCandidate> triggers = parts.clip_triggers ? parts.clip_triggers() : decltype(triggers){};
   sort_longest_first(triggers);

@@ -206,6 +206,8 @@ struct FieldAssistRecord {
   std::atomic<std::uint64_t> offer_generation{0};
   std::atomic<std::uint64_t> current_trigger_offer{0};
   std::atomic<std::uint64_t> trigger_offer_seq{0};
+  // The token of the field search whose box is up; 0 when none is.
+  std::atomic<std::uint64_t> current_search_token{0};
 
   // The log throttles: one for a field whose emptiness could not be read, one per route of
   // `log_watched_field_armed`.

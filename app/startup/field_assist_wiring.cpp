@@ -28,10 +28,12 @@
 #include "app/bridge/bridge_record.h"
 #include "app/field_assist/announce.h"
 #include "app/field_assist/field_assist_log.h"
+#include "app/field_assist/field_search/field_search.h"
 #include "app/field_assist/typed_trigger/typed_trigger.h"
 #include "app/key_capture/key_capture_record.h"
 #include "app/paste/paste_record.h"
 #include "app/windows/notice/notice_record.h"
+#include "app/windows/notice/show_toast.h"
 #include "os/window_constants.h"
 #include "platform/key_capture/key_capture.h"
 #include "platform/paste/key_batches.h"
@@ -200,7 +202,47 @@ void wire_trigger_lookups(FieldAssistParts& parts, const std::shared_ptr<KeyCapt
   };
 }
 
+// The search's reach: the caret, the screen and the pointer as the typed trigger has them, the
+// field's lines from the extension's report or the reader, the Backspaces over the desktop's input.
+FieldSearchParts field_search_parts(Shell& app, os::Desktop& desktop, AppState& state, const TypedTriggerParts& typed,
+                                    StateStore& records) {
+  FieldSearchParts parts;
+  parts.keys = typed.keys;
+  parts.caret_rect = typed.caret_rect;
+  parts.monitor_of_rect = typed.monitor_of_rect;
+  parts.cursor_position = typed.cursor_position;
+  const std::shared_ptr<PlatformServices> platform = state.platform;
+  const auto reader = platform ? platform->urgent_reader : nullptr;
+  const auto apps = platform ? platform->foreground_apps : nullptr;
+  parts.line_mode = [&app, apps, reader](std::uint64_t window) {
+    if (const auto pid = apps ? apps->process_of_window(window) : std::nullopt) {
+      std::optional<browser_protocol::PageField> field;
+      if (tab_of(app.state().find<BridgeRecord>(), *pid, &field) && field && field->multiline)
+        return *field->multiline ? platform::FieldLineMode::MultiLine : platform::FieldLineMode::SingleLine;
+    }
+    return reader ? platform::request_field_for_search(*reader, window) : platform::FieldLineMode::Undetermined;
+  };
+  parts.field_text = [reader](std::uint64_t window) { return reader && platform::request_field_text(*reader, window); };
+  parts.send_backspaces = [&desktop](std::uint16_t count) {
+    os::Input& input = desktop.input();
+    const std::vector<std::uint32_t> held = platform::held_modifier_keys(input);
+    return platform::send_input_batch(input, platform::erase_inputs(input, held, count), "backspace");
+  };
+  parts.show_toast = [&app](std::string key) { show_toast(app, Toast{std::move(key)}); };
+  parts.notice = records.find<NoticeRecord>();
+  return parts;
+}
+
 }  // namespace
+
+std::function<void()> field_search_hotkey_action(Shell& app) {
+  return [&app] {
+    auto searches = app.state().find<FieldSearches>();
+    auto record = app.state().find<FieldAssistRecord>();
+    auto state = app.state().find<AppState>();
+    if (searches && record && state) on_field_search_hotkey(*searches, *record, *state);
+  };
+}
 
 std::shared_ptr<const FieldPaste> field_paste(Shell& app, os::Desktop& desktop, runtime::Runtime& jobs,
                                               const std::shared_ptr<KeyCaptureRecord>& keys) {
@@ -284,10 +326,16 @@ void wire_field_assist(Shell& app, os::Desktop& desktop, const std::shared_ptr<A
   wire_trigger_lookups(parts, keys);
   install_field_assist(app, records, std::move(parts));
   const auto record = records.find<FieldAssistRecord>();
+  const std::shared_ptr<const FieldPaste> paste = field_paste(app, desktop, jobs, keys);
   auto triggers = std::make_shared<TypedTriggers>();
   triggers->parts = typed_trigger_parts(app, desktop, *state, keys, records);
-  triggers->paste = field_paste(app, desktop, jobs, keys);
+  triggers->paste = paste;
+  auto searches = std::make_shared<FieldSearches>();
+  searches->parts = field_search_parts(app, desktop, *state, triggers->parts, records);
+  searches->paste = paste;
   install_typed_triggers(record, std::move(triggers), [weak = std::weak_ptr(state)] { return weak.lock(); });
+  install_field_search(record, searches, [weak = std::weak_ptr(state)] { return weak.lock(); });
+  records.manage<FieldSearches>(std::move(searches));
   if (auto watch = start_field_watch(desktop, state, record)) {
     const std::weak_ptr<platform::FieldWatch> weak = watch;
     record->parts.watch_processes = [weak](std::vector<std::string> processes) {

@@ -40,6 +40,8 @@ void wire_field_assist(Shell& app, os::Desktop& desktop, const std::shared_ptr<A
 // each use (both come later in the start), the keys sent on over the desktop's input.
 std::shared_ptr<const FieldPaste> field_paste(Shell& app, os::Desktop& desktop, runtime::Runtime& jobs,
                                               const std::shared_ptr<KeyCaptureRecord>& keys);
+// The field-search hotkey's action: the search, field assist and the state looked up at each press.
+std::function<void()> field_search_hotkey_action(Shell& app);
 // Key capture's field events (signals, pick clicks, typed triggers, field queries) to the
 // field-assist thread; dropped while it does not run.
 std::function<void(const platform::KeyCaptureEvent&)> field_assist_key_route(Shell& app);

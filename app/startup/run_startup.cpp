@@ -507,14 +507,14 @@ void wire_paste(const Wiring& w) {
   connect_paste_to_notice(w.app, w.records);
 }
 
-// The hotkeys' actions: the queue's and the quick transform; field search comes with its
-// subsystem, until then its presses do nothing.
+// The hotkeys' actions: the queue's, the field search's and the quick transform.
 void wire_hotkeys(const Wiring& w) {
   HotkeyActions actions;
   actions.paste_next_from_queue = paste_next_hotkey_action(w.app);
   actions.copy_to_queue = queue_copy_hotkey_action(w.app, QueueCopyMode::Copy);
   actions.cut_to_queue = queue_copy_hotkey_action(w.app, QueueCopyMode::Cut);
   actions.clipboard_quick_transform = clipboard_quick_transform_action(w.app);
+  actions.field_search = field_search_hotkey_action(w.app);
   install_hotkey_actions(w.app, *w.state, w.jobs, std::move(actions));
   install_queue_relay(w.app, w.state);
 }

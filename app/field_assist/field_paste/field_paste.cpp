@@ -4,6 +4,7 @@
 #include "app/paste/paste_bookkeeping.h"
 #include "app/paste/paste_record.h"
 #include "app/paste/paste_road.h"
+#include "app/paste/picture_paste.h"
 #include "app/state/app_state.h"
 #include "base/utf8.h"
 #include "core/keys/field_key.h"
@@ -47,6 +48,11 @@ void desktop_paste_job(const FieldPaste& paste, DesktopPasteJob job) {
   const std::shared_ptr<PasteRecord> held = paste.paste_record ? paste.paste_record() : nullptr;
   if (held && held->state) {
     PasteRecord& record = *held;
+    if (const auto* picture = std::get_if<paste_content::Picture>(&job.content);
+        job.picture_as_file && picture && paste_picture_as_file_if_wanted(record, job.target_window, picture->png, job.clip_ref)) {
+      if (job.capture_token && paste.paste_done) paste.paste_done(*job.capture_token);
+      return;
+    }
     const AppSettings settings = settings_of(*record.state);
     const PasteOptions options{
         .restore_delay_ms = kFieldRestoreDelayMs,
@@ -63,7 +69,7 @@ void desktop_paste_job(const FieldPaste& paste, DesktopPasteJob job) {
       if (paste.announce_inserted) paste.announce_inserted();
     } else if (std::holds_alternative<paste_outcome::Failed>(result.outcome)) {
       if (job.failure_note) field_assist_log().info("{}", *job.failure_note);
-      send_accept_key_on(paste, *record.state, job.target_window);
+      if (job.send_key_on_failure) send_accept_key_on(paste, *record.state, job.target_window);
     }
   }
   if (job.capture_token && paste.paste_done) paste.paste_done(*job.capture_token);

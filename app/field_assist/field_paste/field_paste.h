@@ -65,6 +65,10 @@ struct DesktopPasteJob {
   std::uint16_t erase_count = 0;  // Backspace presses before the paste keys
   std::optional<std::string> failure_note;
   std::optional<std::uint64_t> capture_token;
+  // A picture goes into a folder window as a file when the settings say so.
+  bool picture_as_file = false;
+  // A failed paste sends the accept key on (it was held back for this paste).
+  bool send_key_on_failure = true;
 };
 
 // Moves the job onto the blocking pool and returns at once.

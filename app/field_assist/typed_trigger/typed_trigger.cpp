@@ -55,18 +55,13 @@ bool text_field_unless_caret(TriggerRefusal reason) {
          reason == TriggerRefusal::NoAnswer;
 }
 
-// Chinese, Japanese and Korean layouts type through an input method.
-bool input_method_layout(std::uint16_t primary_language) {
-  return primary_language == 0x04 || primary_language == 0x11 || primary_language == 0x12;
-}
-
 // Refusal B's tests: a window of a program of ordinary rights, typed without an input method,
 // that the settings do not leave alone.
 bool window_may_take_trigger(FieldAssistRecord& record, const AppState& state, std::uint64_t window) {
   if (window == 0) return false;
   const auto facts = record.parts.window_facts ? record.parts.window_facts(window) : std::nullopt;
   if (!facts || facts->elevated) return false;
-  if (!record.parts.keyboard_language || input_method_layout(record.parts.keyboard_language(window))) return false;
+  if (!record.parts.keyboard_language || input_method_language(record.parts.keyboard_language(window))) return false;
   return !foreground_app_left_alone(state);
 }
 

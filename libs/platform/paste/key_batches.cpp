@@ -68,6 +68,16 @@ std::vector<os::KeyboardInput> ctrl_chord_inputs(const os::Input& input, std::sp
   return out;
 }
 
+std::vector<os::KeyboardInput> erase_inputs(const os::Input& input, std::span<const std::uint32_t> held,
+                                            std::uint16_t count) {
+  std::vector<os::KeyboardInput> out;
+  if (count == 0) return out;
+  for (std::uint32_t key : held) out.push_back(key_event(input, key, true));
+  for (std::uint16_t i = 0; i < count; ++i) tap(input, out, kBatchVkBack);
+  press_shifts_again(input, held, out);
+  return out;
+}
+
 std::vector<os::KeyboardInput> erase_and_paste_inputs(const os::Input& input, std::span<const std::uint32_t> held,
                                                     std::uint16_t count) {
   std::vector<os::KeyboardInput> out;

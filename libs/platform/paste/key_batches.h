@@ -27,6 +27,11 @@ std::vector<os::KeyboardInput> ctrl_chord_inputs(const os::Input& input, std::sp
 std::vector<os::KeyboardInput> erase_and_paste_inputs(const os::Input& input, std::span<const std::uint32_t> held,
                                                     std::uint16_t count);
 
+// Erases `count` characters: every held key released, `count` Backspace taps, then the held
+// Shift keys down again, so that the user's Shift stays down.
+std::vector<os::KeyboardInput> erase_inputs(const os::Input& input, std::span<const std::uint32_t> held,
+                                            std::uint16_t count);
+
 // The accept chord sent on as the user pressed it, with the user's keys still held: the held
 // modifiers the chord does not use are released, the ones it needs and are not held pressed
 // (Windows, Ctrl, Alt, Shift), the key tapped, those released again (Shift, Alt, Ctrl, Windows),

@@ -334,8 +334,7 @@ void wire_field_assist(Shell& app, os::Desktop& desktop, const std::shared_ptr<A
   searches->parts = field_search_parts(app, desktop, *state, triggers->parts, records);
   searches->paste = paste;
   install_typed_triggers(record, std::move(triggers), [weak = std::weak_ptr(state)] { return weak.lock(); });
-  install_field_search(record, searches, [weak = std::weak_ptr(state)] { return weak.lock(); });
-  records.manage<FieldSearches>(std::move(searches));
+  install_field_search(records, record, std::move(searches), [weak = std::weak_ptr(state)] { return weak.lock(); });
   if (auto watch = start_field_watch(desktop, state, record)) {
     const std::weak_ptr<platform::FieldWatch> weak = watch;
     record->parts.watch_processes = [weak](std::vector<std::string> processes) {

@@ -26,6 +26,8 @@ class KeyCapture;
 
 namespace qm::app {
 
+class StateStore;
+
 struct AppState;
 struct NoticeRecord;
 
@@ -156,9 +158,9 @@ void show_field_search_box(FieldSearches& searches, const AppState& state, const
 // reports the search's beginning; or says why it starts none. The hotkey's thread.
 void on_field_search_hotkey(FieldSearches& searches, FieldAssistRecord& record, AppState& state);
 
-// Hands field assist the search's handler and the popup's way of ending it; `state` is looked up
-// at each event.
-void install_field_search(const std::shared_ptr<FieldAssistRecord>& record, std::shared_ptr<FieldSearches> searches,
-                          std::function<std::shared_ptr<AppState>()> state);
+// Registers the searches' record and hands field assist the search's handler and the popup's way
+// of ending it; `state` is looked up at each event.
+void install_field_search(StateStore& records, const std::shared_ptr<FieldAssistRecord>& record,
+                          std::shared_ptr<FieldSearches> searches, std::function<std::shared_ptr<AppState>()> state);
 
 }  // namespace qm::app

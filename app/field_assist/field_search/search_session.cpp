@@ -242,16 +242,4 @@ void show_field_search_box(FieldSearches& searches, const AppState& state, const
   });
 }
 
-void install_field_search(const std::shared_ptr<FieldAssistRecord>& shared, std::shared_ptr<FieldSearches> searches,
-                          std::function<std::shared_ptr<AppState>()> state) {
-  FieldAssistRecord* self = shared.get();  // the record owns these handlers and outlives them
-  searches->record = shared;
-  shared->handlers.field_search = [searches, state, self](FieldAssistEvent& event) {
-    const auto* news = std::get_if<assist_event::FieldSearch>(&event);
-    auto held = state ? state() : nullptr;
-    if (news && held) handle_field_search_event(*searches, *self, *held, *news);
-  };
-  shared->seams.end_field_search_session = [searches, self] { end_field_search(*searches, *self); };
-}
-
 }  // namespace qm::app

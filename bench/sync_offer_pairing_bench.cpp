@@ -1,7 +1,8 @@
 // Offering a pairing on a running node of the simulated network: `sync_begin_pairing`'s work to
-// its answer, the QR code drawn (goal: under 20 ms); and a code pairing with a second device, from
-// the offer's begin until the offering side kept the device ("sync:paired"), beside the bare
-// exchange of the responder alone (sync_pairing_bench).
+// its answer, the QR code drawn (goal: under 20 ms); a code pairing with a phone, from the offer's
+// begin until the offering side kept the device; and a code pairing with a second program that
+// types the code (`sync_join_pairing` through its dispatcher), from the begin until "sync:paired"
+// on both sides. Beside them the bare exchange of the responder alone (sync_pairing_bench).
 
 #include <chrono>
 #include <memory>
@@ -10,9 +11,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <nlohmann/json.hpp>
+
+#include "app/commands/program_commands.h"
+#include "app/dispatch/dispatch.h"
+#include "app/shell/headless_shell.h"
+#include "app/state/app_state.h"
 #include "app/sync/pairing_offer.h"
 #include "app/sync/sync_service.h"
 #include "bench/sync_bench_store.h"
+#include "base/clock.h"
 #include "core/policy/policy_reader.h"
 #include "core/settings/app_settings.h"
 #include "runtime/bounded_channel.h"
@@ -95,6 +103,8 @@ struct World {
     parts->settings = [] { return AppSettings{}; };
     parts->policy = std::make_shared<NoPolicy>();
     parts->route_address = [] { return std::optional<std::string>("192.168.1.10"); };
+    parts->shell = &shell;
+    shell.on_event("sync:paired", [this] { ++paired; });
     app::NodeConfig config;
     config.device_id = "desk-id";
     config.name = "Desk";
@@ -132,6 +142,8 @@ struct World {
 
   runtime::Runtime rt{{.driven = true}};
   sync_lan::SimulatedNetwork net{rt};
+  app::HeadlessShell shell;
+  int paired = 0;
   bench::SyncBenchStore store;
   std::shared_ptr<app::SyncLan> lan = std::make_shared<app::SyncLan>();
   std::shared_ptr<app::SyncServiceParts> parts = std::make_shared<app::SyncServiceParts>();
@@ -167,6 +179,104 @@ void code_pairing_begin_to_kept(benchmark::State& state) {
   }
 }
 BENCHMARK(code_pairing_begin_to_kept)->Unit(benchmark::kMillisecond);
+
+// A second program on the network: its store, sync's record with its node running, and its
+// dispatcher over the program's table; it finds the offering computer showing a code.
+struct Joiner {
+  Joiner(World& world) : rt(world.rt) {
+    state->store = store.store;
+    state->clock = clock;
+    shell.state().manage(state);
+    shell.state().manage(lan);
+    shell.set_invoke_handler([this](app::Invoke invoke) {
+      return app::dispatch_command(std::move(invoke), app::program_command_table(),
+                                   [this]() -> runtime::Runtime& { return rt; });
+    });
+    shell.open_window("settings");
+    shell.on_event("sync:paired", [this] { ++paired; });
+    app::NodeConfig config;
+    config.device_id = "laptop-id";
+    config.name = "Laptop";
+    config.private_key.fill(0x43);
+    config.public_key = *noise::x25519_public(config.private_key);
+    config.endpoint_secret.fill(0x33);
+    config.directory = std::make_shared<app::PairedDirectory>(lan->paired_devices);
+    auto started = run_to_end(rt, app::start_node(rt, world.net.host("192.168.1.30"), std::move(config)));
+    if (!started || !*started) return;
+    lan->running.emplace("laptop-id", std::move((*started)->events), std::move((*started)->node));
+    std::lock_guard lock(lan->discovered_lock);
+    lan->discovered_devices["desk-id"] = {world.node->endpoint->id().to_text(), world.node->endpoint->sockets(), "Desk",
+                                          true};
+  }
+  ~Joiner() {
+    app::stop_sync(*lan);
+    for (int i = 0; i < 10; ++i) rt.advance(1s);
+    std::error_code ignored;
+    std::filesystem::remove_all(store.folder, ignored);
+  }
+  bool running() {
+    std::lock_guard lock(lan->running_lock);
+    return lan->running.has_value();
+  }
+  // The join's answer, the runtime moved on until it comes.
+  std::optional<app::Answer> join(const std::string& code) {
+    auto call = shell.invoke("settings", "sync_join_pairing", nlohmann::ordered_json{{"code", code}});
+    for (int i = 0; i < 10000 && !call.answer(); ++i) {
+      rt.run_until_idle();
+      if (!call.answer()) rt.advance(1ms);
+    }
+    return call.answer();
+  }
+  // Ready for the next round: the desk shows a code as a computer not yet paired, a code drawn
+  // again may be tried again, and nobody reading the nodes' events, their channels are emptied.
+  void forget(World& world) {
+    {
+      std::unique_lock lock(lan->paired_devices->lock);
+      lan->paired_devices->devices.clear();
+    }
+    {
+      std::lock_guard lock(lan->tried_codes_lock);
+      lan->tried_pairing_codes.clear();
+    }
+    for (app::SyncLan* each : {lan.get(), world.lan.get()}) {
+      std::lock_guard lock(each->running_lock);
+      if (each->running && each->running->node_events)
+        while (each->running->node_events->try_receive()) {
+        }
+    }
+  }
+
+  runtime::Runtime& rt;
+  std::shared_ptr<const Clock> clock = std::make_shared<SystemClock>();
+  bench::SyncBenchStore store = bench::open_sync_bench_store("offer-pairing-joiner", clock);
+  std::shared_ptr<app::AppState> state = std::make_shared<app::AppState>();
+  std::shared_ptr<app::SyncLan> lan = std::make_shared<app::SyncLan>();
+  app::HeadlessShell shell;
+  int paired = 0;
+};
+
+void code_pairing_begin_to_paired_on_both(benchmark::State& state) {
+  World world;
+  if (!world.failure.empty()) return state.SkipWithError(world.failure.c_str());
+  Joiner joiner(world);
+  if (!joiner.running()) return state.SkipWithError("the second program's node did not start");
+  for (auto _ : state) {
+    const int offered = world.paired;
+    const int joined = joiner.paired;
+    auto view = app::begin_pairing_offer(world.parts, world.lan);
+    if (!view) return state.SkipWithError("no offer");
+    const std::string code = view->pairing->code;
+    auto answer = joiner.join(code);
+    if (!answer || !answer->ok) return state.SkipWithError(answer ? answer->text.c_str() : "no answer");
+    world.rt.run_until_idle();
+    if (world.paired != offered + 1 || joiner.paired != joined + 1)
+      return state.SkipWithError("\"sync:paired\" did not come on both sides");
+    state.PauseTiming();
+    joiner.forget(world);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(code_pairing_begin_to_paired_on_both)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

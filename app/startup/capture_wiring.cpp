@@ -6,10 +6,12 @@
 #include "app/capture/capture_record.h"
 #include "app/capture/queue_copy_wait.h"
 #include "app/capture/run_end_thread.h"
+#include "app/shell/shell.h"
 #include "app/shell/state_store.h"
 #include "app/startup/demo_data.h"
 #include "app/startup/startup_clock.h"
 #include "app/state/app_state.h"
+#include "app/sync/wake_ring.h"
 #include "base/log.h"
 #include "base/platform_error.h"
 #include "core/capture/run_end_note.h"
@@ -36,13 +38,15 @@ void time_queue_copies(os::DesktopClock& clock, const std::shared_ptr<QueueCopyW
 }
 
 // The session watch's callback: the run-end note and the clearing at session end are capture's;
-// sync's wake ring joins it when sync lands.
+// a resume also rings the phones that sleep, once sync's ring is registered.
 platform::SessionCallback make_session_callback(std::weak_ptr<AppState> state, std::weak_ptr<CaptureRecord> capture) {
   return [state = std::move(state), capture = std::move(capture)](platform::SessionEvent event) {
     auto held = state.lock();
     auto held_capture = capture.lock();
     if (!held || !held_capture) return;
     on_session_event(*held, *held_capture, event);
+    if (event == platform::SessionEvent::kResume && held_capture->shell)
+      if (auto ring = held_capture->shell->state().find<WakeRing>()) spawn_wake_ring_after_resume(std::move(ring));
   };
 }
 

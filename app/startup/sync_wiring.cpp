@@ -3,12 +3,14 @@
 #include <chrono>
 #include <future>
 
+#include "app/capture/capture_record.h"
 #include "app/shell/shell.h"
 #include "app/shell/state_store.h"
 #include "app/startup/bridge_and_sync_start.h"
 #include "app/state/app_state.h"
 #include "app/state/platform_services.h"
 #include "app/state/run_records.h"
+#include "app/sync/device_senders.h"
 #include "app/sync/install_sync.h"
 #include "app/sync/sync_lan.h"
 #include "app/sync/sync_service.h"
@@ -57,6 +59,8 @@ std::shared_ptr<SyncLan> install_sync_wiring(Shell& app, AppState& state, StateS
   if (network) transport = platform::make_quic_transport(runtime, *network);
   std::shared_ptr<SyncLan> lan = install_sync_with_start(app, state, records, settings, policy, runtime, kSyncRelayAddress,
                                                          std::move(transport));
+  if (auto capture = records.find<CaptureRecord>(); capture && capture->host)
+    add_sync_clipboard_listener(*capture->host, lan);
   if (state.run) {
     state.run->add_stop_step([weak = std::weak_ptr(lan), &runtime] {
       if (auto held = weak.lock()) stop_sync_at_exit(*held, runtime);

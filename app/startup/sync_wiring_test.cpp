@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "app/capture/capture_record.h"
@@ -16,9 +17,14 @@
 #include "app/startup/startup_clock.h"
 #include "app/state/app_state.h"
 #include "app/sync/sync_lan.h"
+#include "app/sync/sync_run.h"
+#include "app/sync/wake_ring.h"
+#include "core/settings/app_settings.h"
+#include "core/settings/settings_store.h"
 #include "core/store/sqlite_clip_store.h"
 #include "core/store/sync/sync_rows.h"
 #include "os/simulated/desktop.h"
+#include "os/simulated/simulated_session.h"
 #include "runtime/runtime.h"
 #include "sync_lan/node/sync_node.h"
 #include "testing/log_capture.h"
@@ -104,10 +110,49 @@ TEST_F(SyncWiringTest, TheStartRunsTheNodeOnTheGivenAddressOffersThePageAndTheEx
   ASSERT_TRUE(identity && *identity);
   EXPECT_EQ(node->node()->device_id, (*identity)->device_id);
   EXPECT_EQ(capabilities().value("sync", false), true);
+  {
+    // The start may be over before the shell holds the records: the run stands on the start's.
+    std::lock_guard lock(lan()->running_lock);
+    ASSERT_TRUE(lan()->running && lan()->running->run);
+    EXPECT_EQ(lan()->running->run->state, state_);
+    EXPECT_EQ(lan()->running->run->capture, records_->find<CaptureRecord>());
+  }
 
   exit_cleanup(*state_);
   std::lock_guard lock(lan()->running_lock);
   EXPECT_FALSE(lan()->running) << "the exit's stop step ends the running sync";
+}
+
+// Both rings of the phones that sleep: once the start is over, and after a resume (its first
+// round 5 s after it). No handle is kept, so a round that goes through keeps its mark.
+TEST_F(SyncWiringTest, TheStartAndAResumeRingThePhones) {
+  std::filesystem::create_directories(env_.data_dir());
+  AppSettings outside;
+  outside.sync_outside_wifi = true;
+  ASSERT_TRUE(JsonSettingsStore(env_.data_dir() / "settings.json", AppSettings{}).store_settings(outside));
+  platform::QuicTransportOptions loopback;
+  loopback.bind_ip = "127.0.0.1";
+  start(loopback);
+  const std::shared_ptr<WakeRing> ring = records_->find<WakeRing>();
+  ASSERT_TRUE(ring);
+  auto mark = [&] {
+    std::lock_guard lock(ring->mark_lock);
+    return ring->mark;
+  };
+  auto wait_for_mark = [&] {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!mark() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    return mark().has_value();
+  };
+  ASSERT_TRUE(wait_for_mark()) << "the start rings once it is over";
+  {
+    std::lock_guard lock(ring->mark_lock);
+    ring->mark.reset();
+  }
+  const std::chrono::milliseconds resumed = runtime_.now();
+  desktop_.session().wake();
+  ASSERT_TRUE(wait_for_mark()) << "a resume rings";
+  EXPECT_GE(*mark() - resumed, 5s);
 }
 
 TEST_F(SyncWiringTest, WithoutANetworkTheStartSaysItIsSkippedAndThePageIsNotOffered) {

@@ -1,5 +1,6 @@
 #include "app/sync/install_sync.h"
 
+#include "app/capture/capture_record.h"
 #include "app/shell/shell.h"
 #include "app/shell/state_store.h"
 #include "app/state/app_state.h"
@@ -50,6 +51,12 @@ std::shared_ptr<SyncLan> install_sync_with_start(Shell& shell, AppState& state, 
   parts->clock = state.clock;
   parts->transport = transport.get();
   parts->transport_owner = std::move(transport);
+  parts->app_state = records.find<AppState>();
+  parts->capture = records.find<CaptureRecord>();
+  if (auto ring = records.find<WakeRing>()) {
+    ring->runtime = &runtime;
+    parts->wake_ring = ring;
+  }
   lan->service_parts = std::move(parts);
   return lan;
 }

@@ -2,7 +2,10 @@
 
 #include <mutex>
 
+#include "app/capture/capture_record.h"
 #include "app/shell/shell.h"
+#include "app/sync/sync_lan.h"
+#include "app/sync/sync_run.h"
 #include "core/policy/policy_reader.h"
 #include "core/settings/app_settings.h"
 #include "core/settings/settings_error.h"
@@ -42,6 +45,20 @@ std::expected<AppSettings, std::string> set_receive_folder(SettingsStore& settin
 void put_receive_folders(SyncRelay& relay, RelayFolders folders) {
   std::lock_guard lock(relay.folders_lock);
   relay.folders = std::move(folders);
+}
+
+void put_run_receive_folders(SyncRun& run, const AppSettings& settings, const PolicyReader& policy) {
+  RelayFolders folders = receive_folders(settings, policy, run.capture ? run.capture->data_dir : std::filesystem::path{});
+  if (!run.capture) {
+    std::lock_guard lock(run.peers->folders_lock);
+    folders.received = run.peers->folders.received;
+  }
+  put_receive_folders(*run.peers, std::move(folders));
+}
+
+void put_running_receive_folders(SyncLan& lan, const AppSettings& settings, const PolicyReader& policy) {
+  std::lock_guard lock(lan.running_lock);
+  if (lan.running && lan.running->run) put_run_receive_folders(*lan.running->run, settings, policy);
 }
 
 }  // namespace qm::app

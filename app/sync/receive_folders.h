@@ -22,6 +22,8 @@ class SettingsStore;
 namespace qm::app {
 
 class Shell;
+struct SyncLan;
+struct SyncRun;
 
 // The picker's bits: folders, not files (0x20); file-system items only (0x40); the path must
 // exist (0x800).
@@ -50,5 +52,12 @@ std::expected<AppSettings, std::string> set_receive_folder(SettingsStore& settin
 
 // Puts the folders in force in the running relay's copy, under its folders lock.
 void put_receive_folders(SyncRelay& relay, RelayFolders folders);
+
+// The folders in force put in the run's relay. Without the capture record there is no data
+// folder: the received folder is left as it is.
+void put_run_receive_folders(SyncRun& run, const AppSettings& settings, const PolicyReader& policy);
+// The same for the running sync, under the record's running lock, so that a folder chosen while
+// sync runs is in force at once; nothing while sync does not run.
+void put_running_receive_folders(SyncLan& lan, const AppSettings& settings, const PolicyReader& policy);
 
 }  // namespace qm::app

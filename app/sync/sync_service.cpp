@@ -8,6 +8,7 @@
 #include "app/sync/sync_discovery.h"
 #include "app/sync/sync_tasks.h"
 #include "app/sync/sync_view.h"
+#include "app/sync/wake_ring.h"
 #include "base/log.h"
 #include "base/utf8.h"
 #include "core/policy/policy_reader.h"
@@ -210,6 +211,9 @@ runtime::Task<void> run_sync_lan(std::shared_ptr<SyncLan> lan, std::shared_ptr<S
     lan->start_failed = true;
   }
   if (parts->shell) emit_sync_changed(*parts->shell, *lan, parts->settings(), *parts->policy);
+  std::shared_ptr<WakeRing> ring = parts->wake_ring.lock();
+  if (!ring && parts->shell) ring = parts->shell->state().find<WakeRing>();
+  if (ring) spawn_wake_ring(std::move(ring));
 }
 
 runtime::Task<void> track_discovered_devices(runtime::BoundedReceiver<sync_lan::BrowseEvent> events,

@@ -35,6 +35,9 @@ class Runtime;
 namespace qm::app {
 
 class Shell;
+struct AppState;
+struct CaptureRecord;
+struct WakeRing;
 
 // This computer's identity with the Noise public key recomputed from the private one.
 struct LoadedIdentity {
@@ -108,6 +111,12 @@ struct SyncServiceParts {
   std::function<void(std::string key, std::vector<std::pair<std::string, std::string>> args)> show_toast;
   // Keeps `transport` for as long as anything may start sync with it (none when another owns it).
   std::shared_ptr<sync_lan::P2pTransport> transport_owner;
+  // The program's records the start stands on, from the start's own records: the shell has them
+  // only once the start is over, and the first start may run before that. Unset: looked up in the
+  // shell's records.
+  std::weak_ptr<AppState> app_state;
+  std::weak_ptr<CaptureRecord> capture;
+  std::weak_ptr<WakeRing> wake_ring;
 };
 
 // Brings sync up once: nothing while it runs already; else the paired devices read, the
@@ -116,7 +125,7 @@ runtime::Task<std::expected<void, std::string>> start_sync_service(std::shared_p
                                                                    std::shared_ptr<SyncServiceParts> parts);
 
 // The start task: `start_failed` cleared, the start, a failure logged and noted, then
-// "sync:changed" whatever the outcome.
+// "sync:changed" and a round of the wake ring whatever the outcome.
 runtime::Task<void> run_sync_lan(std::shared_ptr<SyncLan> lan, std::shared_ptr<SyncServiceParts> parts);
 
 // Keeps the record's discovered devices to what the browse events say and hands each event on

@@ -6,11 +6,11 @@
 #include "app/sync/device_senders.h"
 #include "app/sync/device_sessions.h"
 #include "app/sync/node_events.h"
+#include "app/sync/receive_folders.h"
 #include "app/sync/sync_run.h"
 #include "core/capture/capture_host.h"
 #include "core/settings/app_settings.h"
 #include "core/sync/sync_feed.h"
-#include "core/sync/sync_folders.h"
 #include "runtime/bounded_channel.h"
 #include "runtime/task.h"
 
@@ -38,11 +38,7 @@ void set_up_peer_table(SyncRun& run) {
     auto held = parts.lock();
     return !held || held->settings().language == UiLanguage::En;
   };
-  const AppSettings settings = run.parts->settings();
-  std::lock_guard lock(peers.folders_lock);
-  if (run.capture) peers.folders.received = run.capture->data_dir / "received";
-  peers.folders.receive = effective_receive_folder(settings, *run.parts->policy);
-  peers.folders.photos = effective_photo_folder(settings, *run.parts->policy);
+  put_run_receive_folders(run, run.parts->settings(), *run.parts->policy);
 }
 
 }  // namespace
@@ -53,9 +49,11 @@ void start_sync_tasks(RunningSync& running, const std::shared_ptr<SyncLan>& lan,
   run->parts = parts;
   run->lan = lan;
   run->paired = lan->paired_devices;
+  run->state = parts->app_state.lock();
+  run->capture = parts->capture.lock();
   if (parts->shell) {
-    run->state = parts->shell->state().find<AppState>();
-    run->capture = parts->shell->state().find<CaptureRecord>();
+    if (!run->state) run->state = parts->shell->state().find<AppState>();
+    if (!run->capture) run->capture = parts->shell->state().find<CaptureRecord>();
   }
   run->node = running.node.node();
   run->own_device_id = running.device_id;

@@ -3,12 +3,15 @@
 #include <algorithm>
 
 #include "app/shell/shell.h"
+#include "app/sync/device_work.h"
+#include "app/sync/sync_run.h"
 #include "base/json/write.h"
 #include "base/clock.h"
 #include "base/log.h"
 #include "base/utf8.h"
 #include "core/policy/policy_reader.h"
 #include "core/settings/app_settings.h"
+#include "core/sync/sync_feed.h"
 #include "core/sync/sync_folders.h"
 #include "sync_lan/node/session_rules.h"
 
@@ -194,7 +197,12 @@ std::expected<void, std::string> unpair_device(SyncLan& lan, ClipDatabase& store
   if (auto deleted = delete_sync_device(store, device_id); !deleted) return std::unexpected(deleted.error().text());
   reload_paired_devices(*lan.paired_devices, store);
   std::lock_guard lock(lan.running_lock);
-  if (lan.running) sync_lan::drop_device_connection(*lan.running->node.node(), device_id);
+  if (!lan.running) return {};
+  sync_lan::drop_device_connection(*lan.running->node.node(), device_id);
+  if (const std::shared_ptr<SyncRun>& run = lan.running->run) {
+    forget_peer_session(*run->peers, device_id);
+    cancel_device_work(*run->work, device_id);
+  }
   return {};
 }
 

@@ -83,7 +83,8 @@ std::vector<DiscoveredDevice> list_devices_showing_code(SyncLan& lan);
 void reload_paired_devices(PairedDevices& list, ClipDatabase& store);
 
 // Unpairs a device: its row deleted, the list read again, and while sync runs its connection
-// dropped. The error is the store's text; then nothing else changed.
+// dropped, its session's entry in the peer table forgotten and its work cancelled. The error
+// is the store's text; then nothing else changed.
 std::expected<void, std::string> unpair_device(SyncLan& lan, ClipDatabase& store, const std::string& device_id);
 
 // Puts the limits in force in the record; when any changed, "clips:changed" to every window.

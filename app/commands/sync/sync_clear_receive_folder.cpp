@@ -16,7 +16,8 @@ namespace qm::app {
 std::expected<void, std::string> store_receive_folder(const Call& call, const SyncCommandState& state, FolderKind kind,
                                                       std::optional<std::string> folder) {
   if (!state.app->settings) return std::unexpected(std::string("the settings are not open"));
-  QM_TRY(set_receive_folder(*state.app->settings, *state.policy, kind, std::move(folder)));
+  QM_ASSIGN_OR_RETURN(const AppSettings saved, set_receive_folder(*state.app->settings, *state.policy, kind, std::move(folder)));
+  put_running_receive_folders(*state.lan, saved, *state.policy);
   emit_settings_changed(call.app(), *state.app, call.app().state().find<SettingsApplyRecord>().get());
   return {};
 }

@@ -65,6 +65,7 @@ void Shell::event_sent(std::string_view event) {
 
 void Shell::mirror_window(std::string_view, const WindowLook&) {}
 void Shell::mirror_window_icons(std::string_view, const std::vector<WindowIcon>&) {}
+void Shell::take_keyboard(std::string_view, bool) {}
 
 std::expected<void, std::string> Shell::open_link(std::string_view) {
   return std::unexpected(std::string("this window shell has no opener for links"));

@@ -112,6 +112,10 @@ class Shell {
   // The desktop window of `label` took these icons (small first); none: the program's own icon.
   // Event-loop thread.
   virtual void mirror_window_icons(std::string_view label, const std::vector<WindowIcon>& icons);
+  // The window of `label` takes the real keyboard while `take`: a shell with windows of its own
+  // lets its window accept the focus and brings it to the front; given back, the window takes
+  // the focus only as it was made to. Event-loop thread.
+  virtual void take_keyboard(std::string_view label, bool take);
 
   // The opener: hands a web link to the system's handler for links, or shows a file in its
   // folder, selected (the absolute path handed over as one value, a file URI, never a command

@@ -255,6 +255,16 @@ void WebkitShell::mirror_window_icons(std::string_view label, const std::vector<
   set_window_icons(*w, icons);
 }
 
+void WebkitShell::take_keyboard(std::string_view label, bool take) {
+  QM_CHECK(impl_->loop.on_loop_thread(), "windows take the keyboard on the event-loop thread");
+  WebkitWindow* w = impl_->find(label);
+  if (!w) return;
+  // The hint a window manager reads before it gives a window the focus, and the toolkit before
+  // it takes the focus the window manager offers.
+  gtk_window_set_accept_focus(w->gtk(), take || w->focusable);
+  if (take && gtk_widget_get_visible(w->window)) gtk_window_present(w->gtk());
+}
+
 std::expected<void, std::string> WebkitShell::post(std::function<void()> job) { return impl_->loop.post(std::move(job)); }
 
 std::expected<void, std::string> WebkitShell::quit(int code) {

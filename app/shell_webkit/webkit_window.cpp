@@ -211,6 +211,7 @@ std::unique_ptr<WebkitWindow> create_webkit_window(const WindowDefinition& defin
   w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   apply_definition(w->gtk(), definition);
   w->fixed_size = !definition.resizable;
+  w->focusable = definition.focusable;
   set_icon(w->gtk(), icon);
   w->view = create_view(*w, context, definition.transparent, related);
   gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));

@@ -31,6 +31,20 @@ void Shell::set_window_handle(std::string_view label, std::optional<std::uint64_
     handles_.erase(it);
 }
 
+void Shell::set_close_handler(CloseHandler handler) {
+  std::lock_guard lock(listeners_mutex_);
+  close_handler_ = std::move(handler);
+}
+
+bool Shell::ask_to_close(std::string_view label) {
+  CloseHandler handler;
+  {
+    std::lock_guard lock(listeners_mutex_);
+    handler = close_handler_;
+  }
+  return handler && handler(label);
+}
+
 void Shell::on_page_left(PageLeftListener listener) {
   std::lock_guard lock(listeners_mutex_);
   page_left_listeners_.push_back(std::move(listener));

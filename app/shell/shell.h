@@ -132,6 +132,15 @@ class Shell {
   // The folder picker, alike: the chosen existing folder, or none.
   virtual std::optional<std::filesystem::path> folder_dialog(const FolderDialog& dialog);
 
+  // The user asked a window of a shell with windows of its own to close (the window manager's
+  // close button or key): the program's desktop window is asked instead, and what it does shows
+  // (the main window hides through its desktop window, which the shell then follows). False when
+  // no handler is set or it did not take the request; the shell then hides its window itself.
+  // Any thread.
+  using CloseHandler = std::function<bool(std::string_view label)>;
+  void set_close_handler(CloseHandler handler);
+  bool ask_to_close(std::string_view label);
+
   // The page a window showed has left the user: its window hid, or its page started again (a
   // load, a reload, a reconnect) or went away. The transports tell of pages starting and going;
   // the program tells of its windows hiding. Listeners are called on the teller's thread, in the
@@ -155,6 +164,7 @@ class Shell {
   StateStore state_;
   std::mutex listeners_mutex_;
   std::vector<PageLeftListener> page_left_listeners_;
+  CloseHandler close_handler_;
   std::atomic<bool> has_event_listeners_{false};
   std::vector<std::pair<std::string, EventListener>> event_listeners_;
   mutable std::mutex handles_mutex_;

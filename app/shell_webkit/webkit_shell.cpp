@@ -50,7 +50,8 @@ WebKitWebContext* make_context(const std::filesystem::path& data_dir) {
 
 struct WebkitShell::Impl {
   Impl(WebkitShell& shell, const AppConfiguration& config, WebkitShellOptions options)
-      : config(config),
+      : shell(shell),
+        config(config),
         options(std::move(options)),
         context(make_context(this->options.data_dir)),
         channel(shell, config.permissions, config.version_text,
@@ -113,6 +114,7 @@ struct WebkitShell::Impl {
                                  nlohmann::ordered_json{{"width", width}, {"height", height}});
             },
         .left_for = [this, label](std::string_view address) { open_outside(label, address); },
+        .close_asked = [this, label] { return shell.ask_to_close(label); },
     };
   }
 
@@ -138,6 +140,7 @@ struct WebkitShell::Impl {
     for (auto& [window, definition] : std::exchange(self.waiting, {})) load_page(*window, *definition);
   }
 
+  WebkitShell& shell;
   const AppConfiguration& config;
   WebkitShellOptions options;
   std::vector<std::pair<WebkitWindow*, const WindowDefinition*>> waiting;

@@ -407,6 +407,29 @@ TEST_F(WebkitShellSmoke, AWindowThatTakesTheKeyboardAcceptsTheFocusUntilItGivesI
   EXPECT_TRUE(gtk_window_get_accept_focus(shell_->gtk_window("settings"))) << "a window made to take the focus keeps it";
 }
 
+// A close the window manager asks goes to the program, which hides the window through its desktop
+// window; the toolkit's window hides by itself only when the program does not take the request.
+TEST_F(WebkitShellSmoke, AWindowManagersCloseIsTheProgramsToAnswer) {
+  std::atomic<int> asked = 0;
+  std::atomic<bool> takes = true;
+  shell_->set_close_handler([&](std::string_view label) {
+    EXPECT_EQ(label, "settings");
+    ++asked;
+    return takes.load();
+  });
+  GtkWindow* settings = shell_->gtk_window("settings");
+  shell_->mirror_window("settings", {.shown = true, .x = 40, .y = 40, .width = 800, .height = 600});
+  // The toolkit delivers the close as the window manager's, from its loop.
+  gtk_window_close(settings);
+  ASSERT_TRUE(run_until([&] { return asked == 1; }, 5s));
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(settings))) << "it follows its desktop window, which was asked";
+  takes = false;
+  gtk_window_close(settings);
+  ASSERT_TRUE(run_until([&] { return asked == 2; }, 5s));
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(settings)));
+  shell_->set_close_handler({});
+}
+
 // The desktop window's icons in the accent show on the toolkit's window; none brings the
 // program's own icon back.
 TEST_F(WebkitShellSmoke, AWindowShowsItsDesktopWindowsIconsOrItsOwn) {

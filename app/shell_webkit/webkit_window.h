@@ -29,6 +29,8 @@ struct WindowEvents {
   // The page tried to go to (or open a window on) an address outside the program's own pages; it
   // stays where it is, and the address is the opener's to judge.
   std::function<void(std::string_view address)> left_for;
+  // The window manager asked the window to close; false: the window hides itself.
+  std::function<bool()> close_asked;
 };
 
 // The last primary-button press on the page, which a window move can take over.

@@ -177,6 +177,16 @@ std::expected<void, std::string> HeadlessShell::show_in_folder(const std::filesy
   return {};
 }
 
+void HeadlessShell::take_keyboard(std::string_view label, bool take) {
+  std::lock_guard lock(mutex_);
+  keyboard_takes_.emplace_back(std::string(label), take);
+}
+
+std::vector<std::pair<std::string, bool>> HeadlessShell::keyboard_takes() const {
+  std::lock_guard lock(mutex_);
+  return keyboard_takes_;
+}
+
 std::vector<HeadlessShell::Opened> HeadlessShell::opened() const {
   std::lock_guard lock(mutex_);
   return opened_;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/shell/shell.h"
@@ -98,6 +99,9 @@ class HeadlessShell final : public Shell {
   std::optional<std::filesystem::path> folder_dialog(const FolderDialog& dialog) override;
   void answer_folder_dialog(std::function<std::optional<std::filesystem::path>(const FolderDialog&)> user);
   std::vector<FolderDialog> folder_dialogs() const;
+  // Each window that took the keyboard (true) or gave it back (false), in order.
+  void take_keyboard(std::string_view label, bool take) override;
+  std::vector<std::pair<std::string, bool>> keyboard_takes() const;
 
  private:
   mutable std::mutex mutex_;
@@ -117,6 +121,7 @@ class HeadlessShell final : public Shell {
   std::vector<OpenFileDialog> open_dialogs_;
   std::function<std::optional<std::filesystem::path>(const FolderDialog&)> folder_user_;
   std::vector<FolderDialog> folder_dialogs_;
+  std::vector<std::pair<std::string, bool>> keyboard_takes_;
 };
 
 }  // namespace qm::app

@@ -31,6 +31,20 @@ void Shell::set_window_handle(std::string_view label, std::optional<std::uint64_
     handles_.erase(it);
 }
 
+void Shell::set_close_handler(CloseHandler handler) {
+  std::lock_guard lock(listeners_mutex_);
+  close_handler_ = std::move(handler);
+}
+
+bool Shell::ask_to_close(std::string_view label) {
+  CloseHandler handler;
+  {
+    std::lock_guard lock(listeners_mutex_);
+    handler = close_handler_;
+  }
+  return handler && handler(label);
+}
+
 void Shell::on_page_left(PageLeftListener listener) {
   std::lock_guard lock(listeners_mutex_);
   page_left_listeners_.push_back(std::move(listener));
@@ -65,6 +79,7 @@ void Shell::event_sent(std::string_view event) {
 
 void Shell::mirror_window(std::string_view, const WindowLook&) {}
 void Shell::mirror_window_icons(std::string_view, const std::vector<WindowIcon>&) {}
+void Shell::take_keyboard(std::string_view, bool) {}
 
 std::expected<void, std::string> Shell::open_link(std::string_view) {
   return std::unexpected(std::string("this window shell has no opener for links"));

@@ -112,6 +112,10 @@ class Shell {
   // The desktop window of `label` took these icons (small first); none: the program's own icon.
   // Event-loop thread.
   virtual void mirror_window_icons(std::string_view label, const std::vector<WindowIcon>& icons);
+  // The window of `label` takes the real keyboard while `take`: a shell with windows of its own
+  // lets its window accept the focus and brings it to the front; given back, the window takes
+  // the focus only as it was made to. Event-loop thread.
+  virtual void take_keyboard(std::string_view label, bool take);
 
   // The opener: hands a web link to the system's handler for links, or shows a file in its
   // folder, selected (the absolute path handed over as one value, a file URI, never a command
@@ -127,6 +131,15 @@ class Shell {
   virtual std::optional<std::filesystem::path> open_file_dialog(const OpenFileDialog& dialog);
   // The folder picker, alike: the chosen existing folder, or none.
   virtual std::optional<std::filesystem::path> folder_dialog(const FolderDialog& dialog);
+
+  // The user asked a window of a shell with windows of its own to close (the window manager's
+  // close button or key): the program's desktop window is asked instead, and what it does shows
+  // (the main window hides through its desktop window, which the shell then follows). False when
+  // no handler is set or it did not take the request; the shell then hides its window itself.
+  // Any thread.
+  using CloseHandler = std::function<bool(std::string_view label)>;
+  void set_close_handler(CloseHandler handler);
+  bool ask_to_close(std::string_view label);
 
   // The page a window showed has left the user: its window hid, or its page started again (a
   // load, a reload, a reconnect) or went away. The transports tell of pages starting and going;
@@ -151,6 +164,7 @@ class Shell {
   StateStore state_;
   std::mutex listeners_mutex_;
   std::vector<PageLeftListener> page_left_listeners_;
+  CloseHandler close_handler_;
   std::atomic<bool> has_event_listeners_{false};
   std::vector<std::pair<std::string, EventListener>> event_listeners_;
   mutable std::mutex handles_mutex_;

@@ -50,7 +50,8 @@ WebKitWebContext* make_context(const std::filesystem::path& data_dir) {
 
 struct WebkitShell::Impl {
   Impl(WebkitShell& shell, const AppConfiguration& config, WebkitShellOptions options)
-      : config(config),
+      : shell(shell),
+        config(config),
         options(std::move(options)),
         context(make_context(this->options.data_dir)),
         channel(shell, config.permissions, config.version_text,
@@ -113,6 +114,7 @@ struct WebkitShell::Impl {
                                  nlohmann::ordered_json{{"width", width}, {"height", height}});
             },
         .left_for = [this, label](std::string_view address) { open_outside(label, address); },
+        .close_asked = [this, label] { return shell.ask_to_close(label); },
     };
   }
 
@@ -138,6 +140,7 @@ struct WebkitShell::Impl {
     for (auto& [window, definition] : std::exchange(self.waiting, {})) load_page(*window, *definition);
   }
 
+  WebkitShell& shell;
   const AppConfiguration& config;
   WebkitShellOptions options;
   std::vector<std::pair<WebkitWindow*, const WindowDefinition*>> waiting;
@@ -253,6 +256,16 @@ void WebkitShell::mirror_window_icons(std::string_view label, const std::vector<
     return;
   }
   set_window_icons(*w, icons);
+}
+
+void WebkitShell::take_keyboard(std::string_view label, bool take) {
+  QM_CHECK(impl_->loop.on_loop_thread(), "windows take the keyboard on the event-loop thread");
+  WebkitWindow* w = impl_->find(label);
+  if (!w) return;
+  // The hint a window manager reads before it gives a window the focus, and the toolkit before
+  // it takes the focus the window manager offers.
+  gtk_window_set_accept_focus(w->gtk(), take || w->focusable);
+  if (take && gtk_widget_get_visible(w->window)) gtk_window_present(w->gtk());
 }
 
 std::expected<void, std::string> WebkitShell::post(std::function<void()> job) { return impl_->loop.post(std::move(job)); }

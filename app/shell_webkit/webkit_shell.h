@@ -65,6 +65,9 @@ class WebkitShell final : public Shell {
   void mirror_window(std::string_view label, const WindowLook& look) override;
   // ... and its icons, or the program's own icon again.
   void mirror_window_icons(std::string_view label, const std::vector<WindowIcon>& icons) override;
+  // A window made to take no focus accepts it while it holds the keyboard, and a shown one is
+  // brought to the front with it.
+  void take_keyboard(std::string_view label, bool take) override;
 
   // The opener: the desktop's default handler for the link; the file manager on the session bus
   // for the file, shown selected in its folder (its file URI), else the default handler for the

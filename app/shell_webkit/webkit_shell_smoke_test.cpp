@@ -339,6 +339,97 @@ TEST_F(WebkitShellSmoke, AMirroredWindowTakesExactlyThePlacedRectangle) {
   }
 }
 
+// The X server's account of whether a window manager may give the window the focus (its
+// WM_HINTS input field), and whether the keyboard's focus is on the window or inside it.
+struct XFocus {
+  bool accepts = false;
+  bool focused = false;
+  bool operator==(const XFocus&) const = default;
+};
+
+XFocus x_focus(GtkWindow* window) {
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+  if (surface == nullptr) return {};
+  Display* x = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(surface));
+  const ::Window id = GDK_WINDOW_XID(surface);
+  XSync(x, False);
+  XFocus out;
+  if (XWMHints* hints = XGetWMHints(x, id)) {
+    out.accepts = (hints->flags & InputHint) == 0 || hints->input == True;
+    XFree(hints);
+  }
+  ::Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(x, &focus, &revert);
+  // The toolkit puts the focus on a child window of its own inside the window.
+  for (::Window at = focus; at != 0 && at != PointerRoot;) {
+    if (at == id) out.focused = true;
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(x, at, &root, &parent, &children, &count)) break;
+    if (children) XFree(children);
+    if (at == root) break;
+    at = parent;
+  }
+  return out;
+}
+
+// The popup's window is made to take no focus; while it holds the keyboard it accepts the focus
+// and has it, and given back it accepts none again.
+TEST_F(WebkitShellSmoke, AWindowThatTakesTheKeyboardAcceptsTheFocusUntilItGivesItBack) {
+  GtkWindow* popup = shell_->gtk_window("popup");
+  shell_->mirror_window("popup", {.shown = true, .x = 100, .y = 100, .width = 400, .height = 530});
+  const auto until = [&](XFocus wanted) {
+    std::atomic<bool> met = false;
+    struct Watch {
+      GtkWindow* window;
+      XFocus wanted;
+      std::atomic<bool>* met;
+    } watch{popup, wanted, &met};
+    const guint tick = g_timeout_add(
+        20,
+        +[](gpointer data) -> gboolean {
+          auto* w = static_cast<Watch*>(data);
+          if (x_focus(w->window) == w->wanted) *w->met = true;
+          return G_SOURCE_CONTINUE;
+        },
+        &watch);
+    run_until([&] { return met.load(); }, 5s);
+    g_source_remove(tick);
+    return x_focus(popup);
+  };
+  EXPECT_EQ(until({.accepts = false, .focused = false}), (XFocus{false, false})) << "made to take no focus";
+  shell_->take_keyboard("popup", true);
+  EXPECT_EQ(until({.accepts = true, .focused = true}), (XFocus{true, true}));
+  shell_->take_keyboard("popup", false);
+  EXPECT_FALSE(until({.accepts = false, .focused = true}).accepts);
+  shell_->take_keyboard("settings", false);
+  EXPECT_TRUE(gtk_window_get_accept_focus(shell_->gtk_window("settings"))) << "a window made to take the focus keeps it";
+}
+
+// A close the window manager asks goes to the program, which hides the window through its desktop
+// window; the toolkit's window hides by itself only when the program does not take the request.
+TEST_F(WebkitShellSmoke, AWindowManagersCloseIsTheProgramsToAnswer) {
+  std::atomic<int> asked = 0;
+  std::atomic<bool> takes = true;
+  shell_->set_close_handler([&](std::string_view label) {
+    EXPECT_EQ(label, "settings");
+    ++asked;
+    return takes.load();
+  });
+  GtkWindow* settings = shell_->gtk_window("settings");
+  shell_->mirror_window("settings", {.shown = true, .x = 40, .y = 40, .width = 800, .height = 600});
+  // The toolkit delivers the close as the window manager's, from its loop.
+  gtk_window_close(settings);
+  ASSERT_TRUE(run_until([&] { return asked == 1; }, 5s));
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(settings))) << "it follows its desktop window, which was asked";
+  takes = false;
+  gtk_window_close(settings);
+  ASSERT_TRUE(run_until([&] { return asked == 2; }, 5s));
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(settings)));
+  shell_->set_close_handler({});
+}
+
 // The desktop window's icons in the accent show on the toolkit's window; none brings the
 // program's own icon back.
 TEST_F(WebkitShellSmoke, AWindowShowsItsDesktopWindowsIconsOrItsOwn) {

@@ -78,9 +78,12 @@ gboolean on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer data) {
   return FALSE;
 }
 
-// The program's windows live as long as the program: closing one hides it.
-gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer) {
-  gtk_widget_hide(widget);
+// The program's windows live as long as the program. Closing one is the program's to decide on
+// its desktop window, which the toolkit's window follows: hidden here alone, it would still be
+// shown there, and the next showing would find nothing to show. Without that, it hides.
+gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer data) {
+  auto& w = *static_cast<WebkitWindow*>(data);
+  if (!w.events.close_asked || !w.events.close_asked()) gtk_widget_hide(widget);
   return TRUE;
 }
 
@@ -211,6 +214,7 @@ std::unique_ptr<WebkitWindow> create_webkit_window(const WindowDefinition& defin
   w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   apply_definition(w->gtk(), definition);
   w->fixed_size = !definition.resizable;
+  w->focusable = definition.focusable;
   set_icon(w->gtk(), icon);
   w->view = create_view(*w, context, definition.transparent, related);
   gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));

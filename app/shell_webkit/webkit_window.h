@@ -29,6 +29,8 @@ struct WindowEvents {
   // The page tried to go to (or open a window on) an address outside the program's own pages; it
   // stays where it is, and the address is the opener's to judge.
   std::function<void(std::string_view address)> left_for;
+  // The window manager asked the window to close; false: the window hides itself.
+  std::function<bool()> close_asked;
 };
 
 // The last primary-button press on the page, which a window move can take over.
@@ -53,6 +55,7 @@ struct WebkitWindow {
   WindowEvents events;
   std::uint64_t named_desktop_window = 0;  // the desktop window last named on the toolkit's window
   bool fixed_size = false;  // the user may not resize it: it keeps to the size the program gives
+  bool focusable = false;   // takes the focus as made, not only while it holds the keyboard
 
   GtkWindow* gtk() const;
   ~WebkitWindow();

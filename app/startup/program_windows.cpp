@@ -165,6 +165,15 @@ std::expected<std::unique_ptr<ProgramWindows>, std::string> ProgramWindows::crea
       return;
     }
   });
+  // A close the window manager asks of a toolkit window is the desktop window's close message,
+  // which the program answers as it answers any.
+  shell.set_close_handler([&table, windows = made->made_](std::string_view label) {
+    // The others' close would end their desktop window: they hide, as a close of theirs does.
+    if (!window_close_prevented(label)) return false;
+    for (const Made& m : windows)
+      if (m.label == label) return table.post_message(m.handle, os::kWmClose, 0, 0).has_value();
+    return false;
+  });
   os::SimulatedIcons& icons = desktop.icons();
   icons.watch_window_icons([&shell, &icons, windows = made->made_](os::Hwnd window) {
     for (const Made& m : windows) {
@@ -188,6 +197,7 @@ void name_own_windows_to_key_capture(Shell& shell) {
 ProgramWindows::~ProgramWindows() {
   os::SimulatedWindows& table = desktop_.windows();
   table.watch_own_windows({});
+  shell_.set_close_handler({});
   desktop_.icons().watch_window_icons({});
   for (const Made& m : made_) shell_.set_window_handle(m.label, std::nullopt);
   (void)platform::run_on_message_thread(thread_, [&] {

@@ -79,6 +79,29 @@ TEST(ProgramWindows, EachShellWindowIsAHiddenWindowOfTheProgramThatTheShellFollo
   EXPECT_EQ(shell.window_handle("popup"), std::nullopt);
 }
 
+// The window manager's close of a toolkit window is its desktop window's close message, which the
+// program answers (the main window hides through its desktop window); a window whose close the
+// program does not keep is left to hide itself, its desktop window kept.
+TEST(ProgramWindows, AWindowManagersCloseIsTheDesktopWindowsCloseMessage) {
+  testing::TempEnv env;
+  os::Desktop desktop(env.os_root());
+  MirroringShell shell;
+  auto made = ProgramWindows::create(desktop, shell, kWindowDefinitions);
+  ASSERT_TRUE(made) << made.error();
+  EXPECT_FALSE(shell.ask_to_close("notice"));
+  EXPECT_FALSE(shell.ask_to_close("nowhere"));
+  EXPECT_TRUE(shell.jobs.empty());
+  const os::Hwnd settings = *shell.window_handle("settings");
+  ASSERT_TRUE(shell.ask_to_close("settings"));
+  // The desktop window's thread hands the close on to the shell's event loop.
+  ASSERT_TRUE(desktop.windows().wait_until_idle());
+  EXPECT_EQ(shell.jobs.size(), 1u) << "the close reached the program's window events";
+  EXPECT_TRUE(desktop.windows().is_window(settings)) << "the program keeps its main window";
+  EXPECT_TRUE(desktop.windows().is_window(*shell.window_handle("notice")));
+  made->reset();
+  EXPECT_FALSE(shell.ask_to_close("settings")) << "no desktop window to ask any more";
+}
+
 TEST(ProgramWindows, TheShellShowsTheIconsTheProgramDrewAndItsOwnIconAgain) {
   testing::TempEnv env;
   os::Desktop desktop(env.os_root());

@@ -37,6 +37,7 @@ void hide_window(PopupRecord& popup, bool restore_focus) {
     popup.placing_cloak_note.cloaked = false;
   }
   popup.editor_paused_capture.store(false);
+  popup_give_keyboard_back(popup);
   if (key_capture_active(popup)) {
     popup.key_capture->key_capture_release();
     emit_popup_capturing(popup, false);

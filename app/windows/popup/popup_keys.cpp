@@ -169,14 +169,18 @@ bool popup_editor_take_keyboard(PopupRecord& popup) {
   const bool paused = release_capture(popup);
   if (paused) popup.editor_paused_capture.store(true);
   if (popup.app) {
-    // The focus request goes to the event loop and is not awaited.
-    (void)popup.app->post([styles = popup.styles, window = *popup_window] {
+    // The focus request goes to the event loop and is not awaited. The popup's window is made to
+    // take no focus, which a window manager honours: it accepts the focus while the card is open.
+    popup.editor_holds_keyboard.store(true);
+    (void)popup.app->post([app = popup.app, styles = popup.styles, window = *popup_window] {
+      app->take_keyboard("popup", true);
       if (styles) (void)styles->request_foreground(window);
     });
   }
   if (!foreground_is_popup(popup, popup_window)) (void)force_foreground(popup, popup_window);
   if (!foreground_is_popup(popup, popup_window)) {
     popup_log().warn("the editor could not take the keyboard: {}", foreground_and_focus(popup));
+    popup_give_keyboard_back(popup);
     if (paused) {
       popup.editor_paused_capture.store(false);
       // Back on the paste target, and only while it is in front: the foreground may be another
@@ -192,7 +196,13 @@ bool popup_editor_take_keyboard(PopupRecord& popup) {
   return true;
 }
 
+void popup_give_keyboard_back(PopupRecord& popup) {
+  if (!popup.editor_holds_keyboard.exchange(false) || !popup.app) return;
+  (void)popup.app->post([app = popup.app] { app->take_keyboard("popup", false); });
+}
+
 void popup_editor_release_keyboard(PopupRecord& popup) {
+  popup_give_keyboard_back(popup);
   if (!popup.editor_paused_capture.exchange(false)) return;  // the popup keeps the foreground it had
   const auto popup_window = popup_hwnd(popup);
   const auto target = popup.paste_target.get();

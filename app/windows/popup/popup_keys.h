@@ -55,6 +55,9 @@ void toggle_popup_from_hotkey(PopupRecord& popup, OpenStart press, PopupRequest 
 // The edit card takes the real keyboard (true when the popup is then in front), and gives it back.
 bool popup_editor_take_keyboard(PopupRecord& popup);
 void popup_editor_release_keyboard(PopupRecord& popup);
+// The popup's window takes the focus only as it was made to again, when the edit card had it
+// accept the focus.
+void popup_give_keyboard_back(PopupRecord& popup);
 
 // Ends positioning mode when it is open; whether it was.
 bool end_queue_placing(PopupRecord& popup);

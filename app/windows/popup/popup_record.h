@@ -218,6 +218,7 @@ struct PopupRecord {
   std::atomic<bool> handing_over_foreground{false};   // the program itself moves the foreground now
   std::atomic<bool> pasting_into_target{false};       // a paste into the target runs
   std::atomic<bool> editor_paused_capture{false};     // the edit card stopped key capture
+  std::atomic<bool> editor_holds_keyboard{false};     // the shell's popup window accepts the focus for it
   std::atomic<bool> list_closing_press{false};        // the last press closed the queue's place list
 
   // The window to paste into (never the popup or the queue window).

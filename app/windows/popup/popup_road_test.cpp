@@ -567,6 +567,26 @@ TEST_F(PopupRoadTest, ResumedCaptureAfterAFailedEditorTakeStaysOffAnotherProgram
   EXPECT_EQ(desktop_.input().text_received(mail), "x");
 }
 
+// The popup's window is made to take no focus, which a window manager honours: the edit card has
+// it accept the focus while it is open, and gives that back as it closes or the popup hides.
+TEST_F(PopupRoadTest, TheEditCardHasThePopupsWindowAcceptTheFocusUntilItCloses) {
+  using Takes = std::vector<std::pair<std::string, bool>>;
+  press_popup_hotkey();
+  ASSERT_TRUE(popup_->key_capture->key_capture_active());
+  EXPECT_EQ(invoke("popup_edit_begin", ordered_json::object())->text, "true");
+  settle();
+  EXPECT_EQ(shell_.keyboard_takes(), (Takes{{"popup", true}}));
+  ASSERT_TRUE(invoke("popup_edit_end", ordered_json::object())->ok);
+  settle();
+  EXPECT_EQ(shell_.keyboard_takes(), (Takes{{"popup", true}, {"popup", false}}));
+
+  ASSERT_TRUE(invoke("popup_edit_begin", ordered_json::object())->ok);
+  ASSERT_TRUE(invoke("popup_close", ordered_json{{"restoreFocus", false}})->ok);
+  settle();
+  EXPECT_EQ(shell_.keyboard_takes(), (Takes{{"popup", true}, {"popup", false}, {"popup", true}, {"popup", false}}))
+      << "the card goes with the popup";
+}
+
 TEST_F(PopupRoadTest, TheQueueWindowComingToTheFrontKeepsTheCaptureAnotherProgramEndsItAndHidesThePopup) {
   press_popup_hotkey();
   ASSERT_TRUE(popup_->key_capture->key_capture_active());

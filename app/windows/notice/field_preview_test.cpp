@@ -129,7 +129,7 @@ TEST_F(FieldPreviewTest, ALeadTheTypingWatchDoesNotOfferIsDroppedForTheFirstClip
 
 TEST_F(FieldPreviewTest, AClipThatIsGoneEndsTheOffer) {
   int ended = 0;
-  assist_->seams.end_field_search_session = [&] { ++ended; };
+  assist_->seams.end_field_offer = [&] { ++ended; };
   page_ready();
   offer({Id::random_v4()});
   next(false);

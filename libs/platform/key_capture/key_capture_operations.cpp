@@ -120,6 +120,21 @@ void KeyCapture::arm_field_capture_accept(std::uint64_t token, std::uint32_t tim
   s.field_armed_time = time;
 }
 
+void KeyCapture::hand_back_field_capture(std::uint64_t token) {
+  KeyCaptureState& s = *state_;
+  std::lock_guard lock(s.lock);
+  if (s.field_token == token && (s.field_state == kFieldToggled || s.field_state == kFieldArmed))
+    s.field_state = kFieldEnded;
+}
+
+bool KeyCapture::refresh_field_capture(std::uint64_t token, std::uint8_t flag) {
+  KeyCaptureState& s = *state_;
+  std::lock_guard lock(s.lock);
+  if (s.field_state == kFieldNone || s.field_token != token) return false;
+  s.field_flag = flag;
+  return true;
+}
+
 std::optional<std::uint64_t> KeyCapture::begin_field_query(std::uint64_t window) {
   KeyCaptureState& s = *state_;
   std::lock_guard lock(s.lock);

@@ -263,9 +263,24 @@ class FieldOfferTest : public ::testing::Test {
       return number.has_value() && pick() == 1;
     });
     if (!number) return number;
-    EXPECT_TRUE(post_field_assist(*assist_, assist_event::PreviewDrawn{*number, 0}));
+    EXPECT_TRUE(post_field_assist(*assist_, assist_event::PreviewDrawn{*number, desktop_.clock().tick_count()}));
     EXPECT_TRUE(eventually([&] { return pick() == 2; }));
     return number;
+  }
+  // Tab as the user presses it, once the accept key counts: the preview has been up for 400 ms.
+  void press_accept_key() {
+    desktop_.clock().advance(400ms);
+    desktop_.input().press(os::kVkTab);
+  }
+  // Whether the mail program's windows got this key pressed.
+  bool mail_got_key(std::uint32_t vk) {
+    for (const os::Hwnd window : {mail_, email_})
+      for (const os::Msg& m : desktop_.windows().messages_received(window))
+        if (m.message == os::kWmKeyDown && m.wparam == vk) return true;
+    return false;
+  }
+  void restore_clipboard() {
+    ASSERT_TRUE(state_->settings->update_settings([](AppSettings& s) { s.restore_clipboard_after_paste = true; }));
   }
   std::size_t tabs_sent() {
     std::size_t count = 0;
@@ -298,17 +313,35 @@ class FieldOfferTest : public ::testing::Test {
 };
 
 TEST_F(FieldOfferTest, AnEmptyEmailFieldShowsItsClipAtOnceAndTabPutsItInWithTheClipboardBack) {
+  restore_clipboard();
   open_mail();
+  ASSERT_TRUE(desktop_.clipboard().copy({.window = mail_, .formats = {os::unicode_text_data("what the user copied")}}));
   assigned_clip("me@example.org", described(false));
   watch_list_read();
   focus_news(described(false));
   EXPECT_TRUE(logged("a watched field was armed, read through Windows; its preview is asked for at once"));
   ASSERT_TRUE(preview_up());
   EXPECT_EQ(delivered("notice:preview").back()["text"]["text"], "me@example.org");
-  offer_key(platform::kSignalAccepted);
+  press_accept_key();
   ASSERT_TRUE(eventually([&] { return desktop_.input().text_pasted(email_) == "me@example.org"; }));
-  EXPECT_EQ(tabs_sent(), 0u) << "the accept key was the paste's, not the field's";
+  EXPECT_TRUE(eventually([&] { return desktop_.clipboard().text_of_another_program() == "what the user copied"; }))
+      << "the old clipboard comes back";
+  EXPECT_FALSE(mail_got_key(os::kVkTab)) << "the Tab was the offer's";
   EXPECT_TRUE(offer_open()) << "the field keeps its offer for the next time";
+}
+
+TEST_F(FieldOfferTest, CtrlSpaceThenTabPressedOnAFieldHoldingTextShowAndPutInTheClip) {
+  open_mail("typed already");
+  assigned_clip("me@example.org", described(true));
+  watch_list_read();
+  focus_news(described(true));
+  drain();
+  ASSERT_TRUE(delivered("notice:preview").empty());
+  desktop_.input().press_chord({os::kVkControl}, os::kVkSpace);
+  ASSERT_TRUE(preview_up()) << "Ctrl+Space shows it";
+  EXPECT_FALSE(mail_got_key(os::kVkSpace)) << "the toggle was the offer's";
+  press_accept_key();
+  EXPECT_TRUE(eventually([&] { return desktop_.input().text_pasted(email_) == "me@example.org"; }));
 }
 
 TEST_F(FieldOfferTest, AFieldHoldingTextShowsNothingUntilTheToggleKey) {
@@ -387,6 +420,24 @@ TEST_F(FieldOfferTest, AnotherWindowInFrontEndsTheOffer) {
   ASSERT_TRUE(eventually([&] { return offer_open(); }));
   news({platform::FieldWatchEvent::ForegroundChanged{mail_ + 1000}});
   EXPECT_TRUE(eventually([&] { return !offer_open(); }));
+}
+
+TEST_F(FieldOfferTest, AWindowThatLosesTheFrontWithThePreviewUpEndsItsOfferWithinFiveSeconds) {
+  open_mail();
+  assigned_clip("me@example.org", described(false));
+  watch_list_read();
+  focus_news(described(false));
+  ASSERT_TRUE(preview_up());
+  os::ProgramStart start;
+  start.image_path = "C:\\Program Files\\Other\\other.exe";
+  const os::Hwnd other = desktop_.windows().create_foreign_window(
+      {.process_id = desktop_.processes().start_program(start), .class_name = "Other", .title = "other"});
+  // The field watch's own news of the new foreground, or else the 5 s poll of the window in front.
+  desktop_.windows().user_activates(other);
+  desktop_.clock().advance(5s);
+  drain();  // the thread waits on the machine's clock: an event wakes it to read the desktop's
+  EXPECT_FALSE(offer_open());
+  EXPECT_EQ(pick(), 0);
 }
 
 TEST_F(FieldOfferTest, AFieldOfUnknownEmptinessIsLoggedOnceAndWaitsForTheToggleKey) {

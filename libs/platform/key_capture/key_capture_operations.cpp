@@ -86,7 +86,10 @@ bool KeyCapture::key_capture_active() const {
   return state_->capturing;
 }
 
+// A field offer may come while nothing else needs the hook (no trigger to watch): without a
+// running capture the offer's keys would never be seen.
 bool KeyCapture::capture_keys_for_field(std::uint64_t field_window, std::uint64_t token, std::uint8_t flag) {
+  if (field_window == 0 || !ensure_running()) return false;
   const std::uint32_t wait = repeat_wait_now();
   KeyCaptureState& s = *state_;
   std::lock_guard lock(s.lock);

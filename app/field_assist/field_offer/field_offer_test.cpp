@@ -10,6 +10,7 @@
 #include "os/simulated/simulated_clipboard.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -125,8 +126,11 @@ class FieldOfferTest : public ::testing::Test {
     assist_ = records_->find<FieldAssistRecord>();
     notice_page_ready(records_->find<NoticeRecord>());
     // No pick runs in these tests: its dim event marks how far the thread has got.
-    assist_->handlers.field_pick = [marks = marks_](FieldAssistEvent& event) {
-      if (std::holds_alternative<assist_event::PickDim>(event)) marks->fetch_add(1);
+    assist_->handlers.field_pick = [marks = marks_, hold = hold_](FieldAssistEvent& event) {
+      if (!std::holds_alternative<assist_event::PickDim>(event)) return;
+      marks->fetch_add(1);
+      std::unique_lock lock(hold->mutex);
+      hold->changed.wait(lock, [&] { return !hold->held; });
     };
     int asleep = 0;
     ASSERT_TRUE(eventually([&] {
@@ -135,6 +139,7 @@ class FieldOfferTest : public ::testing::Test {
     }));
   }
   void TearDown() override {
+    release_thread();
     desktop_.input().set_injection_observer(nullptr);
     if (HasFailure())
       for (const auto& line : log_.lines()) std::cerr << line.target << ": " << line.message << "\n";
@@ -310,6 +315,29 @@ class FieldOfferTest : public ::testing::Test {
   os::Hwnd email_ = 0;
   std::size_t assigned_ = 0;
   std::shared_ptr<std::atomic<int>> marks_ = std::make_shared<std::atomic<int>>(0);
+  // While held, the thread stops at its next marker event: what is posted meanwhile waits in order.
+  struct Hold {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+  };
+  std::shared_ptr<Hold> hold_ = std::make_shared<Hold>();
+  void hold_thread() {
+    const int before = marks_->load();
+    {
+      std::lock_guard lock(hold_->mutex);
+      hold_->held = true;
+    }
+    ASSERT_TRUE(post_field_assist(*assist_, assist_event::PickDim{}));
+    ASSERT_TRUE(eventually([&] { return marks_->load() > before; }));
+  }
+  void release_thread() {
+    {
+      std::lock_guard lock(hold_->mutex);
+      hold_->held = false;
+    }
+    hold_->changed.notify_all();
+  }
 };
 
 TEST_F(FieldOfferTest, AnEmptyEmailFieldShowsItsClipAtOnceAndTabPutsItInWithTheClipboardBack) {
@@ -539,9 +567,11 @@ TEST_F(FieldOfferTest, AnAcceptWhoseWindowLeftTheFrontDropsTheKey) {
   start.image_path = "C:\\Program Files\\Other\\other.exe";
   const os::Hwnd other = desktop_.windows().create_foreign_window(
       {.process_id = desktop_.processes().start_program(start), .class_name = "Other", .title = "other"});
-  desktop_.windows().user_activates(other);
-  // The accept reaches the thread before the foreground news does.
+  // The accept reaches the thread before the field watch's news of the new foreground does.
+  hold_thread();
   ASSERT_TRUE(post_field_assist(*assist_, platform::capture_event::Signal{platform::kSignalAccepted, 0, owner}));
+  desktop_.windows().user_activates(other);
+  release_thread();
   ASSERT_TRUE(eventually([&] { return !offer_open(); }));
   EXPECT_TRUE(logged("the accept key is not sent on: its window is no longer in front"));
   EXPECT_EQ(tabs_sent(), 0u) << "no Tab lands in the other program";

@@ -177,10 +177,14 @@ void run_field_assist_loop(const FieldAssistReach& reach, FieldAssistRecord::Eve
 }
 
 void end_field_offer(FieldAssistRecord& record) {
+  std::uint64_t owner = 0;
+  std::uint64_t preview = 0;
   {
     std::lock_guard lock(record.offer.lock);
     FieldOffer& offer = record.offer;
     if (offer.state == FieldOfferState::None) return;
+    owner = offer.opened_by;
+    if (offer.pick != 0) preview = offer.pick_notice;
     offer.state = FieldOfferState::None;
     offer.index = 0;
     offer.lead = false;
@@ -191,10 +195,16 @@ void end_field_offer(FieldAssistRecord& record) {
     offer.anchor.reset();
     offer.preview_requested = false;
     offer.pick = 0;
+    offer.pick_notice = 0;
+    offer.assignments.clear();
+    offer.runtime_id.clear();
+    offer.page_key.reset();
+    offer.opened_by = offer.confirmed_by = 0;
+    offer.fixed_caret = false;
   }
   record.offer_capture_token.store(0);
   record.offer_generation.fetch_add(1);
-  if (record.handlers.end_offer_capture) record.handlers.end_offer_capture();
+  if (record.handlers.end_offer_capture) record.handlers.end_offer_capture(owner, preview);
   if (record.parts.clear_watch_target) record.parts.clear_watch_target();
   std::lock_guard lock(record.timers_mutex);
   record.timers.offer_expires_at.reset();

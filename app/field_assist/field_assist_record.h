@@ -42,6 +42,7 @@ struct OfferPreviewReply {
   std::string field_key;
   bool shown = false;
   std::uint64_t number = 0;
+  std::uint64_t generation = 0;  // the offer generation the preview was asked under
   friend bool operator==(const OfferPreviewReply&, const OfferPreviewReply&) = default;
 };
 struct PreviewReplaced {
@@ -70,6 +71,14 @@ struct FieldOffer {
   bool preview_requested = false;          // asked for and not yet shown
   std::uint64_t generation = 0;            // the offer generation it opened with
   std::uint8_t pick = 0;                   // 0 no preview, 1 asked for, 2 up with the accept key armed
+  std::uint64_t pick_notice = 0;           // the preview's number while `pick` is 1 or 2
+  std::vector<Id> assignments;             // the watched entry of each candidate, in the same order
+  std::vector<std::int32_t> runtime_id;
+  std::optional<std::string> page_key;
+  std::uint64_t opened_by = 0;             // the focus serial that opened the offer
+  std::uint64_t confirmed_by = 0;          // the latest serial that described the field again
+  bool fixed_caret = false;                // a page field the extension reported: no caret is read
+  ControlKind control_kind = ControlKind::Edit;
 
   std::mutex hold_lock;
   std::optional<std::pair<std::string, std::chrono::steady_clock::time_point>> held_field;
@@ -110,8 +119,9 @@ bool answer_pick_waiter(FieldPickWaiters& registry, std::string_view key, std::s
 struct FieldAssistSeams {
   FieldAssistChannel channel;                                   // unset: replies are dropped
   std::function<void()> withdraw_trigger_offer;
-  std::function<void()> reset_field_search_pick;
+  std::function<void()> reset_field_search_pick;  // the offer's pick goes, "hidden" announced
   std::function<void()> end_field_search_session;
+  std::function<void()> end_field_offer;
   std::function<bool()> field_assignments_allowed;              // unset: allowed
   std::function<bool()> typed_triggers_allowed;                 // unset: allowed
   std::function<std::optional<ClipLabel>(const Clip&)> clip_search_label;  // unset: title, else text
@@ -177,8 +187,8 @@ struct FieldAssistHandlers {
   std::function<bool()> field_pick_pending;     // unset: none
   // The field pick's deadline passed.
   std::function<void()> pick_expired;
-  // Ends the key capture of an ended offer and clears its preview.
-  std::function<void()> end_offer_capture;
+  // Ends the key capture of the ended offer opened by `owner` and clears its preview (0: none).
+  std::function<void(std::uint64_t owner, std::uint64_t preview)> end_offer_capture;
 };
 
 // Field assist's record: the thread's channel and deadlines, the watch list in force, the offer

@@ -16,7 +16,7 @@ FieldAssistEvent reply_event(FieldAssistReply reply) {
         if constexpr (std::is_same_v<R, TriggerPreviewReply>)
           return assist_event::TriggerPreviewShown{r.shown, r.number, r.id};
         else if constexpr (std::is_same_v<R, OfferPreviewReply>)
-          return assist_event::OfferPreviewShown{r.shown, r.number, 0};
+          return assist_event::OfferPreviewShown{r.shown, r.number, r.generation};
         else
           return assist_event::PreviewGone{r.number};
       },

@@ -30,6 +30,8 @@
 #include "app/field_assist/field_assist_log.h"
 #include "app/field_assist/field_search/field_search.h"
 #include "app/field_assist/typed_trigger/typed_trigger.h"
+#include "app/field_assist/field_offer/field_offer.h"
+#include "platform/window/owned_popup.h"
 #include "app/key_capture/key_capture_record.h"
 #include "app/paste/paste_record.h"
 #include "app/windows/notice/notice_record.h"
@@ -233,6 +235,59 @@ FieldSearchParts field_search_parts(Shell& app, os::Desktop& desktop, AppState& 
   return parts;
 }
 
+// The offer's reach: the key capture, the notice window, the urgent reader, the caret, the page
+// field the extension reports, the owned windows over the preview's place.
+std::shared_ptr<FieldOfferParts> field_offer_parts(Shell& app, os::Desktop& desktop, AppState& state,
+                                                   const std::shared_ptr<KeyCaptureRecord>& keys, StateStore& records,
+                                                   const std::shared_ptr<TypedTriggers>& triggers,
+                                                   const std::shared_ptr<FieldAssistRecord>& record) {
+  auto parts = std::make_shared<FieldOfferParts>();
+  parts->keys = keys ? keys->key_capture : nullptr;
+  parts->app = &app;
+  parts->notice = records.find<NoticeRecord>();
+  parts->paste = triggers->paste;
+  const std::shared_ptr<PlatformServices> platform = state.platform;
+  const auto apps = platform ? platform->foreground_apps : nullptr;
+  parts->process_of_window = [apps](std::uint64_t window) -> std::optional<std::uint32_t> {
+    return apps ? apps->process_of_window(window) : std::nullopt;
+  };
+  parts->caret_rect = triggers->parts.caret_rect;
+  parts->still_focused = [reader = platform ? platform->urgent_reader : nullptr](
+                             std::uint64_t window, std::vector<std::int32_t> runtime_id, std::optional<std::string> page) {
+    return reader && platform::request_field_still_focused(*reader, window, std::move(runtime_id), std::move(page));
+  };
+  parts->page_field_of_process = [&app, apps](std::uint64_t window) -> std::optional<ReportedPageField> {
+    const auto pid = apps ? apps->process_of_window(window) : std::nullopt;
+    if (!pid) return std::nullopt;
+    std::optional<browser_protocol::PageField> field;
+    const auto tab = tab_of(app.state().find<BridgeRecord>(), *pid, &field);
+    if (!tab || !field) return std::nullopt;
+    return ReportedPageField{*pid, field->ref, tab->domain};
+  };
+  parts->covered = [&desktop, triggers](std::uint64_t window, const std::optional<core::ScreenRect>& caret) {
+    auto place = trigger_preview_anchor(triggers->parts, window, {caret}, 0, false);
+    if (!place) place = preview_anchor_or_pointer(triggers->parts, std::nullopt, window);
+    return platform::popup_overlaps_anchor(desktop.windows(), window, place);
+  };
+  const std::weak_ptr<FieldAssistRecord> weak = record;
+  parts->notice_busy = [weak] {
+    auto held = weak.lock();
+    if (!held) return false;
+    std::lock_guard lock(held->search.preview_lock);
+    return held->current_trigger_offer.load() != 0 || held->search.preview_number.has_value();
+  };
+  parts->extension_serves = [](std::uint32_t pid) -> std::optional<bool> {
+    return field_watch_extension_active(pid) ? std::optional(true) : std::nullopt;
+  };
+  parts->local_now = [clock = state.clock] {
+    const LocalMoment now = local_moment(clock ? clock->now_ms() : 0);
+    return std::pair{std::chrono::year_month_day{std::chrono::year{now.date.year}, std::chrono::month{now.date.month},
+                                                 std::chrono::day{now.date.day}},
+                     now.seconds_of_day};
+  };
+  return parts;
+}
+
 }  // namespace
 
 std::function<void()> field_search_hotkey_action(Shell& app) {
@@ -333,10 +388,25 @@ void wire_field_assist(Shell& app, os::Desktop& desktop, const std::shared_ptr<A
   auto searches = std::make_shared<FieldSearches>();
   searches->parts = field_search_parts(app, desktop, *state, triggers->parts, records);
   searches->paste = paste;
-  install_typed_triggers(record, std::move(triggers), [weak = std::weak_ptr(state)] { return weak.lock(); });
+  install_typed_triggers(record, triggers, [weak = std::weak_ptr(state)] { return weak.lock(); });
   install_field_search(records, record, std::move(searches), [weak = std::weak_ptr(state)] { return weak.lock(); });
+  std::shared_ptr<FieldOfferParts> offer = field_offer_parts(app, desktop, *state, keys, records, triggers, record);
+  record->seams.trigger_preview_anchor = [triggers, self = record.get()](const std::optional<core::ScreenRect>& anchor) {
+    std::uint64_t window = 0;
+    {
+      std::lock_guard lock(self->offer.lock);
+      window = self->offer.field_window;
+    }
+    const auto place = trigger_preview_anchor(triggers->parts, window, {anchor}, 0, false);
+    return place ? place : preview_anchor_or_pointer(triggers->parts, std::nullopt, window);
+  };
   if (auto watch = start_field_watch(desktop, state, record)) {
     const std::weak_ptr<platform::FieldWatch> weak = watch;
+    offer->current_serial = [generation = watch->generation] { return generation->load(); };
+    offer->set_watch_target = [weak](std::uint32_t pid, std::uint64_t window, std::optional<core::ScreenRect> caret,
+                                     std::uint64_t token, bool fixed) {
+      if (auto held = weak.lock()) platform::set_watch_target(*held, pid, window, caret, token, fixed);
+    };
     record->parts.watch_processes = [weak](std::vector<std::string> processes) {
       if (auto held = weak.lock()) platform::watch_field_focus(*held, std::move(processes));
     };
@@ -347,6 +417,7 @@ void wire_field_assist(Shell& app, os::Desktop& desktop, const std::shared_ptr<A
       if (auto held = weak.lock()) platform::field_watch_refresh(*held);
     };
   }
+  install_field_offer(record, std::move(offer), [weak = std::weak_ptr(state)] { return weak.lock(); });
   record->steady_now = [&clock = desktop.clock()] { return clock.steady_now(); };
   FieldAssistReach reach;
   reach.app_state = [weak = std::weak_ptr(state)] { return weak.lock(); };

@@ -97,6 +97,8 @@ class Windows {
   virtual std::vector<Hwnd> enum_windows() const = 0;
   // Every descendant of `parent`, depth first.
   virtual std::vector<Hwnd> enum_child_windows(Hwnd parent) const = 0;
+  // EnumThreadWindows: the top-level windows of the thread, front to back.
+  virtual std::vector<Hwnd> enum_thread_windows(std::uint32_t thread_id) const = 0;
   // The next window after `child_after` among the children of `parent` (0: the top-level
   // windows; kHwndMessage: the message-only ones) whose class (compared ignoring case) and title
   // match where given; 0 for none.

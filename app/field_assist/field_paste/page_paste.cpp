@@ -77,4 +77,14 @@ void paste_into_page_field(const FieldPaste& paste, PagePasteJob job) {
   hand_keys_back(paste, token);
 }
 
+std::optional<std::string> page_paste_text(const PasteContent& content, ControlKind control) {
+  constexpr std::size_t kPageTextLimit = 65536;
+  const std::string* text = nullptr;
+  if (const auto* plain = std::get_if<paste_content::Text>(&content)) text = &plain->text;
+  else if (const auto* rich = std::get_if<paste_content::Rich>(&content); rich && control != ControlKind::Document)
+    text = &rich->text;
+  if (!text || text->empty() || text->size() > kPageTextLimit) return std::nullopt;
+  return *text;
+}
+
 }  // namespace qm::app

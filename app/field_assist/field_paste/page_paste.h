@@ -7,6 +7,7 @@
 
 #include "app/bridge/bridge_state.h"
 #include "app/field_assist/field_paste/field_paste.h"
+#include "core/assignments/focused_field.h"
 
 namespace qm::app {
 
@@ -41,6 +42,11 @@ inline constexpr auto kInsertWait = std::chrono::milliseconds(700);
 // and whose field report names that field.
 std::optional<std::uint64_t> page_connection_for_field(const BridgeState& bridge, std::uint32_t browser_pid,
                                                        std::uint32_t page_field);
+
+// The text the page is sent: plain text, or a rich clip's plain text unless the field is a
+// document (which takes rich text through the clipboard); none when the page route is closed
+// (nothing, or more than 65,536 bytes).
+std::optional<std::string> page_paste_text(const PasteContent& content, ControlKind control);
 
 // Moves the job onto the blocking pool and returns at once.
 void start_page_paste(std::shared_ptr<const FieldPaste> paste, PagePasteJob job);

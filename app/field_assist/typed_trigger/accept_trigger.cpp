@@ -18,7 +18,6 @@ namespace ev = platform::capture_event;
 using platform::TriggerRefusal;
 
 constexpr std::string_view kReplaceFailed = "an accepted trigger could not be replaced";
-constexpr std::size_t kPageTextLimit = 65536;
 
 // The caret is no longer after the trigger, or the field is not one to write into.
 bool caret_moved_on(TriggerRefusal reason) {
@@ -54,17 +53,6 @@ std::optional<std::uint64_t> field_offer_token(FieldAssistRecord& record, std::u
   }
   const std::uint64_t token = record.offer_capture_token.load();
   return token == 0 ? std::nullopt : std::optional(token);
-}
-
-// The text the page is sent: plain text, or a rich clip's plain text unless the field is a
-// document (which takes rich text through the clipboard); none when the page route is closed.
-std::optional<std::string> page_text(const PasteContent& content, const PageFieldOfWindow& field) {
-  const std::string* text = nullptr;
-  if (const auto* plain = std::get_if<paste_content::Text>(&content)) text = &plain->text;
-  else if (const auto* rich = std::get_if<paste_content::Rich>(&content); rich && field.control != ControlKind::Document)
-    text = &rich->text;
-  if (!text || text->empty() || text->size() > kPageTextLimit) return std::nullopt;
-  return *text;
 }
 
 void accepted(TypedTriggers& triggers, FieldAssistRecord& record, AppState& state, const ev::TriggerOfferEnded& ended) {
@@ -152,7 +140,7 @@ void replace_accepted_trigger(TypedTriggers& triggers, FieldAssistRecord& record
   DesktopPasteJob desktop{std::move(clip.content), clip.source, window, erase, std::string(kReplaceFailed), token};
 
   if (const auto field = page_field_of_window(triggers, window)) {
-    if (auto text = page_text(desktop.content, *field)) {
+    if (auto text = page_paste_text(desktop.content, field->control)) {
       start_page_paste(triggers.paste, PagePasteJob{field->browser_pid, field->field, std::move(*text),
                                                     PageReplace{found->trigger, found->ignore_case}, std::move(desktop)});
       return;

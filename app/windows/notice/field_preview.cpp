@@ -78,7 +78,7 @@ void show_offered_clip(FieldAssistRecord& assist, Shell& app, std::uint32_t tota
   FieldAssistSeams& seams = assist.seams;
   call(seams.withdraw_trigger_offer);
   if (seams.field_assignments_allowed && !seams.field_assignments_allowed()) {
-    call(seams.end_field_search_session);
+    call(seams.end_field_offer);
     return;
   }
   FieldOffer& s = assist.offer;
@@ -86,6 +86,7 @@ void show_offered_clip(FieldAssistRecord& assist, Shell& app, std::uint32_t tota
   std::optional<core::ScreenRect> anchor;
   Id clip_id;
   std::uint32_t index = 0;
+  std::uint64_t generation = 0;
   {
     std::lock_guard lock(s.lock);
     if (s.state != FieldOfferState::Showing) return;
@@ -96,6 +97,7 @@ void show_offered_clip(FieldAssistRecord& assist, Shell& app, std::uint32_t tota
     anchor = s.anchor;
     clip_id = s.candidates[e];
     index = s.index;
+    generation = s.generation;
   }
   auto state = app.state().find<AppState>();
   const AppSettings settings = state && state->settings ? state->settings->current_settings() : AppSettings{};
@@ -103,13 +105,13 @@ void show_offered_clip(FieldAssistRecord& assist, Shell& app, std::uint32_t tota
   if (state && state->store)
     if (auto read = state->store->get_clip(clip_id); read && *read) clip = std::move(**read);
   if (!clip) {
-    call(seams.end_field_search_session);
+    call(seams.end_field_offer);
     return;
   }
   std::optional<ClipLabel> label = seams.clip_search_label ? seams.clip_search_label(*clip) : default_label(*clip);
   std::optional<core::ScreenRect> rect = seams.trigger_preview_anchor ? seams.trigger_preview_anchor(anchor) : anchor;
   if (!label || !rect) {
-    call(seams.end_field_search_session);
+    call(seams.end_field_offer);
     return;
   }
   {
@@ -129,7 +131,7 @@ void show_offered_clip(FieldAssistRecord& assist, Shell& app, std::uint32_t tota
   auto notice = app.state().find<NoticeRecord>();
   if (!notice) return;
   auto held = app.state().find<FieldAssistRecord>();
-  OfferPreviewRequest request{{std::move(preview), *rect, notice, held}, field_key};
+  OfferPreviewRequest request{{std::move(preview), *rect, notice, held}, field_key, generation};
   post_notice_job(notice, [request = std::move(request)](NoticeRecord&) mutable { show_offer_preview(std::move(request)); });
 }
 
@@ -215,9 +217,9 @@ void show_offer_preview(OfferPreviewRequest request) {
   if (assist && assist->seams.watched_field_key) watched = assist->seams.watched_field_key();
   const bool current = watched && *watched == request.field_key;
   const auto shown = show_preview(request.request, current, [&](std::uint64_t n) {
-    reply(assist, OfferPreviewReply{request.field_key, true, n});
+    reply(assist, OfferPreviewReply{request.field_key, true, n, request.generation});
   });
-  if (!shown) reply(assist, OfferPreviewReply{request.field_key, false, 0});
+  if (!shown) reply(assist, OfferPreviewReply{request.field_key, false, 0, request.generation});
 }
 
 void show_notice_preview_task(SearchPreviewRequest request) {

@@ -52,6 +52,7 @@ struct TriggerPreviewRequest {
 struct OfferPreviewRequest {
   PreviewRequest request;
   std::string field_key;
+  std::uint64_t generation = 0;
 };
 struct SearchPreviewRequest {
   PreviewRequest request;

@@ -13,6 +13,8 @@ namespace {
 using testing_notice::NoticeFixture;
 
 constexpr core::ScreenRect kBesideCaret{300, 240, 380, 44};
+// An offer keeps the caret it was opened at; its preview is placed below it as a typed trigger's is.
+constexpr core::ScreenRect kOfferCaret{316, 224, 2, 20};
 
 class FieldPreviewTest : public NoticeFixture {
  public:
@@ -52,7 +54,7 @@ class FieldPreviewTest : public NoticeFixture {
     if (lead) s.lead_text = "qqq";
     s.field_key = "editor|email";
     s.field_window = editor_;
-    s.anchor = kBesideCaret;
+    s.anchor = kOfferCaret;
   }
   void next(bool advance) {
     notice_field_offer(*assist_, shell_, advance);
@@ -92,8 +94,8 @@ TEST_F(FieldPreviewTest, ThreeOfferedClipsShowOneAfterAnotherThenTheOfferHides) 
   EXPECT_EQ(n, notice_->preview_token.load());
   ASSERT_FALSE(replies().empty());
   EXPECT_EQ(std::get<OfferPreviewReply>(replies().back()), (OfferPreviewReply{"editor|email", true, n}));
-  // Beside the caret, letting clicks through, hidden from screen capture, never in front.
-  EXPECT_EQ(rect(), (os::Rect{300, 240, 680, 284}));
+  // Below the caret, letting clicks through, hidden from screen capture, never in front.
+  EXPECT_EQ(rect(), (os::Rect{300, 240, 700, 304}));
   EXPECT_TRUE(look().ex_style & os::kWsExTransparent);
   EXPECT_EQ(look().display_affinity, os::kWdaExcludeFromCapture);
   EXPECT_EQ(desktop_.windows().get_foreground_window(), editor_);
@@ -129,7 +131,7 @@ TEST_F(FieldPreviewTest, ALeadTheTypingWatchDoesNotOfferIsDroppedForTheFirstClip
 
 TEST_F(FieldPreviewTest, AClipThatIsGoneEndsTheOffer) {
   int ended = 0;
-  assist_->seams.end_field_search_session = [&] { ++ended; };
+  assist_->seams.end_field_offer = [&] { ++ended; };
   page_ready();
   offer({Id::random_v4()});
   next(false);

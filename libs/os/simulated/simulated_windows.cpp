@@ -323,6 +323,14 @@ std::vector<Hwnd> SimulatedWindows::enum_child_windows(Hwnd parent) const {
   return core_->table.descendants(parent);
 }
 
+std::vector<Hwnd> SimulatedWindows::enum_thread_windows(std::uint32_t thread_id) const {
+  std::lock_guard lock(core_->mutex);
+  std::vector<Hwnd> out;
+  for (Hwnd window : core_->table.z_order())
+    if (const WindowRecord* w = core_->table.find(window); w && w->thread_id == thread_id) out.push_back(window);
+  return out;
+}
+
 Hwnd SimulatedWindows::find_window_ex(Hwnd parent, Hwnd child_after, std::optional<std::string_view> class_name,
                                       std::optional<std::string_view> title) const {
   std::lock_guard lock(core_->mutex);

@@ -79,6 +79,7 @@ class SimulatedWindows final : public Windows {
   Hwnd get_ancestor(Hwnd window, std::uint32_t flags) const override;
   std::vector<Hwnd> enum_windows() const override;
   std::vector<Hwnd> enum_child_windows(Hwnd parent) const override;
+  std::vector<Hwnd> enum_thread_windows(std::uint32_t thread_id) const override;
   Hwnd find_window_ex(Hwnd parent, Hwnd child_after, std::optional<std::string_view> class_name,
                       std::optional<std::string_view> title) const override;
 

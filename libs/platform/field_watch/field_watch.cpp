@@ -165,6 +165,8 @@ FieldWatch::FieldWatch(FieldWatchSystem system_in, std::shared_ptr<ForegroundApp
 
 FieldWatch::~FieldWatch() { stop_field_watch(*this); }
 
+std::shared_ptr<FieldWatch> field_watch_slot() { return slot_watch(); }
+
 void set_field_watch_slot(std::shared_ptr<FieldWatch> watch) {
   std::shared_ptr<FieldWatch> previous;
   {

@@ -115,6 +115,7 @@ struct FieldWatch {
 
 // The process-wide slot the hook procedure reads; none empties it.
 void set_field_watch_slot(std::shared_ptr<FieldWatch> watch);
+std::shared_ptr<FieldWatch> field_watch_slot();
 
 // Replaces the watched programs (trimmed, lower-cased, one ".exe" dropped) and installs the four
 // focus hooks, or, for an empty list, clears the target without an event and removes every hook.

@@ -86,6 +86,12 @@ class KeyCapture {
   void end_field_capture(std::optional<std::uint64_t> token);
   void set_field_capture_switch(std::uint64_t token, bool on);
   void arm_field_capture_accept(std::uint64_t token, std::uint32_t time);
+  // The field offer's pick went: a capture of this token still waiting for a hand-back (toggled
+  // or armed) is handed back.
+  void hand_back_field_capture(std::uint64_t token);
+  // The field was described again: false when the capture no longer holds the keys for `token`,
+  // else its screen-reader flag is stored.
+  bool refresh_field_capture(std::uint64_t token, std::uint8_t flag);
 
   // The field query.
   std::optional<std::uint64_t> begin_field_query(std::uint64_t window);

@@ -86,7 +86,10 @@ bool KeyCapture::key_capture_active() const {
   return state_->capturing;
 }
 
+// A field offer may come while nothing else needs the hook (no trigger to watch): without a
+// running capture the offer's keys would never be seen.
 bool KeyCapture::capture_keys_for_field(std::uint64_t field_window, std::uint64_t token, std::uint8_t flag) {
+  if (field_window == 0 || !ensure_running()) return false;
   const std::uint32_t wait = repeat_wait_now();
   KeyCaptureState& s = *state_;
   std::lock_guard lock(s.lock);
@@ -118,6 +121,21 @@ void KeyCapture::arm_field_capture_accept(std::uint64_t token, std::uint32_t tim
   if (s.field_token != token || (s.field_state != kFieldBegun && s.field_state != kFieldToggled)) return;
   s.field_state = kFieldArmed;
   s.field_armed_time = time;
+}
+
+void KeyCapture::hand_back_field_capture(std::uint64_t token) {
+  KeyCaptureState& s = *state_;
+  std::lock_guard lock(s.lock);
+  if (s.field_token == token && (s.field_state == kFieldToggled || s.field_state == kFieldArmed))
+    s.field_state = kFieldEnded;
+}
+
+bool KeyCapture::refresh_field_capture(std::uint64_t token, std::uint8_t flag) {
+  KeyCaptureState& s = *state_;
+  std::lock_guard lock(s.lock);
+  if (s.field_state == kFieldNone || s.field_token != token) return false;
+  s.field_flag = flag;
+  return true;
 }
 
 std::optional<std::uint64_t> KeyCapture::begin_field_query(std::uint64_t window) {

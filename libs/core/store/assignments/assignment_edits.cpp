@@ -206,4 +206,23 @@ std::expected<std::int64_t, StoreError> remove_target_assignments(ClipDatabase& 
   return removed;
 }
 
+std::expected<bool, StoreError> update_assignment_target(ClipDatabase& store, const Id& clip_id, const Id& assignment_id,
+                                                         const AssignmentTarget::Field& target,
+                                                         std::chrono::year_month_day today,
+                                                         std::uint32_t seconds_of_day) {
+  auto edit = edit_clip_assignments(
+      store, clip_id, today, seconds_of_day,
+      [&](const std::vector<StoredAssignment>& current) -> std::optional<std::vector<StoredAssignment>> {
+        std::vector<StoredAssignment> next = current;
+        for (StoredAssignment& entry : next) {
+          if (entry.id != assignment_id || !entry.target.field() || *entry.target.field() == target) continue;
+          entry.target.value = target;
+          return next;
+        }
+        return std::nullopt;
+      });
+  if (!edit) return std::unexpected(edit.error());
+  return *edit && (*edit)->after.has_value();
+}
+
 }  // namespace qm

@@ -41,6 +41,12 @@ std::expected<std::optional<AssignmentEdit>, StoreError> edit_clip_assignments(C
                                                                                std::chrono::year_month_day today,
                                                                                std::uint32_t seconds_of_day,
                                                                                const AssignmentEditFn& edit);
+// Puts a new field target into the clip's assignment with that id (its schedule and the rest
+// kept); false when the clip has no such assignment or it already holds that target.
+std::expected<bool, StoreError> update_assignment_target(ClipDatabase& store, const Id& clip_id, const Id& assignment_id,
+                                                         const AssignmentTarget::Field& target,
+                                                         std::chrono::year_month_day today,
+                                                         std::uint32_t seconds_of_day);
 // None when the clip has no assignment with that id; else whether the clip was un-saved (only
 // with `unsave` and when nothing else keeps it).
 std::expected<std::optional<bool>, StoreError> remove_assignment(ClipDatabase& store, const Id& clip_id,

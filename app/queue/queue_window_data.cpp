@@ -82,6 +82,7 @@ std::vector<QueueRow> queue_rows_of(const QueueItems& items) {
 }
 
 void refresh_queue_window_rows(QueueWindowRecord& queue, const AppState& state) {
+  std::lock_guard one_rebuild(queue.rows_build_lock);
   std::vector<QueueRow> rows;
   std::uint64_t total = 0;
   if (state.paste_queue && state.store && state.paste_queue->queue_len() > 0) {

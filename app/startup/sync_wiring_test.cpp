@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
 #include <thread>
+#include <utility>
 
 #include "app/capture/capture_record.h"
 #include "app/capture/run_end_notes.h"
@@ -162,6 +167,30 @@ TEST_F(SyncWiringTest, WithoutANetworkTheStartSaysItIsSkippedAndThePageIsNotOffe
   EXPECT_FALSE(running_node(*lan()));
   EXPECT_FALSE(lan()->start_failed);
   EXPECT_FALSE(capabilities().contains("sync"));
+}
+
+// The exit comes while sync's start is still under way (its task waits behind two held workers):
+// the exit waits for the start, which would otherwise go on after the stop and tell a shell
+// that is gone how it went.
+TEST_F(SyncWiringTest, AnExitDuringTheStartWaitsForTheStartToEnd) {
+  std::promise<void> gate;
+  const std::shared_future<void> opened = gate.get_future().share();
+  bool open = false;
+  const auto let_go = [&] {
+    if (!std::exchange(open, true)) gate.set_value();
+  };
+  // However the test ends, the held workers go on, so the runtime can end.
+  const std::unique_ptr<void, std::function<void(void*)>> lets_go_at_the_end(&open, [&](void*) { let_go(); });
+  std::atomic<int> held{0};
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(runtime_.post([opened, &held] { ++held; opened.wait(); }));
+  while (held.load() < 2) std::this_thread::sleep_for(1ms);
+  start(std::nullopt);
+  ASSERT_TRUE(lan());
+  auto exited = std::async(std::launch::async, [this] { exit_cleanup(*state_); });
+  EXPECT_EQ(exited.wait_for(300ms), std::future_status::timeout) << "the exit went on while sync's start was under way";
+  let_go();
+  exited.wait();
+  EXPECT_TRUE(log_.has(spdlog::level::info, "starting sync skipped: sync is not built yet")) << "the start ended after the exit";
 }
 
 }  // namespace

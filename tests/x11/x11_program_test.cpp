@@ -356,7 +356,10 @@ TEST_F(X11ProgramTest, AWindowTheProgramBringsToTheFrontIsTheActiveWindowOnX) {
   EXPECT_EQ(desktop_.windows().get_foreground_window(), settings);
   ASSERT_TRUE(desktop_.windows().set_foreground_window(editor_));
   EXPECT_TRUE(run_until([&] { return popup_on_x_->active_window() == editor_on_x_; }));
-  EXPECT_EQ(desktop_.windows().get_foreground_window(), editor_);
+  // The driver follows X's active window on its own thread: the settings window's activation may
+  // still be on its way to the desktop when X names the editor, and the editor's follows it.
+  EXPECT_TRUE(run_until([&] { return desktop_.windows().get_foreground_window() == editor_; }))
+      << "the desktop's foreground stayed " << desktop_.windows().get_foreground_window();
 }
 
 // The popup takes no focus when shown or clicked, yet its edit card takes the keyboard when the

@@ -89,6 +89,10 @@ struct QueueWindowRecord {
   std::mutex rows_job_lock;
   bool rows_jobs_stopped = false;
 
+  // Held across one whole rebuild of the rows (their reading, swap and the mark's move): the page's
+  // ready and a listener's job may rebuild at once, and one rebuild's swap between another's swap
+  // and mark move left the mark on a row that went, or stale rows in place of newer ones.
+  std::mutex rows_build_lock;
   // The rows the window lists (at most 50) and how many entries are queued.
   std::mutex rows_lock;
   std::vector<QueueRow> rows;

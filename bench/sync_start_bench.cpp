@@ -12,8 +12,8 @@
 
 #include "app/shell/headless_shell.h"
 #include "app/sync/sync_service.h"
+#include "bench/sync_bench_desk.h"
 #include "bench/sync_bench_store.h"
-#include "core/policy/policy_reader.h"
 #include "core/settings/app_settings.h"
 #include "core/store/sync/sync_rows.h"
 #include "runtime/runtime.h"
@@ -29,25 +29,6 @@ using namespace std::chrono_literals;
 constexpr int kPaired = 50;
 constexpr const char* kDeskIp = "192.168.1.10";
 constexpr const char* kRelay = "https://relay.example.net/";
-
-class NoPolicy final : public PolicyReader {
- public:
-  PolicyValue policy_value(PolicyValueName) const override { return {}; }
-};
-
-// Runs the driven runtime until `task` ends (at most 2 s of its clock).
-bool run_to_end(runtime::Runtime& rt, runtime::Task<void> task) {
-  auto done = std::make_shared<bool>(false);
-  runtime::spawn(rt, [](runtime::Task<void> t, std::shared_ptr<bool> d) -> runtime::Task<void> {
-    co_await std::move(t);
-    *d = true;
-  }(std::move(task), done));
-  for (int i = 0; i < 2000 && !*done; ++i) {
-    rt.run_until_idle();
-    if (!*done) rt.advance(1ms);
-  }
-  return *done;
-}
 
 // A computer's store with 50 paired devices (phones and computers in turn, each with its key and
 // endpoint), and what its start stands on.
@@ -73,17 +54,7 @@ struct World {
         return;
       }
     }
-    parts->runtime = &rt;
-    parts->transport = &net.host(kDeskIp);
-    parts->store = store.store;
-    parts->settings = [] { return AppSettings{}; };
-    parts->policy = std::make_shared<NoPolicy>();
-    parts->shell = &shell;
-    parts->default_relay_url = kRelay;
-    parts->route_address = [] { return std::optional<std::string>(kDeskIp); };
-    parts->mdns_link = [lan = mdns]() -> std::expected<std::unique_ptr<sync_lan::discovery::MdnsLink>, std::string> {
-      return lan->join({kDeskIp});
-    };
+    parts = bench::desk_parts(rt, net, kDeskIp, store.store, [] { return AppSettings{}; }, shell, kRelay, mdns);
   }
   ~World() {
     app::stop_sync(*lan);
@@ -97,7 +68,7 @@ struct World {
   }
   // One start and its stop, outside any timing: the identity is made and stored.
   bool first_start() {
-    const bool started = run_to_end(rt, app::run_sync_lan(lan, parts)) && running();
+    const bool started = bench::run_to_end(rt, app::run_sync_lan(lan, parts), 2s) && running();
     stop();
     return started;
   }
@@ -112,7 +83,7 @@ struct World {
   app::HeadlessShell shell;
   bench::SyncBenchStore store;
   std::shared_ptr<app::SyncLan> lan = std::make_shared<app::SyncLan>();
-  std::shared_ptr<app::SyncServiceParts> parts = std::make_shared<app::SyncServiceParts>();
+  std::shared_ptr<app::SyncServiceParts> parts;
   std::string failure;
 };
 
@@ -122,7 +93,7 @@ void start_to_running_with_50_paired(benchmark::State& state) {
   if (!world.first_start()) return state.SkipWithError("the first start failed");
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    const bool ended = run_to_end(world.rt, app::run_sync_lan(world.lan, world.parts));
+    const bool ended = bench::run_to_end(world.rt, app::run_sync_lan(world.lan, world.parts), 2s);
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     if (!ended || !world.running() || world.lan->start_failed) return state.SkipWithError("the start failed");
     {

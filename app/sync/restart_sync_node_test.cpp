@@ -1,5 +1,6 @@
 #include "app/sync/restart_sync_node.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -139,6 +140,13 @@ class RestartSyncNodeTest : public sync_lan::testing::NetworkFixture {
   bool wait_for(MdnsEvent::Kind kind, std::size_t count) {
     return settle([&] { return seen(kind).size() >= count; });
   }
+  // The desk's whole record resolved (its three properties with it).
+  bool wait_announced() {
+    return settle([&] {
+      const auto resolved = seen(MdnsEvent::Kind::ServiceResolved);
+      return !resolved.empty() && resolved.back().event.service.properties.size() == 3;
+    });
+  }
   std::shared_ptr<sync_lan::Announcement> announcement() {
     std::lock_guard lock(lan_->running_lock);
     return lan_->running ? lan_->running->announcement : nullptr;
@@ -233,7 +241,7 @@ TEST_F(RestartSyncNodeTest, TheAnnouncementFollowsTheNodeToAnotherPortOnly) {
   watch();
   settings_.sync_outside_wifi = false;
   start_sync();
-  ASSERT_TRUE(wait_for(MdnsEvent::Kind::ServiceResolved, 1));
+  ASSERT_TRUE(wait_announced());
   const std::uint16_t port = sync_lan::node_local_port(*node());
   const std::string id = node_endpoint_id(*node());
   ASSERT_EQ(seen(MdnsEvent::Kind::ServiceResolved).back().event.service.port, port);
@@ -258,10 +266,13 @@ TEST_F(RestartSyncNodeTest, TheAnnouncementFollowsTheNodeToAnotherPortOnly) {
   ASSERT_NE(moved_to, port);
   EXPECT_EQ(node_endpoint_id(*node()), id);
   ASSERT_TRUE(wait_for(MdnsEvent::Kind::ServiceResolved, resolved + 1));
-  const std::vector<Seen> removed = seen(MdnsEvent::Kind::ServiceRemoved);
-  const Seen again = seen(MdnsEvent::Kind::ServiceResolved).back();
-  ASSERT_EQ(removed.size(), 1u);
-  EXPECT_LT(removed.front().at, again.at) << "the goodbye goes first";
+  ASSERT_EQ(seen(MdnsEvent::Kind::ServiceRemoved).size(), 1u);
+  const auto goodbye = std::ranges::find(seen_, MdnsEvent::Kind::ServiceRemoved, [](const Seen& s) { return s.event.kind; });
+  EXPECT_EQ(std::ranges::find(goodbye, seen_.end(), MdnsEvent::Kind::ServiceResolved,
+                              [](const Seen& s) { return s.event.kind; }),
+            seen_.end() - 1)
+      << "the goodbye goes first, then the record again";
+  const Seen again = seen_.back();
   EXPECT_GE(again.at - began, 400ms);
   EXPECT_EQ(again.event.service.port, moved_to);
   EXPECT_EQ(again.event.service.properties,
@@ -277,7 +288,7 @@ TEST_F(RestartSyncNodeTest, AnOfferShownWhileTheAnnouncementMovesIsAnnouncedAfte
   watch();
   settings_.sync_outside_wifi = false;
   start_sync();
-  ASSERT_TRUE(wait_for(MdnsEvent::Kind::ServiceResolved, 1));
+  ASSERT_TRUE(wait_announced());
   transport_.take_the_next_port = true;
   settings_.sync_outside_wifi = true;
   auto restarted = start(restart_sync_node(lan_, parts_, nullptr));

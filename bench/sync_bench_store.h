@@ -1,8 +1,8 @@
 #pragma once
 
 // The store of a sync benchmark: a new encrypted store in a temporary folder of its own, with the
-// blob files over the same key. `failure` says what could not be made; `folder` is kept either
-// way, for the benchmark's end to remove.
+// blob files over the same key, on `clock` (none: the machine's). `failure` says what could not
+// be made; `folder` is kept either way, for the benchmark's end to remove.
 
 #include <stdlib.h>
 
@@ -38,6 +38,8 @@ inline SyncBenchStore open_sync_bench_store(std::string_view name, std::shared_p
   std::error_code ignored;
   std::filesystem::create_directories(made.folder / "blobs", ignored);
   made.blobs = std::make_shared<BlobFiles>(made.folder / "blobs", cipher);
+  // The store reads its clock at every lock: none means the machine's.
+  if (!clock) clock = std::make_shared<SystemClock>();
   auto opened = open_store(made.folder / "quillmere.db", cipher, std::move(clock));
   if (!opened || !(*opened)->migrate_and_index()) made.failure = "the store does not open";
   else made.store = *opened;

@@ -20,6 +20,7 @@
 #include "app/sync/sync_lan.h"
 #include "app/sync/sync_service.h"
 #include "base/clock.h"
+#include "bench/sync_bench_desk.h"
 #include "bench/sync_bench_store.h"
 #include "core/policy/policy_reader.h"
 #include "core/settings/app_settings.h"
@@ -34,52 +35,6 @@ namespace {
 using namespace qm;
 using namespace std::chrono_literals;
 
-class NoPolicy final : public PolicyReader {
- public:
-  PolicyValue policy_value(PolicyValueName) const override { return {}; }
-};
-
-SyncKey key_of(std::uint8_t seed) {
-  SyncKey key{};
-  for (std::size_t i = 0; i < key.size(); ++i) key[i] = static_cast<std::uint8_t>(seed + i);
-  return key;
-}
-
-// A computer's node on the simulated network, over its own list of paired devices.
-struct Computer {
-  std::shared_ptr<app::PairedDevices> paired = std::make_shared<app::PairedDevices>();
-  std::optional<app::StartedNode> started;
-
-  Computer(runtime::Runtime& rt, sync_lan::SimulatedNetwork& net, const std::string& id, const std::string& ip,
-           std::uint8_t seed) {
-    app::NodeConfig config;
-    config.device_id = id;
-    config.name = id + " name";
-    config.private_key = key_of(seed);
-    config.public_key = *noise::x25519_public(config.private_key);
-    config.endpoint_secret = key_of(static_cast<std::uint8_t>(seed + 100));
-    config.directory = std::make_shared<app::PairedDirectory>(paired);
-    auto out = std::make_shared<std::optional<std::expected<app::StartedNode, sync_lan::NodeError>>>();
-    auto run = [](runtime::Runtime& rt, sync_lan::P2pTransport& transport, app::NodeConfig config,
-                  decltype(out) out) -> runtime::Task<void> {
-      out->emplace(co_await app::start_node(rt, transport, std::move(config)));
-    };
-    runtime::spawn(rt, run(rt, net.host(ip), std::move(config), out));
-    for (int i = 0; i < 100 && !*out; ++i) rt.advance(10ms);
-    if (*out && **out) started.emplace(std::move(***out));
-  }
-  std::shared_ptr<sync_lan::SyncNode> node() const { return started ? started->node.node() : nullptr; }
-  std::string endpoint_id() const { return sync_lan::node_endpoint_id(*node()); }
-  // Shows `code` as its pairing code; nobody follows the offer's end.
-  void offer(std::string code) {
-    sync_lan::PairingSlot::Open open;
-    open.shown_code = std::move(code);
-    open.generation = node()->offer_counter++;
-    std::lock_guard lock(node()->pairing_lock);
-    node()->pairing_slot.open = std::move(open);
-  }
-};
-
 // This computer: its store, sync's record with the node running, the dispatcher over the
 // program's table; the desk beside it on the network shows a code.
 struct World {
@@ -91,8 +46,8 @@ struct World {
   std::shared_ptr<app::SyncLan> lan = std::make_shared<app::SyncLan>();
   app::HeadlessShell shell;
   app::RuntimeSource source = [this]() -> runtime::Runtime& { return rt; };
-  std::optional<Computer> own;
-  std::optional<Computer> desk;
+  std::optional<bench::Computer> own;
+  std::optional<bench::Computer> desk;
   int codes = 0;
 
   World() {
@@ -110,7 +65,7 @@ struct World {
     parts->store = store.store;
     parts->clock = clock;
     parts->settings = [] { return AppSettings{}; };
-    parts->policy = std::make_shared<NoPolicy>();
+    parts->policy = std::make_shared<bench::NoPolicy>();
     parts->shell = &shell;
     lan->service_parts = parts;
     lan->paired_devices = own->paired;

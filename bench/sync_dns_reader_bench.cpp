@@ -46,6 +46,9 @@ std::vector<std::vector<std::uint8_t>> packets() {
 
 void BM_ReadDnsMessages(benchmark::State& state) {
   const auto all = packets();
+  // A reader that refused the packets would be timed on its first check alone.
+  if (auto first = read_dns_message(all.front()); !first || first->answers.size() != 4)
+    return state.SkipWithError("the packet is not read back");
   std::size_t bytes = 0;
   for (auto _ : state) {
     for (const auto& p : all) {

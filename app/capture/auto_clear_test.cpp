@@ -407,7 +407,7 @@ TEST_F(AutoClearTest, RetentionRunsEveryFiveMinutesOnlyWhileATimeLimitIsSet) {
   std::atomic<int> announced = 0;
   RunEndThreadParts parts;
   parts.pause = [&](std::stop_token stop, std::chrono::seconds how_long) { return ticks.pause(stop, how_long); };
-  parts.announce_clips_changed = [&] { ++announced; };
+  parts.refresh_offer_limits = [&] { ++announced; };
   // Owners that never own: the thread sees the fixture's records as long as the test holds them.
   auto owner = std::make_shared<int>(0);
   std::shared_ptr<AppState> held_state(owner, &state_);

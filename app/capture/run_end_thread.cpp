@@ -67,7 +67,7 @@ void run_end_on_start(std::stop_token stop, const std::weak_ptr<AppState>& state
     auto held = state.lock();
     auto held_capture = capture.lock();
     if (!held || !held_capture) return;
-    if (parts.announce_clips_changed) parts.announce_clips_changed();
+    if (parts.refresh_offer_limits) parts.refresh_offer_limits();
     if (time_limit_in_force(*held)) apply_retention_at_start(*held, *held_capture);
   }
 }

@@ -26,8 +26,9 @@ struct RunEndThreadParts {
   // Waits one interval; false when the thread is to stop instead. Unset: waits on the machine's
   // clock, woken early by the stop.
   std::function<bool(std::stop_token, std::chrono::seconds)> pause;
-  // Refreshes the sync offer limits (nothing until sync exists).
-  std::function<void()> announce_clips_changed;
+  // Run at each pass of the loop: sync's offer limits taken again, as the history window of what
+  // the devices are offered moves with the day (unset: nothing).
+  std::function<void()> refresh_offer_limits;
 };
 
 // The start-up thread: judges the previous run by its note (and the system's log), empties the

@@ -11,10 +11,16 @@
 #include "app/startup/demo_data.h"
 #include "app/startup/startup_clock.h"
 #include "app/state/app_state.h"
+#include "app/state/platform_services.h"
+#include "app/sync/sync_lan.h"
+#include "app/sync/sync_view.h"
 #include "app/sync/wake_ring.h"
 #include "base/log.h"
 #include "base/platform_error.h"
 #include "core/capture/run_end_note.h"
+#include "core/policy/policy_reader.h"
+#include "core/settings/app_settings.h"
+#include "core/settings/settings_store.h"
 #include "core/store/sqlite_clip_store.h"
 #include "os/desktop_clock.h"
 #include "os/simulated/desktop.h"
@@ -84,18 +90,36 @@ SystemEndLookup last_system_end(os::Desktop& desktop) {
 // keeps them. It stops with the state's stop steps.
 void start_run_end_thread(os::Desktop& desktop, const std::shared_ptr<AppState>& state,
                           const std::shared_ptr<CaptureRecord>& capture, std::shared_ptr<StartupClock> demo_clock) {
+  auto thread = std::make_shared<RunEndThread>(state, capture,
+                                               run_end_thread_parts(desktop, state, capture, std::move(demo_clock)));
+  state->run->add_stop_step([thread]() mutable { thread.reset(); });
+}
+
+}  // namespace
+
+RunEndThreadParts run_end_thread_parts(os::Desktop& desktop, const std::shared_ptr<AppState>& state,
+                                       const std::shared_ptr<CaptureRecord>& capture,
+                                       std::shared_ptr<StartupClock> demo_clock) {
   RunEndThreadParts parts;
   parts.last_system_end = last_system_end(desktop);
   if (demo_clock) {
     parts.after_judgement = [store = state->store, blobs = state->blob_files, settings = state->settings,
                              clock = std::move(demo_clock)] { seed_demo_data(*store, *blobs, *settings, *clock); };
   }
-  auto thread = std::make_shared<RunEndThread>(state, capture, std::move(parts));
-  state->run->add_stop_step([thread]() mutable { thread.reset(); });
+  // Sync's record is installed after capture's, and the shell holds the records only once the
+  // start is over: it is looked up at each pass.
+  parts.refresh_offer_limits = [state = std::weak_ptr(state), capture = std::weak_ptr(capture)] {
+    auto held = state.lock();
+    auto held_capture = capture.lock();
+    if (!held || !held_capture || !held_capture->shell) return;
+    const std::shared_ptr<const PolicyReader> policy = held->platform ? held->platform->policy : nullptr;
+    if (!policy) return;
+    Shell& shell = *held_capture->shell;
+    if (auto lan = shell.state().find<SyncLan>())
+      refresh_offer_limits(shell, *lan, held->settings ? held->settings->current_settings() : AppSettings{}, *policy);
+  };
+  return parts;
 }
-
-
-}  // namespace
 
 void start_capture_threads(os::Desktop& desktop, const std::shared_ptr<AppState>& state, StateStore& records,
                            std::shared_ptr<StartupClock> demo_clock) {

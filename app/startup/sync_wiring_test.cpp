@@ -17,12 +17,15 @@
 #include "app/commands/program_commands.h"
 #include "app/dispatch/dispatch.h"
 #include "app/shell/headless_shell.h"
+#include "app/startup/capture_wiring.h"
 #include "app/startup/exit_cleanup.h"
 #include "app/startup/run_startup.h"
 #include "app/startup/startup_clock.h"
 #include "app/state/app_state.h"
+#include "app/state/platform_services.h"
 #include "app/sync/sync_lan.h"
 #include "app/sync/sync_run.h"
+#include "app/sync/sync_view.h"
 #include "app/sync/wake_ring.h"
 #include "core/settings/app_settings.h"
 #include "core/settings/settings_store.h"
@@ -191,6 +194,33 @@ TEST_F(SyncWiringTest, AnExitDuringTheStartWaitsForTheStartToEnd) {
   let_go();
   exited.wait();
   EXPECT_TRUE(log_.has(spdlog::level::info, "starting sync skipped: sync is not built yet")) << "the start ended after the exit";
+}
+
+// The run-end thread's pass (every five minutes) takes sync's offer limits again through the port
+// the start gives it: nothing while they hold, one "clips:changed" once a setting moved them.
+TEST_F(SyncWiringTest, TheRetentionPassTakesSyncsOfferLimitsAgain) {
+  start(std::nullopt);
+  ASSERT_TRUE(lan());
+  ASSERT_TRUE(wait_for_log("starting sync skipped: sync is not built yet"));
+  const RunEndThreadParts parts = run_end_thread_parts(desktop_, state_, records_->find<CaptureRecord>(), nullptr);
+  ASSERT_TRUE(parts.refresh_offer_limits) << "the run-end thread is given no refresh";
+  const std::function<void()>& refresh = parts.refresh_offer_limits;
+  // The listener stays with the shell past this body (the exit's cleanup may emit).
+  auto sent_count = std::make_shared<std::atomic<int>>(0);
+  shell_.on_event("clips:changed", [sent_count] { ++*sent_count; });
+  const std::atomic<int>& sent = *sent_count;
+  refresh();
+  EXPECT_EQ(sent.load(), 0) << "the limits held";
+  auto changed = state_->settings->update_settings([](AppSettings& s) { s.sync_saved_only = !s.sync_saved_only; });
+  ASSERT_TRUE(changed);
+  refresh();
+  EXPECT_EQ(sent.load(), 1);
+  {
+    std::lock_guard lock(lan()->offer_lock);
+    EXPECT_EQ(lan()->offer_limits, offer_limits_now(*changed, *state_->platform->policy));
+  }
+  refresh();
+  EXPECT_EQ(sent.load(), 1);
 }
 
 }  // namespace

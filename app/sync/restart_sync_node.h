@@ -28,9 +28,11 @@ std::optional<std::string> relay_setting(const AppSettings& settings, const Poli
 // Puts the relay setting of the current settings in the record and, while sync runs, moves the
 // node to it: switching the relay on or off (or a closed endpoint) rebinds the node, which ends
 // its sessions and keeps its endpoint id; another relay is swapped on the endpoint; the same one
-// changes nothing. Then the pairing flag announced again, "sync:changed" and a wake ring round
-// (`ring` may be null). Restarts wait for each other. The error is the refused relay's or the
-// failed rebind's text; the node keeps the new relay choice then.
+// changes nothing. The announcement then follows the node's endpoint id and port on the
+// blocking pool (untouched while both hold), the pairing flag is announced again, "sync:changed"
+// and a wake ring round (`ring` may be null). Restarts wait for each other. The error is the
+// refused relay's or the failed rebind's text; the node keeps the new relay choice then. A
+// failed move of the announcement is logged and never the restart's error.
 runtime::Task<std::expected<void, std::string>> restart_sync_node(std::shared_ptr<SyncLan> lan,
                                                                   std::shared_ptr<SyncServiceParts> parts,
                                                                   std::shared_ptr<WakeRing> ring);

@@ -79,15 +79,14 @@ std::expected<void, std::string> start_discovery(RunningSync& running, const std
   const std::string full_name = record->full_name();
   if (auto registered = (*announcer)->register_service(std::move(*record)); !registered)
     return mdns_failure(registered.error());
-  auto announcement = std::make_shared<sync_lan::Announcement>(
-      sync_lan::Announcement{full_name, running.device_id, name, endpoint_id, *announcer, port, false});
+  sync_lan::Announcement announcement{full_name, running.device_id, name, endpoint_id, *announcer, port, false};
 
   auto browser = make_responder(parts, interfaces);
   auto browsing = browser ? (*browser)->browse(sync_lan::kSyncServiceType)
                           : std::expected<std::unique_ptr<runtime::BoundedReceiver<sync_lan::discovery::MdnsEvent>>,
                                           std::string>(std::unexpected(browser.error()));
   if (!browsing) {
-    sync_lan::withdraw_announcement(*announcement);
+    sync_lan::withdraw_announcement(std::move(announcement));
     return mdns_failure(browsing.error());
   }
 
@@ -101,9 +100,20 @@ std::expected<void, std::string> start_discovery(RunningSync& running, const std
   if (running.run)
     running.discovery_task = runtime::spawn_abortable(rt, run_discovery_loop(running.run, std::move(forward.receiver)));
   running.browser = std::move(*browser);
-  running.announce_pairing = pairing_announcer(announcement);
-  running.announcement = std::move(announcement);
+  keep_announcement(running, std::move(announcement));
   return {};
+}
+
+void keep_announcement(RunningSync& running, sync_lan::Announcement announcement) {
+  running.announcement = std::make_shared<sync_lan::Announcement>(std::move(announcement));
+  running.announce_pairing = pairing_announcer(running.announcement);
+}
+
+std::optional<sync_lan::Announcement> take_announcement(RunningSync& running) {
+  running.announce_pairing = nullptr;
+  std::shared_ptr<sync_lan::Announcement> taken = std::exchange(running.announcement, nullptr);
+  if (!taken) return std::nullopt;
+  return std::move(*taken);
 }
 
 }  // namespace qm::app

@@ -6,10 +6,12 @@
 
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/sync/sync_lan.h"
+#include "sync_lan/discovery/announcement.h"
 #include "sync_lan/discovery/mdns_link.h"
 #include "sync_lan/p2p_transport.h"
 
@@ -33,5 +35,13 @@ std::expected<std::unique_ptr<sync_lan::discovery::MdnsLink>, std::string> open_
 // made is withdrawn and shut down.
 std::expected<void, std::string> start_discovery(RunningSync& running, const std::shared_ptr<SyncLan>& lan,
                                                  const SyncServiceParts& parts);
+
+// Keeps `announcement` in `running`, with the pairing flag announced through it; both under the
+// record's running lock.
+void keep_announcement(RunningSync& running, sync_lan::Announcement announcement);
+
+// Takes the announcement out of `running` (none when it holds none), and the pairing flag's way
+// to it: until it is kept again, a pairing offer announces nothing. Under the running lock.
+std::optional<sync_lan::Announcement> take_announcement(RunningSync& running);
 
 }  // namespace qm::app

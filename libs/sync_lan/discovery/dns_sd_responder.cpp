@@ -489,12 +489,17 @@ struct DnsSdResponder::Impl {
     send(reply);
   }
 
+  // The newest record of `name` and `type`: a changed record that came within a second of the
+  // one it replaces is kept beside it (the cache-flush spares what came in the last second), and
+  // the service is what its sender announced last.
   const CacheEntry* find(const std::string& name, std::uint16_t type) const {
     auto it = cache.find(key(name));
     if (it == cache.end()) return nullptr;
+    const CacheEntry* newest = nullptr;
     for (const auto& [id, e] : it->second)
-      if (e.record.type == type) return &e;
-    return nullptr;
+      if (e.record.type == type && (!newest || std::pair(e.received, e.seq) > std::pair(newest->received, newest->seq)))
+        newest = &e;
+    return newest;
   }
 
   void ask(Browse& b, const std::string& name, std::uint16_t type) {

@@ -124,6 +124,28 @@ TEST_F(Lan, ReRegisteringReportsTheNewPortAndShutdownSaysGoodbye) {
   EXPECT_FALSE(a->register_service(service("bb")));
 }
 
+// A record changed within a second of the last (a code offered just after the announcement):
+// the cache keeps both for that second, and the service is reported as announced last.
+TEST_F(Lan, ARecordChangedWithinTheSecondIsReportedAsAnnouncedLast) {
+  auto a = host({"10.0.0.1"});
+  auto b = host({"10.0.0.9"});
+  auto events = b->browse(kType);
+  ASSERT_TRUE(events);
+  ASSERT_TRUE(a->register_service(service("aa")));
+  auto first = next_event(**events);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->service.properties.size(), 3u);
+  ServiceRecord offering = service("aa");
+  offering.properties.emplace_back("p", "1");
+  ASSERT_TRUE(a->register_service(offering));
+  // Reported from its first announcement, not only once the second, a second later, has
+  // flushed the record it replaced.
+  auto changed = next_event(**events, 500ms);
+  ASSERT_TRUE(changed) << "the change was not reported";
+  EXPECT_EQ(changed->kind, MdnsEvent::Kind::ServiceResolved);
+  EXPECT_EQ(changed->service.properties, offering.properties);
+}
+
 TEST_F(Lan, AfterAFloodAndAMalformedPacketARealAnnouncementStillResolves) {
   auto b = host({"10.0.0.9"});
   auto events = b->browse(kType);

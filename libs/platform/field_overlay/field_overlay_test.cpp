@@ -8,6 +8,7 @@
 #include "os/simulated/desktop.h"
 #include "os/simulated/simulated_gdi.h"
 #include "os/simulated/simulated_monitors.h"
+#include "os/simulated/simulated_threads.h"
 #include "os/simulated/simulated_windows.h"
 #include "os/system_errors.h"
 #include "os/window_constants.h"
@@ -24,11 +25,9 @@ constexpr std::uint32_t kRingColour = 0xFF0078D4;
 class FieldOverlayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(windows().register_class({"Test.OverlayThread", 0, [this](os::Hwnd h, std::uint32_t m, std::uint64_t w,
-                                                                        std::int64_t l) {
-                                            return windows().def_window_proc(h, m, w, l);
-                                          }}));
-    message_window_ = *windows().create_window({0, "Test.OverlayThread", "", 0, 0, 0, 0, 0, os::kHwndMessage});
+    auto spawned = spawn_message_thread(desktop_.threads(), windows(), "quillmere-field-overlay", false);
+    ASSERT_TRUE(spawned);
+    thread_.emplace(std::move(*spawned));
     tag_ = next_tag_++;
     field_scan_state().begin(tag_, std::nullopt);
   }
@@ -43,8 +42,8 @@ class FieldOverlayTest : public ::testing::Test {
   os::SimulatedGdi& gdi() { return desktop_.gdi(); }
   FieldOverlaySystem system() { return {windows(), gdi(), desktop_.monitors(), desktop_.clock()}; }
   std::expected<void, PlatformError> create(std::shared_ptr<std::function<bool()>> keep_open = nullptr) {
-    return create_field_overlay(system(), {std::chrono::seconds(125), std::move(keep_open), tag_, message_window_,
-                                           kRingColour});
+    return create_field_overlay(system(), {std::chrono::seconds(125), std::move(keep_open), tag_,
+                                           MessageThread::Weak(*thread_), kRingColour});
   }
   std::vector<os::Hwnd> overlay_windows() {
     std::vector<os::Hwnd> found;
@@ -71,7 +70,7 @@ class FieldOverlayTest : public ::testing::Test {
   static inline std::uint64_t next_tag_ = 0x7000;
   testing::TempEnv env_;
   os::Desktop desktop_{env_.os_root()};
-  os::Hwnd message_window_ = 0;
+  std::optional<MessageThread> thread_;  // the overlay's timer is set on it
   std::uint64_t tag_ = 0;
 };
 

@@ -181,6 +181,45 @@ TEST_F(FieldOverlayTest, TheTimerFollowsTheMonitorsAndClosesAtTheDeadlineOrWhenT
   EXPECT_FALSE(thread_has_field_overlay());
 }
 
+TEST_F(FieldOverlayTest, AMonitorThatGoesIsFollowedAndNoReadableMonitorKeepsTheSurfaces) {
+  const os::Hmonitor right = add_right_monitor(96);
+  ASSERT_TRUE(create());
+  ASSERT_EQ(overlay_windows().size(), 2u);
+  desktop_.monitors().remove_monitor(right);
+  field_overlay_follow_monitors(kFieldOverlayTimer);
+  const auto left = overlay_windows();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(windows().snapshot(left[0])->rect, (os::Rect{0, 0, 1920, 1080}));
+
+  // Every monitor unreadable for a moment (a display change under way): nothing to rebuild for.
+  const os::Hmonitor primary = desktop_.monitors().enum_display_monitors().at(0);
+  os::MonitorLayout unreadable;
+  unreadable.bounds = {0, 0, 1920, 1080};
+  unreadable.work = unreadable.bounds;
+  unreadable.primary = true;
+  unreadable.info_fails = true;
+  desktop_.monitors().update_monitor(primary, unreadable);
+  field_overlay_follow_monitors(kFieldOverlayTimer);
+  EXPECT_TRUE(thread_has_field_overlay());
+  EXPECT_EQ(overlay_windows(), left);
+}
+
+// 16384 x 16384 takes a 1 GiB bitmap, within what one may be: painted and holed like any other.
+TEST_F(FieldOverlayTest, ASixteenThousandPixelMonitorIsPaintedWhole) {
+  os::MonitorLayout huge;
+  huge.bounds = {1920, 0, 1920 + 16384, 16384};
+  huge.work = huge.bounds;
+  huge.device_name = R"(\\.\DISPLAY2)";
+  desktop_.monitors().add_monitor(huge);
+  ASSERT_TRUE(create());
+  const os::Hwnd w = overlay_windows().at(1);
+  apply_field_overlay_update({std::vector<MarkedField>{{1920 + 16200, 16300, 100, 20, false, {}}}, tag_});
+  EXPECT_EQ(pixel(w, 16250, 16310), kOverlayClear);
+  EXPECT_EQ(pixel(w, 16250, 16297), kRingColour);
+  EXPECT_EQ(pixel(w, 16383, 16383), kOverlayDim);
+  EXPECT_EQ(windows().snapshot(w)->region->holes, (std::vector<os::Rect>{{16200, 16300, 16300, 16320}}));
+}
+
 TEST_F(FieldOverlayTest, AStuckScanClosesTheOverlayAndThePickGoesOn) {
   testing::LogCapture log;
   ASSERT_TRUE(create());

@@ -119,7 +119,8 @@ TEST_F(FieldScanPassesTest, SixOfTenCandidatesAreSearchedForegroundFirstTheRestN
 }
 
 // Ten thousand windows: a tiling of 5,000 over a copy of each. Each copy is hidden by its twin
-// alone, far down the z-order, and neither asked about nor searched; six tiles are searched a pass.
+// alone, far down the z-order, and neither asked about nor searched; six tiles are searched a
+// pass, topmost first.
 TEST_F(FieldScanPassesTest, TenThousandWindowsAreTakenStockOfAndSixSearchedAPass) {
   constexpr std::int32_t kTiles = 5000, kColumns = 100, kWidth = 19, kHeight = 20;
   const auto tile_rect = [](std::int32_t i) {
@@ -127,9 +128,12 @@ TEST_F(FieldScanPassesTest, TenThousandWindowsAreTakenStockOfAndSixSearchedAPass
     return os::Rect{x, y, x + kWidth, y + kHeight};
   };
   const auto edit_rect = [](const os::Rect& r) { return os::Rect{r.left + 5, r.top + 5, r.left + 14, r.top + 15}; };
+  // Only the twelve topmost tiles, the two passes' choice, get a tree: the stand-in's trees cost
+  // a walk over every node each, and a window searched without one would mark nothing.
   std::vector<os::Hwnd> copies, tiles;
-  for (std::int32_t i = 0; i < kTiles; ++i) copies.push_back(open(tile_rect(i), edit_rect(tile_rect(i))));
-  for (std::int32_t i = 0; i < kTiles; ++i) tiles.push_back(open(tile_rect(i), edit_rect(tile_rect(i))));
+  for (std::int32_t i = 0; i < kTiles; ++i) copies.push_back(open(tile_rect(i), std::nullopt));
+  for (std::int32_t i = 0; i < kTiles; ++i)
+    tiles.push_back(open(tile_rect(i), i >= kTiles - 12 ? std::optional(edit_rect(tile_rect(i))) : std::nullopt));
   desktop_.monitors().set_cursor({1910, 1070});  // over no tile: none is hovered, and searched again
   const auto searched = [&](const std::vector<os::Hwnd>& windows) {
     return std::ranges::count_if(windows, [&](os::Hwnd w) { return desktop_.automation().calls_into(w) > 0; });

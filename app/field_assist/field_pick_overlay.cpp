@@ -11,13 +11,13 @@
 #include "core/browsers/browser_names.h"
 #include "core/settings/hex_colour.h"
 #include "platform/field_scan/field_scan_state.h"
+#include "platform/key_capture/key_capture.h"
 #include "platform/message_thread/message_thread.h"
 
 namespace qm::app {
 
 namespace {
 
-constexpr std::uint32_t kWmTimer = 0x113;
 constexpr std::uint32_t kFallbackRing = 0xFF78A8FF;
 
 bool usable(const platform::PageRect& r) {
@@ -56,26 +56,11 @@ std::uint8_t pick_window_kind(const FieldAssistRecord& record, const AppState& s
 }
 
 void FieldPickOverlay::dim(bool dimmed) const {
-  (void)platform::post_to_message_thread(overlay_.thread, [dimmed] { platform::set_field_overlay_dim(dimmed); });
+  platform::post_overlay_mode(
+      overlay_.thread, [](std::uint8_t mode) { platform::set_field_overlay_dim(mode != 0); }, dimmed ? 1 : 0);
 }
 
-platform::FieldScanThread* FieldPickDriver::scan_thread() {
-  std::lock_guard lock(mutex_);
-  if (!scan_ && !scan_failed_) {
-    scan_ = platform::FieldScanThread::start(system_.scan);
-    scan_failed_ = !scan_;
-  }
-  return scan_.get();
-}
-
-void FieldPickDriver::stop() {
-  std::unique_ptr<platform::FieldScanThread> ended;
-  {
-    std::lock_guard lock(mutex_);
-    ended.swap(scan_);
-    scan_failed_ = true;
-  }
-}
+void FieldPickDriver::stop() { scan_.stop(); }
 
 std::unique_ptr<FieldPickOverlay> FieldPickDriver::run_field_pick_overlay(FieldPickCallables callables,
                                                                           std::uint32_t ring_colour) {
@@ -85,39 +70,22 @@ std::unique_ptr<FieldPickOverlay> FieldPickDriver::run_field_pick_overlay(FieldP
     field_assist_log().warn("the field overlay could not start: {}", error);
     return nullptr;
   };
-  auto spawned = platform::spawn_message_thread(system_.threads, system_.overlay.windows, "quillmere-field-overlay", false);
+  auto spawned = platform::spawn_field_overlay_thread(system_.threads, system_.overlay.windows, tag);
   if (!spawned) return failed(platform_error_text(spawned.error()));
-  auto overlay = std::make_unique<FieldPickOverlay>(platform::FieldOverlayThread{*spawned, tag});
-  const platform::MessageThread& thread = *spawned;
-  platform::add_message_handler(thread, kWmTimer, [](std::uint64_t timer, std::int64_t) {
-    platform::field_overlay_follow_monitors(timer);
-  });
-  // The overlay is made on its own thread; its timer is set through the thread, which passes on
-  // only the timers it set.
-  const platform::FieldOverlaySystem system = system_.overlay;
-  auto keep_open = callables.keep_open;
-  auto created = platform::call_and_wait(thread, [&]() -> std::expected<void, PlatformError> {
-    auto made = platform::create_field_overlay(system, {kPickOverlayLifetime, keep_open, tag, thread.hwnd(), ring_colour});
-    if (!made) return made;
-    return platform::set_message_timer(thread, platform::kFieldOverlayTimer, platform::kFieldOverlayTimerMs);
-  });
-  if (!created) return failed(platform_error_text(created.error()));
-  if (!*created) return failed(platform_error_text(created->error()));
+  auto overlay = std::make_unique<FieldPickOverlay>(*spawned);
+  const platform::MessageThread::Weak thread(spawned->thread);
+  if (auto created = platform::field_overlay_thread_main(
+          *spawned, system_.overlay, {kPickOverlayLifetime, callables.keep_open, tag, thread, ring_colour});
+      !created)
+    return failed(platform_error_text(created.error()));
 
-  platform::FieldScanState& scan = platform::field_scan_state();
-  if (scan.scan_stuck(platform::scan_clock_ms())) {
+  if (platform::field_scan_state().scan_stuck(platform::scan_clock_ms())) {
     scan_log().warn("the field scan is stuck in an application; the pick goes on without its overlay");
     return failed("the field scan did not start");
   }
-  scan.begin(tag, std::nullopt);
-  platform::FieldScanThread* scanner = scan_thread();
-  if (!scanner) return failed("the field scan did not start");
-  auto sink = std::make_shared<std::function<void(std::optional<std::vector<platform::MarkedField>>, std::uint64_t)>>(
-      [weak = platform::MessageThread::Weak(thread)](std::optional<std::vector<platform::MarkedField>> fields,
-                                                     std::uint64_t generation) {
-        platform::show_field_overlay(weak, std::move(fields), generation);
-      });
-  scanner->send({std::move(callables.window_filter), std::move(callables.page_fields), std::move(sink), tag});
+  if (!scan_.send({std::move(callables.window_filter), std::move(callables.page_fields),
+                   platform::show_field_overlay_shim(thread), tag}))
+    return failed("the field scan did not start");
   return overlay;
 }
 

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <vector>
@@ -76,7 +75,7 @@ struct FieldPickOverlaySystem {
 // the one scan thread, which it starts on first use and ends when it goes.
 class FieldPickDriver {
  public:
-  explicit FieldPickDriver(FieldPickOverlaySystem system) : system_(std::move(system)) {}
+  explicit FieldPickDriver(FieldPickOverlaySystem system) : system_(std::move(system)), scan_(system_.scan) {}
 
   // None when the overlay or the scan could not start (warned "the field overlay could not start:
   // {error}"); the pick then goes on without marks.
@@ -85,12 +84,8 @@ class FieldPickDriver {
   void stop();
 
  private:
-  platform::FieldScanThread* scan_thread();
-
   FieldPickOverlaySystem system_;
-  std::mutex mutex_;
-  bool scan_failed_ = false;
-  std::unique_ptr<platform::FieldScanThread> scan_;
+  platform::FieldScanSender scan_;
 };
 
 inline constexpr std::chrono::seconds kPickOverlayLifetime{125};

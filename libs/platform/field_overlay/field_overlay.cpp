@@ -39,7 +39,7 @@ struct FieldOverlay {
   std::chrono::steady_clock::time_point deadline;
   std::shared_ptr<std::function<bool()>> keep_open;
   std::uint64_t tag = 0;
-  std::uint64_t message_window = 0;
+  MessageThread::Weak message_thread;
   std::uint32_t ring_colour = 0;
 };
 
@@ -60,7 +60,8 @@ void destroy_surfaces(FieldOverlay& overlay) {
 void close_field_overlay(FieldOverlay& overlay) {
   cancel_field_scan(overlay.tag);
   destroy_surfaces(overlay);
-  (void)overlay.system.windows.kill_timer(overlay.message_window, kFieldOverlayTimer);
+  if (const std::optional<MessageThread> thread = overlay.message_thread.lock())
+    (void)kill_message_timer(*thread, kFieldOverlayTimer);
   overlay.keep_open.reset();
   overlay.fields.clear();
 }
@@ -204,13 +205,14 @@ std::expected<void, PlatformError> create_field_overlay(const FieldOverlaySystem
   auto overlay = std::make_unique<FieldOverlay>(FieldOverlay{
       system, {}, true, {},
       system.clock.steady_now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(parameters.lifetime),
-      std::move(parameters.keep_open), parameters.tag, parameters.message_window, parameters.ring_colour});
+      std::move(parameters.keep_open), parameters.tag, std::move(parameters.message_thread), parameters.ring_colour});
   if (auto built = build_overlay_surfaces(*overlay, monitors); !built) {
     close_field_overlay(*overlay);
     return std::unexpected(std::move(built.error()));
   }
   close_slot();
-  (void)windows.set_timer(overlay->message_window, kFieldOverlayTimer, kFieldOverlayTimerMs);
+  if (const std::optional<MessageThread> thread = overlay->message_thread.lock())
+    (void)set_message_timer(*thread, kFieldOverlayTimer, kFieldOverlayTimerMs);
   tls_slot.overlay = std::move(overlay);
   return {};
 }

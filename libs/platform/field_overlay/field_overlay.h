@@ -10,6 +10,7 @@
 
 #include "base/platform_error.h"
 #include "platform/field_scan/marked_fields.h"
+#include "platform/message_thread/message_thread.h"
 
 namespace qm::os {
 class DesktopClock;
@@ -40,8 +41,9 @@ struct FieldOverlayParameters {
   std::chrono::nanoseconds lifetime{0};
   std::shared_ptr<std::function<bool()>> keep_open;  // asked at every tick; none keeps it open
   std::uint64_t tag = 0;                             // the pick generation of the scan that feeds it
-  std::uint64_t message_window = 0;                  // the overlay thread's, owner of the timer
-  std::uint32_t ring_colour = 0;                     // 0xAARRGGBB
+  // The overlay thread, owner of the timer: the thread passes on only the timers set through it.
+  MessageThread::Weak message_thread;
+  std::uint32_t ring_colour = 0;  // 0xAARRGGBB
 };
 
 // A publication of the scan: no list means the scan has no UI Automation.

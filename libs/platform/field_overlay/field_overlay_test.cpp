@@ -8,6 +8,7 @@
 #include "os/simulated/desktop.h"
 #include "os/simulated/simulated_gdi.h"
 #include "os/simulated/simulated_monitors.h"
+#include "os/simulated/simulated_threads.h"
 #include "os/simulated/simulated_windows.h"
 #include "os/system_errors.h"
 #include "os/window_constants.h"
@@ -24,11 +25,9 @@ constexpr std::uint32_t kRingColour = 0xFF0078D4;
 class FieldOverlayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(windows().register_class({"Test.OverlayThread", 0, [this](os::Hwnd h, std::uint32_t m, std::uint64_t w,
-                                                                        std::int64_t l) {
-                                            return windows().def_window_proc(h, m, w, l);
-                                          }}));
-    message_window_ = *windows().create_window({0, "Test.OverlayThread", "", 0, 0, 0, 0, 0, os::kHwndMessage});
+    auto spawned = spawn_message_thread(desktop_.threads(), windows(), "quillmere-field-overlay", false);
+    ASSERT_TRUE(spawned);
+    thread_.emplace(std::move(*spawned));
     tag_ = next_tag_++;
     field_scan_state().begin(tag_, std::nullopt);
   }
@@ -43,8 +42,8 @@ class FieldOverlayTest : public ::testing::Test {
   os::SimulatedGdi& gdi() { return desktop_.gdi(); }
   FieldOverlaySystem system() { return {windows(), gdi(), desktop_.monitors(), desktop_.clock()}; }
   std::expected<void, PlatformError> create(std::shared_ptr<std::function<bool()>> keep_open = nullptr) {
-    return create_field_overlay(system(), {std::chrono::seconds(125), std::move(keep_open), tag_, message_window_,
-                                           kRingColour});
+    return create_field_overlay(system(), {std::chrono::seconds(125), std::move(keep_open), tag_,
+                                           MessageThread::Weak(*thread_), kRingColour});
   }
   std::vector<os::Hwnd> overlay_windows() {
     std::vector<os::Hwnd> found;
@@ -71,7 +70,7 @@ class FieldOverlayTest : public ::testing::Test {
   static inline std::uint64_t next_tag_ = 0x7000;
   testing::TempEnv env_;
   os::Desktop desktop_{env_.os_root()};
-  os::Hwnd message_window_ = 0;
+  std::optional<MessageThread> thread_;  // the overlay's timer is set on it
   std::uint64_t tag_ = 0;
 };
 
@@ -180,6 +179,45 @@ TEST_F(FieldOverlayTest, TheTimerFollowsTheMonitorsAndClosesAtTheDeadlineOrWhenT
   apply_field_overlay_update({std::vector<MarkedField>{{10, 10, 100, 20, false, {}}}, tag_});
   field_overlay_follow_monitors(kFieldOverlayTimer);
   EXPECT_FALSE(thread_has_field_overlay());
+}
+
+TEST_F(FieldOverlayTest, AMonitorThatGoesIsFollowedAndNoReadableMonitorKeepsTheSurfaces) {
+  const os::Hmonitor right = add_right_monitor(96);
+  ASSERT_TRUE(create());
+  ASSERT_EQ(overlay_windows().size(), 2u);
+  desktop_.monitors().remove_monitor(right);
+  field_overlay_follow_monitors(kFieldOverlayTimer);
+  const auto left = overlay_windows();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(windows().snapshot(left[0])->rect, (os::Rect{0, 0, 1920, 1080}));
+
+  // Every monitor unreadable for a moment (a display change under way): nothing to rebuild for.
+  const os::Hmonitor primary = desktop_.monitors().enum_display_monitors().at(0);
+  os::MonitorLayout unreadable;
+  unreadable.bounds = {0, 0, 1920, 1080};
+  unreadable.work = unreadable.bounds;
+  unreadable.primary = true;
+  unreadable.info_fails = true;
+  desktop_.monitors().update_monitor(primary, unreadable);
+  field_overlay_follow_monitors(kFieldOverlayTimer);
+  EXPECT_TRUE(thread_has_field_overlay());
+  EXPECT_EQ(overlay_windows(), left);
+}
+
+// 16384 x 16384 takes a 1 GiB bitmap, within what one may be: painted and holed like any other.
+TEST_F(FieldOverlayTest, ASixteenThousandPixelMonitorIsPaintedWhole) {
+  os::MonitorLayout huge;
+  huge.bounds = {1920, 0, 1920 + 16384, 16384};
+  huge.work = huge.bounds;
+  huge.device_name = R"(\\.\DISPLAY2)";
+  desktop_.monitors().add_monitor(huge);
+  ASSERT_TRUE(create());
+  const os::Hwnd w = overlay_windows().at(1);
+  apply_field_overlay_update({std::vector<MarkedField>{{1920 + 16200, 16300, 100, 20, false, {}}}, tag_});
+  EXPECT_EQ(pixel(w, 16250, 16310), kOverlayClear);
+  EXPECT_EQ(pixel(w, 16250, 16297), kRingColour);
+  EXPECT_EQ(pixel(w, 16383, 16383), kOverlayDim);
+  EXPECT_EQ(windows().snapshot(w)->region->holes, (std::vector<os::Rect>{{16200, 16300, 16300, 16320}}));
 }
 
 TEST_F(FieldOverlayTest, AStuckScanClosesTheOverlayAndThePickGoesOn) {

@@ -38,6 +38,7 @@ class FieldScanPassesTest : public ::testing::Test {
     FieldScanJob job;
     job.window_filter = std::make_shared<std::function<std::uint8_t(std::uint64_t)>>([this](std::uint64_t w) {
       ++filter_calls_[w];
+      if (on_filter_) on_filter_(w);
       return std::uint8_t{1};
     });
     job.sink = std::make_shared<std::function<void(std::optional<std::vector<MarkedField>>, std::uint64_t)>>(
@@ -73,6 +74,7 @@ class FieldScanPassesTest : public ::testing::Test {
   std::optional<FieldScanPasses> passes_;
   std::uint64_t generation_ = 0;
   std::map<std::uint64_t, int> filter_calls_;
+  std::function<void(std::uint64_t)> on_filter_;
   std::vector<std::vector<MarkedField>> published_;
 };
 
@@ -114,6 +116,63 @@ TEST_F(FieldScanPassesTest, SixOfTenCandidatesAreSearchedForegroundFirstTheRestN
   passes_->run_pass();
   EXPECT_EQ(searched().size(), 10u);
   EXPECT_EQ(published_.back().size(), 10u);
+}
+
+// Ten thousand windows: a tiling of 5,000 over a copy of each. Each copy is hidden by its twin
+// alone, far down the z-order, and neither asked about nor searched; six tiles are searched a
+// pass, topmost first.
+TEST_F(FieldScanPassesTest, TenThousandWindowsAreTakenStockOfAndSixSearchedAPass) {
+  constexpr std::int32_t kTiles = 5000, kColumns = 100, kWidth = 19, kHeight = 20;
+  const auto tile_rect = [](std::int32_t i) {
+    const std::int32_t x = (i % kColumns) * kWidth, y = (i / kColumns) * kHeight;
+    return os::Rect{x, y, x + kWidth, y + kHeight};
+  };
+  const auto edit_rect = [](const os::Rect& r) { return os::Rect{r.left + 5, r.top + 5, r.left + 14, r.top + 15}; };
+  // Only the twelve topmost tiles, the two passes' choice, get a tree: the stand-in's trees cost
+  // a walk over every node each, and a window searched without one would mark nothing.
+  std::vector<os::Hwnd> copies, tiles;
+  for (std::int32_t i = 0; i < kTiles; ++i) copies.push_back(open(tile_rect(i), std::nullopt));
+  for (std::int32_t i = 0; i < kTiles; ++i)
+    tiles.push_back(open(tile_rect(i), i >= kTiles - 12 ? std::optional(edit_rect(tile_rect(i))) : std::nullopt));
+  desktop_.monitors().set_cursor({1910, 1070});  // over no tile: none is hovered, and searched again
+  const auto searched = [&](const std::vector<os::Hwnd>& windows) {
+    return std::ranges::count_if(windows, [&](os::Hwnd w) { return desktop_.automation().calls_into(w) > 0; });
+  };
+
+  passes_->run_pass();
+  EXPECT_EQ(searched(tiles), 6);
+  EXPECT_EQ(searched(copies), 0);
+  EXPECT_EQ(filter_calls_.size(), static_cast<std::size_t>(kTiles)) << "a hidden copy is not asked about";
+  ASSERT_FALSE(published_.empty());
+  EXPECT_EQ(published_.back().size(), 6u);
+  for (const MarkedField& field : published_.back()) EXPECT_EQ(field.width * field.height, 9 * 10);
+
+  passes_->run_pass();
+  EXPECT_EQ(searched(tiles), 12);
+  EXPECT_EQ(searched(copies), 0);
+  EXPECT_EQ(published_.back().size(), 12u);
+  for (const auto& [window, calls] : filter_calls_) ASSERT_EQ(calls, 1);
+}
+
+// The monitor list is taken once a pass: a monitor that goes while the pass runs leaves that pass
+// whole, and the next one drops the marks of the windows that were on it.
+TEST_F(FieldScanPassesTest, AMonitorThatVanishesMidPassTakesItsMarksWithItInTheNextPass) {
+  os::MonitorLayout right;
+  right.bounds = {1920, 0, 3840, 1080};
+  right.work = right.bounds;
+  right.device_name = R"(\\.\DISPLAY2)";
+  const os::Hmonitor monitor = desktop_.monitors().add_monitor(right);
+  const os::Hwnd there = open({2000, 100, 2600, 500}, os::Rect{2020, 120, 2220, 140});
+  open({100, 100, 500, 400}, os::Rect{120, 120, 320, 140});
+  on_filter_ = [&](std::uint64_t w) {
+    if (w == there) desktop_.monitors().remove_monitor(monitor);
+  };
+  passes_->run_pass();
+  ASSERT_FALSE(published_.empty());
+  EXPECT_EQ(published_.back().size(), 2u) << "the pass goes on over the monitors it began with";
+
+  passes_->run_pass();
+  EXPECT_EQ(published_.back(), (std::vector<MarkedField>{{120, 120, 200, 20, false, {}}}));
 }
 
 TEST_F(FieldScanPassesTest, APauseHoldsTheSearchesOffAndLengthensTheBudget) {

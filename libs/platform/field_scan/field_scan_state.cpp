@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/field_scan/field_scan_thread.h"
+
 namespace qm::platform {
 
 void FieldScanState::begin(std::uint64_t token, std::optional<std::chrono::steady_clock::time_point> deadline) {
@@ -29,12 +31,25 @@ std::optional<std::chrono::steady_clock::time_point> FieldScanState::deadline() 
 }
 
 void FieldScanState::cancel_field_scan(std::uint64_t token) {
+  if (token != 0) {
+    if (std::uint64_t expected = token; active_.compare_exchange_strong(expected, 0)) {
+      (void)take_result();
+      std::lock_guard lock(deadline_mutex_);
+      deadline_.reset();
+    }
+    std::shared_ptr<FieldScanChannel> sender;
+    {
+      std::lock_guard lock(sender_mutex_);
+      sender = sender_.lock();
+    }
+    if (sender) (void)sender->send(FieldScanChannel::Cancel{token});
+  }
   set_scan_pause_until(std::nullopt);
-  std::uint64_t expected = token;
-  if (token == 0 || !active_.compare_exchange_strong(expected, 0)) return;
-  (void)take_result();
-  std::lock_guard lock(deadline_mutex_);
-  deadline_.reset();
+}
+
+void FieldScanState::set_scan_sender(std::weak_ptr<FieldScanChannel> sender) {
+  std::lock_guard lock(sender_mutex_);
+  sender_ = std::move(sender);
 }
 
 void FieldScanState::set_scan_pause_until(std::optional<std::chrono::steady_clock::time_point> until) {

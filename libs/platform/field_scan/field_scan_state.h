@@ -4,10 +4,13 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 
 namespace qm::platform {
+
+class FieldScanChannel;
 
 // A scan's published result, tagged with the scan it came from. The marked fields it carries
 // arrive with the field scan itself.
@@ -27,8 +30,14 @@ class FieldScanState {
   std::optional<std::chrono::steady_clock::time_point> deadline() const;
 
   // Ends the scan with `token` when it is still the active one, dropping its pending result and
-  // its deadline. A stale token leaves a newer scan, its result and its deadline alone.
+  // its deadline. A stale token leaves a newer scan, its result and its deadline alone. Either
+  // way the scan thread is sent a cancel for the token, so a job of it ends at once rather than
+  // at its next pass, and the scan pause is lifted.
   void cancel_field_scan(std::uint64_t token);
+
+  // The channel of the scan thread that runs, which cancels are sent to; the thread started last
+  // replaces it, and once it has ended nothing is sent.
+  void set_scan_sender(std::weak_ptr<FieldScanChannel> sender);
 
   // The scan thread's signs of life: busy while it works, and the last time (`scan_clock_ms`)
   // it showed it was not stuck inside another program.
@@ -52,6 +61,8 @@ class FieldScanState {
   std::optional<std::chrono::steady_clock::time_point> pause_until_;
   mutable std::mutex deadline_mutex_;
   std::optional<std::chrono::steady_clock::time_point> deadline_;
+  mutable std::mutex sender_mutex_;
+  std::weak_ptr<FieldScanChannel> sender_;
 };
 
 // Milliseconds since a base instant the process takes on first use.

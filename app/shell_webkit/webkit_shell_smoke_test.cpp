@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -95,6 +96,47 @@ class WebkitShellSmoke : public ::testing::Test {
   void run_in_page(std::string_view label, const std::string& script) {
     webkit_web_view_evaluate_javascript(shell_->web_view(label), script.c_str(), static_cast<gssize>(script.size()),
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+
+  // The text of what an expression in the window's page comes to ("" when it throws).
+  std::string page_text(std::string_view label, const std::string& expression) {
+    struct Result {
+      std::mutex mutex;
+      std::optional<std::string> text;
+    } result;
+    webkit_web_view_evaluate_javascript(
+        shell_->web_view(label), expression.c_str(), static_cast<gssize>(expression.size()), nullptr, nullptr, nullptr,
+        +[](GObject* view, GAsyncResult* done, gpointer data) {
+          auto& r = *static_cast<Result*>(data);
+          JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), done, nullptr);
+          char* text = value ? jsc_value_to_string(value) : nullptr;
+          std::lock_guard lock(r.mutex);
+          r.text = text ? text : "";
+          g_free(text);
+          if (value) g_object_unref(value);
+        },
+        &result);
+    run_until([&] { std::lock_guard lock(result.mutex); return result.text.has_value(); }, 30s);
+    std::lock_guard lock(result.mutex);
+    return result.text.value_or("");
+  }
+
+  // The text the system clipboard holds now, as another program would read it.
+  std::string clipboard_text() {
+    struct Result {
+      std::atomic<bool> done = false;
+      std::string text;
+    } result;
+    gtk_clipboard_request_text(
+        gtk_clipboard_get(GDK_SELECTION_CLIPBOARD),
+        +[](GtkClipboard*, const gchar* text, gpointer data) {
+          auto& r = *static_cast<Result*>(data);
+          r.text = text ? text : "";
+          r.done = true;
+        },
+        &result);
+    run_until([&] { return result.done.load(); }, 10s);
+    return result.text;
   }
 
   static inline std::unique_ptr<testing::TempDir> home_;
@@ -199,6 +241,64 @@ TEST_F(WebkitShellSmoke, APageNavigatesOnlyWithinTheProgramsOrigin) {
   EXPECT_TRUE(site.requests().empty()) << "the other site was visited";
   EXPECT_EQ(std::string(webkit_web_view_get_uri(shell_->web_view("popup"))), "quillmere://app/" + std::string(testing::kSelfTestPage));
   EXPECT_EQ(commands_->reports().size(), kWindowLabels.size());
+}
+
+// The Edit menu of a field runs Cut, Copy and Paste through the view, which reaches the system
+// clipboard that the page's script may not read; the page's own call is answered as any other.
+TEST_F(WebkitShellSmoke, AFieldsCutCopyAndPasteReachTheSystemClipboardThroughTheView) {
+  ASSERT_TRUE(shell_->show("settings"));
+  ASSERT_TRUE(run_until([&] { return all_reported(); }, 150s));
+  // The page's answers are kept beside the bridge's own receiver.
+  run_in_page("settings",
+              "window.__answers = []; const receive = window.__quillmereReceive;"
+              " window.__quillmereReceive = (m) => { window.__answers.push(m); receive(m); };"
+              " const f = document.createElement('input'); f.id = 'field'; f.value = 'Dear '; document.body.append(f);"
+              " f.focus(); f.setSelectionRange(5, 5);");
+  // Asks `read` again until it gives `wanted` or three seconds pass; what it gave last.
+  const auto becomes = [&](const std::function<std::string()>& read, const std::string& wanted) {
+    std::string now = read();
+    for (int i = 0; i < 60 && now != wanted; ++i) {
+      run_until([] { return false; }, 50ms);
+      now = read();
+    }
+    return now;
+  };
+  const auto field = [&] { return page_text("settings", "document.getElementById('field').value"); };
+  const auto clipboard = [&] { return clipboard_text(); };
+  // The call the bridge makes for the menu's item, and the page's answer to it.
+  const auto edit = [&](int id, std::string_view command) {
+    run_in_page("settings", fmt::format("document.getElementById('field').focus();"
+                                        " window.webkit.messageHandlers.quillmere.postMessage(JSON.stringify("
+                                        "{{kind: 'invoke', id: {}, command: 'plugin:webview|edit', args: {{command: '{}'}}}}));",
+                                        id, command));
+    const std::string answer = fmt::format("window.__answers.filter((m) => m.id === {}).map(JSON.stringify).join()", id);
+    std::string text = page_text("settings", answer);
+    for (int i = 0; i < 60 && text.empty(); ++i) {
+      run_until([] { return false; }, 50ms);
+      text = page_text("settings", answer);
+    }
+    return text;
+  };
+
+  gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "Jana", -1);
+  // The page's script gets nothing from the clipboard.
+  EXPECT_EQ(page_text("settings", "String(document.execCommand('paste'))"), "false");
+  EXPECT_EQ(field(), "Dear ");
+
+  EXPECT_EQ(edit(901, "paste"), R"({"kind":"answer","id":901,"ok":true,"value":true})");
+  EXPECT_EQ(becomes(field, "Dear Jana"), "Dear Jana");
+
+  run_in_page("settings", "document.getElementById('field').setSelectionRange(0, 4);");
+  EXPECT_EQ(edit(902, "copy"), R"({"kind":"answer","id":902,"ok":true,"value":true})");
+  EXPECT_EQ(becomes(clipboard, "Dear"), "Dear");
+
+  run_in_page("settings", "document.getElementById('field').setSelectionRange(4, 9);");
+  EXPECT_EQ(edit(903, "cut"), R"({"kind":"answer","id":903,"ok":true,"value":true})");
+  EXPECT_EQ(becomes(field, "Dear"), "Dear");
+  EXPECT_EQ(becomes(clipboard, " Jana"), " Jana");
+
+  EXPECT_EQ(edit(904, "print"),
+            R"({"kind":"answer","id":904,"ok":false,"error":"the editing command is one of cut, copy, paste"})");
 }
 
 // Even a view that goes there by itself gets no page from another host of the program's scheme.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -43,7 +44,34 @@ class WebkitShellSmoke : public ::testing::Test {
     home_ = std::make_unique<testing::TempDir>();
     for (const char* name : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
       setenv(name, (home_->path() / name).c_str(), 1);
+    write_desktop_browser();
     display_ = testing::XvfbDisplay::start();
+  }
+
+  // The desktop's default browser for https: addresses, a program that writes down the arguments
+  // it was started with, one a line, after their count. Named before the toolkit first reads the
+  // desktop's programs.
+  static void write_desktop_browser() {
+    const auto data = home_->path() / "XDG_DATA_HOME";
+    std::filesystem::create_directories(data / "applications");
+    std::filesystem::create_directories(home_->path() / "XDG_CONFIG_HOME");
+    const auto browser = home_->path() / "browser";
+    std::ofstream(browser) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0.args\"\n";
+    std::filesystem::permissions(browser, std::filesystem::perms::owner_all);
+    std::ofstream(data / "applications" / "quillmere-test-browser.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Test browser\nExec=" << browser.string()
+        << " %u\nMimeType=x-scheme-handler/https;\n";
+    std::ofstream(home_->path() / "XDG_CONFIG_HOME" / "mimeapps.list")
+        << "[Default Applications]\nx-scheme-handler/https=quillmere-test-browser.desktop\n";
+  }
+
+  // What the desktop's browser was last started with: its arguments, or none yet.
+  static std::optional<std::vector<std::string>> browser_arguments() {
+    std::ifstream in(home_->path() / "browser.args");
+    if (!in) return std::nullopt;
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
   }
   static void TearDownTestSuite() {
     display_.reset();
@@ -58,6 +86,12 @@ class WebkitShellSmoke : public ::testing::Test {
       opened_.emplace_back(address);
       return std::expected<void, std::string>();
     };
+    make_shell(std::move(options));
+  }
+
+  void make_shell(WebkitShellOptions options) {
+    commands_.reset();
+    shell_.reset();
     auto made = WebkitShell::create(config_, std::move(options));
     ASSERT_TRUE(made) << made.error();
     shell_ = std::move(*made);
@@ -299,6 +333,19 @@ TEST_F(WebkitShellSmoke, AFieldsCutCopyAndPasteReachTheSystemClipboardThroughThe
 
   EXPECT_EQ(edit(904, "print"),
             R"({"kind":"answer","id":904,"ok":false,"error":"the editing command is one of cut, copy, paste"})");
+}
+
+// Without an opener of its owner's, an address the pages may open goes to the desktop's default
+// browser, handed over as one argument; one they may not open goes nowhere.
+TEST_F(WebkitShellSmoke, AnAllowedAddressGoesToTheDesktopsBrowserAsOneArgument) {
+  make_shell({});
+  ASSERT_TRUE(run_until([&] { return all_reported(); }, 150s));
+  const std::string pattern = config_.permissions.open_address_patterns.front();  // "https://<host>/*"
+  // Marks a shell would read as commands stay inside the one argument.
+  const std::string allowed = pattern.substr(0, pattern.size() - 1) + "docs?q=$(touch%20x);b|c&d=1";
+  run_in_page("popup", fmt::format("location.href = {};", ordered_json(allowed).dump()));
+  ASSERT_TRUE(run_until([&] { return browser_arguments().has_value(); }, 30s)) << "no browser was started";
+  EXPECT_EQ(browser_arguments(), (std::vector<std::string>{"1", allowed}));
 }
 
 // Even a view that goes there by itself gets no page from another host of the program's scheme.

@@ -13,9 +13,12 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <fmt/format.h>
+
+#include <signal.h>
 
 #include <gtest/gtest.h>
 #include <gdk/gdkx.h>
@@ -26,6 +29,7 @@
 #include "app/configuration/app_configuration.h"
 #include "app/shell_webkit/testing/file_manager_bus.h"
 #include "app/shell_webkit/testing/foreign_site.h"
+#include "tests/support/program_process.h"
 #include "tests/support/xvfb_display.h"
 #include "testing/log_capture.h"
 #include "testing/temp_env.h"
@@ -484,6 +488,64 @@ TEST_F(WebkitShellSmoke, AMirroredWindowTakesExactlyThePlacedRectangle) {
     EXPECT_EQ(std::tuple(seen.x, seen.y, seen.width, seen.height), std::tuple(look.x, look.y, look.width, look.height))
         << label;
   }
+}
+
+// A window the desktop maximises fills the work area the screen's window manager gives it, not
+// the desktop's own rectangle for it (the simulated work area, a taskbar's 40 pixels short of the
+// screen); restored, it takes the desktop's rectangle again.
+TEST_F(WebkitShellSmoke, AMaximisedWindowFillsTheWorkAreaOfTheScreensWindowManager) {
+  const pid_t manager = testing::spawn_program(
+      "/usr/bin/openbox",
+      {.arguments = {"--sm-disable"}, .display = true, .standard_output = {}, .standard_error = {}, .environment = {}});
+  ASSERT_GT(manager, 0) << "no window manager could be started";
+  struct Ended {
+    pid_t pid;
+    ~Ended() {
+      ::kill(pid, SIGTERM);
+      (void)testing::wait_for_exit(pid, 10s);
+    }
+  } const ended{manager};
+  // The window manager takes windows once it has loaded its theme, which it names on the root
+  // window (its fonts' cache, in the tests' own folders, is built first: seconds).
+  Display* x = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  const Atom theme = XInternAtom(x, "_OB_THEME", False);
+  const auto managing = [&] {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool named = XGetWindowProperty(x, DefaultRootWindow(x), theme, 0, 64, False, AnyPropertyType, &type, &format,
+                                          &count, &after, &data) == Success && count > 0;
+    if (data) XFree(data);
+    return named;
+  };
+  for (int i = 0; i < 3000 && !managing(); ++i) std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(managing()) << "the window manager did not start";
+  GtkWindow* settings = shell_->gtk_window("settings");
+  const auto seen = [&](const WindowLook& wanted) {
+    struct Watch {
+      std::function<bool()> placed;
+      std::atomic<bool> done = false;
+    } watch{[&] { return x_geometry(settings) == wanted; }};
+    const guint tick = g_timeout_add(
+        20,
+        +[](gpointer data) -> gboolean {
+          auto* w = static_cast<Watch*>(data);
+          if (w->placed()) w->done = true;
+          return G_SOURCE_CONTINUE;
+        },
+        &watch);
+    run_until([&] { return watch.done.load(); }, 5s);
+    g_source_remove(tick);
+    const WindowLook now = x_geometry(settings);
+    return std::tuple(now.x, now.y, now.width, now.height);
+  };
+  shell_->mirror_window("settings", {.shown = true, .x = 0, .y = 0, .width = 1920, .height = 1040, .maximized = true});
+  EXPECT_EQ(seen({.shown = true, .x = 0, .y = 0, .width = 1920, .height = 1080}), std::tuple(0, 0, 1920, 1080));
+  EXPECT_TRUE(gtk_window_is_maximized(settings));
+  shell_->mirror_window("settings", {.shown = true, .x = 340, .y = 160, .width = 1240, .height = 720});
+  EXPECT_EQ(seen({.shown = true, .x = 340, .y = 160, .width = 1240, .height = 720}), std::tuple(340, 160, 1240, 720));
+  EXPECT_FALSE(gtk_window_is_maximized(settings));
 }
 
 // The X server's account of whether a window manager may give the window the focus (its

@@ -505,22 +505,29 @@ TEST_F(WebkitShellSmoke, AMaximisedWindowFillsTheWorkAreaOfTheScreensWindowManag
       (void)testing::wait_for_exit(pid, 10s);
     }
   } const ended{manager};
-  // The window manager takes windows once it has loaded its theme, which it names on the root
-  // window (its fonts' cache, in the tests' own folders, is built first: seconds).
+  // The window manager is there once it has taken a window of the test's own into a frame. Just
+  // after its start it can leave a map request unanswered until the next event reaches it (the
+  // settings window stayed unmapped for 30 s): each wait makes a window and ends it.
   Display* x = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
-  const Atom theme = XInternAtom(x, "_OB_THEME", False);
-  const auto managing = [&] {
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    const bool named = XGetWindowProperty(x, DefaultRootWindow(x), theme, 0, 64, False, AnyPropertyType, &type, &format,
-                                          &count, &after, &data) == Success && count > 0;
-    if (data) XFree(data);
-    return named;
+  const ::Window root = DefaultRootWindow(x);
+  const ::Window probe = XCreateSimpleWindow(x, root, 0, 0, 10, 10, 0, 0, 0);
+  XMapWindow(x, probe);
+  const auto framed = [&] {
+    ::Window at_root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(x, probe, &at_root, &parent, &children, &count)) return false;
+    if (children) XFree(children);
+    return parent != root;
   };
-  for (int i = 0; i < 3000 && !managing(); ++i) std::this_thread::sleep_for(20ms);
-  ASSERT_TRUE(managing()) << "the window manager did not start";
+  for (int i = 0; i < 300 && !framed(); ++i) {
+    XDestroyWindow(x, XCreateSimpleWindow(x, root, 0, 0, 1, 1, 0, 0, 0));
+    XFlush(x);
+    std::this_thread::sleep_for(100ms);
+  }
+  const bool manager_there = framed();
+  XDestroyWindow(x, probe);
+  XSync(x, False);
+  ASSERT_TRUE(manager_there) << "the window manager did not start";
   GtkWindow* settings = shell_->gtk_window("settings");
   const auto seen = [&](const WindowLook& wanted) {
     struct Watch {
@@ -535,7 +542,9 @@ TEST_F(WebkitShellSmoke, AMaximisedWindowFillsTheWorkAreaOfTheScreensWindowManag
           return G_SOURCE_CONTINUE;
         },
         &watch);
-    run_until([&] { return watch.done.load(); }, 5s);
+    // The window manager's first window can wait seconds on a loaded machine (its fonts' cache
+    // is built in the tests' own empty folder meanwhile).
+    run_until([&] { return watch.done.load(); }, 30s);
     g_source_remove(tick);
     const WindowLook now = x_geometry(settings);
     return std::tuple(now.x, now.y, now.width, now.height);

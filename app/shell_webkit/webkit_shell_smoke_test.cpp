@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -136,46 +137,52 @@ class WebkitShellSmoke : public ::testing::Test {
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
   }
 
-  // The text of what an expression in the window's page comes to ("" when it throws).
+  // The text of what an expression in the window's page comes to ("" when it throws, or when no
+  // answer comes within 30 s: a late one fills its own share of the result).
   std::string page_text(std::string_view label, const std::string& expression) {
-    struct Result {
-      std::mutex mutex;
-      std::optional<std::string> text;
-    } result;
+    auto result = std::make_shared<Answered>();
     webkit_web_view_evaluate_javascript(
         shell_->web_view(label), expression.c_str(), static_cast<gssize>(expression.size()), nullptr, nullptr, nullptr,
         +[](GObject* view, GAsyncResult* done, gpointer data) {
-          auto& r = *static_cast<Result*>(data);
+          const std::unique_ptr<std::shared_ptr<Answered>> held(static_cast<std::shared_ptr<Answered>*>(data));
           JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), done, nullptr);
           char* text = value ? jsc_value_to_string(value) : nullptr;
-          std::lock_guard lock(r.mutex);
-          r.text = text ? text : "";
+          (*held)->set(text ? text : "");
           g_free(text);
           if (value) g_object_unref(value);
         },
-        &result);
-    run_until([&] { std::lock_guard lock(result.mutex); return result.text.has_value(); }, 30s);
-    std::lock_guard lock(result.mutex);
-    return result.text.value_or("");
+        new std::shared_ptr<Answered>(result));
+    run_until([&] { return result->get().has_value(); }, 30s);
+    return result->get().value_or("");
   }
 
   // The text the system clipboard holds now, as another program would read it.
   std::string clipboard_text() {
-    struct Result {
-      std::atomic<bool> done = false;
-      std::string text;
-    } result;
+    auto result = std::make_shared<Answered>();
     gtk_clipboard_request_text(
         gtk_clipboard_get(GDK_SELECTION_CLIPBOARD),
         +[](GtkClipboard*, const gchar* text, gpointer data) {
-          auto& r = *static_cast<Result*>(data);
-          r.text = text ? text : "";
-          r.done = true;
+          const std::unique_ptr<std::shared_ptr<Answered>> held(static_cast<std::shared_ptr<Answered>*>(data));
+          (*held)->set(text ? text : "");
         },
-        &result);
-    run_until([&] { return result.done.load(); }, 10s);
-    return result.text;
+        new std::shared_ptr<Answered>(result));
+    run_until([&] { return result->get().has_value(); }, 10s);
+    return result->get().value_or("");
   }
+
+  // A text answered on the loop, read from the watch thread.
+  struct Answered {
+    void set(std::string value) {
+      std::lock_guard lock(mutex);
+      text = std::move(value);
+    }
+    std::optional<std::string> get() {
+      std::lock_guard lock(mutex);
+      return text;
+    }
+    std::mutex mutex;
+    std::optional<std::string> text;
+  };
 
   static inline std::unique_ptr<testing::TempDir> home_;
   static inline std::unique_ptr<testing::XvfbDisplay> display_;

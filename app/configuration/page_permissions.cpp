@@ -30,6 +30,7 @@ const std::vector<ShellOperationName> kShellOperationNames = {
     {"plugin:window|set_size", ShellOperation::WindowSetSize},
     {"plugin:window|start_dragging", ShellOperation::WindowStartDragging},
     {"plugin:window|theme", ShellOperation::WindowTheme},
+    {"plugin:webview|edit", ShellOperation::ViewEdit},
 };
 
 std::optional<ShellOperation> find_shell_operation(std::string_view command) {

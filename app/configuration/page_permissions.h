@@ -33,6 +33,9 @@ enum class ShellOperation : std::uint8_t {
   WindowSetSize,
   WindowStartDragging,
   WindowTheme,
+  // A text field's Cut, Copy or Paste run by the window's web view, which reaches the system
+  // clipboard as its own Edit menu would; the page's script may not.
+  ViewEdit,
 };
 
 // Shell operations travel as invokes whose command starts with this prefix; the program's own

@@ -81,6 +81,7 @@ TEST(PagePermissions, ShellCallsAreCheckedForWindowAndOperation) {
       {"settings", "plugin:event|listen", ShellOperation::EventListen, ""},
       {"queue", "plugin:opener|open_url", ShellOperation::OpenAddress, ""},
       {"notice", "plugin:app|version", ShellOperation::AppVersion, ""},
+      {"settings", "plugin:webview|edit", ShellOperation::ViewEdit, ""},
       {"main", "plugin:app|version", std::nullopt, "the window `main` may not call `plugin:app|version`"},
       {"popup", "plugin:tray|new", std::nullopt, "`plugin:tray|new` is not allowed for the pages"},
       {"popup", "plugin:window|create", std::nullopt, "`plugin:window|create` is not allowed for the pages"},

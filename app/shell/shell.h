@@ -35,6 +35,9 @@ struct WindowLook {
   std::int32_t x = 0, y = 0, width = 0, height = 0;  // physical pixels
   // Visible but cloaked: its page is to draw while nothing of it is on screen.
   bool cloaked = false;
+  // Maximised: the rectangle is the desktop's work area, which a window manager of the screen
+  // has its own account of.
+  bool maximized = false;
   bool operator==(const WindowLook&) const = default;
 };
 

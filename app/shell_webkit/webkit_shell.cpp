@@ -2,6 +2,7 @@
 
 #include <future>
 #include <map>
+#include <utility>
 
 #include <fmt/format.h>
 #include <gtk/gtk.h>
@@ -228,9 +229,18 @@ void WebkitShell::mirror_window(std::string_view label, const WindowLook& look) 
   name_desktop_window(*w, window_handle(label).value_or(0));
   // The desktop counts physical pixels, the toolkit its own units of `scale` pixels each.
   const int scale = std::max(1, gtk_widget_get_scale_factor(w->window));
-  if (look.width > 0 && look.height > 0) {
-    gtk_window_move(w->gtk(), look.x / scale, look.y / scale);
-    set_window_size(*w, look.width / scale, look.height / scale);
+  // A maximised window is the window manager's to fill the screen's work area with: the desktop's
+  // rectangle for it is the desktop's own work area, which need not be the screen's (a taskbar's
+  // strip below it).
+  if (look.maximized) {
+    w->maximized = true;
+    gtk_window_maximize(w->gtk());
+  } else {
+    if (std::exchange(w->maximized, false)) gtk_window_unmaximize(w->gtk());
+    if (look.width > 0 && look.height > 0) {
+      gtk_window_move(w->gtk(), look.x / scale, look.y / scale);
+      set_window_size(*w, look.width / scale, look.height / scale);
+    }
   }
   // A cloaked window stays mapped at opacity 0 while a compositor draws the screen, so its page
   // paints unseen; without one it stays unmapped (the desktop then refuses cloaks anyway).

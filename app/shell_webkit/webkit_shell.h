@@ -10,6 +10,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "app/shell/shell.h"
+#include "app/shell_webkit/desktop_opener.h"
 
 // The toolkit's own types, named only: their headers stay inside this folder's sources.
 typedef struct _GtkWindow GtkWindow;
@@ -22,8 +23,9 @@ struct AppConfiguration;
 struct WebkitShellOptions {
   // Where the web views keep what the pages store (local storage); empty keeps it in memory.
   std::filesystem::path data_dir;
-  // Opens an address the pages may open in the user's browser.
-  std::function<std::expected<void, std::string>(std::string_view address)> open_address;
+  // Opens an address the pages may open in the user's browser: the desktop's default handler for
+  // it, unless the owner hands the addresses elsewhere.
+  std::function<std::expected<void, std::string>(std::string_view address)> open_address = launch_default_handler;
 };
 
 // The product's window shell: each window a GTK window with a web view, owned by the event-loop

@@ -6,14 +6,20 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <fmt/format.h>
+
+#include <signal.h>
 
 #include <gtest/gtest.h>
 #include <gdk/gdkx.h>
@@ -24,6 +30,7 @@
 #include "app/configuration/app_configuration.h"
 #include "app/shell_webkit/testing/file_manager_bus.h"
 #include "app/shell_webkit/testing/foreign_site.h"
+#include "tests/support/program_process.h"
 #include "tests/support/xvfb_display.h"
 #include "testing/log_capture.h"
 #include "testing/temp_env.h"
@@ -42,7 +49,34 @@ class WebkitShellSmoke : public ::testing::Test {
     home_ = std::make_unique<testing::TempDir>();
     for (const char* name : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
       setenv(name, (home_->path() / name).c_str(), 1);
+    write_desktop_browser();
     display_ = testing::XvfbDisplay::start();
+  }
+
+  // The desktop's default browser for https: addresses, a program that writes down the arguments
+  // it was started with, one a line, after their count. Named before the toolkit first reads the
+  // desktop's programs.
+  static void write_desktop_browser() {
+    const auto data = home_->path() / "XDG_DATA_HOME";
+    std::filesystem::create_directories(data / "applications");
+    std::filesystem::create_directories(home_->path() / "XDG_CONFIG_HOME");
+    const auto browser = home_->path() / "browser";
+    std::ofstream(browser) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0.args\"\n";
+    std::filesystem::permissions(browser, std::filesystem::perms::owner_all);
+    std::ofstream(data / "applications" / "quillmere-test-browser.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Test browser\nExec=" << browser.string()
+        << " %u\nMimeType=x-scheme-handler/https;\n";
+    std::ofstream(home_->path() / "XDG_CONFIG_HOME" / "mimeapps.list")
+        << "[Default Applications]\nx-scheme-handler/https=quillmere-test-browser.desktop\n";
+  }
+
+  // What the desktop's browser was last started with: its arguments, or none yet.
+  static std::optional<std::vector<std::string>> browser_arguments() {
+    std::ifstream in(home_->path() / "browser.args");
+    if (!in) return std::nullopt;
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
   }
   static void TearDownTestSuite() {
     display_.reset();
@@ -57,6 +91,12 @@ class WebkitShellSmoke : public ::testing::Test {
       opened_.emplace_back(address);
       return std::expected<void, std::string>();
     };
+    make_shell(std::move(options));
+  }
+
+  void make_shell(WebkitShellOptions options) {
+    commands_.reset();
+    shell_.reset();
     auto made = WebkitShell::create(config_, std::move(options));
     ASSERT_TRUE(made) << made.error();
     shell_ = std::move(*made);
@@ -96,6 +136,53 @@ class WebkitShellSmoke : public ::testing::Test {
     webkit_web_view_evaluate_javascript(shell_->web_view(label), script.c_str(), static_cast<gssize>(script.size()),
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
   }
+
+  // The text of what an expression in the window's page comes to ("" when it throws, or when no
+  // answer comes within 30 s: a late one fills its own share of the result).
+  std::string page_text(std::string_view label, const std::string& expression) {
+    auto result = std::make_shared<Answered>();
+    webkit_web_view_evaluate_javascript(
+        shell_->web_view(label), expression.c_str(), static_cast<gssize>(expression.size()), nullptr, nullptr, nullptr,
+        +[](GObject* view, GAsyncResult* done, gpointer data) {
+          const std::unique_ptr<std::shared_ptr<Answered>> held(static_cast<std::shared_ptr<Answered>*>(data));
+          JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), done, nullptr);
+          char* text = value ? jsc_value_to_string(value) : nullptr;
+          (*held)->set(text ? text : "");
+          g_free(text);
+          if (value) g_object_unref(value);
+        },
+        new std::shared_ptr<Answered>(result));
+    run_until([&] { return result->get().has_value(); }, 30s);
+    return result->get().value_or("");
+  }
+
+  // The text the system clipboard holds now, as another program would read it.
+  std::string clipboard_text() {
+    auto result = std::make_shared<Answered>();
+    gtk_clipboard_request_text(
+        gtk_clipboard_get(GDK_SELECTION_CLIPBOARD),
+        +[](GtkClipboard*, const gchar* text, gpointer data) {
+          const std::unique_ptr<std::shared_ptr<Answered>> held(static_cast<std::shared_ptr<Answered>*>(data));
+          (*held)->set(text ? text : "");
+        },
+        new std::shared_ptr<Answered>(result));
+    run_until([&] { return result->get().has_value(); }, 10s);
+    return result->get().value_or("");
+  }
+
+  // A text answered on the loop, read from the watch thread.
+  struct Answered {
+    void set(std::string value) {
+      std::lock_guard lock(mutex);
+      text = std::move(value);
+    }
+    std::optional<std::string> get() {
+      std::lock_guard lock(mutex);
+      return text;
+    }
+    std::mutex mutex;
+    std::optional<std::string> text;
+  };
 
   static inline std::unique_ptr<testing::TempDir> home_;
   static inline std::unique_ptr<testing::XvfbDisplay> display_;
@@ -199,6 +286,77 @@ TEST_F(WebkitShellSmoke, APageNavigatesOnlyWithinTheProgramsOrigin) {
   EXPECT_TRUE(site.requests().empty()) << "the other site was visited";
   EXPECT_EQ(std::string(webkit_web_view_get_uri(shell_->web_view("popup"))), "quillmere://app/" + std::string(testing::kSelfTestPage));
   EXPECT_EQ(commands_->reports().size(), kWindowLabels.size());
+}
+
+// The Edit menu of a field runs Cut, Copy and Paste through the view, which reaches the system
+// clipboard that the page's script may not read; the page's own call is answered as any other.
+TEST_F(WebkitShellSmoke, AFieldsCutCopyAndPasteReachTheSystemClipboardThroughTheView) {
+  ASSERT_TRUE(shell_->show("settings"));
+  ASSERT_TRUE(run_until([&] { return all_reported(); }, 150s));
+  // The page's answers are kept beside the bridge's own receiver.
+  run_in_page("settings",
+              "window.__answers = []; const receive = window.__quillmereReceive;"
+              " window.__quillmereReceive = (m) => { window.__answers.push(m); receive(m); };"
+              " const f = document.createElement('input'); f.id = 'field'; f.value = 'Dear '; document.body.append(f);"
+              " f.focus(); f.setSelectionRange(5, 5);");
+  // Asks `read` again until it gives `wanted` or three seconds pass; what it gave last.
+  const auto becomes = [&](const std::function<std::string()>& read, const std::string& wanted) {
+    std::string now = read();
+    for (int i = 0; i < 60 && now != wanted; ++i) {
+      run_until([] { return false; }, 50ms);
+      now = read();
+    }
+    return now;
+  };
+  const auto field = [&] { return page_text("settings", "document.getElementById('field').value"); };
+  const auto clipboard = [&] { return clipboard_text(); };
+  // The call the bridge makes for the menu's item, and the page's answer to it.
+  const auto edit = [&](int id, std::string_view command) {
+    run_in_page("settings", fmt::format("document.getElementById('field').focus();"
+                                        " window.webkit.messageHandlers.quillmere.postMessage(JSON.stringify("
+                                        "{{kind: 'invoke', id: {}, command: 'plugin:webview|edit', args: {{command: '{}'}}}}));",
+                                        id, command));
+    const std::string answer = fmt::format("window.__answers.filter((m) => m.id === {}).map(JSON.stringify).join()", id);
+    std::string text = page_text("settings", answer);
+    for (int i = 0; i < 60 && text.empty(); ++i) {
+      run_until([] { return false; }, 50ms);
+      text = page_text("settings", answer);
+    }
+    return text;
+  };
+
+  gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "Jana", -1);
+  // The page's script gets nothing from the clipboard.
+  EXPECT_EQ(page_text("settings", "String(document.execCommand('paste'))"), "false");
+  EXPECT_EQ(field(), "Dear ");
+
+  EXPECT_EQ(edit(901, "paste"), R"({"kind":"answer","id":901,"ok":true,"value":true})");
+  EXPECT_EQ(becomes(field, "Dear Jana"), "Dear Jana");
+
+  run_in_page("settings", "document.getElementById('field').setSelectionRange(0, 4);");
+  EXPECT_EQ(edit(902, "copy"), R"({"kind":"answer","id":902,"ok":true,"value":true})");
+  EXPECT_EQ(becomes(clipboard, "Dear"), "Dear");
+
+  run_in_page("settings", "document.getElementById('field').setSelectionRange(4, 9);");
+  EXPECT_EQ(edit(903, "cut"), R"({"kind":"answer","id":903,"ok":true,"value":true})");
+  EXPECT_EQ(becomes(field, "Dear"), "Dear");
+  EXPECT_EQ(becomes(clipboard, " Jana"), " Jana");
+
+  EXPECT_EQ(edit(904, "print"),
+            R"({"kind":"answer","id":904,"ok":false,"error":"the editing command is one of cut, copy, paste"})");
+}
+
+// Without an opener of its owner's, an address the pages may open goes to the desktop's default
+// browser, handed over as one argument; one they may not open goes nowhere.
+TEST_F(WebkitShellSmoke, AnAllowedAddressGoesToTheDesktopsBrowserAsOneArgument) {
+  make_shell({});
+  ASSERT_TRUE(run_until([&] { return all_reported(); }, 150s));
+  const std::string pattern = config_.permissions.open_address_patterns.front();  // "https://<host>/*"
+  // Marks a shell would read as commands stay inside the one argument.
+  const std::string allowed = pattern.substr(0, pattern.size() - 1) + "docs?q=$(touch%20x);b|c&d=1";
+  run_in_page("popup", fmt::format("location.href = {};", ordered_json(allowed).dump()));
+  ASSERT_TRUE(run_until([&] { return browser_arguments().has_value(); }, 30s)) << "no browser was started";
+  EXPECT_EQ(browser_arguments(), (std::vector<std::string>{"1", allowed}));
 }
 
 // Even a view that goes there by itself gets no page from another host of the program's scheme.
@@ -337,6 +495,73 @@ TEST_F(WebkitShellSmoke, AMirroredWindowTakesExactlyThePlacedRectangle) {
     EXPECT_EQ(std::tuple(seen.x, seen.y, seen.width, seen.height), std::tuple(look.x, look.y, look.width, look.height))
         << label;
   }
+}
+
+// A window the desktop maximises fills the work area the screen's window manager gives it, not
+// the desktop's own rectangle for it (the simulated work area, a taskbar's 40 pixels short of the
+// screen); restored, it takes the desktop's rectangle again.
+TEST_F(WebkitShellSmoke, AMaximisedWindowFillsTheWorkAreaOfTheScreensWindowManager) {
+  const pid_t manager = testing::spawn_program(
+      "/usr/bin/openbox",
+      {.arguments = {"--sm-disable"}, .display = true, .standard_output = {}, .standard_error = {}, .environment = {}});
+  ASSERT_GT(manager, 0) << "no window manager could be started";
+  struct Ended {
+    pid_t pid;
+    ~Ended() {
+      ::kill(pid, SIGTERM);
+      (void)testing::wait_for_exit(pid, 10s);
+    }
+  } const ended{manager};
+  // The window manager is there once it has taken a window of the test's own into a frame. Just
+  // after its start it can leave a map request unanswered until the next event reaches it (the
+  // settings window stayed unmapped for 30 s): each wait makes a window and ends it.
+  Display* x = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  const ::Window root = DefaultRootWindow(x);
+  const ::Window probe = XCreateSimpleWindow(x, root, 0, 0, 10, 10, 0, 0, 0);
+  XMapWindow(x, probe);
+  const auto framed = [&] {
+    ::Window at_root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(x, probe, &at_root, &parent, &children, &count)) return false;
+    if (children) XFree(children);
+    return parent != root;
+  };
+  for (int i = 0; i < 300 && !framed(); ++i) {
+    XDestroyWindow(x, XCreateSimpleWindow(x, root, 0, 0, 1, 1, 0, 0, 0));
+    XFlush(x);
+    std::this_thread::sleep_for(100ms);
+  }
+  const bool manager_there = framed();
+  XDestroyWindow(x, probe);
+  XSync(x, False);
+  ASSERT_TRUE(manager_there) << "the window manager did not start";
+  GtkWindow* settings = shell_->gtk_window("settings");
+  const auto seen = [&](const WindowLook& wanted) {
+    struct Watch {
+      std::function<bool()> placed;
+      std::atomic<bool> done = false;
+    } watch{[&] { return x_geometry(settings) == wanted; }};
+    const guint tick = g_timeout_add(
+        20,
+        +[](gpointer data) -> gboolean {
+          auto* w = static_cast<Watch*>(data);
+          if (w->placed()) w->done = true;
+          return G_SOURCE_CONTINUE;
+        },
+        &watch);
+    // The window manager's first window can wait seconds on a loaded machine (its fonts' cache
+    // is built in the tests' own empty folder meanwhile).
+    run_until([&] { return watch.done.load(); }, 30s);
+    g_source_remove(tick);
+    const WindowLook now = x_geometry(settings);
+    return std::tuple(now.x, now.y, now.width, now.height);
+  };
+  shell_->mirror_window("settings", {.shown = true, .x = 0, .y = 0, .width = 1920, .height = 1040, .maximized = true});
+  EXPECT_EQ(seen({.shown = true, .x = 0, .y = 0, .width = 1920, .height = 1080}), std::tuple(0, 0, 1920, 1080));
+  EXPECT_TRUE(gtk_window_is_maximized(settings));
+  shell_->mirror_window("settings", {.shown = true, .x = 340, .y = 160, .width = 1240, .height = 720});
+  EXPECT_EQ(seen({.shown = true, .x = 340, .y = 160, .width = 1240, .height = 720}), std::tuple(340, 160, 1240, 720));
+  EXPECT_FALSE(gtk_window_is_maximized(settings));
 }
 
 // The X server's account of whether a window manager may give the window the focus (its

@@ -56,6 +56,7 @@ struct WebkitWindow {
   std::uint64_t named_desktop_window = 0;  // the desktop window last named on the toolkit's window
   bool fixed_size = false;  // the user may not resize it: it keeps to the size the program gives
   bool focusable = false;   // takes the focus as made, not only while it holds the keyboard
+  bool maximized = false;   // maximised as the desktop window was, last it was followed
 
   GtkWindow* gtk() const;
   ~WebkitWindow();

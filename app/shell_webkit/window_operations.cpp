@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include <gtk/gtk.h>
 #include <nlohmann/json.hpp>
+#include <webkit2/webkit2.h>
 
 #include "app/shell_channel/window_args.h"
 #include "app/shell_webkit/webkit_window.h"
@@ -48,6 +51,23 @@ void start_dragging(WebkitWindow& w, Resolver resolver) {
   std::move(resolver).resolve_null();
 }
 
+// The view's own Cut, Copy and Paste, as its Edit menu would run them on the focused field: they
+// reach the system clipboard, which the page's script may not read. True once the view ran it.
+void edit_in_view(WebkitWindow& w, const json::Node& args, Resolver resolver) {
+  static constexpr std::pair<std::string_view, const char*> kCommands[] = {
+      {"cut", WEBKIT_EDITING_COMMAND_CUT},
+      {"copy", WEBKIT_EDITING_COMMAND_COPY},
+      {"paste", WEBKIT_EDITING_COMMAND_PASTE},
+  };
+  const json::Node* asked = args.find("command");
+  const auto known = std::ranges::find_if(kCommands, [&](const auto& entry) {
+    return asked && asked->kind == json::Kind::String && asked->text == entry.first;
+  });
+  if (known == std::end(kCommands)) return std::move(resolver).reject("the editing command is one of cut, copy, paste");
+  webkit_web_view_execute_editing_command(w.view, known->second);
+  std::move(resolver).resolve(ordered_json(true));
+}
+
 }  // namespace
 
 void run_window_operation(WebkitWindow& w, ShellOperation operation, const json::Node& args, Resolver resolver) {
@@ -75,6 +95,7 @@ void run_window_operation(WebkitWindow& w, ShellOperation operation, const json:
     case ShellOperation::WindowIsVisible: return std::move(resolver).resolve(ordered_json(bool(gtk_widget_get_visible(w.window))));
     case ShellOperation::WindowTheme: return std::move(resolver).resolve(ordered_json(prefers_dark() ? "dark" : "light"));
     case ShellOperation::WindowStartDragging: return start_dragging(w, std::move(resolver));
+    case ShellOperation::ViewEdit: return edit_in_view(w, args, std::move(resolver));
     case ShellOperation::WindowSetPosition: {
       auto at = read_position_args(args);
       if (!at) return std::move(resolver).reject(std::move(at.error()));

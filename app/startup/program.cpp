@@ -131,7 +131,10 @@ bool setup_app(ProgramShell& program, os::Desktop& desktop, const fs::path& data
   Shell& shell = *program.shell;
   install_settings(shell.state());
   StartupContext context{desktop, data_dir, std::make_shared<StartupClock>(), true, program.post};
-  if (display_available()) context.desktop_autostart = platform::XdgAutostart::for_user();
+  if (display_available()) {
+    context.desktop_autostart = platform::XdgAutostart::for_user();
+    context.x11_desktop = true;
+  }
   context.sync_network = sync_network_options();
   auto records = run_startup(shell, context, switches);
   if (!records) {

@@ -28,7 +28,7 @@ WindowLook look_of(const os::SimulatedWindows& windows, os::Hwnd window) {
   if (!seen) return {};
   const bool visible = (seen->style & os::kWsVisible) != 0;
   return {visible && !seen->cloaked, seen->rect.left,  seen->rect.top, seen->rect.width(), seen->rect.height(),
-          visible && seen->cloaked};
+          visible && seen->cloaked, (seen->style & os::kWsMaximize) != 0};
 }
 
 // An icon the program drew, as the shell shows it: RGBA, transparent where its mask says so.

@@ -73,6 +73,14 @@ TEST(ProgramWindows, EachShellWindowIsAHiddenWindowOfTheProgramThatTheShellFollo
   (void)desktop.windows().dwm_set_window_attribute(popup, os::kDwmwaCloak, 1);
   shell.run_jobs();
   EXPECT_FALSE(shell.shown.back().second.shown) << "a cloaked window is not shown";
+  const os::Hwnd settings = *shell.window_handle("settings");
+  (void)desktop.windows().show_window(settings, os::kSwShowMaximized);
+  shell.run_jobs();
+  EXPECT_EQ(shell.shown.back().first, "settings");
+  EXPECT_TRUE(shell.shown.back().second.maximized);
+  (void)desktop.windows().show_window(settings, os::kSwRestore);
+  shell.run_jobs();
+  EXPECT_FALSE(shell.shown.back().second.maximized) << "restored";
 
   made->reset();
   EXPECT_FALSE(desktop.windows().is_window(popup));

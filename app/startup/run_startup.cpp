@@ -369,6 +369,7 @@ std::expected<OpenedData, StartupError> open_program_data(const StartupContext& 
                       platform::spawn_message_thread(desktop.threads(), desktop.windows(), kMainMessageThreadName, false),
                       [](const PlatformError& error) { return StartupError{platform_error_text(error)}; });
   data.services = build_platform_services(desktop, *data.thread, context.desktop_autostart);
+  data.services->x11_desktop = context.x11_desktop;
 
   // The master key, the content cipher and the clip store.
   const MasterKeySeal seal = choose_master_key_seal(desktop, data_dir, context.session_keyring);

@@ -51,6 +51,9 @@ struct StartupContext {
   // On a Linux desktop the switch of starting at sign-in writes the desktop's autostart entry
   // too; unset (no display, and in tests that do not ask for it) only the Run value changes.
   std::optional<platform::XdgAutostart> desktop_autostart{};
+  // The program runs on a Linux X11 desktop (PlatformServices::x11_desktop); false (no display,
+  // and in tests that do not ask for it) on the simulated one.
+  bool x11_desktop = false;
   // The QUIC transport sync's node runs over; unset (as in tests that do not ask for it) sync has
   // no network and its start logs that it is skipped.
   std::optional<platform::QuicTransportOptions> sync_network{};

@@ -104,6 +104,10 @@ struct PlatformServices {
   std::shared_ptr<const platform::ExplorerWatchSystem> explorer_watch_system;
   // Asks screen readers to say a text for one of the program's windows; unset: nothing is said.
   std::function<bool(std::uint64_t window, std::string_view text)> announce_for_window;
+  // The desktop is a Linux X11 desktop (a display is there): Windows' own features (backdrops,
+  // its clipboard history and cloud, folder windows to paste pictures into) are not on it, and the
+  // Windows key is the Super key there. False on the simulated desktop.
+  bool x11_desktop = false;
   // Opens a folder in the file manager; unset: nothing can be opened.
   std::function<std::expected<void, PlatformError>(const std::filesystem::path& folder)> open_folder;
 };

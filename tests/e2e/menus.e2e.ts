@@ -340,6 +340,28 @@ describe("the Edit menu of text fields", () => {
     await page.context().close();
   });
 
+  it("hands Cut, Copy and Paste to the window's web view, and runs them itself only where the view does not take them", async () => {
+    const page = await openSheet({ clipboard: true });
+    program.answer("plugin:webview|edit", { value: true });
+    const field = page.getByTestId("text-field");
+    await page.evaluate(() => navigator.clipboard.writeText("left to the view"));
+    await field.focus();
+    const run = async (label: string) => {
+      await page.keyboard.press("ContextMenu");
+      await item(page, label).click();
+      await expect.poll(() => menu(page).count()).toBe(0);
+    };
+    await run("Paste");
+    await run("Select all");
+    await run("Copy");
+    await run("Cut");
+    await expect.poll(() => program.calls("plugin:webview|edit").map((c) => c.args.command)).toEqual(["paste", "copy", "cut"]);
+    expect(await field.inputValue()).toBe("Quillmere clips");
+    expect(await page.evaluate(() => navigator.clipboard.readText())).toBe("left to the view");
+    expect(await page.evaluate(() => (document.activeElement as HTMLElement).dataset.testid)).toBe("text-field");
+    await page.context().close();
+  });
+
   it("keys move through the items by their labels and Escape closes", async () => {
     const page = await openSheet();
     await page.getByTestId("text-area").focus();

@@ -922,3 +922,25 @@ describe("keyboard alone", () => {
     expect([...reached].sort((a, b) => a - b)).toEqual(reached);
   });
 });
+
+describe("on a Linux X11 desktop", () => {
+  const onX11 = (p: FakeProgram) => p.answer("app_capabilities", { value: { channel: "beta", sync: false, desktop: "x11" } });
+  const count = (page: Page, id: string) => page.locator(`[data-search-id="${id}"]`).count();
+
+  it.each(["en", "de"])("%s: the settings of Windows' own features are left out, and the Windows key is named Super", async (language) => {
+    const page = await openKeys({ language, script: onX11, view: { systemBackdrop: true } });
+    await expect.poll(() => chips(page, "popup")).toBe("SuperV");
+    const sections: [string, string, string[]][] = [
+      ["general", "general.restoreClipboard", ["general.picturePaste"]],
+      ["privacy", "privacy.notifyDiscarded", ["privacy.windowsHistory", "privacy.handoff"]],
+      ["appearance", "appearance.theme", ["appearance.backdrop"]],
+      ["transfer", "transfer.fromFile", ["transfer.fromWindows"]],
+    ];
+    for (const [section, kept, left] of sections) {
+      await page.goto(program.pageAddress("settings", "index.html", { section }));
+      await page.locator(`[data-search-id="${kept}"]`).waitFor();
+      // Shown until the capabilities are in, gone once they are.
+      for (const id of left) await expect.poll(() => count(page, id)).toBe(0);
+    }
+  });
+});

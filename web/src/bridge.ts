@@ -26,6 +26,10 @@ export interface BackendBridge {
   watchMaximized(report: (maximized: boolean) => void): Promise<Unlisten>;
   /** Opens an address in the user's default browser; rejects when it could not be opened. */
   openExternal(address: string): Promise<void>;
+  /** Runs Cut, Copy or Paste on the focused field through the window's web view, which reaches the
+   * system clipboard as its own Edit menu would (the page's script may not read it there). True
+   * once the view took the command; false where the host runs no view of its own. */
+  editInView(command: ViewEditCommand): Promise<boolean>;
   /** The program's version from the shell's application information; the build's own version
    * when the host answers without one; rejects when the host cannot be asked. */
   appVersion(): Promise<string>;
@@ -42,6 +46,16 @@ export function versionFrom(answer: unknown): string {
 }
 
 export type Bridge = BackendBridge;
+
+export type ViewEditCommand = "cut" | "copy" | "paste";
+
+/** The view's answer to an editing command: only `true` says it ran it. */
+export function viewEdited(answer: Promise<unknown>): Promise<boolean> {
+  return answer.then(
+    (done) => done === true,
+    () => false,
+  );
+}
 
 /** How messages travel: one text per message out, one parsed message per message in. */
 export interface Transport {
@@ -206,6 +220,7 @@ function windowOperations(windowLabel: string, invoke: Invoke, listen: Listen) {
     windowVisible: () => invoke<unknown>("plugin:window|is_visible").then((shown) => shown === true),
     startDragging: () => invoke("plugin:window|start_dragging").then(() => undefined),
     openExternal: (address: string) => invoke("plugin:opener|open_url", { url: address }).then(() => undefined),
+    editInView: (command: ViewEditCommand) => viewEdited(invoke("plugin:webview|edit", { command })),
     appVersion: () => invoke<unknown>("plugin:app|version").then(versionFrom),
     async watchMaximized(report: (maximized: boolean) => void): Promise<Unlisten> {
       let live = true;

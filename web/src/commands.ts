@@ -238,6 +238,7 @@ export const kShellCalls = [
   "plugin:window|set_size",
   "plugin:window|start_dragging",
   "plugin:window|theme",
+  "plugin:webview|edit",
 ] as const;
 
 export type ShellCall = (typeof kShellCalls)[number];

@@ -2,7 +2,7 @@ import { StrictMode, useState } from "react";
 import { createRoot } from "react-dom/client";
 
 import { getBridge, type BackendBridge } from "../src/bridge";
-import { WindowTextMenu } from "../src/boot/AppRoot";
+import { DesktopKeyNames, WindowTextMenu } from "../src/boot/AppRoot";
 import { BackendProvider } from "../src/boot/BackendProvider";
 import { boot } from "../src/boot/boot";
 import { Expander, RowCard, TextField, ToggleSwitch } from "../src/settings/row_controls";
@@ -71,6 +71,7 @@ function mount(bridge: BackendBridge) {
             <ToastProvider>
               <MainWindow pages={kPages} />
               <WindowTextMenu role="settings" />
+              <DesktopKeyNames />
             </ToastProvider>
           </ThemeApplier>
         </SettingsProvider>

@@ -15,9 +15,13 @@ CommandResult app_capabilities(Call& call) {
   json::Json answer = json::Json::object();
   answer["channel"] = kUpdateChannel;
   // On a Linux desktop the settings row names the file its switch writes.
-  if (auto state = call.state<AppState>(); state && *state && (*state)->platform && (*state)->platform->autostart)
-    if (const auto& entry = (*state)->platform->autostart->desktop_entry())
-      answer["desktopAutostart"] = entry->file().string();
+  if (auto state = call.state<AppState>(); state && *state && (*state)->platform) {
+    const PlatformServices& platform = *(*state)->platform;
+    if (platform.autostart)
+      if (const auto& entry = platform.autostart->desktop_entry()) answer["desktopAutostart"] = entry->file().string();
+    // The pages leave out what only Windows has, and name the Windows key Super.
+    if (platform.x11_desktop) answer["desktop"] = "x11";
+  }
   // The sync page is offered once sync's node has a network to run on.
   if (auto lan = call.state<SyncLan>(); lan && *lan && (*lan)->service_parts && (*lan)->service_parts->transport)
     answer["sync"] = true;

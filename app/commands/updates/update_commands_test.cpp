@@ -32,6 +32,13 @@ TEST_F(UpdateCommandsTest, TheCapabilitiesNameTheDesktopsAutostartEntryOnlyWhere
             R"({"channel":"beta","desktopAutostart":"/home/u/.config/autostart/quillmere.desktop"})");
 }
 
+TEST_F(UpdateCommandsTest, TheCapabilitiesSayTheDesktopOnlyOnALinuxX11Desktop) {
+  state_->platform = std::make_shared<PlatformServices>();
+  EXPECT_EQ(answer_text("app_capabilities"), R"({"channel":"beta"})");
+  state_->platform->x11_desktop = true;
+  EXPECT_EQ(answer_text("app_capabilities"), R"({"channel":"beta","desktop":"x11"})");
+}
+
 TEST_F(UpdateCommandsTest, UpdatesTheAdministratorManagesAreOff) {
   offer("1.9.0", update_package_of(100, 1));
   managed_ = true;

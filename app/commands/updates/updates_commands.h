@@ -23,8 +23,8 @@ CommandTask update_download(Call& call);
 CommandResult update_restart(Call& call);
 
 // "app_capabilities": {"channel": the build's update channel, "desktopAutostart": the Linux
-// desktop's autostart entry the autostart switch writes, only when there is one, "sync": true
-// once sync has a network to run on}.
+// desktop's autostart entry the autostart switch writes, only when there is one, "desktop": "x11"
+// on a Linux X11 desktop only, "sync": true once sync has a network to run on}.
 CommandResult app_capabilities(Call& call);
 
 }  // namespace qm::app

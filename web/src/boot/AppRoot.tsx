@@ -2,6 +2,7 @@ import type { ComponentType } from "react";
 
 import type { Bridge, BackendBridge } from "../bridge";
 import { TextFieldContextMenu } from "../menu/TextFieldContextMenu";
+import { useDesktopKeyNames } from "../settings/capabilities";
 import { SettingsProvider } from "../settings/SettingsProvider";
 import { ThemeApplier } from "../theme/ThemeApplier";
 import { ToastProvider } from "../toast/ToastProvider";
@@ -16,6 +17,12 @@ import { BackendProvider } from "./BackendProvider";
  * key opens the selected clip's actions instead, so only a right click opens it there. */
 export function WindowTextMenu({ role }: { role: WindowRole }) {
   return <TextFieldContextMenu keys={role === "settings"} />;
+}
+
+/** The key names of the desktop the program runs on, in every text of the window. */
+export function DesktopKeyNames() {
+  useDesktopKeyNames();
+  return null;
 }
 
 export type WindowPages = Record<WindowRole, ComponentType<{ bridge: Bridge }>>;
@@ -35,6 +42,7 @@ export function AppRoot({ bridge, pages = kPages }: { bridge: BackendBridge; pag
       <ToastProvider inline={role === "popup"}>
         <Page bridge={bridge} />
         <WindowTextMenu role={role} />
+        <DesktopKeyNames />
       </ToastProvider>
     );
   return (

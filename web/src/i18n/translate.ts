@@ -43,9 +43,27 @@ export function isTextKey(key: string): key is TextKey {
   return lookupText(kFallbackLanguage, key) !== undefined;
 }
 
-export function translate(lang: Language, key: string, args?: TextArgs): string {
+// On a Linux desktop the Windows key is the Super key: its name and the texts about it read so.
+const kSuperKeyTexts: Readonly<Record<string, string>> = { "keys.key.meta": "keys.key.super", "keys.warning.win": "keys.warning.super" };
+let superKey = false;
+const keyNameListeners = new Set<() => void>();
+
+/** Names the Windows key Super (on a Linux desktop) or not; views using a translator draw again. */
+export function setSuperKey(on: boolean) {
+  if (on === superKey) return;
+  superKey = on;
+  for (const listener of [...keyNameListeners]) listener();
+}
+
+function onKeyNameChange(listener: () => void): () => void {
+  keyNameListeners.add(listener);
+  return () => void keyNameListeners.delete(listener);
+}
+
+export function translate(lang: Language, asked: string, args?: TextArgs): string {
+  const key = (superKey && kSuperKeyTexts[asked]) || asked;
   const text = lookupText(lang, key) ?? lookupText(kFallbackLanguage, key);
-  return text === undefined ? key : fillPlaceholders(text, args);
+  return text === undefined ? asked : fillPlaceholders(text, args);
 }
 
 export function makeTranslator(lang: Language): Translator {
@@ -84,8 +102,11 @@ export const pageTranslator: Translator = Object.defineProperty(
   { get: () => current },
 ) as Translator;
 
-/** A translator in the current language; the view draws again when the language changes. */
+/** A translator in the current language; the view draws again when the language changes, or the
+ * name of the Windows key. */
 export function useTranslator(): Translator {
   const lang = useSyncExternalStore(onLanguageChange, currentLanguage);
-  return useMemo(() => makeTranslator(lang), [lang]);
+  const keyNames = useSyncExternalStore(onKeyNameChange, () => superKey);
+  // A new translator for new key names too, so that views kept by their translator draw again.
+  return useMemo(() => makeTranslator(lang), [lang, keyNames]);
 }

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { makeTranslator } from "../i18n/translate";
+import { makeTranslator, setSuperKey } from "../i18n/translate";
 import {
   changeableCommands,
   chordLabel,
@@ -42,6 +42,25 @@ describe("key names", () => {
     ["en", "Win+V", "Win + V"],
   ])("%s: the hotkey %j reads %j", (lang, hotkey, shown) => {
     expect(hotkeyLabel(hotkey, makeTranslator(lang))).toBe(shown);
+  });
+
+  it.each([
+    ["en", "Win + V", ["Win", "Space"], "Windows may keep shortcuts with the Windows key for itself."],
+    ["de", "Windows + V", ["Windows", "Leertaste"], "Windows behält Tastenkürzel mit der Windows-Taste womöglich für sich."],
+  ])("%s: on a Linux desktop the Windows key is Super in every name and in its warning", (lang, hotkey, caps, warning) => {
+    const t = makeTranslator(lang);
+    const shown = () => [hotkeyLabel("Win+V", t), keyCaps("Meta+Space", t), t("keys.warning.win")];
+    expect(shown()).toEqual([hotkey, caps, warning]);
+    setSuperKey(true);
+    try {
+      const [label, superCaps, superWarning] = shown();
+      expect([label, superCaps]).toEqual(["Super + V", ["Super", caps[1]]]);
+      expect(superWarning).toMatch(/Super/);
+      expect(superWarning).not.toMatch(/Windows/);
+    } finally {
+      setSuperKey(false);
+    }
+    expect(shown()).toEqual([hotkey, caps, warning]);
   });
 });
 

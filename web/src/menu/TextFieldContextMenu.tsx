@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef } from "react";
 import { createPortal } from "react-dom";
 
+import { useBackend } from "../boot/BackendProvider";
 import { useTranslator } from "../i18n/translate";
 import { textFieldAround, textFieldFacts, textMenuItems, runTextMenuItem, type TextField } from "./text_menu";
 import { useMenu } from "./use_menu";
@@ -26,7 +27,8 @@ export function textMenuHost(field: Element): Element {
 export function TextFieldContextMenu({ keys = true }: { keys?: boolean }) {
   const t = useTranslator();
   const items = useCallback((field: TextField) => textMenuItems(textFieldFacts(field), t), [t]);
-  const pick = useCallback((id: string, field: TextField) => void runTextMenuItem(id, field), []);
+  const bridge = useBackend();
+  const pick = useCallback((id: string, field: TextField) => void runTextMenuItem(id, field, (command) => bridge.editInView(command)), [bridge]);
   const menu = useMenu(items, pick, t("textMenu.label"), { textKeys: true });
   const current = useRef(menu);
   current.current = menu;

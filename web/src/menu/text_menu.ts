@@ -1,3 +1,4 @@
+import type { ViewEditCommand } from "../bridge";
 import type { Translator } from "../i18n/translate";
 import { keyCaps } from "../keys/key_names";
 import type { MenuItem } from "./menu_model";
@@ -56,9 +57,16 @@ export function textMenuItems(facts: TextFieldFacts, t: Translator): MenuItem[] 
   ];
 }
 
-/** Runs an item on the field, which gets the focus back. Paste reads the clipboard through the web
- * view; when the read is refused, nothing is inserted. Failures are ignored. */
-export async function runTextMenuItem(id: string, field: TextField, clipboard: Pick<Clipboard, "readText"> | undefined = navigator.clipboard): Promise<void> {
+/** Runs an item on the field, which gets the focus back. Cut, Copy and Paste go to the window's web
+ * view first (`edit`), which reaches the system clipboard itself; where it does not take them, the
+ * page runs them, Paste reading the clipboard through the page, which inserts nothing when the read
+ * is refused. Failures are ignored. */
+export async function runTextMenuItem(
+  id: string,
+  field: TextField,
+  edit?: (command: ViewEditCommand) => Promise<boolean>,
+  clipboard: Pick<Clipboard, "readText"> | undefined = navigator.clipboard,
+): Promise<void> {
   const doc = field.ownerDocument;
   field.focus({ preventScroll: true });
   try {
@@ -66,14 +74,19 @@ export async function runTextMenuItem(id: string, field: TextField, clipboard: P
       field.select();
       return;
     }
+    if (id !== "undo" && id !== "paste" && !hasTextSelection(field)) field.select();
+    if (isViewEditCommand(id) && edit && (await edit(id))) return;
     if (id === "paste") {
       const text = await clipboard?.readText();
       if (text) doc.execCommand("insertText", false, text);
       return;
     }
-    if (id !== "undo" && !hasTextSelection(field)) field.select();
     doc.execCommand(id);
   } catch {
     // A refused clipboard or an editing command the field does not take changes nothing.
   }
+}
+
+function isViewEditCommand(id: string): id is ViewEditCommand {
+  return id === "cut" || id === "copy" || id === "paste";
 }

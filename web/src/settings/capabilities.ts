@@ -2,6 +2,7 @@ import { useEffect, useSyncExternalStore } from "react";
 
 import type { BackendBridge } from "../bridge";
 import { useBackend, useBackendEvent } from "../boot/BackendProvider";
+import { setSuperKey } from "../i18n/translate";
 import type { SettingsSection } from "../help/help_marks";
 
 // What this build of the program offers, asked once a view needs it and again whenever the
@@ -56,6 +57,19 @@ export function useCapabilities(): Capabilities | null {
   useEffect(() => void refreshCapabilities(bridge), [bridge]);
   useBackendEvent("update:changed", () => void refreshCapabilities(bridge));
   return value;
+}
+
+/** Whether Windows' own features are there to set: the Mica backdrop, Windows' clipboard history
+ * and its cloud, pasting pictures as files into Explorer. Not on a Linux X11 desktop; while the
+ * capabilities are unknown the settings stay as they are. */
+export function windowsFeatures(capabilities: Capabilities | null | undefined): boolean {
+  return capabilities?.desktop !== "x11";
+}
+
+/** Names the Windows key Super in every text while the program runs on a Linux X11 desktop. */
+export function useDesktopKeyNames() {
+  const x11 = useCapabilities()?.desktop === "x11";
+  useEffect(() => setSuperKey(x11), [x11]);
 }
 
 export const kSettingsSections: readonly SettingsSection[] = ["general", "keys", "transforms", "privacy", "browser", "appearance", "sync", "transfer"];

@@ -1,4 +1,4 @@
-import { versionFrom, type BackendBridge, type Unlisten } from "../bridge";
+import { versionFrom, viewEdited, type BackendBridge, type Unlisten, type ViewEditCommand } from "../bridge";
 import type { CommandName } from "../commands";
 import { windowRole } from "../windows/role";
 
@@ -92,6 +92,10 @@ export class FakeBridge implements BackendBridge {
 
   openExternal(address: string) {
     return this.invoke<void>("plugin:opener|open_url", { url: address });
+  }
+
+  editInView(command: ViewEditCommand) {
+    return viewEdited(this.invoke("plugin:webview|edit", { command }));
   }
 
   appVersion() {

@@ -37,6 +37,7 @@ export const keys = {
     shift: ["Shift", "Umschalt"],
     alt: ["Alt", "Alt"],
     meta: ["Win", "Windows"],
+    super: ["Super", "Super"],
     delete: ["Delete", "Entf"],
     enter: ["Enter", "Enter"],
     home: ["Home", "Pos1"],
@@ -93,6 +94,7 @@ export const keys = {
   refusedMark: ["Refused", "Abgelehnt"],
   warning: {
     win: ["Windows may keep shortcuts with the Windows key for itself.", "Windows behält Tastenkürzel mit der Windows-Taste womöglich für sich."],
+    super: ["The desktop may keep shortcuts with the Super key for itself.", "Der Desktop behält Tastenkürzel mit der Super-Taste womöglich für sich."],
     functionKey: ["Apps often use this function key themselves.", "Apps nutzen diese Funktionstaste oft selbst."],
     altGraphGlobal: ["Ctrl+Alt works like AltGr: this shortcut may keep you from typing a character.", "Strg+Alt wirkt wie AltGr: Dieses Tastenkürzel kann die Eingabe eines Zeichens verhindern."],
     lostChar: ["While this shortcut is set, you can't type {char}.", "Solange dieses Tastenkürzel gilt, kannst du {char} nicht tippen."],

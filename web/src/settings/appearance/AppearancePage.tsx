@@ -3,6 +3,7 @@ import { Card } from "../../components/controls";
 import { moveInRadioGroup } from "../../components/radio_keys";
 import { SearchHelpLabel } from "../../help/help_elements";
 import { useTranslator } from "../../i18n/translate";
+import { useCapabilities, windowsFeatures } from "../capabilities";
 import { RowCard, ToggleSwitch } from "../row_controls";
 import type { SectionPageProps } from "../SettingsView";
 import { SettingsPageHead } from "../SettingsPageHead";
@@ -40,6 +41,7 @@ export function AppearancePage(_: SectionPageProps) {
   const settings = view?.settings ?? {};
   const theme: Theme = kThemes.includes(settings.theme as Theme) ? (settings.theme as Theme) : "system";
   const mica = settings.windowBackdrop === "mica";
+  const backdropOffered = view?.systemBackdrop === true && windowsFeatures(useCapabilities());
 
   return (
     <section className="settings-page appearance-page" aria-labelledby="appearance-title">
@@ -74,7 +76,7 @@ export function AppearancePage(_: SectionPageProps) {
             })}
           </div>
         </Card>
-        {view?.systemBackdrop === true && (
+        {backdropOffered && (
           <RowCard
             data-search-id="appearance.backdrop"
             title={<SearchHelpLabel searchId="appearance.backdrop">{t("appearance.backdrop")}</SearchHelpLabel>}

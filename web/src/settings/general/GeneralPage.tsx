@@ -12,7 +12,7 @@ import { useTranslator, type Translator } from "../../i18n/translate";
 import { useToasts, type Toasts } from "../../toast/ToastProvider";
 import { ErrorLine, Expander, ManagedHint, NumberField, RowCard, ToggleSwitch } from "../row_controls";
 import type { SectionPageProps } from "../SettingsView";
-import { useCapabilities } from "../capabilities";
+import { useCapabilities, windowsFeatures } from "../capabilities";
 import { SettingsPageHead } from "../SettingsPageHead";
 import { useSettingsView } from "../SettingsProvider";
 import { useUndoKey } from "../use_undo_key";
@@ -324,16 +324,18 @@ export function GeneralPage({ intent, onIntentHandled }: SectionPageProps) {
           held={!view}
           onChange={(on) => void update({ restoreClipboardAfterPaste: !on })}
         />
-        <SwitchRow
-          searchId="general.picturePaste"
-          title={t("general.picturePaste")}
-          checked={!explorerManaged && settings.pastePicturesAsFiles === true}
-          held={explorerManaged || !view}
-          hint={explorerManaged ? t("general.managed") : undefined}
-          onChange={(on) => void update({ pastePicturesAsFiles: on })}
-        >
-          {explorerManaged && <ManagedHint />}
-        </SwitchRow>
+        {windowsFeatures(capabilities) && (
+          <SwitchRow
+            searchId="general.picturePaste"
+            title={t("general.picturePaste")}
+            checked={!explorerManaged && settings.pastePicturesAsFiles === true}
+            held={explorerManaged || !view}
+            hint={explorerManaged ? t("general.managed") : undefined}
+            onChange={(on) => void update({ pastePicturesAsFiles: on })}
+          >
+            {explorerManaged && <ManagedHint />}
+          </SwitchRow>
+        )}
       </div>
 
       {recoveredPath !== null && (

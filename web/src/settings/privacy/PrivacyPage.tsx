@@ -9,6 +9,7 @@ import { AppIcon, SiteIcon } from "../../icons/SourceIcons";
 import { useTranslator } from "../../i18n/translate";
 import { MenuRowCard } from "../../menu/MenuRowCard";
 import { useToasts } from "../../toast/ToastProvider";
+import { useCapabilities, windowsFeatures } from "../capabilities";
 import { ErrorLine, Expander, ManagedHint, RowCard, TextField, ToggleSwitch } from "../row_controls";
 import type { SectionPageProps } from "../SettingsView";
 import { SettingsPageHead } from "../SettingsPageHead";
@@ -77,6 +78,7 @@ export function PrivacyPage({ intent, onIntentHandled }: SectionPageProps) {
   const latest = useRef(settings);
   latest.current = settings;
   const windows = useWindowsClipboardHistory();
+  const windowsShown = windowsFeatures(useCapabilities());
   const undoOffer = useUndoKey();
 
   const [open, setOpen] = useState<Record<"apps" | "sites" | "rules", boolean>>({ apps: false, sites: false, rules: false });
@@ -249,39 +251,43 @@ export function PrivacyPage({ intent, onIntentHandled }: SectionPageProps) {
         />
       </div>
 
-      <h2 className="section-title section-title--solo">{t("privacy.groupWindows")}</h2>
-      <div className="section-list">
-        {windowsRowShown && (
-          <RowCard
-            data-search-id="privacy.windowsHistory"
-            title={<SearchHelpLabel searchId="privacy.windowsHistory">{t("privacy.windowsHistory")}</SearchHelpLabel>}
-            subtitle={windows.writeFailed ? <ErrorLine role="alert" message={t("common.failed")} /> : historyState?.managed ? <ManagedHint /> : undefined}
-            trailing={
-              <SwitchTrailing
-                checked={historyState?.enabled === true}
-                label={t("privacy.windowsHistory")}
-                held={historyHeld}
-                hint={historyState === null ? t("privacy.windowsHistoryUnknown") : historyState.managed ? t("general.managed") : undefined}
-                onChange={(on) => windows.set(on)}
+      {windowsShown && (
+        <>
+          <h2 className="section-title section-title--solo">{t("privacy.groupWindows")}</h2>
+          <div className="section-list">
+            {windowsRowShown && (
+              <RowCard
+                data-search-id="privacy.windowsHistory"
+                title={<SearchHelpLabel searchId="privacy.windowsHistory">{t("privacy.windowsHistory")}</SearchHelpLabel>}
+                subtitle={windows.writeFailed ? <ErrorLine role="alert" message={t("common.failed")} /> : historyState?.managed ? <ManagedHint /> : undefined}
+                trailing={
+                  <SwitchTrailing
+                    checked={historyState?.enabled === true}
+                    label={t("privacy.windowsHistory")}
+                    held={historyHeld}
+                    hint={historyState === null ? t("privacy.windowsHistoryUnknown") : historyState.managed ? t("general.managed") : undefined}
+                    onChange={(on) => windows.set(on)}
+                  />
+                }
               />
-            }
-          />
-        )}
-        <RowCard
-          data-search-id="privacy.handoff"
-          title={<SearchHelpLabel searchId="privacy.handoff">{t("privacy.handoff")}</SearchHelpLabel>}
-          info={t("privacy.handoffSub")}
-          trailing={
-            <SwitchTrailing
-              checked={!cloudOff && settings.clipboardHandoff === true}
-              label={t("privacy.handoff")}
-              held={cloudOff || !view}
-              hint={cloudOff ? t("privacy.handoffCloudOff") : undefined}
-              onChange={(on) => void update({ clipboardHandoff: on })}
+            )}
+            <RowCard
+              data-search-id="privacy.handoff"
+              title={<SearchHelpLabel searchId="privacy.handoff">{t("privacy.handoff")}</SearchHelpLabel>}
+              info={t("privacy.handoffSub")}
+              trailing={
+                <SwitchTrailing
+                  checked={!cloudOff && settings.clipboardHandoff === true}
+                  label={t("privacy.handoff")}
+                  held={cloudOff || !view}
+                  hint={cloudOff ? t("privacy.handoffCloudOff") : undefined}
+                  onChange={(on) => void update({ clipboardHandoff: on })}
+                />
+              }
             />
-          }
-        />
-      </div>
+          </div>
+        </>
+      )}
 
       <h2 className="section-title section-title--solo">{t("privacy.groupRules")}</h2>
       <div className="section-list">

@@ -5,6 +5,7 @@ import { Kbd } from "../../components/controls";
 import { FilesIcon, MagnifierIcon, PictureIcon, ReturnIcon, SparklesIcon, TextIcon } from "../../components/icons";
 import type { SettingsSection } from "../../help/help_marks";
 import { useTranslator, type Translator } from "../../i18n/translate";
+import { useCapabilities, windowsFeatures } from "../capabilities";
 import { useSettingsView } from "../SettingsProvider";
 import { kSectionIcons } from "../SettingsNav";
 import { cachedTransformList, loadTransformList, type TransformEntry } from "../transform_list";
@@ -114,13 +115,14 @@ function useSearchable(available: (section: SettingsSection) => boolean): Search
   const settings = view?.settings;
   const templates = view?.ruleTemplates;
   const systemBackdrop = view?.systemBackdrop === true;
+  const windows = windowsFeatures(useCapabilities());
   return useMemo(() => {
     const templateIds = Array.isArray(templates) ? templates.flatMap((t) => (typeof t?.id === "string" ? [t.id as string] : [])) : [];
     return searchableEntries(
       { transforms, templates: templateIds, apps: excludedAppNames(settings?.excludedApps), sites: excludedSiteNames(settings?.excludedSites) },
-      { available, systemBackdrop },
+      { available, systemBackdrop, windowsFeatures: windows },
     );
-  }, [transforms, templates, settings?.excludedApps, settings?.excludedSites, available, systemBackdrop]);
+  }, [transforms, templates, settings?.excludedApps, settings?.excludedSites, available, systemBackdrop, windows]);
 }
 
 function placeOf(entry: SearchEntry, t: Translator): string {

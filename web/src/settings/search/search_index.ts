@@ -23,6 +23,8 @@ export interface SearchEntry {
   anchor?: string;
   fallback?: string;
   needsSystemBackdrop?: boolean;
+  /** A setting of a feature only Windows has (see `windowsFeatures`). */
+  windowsOnly?: boolean;
 }
 
 const byKey = (key: string) => (lang: Language) => translate(lang, key);
@@ -60,7 +62,7 @@ const kGeneral = fixed("general", [
   },
   { id: "general.setPositions", keywords: ["position", "anpassen", "adjust", "verschieben", "move", "platzieren", "place", "popup", "einfügeliste", "queue"] },
   { id: "general.queueShown", keywords: ["einfügeliste", "queue", "anzahl", "number", "clips", "fenster", "window", "zeigen", "show"] },
-  { id: "general.picturePaste", keywords: ["bild", "bilder", "picture", "image", "datei", "file", "explorer", "einfügen", "paste"] },
+  { id: "general.picturePaste", windowsOnly: true, keywords: ["bild", "bilder", "picture", "image", "datei", "file", "explorer", "einfügen", "paste"] },
   {
     id: "general.restoreClipboard",
     titleKey: "general.keepPastedClip",
@@ -135,8 +137,8 @@ const kTransforms = fixed("transforms", [
 const kPrivacy = fixed("privacy", [
   { id: "privacy.markedPrivate", keywords: ["privat", "private", "passwort", "password", "passwortmanager", "password manager", "verwerfen", "discard", "verbergen", "mask"] },
   { id: "privacy.notifyDiscarded", keywords: ["hinweis", "notice", "verworfen", "discarded", "benachrichtigung", "notification", "privat", "private"] },
-  { id: "privacy.windowsHistory", fallback: "privacy.handoff", keywords: ["windows", "win+v", "zwischenablageverlauf", "clipboard history", "verlauf", "history", "ausschalten", "turn off"] },
-  { id: "privacy.handoff", info: "privacy.handoffSub", keywords: ["cloud", "synchronisieren", "sync", "geräte", "devices", "windows", "weitergeben", "pass on"] },
+  { id: "privacy.windowsHistory", fallback: "privacy.handoff", windowsOnly: true, keywords: ["windows", "win+v", "zwischenablageverlauf", "clipboard history", "verlauf", "history", "ausschalten", "turn off"] },
+  { id: "privacy.handoff", info: "privacy.handoffSub", windowsOnly: true, keywords: ["cloud", "synchronisieren", "sync", "geräte", "devices", "windows", "weitergeben", "pass on"] },
   { id: "privacy.excludedApps", keywords: ["ausschließen", "exclude", "anwendung", "application", "app", "programm", "program", "passwortmanager", "password manager", "ignorieren", "ignore"] },
   {
     id: "privacy.excludedSites",
@@ -156,7 +158,7 @@ const kBrowser = fixed("browser", [
 const kAppearance = fixed("appearance", [
   { id: "appearance.theme", keywords: ["modus", "mode", "hell", "light", "dunkel", "dark", "thema", "theme", "farbschema", "colour scheme", "design"] },
   { id: "appearance.accent", keywords: ["akzent", "accent", "farbe", "colour", "color", "blau", "blue", "eigene", "custom"] },
-  { id: "appearance.backdrop", needsSystemBackdrop: true, keywords: ["mica", "hintergrund", "background", "transparenz", "transparency", "fenster", "window", "effekt", "effect"] },
+  { id: "appearance.backdrop", needsSystemBackdrop: true, windowsOnly: true, keywords: ["mica", "hintergrund", "background", "transparenz", "transparency", "fenster", "window", "effekt", "effect"] },
   { id: "appearance.language", keywords: ["sprache", "language", "deutsch", "german", "englisch", "english"] },
 ]);
 
@@ -187,6 +189,7 @@ const kTransfer = fixed("transfer", [
   {
     id: "transfer.fromWindows",
     fallback: "transfer.import",
+    windowsOnly: true,
     keywords: ["windows", "win+v", "zwischenablageverlauf", "clipboard history", "verlauf", "history", "übernehmen", "take over", "import", "angeheftet", "pinned"],
   },
 ]);
@@ -388,11 +391,16 @@ export function generatedEntries(sources: GeneratedSources): SearchEntry[] {
 export interface SearchableOptions {
   available: (section: SettingsSection) => boolean;
   systemBackdrop: boolean;
+  /** Whether Windows' own features are there to set. */
+  windowsFeatures: boolean;
 }
 
 /** The fixed entries and the generated ones, restricted to what this window offers. */
 export function searchableEntries(sources: GeneratedSources, options: SearchableOptions): SearchEntry[] {
   return [...kFixedEntries, ...generatedEntries(sources)].filter(
-    (entry) => options.available(entry.section) && (!entry.needsSystemBackdrop || options.systemBackdrop),
+    (entry) =>
+      options.available(entry.section) &&
+      (!entry.needsSystemBackdrop || options.systemBackdrop) &&
+      (!entry.windowsOnly || options.windowsFeatures),
   );
 }

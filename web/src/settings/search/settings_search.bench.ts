@@ -11,7 +11,7 @@ const kCategories = ["encoding", "structured", "lines", "paths", "casing", "numb
 const transforms = Array.from({ length: 40 }, (_, i) => ({ id: `t${i}`, category: kCategories[i % kCategories.length], i18nKey: "transform.uppercase", input: "text", editsText: true }));
 const sites = Array.from({ length: 500 }, (_, i) => `site-${i}.bank${i % 17}.example`);
 const apps = Array.from({ length: 200 }, (_, i) => `Program ${i} Studio.exe`);
-const entries = searchableEntries({ transforms, templates: ["creditCard", "iban", "email", "apiKey", "jwt", "password"], apps, sites }, { available: () => true, systemBackdrop: true });
+const entries = searchableEntries({ transforms, templates: ["creditCard", "iban", "email", "apiKey", "jwt", "password"], apps, sites }, { available: () => true, systemBackdrop: true, windowsFeatures: true });
 const prepared = prepareEntries(entries, "en");
 
 describe(`a keystroke over ${entries.length} entries`, () => {

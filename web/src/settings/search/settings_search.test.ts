@@ -6,7 +6,7 @@ import { kMaxResults, prepareEntries, scoreEntry, searchPrepared, startGroups } 
 import { allowedEdits, normaliseQuery, normaliseText, withinEdits } from "./search_text";
 import { kRecentKey, readRecentPicks, rememberPick } from "./recent_picks";
 
-const everything = (sources = {}) => searchableEntries(sources, { available: () => true, systemBackdrop: true });
+const everything = (sources = {}) => searchableEntries(sources, { available: () => true, systemBackdrop: true, windowsFeatures: true });
 
 function results(query: string, lang = "en", entries: SearchEntry[] = everything()) {
   return searchPrepared(prepareEntries(entries, lang), query).flatMap((group) => group.items);
@@ -143,9 +143,17 @@ describe("the searchable set", () => {
   });
 
   it("leaves out a section that is not offered and the backdrop without system support", () => {
-    const entries = searchableEntries({}, { available: (section) => section !== "sync", systemBackdrop: false });
+    const entries = searchableEntries({}, { available: (section) => section !== "sync", systemBackdrop: false, windowsFeatures: true });
     expect(entries.some((entry) => entry.section === "sync")).toBe(false);
     expect(entries.some((entry) => entry.id === "appearance.backdrop")).toBe(false);
+  });
+
+  it("leaves out the settings of Windows' own features where the desktop has none", () => {
+    const windowsOnly = ["general.picturePaste", "privacy.windowsHistory", "privacy.handoff", "appearance.backdrop", "transfer.fromWindows"];
+    const ids = (windowsFeatures: boolean) => searchableEntries({}, { available: () => true, systemBackdrop: true, windowsFeatures }).map((entry) => entry.id);
+    expect(windowsOnly.filter((id) => ids(true).includes(id))).toEqual(windowsOnly);
+    expect(windowsOnly.filter((id) => ids(false).includes(id))).toEqual([]);
+    expect(ids(true).length - ids(false).length).toBe(windowsOnly.length);
   });
 
   it("an excluded app named <b>x</b> is found by its name as it is listed", () => {

@@ -7,6 +7,7 @@ import { SearchHelpLabel } from "../../help/help_elements";
 import { deleteAfterText, formatDate } from "../../i18n/format";
 import { useTranslator, type Translator } from "../../i18n/translate";
 import { useToasts } from "../../toast/ToastProvider";
+import { useCapabilities, windowsFeatures } from "../capabilities";
 import { BusyLabel, Chip, ErrorLine, RowCard, TextField, ToggleSwitch } from "../row_controls";
 import type { SectionPageProps } from "../SettingsView";
 import { SettingsPageHead } from "../SettingsPageHead";
@@ -240,6 +241,7 @@ function ImportPart({ onShowCollection }: { onShowCollection: (id: string) => vo
   const t = useTranslator();
   const bridge = useBackend();
   const toasts = useToasts();
+  const windowsShown = windowsFeatures(useCapabilities());
   const windows = useWindowsHistoryStatus();
   const [state, setState] = useState<ImportState>({ kind: "idle" });
   const [prune, setPrune] = useState<PruneQuestion | null>(null);
@@ -351,15 +353,17 @@ function ImportPart({ onShowCollection }: { onShowCollection: (id: string) => vo
     body = (
       <>
         <RowCard data-search-id="transfer.fromFile" title={<SearchHelpLabel searchId="transfer.fromFile">{t("transfer.fromFile")}</SearchHelpLabel>} trailing={<Button onClick={() => void pick()}>{t("transfer.choose")}</Button>} />
-        <RowCard
-          data-search-id="transfer.fromWindows"
-          title={<SearchHelpLabel searchId="transfer.fromWindows">{t("transfer.fromWindows")}</SearchHelpLabel>}
-          trailing={
-            <Button disabled={fromWindows} aria-disabled={!windowsPossible || undefined} title={windowsPossible ? undefined : t("transfer.fromWindowsEmpty")} onClick={importWindows}>
-              {t("transfer.fromWindowsButton")}
-            </Button>
-          }
-        />
+        {windowsShown && (
+          <RowCard
+            data-search-id="transfer.fromWindows"
+            title={<SearchHelpLabel searchId="transfer.fromWindows">{t("transfer.fromWindows")}</SearchHelpLabel>}
+            trailing={
+              <Button disabled={fromWindows} aria-disabled={!windowsPossible || undefined} title={windowsPossible ? undefined : t("transfer.fromWindowsEmpty")} onClick={importWindows}>
+                {t("transfer.fromWindowsButton")}
+              </Button>
+            }
+          />
+        )}
       </>
     );
   } else if (state.kind === "picked") {

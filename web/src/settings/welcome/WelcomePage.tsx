@@ -12,6 +12,7 @@ import { WelcomeBrowserCard } from "../browser/WelcomeBrowserCard";
 import { ClearMomentsCard } from "../general/ClearMomentsCard";
 import { KeysPage } from "../keys/KeysPage";
 import { useWindowsClipboardHistory } from "../privacy/use_windows_clipboard_history";
+import { useCapabilities, windowsFeatures } from "../capabilities";
 import { BusyLabel, RowCard } from "../row_controls";
 import { useSettingsView } from "../SettingsProvider";
 import { windowsImportToast } from "../transfer/transfer_model";
@@ -40,6 +41,7 @@ export function WelcomePage() {
   const settings = view?.settings ?? {};
   const windowsStatus = useWindowsHistoryStatus().status;
   const windowsHistory = useWindowsClipboardHistory().state;
+  const windowsShown = windowsFeatures(useCapabilities());
 
   const [importWanted, setImportWanted] = useState(true);
   const [offWanted, setOffWanted] = useState(true);
@@ -109,8 +111,8 @@ export function WelcomePage() {
     beginPlacing({ restore: null });
   };
 
-  const importPossible = windowsStatus !== null && windowsStatus.count > 0;
-  const offPossible = windowsHistory !== null && !windowsHistory.managed && windowsHistory.enabled;
+  const importPossible = windowsShown && windowsStatus !== null && windowsStatus.count > 0;
+  const offPossible = windowsShown && windowsHistory !== null && !windowsHistory.managed && windowsHistory.enabled;
   const offHint = offPossible ? undefined : windowsHistory?.managed ? t("general.managed") : t("transfer.fromWindowsDisabled");
   const winVPending = settings.hotkey === "Win+V" && (view?.winV as { explorerRestartPending?: boolean } | undefined)?.explorerRestartPending === true;
   const held = !placementKnown || placing !== null;
@@ -190,26 +192,28 @@ export function WelcomePage() {
 
         <ClearMomentsCard id="welcome-clear-moments" />
 
-        <div className="section-list">
-          <RowCard
-            variant="list"
-            title={
-              <label className="settings-check" title={importPossible ? undefined : t("transfer.fromWindowsEmpty")}>
-                <input type="checkbox" checked={importPossible && importWanted} disabled={!importPossible} onChange={(e) => setImportWanted(e.target.checked)} />
-                <HelpLabel mark="windows-history-import">{t("welcome.windowsHistory")}</HelpLabel>
-              </label>
-            }
-          />
-          <RowCard
-            variant="list"
-            title={
-              <label className="settings-check" title={offHint}>
-                <input type="checkbox" checked={offPossible && offWanted} disabled={!offPossible} onChange={(e) => setOffWanted(e.target.checked)} />
-                <HelpLabel mark="windows-history">{t("welcome.windowsHistoryOff")}</HelpLabel>
-              </label>
-            }
-          />
-        </div>
+        {windowsShown && (
+          <div className="section-list">
+            <RowCard
+              variant="list"
+              title={
+                <label className="settings-check" title={importPossible ? undefined : t("transfer.fromWindowsEmpty")}>
+                  <input type="checkbox" checked={importPossible && importWanted} disabled={!importPossible} onChange={(e) => setImportWanted(e.target.checked)} />
+                  <HelpLabel mark="windows-history-import">{t("welcome.windowsHistory")}</HelpLabel>
+                </label>
+              }
+            />
+            <RowCard
+              variant="list"
+              title={
+                <label className="settings-check" title={offHint}>
+                  <input type="checkbox" checked={offPossible && offWanted} disabled={!offPossible} onChange={(e) => setOffWanted(e.target.checked)} />
+                  <HelpLabel mark="windows-history">{t("welcome.windowsHistoryOff")}</HelpLabel>
+                </label>
+              }
+            />
+          </div>
+        )}
       </fieldset>
 
       <div className="welcome-page__actions">

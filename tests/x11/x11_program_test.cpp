@@ -489,5 +489,89 @@ TEST_F(X11ProgramTest, AChosenClipLandsInTheEditorsTextView) {
   EXPECT_EQ(popup_on_x_->active_window(), editor_on_x_);
 }
 
+// A window manager shows a new window before it lists it among its clients. The program may
+// bring its window to the front between the two; the window manager is played here, on a
+// display without one, so the listing comes exactly after that.
+class X11LateListingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    session_ = testing::X11Session::start(false);
+    ASSERT_TRUE(session_) << "no display could be started";
+    manager_ = XOpenDisplay(session_->display().c_str());
+    ASSERT_NE(manager_, nullptr);
+    x_root_ = DefaultRootWindow(manager_);
+    XSelectInput(manager_, x_root_, SubstructureNotifyMask);
+    // The manager says it runs before the driver starts, so the driver knows it from its start.
+    const Window check = XCreateSimpleWindow(manager_, x_root_, 0, 0, 1, 1, 0, 0, 0);
+    XChangeProperty(manager_, x_root_, atom("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&check), 1);
+    XSync(manager_, False);
+    auto driver = os::X11Driver::start(desktop_, {.display_name = session_->display(), .request_timeout = std::chrono::milliseconds(300), .on_owner_notice = {}});
+    ASSERT_TRUE(driver) << driver.error();
+    driver_ = std::move(*driver);
+  }
+  void TearDown() override {
+    driver_.reset();
+    if (manager_ != nullptr) XCloseDisplay(manager_);
+    session_.reset();
+  }
+  Atom atom(const char* name) { return XInternAtom(manager_, name, False); }
+  void set_cardinals(Window window, const char* name, std::vector<long> values) {
+    XChangeProperty(manager_, window, atom(name), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(values.data()), static_cast<int>(values.size()));
+  }
+  // The program's window on the desktop and the X window that shows it, mapped.
+  std::pair<os::Hwnd, Window> program_window() {
+    EXPECT_TRUE(desktop_.windows().register_class({"Late.Window", 0, [](os::Hwnd, std::uint32_t, std::uint64_t, std::int64_t) {
+      return std::int64_t{0};
+    }}));
+    const os::Hwnd window = desktop_.windows().create_window({0, "Late.Window", "Quillmere", os::kWsVisible, 100, 100, 400, 300, 0}).value_or(0);
+    const Window shown = XCreateSimpleWindow(manager_, x_root_, 100, 100, 400, 300, 0, 0, 0xffffff);
+    set_cardinals(shown, "_NET_WM_PID", {static_cast<long>(getpid())});
+    set_cardinals(shown, os::kDesktopWindowProperty,
+                  {static_cast<long>(window & 0xFFFFFFFFu), static_cast<long>(window >> 32)});
+    XMapWindow(manager_, shown);
+    XSync(manager_, False);
+    return {window, shown};
+  }
+  // Whether the manager is asked, within the bound, to make `window` the active one.
+  bool asked_to_activate(Window window) {
+    const Atom active = atom("_NET_ACTIVE_WINDOW");
+    return wait_until(
+        [&] {
+          while (XPending(manager_) > 0) {
+            XEvent event{};
+            XNextEvent(manager_, &event);
+            if (event.type == ClientMessage && event.xclient.message_type == active && event.xclient.window == window)
+              return true;
+          }
+          return false;
+        },
+        std::chrono::seconds(10));
+  }
+
+  testing::TempDir dir_;
+  testing::LogCapture log_;
+  os::Desktop desktop_{dir_.path(), os::ClockMode::kRealTime};
+  std::unique_ptr<testing::X11Session> session_;
+  Display* manager_ = nullptr;
+  Window x_root_ = None;
+  std::unique_ptr<os::X11Driver> driver_;
+};
+
+TEST_F(X11LateListingTest, AWindowBroughtToTheFrontBeforeTheWindowManagerListsItIsActivatedOnceListed) {
+  const auto [window, shown] = program_window();
+  ASSERT_NE(window, 0u);
+  desktop_.windows().note_input_received(desktop_.processes().get_current_process_id());
+  ASSERT_TRUE(desktop_.windows().set_foreground_window(window));
+  ASSERT_TRUE(wait_until([&] { return log_.contains("has no X window the window manager lists yet"); }, std::chrono::seconds(10)))
+      << "the driver never looked for the window"
+      << (log_.contains("the X desktop's active window stays") ? " under a window manager" : "");
+  XChangeProperty(manager_, x_root_, atom("_NET_CLIENT_LIST"), XA_WINDOW, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&shown), 1);
+  XSync(manager_, False);
+  EXPECT_TRUE(asked_to_activate(shown)) << "the activation was dropped";
+}
+
 }  // namespace
 }  // namespace qm::app

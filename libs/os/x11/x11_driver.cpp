@@ -324,6 +324,7 @@ void X11Driver::State::handle(const XEvent& event) {
       if (event.xproperty.window == root) {
         if (event.xproperty.atom == atoms.net_active_window) follow_active_window();
         if (event.xproperty.atom == atoms.net_supporting_wm_check) refresh_window_manager();
+        if (event.xproperty.atom == atoms.net_client_list) activate_listed_late();
         // A new keymap's names come after its notice: the layout is read again when they do.
         if (event.xproperty.atom == atoms.xkb_rules_names) read_keyboard();
       } else if (event.xproperty.state == PropertyDelete) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "os/simulated/desktop.h"
 #include "os/simulated/simulated_processes.h"
@@ -260,8 +261,14 @@ Window X11Driver::State::x_window_of(std::uint64_t desktop_window) {
 }
 
 void X11Driver::State::activate_on_x(std::uint64_t desktop_window) {
+  unlisted_foreground = 0;
   const Window window = x_window_of(desktop_window);
   if (window == None) {
+    if (window_manager) {
+      unlisted_foreground = desktop_window;
+      x11_log().debug("the foreground window 0x{:x} has no X window the window manager lists yet", desktop_window);
+      return;
+    }
     x11_log().debug("the foreground window 0x{:x} has no X window; the X desktop's active window stays", desktop_window);
     return;
   }
@@ -292,6 +299,11 @@ void X11Driver::State::activate_on_x(std::uint64_t desktop_window) {
     XRaiseWindow(display, window);
     XSetInputFocus(display, window, RevertToParent, time);
   });
+}
+
+void X11Driver::State::activate_listed_late() {
+  const std::uint64_t waiting = std::exchange(unlisted_foreground, 0);
+  if (waiting != 0 && desktop.windows().get_foreground_window() == waiting) activate_on_x(waiting);
 }
 
 // The hints are written on this connection before the activation request, so the window manager

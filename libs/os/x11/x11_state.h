@@ -125,6 +125,9 @@ struct X11Driver::State {
   std::map<Window, std::uint64_t> windows;       // X window -> desktop window
   std::map<Window, std::uint64_t> own_windows;   // the program's own X windows -> their desktop windows
   std::vector<Window> focus_lent;                // own windows whose hints take the focus for now
+  // The program's foreground window whose X window the window manager did not list yet: a window
+  // manager shows a window before it lists it, so the program may bring it to the front between.
+  std::uint64_t unlisted_foreground = 0;
   std::map<Window, long> event_masks;            // what we selected on other programs' windows
   std::map<std::uint32_t, std::uint64_t> processes;  // process id -> its start time in /proc
   std::deque<XEvent> deferred;
@@ -191,6 +194,9 @@ struct X11Driver::State {
   void activate(Window window);
   // The program made a window the foreground: the X window it stands for becomes the active one.
   void activate_on_x(std::uint64_t desktop_window);
+  // The window manager listed its clients anew: a foreground window whose X window it had not
+  // listed yet, still in front on the desktop, is activated now.
+  void activate_listed_late();
   Window x_window_of(std::uint64_t desktop_window);
   // A window of the program that takes no focus by a click (its hints say so) still takes it when
   // the program activates it, as on Windows: its hints let it for that activation, until another

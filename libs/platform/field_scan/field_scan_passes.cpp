@@ -37,7 +37,7 @@ std::chrono::steady_clock::duration FieldScanPasses::wait_out_pause() {
     const auto until = field_scan_state().scan_pause_until();
     if (!until || system_.clock.steady_now() >= *until || !current()) break;
     heartbeat();
-    system_.clock.sleep_for(kScanPauseStep);
+    field_scan_state().wait_for_pause_change(kScanPauseStep);
   }
   return system_.clock.steady_now() - start;
 }

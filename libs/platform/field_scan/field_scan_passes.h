@@ -59,7 +59,7 @@ class FieldScanPasses {
 
  private:
   std::uint8_t kind_of(std::uint64_t window);
-  // Sleeps while the scan is paused; the time spent.
+  // Waits while the scan is paused, leaving the desktop's clock alone; the time spent.
   std::chrono::steady_clock::duration wait_out_pause();
   void publish(std::span<const VisibleWindow> visible, std::span<const MonitorArea> monitors);
 

@@ -1,5 +1,7 @@
 #include "platform/field_scan/field_scan_passes.h"
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "os/automation.h"
@@ -45,6 +47,7 @@ class FieldScanPassesTest : public ::testing::Test {
         [this](std::optional<std::vector<MarkedField>> list, std::uint64_t generation) {
           EXPECT_EQ(generation, generation_);
           published_.push_back(list.value_or(std::vector<MarkedField>{}));
+          if (published_.size() == 1 && on_first_publish_) on_first_publish_();
         });
     job.generation = generation_;
     passes_.emplace(FieldScanSystem{desktop_.windows(), desktop_.monitors(), desktop_.clock(),
@@ -66,6 +69,37 @@ class FieldScanPassesTest : public ::testing::Test {
     if (edit) desktop_.automation().set_window_tree(w, one_edit(*edit));
     return w;
   }
+  // The pass on a thread of its own, as the scan thread runs it, beside the test's thread.
+  std::jthread pass_beside() {
+    return std::jthread([this] {
+      const bool com = desktop_.com().co_initialize_ex(os::kCoinitMultithreaded) >= 0;
+      passes_->run_pass();
+      if (com) desktop_.com().co_uninitialize();
+    });
+  }
+  // Two windows with a field each, the first in front: the pass searches it first, and the pick
+  // pauses the scan as that search is published (on the pass's thread), as a click between two
+  // windows' searches does. The heartbeat is set stale there, so the next one the test sees is
+  // the one the pass writes inside the pause, before it waits.
+  std::pair<os::Hwnd, os::Hwnd> pause_after_the_first_search(std::chrono::milliseconds pause) {
+    const os::Hwnd first = open({100, 100, 500, 400}, os::Rect{120, 120, 320, 140});
+    const os::Hwnd second = open({600, 100, 1000, 400}, os::Rect{620, 120, 820, 140});
+    desktop_.windows().user_activates(first);
+    on_first_publish_ = [this, pause] {
+      field_scan_state().set_scan_pause_until(desktop_.clock().steady_now() + pause);
+      field_scan_state().set_scan_busy(true);
+      field_scan_state().write_scan_heartbeat(scan_clock_ms() - 2 * kScanStuckMs);
+    };
+    return {first, second};
+  }
+  // Until the pass writes its heartbeat inside the pause (bounded).
+  void wait_until_the_pass_waits() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!(field_scan_state().scan_pause_until() && !field_scan_state().scan_stuck(scan_clock_ms())) &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(field_scan_state().scan_stuck(scan_clock_ms())) << "the pass never waited out the pause";
+  }
 
   static inline std::uint64_t next_generation_ = 0x9000;
   testing::TempEnv env_;
@@ -76,6 +110,7 @@ class FieldScanPassesTest : public ::testing::Test {
   std::map<std::uint64_t, int> filter_calls_;
   std::function<void(std::uint64_t)> on_filter_;
   std::vector<std::vector<MarkedField>> published_;
+  std::function<void()> on_first_publish_;
 };
 
 TEST_F(FieldScanPassesTest, EqualPassesPublishOnceAndACoveredWindowLosesItsMarks) {
@@ -176,15 +211,41 @@ TEST_F(FieldScanPassesTest, AMonitorThatVanishesMidPassTakesItsMarksWithItInTheN
 }
 
 TEST_F(FieldScanPassesTest, APauseHoldsTheSearchesOffAndLengthensTheBudget) {
-  open({100, 100, 500, 400}, os::Rect{120, 120, 320, 140});
+  const auto [first, second] = pause_after_the_first_search(std::chrono::seconds(3));
   const auto start = desktop_.clock().steady_now();
-  field_scan_state().set_scan_pause_until(start + std::chrono::seconds(3));
-  passes_->run_pass();
-  EXPECT_GE(desktop_.clock().steady_now() - start, std::chrono::seconds(3));
-  ASSERT_EQ(published_.size(), 1u);
-  EXPECT_EQ(published_[0].size(), 1u) << "searched after the pause, past the bare budget";
+  std::jthread pass = pass_beside();
+  wait_until_the_pass_waits();
+  EXPECT_EQ(desktop_.automation().calls_into(second), 0u) << "no search while paused";
+  desktop_.clock().advance(std::chrono::seconds(3));  // the pause runs out on the test's time
+  pass.join();
+  field_scan_state().set_scan_busy(false);
+  ASSERT_EQ(published_.size(), 2u);
+  EXPECT_EQ(published_[1].size(), 2u) << "searched after the pause, past the bare budget";
   EXPECT_GE(passes_->next_due(), desktop_.clock().steady_now() + kScanPassGap);
+  EXPECT_GE(desktop_.clock().steady_now() - start, std::chrono::seconds(3));
   field_scan_state().set_scan_pause_until(std::nullopt);
+}
+
+// The pick pauses the scan while it waits, on the desktop's clock, for its reading of the field
+// clicked. A scan that slept the pause out on that clock moved a test's manual clock past the
+// pick's wait in an instant, and the pick took the reading that came as none ("unreadable").
+TEST_F(FieldScanPassesTest, APauseIsWaitedOutWithoutMovingTheDesktopsClockAndEndsWhenLifted) {
+  const auto [first, second] = pause_after_the_first_search(std::chrono::seconds(4));
+  const auto start = desktop_.clock().steady_now();
+  std::jthread pass = pass_beside();
+  wait_until_the_pass_waits();
+  const auto looked_until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+  while (desktop_.clock().steady_now() == start && std::chrono::steady_clock::now() < looked_until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(desktop_.clock().steady_now() - start, std::chrono::steady_clock::duration::zero())
+      << "the waiting scan moved the desktop's time";
+  EXPECT_EQ(desktop_.automation().calls_into(second), 0u) << "no search while paused";
+  field_scan_state().set_scan_pause_until(std::nullopt);  // the pick's reading came
+  pass.join();
+  field_scan_state().set_scan_busy(false);
+  ASSERT_EQ(published_.size(), 2u);
+  EXPECT_EQ(published_[1].size(), 2u) << "the lifted pause let the pass go on";
+  EXPECT_EQ(desktop_.clock().steady_now() - start, std::chrono::steady_clock::duration::zero());
 }
 
 TEST_F(FieldScanPassesTest, AJobWhosePickEndedPublishesNothing) {

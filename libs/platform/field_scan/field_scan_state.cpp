@@ -53,8 +53,18 @@ void FieldScanState::set_scan_sender(std::weak_ptr<FieldScanChannel> sender) {
 }
 
 void FieldScanState::set_scan_pause_until(std::optional<std::chrono::steady_clock::time_point> until) {
-  std::lock_guard lock(pause_mutex_);
-  pause_until_ = until;
+  {
+    std::lock_guard lock(pause_mutex_);
+    pause_until_ = until;
+    ++pause_changes_;
+  }
+  pause_changed_.notify_all();
+}
+
+void FieldScanState::wait_for_pause_change(std::chrono::milliseconds step) const {
+  std::unique_lock lock(pause_mutex_);
+  const std::uint64_t seen = pause_changes_;
+  pause_changed_.wait_for(lock, step, [&] { return pause_changes_ != seen; });
 }
 
 std::optional<std::chrono::steady_clock::time_point> FieldScanState::scan_pause_until() const {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -50,6 +51,11 @@ class FieldScanState {
   // it reads the field under the pointer). A cancel lifts it.
   void set_scan_pause_until(std::optional<std::chrono::steady_clock::time_point> until);
   std::optional<std::chrono::steady_clock::time_point> scan_pause_until() const;
+  // Waits at most `step` of the machine's time for the pause to be set or lifted. The scan waits
+  // out a pause this way and never by sleeping on the desktop's clock: a test's manual clock
+  // moves on with every sleep, so a scan sleeping out the pick's pause ran the pick's own
+  // bounded wait for its reading out with it.
+  void wait_for_pause_change(std::chrono::milliseconds step) const;
 
  private:
   std::atomic<std::uint64_t> active_{0};
@@ -59,6 +65,8 @@ class FieldScanState {
   std::deque<FieldScanResult> results_;
   mutable std::mutex pause_mutex_;
   std::optional<std::chrono::steady_clock::time_point> pause_until_;
+  std::uint64_t pause_changes_ = 0;
+  mutable std::condition_variable pause_changed_;
   mutable std::mutex deadline_mutex_;
   std::optional<std::chrono::steady_clock::time_point> deadline_;
   mutable std::mutex sender_mutex_;

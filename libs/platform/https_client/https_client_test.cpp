@@ -158,8 +158,9 @@ TEST_F(HttpsClientTest, ARequestEndsAtItsTotalTimeLimit) {
   ASSERT_FALSE(head);
   EXPECT_NE(head.error().text.find("Timeout"), std::string::npos) << head.error().text;
   EXPECT_EQ(body, "part of it");
-  // libcurl times on the raw monotonic clock, which the clock's slewing leaves alone: against
-  // steady_clock its 700 ms may read up to 0.05 % short.
+  // libcurl reads the same monotonic clock as steady_clock, but its milliseconds between two
+  // instants add the microseconds' difference divided toward zero: when the later instant's
+  // microseconds are the smaller, that rounds up, so its 700 ms ends after more than 699 ms.
   EXPECT_GE(took, std::chrono::milliseconds(699));
   EXPECT_LT(took, std::chrono::seconds(10)) << "not the stall limit";
 }

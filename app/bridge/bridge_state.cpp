@@ -1,5 +1,7 @@
 #include "app/bridge/bridge_state.h"
 
+#include <algorithm>
+
 #include <limits>
 
 #include "base/log.h"
@@ -87,6 +89,14 @@ bool BridgeState::send_to_connection(std::uint64_t id, const browser_protocol::M
 void BridgeState::send_to_browser(const std::string& browser_key, const browser_protocol::Message& message) {
   for (const auto& [id, entry] : connection_snapshot())
     if (entry.browser_key == browser_key) send_to_connection(id, message);
+}
+
+bool BridgeState::serves_process(std::uint32_t browser_pid) const {
+  std::lock_guard lock(connections_mutex_);
+  return std::ranges::any_of(connections_, [&](const auto& connection) {
+    const ConnectionEntry& entry = connection.second;
+    return entry.browser_pid == browser_pid && entry.tab && entry.tab->permitted && !entry.tab->incognito;
+  });
 }
 
 bool BridgeState::set_enabled(bool on) {

@@ -236,6 +236,9 @@ class BridgeState {
   bool update_connection(std::uint64_t id, const std::function<void(ConnectionEntry&)>& change);
 
   std::vector<std::pair<std::uint64_t, ConnectionEntry>> connection_snapshot() const;
+  // Whether a connection of that browser process shows a tab the extension may read and write
+  // (permitted, not incognito): that browser's fields then come from the extension.
+  bool serves_process(std::uint32_t browser_pid) const;
 
   // Queues the message for one connection; false when it has no queue any more or its queue is
   // closed.

@@ -91,11 +91,14 @@ void BridgeState::send_to_browser(const std::string& browser_key, const browser_
     if (entry.browser_key == browser_key) send_to_connection(id, message);
 }
 
+bool reports_page_fields(const ConnectionEntry& entry) {
+  return entry.window_focused && entry.tab && entry.tab->permitted && !entry.tab->incognito;
+}
+
 bool BridgeState::serves_process(std::uint32_t browser_pid) const {
   std::lock_guard lock(connections_mutex_);
   return std::ranges::any_of(connections_, [&](const auto& connection) {
-    const ConnectionEntry& entry = connection.second;
-    return entry.browser_pid == browser_pid && entry.tab && entry.tab->permitted && !entry.tab->incognito;
+    return connection.second.browser_pid == browser_pid && reports_page_fields(connection.second);
   });
 }
 

@@ -37,6 +37,10 @@ struct ConnectionEntry {
   bool active = false;  // its browser process's last context pick came through it
 };
 
+// Whether the connection reports its browser window's page fields: the window has the focus and
+// shows a tab the extension may read, not an incognito one.
+bool reports_page_fields(const ConnectionEntry& entry);
+
 // What connections hand to the bridge's event sink.
 namespace bridge_event {
 struct Connected {
@@ -236,8 +240,8 @@ class BridgeState {
   bool update_connection(std::uint64_t id, const std::function<void(ConnectionEntry&)>& change);
 
   std::vector<std::pair<std::uint64_t, ConnectionEntry>> connection_snapshot() const;
-  // Whether a connection of that browser process shows a tab the extension may read and write
-  // (permitted, not incognito): that browser's fields then come from the extension.
+  // Whether a connection of that browser process reports its page fields: that browser's fields
+  // then come from the extension.
   bool serves_process(std::uint32_t browser_pid) const;
 
   // Queues the message for one connection; false when it has no queue any more or its queue is

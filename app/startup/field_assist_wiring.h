@@ -51,7 +51,7 @@ std::function<void(const platform::KeyCaptureEvent&)> field_assist_key_route(She
 // The field watch's five callbacks: field assist may act (false before the state exists); a
 // watched field of this kind is in that program; the watched fields apply to this field now;
 // the news goes to the field-assist thread (dropped once it has gone); the browser extension
-// serves this browser process (a connection of it shows a tab the extension may use).
+// serves this browser process (a connection of it reports its page fields).
 bool field_watch_gate(const std::weak_ptr<AppState>& state);
 bool field_watch_app_assigned(const std::weak_ptr<FieldAssistRecord>& record, const std::string& process_name,
                               ControlKind kind);

@@ -49,18 +49,21 @@ TEST(FieldWatchCallbacks, TheExtensionServesABrowserWhoseConnectionShowsAUsableT
   BridgeRecord bridge;
   const struct {
     const char* what;
+    bool focused;
     std::optional<browser_protocol::TabState> tab;
     bool serves;
   } rows[] = {
-      {"no tab reported yet", std::nullopt, false},
-      {"a tab the extension may not read", browser_protocol::TabState{false, "example.com", false}, false},
-      {"an incognito tab", browser_protocol::TabState{true, "example.com", true}, false},
-      {"a permitted tab", browser_protocol::TabState{true, "example.com", false}, true},
+      {"no tab reported yet", true, std::nullopt, false},
+      {"a tab the extension may not read", true, browser_protocol::TabState{false, "example.com", false}, false},
+      {"an incognito tab", true, browser_protocol::TabState{true, "example.com", true}, false},
+      {"a window without the focus", false, browser_protocol::TabState{true, "example.com", false}, false},
+      {"a permitted tab in the focused window", true, browser_protocol::TabState{true, "example.com", false}, true},
   };
   std::uint64_t id = 0;
   for (const auto& row : rows) {
     ConnectionEntry entry;
     entry.browser_pid = 42;
+    entry.window_focused = row.focused;
     entry.tab = row.tab;
     bridge.insert_connection(++id, entry, std::make_shared<MessageQueue>());
     EXPECT_EQ(field_watch_extension_active(&bridge, 42), row.serves) << row.what;

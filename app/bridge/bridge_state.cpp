@@ -1,6 +1,7 @@
 #include "app/bridge/bridge_state.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <limits>
 
@@ -131,6 +132,20 @@ void BridgeState::ask_access_for_tab(std::uint32_t browser_pid) {
     if (entry.browser_pid == browser_pid && entry.window_focused && entry.tab && !entry.tab->permitted &&
         !entry.tab->incognito)
       send_to_connection(id, to_extension::AskAccess{});
+}
+
+bool BridgeState::note_search_in_browser(std::optional<std::uint32_t> browser_pid) {
+  std::lock_guard lock(search_mutex_);
+  if (const auto told = std::exchange(told_of_search_, std::nullopt))
+    (void)send_to_connection(told->first, to_extension::QuietSuggestions{told->second, false});
+  if (!browser_pid) return false;
+  for (const auto& [id, entry] : connection_snapshot()) {
+    if (entry.browser_pid != *browser_pid || !entry.field) continue;
+    if (!send_to_connection(id, to_extension::QuietSuggestions{entry.field->ref, true})) return false;
+    told_of_search_ = std::pair{id, entry.field->ref};
+    return true;
+  }
+  return false;
 }
 
 bool BridgeState::count_connection(std::uint64_t id, std::chrono::steady_clock::time_point now,

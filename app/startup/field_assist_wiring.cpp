@@ -235,6 +235,13 @@ FieldSearchParts field_search_parts(Shell& app, os::Desktop& desktop, AppState& 
   };
   parts.show_toast = [&app](std::string key) { show_toast(app, Toast{std::move(key)}); };
   parts.notice = records.find<NoticeRecord>();
+  parts.process_of_window = [apps](std::uint64_t window) -> std::optional<std::uint32_t> {
+    return apps ? apps->process_of_window(window) : std::nullopt;
+  };
+  parts.note_search_in_browser = [&app](std::optional<std::uint32_t> browser_pid) {
+    const auto bridge = app.state().find<BridgeRecord>();
+    return bridge && bridge->note_search_in_browser(browser_pid);
+  };
   return parts;
 }
 

@@ -21,7 +21,7 @@ InformationAnswer command_line_answer(std::string_view command_line, std::span<s
   std::memcpy(buffer.data() + 2, &units, sizeof units);
   const std::uint8_t* text = buffer.data() + kUnicodeStringHeadSize;
   std::memcpy(buffer.data() + 8, &text, sizeof text);
-  std::memcpy(buffer.data() + kUnicodeStringHeadSize, characters.data(), length);
+  if (length > 0) std::memcpy(buffer.data() + kUnicodeStringHeadSize, characters.data(), length);
   return {kStatusSuccess, static_cast<std::uint32_t>(needed)};
 }
 

@@ -51,9 +51,9 @@ std::optional<std::string> command_line_of(os::Processes& processes, os::Handle 
   std::uint16_t length = 0;
   std::memcpy(&length, buffer.data(), sizeof length);
   const std::size_t bytes = std::min<std::size_t>(length, buffer.size() - os::kUnicodeStringHeadSize) / 2 * 2;
+  if (bytes == 0) return std::nullopt;
   std::u16string units(bytes / 2, u'\0');
   std::memcpy(units.data(), buffer.data() + os::kUnicodeStringHeadSize, bytes);
-  if (units.empty()) return std::nullopt;
   return utf8_from_utf16(units);
 }
 

@@ -5,6 +5,7 @@
 
 #include "app/bridge/bridge_state.h"
 #include "app/bridge/browser_system.h"
+#include "app/bridge/field_reports.h"
 #include "app/bridge/waiter_threads.h"
 
 namespace qm::app {
@@ -22,6 +23,8 @@ struct BridgeRecord : BridgeState {
 
   // The browser commands' view of the machine, filled by start-up.
   BrowserSystem system;
+  // Where the event sink hands the extension's field reports, filled by start-up.
+  FieldReportPorts field_reports;
   RunningSince running_since;
   // The waits for website symbols, ended at the exit.
   std::shared_ptr<WaiterThreads> favicon_waiters = std::make_shared<WaiterThreads>();

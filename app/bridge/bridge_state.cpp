@@ -1,5 +1,8 @@
 #include "app/bridge/bridge_state.h"
 
+#include <algorithm>
+#include <utility>
+
 #include <limits>
 
 #include "base/log.h"
@@ -89,6 +92,17 @@ void BridgeState::send_to_browser(const std::string& browser_key, const browser_
     if (entry.browser_key == browser_key) send_to_connection(id, message);
 }
 
+bool reports_page_fields(const ConnectionEntry& entry) {
+  return entry.window_focused && entry.tab && entry.tab->permitted && !entry.tab->incognito;
+}
+
+bool BridgeState::serves_process(std::uint32_t browser_pid) const {
+  std::lock_guard lock(connections_mutex_);
+  return std::ranges::any_of(connections_, [&](const auto& connection) {
+    return connection.second.browser_pid == browser_pid && reports_page_fields(connection.second);
+  });
+}
+
 bool BridgeState::set_enabled(bool on) {
   const bool was = enabled.exchange(on);
   if (was == on) return false;
@@ -118,6 +132,20 @@ void BridgeState::ask_access_for_tab(std::uint32_t browser_pid) {
     if (entry.browser_pid == browser_pid && entry.window_focused && entry.tab && !entry.tab->permitted &&
         !entry.tab->incognito)
       send_to_connection(id, to_extension::AskAccess{});
+}
+
+bool BridgeState::note_search_in_browser(std::optional<std::uint32_t> browser_pid) {
+  std::lock_guard lock(search_mutex_);
+  if (const auto told = std::exchange(told_of_search_, std::nullopt))
+    (void)send_to_connection(told->first, to_extension::QuietSuggestions{told->second, false});
+  if (!browser_pid) return false;
+  for (const auto& [id, entry] : connection_snapshot()) {
+    if (entry.browser_pid != *browser_pid || !entry.field) continue;
+    if (!send_to_connection(id, to_extension::QuietSuggestions{entry.field->ref, true})) return false;
+    told_of_search_ = std::pair{id, entry.field->ref};
+    return true;
+  }
+  return false;
 }
 
 bool BridgeState::count_connection(std::uint64_t id, std::chrono::steady_clock::time_point now,

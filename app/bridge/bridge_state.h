@@ -37,6 +37,10 @@ struct ConnectionEntry {
   bool active = false;  // its browser process's last context pick came through it
 };
 
+// Whether the connection reports its browser window's page fields: the window has the focus and
+// shows a tab the extension may read, not an incognito one.
+bool reports_page_fields(const ConnectionEntry& entry);
+
 // What connections hand to the bridge's event sink.
 namespace bridge_event {
 struct Connected {
@@ -236,6 +240,9 @@ class BridgeState {
   bool update_connection(std::uint64_t id, const std::function<void(ConnectionEntry&)>& change);
 
   std::vector<std::pair<std::uint64_t, ConnectionEntry>> connection_snapshot() const;
+  // Whether a connection of that browser process reports its page fields: that browser's fields
+  // then come from the extension.
+  bool serves_process(std::uint32_t browser_pid) const;
 
   // Queues the message for one connection; false when it has no queue any more or its queue is
   // closed.
@@ -251,6 +258,11 @@ class BridgeState {
   // "askAccess" for the connections of that process whose focused window shows a tab the
   // extension may not read (and not incognito).
   void ask_access_for_tab(std::uint32_t browser_pid);
+  // A field search runs in that browser process (none: the search is over). The connection told
+  // of the search before is told it ended ("quietSuggestions" off); then the first connection of
+  // the process whose page reported a field is told the search began in that field (on) and is
+  // remembered. True when that message was queued.
+  bool note_search_in_browser(std::optional<std::uint32_t> browser_pid);
 
   // The request ids of website symbols, inserts and trigger checks: each taken and advanced at
   // once, wrapping.
@@ -288,6 +300,9 @@ class BridgeState {
   std::optional<std::chrono::steady_clock::time_point> window_start_;
   std::uint32_t window_count_ = 0;
   std::atomic<std::uint64_t> counter_{0};
+  // The connection told of the running field search, and the page field it was told of.
+  std::mutex search_mutex_;
+  std::optional<std::pair<std::uint64_t, std::uint32_t>> told_of_search_;
   mutable std::shared_mutex sink_mutex_;
   std::shared_ptr<const Sink> sink_;
 };

@@ -82,6 +82,35 @@ TEST_F(BridgeStateTest, MessagesReachTheirBrowserOrTheirProcessOnly) {
   EXPECT_EQ(drained(*edge), (std::vector<std::string>{R"({"type":"askAccess"})"}));
 }
 
+TEST_F(BridgeStateTest, AFieldSearchQuietsTheSuggestionsOfThePageFieldItRunsInUntilItEnds) {
+  auto no_field = connect(0, "chrome.exe", 10);
+  auto chrome = connect(1, "chrome.exe", 10);
+  auto edge = connect(2, "msedge.exe", 20);
+  auto with_field = [&](std::uint64_t id, std::uint32_t ref) {
+    state_.update_connection(id, [ref](ConnectionEntry& e) {
+      e.field = bp::PageField{};
+      e.field->ref = ref;
+    });
+  };
+  with_field(1, 7);
+  with_field(2, 9);
+  EXPECT_FALSE(state_.note_search_in_browser(30)) << "no connection of that process";
+  EXPECT_TRUE(state_.note_search_in_browser(10));
+  EXPECT_TRUE(state_.note_search_in_browser(20)) << "a search in another browser ends the first";
+  EXPECT_FALSE(state_.note_search_in_browser(std::nullopt));
+  EXPECT_FALSE(state_.note_search_in_browser(std::nullopt)) << "nothing more to end";
+  // The connection told of a search went away: its end is not told, and nothing else is.
+  EXPECT_TRUE(state_.note_search_in_browser(10));
+  state_.remove_connection(1);
+  EXPECT_FALSE(state_.note_search_in_browser(std::nullopt));
+  EXPECT_TRUE(drained(*no_field).empty());
+  EXPECT_EQ(drained(*chrome), (std::vector<std::string>{R"({"type":"quietSuggestions","field":7,"quiet":true})",
+                                                        R"({"type":"quietSuggestions","field":7,"quiet":false})",
+                                                        R"({"type":"quietSuggestions","field":7,"quiet":true})"}));
+  EXPECT_EQ(drained(*edge), (std::vector<std::string>{R"({"type":"quietSuggestions","field":9,"quiet":true})",
+                                                      R"({"type":"quietSuggestions","field":9,"quiet":false})"}));
+}
+
 TEST_F(BridgeStateTest, AnAnswerCountsOnlyFromItsOwnConnectionAndAnEndedConnectionClosesItsRequests) {
   auto reply = std::make_shared<ReplyChannel<InsertAnswer>>();
   const auto deadline = std::chrono::steady_clock::now() + seconds(5);

@@ -62,9 +62,7 @@ struct Conversation {
     if (told) log_connection_line(id, text);
   }
 
-  static bool reportable(const ConnectionEntry& e) {
-    return e.window_focused && e.tab && e.tab->permitted && !e.tab->incognito;
-  }
+  static bool reportable(const ConnectionEntry& e) { return reports_page_fields(e); }
 
   // After a focus or tab report: whether the connection now covers its window, and the note of
   // a held field report that is not passed on.

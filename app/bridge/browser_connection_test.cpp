@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -210,6 +211,50 @@ TEST_F(Connection, AnOversizedFrameOrOneAfterTheEndEndsOnlyThatConnection) {
   send_raw(*host_, header);
   EXPECT_EQ(end_line(), "browser extension: a connection ended: the connection broke");
   EXPECT_TRUE(state_.connection_snapshot().empty());
+}
+
+TEST_F(Connection, MegabyteFramesAreReadWholeAndOnlyARefusedOneEndsItsConnection) {
+  const std::string megabyte(1'000'000, 'x');
+  const std::string ended = "browser extension: a connection ended: ";
+  const struct {
+    const char* what;
+    std::string body;
+    std::string end;
+  } cases[] = {
+      {"a kind of message this program does not know", R"({"type":"laterKind","pad":")" + megabyte + R"("})",
+       "browser extension: a browser disconnected"},
+      {"a field label of a megabyte",
+       R"({"type":"fieldFocus","field":{"ref":7,"control":"edit","empty":true,"rect":{"x":1,"y":2,"width":3,"height":4,"scale":1},"label":")" +
+           megabyte + R"("}})",
+       ended + "a message was refused"},
+      {"a megabyte that is no message", megabyte, ended + "a message was refused"},
+  };
+  const std::size_t window_changed = BridgeEvent(bridge_event::WindowChanged{}).index();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    testing::LogCapture log;
+    const bool kept = c.end == "browser extension: a browser disconnected";
+    {
+      std::lock_guard lock(events_mutex_);
+      events_.clear();
+    }
+    open();
+    say(c.body);
+    // A report after it is still handled while the connection lives.
+    if (kept) say(R"({"type":"focus","focused":true})");
+    host_->shut();
+    runner_.join();
+    std::string end;
+    for (const auto& line : log.lines())
+      if (line.message.starts_with("browser extension: a ")) end = line.message;
+    EXPECT_EQ(end, c.end);
+    const auto seen = events();
+    // Kept: the focus, then the end's; refused: only the end's.
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), window_changed), kept ? 2 : 1);
+    EXPECT_TRUE(state_.connection_snapshot().empty());
+  }
 }
 
 TEST(BrowserKey, IsTheProgramsFileNameInLowerCaseWithExe) {

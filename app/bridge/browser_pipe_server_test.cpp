@@ -8,8 +8,11 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
 #include "app/bridge/bridge_record.h"
+#include "app/bridge/browser_connection.h"
+#include "app/bridge/connection_threads.h"
 #include "browser_protocol/frame.h"
 #include "os/simulated/desktop.h"
 #include "os/simulated/simulated_processes.h"
@@ -116,6 +119,30 @@ class HostProgram {
     ::close(connected[0]);
     EXPECT_TRUE(ok) << "the host program did not connect";
     return pid_;
+  }
+  // Runs a script of the test's to its end; what it printed.
+  std::string run(const std::string& script, const std::vector<std::string>& arguments) {
+    int out[2];
+    if (::pipe(out) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(out[1], 1);
+      std::vector<std::string> args{path_.string(), "-c", script};
+      args.insert(args.end(), arguments.begin(), arguments.end());
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(path_.c_str(), argv.data());
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string printed;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) printed.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return printed;
   }
   // It waits for the pipe's end, which a failing test may never bring.
   ~HostProgram() {
@@ -265,6 +292,74 @@ TEST_F(BrowserPipeServerTest, StoppingEndsTheWaitAndKeepsTheFlag) {
   auto after = desktop_.pipes().open_pipe(*platform::session_pipe_name(*parts_.system));
   ASSERT_FALSE(after);
   EXPECT_EQ(after.error(), os::kErrorFileNotFound);
+}
+
+// A host program that connects a thousand times in a row, each time introducing itself, saying
+// hello and waiting for the welcome before it closes, as a browser restarting its extension in
+// a loop would; the program's whole chain serves it: the pipe, the client check, a thread per
+// connection and the handler.
+TEST_F(BrowserPipeServerTest, AThousandConnectionsInARowAreEachWelcomedAndToldOfOnlyTwelveTimes) {
+  const fs::path folder = root_.path() / "Quillmere";
+  HostProgram host(folder / "quillmere-browser-host");
+  auto threads = std::make_shared<ConnectionThreads>();
+  ConnectionParts connection_parts;
+  connection_parts.browser_key_for_pid = [](std::uint32_t) { return std::string("chrome.exe"); };
+  BridgeParts parts = parts_;
+  parts.own_program_path = [&] { return std::expected<std::string, std::string>((folder / "quillmere").string()); };
+  parts.app_version = "0.2.3";
+  parts.run_connection = [&](std::unique_ptr<platform::BrowserPipeConnection> connection, const std::string& version) {
+    threads->start(std::move(connection), [&, version](platform::BrowserPipeConnection& c) {
+      run_browser_connection(ConnectionPipe{c, c, [&c] { c.disconnect(); }}, version, *record_, connection_parts);
+    });
+  };
+  record_->set_enabled(true);
+  BrowserPipeServer server(record_, std::move(parts));
+  ASSERT_TRUE(server.start());
+  const auto tasks_before = std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator());
+
+  const std::string script =
+      "import socket,struct,sys\n"
+      "def frame(b): return struct.pack('<I',len(b))+b\n"
+      "def read(s,n):\n"
+      "  d=b''\n"
+      "  while len(d)<n:\n"
+      "    c=s.recv(n-len(d))\n"
+      "    if not c: raise EOFError\n"
+      "    d+=c\n"
+      "  return d\n"
+      "welcomed=0\n"
+      "for i in range(int(sys.argv[2])):\n"
+      "  s=socket.socket(socket.AF_UNIX,socket.SOCK_STREAM)\n"
+      "  s.settimeout(30)\n"
+      "  s.connect(sys.argv[1])\n"
+      "  s.sendall(frame(sys.argv[3].encode())+frame(sys.argv[4].encode()))\n"
+      "  body=read(s,struct.unpack('<I',read(s,4))[0])\n"
+      "  welcomed+=b'\"welcome\"' in body\n"
+      "  s.close()\n"
+      "print(welcomed)\n";
+  const std::string printed =
+      host.run(script, {socket_path().string(), "1000",
+                        browser_protocol::write_host_hello({"chrome-extension://bbmjaallngaglfedipjbmckdebfahggc/", 4242, "1.0.0"}),
+                        R"({"type":"hello","protocol":1,"minProtocol":1,"extensionVersion":"2.1","capabilities":[]})"});
+  EXPECT_EQ(printed, "1000\n");
+
+  // Each end is told once its handler saw the host close.
+  auto count = [&](std::string_view text) {
+    std::size_t n = 0;
+    for (const auto& line : log_.lines()) n += line.message.find(text) != std::string::npos;
+    return n;
+  };
+  for (int i = 0; i < 3000 && count("browser extension: a browser disconnected") < 1000; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(count("browser extension: a browser disconnected"), 1000u);
+  EXPECT_EQ(count(": a browser connected (extension 2.1, protocol 1)"), 12u);
+  EXPECT_EQ(count("browsers connect again and again"), 1u);
+  EXPECT_TRUE(record_->connection_snapshot().empty());
+  // Ended connections' threads do not pile up: at most the last one waits to be joined.
+  const auto tasks_after = std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator());
+  EXPECT_LE(tasks_after, tasks_before + 2);
+  server.stop();
+  threads->stop();
 }
 
 }  // namespace

@@ -35,6 +35,8 @@ struct BrowserSystem {
   std::function<std::optional<std::string>()> default_https_program;
   // The lower-cased program file names of the running processes, one snapshot a call.
   std::function<std::set<std::string, std::less<>>()> running_programs;
+  // A running browser's profile folder, from its command line.
+  std::function<std::optional<std::string>(std::uint32_t process_id)> profile_dir_of_process;
   platform::EnvironmentLookup environment;
   // Starts a program with one argument and does not wait for it; the system's error text.
   std::function<std::expected<void, std::string>(const std::string& program, const std::string& argument)>

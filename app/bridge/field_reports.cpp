@@ -1,7 +1,9 @@
 #include "app/bridge/field_reports.h"
 
+#include <limits>
+
 #include "browser_protocol/messages.h"
-#include "platform/browser_window/browser_window_context.h"
+#include "core/assignments/site_key.h"
 
 namespace qm::app {
 
@@ -71,6 +73,40 @@ std::optional<core::ScreenRect> scale_rect_for_dpi(const browser_protocol::PageR
                                                    const std::optional<core::ScreenRect>& origin) {
   if (!origin || browser_protocol::check_page_rect(rect)) return std::nullopt;
   return platform::page_rect_on_screen(platform::PageRect{rect.x, rect.y, rect.width, rect.height, rect.scale}, origin);
+}
+
+FocusedField field_context_at_point(const PageFieldReport& report, const platform::BrowserWindowContext& window) {
+  const browser_protocol::PageField& page = report.field;
+  FocusedField field;
+  field.process_name = window.app.process_name;
+  field.app_name = window.app.display_name;
+  field.window_class = window.class_name;
+  field.automation_id = page.id;
+  field.name = page.label;
+  field.framework = "Chrome";
+  field.page_key = report.domain ? normalize_site_key(*report.domain) : std::nullopt;
+  field.page_facts = PageFacts{page.name_attribute, page.autocomplete, page.form, page.frame};
+  field.title_withheld = true;
+  switch (page.control) {
+    case browser_protocol::PageControl::kEdit: field.kind = ControlKind::Edit; break;
+    case browser_protocol::PageControl::kDocument: field.kind = ControlKind::Document; break;
+    case browser_protocol::PageControl::kComboBox: field.kind = ControlKind::ComboBox; break;
+  }
+  // The mark no UI Automation runtime id starts with: field assist tells page fields by it.
+  field.runtime_id = {std::numeric_limits<std::int32_t>::min(), static_cast<std::int32_t>(window.process_id),
+                      static_cast<std::int32_t>(page.ref)};
+  field.has_text = !page.empty;
+  platform::BrowserWindowContext placed = window;
+  placed.content_rect = report.child.rect;
+  const platform::BrowserFieldGeometry geometry = browser_field_geometry(
+      platform::PageRect{page.rect.x, page.rect.y, page.rect.width, page.rect.height, page.rect.scale}, placed);
+  if (geometry.screen_rect)
+    field.visible_rect = FieldRect{geometry.screen_rect->x, geometry.screen_rect->y, geometry.screen_rect->width,
+                                   geometry.screen_rect->height};
+  if (geometry.centre)
+    field.centre = FieldPosition{static_cast<std::uint16_t>(*geometry.centre & 0xFFFF),
+                                 static_cast<std::uint16_t>(*geometry.centre >> 16)};
+  return field;
 }
 
 bool hand_field_report(const FieldReportPorts& ports, const BridgeEvent& event) {

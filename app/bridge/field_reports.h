@@ -7,7 +7,9 @@
 
 #include "app/bridge/bridge_state.h"
 #include "browser_protocol/records.h"
+#include "core/assignments/focused_field.h"
 #include "core/placement/screen_geometry.h"
+#include "platform/browser_window/browser_window_context.h"
 
 namespace qm::app {
 
@@ -67,6 +69,12 @@ struct FieldReportPorts {
 // refuses (not finite, out of range) or one that comes out empty.
 std::optional<core::ScreenRect> scale_rect_for_dpi(const browser_protocol::PageRect& rect,
                                                    const std::optional<core::ScreenRect>& origin);
+
+// The page field as field reading describes a focused field, placed on the browser window's
+// render widget: no label, class, title or ancestors; the "Chrome" framework; the page's own
+// facts; a runtime id marked as a page field's (0x80000000, the browser process, the field's
+// number); the tab's website as its page key.
+FocusedField field_context_at_point(const PageFieldReport& report, const platform::BrowserWindowContext& window);
 
 // One field report or pick of the extension handed on; true when the event was one of those.
 // Reports about a browser window that is not in front are dropped.

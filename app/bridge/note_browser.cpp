@@ -24,9 +24,8 @@ log::Logger& browsers_log() { return log::get("quillmere_lib::browsers"); }
 
 // The browsers' record after a connection, or none when it stays as it is.
 bool note_connected(AppSettings& settings, const bridge_event::Connected& event, std::int64_t now,
-                    const std::optional<std::string>& profile) {
+                    const std::string& name, const std::optional<std::string>& profile) {
   if (event.browser_key.empty()) return false;
-  const std::string name = browser_name_from_key(event.browser_key);
   bool changed = false;
   auto& seen = settings.browser_seen;
   auto found = seen.find(event.browser_key);
@@ -65,6 +64,14 @@ struct Sink {
     if (ports.emit) ports.emit(event, payload);
   }
 
+  // The Start menu's name for the browser, else one made from its key.
+  std::string display_name(const std::string& key) const {
+    if (ports.start_menu_browsers)
+      for (const StartMenuBrowser& browser : ports.start_menu_browsers())
+        if (browser.key == key) return browser.name;
+    return browser_name_from_key(key);
+  }
+
   void operator()(const BridgeEvent& event) const {
     auto store = ports.settings ? ports.settings() : nullptr;
     if (!store) return;
@@ -73,11 +80,12 @@ struct Sink {
   }
 
   void on(SettingsStore& store, const bridge_event::Connected& e) const {
+    const std::string name = display_name(e.browser_key);
     const std::int64_t now = ports.now_seconds();
     const auto profile = ports.profile_dir ? ports.profile_dir(e.browser_pid) : std::nullopt;
     AppSettings settings = store.current_settings();
-    if (AppSettings probe = settings; note_connected(probe, e, now, profile)) {
-      auto saved = store.update_settings([&](AppSettings& s) { note_connected(s, e, now, profile); });
+    if (AppSettings probe = settings; note_connected(probe, e, now, name, profile)) {
+      auto saved = store.update_settings([&](AppSettings& s) { note_connected(s, e, now, name, profile); });
       if (saved) {
         settings = *saved;
         if (ports.settings_changed) ports.settings_changed(*saved);

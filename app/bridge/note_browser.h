@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/bridge/bridge_state.h"
+#include "app/bridge/browser_system.h"
 #include "app/bridge/field_reports.h"
 #include "base/json/json_fwd.h"
 
@@ -34,6 +35,8 @@ struct NoteBrowserPorts {
   std::function<std::int64_t()> now_seconds;
   // The browser process's profile folder (its "--user-data-dir="); unset or none: no folder.
   std::function<std::optional<std::string>(std::uint32_t browser_pid)> profile_dir;
+  // The browsers of the Start menu, whose display names the browsers' record takes; unset: none.
+  std::function<std::vector<StartMenuBrowser>()> start_menu_browsers;
   // A saved change of the excluded websites, applied to the running program.
   std::function<void(const AppSettings&)> apply_settings;
   // "settings:changed" after the browsers' record was saved.

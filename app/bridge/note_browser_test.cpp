@@ -23,6 +23,7 @@ class NoteBrowser : public ::testing::Test {
     ports.settings = [this] { return store_; };
     ports.now_seconds = [this] { return now_; };
     ports.profile_dir = [this](std::uint32_t) { return profile_; };
+    ports.start_menu_browsers = [this] { return start_menu_; };
     ports.apply_settings = [this](const AppSettings&) { ++applied_; };
     ports.settings_changed = [this](const AppSettings&) { ++saved_; };
     ports.emit = [this](std::string_view event, const json::Json&) {
@@ -48,6 +49,7 @@ class NoteBrowser : public ::testing::Test {
   BridgeState::Sink sink_;
   std::int64_t now_ = 1'700'000'000;
   std::optional<std::string> profile_;
+  std::vector<StartMenuBrowser> start_menu_;
   int applied_ = 0, saved_ = 0;
   std::mutex mutex_;
   std::vector<std::string> emitted_;
@@ -87,6 +89,20 @@ TEST_F(NoteBrowser, ABrowserSeenAgainWithinADayWithItsNameAndVersionIsNotWritten
   const auto last = store_->current_settings().browser_seen.at("chrome.exe");
   EXPECT_EQ(last.extension_version, "2.2");
   EXPECT_EQ(last.profile_dirs, (std::vector<std::string>{"/home/u/.config/chromium", "/p/2"}));
+}
+
+TEST_F(NoteBrowser, TheStartMenusNameIsTheBrowsersAndANewNameRewritesTheEntry) {
+  start_menu_ = {{"msedge.exe", "Microsoft Edge", "C:\\e\\msedge.exe"}, {"chrome.exe", "Google Chrome", "C:\\c\\chrome.exe"}};
+  connected("chrome.exe", "2.1");
+  connected("vivaldi.exe", "2.1");
+  EXPECT_EQ(store_->current_settings().browser_seen.at("chrome.exe").name, "Google Chrome");
+  EXPECT_EQ(store_->current_settings().browser_seen.at("vivaldi.exe").name, "Vivaldi") << "not in the Start menu";
+  const int before = saved_;
+  start_menu_[1].name = "Chrome Beta";
+  now_ += 60;
+  connected("chrome.exe", "2.1");
+  EXPECT_EQ(saved_, before + 1);
+  EXPECT_EQ(store_->current_settings().browser_seen.at("chrome.exe"), (BrowserSeen{"Chrome Beta", now_, "2.1", {}}));
 }
 
 TEST_F(NoteBrowser, FiveProfilesAreKeptAndAnEmptyKeyStillSendsThePrefs) {

@@ -11,6 +11,7 @@
 #include "app/settings/settings_record.h"
 #include "app/shell/shell.h"
 #include "app/state/app_state.h"
+#include "app/state/platform_services.h"
 #include "app/windows/main/main_window.h"
 #include "app/startup/bridge_and_sync_start.h"
 #include "app/startup/version.h"
@@ -26,7 +27,11 @@
 #include "platform/autostart/autostart_entry.h"
 #include "platform/browsers/installed_browsers.h"
 #include "platform/browsers/program_start.h"
+#include "platform/app_facts/foreground_app_facts.h"
+#include "platform/browser_window/browser_window_context.h"
 #include "platform/extension_presence/extension_presence.h"
+#include "platform/field_watch/field_watch.h"
+#include "platform/foreground/foreground_apps.h"
 #include "platform/native_host/native_host.h"
 #include "platform/shell_apps/default_browser.h"
 
@@ -48,6 +53,9 @@ BrowserSystem browser_system(os::Desktop& desktop, const std::filesystem::path& 
     return std::move(browser->path);
   };
   system.running_programs = [&desktop] { return platform::running_program_files(desktop.processes()); };
+  system.profile_dir_of_process = [&desktop](std::uint32_t process_id) {
+    return platform::user_data_dir_of_process(desktop.processes(), process_id);
+  };
   system.environment = platform::process_environment;
   system.start_program = [&desktop](const std::string& program, const std::string& argument) {
     return platform::start_program_with_argument(desktop.processes(), program, argument);
@@ -77,6 +85,61 @@ void register_site_icon_asker(AppState& state, StateStore& records, const std::s
 
 }  // namespace
 
+// The extension's field reports reach the field watch in the process-wide slot, looked up at each
+// report so that a report during the exit finds none.
+FieldReportPorts field_report_ports(os::Desktop& desktop, AppState& state) {
+  FieldReportPorts ports;
+  const std::shared_ptr<platform::ForegroundApps> apps = state.platform ? state.platform->foreground_apps : nullptr;
+  if (!apps) return ports;
+  os::Windows& windows = desktop.windows();
+  ports.foreground_window = [apps] { return apps->foreground_window(); };
+  ports.process_of_window = [apps](std::uint64_t window) { return apps->process_of_window(window); };
+  ports.find_caret_child = [&windows](std::uint64_t window) -> std::optional<CaretChild> {
+    const auto content = platform::page_content_of(windows, window);
+    if (!content) return std::nullopt;
+    return CaretChild{content->window, content->rect};
+  };
+  ports.watch_foreground = []() -> std::optional<std::uint64_t> {
+    const auto watch = platform::field_watch_slot();
+    return watch && watch->apps ? watch->apps->foreground_window() : std::nullopt;
+  };
+  ports.field_watch_target = [](std::optional<std::uint64_t> window, bool) {
+    if (const auto watch = platform::field_watch_slot()) platform::on_focus_changed(*watch, window);
+  };
+  ports.watch_page_field_window = [&windows, apps](std::uint64_t window, std::optional<PageFieldReport> report) {
+    const auto watch = platform::field_watch_slot();
+    if (!watch) return;
+    std::unique_ptr<FocusedField> field;
+    if (report) {
+      const platform::ForegroundAppFacts facts(apps, windows);
+      if (const auto context = platform::browser_window_context(windows, window, facts))
+        field = std::make_unique<FocusedField>(field_context_at_point(*report, *context));
+    }
+    platform::report_page_field(*watch, window, std::move(field));
+  };
+  ports.watch_view = [] {
+    FieldWatchView view;
+    const auto watch = platform::field_watch_slot();
+    if (!watch) return view;
+    std::lock_guard lock(watch->target_mutex);
+    if (watch->target.state != platform::TargetState::None) view.target = watch->target.window;
+    view.generation = watch->target.token;
+    view.page_field = watch->target.fixed_caret;
+    return view;
+  };
+  // The watch's news for its target: a moved page field as the target moved, a changed one as
+  // its caret moving along the line.
+  ports.watch_listener = [](const FieldWatchNote& note) {
+    const auto watch = platform::field_watch_slot();
+    if (!watch || !watch->deliver) return;
+    if (note.kind == FieldWatchNote::kPageFieldMoved)
+      watch->deliver({platform::FieldWatchEvent::TargetMoved{note.generation}});
+    else
+      watch->deliver({platform::FieldWatchEvent::CaretMoved{note.generation}});
+  };
+  return ports;
+}
+
 void install_bridge_wiring(os::Desktop& desktop, AppState& state, StateStore& records,
                            const std::filesystem::path& data_dir) {
   BridgeParts parts;
@@ -89,14 +152,18 @@ void install_bridge_wiring(os::Desktop& desktop, AppState& state, StateStore& re
   parts.app_version = version_text();
   const std::shared_ptr<BridgeRecord> record = install_bridge(state, records, std::move(parts));
   record->system = browser_system(desktop, data_dir);
+  record->field_reports = field_report_ports(desktop, state);
   register_site_icon_asker(state, records, record);
 }
 
 namespace {
 
-NoteBrowserPorts note_browser_ports(Shell& shell, AppState& state) {
+NoteBrowserPorts note_browser_ports(Shell& shell, AppState& state, const BridgeRecord& record) {
   NoteBrowserPorts ports;
   ports.settings = [&state] { return state.settings; };
+  ports.profile_dir = record.system.profile_dir_of_process;
+  ports.start_menu_browsers = record.system.start_menu_browsers;
+  ports.fields = record.field_reports;
   ports.now_seconds = [&state] {
     const TimeMs now = state.clock ? state.clock->now_ms() : system_now_ms();
     return static_cast<std::int64_t>(now / 1000);
@@ -131,7 +198,7 @@ void connect_bridge_start(BridgeStartPorts& ports, const std::shared_ptr<BridgeR
   if (!record) return;
   ports.set_bridge_enabled = [record](bool enabled) { record->set_enabled(enabled); };
   ports.install_event_sink = [record, &shell, &state] {
-    record->set_sink(note_browser(note_browser_ports(shell, state), *record));
+    record->set_sink(note_browser(note_browser_ports(shell, state, *record), *record));
   };
   ports.spawn_browser_bridge = [record] { spawn_browser_bridge(*record); };
 }

@@ -92,7 +92,8 @@ FieldAssistParts field_assist_parts(os::Desktop& desktop, AppState& state, State
 
 // The field watch over the desktop, in the process-wide slot; the exit empties the slot and
 // removes the hooks.
-std::shared_ptr<platform::FieldWatch> start_field_watch(os::Desktop& desktop, const std::shared_ptr<AppState>& state,
+std::shared_ptr<platform::FieldWatch> start_field_watch(Shell& app, os::Desktop& desktop,
+                                                        const std::shared_ptr<AppState>& state,
                                                         const std::shared_ptr<FieldAssistRecord>& record) {
   if (!state->platform || !state->platform->foreground_apps) return nullptr;
   auto watch = std::make_shared<platform::FieldWatch>(
@@ -108,7 +109,9 @@ std::shared_ptr<platform::FieldWatch> start_field_watch(os::Desktop& desktop, co
     return clock && field_watch_field_assigned(weak, *clock, field);
   };
   watch->deliver = [weak](platform::FieldWatchEvent event) { field_watch_send(weak, std::move(event)); };
-  watch->extension_connected = field_watch_extension_active;
+  watch->extension_connected = [&app](std::uint32_t pid) {
+    return field_watch_extension_active(app.state().find<BridgeRecord>().get(), pid);
+  };
   platform::set_field_watch_slot(watch);
   state->run->add_stop_step([watch] {
     platform::set_field_watch_slot(nullptr);
@@ -232,6 +235,13 @@ FieldSearchParts field_search_parts(Shell& app, os::Desktop& desktop, AppState& 
   };
   parts.show_toast = [&app](std::string key) { show_toast(app, Toast{std::move(key)}); };
   parts.notice = records.find<NoticeRecord>();
+  parts.process_of_window = [apps](std::uint64_t window) -> std::optional<std::uint32_t> {
+    return apps ? apps->process_of_window(window) : std::nullopt;
+  };
+  parts.note_search_in_browser = [&app](std::optional<std::uint32_t> browser_pid) {
+    const auto bridge = app.state().find<BridgeRecord>();
+    return bridge && bridge->note_search_in_browser(browser_pid);
+  };
   return parts;
 }
 
@@ -276,8 +286,9 @@ std::shared_ptr<FieldOfferParts> field_offer_parts(Shell& app, os::Desktop& desk
     std::lock_guard lock(held->search.preview_lock);
     return held->current_trigger_offer.load() != 0 || held->search.preview_number.has_value();
   };
-  parts->extension_serves = [](std::uint32_t pid) -> std::optional<bool> {
-    return field_watch_extension_active(pid) ? std::optional(true) : std::nullopt;
+  parts->extension_serves = [&app](std::uint32_t pid) -> std::optional<bool> {
+    return field_watch_extension_active(app.state().find<BridgeRecord>().get(), pid) ? std::optional(true)
+                                                                                      : std::nullopt;
   };
   parts->local_now = [clock = state.clock] {
     const LocalMoment now = local_moment(clock ? clock->now_ms() : 0);
@@ -371,8 +382,9 @@ void field_watch_send(const std::weak_ptr<FieldAssistRecord>& record, platform::
   if (auto held = record.lock()) (void)post_field_assist(*held, assist_event::FieldNews{std::move(event)});
 }
 
-// Until the browser bridge reports its connections, no browser has the extension serving it.
-bool field_watch_extension_active(std::uint32_t) { return false; }
+bool field_watch_extension_active(const BridgeRecord* bridge, std::uint32_t process_id) {
+  return bridge && bridge->serves_process(process_id);
+}
 
 void wire_field_assist(Shell& app, os::Desktop& desktop, const std::shared_ptr<AppState>& state, StateStore& records,
                        runtime::Runtime& jobs) {
@@ -400,7 +412,7 @@ void wire_field_assist(Shell& app, os::Desktop& desktop, const std::shared_ptr<A
     const auto place = trigger_preview_anchor(triggers->parts, window, {anchor}, 0, false);
     return place ? place : preview_anchor_or_pointer(triggers->parts, std::nullopt, window);
   };
-  if (auto watch = start_field_watch(desktop, state, record)) {
+  if (auto watch = start_field_watch(app, desktop, state, record)) {
     const std::weak_ptr<platform::FieldWatch> weak = watch;
     offer->current_serial = [generation = watch->generation] { return generation->load(); };
     offer->set_watch_target = [weak](std::uint32_t pid, std::uint64_t window, std::optional<core::ScreenRect> caret,

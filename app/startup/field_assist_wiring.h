@@ -23,6 +23,7 @@ struct FocusedField;
 
 namespace qm::app {
 
+struct BridgeRecord;
 struct FieldAssistRecord;
 struct FieldPaste;
 struct KeyCaptureRecord;
@@ -50,13 +51,13 @@ std::function<void(const platform::KeyCaptureEvent&)> field_assist_key_route(She
 // The field watch's five callbacks: field assist may act (false before the state exists); a
 // watched field of this kind is in that program; the watched fields apply to this field now;
 // the news goes to the field-assist thread (dropped once it has gone); the browser extension
-// serves this browser process (never, until the bridge reports its connections).
+// serves this browser process (a connection of it reports its page fields).
 bool field_watch_gate(const std::weak_ptr<AppState>& state);
 bool field_watch_app_assigned(const std::weak_ptr<FieldAssistRecord>& record, const std::string& process_name,
                               ControlKind kind);
 bool field_watch_field_assigned(const std::weak_ptr<FieldAssistRecord>& record, const Clock& clock,
                                 const FocusedField& field);
 void field_watch_send(const std::weak_ptr<FieldAssistRecord>& record, platform::FieldWatchEvent event);
-bool field_watch_extension_active(std::uint32_t process_id);
+bool field_watch_extension_active(const BridgeRecord* bridge, std::uint32_t process_id);
 
 }  // namespace qm::app

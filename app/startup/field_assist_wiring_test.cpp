@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/bridge/bridge_record.h"
+
 #include "app/field_assist/field_assist_record.h"
 #include "app/state/app_state.h"
 
@@ -36,11 +38,38 @@ TEST(FieldWatchCallbacks, AskTheWatchListInForce) {
   EXPECT_FALSE(field_watch_app_assigned(weak, "mailer", FieldControl::Document)) << "another kind of field";
   EXPECT_TRUE(field_watch_app_assigned(weak, "firefox", FieldControl::Edit)) << "a page field: any browser";
   EXPECT_FALSE(field_watch_app_assigned(weak, "editor", FieldControl::Edit));
-  EXPECT_FALSE(field_watch_extension_active(42));
+  EXPECT_FALSE(field_watch_extension_active(nullptr, 42)) << "no bridge";
 
   record.reset();
   EXPECT_FALSE(field_watch_app_assigned(weak, "mailer", FieldControl::Edit)) << "field assist gone";
   field_watch_send(weak, platform::FieldWatchEvent{platform::FieldWatchEvent::NoField{}});  // dropped, no failure
+}
+
+TEST(FieldWatchCallbacks, TheExtensionServesABrowserWhoseConnectionShowsAUsableTab) {
+  BridgeRecord bridge;
+  const struct {
+    const char* what;
+    bool focused;
+    std::optional<browser_protocol::TabState> tab;
+    bool serves;
+  } rows[] = {
+      {"no tab reported yet", true, std::nullopt, false},
+      {"a tab the extension may not read", true, browser_protocol::TabState{false, "example.com", false}, false},
+      {"an incognito tab", true, browser_protocol::TabState{true, "example.com", true}, false},
+      {"a window without the focus", false, browser_protocol::TabState{true, "example.com", false}, false},
+      {"a permitted tab in the focused window", true, browser_protocol::TabState{true, "example.com", false}, true},
+  };
+  std::uint64_t id = 0;
+  for (const auto& row : rows) {
+    ConnectionEntry entry;
+    entry.browser_pid = 42;
+    entry.window_focused = row.focused;
+    entry.tab = row.tab;
+    bridge.insert_connection(++id, entry, std::make_shared<MessageQueue>());
+    EXPECT_EQ(field_watch_extension_active(&bridge, 42), row.serves) << row.what;
+    EXPECT_FALSE(field_watch_extension_active(&bridge, 43)) << "another process: " << row.what;
+    bridge.remove_connection(id);
+  }
 }
 
 TEST(FieldWatchCallbacks, TheGateIsClosedWithoutTheStateAndFollowsThePolicy) {

@@ -48,6 +48,23 @@ struct ProcessTimes {
   std::uint64_t exit = 0;
 };
 
+// NtQueryInformationProcess: its information class for the command line, the NTSTATUS values it
+// answers here, and the UNICODE_STRING that heads the command line's buffer (its length and room
+// in bytes, padding, the pointer to the characters that follow it).
+inline constexpr std::uint32_t kProcessCommandLineInformation = 60;
+inline constexpr std::uint32_t kStatusSuccess = 0;
+inline constexpr std::uint32_t kStatusInfoLengthMismatch = 0xC0000004;
+inline constexpr std::uint32_t kStatusInvalidHandle = 0xC0000008;
+inline constexpr std::uint32_t kStatusAccessDenied = 0xC0000022;
+inline constexpr std::uint32_t kStatusNotImplemented = 0xC0000002;
+inline constexpr std::size_t kUnicodeStringHeadSize = 16;
+
+// What NtQueryInformationProcess answers: the status and the length the information takes.
+struct InformationAnswer {
+  std::uint32_t status = kStatusSuccess;
+  std::uint32_t return_length = 0;
+};
+
 // What CreateProcessW hands back; the caller closes both handles.
 struct ProcessInformation {
   Handle process = 0;
@@ -85,6 +102,11 @@ class Processes {
   virtual std::expected<std::string, std::uint32_t> token_user_sid(Handle token) = 0;
   // ProcessIdToSessionId: the Windows session a process runs in.
   virtual std::expected<std::uint32_t, std::uint32_t> process_id_to_session_id(std::uint32_t process_id) = 0;
+  // NtQueryInformationProcess(ProcessCommandLineInformation) on a handle opened with at least
+  // PROCESS_QUERY_LIMITED_INFORMATION: the buffer receives the UNICODE_STRING head and then the
+  // command line in UTF-16 (little-endian, no NUL); a buffer too small for both answers
+  // STATUS_INFO_LENGTH_MISMATCH with the length they need.
+  virtual InformationAnswer query_process_command_line(Handle process, std::span<std::uint8_t> buffer) = 0;
   // TerminateProcess (the handle needs PROCESS_TERMINATE) and WaitForSingleObject on a process
   // handle (it needs SYNCHRONIZE): WAIT_OBJECT_0 once the process ended, WAIT_TIMEOUT, WAIT_FAILED.
   virtual std::expected<void, std::uint32_t> terminate_process(Handle process, std::uint32_t exit_code) = 0;
@@ -111,6 +133,10 @@ class Processes {
                                                                    std::span<std::uint8_t> block) = 0;
   virtual std::optional<VersionValue> ver_query_value(ByteView block, std::string_view sub_block) = 0;
 };
+
+// For the facility's implementations: the command-line answer for this text (UTF-8), laid out
+// in the buffer as the system lays it out, the head's pointer naming the characters after it.
+InformationAnswer command_line_answer(std::string_view command_line, std::span<std::uint8_t> buffer);
 
 // The user SID text ("S-1-5-21-...") of this process's own token.
 std::expected<std::string, std::uint32_t> own_user_sid(Processes& processes);

@@ -246,10 +246,13 @@ void apply_settings(Shell& shell, AppState& app, SettingsApplyRecord& apply, con
   apply_autostart(app, record);
   // 13. Website symbols.
   apply_site_icons(shell, app, record);
-  // 14. The browser extension: its switch (switching off says bye to every browser), then the
-  // excluded websites to every connection whose list differs.
+  // 14. The browser extension: its switch (switching off says bye to every browser; a change
+  // has the field watch look at the window in front again, whose fields the extension now
+  // reports or no longer does), then the excluded websites to every connection whose list differs.
   if (auto bridge = shell.state().find<BridgeRecord>()) {
-    bridge->set_enabled(record.browser_extension_enabled);
+    if (bridge->set_enabled(record.browser_extension_enabled))
+      if (const auto assist = shell.state().find<FieldAssistRecord>(); assist && assist->parts.refresh_watch)
+        assist->parts.refresh_watch();
     bridge->broadcast_prefs(record.excluded_sites);
     (void)shell.emit(EventTarget::all(), "browsers:changed", nullptr);
   }

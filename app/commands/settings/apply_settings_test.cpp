@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app/bridge/bridge_record.h"
 #include "app/commands/settings/hotkey_apply.h"
+#include "app/field_assist/field_assist_record.h"
 #include "app/key_capture/key_capture_record.h"
 #include "app/shell/headless_shell.h"
 #include "app/startup/exit_cleanup.h"
@@ -583,6 +585,28 @@ TEST_F(SettingsApplyTest, WebsiteSymbolsOffOrForbiddenAreRemovedAtEveryCall) {
   saved([](ordered_json&) {});
   EXPECT_EQ(events("site-icons:changed").size(), before + 2);
   EXPECT_EQ(last_site_icons_event(), "true");
+}
+
+}  // namespace
+}  // namespace qm::app
+
+namespace qm::app {
+namespace {
+
+TEST_F(SettingsApplyTest, SwitchingTheBrowserExtensionHasTheFieldWatchLookAgainOnlyOnAChange) {
+  start();
+  const auto assist = records_->find<FieldAssistRecord>();
+  ASSERT_TRUE(assist && records_->find<BridgeRecord>());
+  std::atomic<int> looks{0};
+  assist->parts.refresh_watch = [&looks] { ++looks; };
+  const struct {
+    bool enabled;
+    int looks;
+  } steps[] = {{false, 1}, {false, 1}, {true, 2}, {true, 2}};
+  for (const auto& step : steps) {
+    saved([&](ordered_json& s) { s["browserExtensionEnabled"] = step.enabled; });
+    EXPECT_EQ(looks.load(), step.looks) << "switched " << (step.enabled ? "on" : "off");
+  }
 }
 
 }  // namespace

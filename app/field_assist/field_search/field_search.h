@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -112,6 +113,10 @@ struct FieldSearchParts {
   std::function<bool(std::uint16_t count)> send_backspaces;
   std::function<void(std::string key)> show_toast;
   std::weak_ptr<NoticeRecord> notice;
+  std::function<std::optional<std::uint32_t>(std::uint64_t window)> process_of_window;
+  // The browser bridge told that a field search runs in that browser process, or (none) that the
+  // one it was told of is over; true when a page's extension was told.
+  std::function<bool(std::optional<std::uint32_t> browser_pid)> note_search_in_browser;
 };
 
 // Field search's share of field assist: the open search under its own lock, and its reach.
@@ -122,6 +127,7 @@ struct FieldSearches {
   FieldSearchParts parts;
   std::shared_ptr<const FieldPaste> paste;  // the chosen clip goes in on its road
   std::weak_ptr<FieldAssistRecord> record;  // the box's preview bookkeeping
+  std::atomic<bool> browser_told{false};    // a page's extension knows of the open search
 };
 
 // Lower case, then canonical composition; invalid UTF-8 replaced. The query and every text are

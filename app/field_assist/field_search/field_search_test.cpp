@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app/bridge/bridge_record.h"
 #include "app/commands/settings/apply_settings.h"
 #include "app/field_assist/field_assist_loop.h"
 #include "app/key_capture/key_capture_record.h"
@@ -360,6 +361,31 @@ TEST_F(FieldSearchTest, EscTakesTheTypingBackAndAnEndedSearchErasesNothing) {
   ASSERT_TRUE(logged("a search in a field ended without a choice"));
   EXPECT_EQ(backspace_batches().size(), 1u) << "an ended search erases nothing";
   EXPECT_EQ(editor_text(), "b");
+}
+
+TEST_F(FieldSearchTest, APageFieldsExtensionIsToldWhileASearchRunsInItsBrowser) {
+  add_clip("alpha beta");
+  const os::Hwnd editor = open_editor("");
+  const auto bridge = records_->find<BridgeRecord>();
+  ASSERT_TRUE(bridge);
+  // A connection of the window's process whose page reported its field 7.
+  auto queue = std::make_shared<MessageQueue>();
+  ConnectionEntry entry;
+  entry.browser_pid = desktop_.windows().get_window_thread_process_id(editor).process_id;
+  entry.field = browser_protocol::PageField{};
+  entry.field->ref = 7;
+  bridge->insert_connection(900, entry, queue);
+
+  press_hotkey();
+  ASSERT_TRUE(session_open());
+  press(os::kVkEscape);
+  ASSERT_TRUE(logged("a search in a field was taken back"));
+  bridge->remove_connection(900);
+  queue->close();
+  std::vector<std::string> told;
+  while (auto message = queue->receive()) told.push_back(browser_protocol::serialize_message(*message).value_or("?"));
+  EXPECT_EQ(told, (std::vector<std::string>{R"({"type":"quietSuggestions","field":7,"quiet":true})",
+                                            R"({"type":"quietSuggestions","field":7,"quiet":false})"}));
 }
 
 TEST_F(FieldSearchTest, TheHotkeyPressedTwiceQuicklyStartsOneSearch) {

@@ -105,6 +105,10 @@ void began(FieldSearches& searches, FieldAssistRecord& record, AppState& state, 
   load_more_recent_clips(state, session);
   record.current_search_token.store(token);
   show_field_search_box(searches, state, session);
+  // A browser's extension quiets its own suggestions for the page field while the box is over it.
+  if (parts.note_search_in_browser && parts.process_of_window)
+    if (const auto pid = parts.process_of_window(window); pid && parts.note_search_in_browser(pid))
+      searches.browser_told.store(true);
   store_session(searches, std::move(session));
 }
 
@@ -207,6 +211,8 @@ void end_field_search(FieldSearches& searches, FieldAssistRecord& record) {
 
 void hide_field_search_box(FieldSearches& searches, FieldAssistRecord& record) {
   record.current_search_token.store(0);
+  if (searches.browser_told.exchange(false) && searches.parts.note_search_in_browser)
+    (void)searches.parts.note_search_in_browser(std::nullopt);
   // A box still on its way to the screen is taken down as soon as it shows.
   record.search.generation.fetch_add(1);
   std::optional<std::uint64_t> number;

@@ -63,7 +63,7 @@ SimulatedProcesses::SimulatedProcesses(DesktopClock& clock, SimulatedWindows& wi
   if (own_process_id_ != kSystemProcessId)
     start_program({.image_path = "System", .process_id = kSystemProcessId, .integrity = kIntegritySystem,
                    .user_sid = kLocalSystemSid, .accessible = false, .image_path_readable = true,
-                   .device_path_readable = true, .listed_name = "System"});
+                   .device_path_readable = true, .listed_name = "System", .command_line = std::nullopt});
   ProgramStart own;
   own.image_path = *own_image_;
   own.process_id = own_process_id_;
@@ -218,6 +218,14 @@ std::expected<std::string, std::uint32_t> SimulatedProcesses::token_user_sid(Han
   if (it == handles_.end() || it->second->kind != OpenHandle::Kind::kToken) return std::unexpected(kErrorInvalidHandle);
   if (!(it->second->access & kTokenQuery)) return std::unexpected(kErrorAccessDenied);
   return it->second->process->start.user_sid;
+}
+
+InformationAnswer SimulatedProcesses::query_process_command_line(Handle process, std::span<std::uint8_t> buffer) {
+  std::lock_guard lock(mutex_);
+  auto found = process_of(process, kProcessQueryLimitedInformation | kProcessQueryInformation);
+  if (!found) return {found.error() == kErrorAccessDenied ? kStatusAccessDenied : kStatusInvalidHandle, 0};
+  const ProgramStart& start = (*found)->start;
+  return command_line_answer(start.command_line.value_or("\"" + start.image_path + "\""), buffer);
 }
 
 std::expected<void, std::uint32_t> SimulatedProcesses::close_handle(Handle object) {

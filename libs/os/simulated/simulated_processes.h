@@ -31,6 +31,8 @@ struct ProgramStart {
   bool image_path_readable = true;   // false: only the device form of the path can be read
   bool device_path_readable = true;  // false: no form of the path can be read
   std::optional<std::string> listed_name;  // the process list's name when it is not the image's file name
+  // What it was started with; none: the image path in quotes, as a start without one gives.
+  std::optional<std::string> command_line;
 };
 
 // The processes of the simulated desktop: the program itself (its id the Linux one, its image
@@ -57,6 +59,7 @@ class SimulatedProcesses final : public Processes {
   std::expected<std::uint32_t, std::uint32_t> token_integrity_level(Handle token) override;
   std::expected<std::string, std::uint32_t> token_user_sid(Handle token) override;
   std::expected<std::uint32_t, std::uint32_t> process_id_to_session_id(std::uint32_t process_id) override;
+  InformationAnswer query_process_command_line(Handle process, std::span<std::uint8_t> buffer) override;
   std::expected<void, std::uint32_t> close_handle(Handle object) override;
   std::expected<Handle, std::uint32_t> create_toolhelp32_snapshot(std::uint32_t flags, std::uint32_t process_id) override;
   std::expected<ProcessEntry, std::uint32_t> process32_first(Handle snapshot, std::uint32_t entry_size) override;

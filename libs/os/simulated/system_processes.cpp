@@ -97,7 +97,49 @@ std::optional<std::uint32_t> process_id_of(std::string_view name) {
   return id;
 }
 
+// One argument as the system's command-line parser reads it back: backslashes are doubled only
+// before a quote.
+void append_argument(std::string& line, std::string_view argument) {
+  if (!line.empty()) line += ' ';
+  if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string_view::npos) {
+    line += argument;
+    return;
+  }
+  line += '"';
+  std::size_t backslashes = 0;
+  for (const char c : argument) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    line.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+    backslashes = 0;
+    line += c;
+  }
+  line.append(backslashes * 2, '\\');
+  line += '"';
+}
+
 }  // namespace
+
+std::expected<std::string, std::uint32_t> linux_command_line(std::uint32_t process_id) {
+  // The system's own bound on a command line: 32767 UTF-16 units.
+  constexpr std::size_t kBound = 32767 * 3;
+  std::ifstream in(proc_path(process_id, "cmdline"), std::ios::binary);
+  if (!in) return std::unexpected(errno == EACCES ? kErrorAccessDenied : kErrorInvalidParameter);
+  std::string raw(kBound, '\0');
+  in.read(raw.data(), static_cast<std::streamsize>(raw.size()));
+  raw.resize(static_cast<std::size_t>(in.gcount()));
+  if (!raw.empty() && raw.back() == '\0') raw.pop_back();
+  std::string line;
+  std::size_t start = 0;
+  while (start <= raw.size() && !raw.empty()) {
+    const std::size_t end = std::min(raw.find('\0', start), raw.size());
+    append_argument(line, std::string_view(raw).substr(start, end - start));
+    start = end + 1;
+  }
+  return line;
+}
 
 SystemProcesses::SystemProcesses() = default;
 SystemProcesses::~SystemProcesses() = default;
@@ -194,6 +236,20 @@ std::expected<std::uint32_t, std::uint32_t> SystemProcesses::process_id_to_sessi
   auto stat = read_stat(process_id);
   if (!stat) return std::unexpected(stat.error());
   return kSignedInSessionId;
+}
+
+InformationAnswer SystemProcesses::query_process_command_line(Handle process, std::span<std::uint8_t> buffer) {
+  std::uint32_t process_id = 0;
+  {
+    std::lock_guard lock(mutex_);
+    auto found = opened(process, Opened::Kind::kProcess);
+    if (!found) return {kStatusInvalidHandle, 0};
+    if (!((*found)->access & (kProcessQueryLimitedInformation | kProcessQueryInformation))) return {kStatusAccessDenied, 0};
+    process_id = (*found)->process_id;
+  }
+  auto line = linux_command_line(process_id);
+  if (!line) return {kStatusAccessDenied, 0};
+  return command_line_answer(*line, buffer);
 }
 
 std::expected<void, std::uint32_t> SystemProcesses::terminate_process(Handle, std::uint32_t) {

@@ -15,6 +15,12 @@ namespace qm::os {
 // name the same pipe). A handle keeps the facts read when it was opened. Calls the host does not
 // make (starting, ending and waiting for processes, version resources) answer
 // ERROR_CALL_NOT_IMPLEMENTED.
+// A Linux process's arguments (/proc/<pid>/cmdline) as one command line of the system the
+// program was made for: separated by blanks, an argument that is empty or holds a blank or a
+// quote in double quotes. ERROR_INVALID_PARAMETER when the process is gone, ERROR_ACCESS_DENIED
+// when it cannot be read.
+std::expected<std::string, std::uint32_t> linux_command_line(std::uint32_t process_id);
+
 class SystemProcesses final : public Processes {
  public:
   SystemProcesses();
@@ -34,6 +40,7 @@ class SystemProcesses final : public Processes {
   std::expected<std::uint32_t, std::uint32_t> token_integrity_level(Handle token) override;
   std::expected<std::string, std::uint32_t> token_user_sid(Handle token) override;
   std::expected<std::uint32_t, std::uint32_t> process_id_to_session_id(std::uint32_t process_id) override;
+  InformationAnswer query_process_command_line(Handle process, std::span<std::uint8_t> buffer) override;
   std::expected<void, std::uint32_t> terminate_process(Handle process, std::uint32_t exit_code) override;
   std::uint32_t wait_for_process(Handle process, std::uint32_t timeout_ms) override;
   std::expected<ProcessInformation, std::uint32_t> create_process(std::string_view application,

@@ -3,10 +3,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "base/utf16.h"
 #include "os/files.h"
 #include "os/simulated/simulated_processes.h"
 #include "os/system_errors.h"
@@ -99,6 +103,71 @@ TEST(SystemProcesses, AnsweredAsTheSystemWouldForMissingProcessesAndTheUsersToke
     (void)processes.close_handle(*init);
   }
   EXPECT_EQ(processes.open_handles(), 0u);
+}
+
+}  // namespace
+}  // namespace qm::os
+
+namespace qm::os {
+namespace {
+
+// A child whose arguments are the test's: a shell waiting on its input until the test closes it.
+class ChildWithArguments {
+ public:
+  explicit ChildWithArguments(std::vector<std::string> arguments) {
+    if (::pipe(hold_) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(hold_[0], 0);
+      ::close(hold_[1]);
+      std::vector<char*> argv;
+      for (auto& argument : arguments) argv.push_back(argument.data());
+      argv.push_back(nullptr);
+      ::execv("/bin/sh", argv.data());
+      ::_exit(127);
+    }
+    ::close(hold_[0]);
+  }
+  ~ChildWithArguments() {
+    ::close(hold_[1]);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+  std::uint32_t id() const { return static_cast<std::uint32_t>(pid_); }
+
+ private:
+  int hold_[2] = {-1, -1};
+  pid_t pid_ = -1;
+};
+
+std::string command_line_read(SystemProcesses& processes, std::uint32_t process_id) {
+  auto process = processes.open_process(kProcessQueryLimitedInformation, false, process_id);
+  EXPECT_TRUE(process);
+  if (!process) return {};
+  const InformationAnswer size = processes.query_process_command_line(*process, {});
+  EXPECT_EQ(size.status, kStatusInfoLengthMismatch);
+  std::vector<std::uint8_t> buffer(size.return_length);
+  const InformationAnswer read = processes.query_process_command_line(*process, buffer);
+  EXPECT_EQ(read.status, kStatusSuccess);
+  EXPECT_EQ(read.return_length, size.return_length);
+  (void)processes.close_handle(*process);
+  std::uint16_t length = 0;
+  std::memcpy(&length, buffer.data(), sizeof length);
+  EXPECT_EQ(length + kUnicodeStringHeadSize, buffer.size());
+  return utf8_from_utf16(utf16_from_le_bytes(ByteView(buffer).subspan(kUnicodeStringHeadSize)));
+}
+
+TEST(SystemProcesses, AnotherProcesssCommandLineIsItsArgumentsQuotedAsTheSystemParsesThem) {
+  ChildWithArguments child({"sh", "-c", "read line", "--user-data-dir=/home/u/My Profile", "a\"b", "", "c:\\x\\",
+                            "z\xc3\xa4"});
+  ASSERT_GT(child.id(), 0u);
+  // The exec has happened once /proc shows the shell's own arguments.
+  for (int i = 0; i < 500 && linux_command_line(child.id()).value_or("").find("read") == std::string::npos; ++i)
+    ::usleep(2000);
+  SystemProcesses processes;
+  EXPECT_EQ(command_line_read(processes, child.id()),
+            "sh -c \"read line\" \"--user-data-dir=/home/u/My Profile\" \"a\\\"b\" \"\" c:\\x\\ z\xc3\xa4");
+  EXPECT_EQ(processes.open_handles(), 0u);
+  EXPECT_EQ(linux_command_line(0x7ffffff0), std::unexpected(kErrorInvalidParameter));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "os/simulated/desktop.h"
 #include "os/simulated/simulated_processes.h"
+#include "os/simulated/system_processes.h"
 #include "os/simulated/simulated_threads.h"
 #include "os/simulated/simulated_windows.h"
 #include "os/window_constants.h"
@@ -113,6 +114,8 @@ std::uint32_t X11Driver::State::ensure_process(std::uint32_t pid) {
   ProgramStart start;
   start.image_path = image_of(pid);
   start.process_id = pid;
+  // A browser's profile folder is read from its command line.
+  if (auto line = linux_command_line(pid)) start.command_line = std::move(*line);
   list.start_program(start);
   processes[pid] = started;
   return pid;

@@ -23,8 +23,6 @@ std::int64_t area_of(const std::optional<core::ScreenRect>& r) {
   return r ? std::int64_t{r->width} * r->height : 0;
 }
 
-// The focused render widget when it belongs to this window, else the largest visible one (the
-// later on equal areas).
 std::optional<std::uint64_t> content_window(const os::Windows& windows, std::uint64_t window) {
   const std::uint32_t thread = windows.get_window_thread_process_id(window).thread_id;
   if (auto info = windows.get_gui_thread_info(thread); info && info->focus != 0 &&
@@ -79,9 +77,15 @@ std::optional<BrowserWindowContext> browser_window_context(const os::Windows& wi
   if (!app) return std::nullopt;
   BrowserWindowContext context{std::move(*app), window_class_name(windows, window), positive_rect(windows, window),
                                std::nullopt, 0};
-  if (auto content = content_window(windows, window)) context.content_rect = positive_rect(windows, *content);
+  if (auto content = page_content_of(windows, window)) context.content_rect = content->rect;
   if (windows.is_window(window)) context.process_id = windows.get_window_thread_process_id(window).process_id;
   return context;
+}
+
+std::optional<PageContent> page_content_of(const os::Windows& windows, std::uint64_t window) {
+  const auto content = content_window(windows, window);
+  if (!content) return std::nullopt;
+  return PageContent{*content, positive_rect(windows, *content)};
 }
 
 std::optional<core::ScreenRect> page_rect_on_screen(const PageRect& page, const std::optional<core::ScreenRect>& content) {

@@ -22,6 +22,15 @@ struct BrowserWindowContext {
   std::uint32_t process_id = 0;                  // 0 when the window is gone
 };
 
+// The render widget a browser window shows its page in: the focused one when it belongs to the
+// window, else the largest visible one (the later on equal areas); its rectangle on the screen
+// when it has one. None when the window has no render widget.
+struct PageContent {
+  std::uint64_t window = 0;
+  std::optional<core::ScreenRect> rect;
+};
+std::optional<PageContent> page_content_of(const os::Windows& windows, std::uint64_t window);
+
 // None when the provider knows no program for the window.
 std::optional<BrowserWindowContext> browser_window_context(const os::Windows& windows, std::uint64_t window,
                                                            const AppFactsReader& provider);

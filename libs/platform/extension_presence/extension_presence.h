@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -36,5 +37,10 @@ bool extension_found_in(std::span<const std::filesystem::path> candidates);
 // The lower-cased program file names of the running processes, from one process snapshot; empty
 // when the snapshot cannot be taken.
 std::set<std::string, std::less<>> running_program_files(os::Processes& processes);
+
+// The browser process's profile folder: the value of "--user-data-dir=" in its command line (in
+// quotes, else up to the next white space, a value left empty taking the next argument), trimmed;
+// none when the process or its command line cannot be read or names no folder.
+std::optional<std::string> user_data_dir_of_process(os::Processes& processes, std::uint32_t process_id);
 
 }  // namespace qm::platform

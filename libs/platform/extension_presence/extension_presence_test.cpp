@@ -118,5 +118,49 @@ TEST(RunningProgramFiles, OneSnapshotOfTheProcessesLowerCased) {
   EXPECT_EQ(processes.open_handles(), 0u);
 }
 
+TEST(UserDataDirOfProcess, TheFolderIsReadFromTheBrowsersCommandLine) {
+  constexpr const char* kChrome = "\"C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe\"";
+  const struct {
+    const char* what;
+    std::string command_line;
+    std::optional<std::string> folder;
+  } rows[] = {
+      {"a quoted folder with a space", std::string(kChrome) + " --user-data-dir=\"C:\\Users\\u\\My Profile\" --x",
+       "C:\\Users\\u\\My Profile"},
+      {"an unquoted folder before a further argument", std::string(kChrome) + " --user-data-dir=C:\\p --new-window",
+       "C:\\p"},
+      {"an empty value takes the next argument", std::string(kChrome) + " --user-data-dir= \u3000C:\\next --x",
+       "C:\\next"},
+      {"the first of two", "b.exe --user-data-dir=/one --user-data-dir=/two", "/one"},
+      {"a quoted value trimmed", "b.exe --user-data-dir=\"  /spaced  \"", "/spaced"},
+      {"no closing quote", "b.exe --user-data-dir=\"/open", std::nullopt},
+      {"an empty quoted value", "b.exe --user-data-dir=\"\" --x", std::nullopt},
+      {"nothing after the switch", "b.exe --user-data-dir=", std::nullopt},
+      {"no switch", std::string(kChrome) + " --profile-directory=Default", std::nullopt},
+      {"an empty command line", "", std::nullopt},
+  };
+  os::Desktop desktop;
+  auto& processes = desktop.processes();
+  for (const auto& row : rows) {
+    os::ProgramStart start = presence_program_at("C:\\b\\chrome.exe");
+    start.command_line = row.command_line;
+    const std::uint32_t pid = processes.start_program(start);
+    EXPECT_EQ(user_data_dir_of_process(processes, pid), row.folder) << row.what;
+    processes.exit_program(pid);
+  }
+  EXPECT_EQ(processes.open_handles(), 0u);
+}
+
+TEST(UserDataDirOfProcess, AProcessThatCannotBeReadHasNoFolder) {
+  os::Desktop desktop;
+  auto& processes = desktop.processes();
+  os::ProgramStart guarded = presence_program_at("C:\\b\\chrome.exe");
+  guarded.command_line = "chrome.exe --user-data-dir=/p";
+  guarded.accessible = false;
+  EXPECT_EQ(user_data_dir_of_process(processes, processes.start_program(guarded)), std::nullopt);
+  EXPECT_EQ(user_data_dir_of_process(processes, 4000), std::nullopt) << "no such process";
+  EXPECT_EQ(processes.open_handles(), 0u);
+}
+
 }  // namespace
 }  // namespace qm::platform

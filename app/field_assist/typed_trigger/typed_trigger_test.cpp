@@ -990,6 +990,19 @@ TEST_F(PagePasteTest, AClipTooLongForThePageIsPastedThroughTheDesktop) {
   EXPECT_TRUE(std::ranges::none_of(sent, [](const std::string& m) { return m.find("\"insert\"") != std::string::npos; }));
 }
 
+TEST_F(PagePasteTest, ATriggerOnASiteLeftAloneIsRefusedBeforeThePageIsAsked) {
+  ASSERT_TRUE(state_->settings->update_settings([](AppSettings& s) { s.excluded_sites = {"example.org"}; }));
+  bridge_->update_connection(1, [](ConnectionEntry& e) {
+    e.window_focused = true;
+    e.tab->domain = "mail.example.org";
+  });
+  trigger_seen("addr", true);
+  EXPECT_TRUE(logged("a typed trigger is not offered: a website left alone"));
+  EXPECT_EQ(assist_->current_trigger_offer.load(), 0u);
+  auto got = queues_[1]->receive_until(std::chrono::steady_clock::now());
+  EXPECT_FALSE(std::holds_alternative<browser_protocol::Message>(got)) << "the page is not asked about the trigger";
+}
+
 TEST_F(PagePasteTest, AClipFromAProgramThePolicyBlocksStaysOutOfTheClipboardHistory) {
   const std::uint32_t history = desktop_.clipboard().register_clipboard_format("CanIncludeInClipboardHistory");
   const auto paste_clip = [&] {

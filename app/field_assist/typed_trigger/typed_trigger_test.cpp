@@ -757,13 +757,13 @@ TEST_F(TypedTriggerTest, APreviewTakenAwayByAToastEndsTheOfferAndTabReachesTheEd
   EXPECT_EQ(backspaces_before_paste(), 0u);
 }
 
-// The key capture's word that an offer ended without its accept key, beside an open field offer
-// that had taken the trigger as its lead entry.
+// The end of a shown offer without its accept key (the key capture's withdrawal, or the preview
+// taken away), beside an open field offer that had taken the trigger as its lead entry.
 struct WithdrawRow {
   const char* what;
-  std::uint64_t withdrawn;  // the offer id the capture names
-  std::uint8_t resume;
-  std::uint32_t index;      // the field offer's place: 0 the lead entry
+  std::function<FieldAssistEvent()> event;  // for the offer 5, shown as the notice's preview 3
+  bool withdrawn;
+  std::uint32_t index;  // the field offer's place: 0 the lead entry
   FieldOfferState state;
   bool lead;
   std::uint32_t index_after;
@@ -786,21 +786,36 @@ TEST_P(TriggerWithdrawnTest, TheFieldOfferGoesOnWhereTheRowSays) {
   record->offer.lead_text = "addr";
   record->offer.index = row.index;
   record->offer.candidates = {Id::random_v4(), Id::random_v4()};
-  FieldAssistEvent event = platform::capture_event::Trigger{platform::capture_event::TriggerOfferEnded{1, row.resume, row.withdrawn}};
-  EXPECT_TRUE(handle_typed_trigger_event(triggers, *record, state, event));
-  EXPECT_EQ(triggers.offer.state == TriggerOfferState::None, row.withdrawn == 5) << "only the offer named goes";
+  FieldAssistEvent event = row.event();
+  (void)handle_typed_trigger_event(triggers, *record, state, event);
+  EXPECT_EQ(triggers.offer.state == TriggerOfferState::None, row.withdrawn);
+  EXPECT_EQ(record->current_trigger_offer.load() == 0, row.withdrawn);
   EXPECT_EQ(record->offer.state, row.state);
   EXPECT_EQ(record->offer.lead, row.lead);
   EXPECT_EQ(record->offer.index, row.index_after);
 }
 
+FieldAssistEvent capture_withdrew(std::uint64_t offer, std::uint8_t resume) {
+  return platform::capture_event::Trigger{platform::capture_event::TriggerOfferEnded{1, resume, offer}};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Rows, TriggerWithdrawnTest,
     ::testing::Values(
-        WithdrawRow{"on the lead, resumed: the offer waits again with its lead", 5, 1, 0, FieldOfferState::Offered, true, 0},
-        WithdrawRow{"on the lead, not resumed: the lead goes", 5, 0, 0, FieldOfferState::Offered, false, 0},
-        WithdrawRow{"stepping on a clip: the offer is left as it is", 5, 0, 2, FieldOfferState::Showing, true, 2},
-        WithdrawRow{"an older offer's word: nothing changes", 4, 0, 0, FieldOfferState::Showing, true, 0}));
+        WithdrawRow{"withdrawn on the lead, resumed: the offer waits again with its lead",
+                    [] { return capture_withdrew(5, 1); }, true, 0, FieldOfferState::Offered, true, 0},
+        WithdrawRow{"withdrawn on the lead, not resumed: the lead goes", [] { return capture_withdrew(5, 0); }, true,
+                    0, FieldOfferState::Offered, false, 0},
+        WithdrawRow{"withdrawn while stepping on a clip: the field offer stays as it is",
+                    [] { return capture_withdrew(5, 0); }, true, 2, FieldOfferState::Showing, true, 2},
+        WithdrawRow{"an older offer withdrawn: nothing changes", [] { return capture_withdrew(4, 0); }, false, 0,
+                    FieldOfferState::Showing, true, 0},
+        WithdrawRow{"its preview gone on the lead: the offer waits again", [] {
+                      return FieldAssistEvent{assist_event::PreviewGone{3}};
+                    }, true, 0, FieldOfferState::Offered, true, 0},
+        WithdrawRow{"another preview gone: nothing changes", [] {
+                      return FieldAssistEvent{assist_event::PreviewGone{2}};
+                    }, false, 0, FieldOfferState::Showing, true, 0}));
 
 // The preview's place from the caret's, on one monitor of 1920 x 1080 (work area 1040 high).
 struct PlaceRow {

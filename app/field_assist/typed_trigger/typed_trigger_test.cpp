@@ -547,7 +547,19 @@ struct SkipRow {
 };
 void PrintTo(const SkipRow& row, std::ostream* out) { *out << row.what; }
 
-class RecheckSkipTest : public TypedTriggerTest, public ::testing::WithParamInterface<SkipRow> {};
+class RecheckSkipTest : public TypedTriggerTest, public ::testing::WithParamInterface<SkipRow> {
+ public:
+  void SetUp() override {
+    TypedTriggerTest::SetUp();
+    // Counts the re-check's questions to the reader; nothing has typed yet, so no re-check runs.
+    assist_->parts.find_trigger = [asked = asked_, ask = assist_->parts.find_trigger](
+                                      std::uint64_t window, std::vector<platform::TriggerCandidate> triggers) {
+      asked->fetch_add(1);
+      return ask(window, std::move(triggers));
+    };
+  }
+  std::shared_ptr<std::atomic<int>> asked_ = std::make_shared<std::atomic<int>>(0);
+};
 
 TEST_P(RecheckSkipTest, TheReCheckLooksOnlyWhenNothingStandsInItsWay) {
   const SkipRow& row = GetParam();
@@ -555,12 +567,10 @@ TEST_P(RecheckSkipTest, TheReCheckLooksOnlyWhenNothingStandsInItsWay) {
   open_editor("addr", row.integrity);
   row.before(*this);
   settle();
-  const os::Hwnd front = desktop_.windows().get_foreground_window();
-  const std::size_t asked = desktop_.automation().calls_into(front);
   const std::size_t found = lines_of("a typed trigger was found");
   ASSERT_TRUE(post_field_assist(*assist_, platform::capture_event::Trigger{platform::capture_event::TriggerReset{}}));
   recheck_runs();
-  EXPECT_EQ(desktop_.automation().calls_into(front) > asked, row.looks) << "whether the field was read";
+  EXPECT_EQ(asked_->load(), row.looks ? 1 : 0) << "whether the field was read for a trigger";
   EXPECT_EQ(log_.contains("a trigger stands before the caret"), row.looks);
   EXPECT_EQ(lines_of("a typed trigger was found"), found + (row.looks ? 1 : 0));
 }
@@ -592,13 +602,7 @@ INSTANTIATE_TEST_SUITE_P(
                 [](TypedTriggerTest& t) {
                   const auto main = t.shell_.window_handle("settings");
                   ASSERT_TRUE(main);
-                  os::AutomationNode root;  // the main window's own field, holding the trigger
-                  root.control_type = os::kUiaWindowControlType;
-                  root.name = "Quillmere";
-                  root.children = {text_field("addr")};
-                  t.desktop_.automation().set_window_tree(*main, std::move(root));
                   t.desktop_.windows().user_activates(*main);
-                  ASSERT_TRUE(t.desktop_.automation().focus_element(*main, "Text"));
                 }},
         SkipRow{"an elevated program is in front", [](TypedTriggerTest&) {}, os::kIntegrityHigh},
         SkipRow{"a Chinese keyboard layout",

@@ -241,11 +241,15 @@ class FieldOfferTest : public ::testing::Test {
     std::lock_guard lock(assist_->offer.lock);
     return assist_->offer.opened_by;
   }
-  // Runs the field-assist thread's queue dry: a marker event it handles after everything posted.
+  // Runs the field-assist thread's queue dry: marker events it handles after everything posted.
+  // A pass handles its event before the timers then due, so the second marker is handled only
+  // once the first one's pass, timers and all, is over.
   void drain() {
-    const int before = marks_->load();
-    ASSERT_TRUE(post_field_assist(*assist_, assist_event::PickDim{}));
-    ASSERT_TRUE(eventually([&] { return marks_->load() > before; }));
+    for (int marker = 0; marker < 2; ++marker) {
+      const int before = marks_->load();
+      ASSERT_TRUE(post_field_assist(*assist_, assist_event::PickDim{}));
+      ASSERT_TRUE(eventually([&] { return marks_->load() > before; }));
+    }
     settle();
   }
   std::vector<nlohmann::json> delivered(const std::string& event) {

@@ -267,11 +267,15 @@ class TypedTriggerTest : public ::testing::Test {
     desktop_.input().press(os::kVkTab);
   }
 
-  // Runs the field-assist thread's queue dry: a marker event it handles after everything posted.
+  // Runs the field-assist thread's queue dry: marker events it handles after everything posted.
+  // A pass handles its event before the timers then due, so the second marker is handled only
+  // once the first one's pass, timers and all, is over.
   void drain() {
-    const int before = marks_->load();
-    ASSERT_TRUE(post_field_assist(*assist_, assist_event::PickDim{}));
-    ASSERT_TRUE(eventually([&] { return marks_->load() > before; }));
+    for (int marker = 0; marker < 2; ++marker) {
+      const int before = marks_->load();
+      ASSERT_TRUE(post_field_assist(*assist_, assist_event::PickDim{}));
+      ASSERT_TRUE(eventually([&] { return marks_->load() > before; }));
+    }
     settle();
   }
   // The thread stops at a marker: what is posted meanwhile waits, in order, until it goes on
@@ -1007,6 +1011,36 @@ TEST_F(PagePasteTest, AClipTooLongForThePageIsPastedThroughTheDesktop) {
     sent.push_back(browser_protocol::serialize_message(*message).value_or(""));
   }
   EXPECT_TRUE(std::ranges::none_of(sent, [](const std::string& m) { return m.find("\"insert\"") != std::string::npos; }));
+}
+
+// A trigger typed into a page the extension serves: the page says it stands there, and on Tab
+// the page puts the clip in its place; the desktop pastes nothing.
+TEST_F(PagePasteTest, ATriggerInAPageTheExtensionServesIsReplacedByThePage) {
+  bridge_->update_connection(1, [](ConnectionEntry& e) { e.window_focused = true; });
+  answering_ = std::thread([this] {
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < until) {
+      auto got = queues_[1]->receive_until(std::chrono::steady_clock::now() + 50ms);
+      const auto* message = std::get_if<browser_protocol::Message>(&got);
+      if (!message) continue;
+      if (const auto* check = std::get_if<browser_protocol::to_extension::CheckTrigger>(message))
+        (void)bridge_->triggers.answer(check->id, 1, browser_protocol::TriggerAnswer::kFound);
+      if (const auto* insert = std::get_if<InsertRequest>(message)) {
+        sent_ = browser_protocol::serialize_message(*message);
+        (void)bridge_->inserts.answer(insert->id, 1, InsertAnswer::kInserted);
+        return;
+      }
+    }
+  });
+  trigger_seen("addr", true);
+  ASSERT_TRUE(eventually([&] { return log_.contains("a typed trigger is offered ("); }));
+  preview_drawn_then_tab();
+  EXPECT_TRUE(eventually([&] { return announced_inserted(); }));
+  answering_.join();
+  ASSERT_TRUE(sent_);
+  EXPECT_NE(sent_->find(R"("replace":{"text":"addr","ignoreCase":false})"), std::string::npos) << *sent_;
+  EXPECT_TRUE(desktop_.input().text_pasted(text_).empty()) << "the page put it in";
+  EXPECT_EQ(backspaces_before_paste(), 0u);
 }
 
 TEST_F(PagePasteTest, ATriggerOnASiteLeftAloneIsRefusedBeforeThePageIsAsked) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app/field_assist/field_assist_record.h"
 #include "core/settings/app_settings.h"
+#include "testing/log_capture.h"
 
 namespace qm::app {
 namespace {
@@ -42,6 +44,33 @@ TEST(AnnouncePayload, AnUnreadableToggleKeyAnnouncesTheBuiltInOne) {
   const json::Json out = announce_payload(Announcement::Available, std::nullopt, settings, std::nullopt);
   EXPECT_EQ(out["toggleKey"], json::Json::array({"Ctrl", "Space"}));
   EXPECT_EQ(out["acceptKey"], json::Json::array({"Tab"}));
+}
+
+// One line per route every ten minutes: the routes keep their own time.
+TEST(WatchedFieldArmed, EachRouteIsLoggedAtMostOnceInTenMinutes) {
+  using namespace std::chrono_literals;
+  testing::LogCapture log;
+  FieldAssistRecord record;
+  Moment now = Moment{} + 1h;
+  record.steady_now = [&] { return now; };
+  const auto lines = [&](const std::string& route) {
+    const std::string text = "a watched field was armed, " + route + "; its preview is asked for at once";
+    const auto all = log.lines();
+    return std::ranges::count_if(all, [&](const testing::LogLine& l) { return l.message == text; });
+  };
+  log_watched_field_armed(record, false, std::nullopt, true);
+  now += 1s;
+  log_watched_field_armed(record, false, std::nullopt, true);
+  EXPECT_EQ(lines("read through Windows"), 1);
+  log_watched_field_armed(record, true, std::nullopt, true);
+  log_watched_field_armed(record, false, false, true);
+  EXPECT_EQ(lines("reported by the browser extension"), 1) << "its own slot";
+  EXPECT_EQ(lines("read through Windows in a browser with the extension"), 1);
+  log_watched_field_armed(record, false, true, true);
+  EXPECT_EQ(log.lines().size(), 3u) << "the extension reports that field itself: nothing";
+  now += 599s;
+  log_watched_field_armed(record, false, std::nullopt, true);
+  EXPECT_EQ(lines("read through Windows"), 2) << "600 s after the first";
 }
 
 }  // namespace

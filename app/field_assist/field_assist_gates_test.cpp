@@ -7,6 +7,11 @@
 #include "app/state/platform_services.h"
 #include "core/settings/settings_store.h"
 #include "core/sync/testing/set_policy.h"
+#include "os/simulated/desktop.h"
+#include "os/simulated/simulated_processes.h"
+#include "os/simulated/simulated_windows.h"
+#include "os/version_resource.h"
+#include "platform/foreground/foreground_apps.h"
 #include "testing/temp_env.h"
 
 namespace qm::app {
@@ -76,6 +81,27 @@ TEST_F(FieldAssistAppAllowedTest, FirstMatchWins) {
 TEST_F(FieldAssistAppAllowedTest, AMegabyteTitleOrNameIsJudgedNotTrusted) {
   const std::string huge(2 << 20, 'x');
   EXPECT_EQ(judge(program(huge, huge)).kind, FieldRefusalKind::Allowed);
+}
+
+// The program in front as the desktop names it: by its image and its description.
+TEST_F(FieldAssistAppAllowedTest, TheApplicationInFrontIsLeftAloneWhenExcludedOrBlockedOrUnknown) {
+  os::Desktop desktop(env_.os_root());
+  state_.platform->foreground_apps = std::make_shared<platform::ForegroundApps>(desktop.processes(), desktop.windows());
+  EXPECT_TRUE(foreground_app_left_alone(state_)) << "no window in front";
+  const auto in_front = [&](const std::string& image, std::string description) {
+    desktop.processes().install_executable(image, os::VersionResource::described(std::move(description)));
+    os::ProgramStart start;
+    start.image_path = image;
+    const std::uint32_t pid = desktop.processes().start_program(start);
+    const os::Hwnd window = desktop.windows().create_foreign_window({.process_id = pid, .class_name = "W", .title = "t"});
+    desktop.windows().user_activates(window);
+    return foreground_app_left_alone(state_);
+  };
+  EXPECT_FALSE(in_front("C:\\Apps\\notes.exe", "Notes"));
+  EXPECT_TRUE(in_front("C:\\Apps\\wordpad.exe", "Word Pad")) << "excluded by its description";
+  EXPECT_TRUE(in_front("C:\\Tools\\vault.exe", "Vault Keeper")) << "blocked by the policy, not the settings";
+  desktop.processes().exit_program(desktop.windows().get_window_thread_process_id(desktop.windows().get_foreground_window()).process_id);
+  EXPECT_TRUE(foreground_app_left_alone(state_)) << "a program whose facts cannot be read";
 }
 
 TEST(FieldAssistGates, PolicyFlagsTurnAssignmentsAndTriggersOff) {

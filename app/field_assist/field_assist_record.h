@@ -202,6 +202,13 @@ struct FieldAssistRecord {
   FieldAssistHandlers handlers;
   std::shared_ptr<Events> events = std::make_shared<Events>();
   std::function<Moment()> steady_now = [] { return std::chrono::steady_clock::now(); };
+  // The system's tick count, the clock key events carry: the accept key's wait after a drawn
+  // preview is measured against it.
+  std::function<std::uint32_t()> tick_count = [] {
+    return static_cast<std::uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+  };
 
   // Two reloads (the thread's and the settings') never interleave: the list and the process set
   // handed over always come from the same reading.

@@ -431,6 +431,7 @@ void wire_field_assist(Shell& app, os::Desktop& desktop, const std::shared_ptr<A
   }
   install_field_offer(record, std::move(offer), [weak = std::weak_ptr(state)] { return weak.lock(); });
   record->steady_now = [&clock = desktop.clock()] { return clock.steady_now(); };
+  record->tick_count = [&windows = desktop.windows()] { return windows.get_tick_count(); };
   FieldAssistReach reach;
   reach.app_state = [weak = std::weak_ptr(state)] { return weak.lock(); };
   reach.record = record;

@@ -27,6 +27,9 @@
 #include "app/windows/popup/popup_record.h"
 #include "core/keys/hotkey.h"
 #include "core/settings/settings_store.h"
+#include "core/store/assignments/assignment_edits.h"
+#include "core/store/clips/save_new_clip.h"
+#include "core/store/sqlite_clip_store.h"
 #include "os/simulated/desktop.h"
 #include "os/simulated/simulated_explorer.h"
 #include "os/simulated/simulated_input.h"
@@ -466,6 +469,26 @@ TEST_F(SettingsApplyTest, EveryApplyReadsTheClipTriggersAgain) {
   EXPECT_EQ(refreshed, 1) << "the watch takes the new search trigger";
   apply_settings(shell_, state_->settings->current_settings(), false);
   EXPECT_EQ(refreshed, 2);
+}
+
+TEST_F(SettingsApplyTest, EverySaveReadsTheFieldAssignmentsAgainUnderItsExclusions) {
+  start();
+  auto clip = save_new_clip(*state_->store, "me@example.org", std::nullopt, {}, false, std::nullopt, false);
+  ASSERT_TRUE(clip && *clip);
+  AssignmentTarget::Field field;
+  field.app = "mailer";
+  field.process = "mailer";
+  StoredAssignment assignment;
+  assignment.id = Id::random_v4();
+  assignment.target.value = field;
+  const StoredAssignment entries[] = {assignment};
+  ASSERT_TRUE(set_clip_assignments(*state_->store, (*clip)->id, entries, std::chrono::year_month_day{}, 0));
+  const auto assist = records_->find<FieldAssistRecord>();
+  ASSERT_TRUE(assist);
+  saved([](ordered_json& s) { s["excludedApps"] = ordered_json::array({"other"}); });
+  EXPECT_EQ(watched_fields(*assist)->size(), 1u) << "the save read the new assignment without the change's wait";
+  saved([](ordered_json& s) { s["excludedApps"] = ordered_json::array({"mailer"}); });
+  EXPECT_TRUE(watched_fields(*assist)->empty()) << "a program excluded now is watched no longer";
 }
 
 TEST_F(SettingsApplyTest, AFileThatCannotBeWrittenAppliesNothing) {

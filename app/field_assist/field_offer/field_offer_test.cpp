@@ -241,11 +241,15 @@ class FieldOfferTest : public ::testing::Test {
     std::lock_guard lock(assist_->offer.lock);
     return assist_->offer.opened_by;
   }
-  // Runs the field-assist thread's queue dry: a marker event it handles after everything posted.
+  // Runs the field-assist thread's queue dry: marker events it handles after everything posted.
+  // A pass handles its event before the timers then due, so the second marker is handled only
+  // once the first one's pass, timers and all, is over.
   void drain() {
-    const int before = marks_->load();
-    ASSERT_TRUE(post_field_assist(*assist_, assist_event::PickDim{}));
-    ASSERT_TRUE(eventually([&] { return marks_->load() > before; }));
+    for (int marker = 0; marker < 2; ++marker) {
+      const int before = marks_->load();
+      ASSERT_TRUE(post_field_assist(*assist_, assist_event::PickDim{}));
+      ASSERT_TRUE(eventually([&] { return marks_->load() > before; }));
+    }
     settle();
   }
   std::vector<nlohmann::json> delivered(const std::string& event) {
@@ -357,6 +361,41 @@ TEST_F(FieldOfferTest, AnEmptyEmailFieldShowsItsClipAtOnceAndTabPutsItInWithTheC
   EXPECT_FALSE(mail_got_key(os::kVkTab)) << "the Tab was the offer's";
   EXPECT_TRUE(offer_open()) << "the field keeps its offer for the next time";
 }
+
+// The notice window's own word that it drew the preview starts the accept key's wait: a Tab
+// pressed at once is the mail program's, one pressed 400 ms later the offer's.
+class AcceptWaitTest : public FieldOfferTest, public ::testing::WithParamInterface<std::chrono::milliseconds> {};
+
+TEST_P(AcceptWaitTest, TheAcceptKeyCountsFrom400MsAfterTheNoticeDrewThePreview) {
+  const std::chrono::milliseconds wait = GetParam();
+  open_mail();
+  assigned_clip("me@example.org", described(false));
+  watch_list_read();
+  focus_news(described(false));
+  std::optional<std::uint64_t> number;
+  ASSERT_TRUE(eventually([&] {
+    shell_.run_posted();
+    const auto shown = delivered("notice:preview");
+    if (!shown.empty()) number = shown.back()["showing"].get<std::uint64_t>();
+    return number && pick() == 1;
+  }));
+  auto answer = shell_.invoke("notice", "notice_preview_drawn", json::Json{{"showing", *number}}).wait();
+  ASSERT_TRUE(answer && answer->ok && answer->text == "null");
+  ASSERT_TRUE(eventually([&] { return pick() == 2; }));
+  desktop_.clock().advance(wait);
+  desktop_.input().press(os::kVkTab);
+  settle();
+  if (wait < 400ms) {
+    EXPECT_TRUE(eventually([&] { return mail_got_key(os::kVkTab); })) << "too soon to be meant for the offer";
+    drain();
+    EXPECT_TRUE(desktop_.input().text_pasted(email_).empty());
+  } else {
+    EXPECT_TRUE(eventually([&] { return desktop_.input().text_pasted(email_) == "me@example.org"; }));
+    EXPECT_FALSE(mail_got_key(os::kVkTab));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, AcceptWaitTest, ::testing::Values(0ms, 399ms, 400ms));
 
 TEST_F(FieldOfferTest, CtrlSpaceThenTabPressedOnAFieldHoldingTextShowAndPutInTheClip) {
   open_mail("typed already");

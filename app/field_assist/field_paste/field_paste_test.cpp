@@ -103,6 +103,15 @@ TEST_F(AcceptKeyTest, AKeyMeantForAWindowNoLongerInFrontIsDropped) {
   EXPECT_TRUE(log_.has(spdlog::level::info, "the accept key is not sent on: its window is no longer in front"));
 }
 
+TEST_F(AcceptKeyTest, AKeyTheSystemTookOnlyInPartIsTwoWarningsAndNoSecondTry) {
+  desktop_.input().set_injection_limit(1);
+  desktop_.input().clear_observations();
+  send_accept_key_on(*paste_, state_, editor_);
+  EXPECT_TRUE(log_.has(spdlog::level::warn, "SendInput injected 1 of 2 replayed key events"));
+  EXPECT_TRUE(log_.has(spdlog::level::warn, "the accept key could not be sent on to the application"));
+  EXPECT_EQ(sent(), (std::vector<Stroke>{{os::kVkTab, false}})) << "nothing is sent again";
+}
+
 TEST(EraseCountTest, ATriggerIsErasedOneCharacterAtATime) {
   EXPECT_EQ(erase_count_of("addr"), 4);
   EXPECT_EQ(erase_count_of("x\U0001F600"), 2) << "an emoji is one scalar";

@@ -4,7 +4,9 @@
 #include "app/field_assist/typed_trigger/typed_trigger.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <limits>
 #include <fstream>
 #include <map>
 #include <iostream>
@@ -31,9 +33,11 @@
 #include "app/state/app_state.h"
 #include "app/windows/notice/notice_record.h"
 #include "app/windows/notice/notice_window.h"
+#include "app/windows/notice/show_toast.h"
 #include "base/utf8.h"
 #include "core/settings/settings_store.h"
 #include "core/store/clips/capture.h"
+#include "core/store/clips/save_new_clip.h"
 #include "core/store/db/query.h"
 #include "core/store/sqlite_clip_store.h"
 #include "os/automation.h"
@@ -117,6 +121,17 @@ class TypedTriggerTest : public ::testing::Test {
     state_ = records_->find<AppState>();
     assist_ = records_->find<FieldAssistRecord>();
     notice_page_ready(records_->find<NoticeRecord>());
+    // A dim with no pick running marks how far the thread has got, and can hold it there; the
+    // pick still hears of it.
+    assist_->handlers.field_pick = [marks = marks_, gate = gate_, pick = assist_->handlers.field_pick](
+                                       FieldAssistEvent& event) {
+      if (std::holds_alternative<assist_event::PickDim>(event)) {
+        const int mark = marks->fetch_add(1) + 1;
+        std::unique_lock lock(gate->mutex);
+        gate->changed.wait(lock, [&] { return mark <= gate->passes; });
+      }
+      if (pick) pick(event);
+    };
     int asleep = 0;
     ASSERT_TRUE(eventually([&] {
       asleep = policy_thread_waits() ? asleep + 1 : 0;
@@ -124,6 +139,7 @@ class TypedTriggerTest : public ::testing::Test {
     }));
   }
   void TearDown() override {
+    release_thread();
     desktop_.input().set_injection_observer(nullptr);
     if (HasFailure())
       for (const auto& line : log_.lines()) std::cerr << line.target << ": " << line.message << "\n";
@@ -251,6 +267,67 @@ class TypedTriggerTest : public ::testing::Test {
     desktop_.input().press(os::kVkTab);
   }
 
+  // Runs the field-assist thread's queue dry: marker events it handles after everything posted.
+  // A pass handles its event before the timers then due, so the second marker is handled only
+  // once the first one's pass, timers and all, is over.
+  void drain() {
+    for (int marker = 0; marker < 2; ++marker) {
+      const int before = marks_->load();
+      ASSERT_TRUE(post_field_assist(*assist_, assist_event::PickDim{}));
+      ASSERT_TRUE(eventually([&] { return marks_->load() > before; }));
+    }
+    settle();
+  }
+  // The thread stops at a marker: what is posted meanwhile waits, in order, until it goes on
+  // past that marker (`step_thread`, to stop at the next one) or past every marker.
+  void hold_thread() {
+    const int before = marks_->load();
+    set_passes(before);
+    ASSERT_TRUE(post_field_assist(*assist_, assist_event::PickDim{}));
+    ASSERT_TRUE(eventually([&] { return marks_->load() > before; }));
+  }
+  void step_thread() {
+    std::lock_guard lock(gate_->mutex);
+    ++gate_->passes;
+    gate_->changed.notify_all();
+  }
+  void release_thread() { set_passes(std::numeric_limits<int>::max()); }
+  void set_passes(int passes) {
+    std::lock_guard lock(gate_->mutex);
+    gate_->passes = passes;
+    gate_->changed.notify_all();
+  }
+  std::optional<Moment> recheck_at() {
+    std::lock_guard lock(assist_->timers_mutex);
+    return assist_->timers.trigger_recheck_at;
+  }
+  // The typing watch said typing stopped: 150 ms on, the thread looks before the caret. Returns
+  // once that look is over.
+  void recheck_runs() {
+    ASSERT_TRUE(eventually([&] { return recheck_at().has_value(); })) << "the watch's word reached the thread";
+    desktop_.clock().advance(150ms);
+    ASSERT_TRUE(eventually([&] { return !recheck_at().has_value(); })) << "the re-check's time came";
+    drain();
+  }
+  std::size_t lines_of(const std::string& message) {
+    const auto lines = log_.lines();
+    return static_cast<std::size_t>(
+        std::ranges::count_if(lines, [&](const testing::LogLine& line) { return line.message == message; }));
+  }
+  std::vector<nlohmann::json> to_notice(const std::string& event) {
+    shell_.run_posted();
+    std::vector<nlohmann::json> out;
+    for (const auto& d : shell_.delivered())
+      if (d.window == "notice" && d.event == event) out.push_back(nlohmann::json::parse(d.payload));
+    return out;
+  }
+  std::size_t tabs_sent() {
+    std::size_t count = 0;
+    for (const os::KeyboardInput& key : desktop_.input().injected_keys())
+      if (key.vk == os::kVkTab && (key.flags & os::kKeyeventfKeyUp) == 0) ++count;
+    return count;
+  }
+
   testing::TempEnv env_;
   testing::LogCapture log_;
   os::Desktop desktop_{env_.os_root()};
@@ -262,6 +339,13 @@ class TypedTriggerTest : public ::testing::Test {
   std::unique_ptr<ProgramWindows> windows_;
   std::shared_ptr<AppState> state_;
   std::shared_ptr<FieldAssistRecord> assist_;
+  std::shared_ptr<std::atomic<int>> marks_ = std::make_shared<std::atomic<int>>(0);
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int passes = std::numeric_limits<int>::max();  // markers the thread may pass
+  };
+  std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
   os::Hwnd editor_ = 0;
   os::Hwnd text_ = 0;
   std::mutex batches_mutex_;
@@ -441,6 +525,305 @@ TEST_F(TypedTriggerTest, AnOfferMadeOnTheKeysAloneIsStillReplaced) {
   EXPECT_TRUE(eventually([&] { return desktop_.input().text_pasted(text_) == "12 Main St"; }));
   EXPECT_EQ(backspaces_before_paste(), 4u);
 }
+
+// ---- the look before the caret once typing stops ----
+
+TEST_F(TypedTriggerTest, ATriggerStandingBeforeTheCaretWhenTypingStopsIsOfferedTheLongestFirst) {
+  clip_with_trigger("12 Main St", "addr");
+  clip_with_trigger("12 Main Street, Springfield", "address");
+  open_editor("address");  // there before the watch began: it saw none of it typed
+  desktop_.input().press(os::kVkRight);  // a caret key at the end: typing stopped
+  recheck_runs();
+  EXPECT_TRUE(logged("a trigger stands before the caret"));
+  ASSERT_TRUE(eventually([&] { return log_.contains("a typed trigger is offered ("); }));
+  ASSERT_TRUE(eventually([&] { return !to_notice("notice:preview").empty(); }));
+  EXPECT_EQ(to_notice("notice:preview").back()["text"]["text"], "12 Main Street, Springfield") << "address, not addr";
+  preview_drawn_then_tab();
+  ASSERT_TRUE(eventually([&] { return desktop_.input().text_pasted(text_) == "12 Main Street, Springfield"; }));
+  EXPECT_EQ(backspaces_before_paste(), 7u);
+}
+
+struct SkipRow {
+  const char* what;
+  std::function<void(TypedTriggerTest&)> before;
+  std::uint32_t integrity = os::kIntegrityMedium;
+  bool looks = false;  // the re-check asks the reader and finds the trigger
+};
+void PrintTo(const SkipRow& row, std::ostream* out) { *out << row.what; }
+
+class RecheckSkipTest : public TypedTriggerTest, public ::testing::WithParamInterface<SkipRow> {
+ public:
+  void SetUp() override {
+    TypedTriggerTest::SetUp();
+    // Counts the re-check's questions to the reader; nothing has typed yet, so no re-check runs.
+    assist_->parts.find_trigger = [asked = asked_, ask = assist_->parts.find_trigger](
+                                      std::uint64_t window, std::vector<platform::TriggerCandidate> triggers) {
+      asked->fetch_add(1);
+      return ask(window, std::move(triggers));
+    };
+  }
+  std::shared_ptr<std::atomic<int>> asked_ = std::make_shared<std::atomic<int>>(0);
+};
+
+TEST_P(RecheckSkipTest, TheReCheckLooksOnlyWhenNothingStandsInItsWay) {
+  const SkipRow& row = GetParam();
+  clip_with_trigger("12 Main St", "addr");
+  open_editor("addr", row.integrity);
+  row.before(*this);
+  settle();
+  const std::size_t found = lines_of("a typed trigger was found");
+  ASSERT_TRUE(post_field_assist(*assist_, platform::capture_event::Trigger{platform::capture_event::TriggerReset{}}));
+  recheck_runs();
+  EXPECT_EQ(asked_->load(), row.looks ? 1 : 0) << "whether the field was read for a trigger";
+  EXPECT_EQ(log_.contains("a trigger stands before the caret"), row.looks);
+  EXPECT_EQ(lines_of("a typed trigger was found"), found + (row.looks ? 1 : 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, RecheckSkipTest,
+    ::testing::Values(
+        SkipRow{"nothing in the way", [](TypedTriggerTest&) {}, os::kIntegrityMedium, true},
+        SkipRow{"a typed trigger's offer is open",
+                [](TypedTriggerTest& t) {
+                  t.type_slowly("addr");
+                  ASSERT_TRUE(eventually([&] { return t.log_.contains("a typed trigger is offered ("); }));
+                }},
+        SkipRow{"a field pick is pending",
+                [](TypedTriggerTest& t) {
+                  auto clip = save_new_clip(*t.state_->store, "a saved text", std::nullopt, {}, false, std::nullopt, false);
+                  ASSERT_TRUE(clip && *clip);
+                  auto answer = t.shell_.invoke("settings", "field_pick_begin", json::Json{{"id", id_text((*clip)->id)}}).wait();
+                  ASSERT_TRUE(answer && answer->ok && answer->text == "true") << (answer ? answer->text : "no answer");
+                  t.desktop_.windows().user_activates(t.text_);  // the pick's click went to the editor
+                }},
+        SkipRow{"the popup is on screen",
+                [](TypedTriggerTest& t) {
+                  const auto popup = t.shell_.window_handle("popup");
+                  ASSERT_TRUE(popup);
+                  (void)t.desktop_.windows().show_window(*popup, os::kSwShowNoActivate);
+                }},
+        SkipRow{"the program's own window is in front",
+                [](TypedTriggerTest& t) {
+                  const auto main = t.shell_.window_handle("settings");
+                  ASSERT_TRUE(main);
+                  t.desktop_.windows().user_activates(*main);
+                }},
+        SkipRow{"an elevated program is in front", [](TypedTriggerTest&) {}, os::kIntegrityHigh},
+        SkipRow{"a Chinese keyboard layout",
+                [](TypedTriggerTest& t) {
+                  t.desktop_.input().set_thread_layout(
+                      t.desktop_.windows().get_window_thread_process_id(t.editor_).thread_id, 0x08040804);
+                }},
+        SkipRow{"a Korean keyboard layout",
+                [](TypedTriggerTest& t) {
+                  t.desktop_.input().set_thread_layout(
+                      t.desktop_.windows().get_window_thread_process_id(t.editor_).thread_id, 0x04120412);
+                }},
+        SkipRow{"triggers switched off by policy", [](TypedTriggerTest& t) { t.set_policy("DisableTriggers"); }},
+        SkipRow{"the settings leave the application alone",
+                [](TypedTriggerTest& t) {
+                  ASSERT_TRUE(t.state_->settings->update_settings(
+                      [](AppSettings& s) { s.excluded_apps = {ExcludedApp{"Editor"}}; }));
+                }},
+        SkipRow{"the policy blocks the application", [](TypedTriggerTest& t) {
+                  t.desktop_.registry().set_multi_string(os::kHkeyLocalMachine, "SOFTWARE\\Policies\\Quillmere",
+                                                         "AdditionalBlockedProcesses", {"editor.exe"});
+                }}));
+
+// ---- refusals before anyone reads the field ----
+
+TEST_F(TypedTriggerTest, ATriggerTypedOnTheDesktopOrATaskbarIsRefusedAndTheHeldTabGoesOn) {
+  clip_with_trigger("12 Main St", "addr");
+  os::ProgramStart start;
+  start.image_path = "C:\\Windows\\explorer.exe";
+  const std::uint32_t explorer = desktop_.processes().start_program(start);
+  for (const char* name : {"Progman", "Shell_TrayWnd"}) {
+    const os::Hwnd shell_window = desktop_.windows().create_foreign_window(
+        {.process_id = explorer, .class_name = name, .title = "", .rect = {0, 0, 1920, 1040}});
+    desktop_.windows().user_activates(shell_window);
+    settle();
+    const std::size_t refused = lines_of("a typed trigger is not offered: the desktop or a taskbar has no text field");
+    const std::size_t tabs = tabs_sent();
+    const platform::HeldOffer held =
+        records_->find<KeyCaptureRecord>()->key_capture->hold_trigger_offer(shell_window, false);
+    ASSERT_TRUE(held.held) << name;
+    desktop_.input().press(os::kVkTab);  // held back: no offer is tied to the hold yet
+    ASSERT_TRUE(post_field_assist(*assist_, platform::capture_event::Trigger{platform::capture_event::TriggerTyped{
+                                                "addr", shell_window, held.id, true}}));
+    EXPECT_TRUE(eventually([&] {
+      return lines_of("a typed trigger is not offered: the desktop or a taskbar has no text field") == refused + 1;
+    })) << name;
+    EXPECT_TRUE(eventually([&] { return tabs_sent() == tabs + 1; })) << name << ": the user's Tab is not lost";
+  }
+  EXPECT_EQ(assist_->current_trigger_offer.load(), 0u);
+}
+
+TEST_F(TypedTriggerTest, ATriggerInAFrameOfASiteLeftAloneIsRefused) {
+  ASSERT_TRUE(state_->settings->update_settings([](AppSettings& s) { s.excluded_sites = {"example.org"}; }));
+  clip_with_trigger("12 Main St", "addr");
+  os::ProgramStart start;
+  start.image_path = "C:\\Chrome\\chrome.exe";
+  const std::uint32_t pid = desktop_.processes().start_program(start);
+  const os::Hwnd browser = desktop_.windows().create_foreign_window(
+      {.process_id = pid, .class_name = "Chrome_WidgetWin_1", .title = "", .rect = {100, 100, 900, 700}});
+  const os::Hwnd content = desktop_.windows().create_foreign_window(
+      {.process_id = pid,
+       .thread_id = desktop_.windows().get_window_thread_process_id(browser).thread_id,
+       .class_name = "Chrome_RenderWidgetHostHWND",
+       .title = "",
+       .style = os::kWsVisible | os::kWsChild,
+       .rect = {100, 180, 900, 700},
+       .parent = browser});
+  // A shop of another site, its payment frame from a site left alone.
+  os::AutomationNode tree = os::chromium_window_tree("https://shop.example.com/cart", content);
+  os::AutomationNode frame;
+  frame.control_type = os::kUiaDocumentControlType;
+  frame.name = "payment";
+  frame.value = "https://pay.example.org/frame";
+  frame.children = {text_field("addr")};
+  tree.children[0].children[1].value = "https://shop.example.com/cart";
+  tree.children[0].children[1].native_window = 0;
+  tree.children[0].children[1].children = {std::move(frame)};
+  desktop_.automation().set_window_tree(browser, std::move(tree));
+  desktop_.windows().user_activates(browser);
+  ASSERT_TRUE(desktop_.automation().focus_element(browser, "Text"));
+  settle();
+  trigger_seen("addr", true);
+  EXPECT_TRUE(logged("a typed trigger is not offered: a frame of a website left alone"));
+  EXPECT_EQ(assist_->current_trigger_offer.load(), 0u);
+  EXPECT_TRUE(to_notice("notice:preview").empty());
+}
+
+// ---- the offer's preview and its end ----
+
+TEST_F(TypedTriggerTest, APreviewShownForAnOfferWithdrawnMeanwhileIsCleared) {
+  clip_with_trigger("12 Main St", "addr");
+  open_editor("addr");
+  const os::Hwnd front = desktop_.windows().get_foreground_window();
+  const platform::HeldOffer held = records_->find<KeyCaptureRecord>()->key_capture->hold_trigger_offer(front, false);
+  ASSERT_TRUE(held.held);
+  const std::uint64_t offer = assist_->trigger_offer_seq.load() + 1;
+  hold_thread();
+  ASSERT_TRUE(post_field_assist(*assist_, platform::capture_event::Trigger{
+                                              platform::capture_event::TriggerTyped{"addr", front, held.id, true}}));
+  ASSERT_TRUE(post_field_assist(*assist_, assist_event::PickDim{}));
+  // The user typed on: the key capture withdraws the offer, whose preview is still on its way.
+  ASSERT_TRUE(post_field_assist(*assist_, platform::capture_event::Trigger{
+                                              platform::capture_event::TriggerOfferEnded{1, 0, offer}}));
+  step_thread();  // the offer is made; the thread stops before the withdrawal
+  std::optional<std::uint64_t> shown = preview_number();
+  ASSERT_TRUE(shown) << "the preview came up while the offer stood";
+  release_thread();  // the withdrawal, then the notice's word that the preview is up
+  ASSERT_TRUE(eventually([&] {
+    const auto cleared = to_notice("notice:clear");
+    return std::ranges::any_of(cleared, [&](const nlohmann::json& n) { return n == *shown; });
+  })) << "no preview stays up for an offer that went";
+  EXPECT_EQ(assist_->current_trigger_offer.load(), 0u);
+}
+
+TEST_F(TypedTriggerTest, EscapeOnTheShownPreviewWithdrawsTheOfferAndTypesNothing) {
+  clip_with_trigger("12 Main St", "addr");
+  open_editor("addr");
+  type_slowly("addr");
+  const auto number = preview_number();
+  ASSERT_TRUE(number);
+  ASSERT_TRUE(post_field_assist(*assist_, assist_event::PreviewDrawn{*number, 0}));
+  drain();
+  desktop_.input().press(os::kVkEscape);
+  ASSERT_TRUE(eventually([&] {
+    const auto cleared = to_notice("notice:clear");
+    return std::ranges::any_of(cleared, [&](const nlohmann::json& n) { return n == *number; });
+  }));
+  drain();
+  EXPECT_EQ(assist_->current_trigger_offer.load(), 0u);
+  EXPECT_TRUE(desktop_.input().text_pasted(text_).empty());
+  EXPECT_EQ(backspaces_before_paste(), 0u);
+  EXPECT_EQ(tabs_sent(), 0u);
+  EXPECT_EQ(editor_text(), "addr") << "nothing typed, erased or sent";
+}
+
+TEST_F(TypedTriggerTest, APreviewTakenAwayByAToastEndsTheOfferAndTabReachesTheEditor) {
+  clip_with_trigger("12 Main St", "addr");
+  open_editor("addr");
+  type_slowly("addr");
+  ASSERT_TRUE(preview_number());
+  show_toast(shell_, Toast{"toast.copied"});
+  ASSERT_TRUE(eventually([&] {
+    shell_.run_posted();  // the toast's job
+    return assist_->current_trigger_offer.load() == 0;
+  })) << "the offer went with it";
+  drain();
+  desktop_.input().press(os::kVkTab);
+  settle();
+  const auto got_tab = [&](os::Hwnd window) {
+    return std::ranges::any_of(desktop_.windows().messages_received(window), [](const os::Msg& m) {
+      return m.message == os::kWmKeyDown && m.wparam == os::kVkTab;
+    });
+  };
+  EXPECT_TRUE(got_tab(text_) || got_tab(editor_)) << "the Tab is the editor's again";
+  EXPECT_TRUE(desktop_.input().text_pasted(text_).empty());
+  EXPECT_EQ(backspaces_before_paste(), 0u);
+}
+
+// The end of a shown offer without its accept key (the key capture's withdrawal, or the preview
+// taken away), beside an open field offer that had taken the trigger as its lead entry.
+struct WithdrawRow {
+  const char* what;
+  std::function<FieldAssistEvent()> event;  // for the offer 5, shown as the notice's preview 3
+  bool withdrawn;
+  std::uint32_t index;  // the field offer's place: 0 the lead entry
+  FieldOfferState state;
+  bool lead;
+  std::uint32_t index_after;
+};
+void PrintTo(const WithdrawRow& row, std::ostream* out) { *out << row.what; }
+class TriggerWithdrawnTest : public ::testing::TestWithParam<WithdrawRow> {};
+
+TEST_P(TriggerWithdrawnTest, TheFieldOfferGoesOnWhereTheRowSays) {
+  const WithdrawRow& row = GetParam();
+  auto record = std::make_shared<FieldAssistRecord>();
+  TypedTriggers triggers;
+  AppState state;
+  triggers.offer.state = TriggerOfferState::PreviewShown;
+  triggers.offer.notice_id = 3;
+  triggers.offer.trigger = "addr";
+  triggers.offer.id = 5;
+  record->current_trigger_offer.store(5);
+  record->offer.state = FieldOfferState::Showing;
+  record->offer.lead = true;
+  record->offer.lead_text = "addr";
+  record->offer.index = row.index;
+  record->offer.candidates = {Id::random_v4(), Id::random_v4()};
+  FieldAssistEvent event = row.event();
+  (void)handle_typed_trigger_event(triggers, *record, state, event);
+  EXPECT_EQ(triggers.offer.state == TriggerOfferState::None, row.withdrawn);
+  EXPECT_EQ(record->current_trigger_offer.load() == 0, row.withdrawn);
+  EXPECT_EQ(record->offer.state, row.state);
+  EXPECT_EQ(record->offer.lead, row.lead);
+  EXPECT_EQ(record->offer.index, row.index_after);
+}
+
+FieldAssistEvent capture_withdrew(std::uint64_t offer, std::uint8_t resume) {
+  return platform::capture_event::Trigger{platform::capture_event::TriggerOfferEnded{1, resume, offer}};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TriggerWithdrawnTest,
+    ::testing::Values(
+        WithdrawRow{"withdrawn on the lead, resumed: the offer waits again with its lead",
+                    [] { return capture_withdrew(5, 1); }, true, 0, FieldOfferState::Offered, true, 0},
+        WithdrawRow{"withdrawn on the lead, not resumed: the lead goes", [] { return capture_withdrew(5, 0); }, true,
+                    0, FieldOfferState::Offered, false, 0},
+        WithdrawRow{"withdrawn while stepping on a clip: the field offer stays as it is",
+                    [] { return capture_withdrew(5, 0); }, true, 2, FieldOfferState::Showing, true, 2},
+        WithdrawRow{"an older offer withdrawn: nothing changes", [] { return capture_withdrew(4, 0); }, false, 0,
+                    FieldOfferState::Showing, true, 0},
+        WithdrawRow{"its preview gone on the lead: the offer waits again", [] {
+                      return FieldAssistEvent{assist_event::PreviewGone{3}};
+                    }, true, 0, FieldOfferState::Offered, true, 0},
+        WithdrawRow{"another preview gone: nothing changes", [] {
+                      return FieldAssistEvent{assist_event::PreviewGone{2}};
+                    }, false, 0, FieldOfferState::Showing, true, 0}));
 
 // The preview's place from the caret's, on one monitor of 1920 x 1080 (work area 1040 high).
 struct PlaceRow {
@@ -628,6 +1011,49 @@ TEST_F(PagePasteTest, AClipTooLongForThePageIsPastedThroughTheDesktop) {
     sent.push_back(browser_protocol::serialize_message(*message).value_or(""));
   }
   EXPECT_TRUE(std::ranges::none_of(sent, [](const std::string& m) { return m.find("\"insert\"") != std::string::npos; }));
+}
+
+// A trigger typed into a page the extension serves: the page says it stands there, and on Tab
+// the page puts the clip in its place; the desktop pastes nothing.
+TEST_F(PagePasteTest, ATriggerInAPageTheExtensionServesIsReplacedByThePage) {
+  bridge_->update_connection(1, [](ConnectionEntry& e) { e.window_focused = true; });
+  answering_ = std::thread([this] {
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < until) {
+      auto got = queues_[1]->receive_until(std::chrono::steady_clock::now() + 50ms);
+      const auto* message = std::get_if<browser_protocol::Message>(&got);
+      if (!message) continue;
+      if (const auto* check = std::get_if<browser_protocol::to_extension::CheckTrigger>(message))
+        (void)bridge_->triggers.answer(check->id, 1, browser_protocol::TriggerAnswer::kFound);
+      if (const auto* insert = std::get_if<InsertRequest>(message)) {
+        sent_ = browser_protocol::serialize_message(*message);
+        (void)bridge_->inserts.answer(insert->id, 1, InsertAnswer::kInserted);
+        return;
+      }
+    }
+  });
+  trigger_seen("addr", true);
+  ASSERT_TRUE(eventually([&] { return log_.contains("a typed trigger is offered ("); }));
+  preview_drawn_then_tab();
+  EXPECT_TRUE(eventually([&] { return announced_inserted(); }));
+  answering_.join();
+  ASSERT_TRUE(sent_);
+  EXPECT_NE(sent_->find(R"("replace":{"text":"addr","ignoreCase":false})"), std::string::npos) << *sent_;
+  EXPECT_TRUE(desktop_.input().text_pasted(text_).empty()) << "the page put it in";
+  EXPECT_EQ(backspaces_before_paste(), 0u);
+}
+
+TEST_F(PagePasteTest, ATriggerOnASiteLeftAloneIsRefusedBeforeThePageIsAsked) {
+  ASSERT_TRUE(state_->settings->update_settings([](AppSettings& s) { s.excluded_sites = {"example.org"}; }));
+  bridge_->update_connection(1, [](ConnectionEntry& e) {
+    e.window_focused = true;
+    e.tab->domain = "mail.example.org";
+  });
+  trigger_seen("addr", true);
+  EXPECT_TRUE(logged("a typed trigger is not offered: a website left alone"));
+  EXPECT_EQ(assist_->current_trigger_offer.load(), 0u);
+  auto got = queues_[1]->receive_until(std::chrono::steady_clock::now());
+  EXPECT_FALSE(std::holds_alternative<browser_protocol::Message>(got)) << "the page is not asked about the trigger";
 }
 
 TEST_F(PagePasteTest, AClipFromAProgramThePolicyBlocksStaysOutOfTheClipboardHistory) {

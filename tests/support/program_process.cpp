@@ -82,7 +82,8 @@ pid_t spawn_program(const fs::path& program, const ProgramStart& start) {
   envp.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  const std::string input = start.standard_input.empty() ? std::string("/dev/null") : start.standard_input.string();
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.c_str(), O_RDONLY, 0);
   add_output(actions, STDOUT_FILENO, start.standard_output);
   add_output(actions, STDERR_FILENO, start.standard_error);
   pid_t pid = 0;

@@ -25,6 +25,9 @@ struct ProgramStart {
   // stand on (its QUILLMERE_OS_ROOT), so no run looks up the build's update server, which tests
   // cannot reach.
   bool updates = false;
+  // A file for its standard input, else /dev/null. A FIFO must be open at the test's end already
+  // (read and write, close-on-exec): the start waits until the child has opened its own end.
+  std::filesystem::path standard_input;
 };
 // This process's session bus is not passed on (neither its address nor the per-user runtime
 // folder that holds its socket): a started program would seal through the user's own keyring. A

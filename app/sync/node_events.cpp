@@ -218,6 +218,11 @@ void on_session_opened(SyncRun& run, const sync_lan::SessionOpened& opened) {
   store_wake_handle(run, opened);
   store_new_name(run, opened.device_id);
   start_device_session(run, opened.device_id);
+  // The other end may be a program like this one, which offers its clips only to a device that
+  // asked for its catch-up; a device that offers nothing answers with an empty one.
+  OutgoingPairs ask;
+  ask.emplace_back(opened.device_id, sync::CatchUp{});
+  runtime::spawn(run.runtime(), send_changes(run.node, std::move(ask)));
 }
 
 void handle_node_event(const std::shared_ptr<SyncRun>& run, sync_lan::NodeEvent event) {

@@ -25,7 +25,7 @@
 // "Meeting at noon" and the form "Address" of two fields ("Ada Lovelace", "12 Harbour Lane")
 // offered in that editor, and opens the popup over it, as the hotkey does.
 // With QUILLMERE_SYNC_ADDRESS naming an address, sync's node runs over QUIC bound to it (else the
-// host has no network for sync), and a line {"copy": text} is a text another program copies.
+// host has no network for sync), with the relay the other sync switches name, and a line {"copy": text} is a text another program copies.
 // "--debug-log" writes every log line from DEBUG up to standard error.
 
 #include <algorithm>
@@ -35,7 +35,6 @@
 #include <future>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -64,6 +63,7 @@
 #include "app/startup/run_startup.h"
 #include "app/startup/start_switches.h"
 #include "app/startup/startup_clock.h"
+#include "app/startup/sync_wiring.h"
 #include "app/state/app_state.h"
 #include "app/state/platform_services.h"
 #include "app/windows/popup/popup_record.h"
@@ -352,9 +352,9 @@ int main(int argc, char** argv) {
   (*shell)->state().manage(std::make_shared<app::WindowThemeRecord>());
   app::install_settings((*shell)->state());
   app::StartupContext context{desktop, *dir, std::make_shared<app::StartupClock>()};
-  if (const char* address = std::getenv("QUILLMERE_SYNC_ADDRESS"); address != nullptr && *address != '\0') {
-    context.sync_network.emplace();
-    context.sync_network->bind_ip = address;
+  if (const auto sync = app::sync_network_switches(); sync.address) {
+    context.sync_network = sync.transport();
+    context.sync_relay = sync.relay;
   }
   auto records = app::run_startup(**shell, context, app::read_start_switches(arguments));
   if (!records) {

@@ -1,9 +1,9 @@
 // Two whole programs on one machine, each with a data folder and a desktop of its own, in a
 // network namespace of the test's own: they find each other over mDNS on loopback, pair with the
 // shown code and sync a copied text over QUIC; after an unpairing the other's next dial is
-// refused. Each program is the end-to-end host (the real start-up over the loopback shell), driven
-// by the sync page's own commands over its bridge. Each test ends only the processes it started,
-// by their ids.
+// refused. Paired programs that cannot find each other sync through a relay. Each program is the
+// end-to-end host (the real start-up over the loopback shell), driven by the sync page's own
+// commands over its bridge. Each test ends only the processes it started, by their ids.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,8 +19,10 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -161,29 +164,35 @@ class Bridge {
 };
 
 // One running program: its folders, the FIFO that is its standard input (closing it ends the
-// program) and its bridge.
+// program) and its bridge. It may be started again on the same folders.
 class Program {
  public:
   explicit Program(std::string name) : name_(std::move(name)) {}
   ~Program() { stop(); }
 
-  // Its log, from DEBUG up.
-  fs::path log() const { return root() / "stderr.txt"; }
+  // The log of its latest start, from DEBUG up.
+  fs::path log() const { return root() / ("stderr-" + std::to_string(starts_) + ".txt"); }
   std::string name() const { return name_; }
+  // The folder of its test's own files.
+  fs::path root() const { return env_.local_app_data().parent_path(); }
 
-  bool start(const fs::path& host) {
-    const fs::path out = root() / "stdout.txt", input = root() / "stdin";
+  // `environment`: "NAME=value" entries on top of the test's (its sync switches).
+  bool start(const fs::path& host, std::vector<std::string> environment = {}) {
+    ++starts_;
+    const std::string n = std::to_string(starts_);
+    const fs::path out = root() / ("stdout-" + n + ".txt"), input = root() / ("stdin-" + n);
     if (::mkfifo(input.c_str(), 0600) != 0) return false;
     // Open before the start: the child opens its end before it runs the program, and an open of
     // a FIFO waits for the other end, while the start waits for the child.
     input_ = ::open(input.c_str(), O_RDWR | O_CLOEXEC);
     if (input_ < 0) return false;
+    environment.push_back("LOCALAPPDATA=" + env_.local_app_data().string());
+    environment.push_back("QUILLMERE_OS_ROOT=" + env_.os_root().string());
     pid_ = testing::spawn_program(host, testing::ProgramStart{.arguments = {"--debug-log"},
                                                               .display = false,
                                                               .standard_output = out,
                                                               .standard_error = log(),
-                                                              .environment = {"LOCALAPPDATA=" + env_.local_app_data().string(),
-                                                                              "QUILLMERE_OS_ROOT=" + env_.os_root().string()},
+                                                              .environment = std::move(environment),
                                                               .updates = false,
                                                               .standard_input = input});
     if (pid_ <= 0) return false;
@@ -191,12 +200,14 @@ class Program {
     const std::string text = file_text(out);
     const auto hello = ordered_json::parse(text.substr(0, text.find('\n')), nullptr, false);
     if (!hello.is_object() || !hello["pages"].is_object() || hello["pages"].empty()) return false;
-    return bridge_.open(hello["port"].get<std::uint16_t>(), hello["token"].get<std::string>(), hello["pages"].begin().key());
+    bridge_ = std::make_unique<Bridge>();
+    return bridge_->open(hello["port"].get<std::uint16_t>(), hello["token"].get<std::string>(),
+                         hello["pages"].begin().key());
   }
 
   // A command's value; a failed call fails the test and answers null.
   ordered_json call(const std::string& command, const ordered_json& args = ordered_json::object()) {
-    const ordered_json answer = bridge_.invoke(command, args);
+    const ordered_json answer = bridge_ ? bridge_->invoke(command, args) : ordered_json();
     EXPECT_TRUE(answer.is_object() && answer.value("ok", false)) << name_ << " " << command << ": " << answer.dump();
     return answer.is_object() ? answer.value("value", ordered_json()) : ordered_json();
   }
@@ -209,6 +220,7 @@ class Program {
 
   // Closes its input, which ends it; the exit code, or none when it was killed (by its id).
   std::optional<int> stop() {
+    bridge_.reset();
     if (input_ >= 0) ::close(input_);
     input_ = -1;
     if (pid_ <= 0) return std::nullopt;
@@ -217,13 +229,46 @@ class Program {
   }
 
  private:
-  fs::path root() const { return env_.local_app_data().parent_path(); }
-
   std::string name_;
   testing::TempEnv env_;
+  int starts_ = 0;
   pid_t pid_ = -1;
   int input_ = -1;
-  Bridge bridge_;
+  std::unique_ptr<Bridge> bridge_;
+};
+
+// The tests' relay program (on 127.0.0.1 only), ended by its id.
+class RelayProgram {
+ public:
+  ~RelayProgram() { stop(); }
+
+  // Its URL once it listens, with its certificate written to `certificate`; none when it did not
+  // start.
+  std::optional<std::string> start(const fs::path& certificate) {
+    const fs::path out = certificate.parent_path() / "relay.txt";
+    pid_ = testing::spawn_program(QM_TEST_RELAY_PROGRAM,
+                                  testing::ProgramStart{.arguments = {"--certificate", certificate.string()},
+                                                        .display = false,
+                                                        .standard_output = out,
+                                                        .standard_error = certificate.parent_path() / "relay-errors.txt",
+                                                        .environment = {},
+                                                        .updates = false,
+                                                        .standard_input = {}});
+    if (pid_ <= 0 || !testing::wait_for_file_text(out, "\n", 60s)) return std::nullopt;
+    const std::string text = file_text(out);
+    const std::string line = text.substr(0, text.find('\n'));
+    if (!line.starts_with("relay ")) return std::nullopt;
+    return line.substr(6);
+  }
+
+  void stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    (void)testing::wait_for_exit(std::exchange(pid_, -1), 10s);
+  }
+
+ private:
+  pid_t pid_ = -1;
 };
 
 // Calls `check` until it holds; false when `limit` passed first.
@@ -242,42 +287,55 @@ std::optional<ordered_json> only_device(const ordered_json& view) {
   return view["devices"][0];
 }
 
-bool connected_directly(Program& program) {
+bool connected_over(Program& program, const std::string& path) {
   const auto device = only_device(program.call("sync_view"));
-  return device && (*device)["status"] == "connected" && (*device)["path"] == "direct";
+  return device && (*device)["status"] == "connected" && (*device)["path"] == path;
 }
 
-TEST(TwoPrograms, PairWithTheShownCodeSyncACopiedTextAndAfterUnpairingTheOtherIsRefused) {
-  const auto host = e2e_host();
-  if (!host) GTEST_SKIP() << "the end-to-end host is not built beside the tests";
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root for a network namespace of its own";
-  if (!testing::private_loopback()) GTEST_SKIP() << "no network namespace could be made here";
+bool holds_text(Program& program, const std::string& text) {
+  return program.call("query_clips", {{"query", {{"limit", 20}, {"offset", 0}}}}).dump().find(text) != std::string::npos;
+}
 
-  Program first("first"), second("second");
-  ASSERT_TRUE(first.start(*host)) << file_text(first.log());
-  ASSERT_TRUE(second.start(*host)) << file_text(second.log());
-
+// `first` offers, `second` joins with the code `first` shows, as the page does: the code is typed
+// once the device showing it has been found. Both then list each other connected directly.
+void pair(Program& first, Program& second) {
   const ordered_json offer = first.call("sync_begin_pairing");
   ASSERT_TRUE(offer["pairing"].is_object()) << offer.dump();
   const std::string code = offer["pairing"]["code"].get<std::string>();
   ASSERT_EQ(code.size(), 6u) << code;
-  // As the page does: the code is typed once the device showing it has been found.
-  EXPECT_TRUE(eventually([&] { return second.call("sync_view")["showingCode"].size() == 1; }, 30s))
-      << file_text(second.log());
+  ASSERT_TRUE(eventually([&] { return second.call("sync_view")["showingCode"].size() == 1; }, 30s))
+      << file_text(first.log()) << "\n" << file_text(second.log());
   second.call("sync_join_pairing", {{"code", code}});
 
-  EXPECT_TRUE(eventually([&] { return connected_directly(first); }, 60s))
+  EXPECT_TRUE(eventually([&] { return connected_over(first, "direct"); }, 60s))
       << first.call("sync_view").dump() << "\n" << file_text(first.log());
-  EXPECT_TRUE(eventually([&] { return connected_directly(second); }, 60s))
+  EXPECT_TRUE(eventually([&] { return connected_over(second, "direct"); }, 60s))
       << second.call("sync_view").dump() << "\n" << file_text(second.log());
+}
+
+// Null when the test can run here, else why it is skipped.
+const char* cannot_run(const std::optional<fs::path>& host) {
+  if (!host) return "the end-to-end host is not built beside the tests";
+  if (::geteuid() != 0) return "needs root for a network namespace of its own";
+  if (!testing::private_loopback()) return "no network namespace could be made here";
+  return nullptr;
+}
+
+TEST(TwoPrograms, PairWithTheShownCodeSyncACopiedTextAndAfterUnpairingTheOtherIsRefused) {
+  const auto host = e2e_host();
+  if (const char* why = cannot_run(host)) GTEST_SKIP() << why;
+
+  Program first("first"), second("second");
+  ASSERT_TRUE(first.start(*host)) << file_text(first.log());
+  ASSERT_TRUE(second.start(*host)) << file_text(second.log());
+  pair(first, second);
+  if (HasFatalFailure()) return;
 
   const std::string text = "Copied on the first program, a clip on the second";
   ASSERT_TRUE(first.copy(text));
-  const auto holds_text = [&](Program& program) {
-    return program.call("query_clips", {{"query", {{"limit", 20}, {"offset", 0}}}}).dump().find(text) != std::string::npos;
-  };
-  EXPECT_TRUE(eventually([&] { return holds_text(first); }, 30s)) << file_text(first.log());
-  EXPECT_TRUE(eventually([&] { return holds_text(second); }, 60s)) << file_text(first.log()) << "\n" << file_text(second.log());
+  EXPECT_TRUE(eventually([&] { return holds_text(first, text); }, 30s)) << file_text(first.log());
+  EXPECT_TRUE(eventually([&] { return holds_text(second, text); }, 60s))
+      << file_text(first.log()) << "\n" << file_text(second.log());
 
   const auto paired = only_device(first.call("sync_view"));
   ASSERT_TRUE(paired);
@@ -285,6 +343,45 @@ TEST(TwoPrograms, PairWithTheShownCodeSyncACopiedTextAndAfterUnpairingTheOtherIs
   EXPECT_TRUE(eventually([&] { return !only_device(first.call("sync_view")); }, 10s));
   EXPECT_TRUE(testing::wait_for_file_text(second.log(), "a paired device could not be reached: the device is not paired", 90s))
       << file_text(second.log());
+
+  EXPECT_EQ(first.stop(), 0) << file_text(first.log());
+  EXPECT_EQ(second.stop(), 0) << file_text(second.log());
+}
+
+// Paired on loopback, then started again bound to every interface: the namespace has loopback
+// only, which mDNS leaves out, so neither program finds the other and only the relay joins them.
+TEST(TwoPrograms, PairedProgramsThatCannotFindEachOtherSyncACopiedTextThroughTheRelay) {
+  const auto host = e2e_host();
+  if (const char* why = cannot_run(host)) GTEST_SKIP() << why;
+
+  Program first("first"), second("second");
+  const fs::path certificate = first.root() / "relay.pem";
+  RelayProgram relay;
+  const auto url = relay.start(certificate);
+  ASSERT_TRUE(url) << file_text(first.root() / "relay-errors.txt");
+  const std::vector<std::string> relayed{"QUILLMERE_SYNC_RELAY=" + *url,
+                                         "QUILLMERE_SYNC_RELAY_TRUST=" + certificate.string()};
+  ASSERT_TRUE(first.start(*host, relayed)) << file_text(first.log());
+  ASSERT_TRUE(second.start(*host, relayed)) << file_text(second.log());
+  pair(first, second);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(first.stop(), 0) << file_text(first.log());
+  EXPECT_EQ(second.stop(), 0) << file_text(second.log());
+
+  auto unseen = relayed;
+  unseen.push_back("QUILLMERE_SYNC_ADDRESS=0.0.0.0");
+  ASSERT_TRUE(first.start(*host, unseen)) << file_text(first.log());
+  ASSERT_TRUE(second.start(*host, unseen)) << file_text(second.log());
+  EXPECT_TRUE(eventually([&] { return connected_over(first, "relay"); }, 60s))
+      << first.call("sync_view").dump() << "\n" << file_text(first.log());
+  EXPECT_TRUE(eventually([&] { return connected_over(second, "relay"); }, 60s))
+      << second.call("sync_view").dump() << "\n" << file_text(second.log());
+
+  const std::string text = "Copied on the second program, carried by the relay";
+  ASSERT_TRUE(second.copy(text));
+  EXPECT_TRUE(eventually([&] { return holds_text(first, text); }, 60s))
+      << file_text(first.log()) << "\n" << file_text(second.log());
+  EXPECT_TRUE(connected_over(first, "relay"));
 
   EXPECT_EQ(first.stop(), 0) << file_text(first.log());
   EXPECT_EQ(second.stop(), 0) << file_text(second.log());

@@ -193,8 +193,8 @@ class Program {
                                                               .standard_output = out,
                                                               .standard_error = log(),
                                                               .environment = std::move(environment),
-                                                              .updates = false,
-                                                              .standard_input = input});
+                                                              .updates = false},
+                                  input);
     if (pid_ <= 0) return false;
     if (!testing::wait_for_file_text(out, "\n", 90s)) return false;
     const std::string text = file_text(out);
@@ -252,8 +252,7 @@ class RelayProgram {
                                                         .standard_output = out,
                                                         .standard_error = certificate.parent_path() / "relay-errors.txt",
                                                         .environment = {},
-                                                        .updates = false,
-                                                        .standard_input = {}});
+                                                        .updates = false});
     if (pid_ <= 0 || !testing::wait_for_file_text(out, "\n", 60s)) return std::nullopt;
     const std::string text = file_text(out);
     const std::string line = text.substr(0, text.find('\n'));

@@ -457,7 +457,8 @@ struct NodeWorld {
         endpoint = node->node->endpoint;
       }
       if (endpoint) run_on(rt, close(std::move(endpoint)));
-      node->owner = {};
+      // Gone before the runtime: the endpoint's timers stand on its services.
+      *node = BenchNode{};
     }
     rt.shutdown();
     std::error_code ignored;

@@ -525,6 +525,12 @@ void fetch_1gib_over_quic(benchmark::State& state) {
     std::vector<char> block(1 << 20);
     for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 7919);
     for (std::uint64_t written = 0; written < bytes; written += block.size()) out.write(block.data(), block.size());
+    out.close();
+    if (!out) {
+      std::error_code ignored;
+      fs::remove(file, ignored);
+      return state.SkipWithError("the file to fetch could not be written (is the disk full?)");
+    }
   }
   double best = 1e9;
   std::uint64_t received = 0;

@@ -21,55 +21,23 @@
 
 #include "app/sync/device_work.h"
 #include "app/sync/fetch_server.h"
+#include "bench/sync_bench_nodes.h"
 #include "base/base64.h"
 #include "runtime/bounded_channel.h"
 #include "runtime/runtime.h"
 #include "runtime/task.h"
-#include "sync_lan/node/device_directory.h"
 #include "sync_lan/node/node_dial.h"
 #include "sync_lan/node/node_endpoint.h"
 #include "sync_lan/node/sync_node.h"
 #include "sync_lan/testing/simulated_network.h"
-#include "sync_protocol/noise/noise_primitives.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// The one other device each node knows.
-class OneDevice final : public qm::sync_lan::DeviceDirectory {
- public:
-  std::string id;
-  qm::noise::Key key{};
-  std::string endpoint;
-  std::optional<qm::noise::Key> public_key_of(std::string_view device_id) const override {
-    return device_id == id ? std::optional(key) : std::nullopt;
-  }
-  std::optional<std::string> device_id_of_key(const qm::noise::Key& k) const override {
-    return k == key ? std::optional(id) : std::nullopt;
-  }
-  std::optional<std::string> device_id_of_endpoint(std::string_view e) const override {
-    return !e.empty() && e == endpoint ? std::optional(id) : std::nullopt;
-  }
-  std::optional<qm::sync_lan::DeviceAddress> address_of(std::string_view device_id) const override {
-    if (device_id != id) return std::nullopt;
-    return qm::sync_lan::DeviceAddress{endpoint, std::nullopt};
-  }
-};
-
-void know(OneDevice& directory, std::string id, const qm::sync_lan::SyncNode& other) {
-  directory.id = std::move(id);
-  directory.key = other.public_key;
-  directory.endpoint = other.endpoint->id().to_text();
-}
-
-struct Node {
-  std::shared_ptr<qm::sync_lan::SyncNode> node;
-  qm::sync_lan::SyncNodeOwner owner;
-  std::shared_ptr<OneDevice> directory = std::make_shared<OneDevice>();
-  std::unique_ptr<qm::runtime::BoundedReceiver<qm::sync_lan::NodeEvent>> events;
-};
+using qm::bench::BenchNode;
+using qm::bench::know;
 
 qm::runtime::Task<void> bind(std::shared_ptr<qm::sync_lan::SyncNode> node, bool* done) {
   auto bound = co_await qm::sync_lan::bind_endpoint(node, std::nullopt, 0);
@@ -77,24 +45,9 @@ qm::runtime::Task<void> bind(std::shared_ptr<qm::sync_lan::SyncNode> node, bool*
   *done = true;
 }
 
-Node make_node(qm::runtime::Runtime& rt, qm::sync_lan::SimulatedNetwork& net, const std::string& id,
-               const std::string& ip, std::uint8_t seed) {
-  Node made;
-  made.node = std::make_shared<qm::sync_lan::SyncNode>();
-  auto& node = *made.node;
-  node.device_id = id;
-  node.name = id;
-  node.runtime = &rt;
-  node.transport = &net.host(ip);
-  for (std::size_t i = 0; i < node.endpoint_secret.size(); ++i) node.endpoint_secret[i] = static_cast<std::uint8_t>(seed + i);
-  node.private_key.fill(static_cast<std::uint8_t>(seed * 3));
-  node.public_key = *qm::noise::x25519_public(node.private_key);
-  node.default_relay_url = "https://relay.example.net/";
-  node.directory = made.directory;
-  auto channel = qm::runtime::make_bounded_channel<qm::sync_lan::NodeEvent>(qm::sync_lan::kNodeEventCapacity);
-  node.events = std::make_unique<qm::runtime::BoundedSender<qm::sync_lan::NodeEvent>>(std::move(channel.sender));
-  made.events = std::make_unique<qm::runtime::BoundedReceiver<qm::sync_lan::NodeEvent>>(std::move(channel.receiver));
-  made.owner = qm::sync_lan::SyncNodeOwner(made.node);
+BenchNode make_node(qm::runtime::Runtime& rt, qm::sync_lan::SimulatedNetwork& net, const std::string& id,
+                    const std::string& ip, std::uint8_t seed) {
+  BenchNode made = qm::bench::unbound_node(rt, net.host(ip), id, seed);
   bool done = false;
   qm::runtime::spawn(rt, bind(made.node, &done));
   for (int i = 0; i < 1000 && !done; ++i) rt.advance(1ms);
@@ -168,8 +121,8 @@ void fetch_to_last_part(benchmark::State& state) {
     qm::runtime::Runtime rt({.driven = true});
     auto net = std::make_unique<qm::sync_lan::SimulatedNetwork>(rt, 3);
     net->set_default_conditions({.latency = 0ms});
-    Node desk = make_node(rt, *net, "desk", "192.168.1.10", 1);
-    Node phone = make_node(rt, *net, "phone", "192.168.1.20", 2);
+    BenchNode desk = make_node(rt, *net, "desk", "192.168.1.10", 1);
+    BenchNode phone = make_node(rt, *net, "phone", "192.168.1.20", 2);
     know(*desk.directory, "phone", *phone.node);
     know(*phone.directory, "desk", *desk.node);
     qm::sync_lan::DialRequest request{"desk", desk.node->endpoint->sockets(), phone.node};

@@ -28,6 +28,7 @@
 #include "app/startup/startup_clock.h"
 #include "app/startup/startup_failure.h"
 #include "app/startup/startup_guard.h"
+#include "app/startup/sync_wiring.h"
 #include "app/startup/terminal_text.h"
 #include "app/tray/install_tray.h"
 #include "app/startup/uninstall_cleanup.h"
@@ -83,14 +84,6 @@ void show_program_main_window(const ProgramShell& program, bool settings) {
   show_main_window(*program.shell, main_window_request(settings));
 }
 
-// What sync's node binds: every interface, or the address a test names (its loopback).
-platform::QuicTransportOptions sync_network_options() {
-  platform::QuicTransportOptions options;
-  if (const char* address = std::getenv("QUILLMERE_SYNC_ADDRESS"); address != nullptr && *address != '\0')
-    options.bind_ip = address;
-  return options;
-}
-
 ProgramShell headless_shell() {
   ProgramShell out;
   auto owned = std::make_shared<HeadlessProgramShell>();
@@ -135,7 +128,9 @@ bool setup_app(ProgramShell& program, os::Desktop& desktop, const fs::path& data
     context.desktop_autostart = platform::XdgAutostart::for_user();
     context.x11_desktop = true;
   }
-  context.sync_network = sync_network_options();
+  const SyncNetworkSwitches sync = sync_network_switches();
+  context.sync_network = sync.transport();
+  context.sync_relay = sync.relay;
   auto records = run_startup(shell, context, switches);
   if (!records) {
     show_startup_failure(records.error().message, data_dir,

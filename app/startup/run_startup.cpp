@@ -565,7 +565,7 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
   install_update_wiring(app, desktop, *state, *records, context.data_dir,
                         context.updates ? *context.updates : build_update_source());
   install_bridge_wiring(desktop, *state, *records, context.data_dir);
-  install_sync_wiring(app, *state, *records, w.jobs, context.sync_network);
+  install_sync_wiring(app, *state, *records, w.jobs, context.sync_network, context.sync_relay);
   data.store->start_search_rebuild();
   // The first of the stop steps, once the clipboard listener and every exit step are done: the
   // search table's snapshot, so that the next start need not rebuild it.

@@ -57,6 +57,8 @@ struct StartupContext {
   // The QUIC transport sync's node runs over; unset (as in tests that do not ask for it) sync has
   // no network and its start logs that it is skipped.
   std::optional<platform::QuicTransportOptions> sync_network{};
+  // The relay sync's node uses when the settings let it; unset: the build's relay.
+  std::optional<std::string> sync_relay{};
 };
 
 // Turns a process that passed the single-instance guard into the running program: data folder,

@@ -1,6 +1,7 @@
 #include "app/startup/sync_wiring.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <future>
 
 #include "app/capture/capture_record.h"
@@ -60,13 +61,15 @@ void stop_sync_at_exit(SyncLan& lan, runtime::Runtime& runtime, const std::share
 
 std::shared_ptr<SyncLan> install_sync_wiring(Shell& app, AppState& state, StateStore& records,
                                              runtime::Runtime& runtime,
-                                             const std::optional<platform::QuicTransportOptions>& network) {
+                                             const std::optional<platform::QuicTransportOptions>& network,
+                                             const std::optional<std::string>& relay) {
   std::shared_ptr<const PolicyReader> policy = state.platform ? state.platform->policy : nullptr;
   if (!policy) return nullptr;
   const AppSettings settings = state.settings ? state.settings->current_settings() : AppSettings{};
   std::shared_ptr<sync_lan::P2pTransport> transport;
   if (network) transport = platform::make_quic_transport(runtime, *network);
-  std::shared_ptr<SyncLan> lan = install_sync_with_start(app, state, records, settings, policy, runtime, kSyncRelayAddress,
+  std::shared_ptr<SyncLan> lan = install_sync_with_start(app, state, records, settings, policy, runtime,
+                                                         relay ? std::string_view(*relay) : kSyncRelayAddress,
                                                          std::move(transport));
   if (auto capture = records.find<CaptureRecord>(); capture && capture->host)
     add_sync_clipboard_listener(*capture->host, lan);
@@ -80,6 +83,23 @@ std::shared_ptr<SyncLan> install_sync_wiring(Shell& app, AppState& state, StateS
     });
   }
   return lan;
+}
+
+platform::QuicTransportOptions SyncNetworkSwitches::transport() const {
+  platform::QuicTransportOptions options;
+  if (address) options.bind_ip = *address;
+  options.relay_trust_file = relay_trust_file;
+  return options;
+}
+
+SyncNetworkSwitches sync_network_switches() {
+  const auto named = [](const char* name) -> std::optional<std::string> {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') return std::nullopt;
+    return std::string(value);
+  };
+  return {named("QUILLMERE_SYNC_ADDRESS"), named("QUILLMERE_SYNC_RELAY"),
+          named("QUILLMERE_SYNC_RELAY_TRUST").value_or(std::string())};
 }
 
 }  // namespace qm::app

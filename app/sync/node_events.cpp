@@ -218,6 +218,13 @@ void on_session_opened(SyncRun& run, const sync_lan::SessionOpened& opened) {
   store_wake_handle(run, opened);
   store_new_name(run, opened.device_id);
   start_device_session(run, opened.device_id);
+  // A phone asks for its catch-up itself; a paired computer is a program like this one, which
+  // offers its clips only to a device that asked, so it is asked here.
+  const auto device = paired_device(run, opened.device_id);
+  if (!device || device->kind_flag) return;
+  OutgoingPairs ask;
+  ask.emplace_back(opened.device_id, sync::CatchUp{});
+  runtime::spawn(run.runtime(), send_changes(run.node, std::move(ask)));
 }
 
 void handle_node_event(const std::shared_ptr<SyncRun>& run, sync_lan::NodeEvent event) {

@@ -203,6 +203,20 @@ TEST_F(NodeEventsTest, ADeviceThatStopsReadingItsRepliesIsDroppedAndGetsANewQueu
   EXPECT_EQ(*reply, sync::Message(sync::Ack{"c"}));
 }
 
+// A program offers its clips only to a device that asked for its catch-up: a paired computer is
+// asked when their session opens (else two programs never sync), a phone asks for its own.
+TEST_F(NodeEventsTest, APairedComputerIsAskedForItsCatchUpWhenTheSessionOpensAPhoneIsNot) {
+  auto computer = paired_computer();
+  auto to_computer = connect(computer);
+  auto asked = next_message(to_computer);
+  ASSERT_TRUE(asked);
+  EXPECT_EQ(*asked, sync::Message(sync::CatchUp{})) << sync::message_tag(*asked);
+
+  auto phone = paired_phone();
+  auto to_phone = connect(phone);
+  EXPECT_EQ(count_of<sync::CatchUp>(drain(to_phone)), 0u);
+}
+
 TEST_F(NodeEventsTest, AMessageWithoutALiveSessionChangesNothing) {
   paired_phone();
   const auto before = shell_.delivered().size();

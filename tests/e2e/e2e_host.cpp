@@ -24,6 +24,9 @@
 // pastes at its caret on Ctrl+V and tells each paste as {"pasted": text}, stores the unsaved clip
 // "Meeting at noon" and the form "Address" of two fields ("Ada Lovelace", "12 Harbour Lane")
 // offered in that editor, and opens the popup over it, as the hotkey does.
+// With QUILLMERE_SYNC_ADDRESS naming an address, sync's node runs over QUIC bound to it (else the
+// host has no network for sync), with the relay the other sync switches name, and a line {"copy": text} is a text another program copies.
+// "--debug-log" writes every log line from DEBUG up to standard error.
 
 #include <algorithm>
 #include <atomic>
@@ -45,6 +48,7 @@
 #include <string>
 
 #include <nlohmann/json.hpp>
+#include <spdlog/sinks/stdout_sinks.h>
 
 #include "app/assets/embedded_assets.h"
 #include "app/commands/program_commands.h"
@@ -59,6 +63,7 @@
 #include "app/startup/run_startup.h"
 #include "app/startup/start_switches.h"
 #include "app/startup/startup_clock.h"
+#include "app/startup/sync_wiring.h"
 #include "app/state/app_state.h"
 #include "app/state/platform_services.h"
 #include "app/windows/popup/popup_record.h"
@@ -66,6 +71,7 @@
 #include "core/settings/app_settings.h"
 #include "core/settings/settings_store.h"
 #include "base/data_dir.h"
+#include "base/log.h"
 #include "core/crypto/blob_files.h"
 #include "core/pictures/encode_png.h"
 #include "core/store/library/forms.h"
@@ -299,6 +305,11 @@ bool open_popup(qm::app::Shell& shell, const std::shared_ptr<qm::app::PopupRecor
 int main(int argc, char** argv) {
   using namespace qm;
   const auto arguments = app::read_program_arguments(std::span<const char* const>(argv + 1, argc - 1)).usable;
+  if (std::ranges::find(arguments, std::string("--debug-log")) != arguments.end()) {
+    auto sink = std::make_shared<spdlog::sinks::stderr_sink_mt>();
+    sink->set_level(spdlog::level::debug);
+    log::add_sink(std::move(sink));
+  }
   // The desktop outlives the shell, whose state holds the program's services on it.
   os::Desktop desktop(os::os_root(), os::ClockMode::kRealTime);
   if (const std::size_t entries = count_argument(arguments, "--windows-history=")) seed_windows_history(desktop, entries);
@@ -340,7 +351,12 @@ int main(int argc, char** argv) {
   }
   (*shell)->state().manage(std::make_shared<app::WindowThemeRecord>());
   app::install_settings((*shell)->state());
-  auto records = app::run_startup(**shell, {desktop, *dir, std::make_shared<app::StartupClock>()}, app::read_start_switches(arguments));
+  app::StartupContext context{desktop, *dir, std::make_shared<app::StartupClock>()};
+  if (const auto sync = app::sync_network_switches(); sync.address) {
+    context.sync_network = sync.transport();
+    context.sync_relay = sync.relay;
+  }
+  auto records = app::run_startup(**shell, context, app::read_start_switches(arguments));
   if (!records) {
     std::fprintf(stderr, "the program could not start: %s\n", records.error().message.c_str());
     return 1;
@@ -420,6 +436,8 @@ int main(int argc, char** argv) {
     auto chosen = [&](const char* key) {
       return said[key].is_string() ? std::optional<std::filesystem::path>(said[key].get<std::string>()) : std::nullopt;
     };
+    if (said.contains("copy") && said["copy"].is_string())
+      desktop.clipboard().copy({0, {os::unicode_text_data(said["copy"].get<std::string>())}});
     std::lock_guard lock(save_mutex);
     if (said.contains("saveAs")) save_as = chosen("saveAs");
     if (said.contains("openAs")) open_as = chosen("openAs");

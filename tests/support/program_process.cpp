@@ -67,7 +67,7 @@ void switch_updates_off(const fs::path& root) {
 
 }  // namespace
 
-pid_t spawn_program(const fs::path& program, const ProgramStart& start) {
+pid_t spawn_program(const fs::path& program, const ProgramStart& start, const fs::path& standard_input) {
   std::vector<std::string> env = program_environment(start);
   if (!start.updates) {
     // Only a desktop the test named: the user's own is never touched.
@@ -82,7 +82,8 @@ pid_t spawn_program(const fs::path& program, const ProgramStart& start) {
   envp.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  const std::string input = standard_input.empty() ? std::string("/dev/null") : standard_input.string();
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.c_str(), O_RDONLY, 0);
   add_output(actions, STDOUT_FILENO, start.standard_output);
   add_output(actions, STDERR_FILENO, start.standard_error);
   pid_t pid = 0;

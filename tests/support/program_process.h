@@ -30,8 +30,11 @@ struct ProgramStart {
 // folder that holds its socket): a started program would seal through the user's own keyring. A
 // test gives it a bus of its own through `environment`.
 
-// Starts the program as a child of this process; its id, or -1.
-pid_t spawn_program(const std::filesystem::path& program, const ProgramStart& start);
+// Starts the program as a child of this process; its id, or -1. `standard_input` is a file for
+// its standard input, else /dev/null. A FIFO must be open at the test's end already (read and
+// write, close-on-exec): the start waits until the child has opened its own end.
+pid_t spawn_program(const std::filesystem::path& program, const ProgramStart& start,
+                    const std::filesystem::path& standard_input = {});
 
 // The exit code of our child (128 + the signal when a signal ended it), or none when it did not end
 // within `limit`: it is then killed, by its id, and reaped.

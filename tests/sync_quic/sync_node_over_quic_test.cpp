@@ -135,6 +135,23 @@ TEST_F(SyncNodeOverQuic, APairedDeviceOpensASessionOverUdpAndMessagesGoBothWays)
   EXPECT_EQ(take_events(1), std::vector<NodeEvent>{SessionClosed{phone.info.id}});
 }
 
+// The app takes a message only from a session it was told of: a device's first message, sent the
+// moment its session is up, is reported after the session's opening, for every one of many
+// devices (the desk's reader and its report of the opening run on different workers).
+TEST_F(SyncNodeOverQuic, ADevicesFirstMessageIsReportedAfterItsSessionOpened) {
+  for (std::uint8_t seed = 2; seed < 42; ++seed) {
+    auto& phone = device(seed);
+    auto dialed = dial(phone);
+    ASSERT_TRUE(dialed) << dialed.error().text();
+    ASSERT_TRUE(run_on(net.rt, testing::send_message(*dialed, text_clip("first"))));
+    EXPECT_EQ(take_events(2), (std::vector<NodeEvent>{SessionOpened{phone.info.id, std::nullopt, std::nullopt},
+                                                      MessageReceived{phone.info.id, text_clip("first")}}))
+        << "device " << int(seed);
+    (void)dialed->connection->close(0, "");
+    EXPECT_EQ(take_events(1), std::vector<NodeEvent>{SessionClosed{phone.info.id}});
+  }
+}
+
 TEST_F(SyncNodeOverQuic, TheGateClosesAStrangerWithNotPaired) {
   auto& stranger = device(3, false);
   auto connected = run_on(net.rt, stranger.endpoint->connect(address_of(*desk->endpoint), kSyncAlpn));

@@ -113,12 +113,22 @@ class SyncRunFixture : public sync_lan::testing::NodeFixture {
   // A paired phone: its row (shown as `name`) and the service's list read again.
   sync_lan::testing::Device paired_phone(const std::string& id = "phone-id", const std::string& name = "Old name",
                                          std::string ip = "192.168.1.20", std::uint8_t seed = 2) {
+    return paired_device_row(id, name, std::move(ip), seed, true);
+  }
+  // A paired computer (another program like this one), alike.
+  sync_lan::testing::Device paired_computer(const std::string& id = "computer-id") {
+    return paired_device_row(id, "Office PC", "192.168.1.30", 3, false);
+  }
+  sync_lan::testing::Device paired_device_row(const std::string& id, const std::string& name, std::string ip,
+                                              std::uint8_t seed, bool mobile) {
     auto device = phone(id, std::move(ip), seed);
     pair(desk, device);
     store_.exec(
-        "INSERT INTO sync_devices (id, public_key, shown, kind, paired_at) VALUES (?, zeroblob(32), ?, 1, 5)",
-        {SqlValue::text(id), SqlValue::blob(*store_.cipher().encrypt_text(
-                                 R"({"name":")" + name + R"(","os":"Android"})"))});
+        "INSERT INTO sync_devices (id, public_key, shown, kind, paired_at) VALUES (?, randomblob(32), ?, ?, 5)",
+        {SqlValue::text(id),
+         SqlValue::blob(*store_.cipher().encrypt_text(R"({"name":")" + name + R"(","os":")" +
+                                                      (mobile ? "Android" : "Windows") + R"("})")),
+         SqlValue::flag(mobile)});
     reload_paired_devices(*lan_->paired_devices, store_.store());
     return device;
   }

@@ -408,6 +408,11 @@ struct DnsSdResponder::Impl {
     for (const auto& k : keys) erase_where(k, [&](const CacheEntry& e) { return e.received <= before; });
   }
 
+  static bool in_message(const DnsMessage& m, const DnsRecord& r) {
+    const auto same = [&](const DnsRecord& x) { return same_record(x, r); };
+    return std::ranges::any_of(m.answers, same) || std::ranges::any_of(m.additionals, same);
+  }
+
   void cache_records(const DnsMessage& m) {
     auto now = Clock::now();
     for (const auto* section : {&m.answers, &m.additionals}) {
@@ -431,6 +436,17 @@ struct DnsSdResponder::Impl {
           erase_where(k, [&](const CacheEntry& e) {
             return e.record.type == r.type && now - e.received > 1s && !same_record(e.record, r);
           });
+          // What came within the second and is not in this packet goes a second from now unless
+          // it comes again: a stalled read takes an answer and the announcement that replaced it
+          // back to back, and the announcement's repeat a second later would keep the old record
+          // otherwise, till its TTL or the next query.
+          if (auto it = cache.find(k); it != cache.end()) {
+            for (auto& [id, e] : it->second) {
+              if (e.record.type != r.type || same_record(e.record, r) || in_message(m, e.record)) continue;
+              e.expires = std::min(e.expires, now + 1s);
+              next_expiry = std::min(next_expiry, e.expires);
+            }
+          }
         }
         auto expires = now + std::chrono::seconds(std::min<std::uint32_t>(r.ttl, 86400 * 7));
         if (auto it = cache.find(k); it != cache.end()) {

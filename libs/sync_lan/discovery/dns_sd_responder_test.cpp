@@ -181,6 +181,53 @@ TEST_F(Lan, AfterAFloodAndAMalformedPacketARealAnnouncementStillResolves) {
   EXPECT_EQ(e->full_name, std::string("aa.") + kType);
 }
 
+// What a responder sends for `record`: its first announcement, taken off a network of its own.
+std::vector<std::uint8_t> announcement_of(const ServiceRecord& record) {
+  auto own = std::make_shared<MemoryLan>();
+  DnsSdResponder sender(own->join({"10.0.0.1"}));
+  EXPECT_TRUE(sender.register_service(record));
+  const auto until = std::chrono::steady_clock::now() + 3s;
+  while (std::chrono::steady_clock::now() < until) {
+    for (const auto& packet : own->sent()) {
+      auto m = read_dns_message(packet.bytes);
+      if (m && m->response && !m->answers.empty() && m->answers.front().ttl > 0) return packet.bytes;
+    }
+    std::this_thread::sleep_for(2ms);
+  }
+  return {};
+}
+
+// A browser stalled a moment reads an answer of the old record and the announcement that
+// replaced it back to back, and the announcement's repeat comes less than a second after that
+// answer: the old record still goes, so the browser reports the new one.
+TEST_F(Lan, ARecordReplacedWithinASecondOfItsLastCopyGoesAndTheNewOneIsReported) {
+  ServiceRecord before = service("aa"), after = service("aa");
+  before.properties.push_back({"p", "0"});
+  after.properties.push_back({"p", "1"});
+  const auto old_packet = announcement_of(before), new_packet = announcement_of(after);
+  ASSERT_FALSE(old_packet.empty());
+  ASSERT_FALSE(new_packet.empty());
+
+  auto b = host({"10.0.0.9"});
+  auto events = b->browse(kType);
+  ASSERT_TRUE(events);
+  lan->broadcast(old_packet, "10.0.0.1");
+  auto found = next_event(**events);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->service.properties, before.properties);
+
+  std::this_thread::sleep_for(1200ms);
+  lan->broadcast(old_packet, "10.0.0.1");
+  lan->broadcast(new_packet, "10.0.0.1");
+  std::this_thread::sleep_for(900ms);
+  lan->broadcast(new_packet, "10.0.0.1");
+  std::optional<MdnsEvent> e;
+  while ((e = next_event(**events)) && e->service.properties != after.properties) {
+  }
+  ASSERT_TRUE(e) << "the old record was kept";
+  EXPECT_EQ(e->kind, MdnsEvent::Kind::ServiceResolved);
+}
+
 TEST(ServiceRecordCheck, RecordsThatCannotBeFormedAreRefused) {
   auto ok = service("aa");
   EXPECT_TRUE(check_service_record(ok));

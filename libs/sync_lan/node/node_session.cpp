@@ -1,11 +1,13 @@
 #include "sync_lan/node/node_session.h"
 
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <variant>
 
 #include "base/log.h"
 #include "runtime/bounded_channel.h"
+#include "runtime/oneshot_channel.h"
 #include "runtime/task.h"
 #include "runtime/timeout.h"
 #include "sync_lan/node/node_endpoint.h"
@@ -99,9 +101,13 @@ runtime::Task<void> write_session(runtime::BoundedReceiver<sync::Message> queue,
   }
 }
 
+// Reads only once the session's opening is reported (or its report was dropped): the app takes a
+// message only from a session it was told of, and the peer's first message may come at once.
 runtime::Task<void> read_session(std::unique_ptr<RecvStream> recv, std::shared_ptr<Connection> connection,
                                  std::shared_ptr<SharedTransport> transport, std::string device_id,
-                                 std::uint64_t generation, std::weak_ptr<SyncNode> node, EventSender events) {
+                                 std::uint64_t generation, std::weak_ptr<SyncNode> node, EventSender events,
+                                 runtime::OneshotReceiver<bool> opened) {
+  (void)co_await opened.receive();
   for (;;) {
     auto frame = co_await read_stream_frame(*connection, *recv);
     if (!frame || !*frame) break;
@@ -158,6 +164,7 @@ runtime::Task<std::expected<void, NodeError>> register_session(SessionStart star
   const std::uint64_t generation = node->session_counter.fetch_add(1);
   const auto connection = start.connection;
   auto events = event_sender_of(*node);
+  std::optional<runtime::OneshotSender<bool>> opened_sender;
   {
     std::lock_guard lock(node->session_lock);
     const auto& directory = *node->directory;
@@ -176,6 +183,8 @@ runtime::Task<std::expected<void, NodeError>> register_session(SessionStart star
       co_return std::expected<void, NodeError>{};
     }
     auto channel = runtime::make_bounded_channel<sync::Message>(kSessionQueueCapacity);
+    auto opened = runtime::make_oneshot_channel<bool>();
+    opened_sender.emplace(std::move(opened.sender));
     auto transport = std::make_shared<SharedTransport>();
     transport->session = std::move(start.transport);
     SessionEntry entry;
@@ -190,7 +199,8 @@ runtime::Task<std::expected<void, NodeError>> register_session(SessionStart star
         *node->runtime, write_session(std::move(channel.receiver), std::move(start.send), connection, transport));
     entry.reader = runtime::spawn_abortable(
         *node->runtime,
-        read_session(std::move(start.recv), connection, transport, start.device_id, generation, node, events));
+        read_session(std::move(start.recv), connection, transport, start.device_id, generation, node, events,
+                     std::move(opened.receiver)));
     entry.path_watcher = runtime::spawn_abortable(
         *node->runtime, watch_session_path(connection, start.device_id, generation, node, events));
     if (existing == node->sessions.end()) {
@@ -204,6 +214,7 @@ runtime::Task<std::expected<void, NodeError>> register_session(SessionStart star
   node.reset();
   NodeEvent opened = SessionOpened{start.device_id, std::move(start.relay_url), std::move(start.wake)};
   (void)co_await report(std::move(events), std::move(opened));
+  (void)std::move(*opened_sender).send(true);
   co_return std::expected<void, NodeError>{};
 }
 

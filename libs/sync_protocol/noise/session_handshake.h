@@ -20,6 +20,8 @@ using StaticKey = noise::Key;
 struct Session {
   // The JSON of a message whose chunks have not all arrived yet.
   std::string pending;
+  // The room of a large message's text handed back once it was read (see return_message_text).
+  std::string spare;
   noise::CipherState send;
   noise::CipherState receive;
   StaticKey peer_key{};

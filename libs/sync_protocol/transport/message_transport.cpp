@@ -16,6 +16,7 @@ std::expected<ReadOutcome, SessionError> read_message(Session& session, ByteView
   if (!chunk) return std::unexpected(chunk.error());
   if (std::holds_alternative<NeedMore>(*chunk)) return NeedMore{};
   auto message = sync::decode_message(std::get<std::string>(*chunk));
+  return_message_text(session, std::move(std::get<std::string>(*chunk)));
   // A clip whose key is not its digest would be stored under another clip's key: the peer is
   // not to be trusted further than that.
   const bool readable =

@@ -271,15 +271,19 @@ std::expected<Message, json::Error> read_variant(std::size_t tag, json::Node& no
 
 std::string_view message_tag(const Message& message) { return kTags[message.index()]; }
 
-std::string encode_message(const Message& message) {
-  std::string out;
+void append_message(std::string& out, const Message& message) {
   // A part's text is its data and a few dozen characters more: room for all of it at once, so
   // that its data is copied once.
-  if (const auto* part = std::get_if<Part>(&message)) out.reserve(part->data.size() + part->key.size() + 128);
+  if (const auto* part = std::get_if<Part>(&message)) out.reserve(out.size() + part->data.size() + part->key.size() + 128);
   json::ObjectAppender o(out);
   o.string("type", std::string(message_tag(message)));
   std::visit([&o](const auto& m) { write_fields(o, m); }, message);
   o.end();
+}
+
+std::string encode_message(const Message& message) {
+  std::string out;
+  append_message(out, message);
   return out;
 }
 

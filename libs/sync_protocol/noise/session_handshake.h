@@ -22,6 +22,9 @@ struct Session {
   std::string pending;
   // The room of a large message's text handed back once it was read (see return_message_text).
   std::string spare;
+  // The text of the message being written, its room kept while it stays part-sized (see
+  // kKeptTextBytes), so that a file's parts are not each written into fresh pages.
+  std::string sending;
   noise::CipherState send;
   noise::CipherState receive;
   StaticKey peer_key{};

@@ -38,7 +38,9 @@ void break_session(Session& session) {
   session.broken = true;
   session.pending.clear();
   session.pending.shrink_to_fit();
-  session.spare = std::string();
+  // Swapped out, since assigning an empty string keeps the room it replaces.
+  std::string().swap(session.spare);
+  std::string().swap(session.sending);
 }
 
 void return_message_text(Session& session, std::string text) {

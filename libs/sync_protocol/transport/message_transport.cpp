@@ -3,12 +3,18 @@
 #include <string>
 #include <utility>
 
+#include "sync_protocol/noise/session_handshake.h"
 #include "sync_protocol/parts/content_digest.h"
 
 namespace qm::sync_protocol {
 
 std::expected<std::vector<Bytes>, SessionError> write_message(Session& session, const sync::Message& message) {
-  return write_chunks(session, sync::encode_message(message));
+  session.sending.clear();
+  sync::append_message(session.sending, message);
+  auto frames = write_chunks(session, session.sending);
+  // Swapped out, since assigning an empty string keeps the room it replaces.
+  if (session.sending.capacity() > kKeptTextBytes) std::string().swap(session.sending);
+  return frames;
 }
 
 std::expected<ReadOutcome, SessionError> read_message(Session& session, ByteView frame) {

@@ -4,7 +4,7 @@
 //   fetch_to_last_part     from the fetch queued to the last part read off the device's node
 //                          (encrypted, framed and read as messages); over_floor is its time over
 //                          the floor's (goal: at most 1.5)
-// QM_FETCH_BENCH_MIB sets the file's size (1024 by default).
+// QM_FETCH_BENCH_MIB sets the file's size (1024 by default); the file goes under TMPDIR.
 // cmake --build build/release --target sync_fetch_bench && build/release/bench/sync_fetch_bench
 
 #include <chrono>
@@ -71,7 +71,8 @@ std::unique_ptr<Fixture> made;
 Fixture* fixture() {
   if (made) return made.get();
   auto f = std::make_unique<Fixture>();
-  std::string pattern = "/tmp/qm-fetch-bench-XXXXXX";
+  // TMPDIR chooses the file's disk (a full /tmp, or a RAM disk to leave the disk out).
+  std::string pattern = (fs::temp_directory_path() / "qm-fetch-bench-XXXXXX").string();
   if (!mkdtemp(pattern.data())) return nullptr;
   f->folder = pattern;
   f->file = f->folder / "item";

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json/plain_run.h"
 #include "base/json/write.h"
 #include "base/utf8.h"
 
@@ -37,6 +38,14 @@ void append_number(std::string& out, T value) {
 }  // namespace
 
 void append_string(std::string& out, const std::string& text) {
+  // A text needing no escape (all of a base64 part) is copied whole, after one look at its bytes.
+  if (plain_run(text) == text.size()) {
+    out.reserve(out.size() + text.size() + 2);
+    out += '"';
+    out += text;
+    out += '"';
+    return;
+  }
   // Invalid UTF-8 is the writer's to replace.
   if (utf8_error(text)) {
     out += write_compact(Json(text));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "base/json/parse.h"
 #include "base/json/write.h"
 
 namespace qm::json {
@@ -29,6 +30,26 @@ TEST(JsonAppend, StringsAreEscapedAsTheCompactWriterEscapesThem) {
     append_string(out, c.text);
     EXPECT_EQ(out, "x" + c.written) << c.text;
     EXPECT_EQ(c.written, write_compact(Json(c.text))) << c.text;
+  }
+}
+
+// Long texts are looked at eight bytes at a time: a byte to escape, to check or to refuse is
+// found wherever it stands in a word or in the bytes after the last whole word.
+TEST(JsonAppend, ASpecialByteAnywhereInALongTextIsWrittenAndReadAsTheCompactWriterDoes) {
+  const std::string specials[] = {"\"", "\\", "\x1f", std::string(1, '\0'), "\x7f", "\xc3\xbc", "\xff", "\xed\xa0\x80"};
+  for (const auto& special : specials) {
+    for (std::size_t at = 0; at <= 19; ++at) {
+      const std::string text = std::string(at, 'a') + special + std::string(19 - at, 'b');
+      std::string out;
+      append_string(out, text);
+      EXPECT_EQ(out, write_compact(Json(text))) << at;
+      auto read = parse(out);
+      ASSERT_TRUE(read) << at;
+      EXPECT_EQ(read->text, Json::parse(out).get<std::string>()) << at;
+      // Raw, it reads back only where the compact writer's parser takes it too.
+      const std::string raw = "\"" + text + "\"";
+      EXPECT_EQ(parse(raw).has_value(), Json::accept(raw)) << at;
+    }
   }
 }
 

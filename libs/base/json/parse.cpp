@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/expected_macros.h"
+#include "base/json/plain_run.h"
 #include "base/utf8.h"
 
 namespace qm::json {
@@ -241,7 +242,10 @@ class Parser {
     ++i_;  // opening quote
     std::string out;
     std::size_t run = i_;
+    // Escapes always give valid UTF-8, so only a raw byte past ASCII calls for the check at the end.
+    bool raw_non_ascii = false;
     for (;;) {
+      i_ += plain_run(s_.substr(std::min(i_, s_.size())));
       if (i_ >= s_.size()) return fail_eof("EOF while parsing a string");
       unsigned char c = static_cast<unsigned char>(s_[i_]);
       if (c == '"') {
@@ -251,6 +255,7 @@ class Parser {
       }
       if (c < 0x20) return fail_here("control character (\\u0000-\\u001F) found while parsing a string");
       if (c != '\\') {
+        raw_non_ascii = true;
         ++i_;
         continue;
       }
@@ -289,7 +294,7 @@ class Parser {
       }
       run = i_;
     }
-    if (utf8_error(out)) return std::unexpected(Error{"invalid unicode code point", end_pos()});
+    if (raw_non_ascii && utf8_error(out)) return std::unexpected(Error{"invalid unicode code point", end_pos()});
     return out;
   }
 

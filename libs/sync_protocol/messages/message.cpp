@@ -4,6 +4,7 @@
 
 #include "base/expected_macros.h"
 #include "base/json/append.h"
+#include "base/json/error.h"
 #include "base/json/parse.h"
 #include "base/json/read.h"
 #include "base/json/variant.h"
@@ -190,15 +191,28 @@ std::expected<Message, json::Error> read_refused(const json::Node& node) {
   return m;
 }
 
-std::expected<Message, json::Error> read_part(const json::Node& node) {
+std::expected<void, json::Error> check_string(const json::Node& node) {
+  if (node.kind != json::Kind::String) return std::unexpected(json::invalid_type(node, "a string"));
+  return {};
+}
+
+// The part's data is checked where it lies and moved out of the node once every field has read:
+// a copy of its 349528 characters would cost more than the rest of the reading.
+std::expected<Message, json::Error> read_part(json::Node& node) {
   Fields f(node, "struct Part", {"type", "key", "index", "offset", "data", "last"});
   QM_TRY(f.shape());
   Part m;
   QM_ASSIGN_OR_RETURN(m.key, f.required(1, json::read_string));
   QM_ASSIGN_OR_RETURN(m.index, f.required(2, json::read_u32));
   QM_ASSIGN_OR_RETURN(m.offset, f.required(3, json::read_u64));
-  QM_ASSIGN_OR_RETURN(m.data, f.required(4, json::read_string));
+  QM_TRY(f.required(4, check_string));
   QM_ASSIGN_OR_RETURN(m.last, f.required(5, json::read_bool));
+  // The first "data" member is the one the fields read.
+  for (auto& member : node.members) {
+    if (member.name != "data") continue;
+    m.data = std::move(member.value.text);
+    break;
+  }
   return m;
 }
 
@@ -221,7 +235,7 @@ std::expected<Message, json::Error> read_clipboard_now(const json::Node& node) {
   return m;
 }
 
-std::expected<Message, json::Error> read_variant(std::size_t tag, const json::Node& node) {
+std::expected<Message, json::Error> read_variant(std::size_t tag, json::Node& node) {
   switch (tag) {
     case 0: return read_clip(node);
     case 1: return read_catch_up(node);
@@ -257,12 +271,19 @@ std::expected<Message, json::Error> read_variant(std::size_t tag, const json::No
 
 std::string_view message_tag(const Message& message) { return kTags[message.index()]; }
 
-std::string encode_message(const Message& message) {
-  std::string out;
+void append_message(std::string& out, const Message& message) {
+  // A part's text is its data and a few dozen characters more: room for all of it at once, so
+  // that its data is copied once.
+  if (const auto* part = std::get_if<Part>(&message)) out.reserve(out.size() + part->data.size() + part->key.size() + 128);
   json::ObjectAppender o(out);
   o.string("type", std::string(message_tag(message)));
   std::visit([&o](const auto& m) { write_fields(o, m); }, message);
   o.end();
+}
+
+std::string encode_message(const Message& message) {
+  std::string out;
+  append_message(out, message);
   return out;
 }
 

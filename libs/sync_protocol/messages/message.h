@@ -132,6 +132,8 @@ std::string_view message_tag(const Message& message);
 
 // The compact JSON text: "type" first, then the fields in their fixed order. Cannot fail.
 std::string encode_message(const Message& message);
+// The same text appended to `out`, for a writer that keeps one text's room from message to message.
+void append_message(std::string& out, const Message& message);
 
 // One message text, read strictly: exactly one JSON object (white space around it only), nested
 // at most 127 levels, with one known "type"; every field of its variant of the right type and

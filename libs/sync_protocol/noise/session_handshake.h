@@ -20,6 +20,11 @@ using StaticKey = noise::Key;
 struct Session {
   // The JSON of a message whose chunks have not all arrived yet.
   std::string pending;
+  // The room of a large message's text handed back once it was read (see return_message_text).
+  std::string spare;
+  // The text of the message being written, its room kept while it stays part-sized (see
+  // kKeptTextBytes), so that a file's parts are not each written into fresh pages.
+  std::string sending;
   noise::CipherState send;
   noise::CipherState receive;
   StaticKey peer_key{};

@@ -38,6 +38,15 @@ void break_session(Session& session) {
   session.broken = true;
   session.pending.clear();
   session.pending.shrink_to_fit();
+  // Swapped out, since assigning an empty string keeps the room it replaces.
+  std::string().swap(session.spare);
+  std::string().swap(session.sending);
+}
+
+void return_message_text(Session& session, std::string text) {
+  if (session.broken || text.capacity() < kMaxMessageBytes || text.size() > kKeptTextBytes) return;
+  text.clear();
+  session.spare = std::move(text);
 }
 
 std::expected<std::vector<Bytes>, SessionError> write_chunks(Session& session, std::string_view json) {
@@ -78,8 +87,12 @@ std::expected<ChunkOutcome, SessionError> read_chunk(Session& session, ByteView 
   // A message of more than one chunk gets room for the largest one at once: the pages are only
   // taken as the chunks fill them, and the text is never copied as it grows.
   if (marker == kMoreFollow && session.pending.capacity() < kMaxMessageBytes) {
-    session.pending.reserve(kMaxMessageBytes);
-    advise_huge_pages(session.pending);
+    if (session.pending.empty() && session.spare.capacity() >= kMaxMessageBytes) {
+      session.pending.swap(session.spare);
+    } else {
+      session.pending.reserve(kMaxMessageBytes);
+      advise_huge_pages(session.pending);
+    }
   }
   session.pending.append(as_text(plaintext).substr(1));
   if (marker == kMoreFollow) return NeedMore{};

@@ -34,6 +34,13 @@ std::expected<std::vector<Bytes>, SessionError> write_chunks(Session& session, s
 // for good and empties its pending text; a broken session answers "the session is broken".
 std::expected<ChunkOutcome, SessionError> read_chunk(Session& session, ByteView frame);
 
+// Hands a joined text back once it has been read. A text of more than one chunk has the room of
+// the largest message; when it filled at most `kKeptTextBytes` of it (a file's part), the next such
+// message is joined in the same pages instead of faulting in fresh ones. A larger text is let go,
+// so a session holds no more than that between messages.
+inline constexpr std::size_t kKeptTextBytes = 1048576;
+void return_message_text(Session& session, std::string text);
+
 // Marks the session broken, as the reader must when a joined text turns out not to be a message.
 void break_session(Session& session);
 

@@ -53,6 +53,41 @@ TEST(SessionTransport, MessagesAreCutIntoFramesOfAtMost65535BytesAndJoinedBack) 
   }
 }
 
+// A file comes as thousands of part messages of a few chunks each: each is joined in the room the
+// one before handed back, not in fresh pages, while a large text's pages are not kept.
+TEST(SessionTransport, TheRoomOfAPartSizedTextHandedBackJoinsTheNextMessage) {
+  struct Row {
+    std::size_t json;
+    bool kept;
+  };
+  const Row rows[] = {{349600, true}, {kKeptTextBytes, true}, {kKeptTextBytes + 1, false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.json);
+    auto s = open_session_pair();
+    const char* room = nullptr;
+    for (const std::string& json : {json_of(row.json), std::string(json_of(row.json)).replace(1, 1, "y")}) {
+      auto frames = write_chunks(s.a, json);
+      ASSERT_TRUE(frames);
+      std::optional<std::string> text;
+      for (const auto& frame : *frames) {
+        auto read = read_chunk(s.b, frame);
+        ASSERT_TRUE(read);
+        if (auto* whole = std::get_if<std::string>(&*read)) text = std::move(*whole);
+      }
+      ASSERT_TRUE(text);
+      EXPECT_EQ(*text, json);
+      // A freed room may come back at the same address, so only a kept one is told by it.
+      if (room && row.kept) {
+        EXPECT_EQ(text->data(), room);
+      }
+      room = text->data();
+      return_message_text(s.b, std::move(*text));
+      EXPECT_TRUE(s.b.pending.empty());
+      EXPECT_EQ(s.b.spare.capacity() >= kMaxMessageBytes, row.kept);
+    }
+  }
+}
+
 TEST(SessionTransport, AMessageOverTheLimitIsRefusedBeforeAnyNonceIsUsed) {
   auto s = open_session_pair();
   auto refused = write_chunks(s.a, json_of(33554433));

@@ -50,6 +50,32 @@ TEST(MessageTransport, MessagesGoThroughTheSessionAndComeBackEqual) {
   }
 }
 
+// A file goes as thousands of parts: each is written in the room the one before used, with
+// nothing of it left over, while a large message's room is let go after it.
+TEST(MessageTransport, APartSizedTextsRoomIsKeptFromMessageToMessage) {
+  const sync::Part part{"k", 0, 0, std::string(349528, 'A'), false};
+  struct Row {
+    sync::Message message;
+    bool kept;
+  };
+  const Row rows[] = {
+      {part, true},
+      {sync::Part{"k", 0, 262144, std::string(4, 'B'), true}, true},
+      {text_clip(std::string(2 << 20, 'x')), false},
+      {part, true},
+  };
+  auto s = open_session_pair();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(sync::message_tag(row.message));
+    auto frames = write_message(s.a, row.message);
+    ASSERT_TRUE(frames);
+    EXPECT_EQ(s.a.sending.capacity() >= part.data.size(), row.kept);
+    auto read = read_all(s.b, *frames);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(std::get<sync::Message>(*read), row.message);
+  }
+}
+
 TEST(MessageTransport, ATextThatIsNoMessageOrAClipUnderAnotherKeyBreaksTheSession) {
   sync::Clip altered = text_clip("hello");
   altered.clip.key = sync::content_digest(sync::TextContent{"hellO"});

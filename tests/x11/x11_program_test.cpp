@@ -384,7 +384,10 @@ TEST_F(X11ProgramTest, ThePopupsEditCardTakesTheKeyboardFromTheWindowManagerAndG
   EXPECT_TRUE(run_until([&] { return popup_on_x_->active_window() == editor_on_x_; }));
   EXPECT_TRUE(run_until([&] { return desktop_.input().keyboard_held(); })) << "the capture never came back";
   EXPECT_FALSE(popup_on_x_->takes_focus()) << "a click on the popup would take the focus from the editor";
-  EXPECT_EQ(desktop_.windows().get_foreground_window(), editor_);
+  // The driver follows X's active window on its own thread, so the desktop may learn of the
+  // editor a moment after X names it.
+  EXPECT_TRUE(run_until([&] { return desktop_.windows().get_foreground_window() == editor_; }))
+      << "the desktop's foreground stayed " << desktop_.windows().get_foreground_window();
 }
 
 // The desktop types with the layout the X keyboard has: a new keymap, then the group the user

@@ -69,6 +69,7 @@
 #include "app/startup/sync_wiring.h"
 #include "app/state/app_state.h"
 #include "app/key_capture/key_capture_record.h"
+#include "app/windows/notice/notice_record.h"
 #include "app/state/platform_services.h"
 #include "app/windows/popup/popup_record.h"
 #include "app/windows/popup/show_popup.h"
@@ -318,12 +319,17 @@ bool seed_forms(qm::os::Desktop& desktop) {
   return desktop.automation().focus_element(window, "Email");
 }
 
-// A click once the key capture awaits a pick's click; false when none came to await it.
+// A click once a pick has begun (its hint is up, which comes after its mouse hook) and the key
+// capture awaits its click; false when none came to await it.
 bool click_when_picking(qm::os::Desktop& desktop, const std::shared_ptr<qm::platform::KeyCapture>& keys,
-                        std::int32_t x, std::int32_t y) {
+                        const std::shared_ptr<qm::app::NoticeRecord>& notice, std::int32_t x, std::int32_t y) {
   constexpr std::uint8_t kReadyForClick = 0;
+  const auto begun = [&] {
+    const auto hint = notice ? notice->pick_hint.get() : std::nullopt;
+    return hint && hint->key == "toast.fieldPick.hint" && keys && keys->pick_state() == kReadyForClick;
+  };
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!keys || keys->pick_state() != kReadyForClick) {
+  while (!begun()) {
     if (std::chrono::steady_clock::now() >= until) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -453,6 +459,7 @@ int main(int argc, char** argv) {
   }
   const auto key_record = (*records)->find<app::KeyCaptureRecord>();
   const std::shared_ptr<platform::KeyCapture> keys = key_record ? key_record->key_capture : nullptr;
+  const auto notice = (*records)->find<app::NoticeRecord>();
 
   testing::PageTestCommands page_tests(**shell);
   (*shell)->set_invoke_handler([self_test = page_tests.handler()](app::Invoke invoke) {
@@ -490,7 +497,7 @@ int main(int argc, char** argv) {
       desktop.clipboard().copy({0, {os::unicode_text_data(said["copy"].get<std::string>())}});
     if (said.contains("clickWhenPicking") && said["clickWhenPicking"].is_array() && said["clickWhenPicking"].size() == 2 &&
         said["clickWhenPicking"][0].is_number_integer() && said["clickWhenPicking"][1].is_number_integer()) {
-      tell({{"clicked", click_when_picking(desktop, keys, said["clickWhenPicking"][0].get<std::int32_t>(),
+      tell({{"clicked", click_when_picking(desktop, keys, notice, said["clickWhenPicking"][0].get<std::int32_t>(),
                                            said["clickWhenPicking"][1].get<std::int32_t>())}});
       continue;
     }

@@ -269,6 +269,9 @@ class BridgeState {
   std::atomic<std::uint32_t> favicon_counter{0};
   std::atomic<std::uint32_t> insert_counter{0};
   std::atomic<std::uint32_t> trigger_counter{0};
+  // The numbers of the field picks' "pickStart"; a pick keeps the value it began at as the
+  // oldest answer it takes.
+  std::atomic<std::uint32_t> pick_counter{0};
 
   PendingAnswers<InsertAnswer> inserts;
   PendingAnswers<FaviconAnswer> favicons;

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "base/id.h"
+#include "browser_protocol/records.h"
 #include "platform/field_reader/field_reader.h"
 #include "platform/key_capture/key_capture_event.h"
 
@@ -57,9 +58,10 @@ struct PickClose {
 struct PickDim {
   std::uint8_t dim = 0;
 };
+// A field the user picked through a page (a right-click), as the extension reported it.
 struct PageFieldNews {
-  std::string report;  // the page field as the extension reported it
-  std::uint32_t request = 0;
+  browser_protocol::ContextPick pick;
+  std::uint32_t browser_pid = 0;
 };
 }  // namespace assist_event
 

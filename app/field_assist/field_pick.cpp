@@ -2,14 +2,17 @@
 
 #include "base/json/write.h"
 
+#include <algorithm>
 #include <array>
 
+#include "app/bridge/page_fields.h"
 #include "app/field_assist/field_assist_gates.h"
 #include "app/field_assist/field_assist_log.h"
 #include "app/field_assist/field_assist_loop.h"
 #include "app/shell/shell.h"
 #include "app/state/app_state.h"
 #include "core/assignments/field_fingerprint.h"
+#include "core/assignments/site_key.h"
 #include "core/assignments/target_key.h"
 #include "core/capture/site_matching.h"
 #include "core/field_matching/field_matching.h"
@@ -70,6 +73,59 @@ Outcome reading_outcome(std::optional<platform::PickReading> reading) {
     case platform::PickCode::PickRetry: return only(refusal(FieldRefusalKind::Refused11));
   }
   return only(refusal(FieldRefusalKind::Unreadable));
+}
+
+bool inside(const core::ScreenRect& r, std::int32_t x, std::int32_t y) {
+  return x >= r.x && y >= r.y && std::int64_t{x} < std::int64_t{r.x} + r.width &&
+         std::int64_t{y} < std::int64_t{r.y} + r.height;
+}
+bool inside_any(const std::vector<core::ScreenRect>& rects, std::int32_t x, std::int32_t y) {
+  return std::ranges::any_of(rects, [&](const core::ScreenRect& r) { return inside(r, x, y); });
+}
+
+struct PagePoint {
+  PickPointKind point;
+  std::int32_t x, y;
+  std::uint64_t attempt;
+};
+
+// Step 5 of an attempt, over a browser whose page the extension serves: what the page's own
+// reports say of the point, or none when the reader is to read the window.
+std::optional<Outcome> page_outcome(const FieldPickParts& parts, std::uint32_t earlier_request, std::uint64_t window,
+                                    const PagePoint& at) {
+  const std::shared_ptr<BridgeState> bridge = parts.page.bridge ? parts.page.bridge() : nullptr;
+  const auto pid = bridge && parts.page.process_of_window ? parts.page.process_of_window(window) : std::nullopt;
+  if (!pid) return std::nullopt;
+  if (!bridge_has_live_page(*bridge, *pid)) {
+    if (at.attempt == 0) (void)ask_pages_for_fields(*bridge, *pid);
+    return std::nullopt;
+  }
+  const auto child = parts.page.find_caret_child ? parts.page.find_caret_child(window) : std::nullopt;
+  std::unique_ptr<FocusedField> current;
+  if (const auto reported = page_field_of_process(*bridge, *pid))
+    if (auto described = page_field_context(parts.page, window, reported->field, reported->domain))
+      current = std::make_unique<FocusedField>(std::move(*described));
+  std::optional<platform::PageFieldAnswer> answer;
+  if (const auto fields = pick_fields_of(*bridge, *pid, earlier_request))
+    answer = page_field_answer(*fields, child ? child->rect : std::nullopt);
+
+  const auto found_or_later = [&]() -> std::optional<Outcome> {
+    if (at.attempt == 0) return only(refusal(FieldRefusalKind::Refused11));
+    return std::nullopt;
+  };
+  if (at.point == PickPointKind::Focused) {
+    if (current) return Outcome{refusal(FieldRefusalKind::Allowed), std::move(current), false};
+    return found_or_later();
+  }
+  if (answer && inside_any(answer->passwords, at.x, at.y)) return only(refusal(FieldRefusalKind::Password));
+  if (answer && inside_any(answer->frames, at.x, at.y)) return std::nullopt;
+  if (!answer || inside_any(answer->fields, at.x, at.y)) {
+    const auto& rect = current ? current->visible_rect : std::nullopt;
+    if (rect && inside(core::ScreenRect{rect->left, rect->top, rect->width, rect->height}, at.x, at.y))
+      return Outcome{refusal(FieldRefusalKind::Allowed), std::move(current), false};
+    return found_or_later();
+  }
+  return only(refusal(FieldRefusalKind::NotAField));
 }
 
 json::Json target_keys(json::Json payload, const AssignmentTarget::Field& field) {
@@ -218,6 +274,9 @@ void FieldPick::handle(FieldAssistEvent& event) {
                    std::lock_guard lock(lock_);
                    if (pick_ && pick_->overlay) pick_->overlay->dim(dim.dim != 0);
                  },
+                 [&](assist_event::PageFieldNews& news) {
+                   if (!running()) page_context_pick(news);
+                 },
                  [&](assist_event::PopupShown&) { interrupt_and_forget(); },
                  [&](assist_event::WatchListCleared&) { interrupt_and_forget(); },
                  [](auto&) {},
@@ -263,7 +322,8 @@ bool FieldPick::begin_field_pick(const Id& clip_id, std::atomic<std::uint8_t>& a
     if (parts_.bring_main_window_back) parts_.bring_main_window_back();
     return false;
   }
-  const std::uint32_t earlier = parts_.bridge_pick_counter ? parts_.bridge_pick_counter() : 0;
+  const std::shared_ptr<BridgeState> bridge = parts_.page.bridge ? parts_.page.bridge() : nullptr;
+  const std::uint32_t earlier = bridge ? bridge->pick_counter.load() : 0;
   std::unique_ptr<FieldPickOverlay> overlay = parts_.start_overlay ? parts_.start_overlay(earlier) : nullptr;
   {
     std::lock_guard lock(lock_);
@@ -311,7 +371,18 @@ void FieldPick::attempt_field_pick(std::uint64_t window, PickPointKind point, st
   if (attempt == 0 && parts_.pause_scan) parts_.pause_scan(now() + kPickScanPause);
 
   Outcome outcome = only(field_assist_app_allowed(*r->record, state, window));
+  std::optional<Outcome> from_page;
   if (outcome.refusal.kind == FieldRefusalKind::Allowed) {
+    std::uint32_t earlier = 0;
+    {
+      std::lock_guard lock(lock_);
+      if (pick_) earlier = pick_->earlier_request;
+    }
+    from_page = page_outcome(parts_, earlier, window, {point, x, y, attempt});
+  }
+  if (from_page) {
+    outcome = std::move(*from_page);
+  } else if (outcome.refusal.kind == FieldRefusalKind::Allowed) {
     platform::PickRequest request{window, std::nullopt, attempt == 0};
     if (point == PickPointKind::AtPoint) request.point = platform::PickPoint{x, y};
     outcome = reading_outcome(parts_.read_pick ? parts_.read_pick(request) : std::nullopt);
@@ -431,6 +502,51 @@ void FieldPick::finish_field_pick(AssignmentTarget target, bool alike) {
     r->record->timers.pick_result_expires_at = now + kFieldPickLife;
   }
   if (parts_.bring_main_window_back) parts_.bring_main_window_back();
+  emit_field_pick_done(payload);
+}
+
+void FieldPick::page_context_pick(const assist_event::PageFieldNews& news) {
+  auto r = reach();
+  if (!r) return;
+  AppState& state = *r->state;
+  const std::optional<std::uint64_t> front =
+      r->record->parts.foreground_window ? r->record->parts.foreground_window() : std::nullopt;
+  auto checked = [&]() -> std::variant<AssignmentTarget, FieldRefusal> {
+    if (!assignments_allowed(state) || !front) return refusal(FieldRefusalKind::Unreadable);
+    const auto pid = parts_.page.process_of_window ? parts_.page.process_of_window(*front) : std::nullopt;
+    if (!pid || *pid != news.browser_pid) return refusal(FieldRefusalKind::Unreadable);
+    const FieldRefusal allowed = field_assist_app_allowed(*r->record, state, *front);
+    if (allowed.kind == FieldRefusalKind::LeftAlone) return refusal(FieldRefusalKind::Unreadable);
+    if (allowed.kind != FieldRefusalKind::Allowed) return allowed;
+    if (const auto site = normalize_site_key(news.pick.domain); site && state.settings &&
+                                                                 site_matches_any(state.settings->current_settings().excluded_sites, *site))
+      return refusal(FieldRefusalKind::ExcludedSite, *site);
+    const auto described =
+        news.pick.field ? page_field_context(parts_.page, *front, *news.pick.field, news.pick.domain) : std::nullopt;
+    if (!described) return refusal(FieldRefusalKind::Unreadable);
+    auto target = field_fingerprint_of(*described, false);
+    if (auto* refused = std::get_if<FingerprintRefusal>(&target)) return fingerprint_refusal(*refused);
+    return std::get<AssignmentTarget>(std::move(target));
+  }();
+
+  json::Json payload = json::Json::object();
+  if (auto* target = std::get_if<AssignmentTarget>(&checked)) {
+    const std::string pick_id = new_pick_id();
+    payload["kind"] = "choose";
+    payload["pick"] = pick_id;
+    if (const AssignmentTarget::Field* field = target->field()) payload = target_keys(std::move(payload), *field);
+    const Moment now = r->record->steady_now();
+    if (r->assignments) {
+      std::lock_guard lock(r->assignments->pick_result_mutex);
+      r->assignments->pick_result = PickResultSlot{pick_id, std::move(*target), 1, news.browser_pid, now, std::nullopt};
+    }
+    std::lock_guard lock(r->record->timers_mutex);
+    r->record->timers.pick_result_expires_at = now + kFieldPickLife;
+  } else {
+    payload["kind"] = "refused";
+    payload["message"] = pick_toast_json(pick_refusal_toast(std::get<FieldRefusal>(checked)));
+  }
+  if (parts_.bring_main_window_forward) parts_.bring_main_window_forward();
   emit_field_pick_done(payload);
 }
 

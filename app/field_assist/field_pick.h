@@ -20,6 +20,8 @@
 
 namespace qm::app {
 
+class BridgeState;
+
 class Shell;
 struct AppState;
 
@@ -71,7 +73,10 @@ struct FieldPickParts {
   std::function<void(bool collapsed)> set_pick_hint_collapsed;
   std::function<std::optional<platform::PickReading>(platform::PickRequest)> read_pick;
   std::function<std::unique_ptr<FieldPickOverlay>(std::uint32_t earlier_request)> start_overlay;
-  std::function<std::uint32_t()> bridge_pick_counter;  // unset: the bridge does not run (0)
+  // The page path of an attempt and of a page's own pick.
+  PickPageReach page;
+  // A page's pick ended: the main window shown and brought to the front.
+  std::function<void()> bring_main_window_forward;
   // Holds the field scan off until then (none: lets it go on).
   std::function<void(std::optional<Moment>)> pause_scan;
 };
@@ -94,6 +99,8 @@ class FieldPick {
                           std::uint64_t attempt);
   void cancel_field_pick(PickCancelReason reason, bool bring_back);
   void finish_field_pick(AssignmentTarget target, bool alike);
+  // A field the user picked through a page while no pick runs: "choose" or "refused".
+  void page_context_pick(const assist_event::PageFieldNews& news);
   // The program ends: a running pick's overlay and capture end, nothing is told.
   void end_for_exit() { (void)end_pick_state(); }
 

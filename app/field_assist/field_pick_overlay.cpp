@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
+#include "app/bridge/page_fields.h"
 #include "app/field_assist/field_assist_gates.h"
 #include "app/field_assist/field_assist_log.h"
 #include "app/field_assist/field_assist_record.h"
@@ -37,6 +39,50 @@ std::vector<core::ScreenRect> clip_page_rects(std::span<const platform::PageRect
     if (usable(r))
       if (auto on_screen = platform::page_rect_on_screen(r, content)) out.push_back(*on_screen);
   return out;
+}
+
+platform::PageFieldAnswer page_field_answer(const browser_protocol::PickFields& fields,
+                                            const std::optional<core::ScreenRect>& content) {
+  auto on_screen = [&](const std::vector<browser_protocol::PageRect>& rects) {
+    std::vector<platform::PageRect> page;
+    page.reserve(rects.size());
+    for (const auto& r : rects) page.push_back({r.x, r.y, r.width, r.height, r.scale});
+    return clip_page_rects(page, content);
+  };
+  return {on_screen(fields.fields), on_screen(fields.passwords), on_screen(fields.unseen)};
+}
+
+std::optional<FocusedField> page_field_context(const PickPageReach& reach, std::uint64_t window,
+                                               const browser_protocol::PageField& field,
+                                               const std::optional<std::string>& domain) {
+  const auto child = reach.find_caret_child ? reach.find_caret_child(window) : std::nullopt;
+  const auto context = child && reach.window_context ? reach.window_context(window) : std::nullopt;
+  if (!context) return std::nullopt;
+  return field_context_at_point(PageFieldReport{field, domain, *child}, *context);
+}
+
+std::optional<platform::PageFieldAnswer> pick_page_fields(const PickPageReach& reach, std::uint32_t earlier_request,
+                                                          std::uint64_t window) {
+  const std::shared_ptr<BridgeState> bridge = reach.bridge ? reach.bridge() : nullptr;
+  if (!bridge || !reach.foreground_window || reach.foreground_window() != window) return std::nullopt;
+  const auto pid = reach.process_of_window ? reach.process_of_window(window) : std::nullopt;
+  if (!pid) return std::nullopt;
+  const std::optional<std::uint32_t> request = ask_pages_for_fields(*bridge, *pid);
+  if (!request) return std::nullopt;
+  const auto now = [&] { return reach.now ? reach.now() : std::chrono::steady_clock::now(); };
+  const auto deadline = now() + kPageFieldsWait;
+  std::optional<browser_protocol::PickFields> fields = pick_fields_of(*bridge, *pid, *request);
+  while (!fields && now() < deadline) {
+    if (reach.sleep) reach.sleep(kPageFieldsPoll);
+    else std::this_thread::sleep_for(kPageFieldsPoll);
+    fields = pick_fields_of(*bridge, *pid, *request);
+  }
+  // Late for this request, the page may have answered one asked since the pick began.
+  if (!fields) fields = pick_fields_of(*bridge, *pid, earlier_request);
+  if (!fields) return std::nullopt;
+  const auto child = reach.find_caret_child ? reach.find_caret_child(window) : std::nullopt;
+  if (!child) return std::nullopt;
+  return page_field_answer(*fields, child->rect);
 }
 
 std::uint32_t pick_ring_colour(const AccentChoice& accent, const std::optional<Rgb>& system_accent) {

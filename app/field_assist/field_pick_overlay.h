@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "app/bridge/field_reports.h"
+#include "browser_protocol/records.h"
 #include "core/placement/screen_geometry.h"
 #include "core/settings/app_settings.h"
 #include "core/settings/hex_colour.h"
@@ -21,6 +23,7 @@ class Threads;
 
 namespace qm::app {
 
+
 struct AppState;
 struct FieldAssistRecord;
 
@@ -30,6 +33,36 @@ struct FieldAssistRecord;
 // input's order is kept.
 std::vector<core::ScreenRect> clip_page_rects(std::span<const platform::PageRect> rects,
                                               const std::optional<core::ScreenRect>& content);
+
+// A page's field answer on the screen: each of its three lists through `clip_page_rects`.
+platform::PageFieldAnswer page_field_answer(const browser_protocol::PickFields& fields,
+                                            const std::optional<core::ScreenRect>& content);
+
+// What a pick asks of a browser's page: the bridge (none while it does not run), the window in
+// front, a window's process, the child of a browser window that shows its page and the window's
+// facts (from which a page's field is described), and the time the wait for a page's answer runs on.
+struct PickPageReach {
+  std::function<std::shared_ptr<BridgeState>()> bridge;
+  std::function<std::optional<std::uint64_t>()> foreground_window;
+  std::function<std::optional<std::uint32_t>(std::uint64_t window)> process_of_window;
+  std::function<std::optional<CaretChild>(std::uint64_t window)> find_caret_child;
+  std::function<std::optional<platform::BrowserWindowContext>(std::uint64_t window)> window_context;
+  std::function<std::chrono::steady_clock::time_point()> now;
+  std::function<void(std::chrono::milliseconds)> sleep;
+};
+
+// The scan's page-fields callable for a browser window in front whose page the extension serves:
+// a fresh "pickStart" to its connections, their answer awaited 150 ms in 5 ms steps, then any
+// answer given since the pick began (numbered at least `earlier_request`), placed on the page's
+// content window. None at any failure: the scan then searches the window itself.
+// A page's field described as field reading describes a focused field, through the browser
+// window's page widget and facts; none when either cannot be had.
+std::optional<FocusedField> page_field_context(const PickPageReach& reach, std::uint64_t window,
+                                               const browser_protocol::PageField& field,
+                                               const std::optional<std::string>& domain);
+
+std::optional<platform::PageFieldAnswer> pick_page_fields(const PickPageReach& reach, std::uint32_t earlier_request,
+                                                          std::uint64_t window);
 
 // The ring colour of the marks: the first colour of the dark half of the accent's palette, opaque;
 // `system_accent` is Windows' accent when it can be read.
@@ -89,5 +122,7 @@ class FieldPickDriver {
 };
 
 inline constexpr std::chrono::seconds kPickOverlayLifetime{125};
+inline constexpr std::chrono::milliseconds kPageFieldsWait{150};
+inline constexpr std::chrono::milliseconds kPageFieldsPoll{5};
 
 }  // namespace qm::app

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/bridge/page_fields.h"
 #include "app/field_assist/field_assist_record.h"
 #include "app/state/app_state.h"
 #include "core/settings/settings_store.h"
@@ -86,6 +87,92 @@ TEST(PickWindowKind, BrowsersAsBrowsersOtherProgramsAsWindowsAndTheLeftAloneNot)
   };
   const std::vector<std::pair<std::uint64_t, std::uint8_t>> rows{{1, 2}, {2, 2}, {3, 1}, {4, 1}, {5, 0}, {6, 0}, {7, 0}};
   for (const auto& [window, kind] : rows) EXPECT_EQ(pick_window_kind(record, *state, window), kind) << window;
+}
+
+// The scan's page-fields callable over a real bridge state: the window, its process and its page
+// widget are given; time moves only as the callable sleeps.
+class PickPageFieldsTest : public ::testing::Test {
+ protected:
+  static constexpr std::uint64_t kWindow = 0x2001;
+  static constexpr std::uint32_t kPid = 70;
+
+  PickPageFieldsTest() {
+    reach_.bridge = [this] { return bridge_; };
+    reach_.foreground_window = [this]() -> std::optional<std::uint64_t> { return front_; };
+    reach_.process_of_window = [](std::uint64_t window) -> std::optional<std::uint32_t> {
+      return window == kWindow ? std::optional(kPid) : std::nullopt;
+    };
+    reach_.find_caret_child = [](std::uint64_t window) -> std::optional<CaretChild> {
+      return CaretChild{window + 1, core::ScreenRect{100, 200, 800, 600}};
+    };
+    reach_.now = [this] { return std::chrono::steady_clock::time_point{} + waited_; };
+    reach_.sleep = [this](std::chrono::milliseconds step) {
+      waited_ += step;
+      ++sleeps_;
+      if (on_sleep_) on_sleep_();
+    };
+    ConnectionEntry entry;
+    entry.browser_pid = kPid;
+    entry.extension_version = "1.4.0";
+    entry.tab = browser_protocol::TabState{true, "example.com", false};
+    queue_ = std::make_shared<MessageQueue>();
+    bridge_->insert_connection(1, entry, queue_);
+  }
+  void answer(std::uint32_t request) {
+    bridge_->update_connection(1, [&](ConnectionEntry& e) {
+      e.pick = browser_protocol::PickFields{request, {{10, 10, 100, 20, 1.25}}, {{10, 100, 100, 20, 1}}, {}};
+    });
+  }
+  std::vector<std::string> asked() {
+    queue_->close();
+    std::vector<std::string> out;
+    while (auto message = queue_->receive()) out.push_back(browser_protocol::serialize_message(*message).value_or("?"));
+    return out;
+  }
+
+  std::shared_ptr<BridgeState> bridge_ = std::make_shared<BridgeState>();
+  std::shared_ptr<MessageQueue> queue_;
+  std::optional<std::uint64_t> front_ = kWindow;
+  std::chrono::milliseconds waited_{0};
+  int sleeps_ = 0;
+  std::function<void()> on_sleep_;
+  PickPageReach reach_;
+};
+
+TEST_F(PickPageFieldsTest, TheAnswerToTheNewRequestIsAwaitedAndPlacedOnThePage) {
+  bridge_->pick_counter = 8;
+  on_sleep_ = [this] {
+    if (sleeps_ == 3) answer(8);
+  };
+  const auto fields = pick_page_fields(reach_, 2, kWindow);
+  ASSERT_TRUE(fields);
+  EXPECT_EQ(fields->fields, (std::vector<core::ScreenRect>{{113, 213, 125, 25}}));
+  EXPECT_EQ(fields->passwords, (std::vector<core::ScreenRect>{{110, 300, 100, 20}}));
+  EXPECT_TRUE(fields->frames.empty());
+  EXPECT_EQ(sleeps_, 3) << "5 ms steps until the answer";
+  EXPECT_EQ(asked(), (std::vector<std::string>{R"({"type":"pickStart","pick":8})"}));
+}
+
+TEST_F(PickPageFieldsTest, AfterTheWaitAnAnswerGivenSinceThePickBeganIsUsedAndOneFromBeforeItIsNot) {
+  bridge_->pick_counter = 8;
+  answer(5);
+  EXPECT_TRUE(pick_page_fields(reach_, 5, kWindow)) << "answered a request of this pick";
+  EXPECT_EQ(waited_, std::chrono::milliseconds(150));
+  EXPECT_FALSE(pick_page_fields(reach_, 6, kWindow)) << "answered before this pick began";
+  EXPECT_EQ(bridge_->pick_counter.load(), 10u);
+}
+
+TEST_F(PickPageFieldsTest, ABrowserNotInFrontOrWithoutAServedPageIsNotAsked) {
+  answer(0);
+  front_ = 0x3001;
+  EXPECT_FALSE(pick_page_fields(reach_, 0, kWindow));
+  front_ = kWindow;
+  bridge_->update_connection(1, [](ConnectionEntry& e) { e.tab->permitted = false; });
+  EXPECT_FALSE(pick_page_fields(reach_, 0, kWindow));
+  EXPECT_TRUE(asked().empty());
+  EXPECT_EQ(sleeps_, 0);
+  bridge_.reset();
+  EXPECT_FALSE(pick_page_fields(reach_, 0, kWindow)) << "no bridge";
 }
 
 class FieldPickDriverTest : public ::testing::Test {

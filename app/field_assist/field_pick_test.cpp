@@ -22,6 +22,8 @@
 #include "os/simulated/simulated_processes.h"
 #include "os/simulated/simulated_windows.h"
 #include "os/window_constants.h"
+#include "app/bridge/page_fields.h"
+#include "platform/app_facts/foreground_app_facts.h"
 #include "platform/field_reader/field_pick.h"
 #include "platform/foreground/foreground_apps.h"
 #include "platform/key_capture/key_capture_state.h"
@@ -32,6 +34,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::ordered_json;
+namespace bp = browser_protocol;
 
 class FixedClock final : public Clock {
  public:
@@ -99,7 +102,21 @@ class FieldPickFlowTest : public ::testing::Test {
     parts.bring_main_window_back = [this] { ++brought_back_; };
     parts.show_pick_hint = [this](PickToast toast) { hints_.push_back(pick_toast_json(toast)); };
     parts.clear_pick_hint = [this] { hints_.push_back("cleared"); };
-    parts.read_pick = [this](platform::PickRequest request) { return platform::request_field_pick(reader_, request); };
+    parts.read_pick = [this](platform::PickRequest request) {
+      ++readings_;
+      return platform::request_field_pick(reader_, request);
+    };
+    parts.page.bridge = [this] { return bridge_; };
+    parts.page.process_of_window = [this](std::uint64_t window) { return apps_->process_of_window(window); };
+    parts.page.find_caret_child = [this](std::uint64_t window) -> std::optional<CaretChild> {
+      const auto content = platform::page_content_of(desktop_.windows(), window);
+      if (!content) return std::nullopt;
+      return CaretChild{content->window, content->rect};
+    };
+    parts.page.window_context = [this](std::uint64_t window) {
+      return platform::browser_window_context(desktop_.windows(), window, facts_);
+    };
+    parts.bring_main_window_forward = [this] { ++brought_forward_; };
     pick_ = std::make_shared<FieldPick>(shell_, [this] { return state_; }, record_, assignments_, std::move(parts));
     install_field_pick(*record_, pick_);
   }
@@ -149,6 +166,60 @@ class FieldPickFlowTest : public ::testing::Test {
     std::lock_guard lock(record_->timers_mutex);
     return record_->timers.pick_expires_at;
   }
+  // Chrome in front, its page drawn into a render widget at (100, 180) of 800 x 520.
+  std::pair<os::Hwnd, std::uint32_t> browser_program() {
+    os::ProgramStart program;
+    program.image_path = "C:\\Chrome\\chrome.exe";
+    const std::uint32_t pid = desktop_.processes().start_program(program);
+    const os::Hwnd window = desktop_.windows().create_foreign_window(
+        {.process_id = pid, .class_name = "Chrome_WidgetWin_1", .title = "", .rect = {100, 100, 900, 700}});
+    desktop_.windows().create_foreign_window({.process_id = pid,
+                                              .thread_id = desktop_.windows().get_window_thread_process_id(window).thread_id,
+                                              .class_name = "Chrome_RenderWidgetHostHWND",
+                                              .title = "",
+                                              .style = os::kWsVisible | os::kWsChild,
+                                              .rect = {100, 180, 900, 700},
+                                              .parent = window});
+    desktop_.windows().user_activates(window);
+    return {window, pid};
+  }
+  // The extension serving the browser's page: its focused field at page (100, 40), 200 x 30, is
+  // the screen's (200, 220) to (400, 250); its answer's rectangles sit below it.
+  std::shared_ptr<MessageQueue> serve_page(std::uint32_t pid, std::optional<bp::PickFields> answer, bool permitted = true) {
+    if (!bridge_) bridge_ = std::make_shared<BridgeState>();
+    ConnectionEntry entry;
+    entry.browser_key = "chrome.exe";
+    entry.browser_pid = pid;
+    entry.extension_version = "1.4.0";
+    entry.window_focused = true;
+    entry.tab = bp::TabState{permitted, "shop.example.com", false};
+    bp::PageField field;
+    field.ref = 3;
+    field.id = "email";
+    field.label = "Email";
+    field.name_attribute = "email";
+    field.rect = {100, 40, 200, 30, 1.0};
+    entry.field = field;
+    entry.pick = std::move(answer);
+    auto queue = std::make_shared<MessageQueue>();
+    bridge_->insert_connection(1, entry, queue);
+    return queue;
+  }
+  static bp::PickFields page_answer(std::uint32_t request) {
+    return {request, {{100, 40, 200, 30, 1}, {100, 150, 200, 30, 1}}, {{100, 100, 200, 30, 1}}, {{100, 200, 200, 30, 1}}};
+  }
+  static bp::PageField page_field() {
+    bp::PageField field;
+    field.ref = 9;
+    field.id = "q";
+    field.label = "Search";
+    field.rect = {10, 10, 300, 24, 1.0};
+    return field;
+  }
+  void page_news(bp::ContextPick pick, std::uint32_t pid) {
+    FieldAssistEvent event = assist_event::PageFieldNews{std::move(pick), pid};
+    pick_->handle(event);
+  }
   std::string last_hint_key() { return hints_.empty() || !hints_.back().is_object() ? "" : hints_.back()["key"]; }
 
   testing::TempEnv env_;
@@ -162,6 +233,10 @@ class FieldPickFlowTest : public ::testing::Test {
   platform::UrgentReader reader_{platform::AutomationSystem{desktop_.automation(), desktop_.com(),
                                                             desktop_.windows(), desktop_.processes(),
                                                             desktop_.threads(), desktop_.clock()}};
+  platform::ForegroundAppFacts facts_{apps_, desktop_.windows()};
+  std::shared_ptr<BridgeState> bridge_;
+  int readings_ = 0;
+  int brought_forward_ = 0;
   bool capture_starts_ = true;
   std::uint8_t capture_state_ = 0;
   int minimised_ = 0;
@@ -327,6 +402,127 @@ TEST_F(FieldPickFlowTest, AFieldOfAnExcludedSiteIsRefusedWithItsSite) {
   ASSERT_FALSE(hints_.empty());
   EXPECT_EQ(hints_.back(), (ordered_json{{"key", "toast.fieldPick.excludedSite"}, {"args", {{"site", "shop.example.com"}}}}));
   EXPECT_TRUE(pick_->running());
+}
+
+std::vector<std::string> keys_of(const ordered_json& object) {
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : object.items()) keys.push_back(key);
+  return keys;
+}
+
+TEST_F(FieldPickFlowTest, AClickOverAServedPageIsJudgedByThePagesOwnReports) {
+  const auto [window, pid] = browser_program();
+  serve_page(pid, page_answer(0));
+  ASSERT_TRUE(begin(saved_clip("me@example.com")));
+
+  click(window, 250, 290);  // a password field of the page
+  EXPECT_EQ(last_hint_key(), "toast.fieldPick.password");
+  click(window, 250, 340);  // a field of the page, but not the one it reports focused: read again
+  EXPECT_EQ(last_hint_key(), "toast.fieldPick.wait");
+  EXPECT_TRUE(pick_due());
+  const std::size_t shown = hints_.size();
+  click(window, 150, 650);  // none of the page's fields: a miss, quietly
+  EXPECT_EQ(hints_.size(), shown);
+  EXPECT_EQ(pick_due(), std::nullopt);
+  EXPECT_EQ(readings_, 0) << "the page answered everything so far";
+  click(window, 250, 390);  // a field the page has not seen: the reader reads the window
+  EXPECT_EQ(readings_, 1);
+  ASSERT_TRUE(pick_->running());
+
+  click(window, 250, 230);  // the page's focused field
+  EXPECT_FALSE(pick_->running());
+  EXPECT_EQ(readings_, 1);
+  const auto done = done_events();
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(done[0]["kind"], "picked");
+  EXPECT_EQ(done[0]["domain"], "shop.example.com");
+  EXPECT_EQ(done[0]["alike"], false);
+  std::lock_guard lock(assignments_->pick_result_mutex);
+  ASSERT_TRUE(assignments_->pick_result && assignments_->pick_result->target);
+  const auto* field = assignments_->pick_result->target->field();
+  ASSERT_TRUE(field);
+  ASSERT_TRUE(field->fingerprint.page);
+  EXPECT_EQ(field->fingerprint.page->name_attribute, "email");
+}
+
+TEST_F(FieldPickFlowTest, ThePickKeyTakesThePagesFocusedFieldAndAnAnswerFromBeforeThePickIsNotUsed) {
+  const auto [window, pid] = browser_program();
+  serve_page(pid, page_answer(4));
+  bridge_->pick_counter = 5;  // answers numbered below 5 came before this pick
+  ASSERT_TRUE(begin(saved_clip("text")));
+  click(window, 150, 650);  // with no answer of its own, a point outside the focused field waits
+  EXPECT_EQ(last_hint_key(), "toast.fieldPick.wait");
+
+  FieldAssistEvent key = assist_event::OfferKey{platform::kSignalPickToggle, 0, 0};
+  capture_state_ = 1;
+  pick_->handle(key);
+  EXPECT_EQ(readings_, 0);
+  ASSERT_EQ(done_events().size(), 1u);
+  EXPECT_EQ(done_events()[0]["kind"], "picked");
+}
+
+TEST_F(FieldPickFlowTest, ABrowserWhosePageIsNotServedIsReadAndAskedNothing) {
+  const auto [window, pid] = browser_program();
+  auto queue = serve_page(pid, page_answer(0), false);
+  ASSERT_TRUE(begin(saved_clip("text")));
+  click(window, 250, 230);
+  EXPECT_EQ(readings_, 1);
+  queue->close();
+  EXPECT_FALSE(queue->receive()) << "no page may be asked";
+}
+
+TEST_F(FieldPickFlowTest, AFieldPickedThroughAPageIsKeptForItsClipToBeChosen) {
+  const auto [window, pid] = browser_program();
+  serve_page(pid, std::nullopt);
+  page_news({"shop.example.com", page_field(), false, false}, pid);
+  const auto done = done_events();
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(keys_of(done[0]), (std::vector<std::string>{"kind", "pick", "control", "label", "app", "domain"}));
+  EXPECT_EQ(done[0]["kind"], "choose");
+  EXPECT_EQ(done[0]["domain"], "shop.example.com");
+  EXPECT_EQ(brought_forward_, 1);
+  {
+    std::lock_guard lock(assignments_->pick_result_mutex);
+    ASSERT_TRUE(assignments_->pick_result);
+    EXPECT_EQ(assignments_->pick_result->pick_id, done[0]["pick"]);
+    EXPECT_EQ(assignments_->pick_result->origin, 1);
+    EXPECT_EQ(assignments_->pick_result->page_process, pid);
+    EXPECT_EQ(assignments_->pick_result->clip_id, std::nullopt);
+  }
+  std::lock_guard lock(record_->timers_mutex);
+  EXPECT_TRUE(record_->timers.pick_result_expires_at);
+}
+
+TEST_F(FieldPickFlowTest, APagePickIsRefusedWithItsReasonAndIgnoredWhileAPickRuns) {
+  ASSERT_TRUE(state_->settings->update_settings([](AppSettings& s) { s.excluded_sites = {"example.org"}; }));
+  const auto [window, pid] = browser_program();
+  struct Row {
+    bp::ContextPick pick;
+    std::uint32_t pid;
+    ordered_json message;
+  };
+  const std::vector<Row> rows{
+      {{"shop.example.com", page_field(), false, false}, pid + 1, {{"key", "toast.fieldPick.unreadable"}}},
+      {{"www.example.org", page_field(), false, false}, pid, {{"key", "toast.fieldPick.excludedSite"}, {"args", {{"site", "example.org"}}}}},
+      {{"shop.example.com", std::nullopt, true, false}, pid, {{"key", "toast.fieldPick.unreadable"}}},
+  };
+  for (const Row& row : rows) {
+    page_news(row.pick, row.pid);
+    ASSERT_FALSE(done_events().empty());
+    EXPECT_EQ(done_events().back(), (ordered_json{{"kind", "refused"}, {"message", row.message}}));
+  }
+  EXPECT_EQ(brought_forward_, 3);
+  std::lock_guard lock(assignments_->pick_result_mutex);
+  EXPECT_FALSE(assignments_->pick_result);
+}
+
+TEST_F(FieldPickFlowTest, APagePickArrivingDuringAPickIsIgnored) {
+  const auto [window, pid] = browser_program();
+  ASSERT_TRUE(begin(saved_clip("text")));
+  page_news({"shop.example.com", page_field(), false, false}, pid);
+  EXPECT_TRUE(done_events().empty());
+  EXPECT_TRUE(pick_->running());
+  EXPECT_EQ(brought_forward_, 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "app/bridge/note_browser.h"
 #include "app/bridge/site_icon_asks.h"
 #include "app/capture/capture_record.h"
+#include "app/field_assist/field_assist_record.h"
 #include "app/icons/icons_record.h"
 #include "app/commands/settings/apply_settings.h"
 #include "app/commands/settings/settings_payload.h"
@@ -187,6 +188,11 @@ NoteBrowserPorts note_browser_ports(Shell& shell, AppState& state, const BridgeR
       }
       show_main_window(shell, request);
     });
+  };
+  // A field picked through a page goes to field assist's pick.
+  ports.fields.field_assist = [&shell](const browser_protocol::ContextPick& pick, std::uint32_t browser_pid) {
+    auto record = shell.state().find<FieldAssistRecord>();
+    return record && post_field_assist(*record, assist_event::PageFieldNews{pick, browser_pid});
   };
   return ports;
 }

@@ -1,6 +1,7 @@
 #include "app/startup/field_pick_wiring.h"
 
 #include "app/assignments/assignments_record.h"
+#include "app/bridge/bridge_record.h"
 #include "app/field_assist/field_assist_gates.h"
 #include "app/field_assist/field_assist_record.h"
 #include "app/field_assist/field_pick.h"
@@ -24,6 +25,9 @@
 #include "os/simulated/simulated_threads.h"
 #include "os/simulated/simulated_windows.h"
 #include "platform/activate/force_foreground.h"
+#include "platform/app_facts/foreground_app_facts.h"
+#include "platform/browser_window/browser_window_context.h"
+#include "platform/foreground/foreground_apps.h"
 #include "platform/field_reader/field_pick.h"
 #include "platform/field_scan/field_scan_state.h"
 #include "platform/key_capture/key_capture.h"
@@ -48,8 +52,43 @@ void bring_main_back(Shell& app, os::Desktop& desktop) {
   });
 }
 
+// The main window shown and brought to the front after a page's pick, on the event loop.
+void bring_main_window_forward(Shell& app, os::Desktop& desktop) {
+  (void)app.post([&app] {
+    MainWindowRequest request;
+    request.area = MainWindowRequest::Area::Library;
+    show_main_window(app, request);
+  });
+  (void)app.post([&app, &desktop] {
+    const auto window = app.window_handle(kMainWindowLabel);
+    if (window && desktop.windows().get_foreground_window() != *window)
+      (void)platform::force_foreground(desktop.windows(), desktop.threads(), *window);
+  });
+}
+
+// The bridge, the windows' processes and the page's content window, over the desktop.
+PickPageReach pick_page_reach(Shell& app, os::Desktop& desktop, const std::shared_ptr<AppState>& state) {
+  PickPageReach reach;
+  const std::shared_ptr<platform::ForegroundApps> apps = state->platform ? state->platform->foreground_apps : nullptr;
+  if (!apps) return reach;
+  reach.bridge = [&app]() -> std::shared_ptr<BridgeState> { return app.state().find<BridgeRecord>(); };
+  reach.foreground_window = [apps] { return apps->foreground_window(); };
+  reach.process_of_window = [apps](std::uint64_t window) { return apps->process_of_window(window); };
+  reach.find_caret_child = [&desktop](std::uint64_t window) -> std::optional<CaretChild> {
+    const auto content = platform::page_content_of(desktop.windows(), window);
+    if (!content) return std::nullopt;
+    return CaretChild{content->window, content->rect};
+  };
+  reach.window_context = [&desktop, facts = std::make_shared<const platform::ForegroundAppFacts>(apps, desktop.windows())](
+                             std::uint64_t window) { return platform::browser_window_context(desktop.windows(), window, *facts); };
+  reach.now = [&clock = desktop.clock()] { return clock.steady_now(); };
+  reach.sleep = [&clock = desktop.clock()](std::chrono::milliseconds how_long) { clock.sleep_for(how_long); };
+  return reach;
+}
+
 FieldPickCallables pick_callables(const std::weak_ptr<AppState>& state, const std::weak_ptr<FieldAssistRecord>& record,
-                                  const std::weak_ptr<platform::KeyCapture>& keys) {
+                                  const std::weak_ptr<platform::KeyCapture>& keys, const PickPageReach& page,
+                                  std::uint32_t earlier_request) {
   FieldPickCallables callables;
   callables.window_filter = std::make_shared<std::function<std::uint8_t(std::uint64_t)>>(
       [state, record](std::uint64_t window) -> std::uint8_t {
@@ -57,9 +96,11 @@ FieldPickCallables pick_callables(const std::weak_ptr<AppState>& state, const st
         auto r = record.lock();
         return s && r ? pick_window_kind(*r, *s, window) : 0;
       });
-  // The pages' own field reports reach the scan once the browser bridge reports its connections.
   callables.page_fields = std::make_shared<std::function<std::optional<platform::PageFieldAnswer>(std::uint64_t)>>(
-      [](std::uint64_t) { return std::nullopt; });
+      [state, page, earlier_request](std::uint64_t window) -> std::optional<platform::PageFieldAnswer> {
+        if (state.expired()) return std::nullopt;
+        return pick_page_fields(page, earlier_request, window);
+      });
   callables.keep_open = std::make_shared<std::function<bool()>>([state, keys] {
     auto s = state.lock();
     if (!s) return false;
@@ -130,12 +171,15 @@ void wire_field_pick(Shell& app, os::Desktop& desktop, const std::shared_ptr<App
   };
   const std::weak_ptr<AppState> weak_state = state;
   const std::weak_ptr<FieldAssistRecord> weak_record = record;
-  parts.start_overlay = [driver, weak_state, weak_record, keys, &desktop](std::uint32_t) {
+  parts.page = pick_page_reach(app, desktop, state);
+  parts.bring_main_window_forward = [&app, &desktop] { bring_main_window_forward(app, desktop); };
+  parts.start_overlay = [driver, weak_state, weak_record, keys, &desktop, page = parts.page](std::uint32_t earlier) {
     auto s = weak_state.lock();
     const AccentChoice accent = s && s->settings ? s->settings->current_settings().accent : AccentChoice{};
     std::optional<Rgb> system;
     if (auto colour = platform::theme_accent_color(desktop.registry())) system = Rgb{colour->red, colour->green, colour->blue};
-    return driver->run_field_pick_overlay(pick_callables(weak_state, weak_record, keys), pick_ring_colour(accent, system));
+    return driver->run_field_pick_overlay(pick_callables(weak_state, weak_record, keys, page, earlier),
+                                          pick_ring_colour(accent, system));
   };
   parts.pause_scan = [](std::optional<Moment> until) { platform::field_scan_state().set_scan_pause_until(until); };
 

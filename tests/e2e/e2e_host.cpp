@@ -26,7 +26,10 @@
 // offered in that editor, and opens the popup over it, as the hotkey does.
 // With QUILLMERE_SYNC_ADDRESS naming an address, sync's node runs over QUIC bound to it (else the
 // host has no network for sync), with the relay the other sync switches name, and a line {"copy": text} is a text another program copies.
-// "--debug-log" writes every log line from DEBUG up to standard error.
+// "--debug-log" writes every log line from DEBUG up to standard error. "--pick-in-forms" puts
+// an order form in front whose edit box "Email" (350, 210 lies in it) has the focus, for the field
+// pick: the input line {"clickWhenPicking": [x, y]} waits until the key capture awaits a pick's
+// click (10 s at most), clicks there with the primary button, and tells {"clicked": true or false}.
 
 #include <algorithm>
 #include <atomic>
@@ -65,6 +68,8 @@
 #include "app/startup/startup_clock.h"
 #include "app/startup/sync_wiring.h"
 #include "app/state/app_state.h"
+#include "app/key_capture/key_capture_record.h"
+#include "app/windows/notice/notice_record.h"
 #include "app/state/platform_services.h"
 #include "app/windows/popup/popup_record.h"
 #include "app/windows/popup/show_popup.h"
@@ -90,6 +95,7 @@
 #include "os/simulated/simulated_windows.h"
 #include "os/version_resource.h"
 #include "os/window_constants.h"
+#include "platform/key_capture/key_capture.h"
 #include "tests/support/page_test_commands.h"
 
 namespace {
@@ -288,6 +294,49 @@ bool seed_editor(qm::os::Desktop& desktop, qm::SqliteClipStore& store,
   return bool(qm::set_form_places(store, id, places));
 }
 
+// The order form of "--pick-in-forms", in front with its edit box "Email" focused.
+bool seed_forms(qm::os::Desktop& desktop) {
+  qm::os::ProgramStart program;
+  program.image_path = "C:\\Program Files\\Forms\\forms.exe";
+  desktop.processes().install_executable(program.image_path, qm::os::VersionResource::described("Order Forms"));
+  const std::uint32_t pid = desktop.processes().start_program(program);
+  const qm::os::Hwnd window = desktop.windows().create_foreign_window(
+      {.process_id = pid, .class_name = "FormsWindow", .title = "Order - Forms", .rect = {100, 100, 900, 700}});
+  qm::os::AutomationNode email;
+  email.control_type = qm::os::kUiaEditControlType;
+  email.name = "Email";
+  email.value = "";
+  email.text = "";
+  email.rect = qm::os::Rect{300, 200, 500, 230};
+  email.framework_id = "Win32";
+  qm::os::AutomationNode root;
+  root.control_type = qm::os::kUiaWindowControlType;
+  root.name = "Forms";
+  root.rect = qm::os::Rect{100, 100, 900, 700};
+  root.children = {email};
+  desktop.automation().set_window_tree(window, std::move(root));
+  desktop.windows().user_activates(window);
+  return desktop.automation().focus_element(window, "Email");
+}
+
+// A click once a pick has begun (its hint is up, which comes after its mouse hook) and the key
+// capture awaits its click; false when none came to await it.
+bool click_when_picking(qm::os::Desktop& desktop, const std::shared_ptr<qm::platform::KeyCapture>& keys,
+                        const std::shared_ptr<qm::app::NoticeRecord>& notice, std::int32_t x, std::int32_t y) {
+  constexpr std::uint8_t kReadyForClick = 0;
+  const auto begun = [&] {
+    const auto hint = notice ? notice->pick_hint.get() : std::nullopt;
+    return hint && hint->key == "toast.fieldPick.hint" && keys && keys->pick_state() == kReadyForClick;
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!begun()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  desktop.input().click({x, y});
+  return true;
+}
+
 // Opens the popup over the window in front on the event loop, as the hotkey does, and waits.
 bool open_popup(qm::app::Shell& shell, const std::shared_ptr<qm::app::PopupRecord>& popup) {
   auto shown = std::make_shared<std::promise<void>>();
@@ -404,6 +453,14 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  if (std::ranges::find(arguments, std::string("--pick-in-forms")) != arguments.end() && !seed_forms(desktop)) {
+    std::fprintf(stderr, "the order form could not be put in front\n");
+    return 1;
+  }
+  const auto key_record = (*records)->find<app::KeyCaptureRecord>();
+  const std::shared_ptr<platform::KeyCapture> keys = key_record ? key_record->key_capture : nullptr;
+  const auto notice = (*records)->find<app::NoticeRecord>();
+
   testing::PageTestCommands page_tests(**shell);
   (*shell)->set_invoke_handler([self_test = page_tests.handler()](app::Invoke invoke) {
     if (invoke.command.starts_with("page_test_")) return self_test(std::move(invoke));
@@ -438,6 +495,12 @@ int main(int argc, char** argv) {
     };
     if (said.contains("copy") && said["copy"].is_string())
       desktop.clipboard().copy({0, {os::unicode_text_data(said["copy"].get<std::string>())}});
+    if (said.contains("clickWhenPicking") && said["clickWhenPicking"].is_array() && said["clickWhenPicking"].size() == 2 &&
+        said["clickWhenPicking"][0].is_number_integer() && said["clickWhenPicking"][1].is_number_integer()) {
+      tell({{"clicked", click_when_picking(desktop, keys, notice, said["clickWhenPicking"][0].get<std::int32_t>(),
+                                           said["clickWhenPicking"][1].get<std::int32_t>())}});
+      continue;
+    }
     std::lock_guard lock(save_mutex);
     if (said.contains("saveAs")) save_as = chosen("saveAs");
     if (said.contains("openAs")) open_as = chosen("openAs");

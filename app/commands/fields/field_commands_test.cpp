@@ -10,6 +10,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/assignments/assignments_record.h"
+#include "app/bridge/bridge_record.h"
+#include "app/startup/bridge_and_sync_start.h"
+#include "app/startup/bridge_wiring.h"
 #include "app/field_assist/field_assist_record.h"
 #include "app/shell/headless_shell.h"
 #include "app/startup/exit_cleanup.h"
@@ -28,6 +31,7 @@
 #include "os/simulated/simulated_processes.h"
 #include "os/simulated/simulated_threads.h"
 #include "os/simulated/simulated_windows.h"
+#include "os/window_constants.h"
 #include "runtime/runtime.h"
 #include "testing/temp_env.h"
 
@@ -235,6 +239,56 @@ TEST_F(FieldCommandsTest, APagePickGetsItsClipOnlyWhileItIsKept) {
   keep_page_pick("p3", 10s);
   EXPECT_EQ(call("field_pick_again", {{"pick", "p3"}}), "false") << "a page pick without its clip";
   EXPECT_FALSE(kept()) << "discarded all the same";
+}
+
+TEST_F(FieldCommandsTest, AFieldPickedThroughAServedPageReachesTheMainWindowAndTakesItsClip) {
+  // Chrome in front, its page in a render widget at (100, 180), served by a connected extension.
+  os::ProgramStart program;
+  program.image_path = "C:\\Chrome\\chrome.exe";
+  const std::uint32_t pid = desktop_.processes().start_program(program);
+  const os::Hwnd window = desktop_.windows().create_foreign_window(
+      {.process_id = pid, .class_name = "Chrome_WidgetWin_1", .title = "", .rect = {100, 100, 900, 700}});
+  desktop_.windows().create_foreign_window({.process_id = pid,
+                                            .thread_id = desktop_.windows().get_window_thread_process_id(window).thread_id,
+                                            .class_name = "Chrome_RenderWidgetHostHWND",
+                                            .title = "",
+                                            .style = os::kWsVisible | os::kWsChild,
+                                            .rect = {100, 180, 900, 700},
+                                            .parent = window});
+  desktop_.windows().user_activates(window);
+  const auto bridge = records_->find<BridgeRecord>();
+  ASSERT_TRUE(bridge);
+  BridgeStartPorts ports;
+  connect_bridge_start(ports, bridge, shell_, *state_);
+  ports.install_event_sink();
+
+  browser_protocol::PageField field;
+  field.ref = 2;
+  field.id = "email";
+  field.label = "Email";
+  field.rect = {40, 20, 300, 24, 1.0};
+  bridge->emit_bridge_event(bridge_event::ContextPick{{"shop.example.com", field, false, false}, pid});
+  auto done = wait_for_done(1);
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(done[0]["kind"], "choose");
+  EXPECT_EQ(done[0]["domain"], "shop.example.com");
+  EXPECT_EQ(done[0]["app"], "chrome");
+  ASSERT_TRUE(kept());
+  EXPECT_EQ(kept()->origin, 1);
+  EXPECT_EQ(kept()->page_process, pid);
+
+  const Id clip = saved_clip("me@example.com");
+  const ordered_json picked = ordered_json::parse(call("field_pick_choose", {{"pick", done[0]["pick"]}, {"id", id_text(clip)}}));
+  EXPECT_EQ(picked["kind"], "picked");
+  EXPECT_EQ(picked["clipId"], id_text(clip));
+  EXPECT_EQ(kept()->clip_id, clip);
+
+  // Another program in front: the page's pick is refused.
+  form_program();
+  bridge->emit_bridge_event(bridge_event::ContextPick{{"shop.example.com", field, false, false}, pid});
+  done = wait_for_done(2);
+  ASSERT_EQ(done.size(), 2u);
+  EXPECT_EQ(done[1], (ordered_json{{"kind", "refused"}, {"message", {{"key", "toast.fieldPick.unreadable"}}}}));
 }
 
 TEST_F(FieldCommandsTest, PickIdsOfAnyTextAreJustOtherPicks) {

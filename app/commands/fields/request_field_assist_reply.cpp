@@ -13,7 +13,7 @@ namespace {
 
 // The one-message reply channel: closed when the answer came or when the event carrying its
 // sender went without one.
-struct ReplyChannel {
+struct BeginReplyChannel {
   std::mutex mutex;
   std::condition_variable changed;
   std::optional<bool> answer;
@@ -30,20 +30,20 @@ struct ReplyChannel {
   }
 };
 
-struct ReplySender {
-  explicit ReplySender(std::shared_ptr<ReplyChannel> to) : channel(std::move(to)) {}
-  ReplySender(const ReplySender&) = delete;
-  ReplySender& operator=(const ReplySender&) = delete;
-  ~ReplySender() { channel->close(std::nullopt); }
-  std::shared_ptr<ReplyChannel> channel;
+struct BeginReplySender {
+  explicit BeginReplySender(std::shared_ptr<BeginReplyChannel> to) : channel(std::move(to)) {}
+  BeginReplySender(const BeginReplySender&) = delete;
+  BeginReplySender& operator=(const BeginReplySender&) = delete;
+  ~BeginReplySender() { channel->close(std::nullopt); }
+  std::shared_ptr<BeginReplyChannel> channel;
 };
 
 }  // namespace
 
 bool request_field_assist_reply(FieldAssistRecord& record, const Id& clip_id, std::chrono::milliseconds limit) {
-  auto channel = std::make_shared<ReplyChannel>();
+  auto channel = std::make_shared<BeginReplyChannel>();
   auto abandoned = std::make_shared<std::atomic<std::uint8_t>>(0);
-  auto sender = std::make_shared<ReplySender>(channel);
+  auto sender = std::make_shared<BeginReplySender>(channel);
   assist_event::BeginPick begin{[sender](bool begun) {
                                   sender->channel->close(begun);
                                   return true;

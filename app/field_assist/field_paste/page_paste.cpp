@@ -1,5 +1,6 @@
 #include "app/field_assist/field_paste/page_paste.h"
 
+#include "app/bridge/page_fields.h"
 #include "app/field_assist/field_assist_log.h"
 #include "app/paste/paste_bookkeeping.h"
 #include "app/paste/paste_record.h"
@@ -8,10 +9,6 @@
 namespace qm::app {
 
 namespace {
-
-bool may_write_page(const ConnectionEntry& entry) {
-  return !entry.extension_version.empty() && entry.tab && entry.tab->permitted && !entry.tab->incognito;
-}
 
 // The job's own end: the keys go back to the capture that delivered them.
 void hand_keys_back(const FieldPaste& paste, const std::optional<std::uint64_t>& token) {
@@ -23,7 +20,7 @@ void hand_keys_back(const FieldPaste& paste, const std::optional<std::uint64_t>&
 std::optional<std::uint64_t> page_connection_for_field(const BridgeState& bridge, std::uint32_t browser_pid,
                                                        std::uint32_t page_field) {
   for (const auto& [id, entry] : bridge.connection_snapshot())
-    if (entry.browser_pid == browser_pid && may_write_page(entry) && entry.field && entry.field->ref == page_field)
+    if (entry.browser_pid == browser_pid && connection_usable(entry) && entry.field && entry.field->ref == page_field)
       return id;
   return std::nullopt;
 }

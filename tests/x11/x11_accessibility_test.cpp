@@ -156,5 +156,35 @@ TEST_F(X11AccessibilityTest, AGtkEntryLabelledEmailIsAnEditFieldWhoseTextFollows
   EXPECT_TRUE(ask_until(window, [](const FocusedField* f) { return f == nullptr; }));
 }
 
+// A program that stops answering mid-mirror: the calls into its window time out as automation
+// calls of a program that does not answer do, and the field is read once it answers again.
+TEST_F(X11AccessibilityTest, AProgramThatStopsAnsweringTimesOutItsAutomationCallsUntilItAnswersAgain) {
+  const auto output = session_->folder() / "fields";
+  ASSERT_GT(session_->spawn({QM_X11_GTK_COPIER, "fields"}, {}, output), 0);
+  ASSERT_TRUE(wait_until([&] { return read_all(output).find("focus:email") != std::string::npos; }));
+  const os::Hwnd window = window_titled("x11 test fields");
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(ask_until(window, [](const FocusedField* f) { return f != nullptr && f->name == "Email"; }));
+
+  ASSERT_EQ(desktop_.com().co_initialize_ex(os::kCoinitMultithreaded), 0);
+  auto automation = desktop_.automation().create_automation(os::AutomationClass::kCuiAutomation8);
+  ASSERT_TRUE(automation);
+  ASSERT_EQ(desktop_.automation().set_transaction_timeout(*automation, 100), 0);
+  press("Tab");
+  press("Tab");
+  // The program stands still for three seconds from its focus event.
+  ASSERT_TRUE(wait_until([&] { return read_all(output).find("stalled") != std::string::npos; }));
+  EXPECT_TRUE(wait_until([&] {
+    auto focused = desktop_.automation().get_focused_element_build_cache(*automation, {});
+    return !focused && focused.error() == os::kUiaETimeout;
+  }, 2500ms));
+  desktop_.automation().release_automation(*automation);
+  desktop_.com().co_uninitialize();
+
+  std::unique_ptr<FocusedField> stall;
+  ASSERT_TRUE(ask_until(window, [](const FocusedField* f) { return f != nullptr && f->name == "Stall"; }, &stall));
+  EXPECT_EQ(stall->kind, ControlKind::Edit);
+}
+
 }  // namespace
 }  // namespace qm

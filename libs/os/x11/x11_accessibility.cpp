@@ -49,9 +49,10 @@ bool lasted_a_timeout(std::chrono::steady_clock::time_point since) {
 
 std::string bounded(gchar* text) {
   if (text == nullptr) return {};
-  std::string out(text, strnlen(text, kNameBound));
+  // Repaired first, then cut where no character splits: the cut keeps within the bound.
+  std::string out(utf8_prefix(utf8_lossy(std::string_view(text, strnlen(text, kNameBound + 4))), kNameBound));
   g_free(text);
-  return utf8_lossy(out);
+  return out;
 }
 
 // A text an AT-SPI call gave, or empty when it failed.

@@ -15,6 +15,9 @@ std::optional<std::string> utf8_error(std::string_view bytes);
 // Replaces every invalid sequence with U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
+// The longest start of `text` of at most `bytes` bytes that splits no character of it.
+std::string_view utf8_prefix(std::string_view text, std::size_t bytes);
+
 // Appends the UTF-8 bytes of one code point.
 void append_utf8(std::string& out, char32_t cp);
 

@@ -28,6 +28,14 @@ TEST(Utf8, LossyReplacesBadSequences) {
   EXPECT_EQ(utf8_lossy("a\xE2\x82"), "a\xEF\xBF\xBD");
 }
 
+TEST(Utf8, PrefixSplitsNoCharacter) {
+  const std::string euros = "\u20ac\u20ac";  // three bytes each
+  EXPECT_EQ(utf8_prefix(euros, 6), euros);
+  EXPECT_EQ(utf8_prefix(euros, 5), "\u20ac");
+  EXPECT_EQ(utf8_prefix(euros, 3), "\u20ac");
+  EXPECT_EQ(utf8_prefix(euros, 2), "");
+}
+
 TEST(Utf8, NfcComposes) {
   EXPECT_EQ(nfc("e\xCC\x81"), "\xC3\xA9");
   EXPECT_EQ(nfc("abc"), "abc");

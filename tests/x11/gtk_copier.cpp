@@ -2,19 +2,24 @@
 // clipboard, says "ready" on its standard output and exits once its standard input closes,
 // handing the copy to the clipboard manager as GTK programs do. "edit": a window with a text
 // view that has the focus; it writes the view's text to its standard output when it changes.
-// "fields": a window with an entry labelled "Email", a password entry and a text view, the first
-// focused; it says "focus:<name>" as the focus moves (Tab moves it).
+// "fields": a window with an entry labelled "Email", a password entry, an entry named by a
+// megabyte, an entry labelled "Stall" and a text view, the first focused; it says "focus:<name>"
+// as the focus moves (Tab moves it). Focus into "Stall" stops the program answering for three
+// seconds when the entry's relations are first asked for, saying "stalled" first; with
+// "fields leave" the program says "leaving" and exits there instead.
 // "grab KEY MASK": another program holding a chord: it grabs KEY (a keysym name) with the modifier
 // mask on the root window, says "grabbed" or "refused", and keeps it until it is ended.
 
 #include <X11/Xlib.h>
 #include <gtk/gtk.h>
+#include <gtk/gtk-a11y.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -124,7 +129,46 @@ gboolean on_field_focus(GtkWidget* widget, GdkEvent*, gpointer) {
   return FALSE;
 }
 
-int fields() {
+// The "Stall" entry: once it has the focus, the first question of its relations (which a reader
+// of the focus asks) finds the program standing still for three seconds.
+bool g_stall_next = false;
+bool g_leave_instead = false;
+AtkRelationSet* (*g_entry_relations)(AtkObject*) = nullptr;
+
+AtkRelationSet* stalling_relations(AtkObject* accessible) {
+  if (std::exchange(g_stall_next, false)) {
+    if (g_leave_instead) {
+      say("leaving");
+      _exit(0);
+    }
+    say("stalled");
+    g_usleep(3 * G_USEC_PER_SEC);
+  }
+  return g_entry_relations(accessible);
+}
+
+GType stall_entry_type() {
+  static const GType accessible = g_type_register_static_simple(
+      GTK_TYPE_ENTRY_ACCESSIBLE, "QmStallEntryAccessible", sizeof(GtkEntryAccessibleClass),
+      [](gpointer klass, gpointer) {
+        g_entry_relations = ATK_OBJECT_CLASS(klass)->ref_relation_set;
+        ATK_OBJECT_CLASS(klass)->ref_relation_set = stalling_relations;
+      },
+      sizeof(GtkEntryAccessible), nullptr, GTypeFlags(0));
+  static const GType entry = g_type_register_static_simple(
+      GTK_TYPE_ENTRY, "QmStallEntry", sizeof(GtkEntryClass),
+      [](gpointer klass, gpointer) { gtk_widget_class_set_accessible_type(GTK_WIDGET_CLASS(klass), accessible); },
+      sizeof(GtkEntry), nullptr, GTypeFlags(0));
+  return entry;
+}
+
+gboolean on_stall_focus(GtkWidget* widget, GdkEvent* event, gpointer data) {
+  g_stall_next = true;
+  return on_field_focus(widget, event, data);
+}
+
+int fields(bool leave) {
+  g_leave_instead = leave;
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "x11 test fields");
   gtk_window_set_default_size(GTK_WINDOW(window), 400, 300);
@@ -134,13 +178,25 @@ int fields() {
   gtk_label_set_mnemonic_widget(GTK_LABEL(label), email);
   GtkWidget* password = gtk_entry_new();
   gtk_entry_set_visibility(GTK_ENTRY(password), FALSE);
+  // An entry whose accessible name is a megabyte of "€".
+  GtkWidget* huge = gtk_entry_new();
+  std::string huge_name;
+  for (int i = 0; i < (1 << 20) / 3; ++i) huge_name += "\u20ac";
+  atk_object_set_name(gtk_widget_get_accessible(huge), huge_name.c_str());
+  GtkWidget* stall_label = gtk_label_new_with_mnemonic("_Stall");
+  GtkWidget* stall = GTK_WIDGET(g_object_new(stall_entry_type(), nullptr));
+  gtk_label_set_mnemonic_widget(GTK_LABEL(stall_label), stall);
   GtkWidget* view = gtk_text_view_new();
   gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), "notes", -1);
   gtk_widget_set_name(email, "email");
   gtk_widget_set_name(password, "password");
+  gtk_widget_set_name(huge, "huge");
+  gtk_widget_set_name(stall, "stall");
   gtk_widget_set_name(view, "notes");
-  for (GtkWidget* w : {label, email, password, view}) gtk_box_pack_start(GTK_BOX(box), w, w == view, w == view, 0);
-  for (GtkWidget* w : {email, password, view}) g_signal_connect(w, "focus-in-event", G_CALLBACK(on_field_focus), nullptr);
+  for (GtkWidget* w : {label, email, password, huge, stall_label, stall, view})
+    gtk_box_pack_start(GTK_BOX(box), w, w == view, w == view, 0);
+  for (GtkWidget* w : {email, password, huge, view}) g_signal_connect(w, "focus-in-event", G_CALLBACK(on_field_focus), nullptr);
+  g_signal_connect(stall, "focus-in-event", G_CALLBACK(on_stall_focus), nullptr);
   gtk_container_add(GTK_CONTAINER(window), box);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   gtk_widget_show_all(window);
@@ -176,6 +232,6 @@ int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   if (argc > 1 && std::strcmp(argv[1], "copy") == 0) return copy();
   if (argc > 1 && std::strcmp(argv[1], "edit") == 0) return edit();
-  if (argc > 1 && std::strcmp(argv[1], "fields") == 0) return fields();
+  if (argc > 1 && std::strcmp(argv[1], "fields") == 0) return fields(argc > 2 && std::strcmp(argv[2], "leave") == 0);
   return 2;
 }

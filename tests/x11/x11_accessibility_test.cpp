@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/utf8.h"
 #include "os/simulated/desktop.h"
 #include "os/simulated/simulated_automation.h"
 #include "os/simulated/simulated_com.h"
@@ -119,6 +120,21 @@ class X11AccessibilityTest : public ::testing::Test {
       return true;
     }, 20s);
   }
+  // Starts the fields program (with `mode` after "fields") writing to `output`: its window, once
+  // the focus in "Email" is read; 0 when it is not.
+  os::Hwnd start_fields(const std::filesystem::path& output, std::vector<std::string> mode = {},
+                        pid_t* pid = nullptr) {
+    std::vector<std::string> argv{QM_X11_GTK_COPIER, "fields"};
+    argv.insert(argv.end(), mode.begin(), mode.end());
+    const pid_t started = session_->spawn(argv, {}, output);
+    if (pid != nullptr) *pid = started;
+    if (started <= 0 || !wait_until([&] { return read_all(output).find("focus:email") != std::string::npos; }))
+      return 0;
+    const os::Hwnd window = window_titled("x11 test fields");
+    if (window == 0 || !ask_until(window, [](const FocusedField* f) { return f != nullptr && f->name == "Email"; }))
+      return 0;
+    return window;
+  }
   void press(const char* key) {
     ASSERT_TRUE(session_->output_of({"xdotool", "key", "--clearmodifiers", key})) << key;
   }
@@ -154,6 +170,62 @@ TEST_F(X11AccessibilityTest, AGtkEntryLabelledEmailIsAnEditFieldWhoseTextFollows
   press("Tab");
   ASSERT_TRUE(wait_until([&] { return read_all(output).find("focus:password") != std::string::npos; }));
   EXPECT_TRUE(ask_until(window, [](const FocusedField* f) { return f == nullptr; }));
+}
+
+// A program that stops answering mid-mirror: the calls into its window time out as automation
+// calls of a program that does not answer do, and the field is read once it answers again.
+TEST_F(X11AccessibilityTest, AProgramThatStopsAnsweringTimesOutItsAutomationCallsUntilItAnswersAgain) {
+  const auto output = session_->folder() / "fields";
+  const os::Hwnd window = start_fields(output);
+  ASSERT_NE(window, 0u);
+
+  ASSERT_EQ(desktop_.com().co_initialize_ex(os::kCoinitMultithreaded), 0);
+  auto automation = desktop_.automation().create_automation(os::AutomationClass::kCuiAutomation8);
+  ASSERT_TRUE(automation);
+  ASSERT_EQ(desktop_.automation().set_transaction_timeout(*automation, 100), 0);
+  for (int i = 0; i < 3; ++i) press("Tab");
+  // The program stands still for three seconds from its focus event.
+  ASSERT_TRUE(wait_until([&] { return read_all(output).find("stalled") != std::string::npos; }));
+  EXPECT_TRUE(wait_until([&] {
+    auto focused = desktop_.automation().get_focused_element_build_cache(*automation, {});
+    return !focused && focused.error() == os::kUiaETimeout;
+  }, 2500ms));
+  desktop_.automation().release_automation(*automation);
+  desktop_.com().co_uninitialize();
+
+  std::unique_ptr<FocusedField> stall;
+  ASSERT_TRUE(ask_until(window, [](const FocusedField* f) { return f != nullptr && f->name == "Stall"; }, &stall));
+  EXPECT_EQ(stall->kind, ControlKind::Edit);
+}
+
+// Bad input from programs on the bus: a name of a megabyte is cut to valid UTF-8; a program that
+// leaves in the middle of a call leaves the accessibility half following the next one.
+TEST_F(X11AccessibilityTest, AFieldNamedByAMegabyteIsReadWithItsNameCutToValidUtf8) {
+  const auto output = session_->folder() / "fields";
+  const os::Hwnd window = start_fields(output);
+  ASSERT_NE(window, 0u);
+  press("Tab");
+  press("Tab");
+  ASSERT_TRUE(wait_until([&] { return read_all(output).find("focus:huge") != std::string::npos; }));
+  std::unique_ptr<FocusedField> huge;
+  ASSERT_TRUE(ask_until(window, [](const FocusedField* f) { return f != nullptr && f->name.starts_with("\u20ac"); },
+                        &huge));
+  EXPECT_LE(huge->name.size(), 4096u);
+  EXPECT_EQ(utf8_error(huge->name), std::nullopt);
+}
+
+TEST_F(X11AccessibilityTest, AProgramThatLeavesTheBusMidCallLeavesTheNextProgramFollowed) {
+  const auto output = session_->folder() / "leaving";
+  pid_t leaving = 0;
+  const os::Hwnd gone = start_fields(output, {"leave"}, &leaving);
+  ASSERT_NE(gone, 0u);
+  for (int i = 0; i < 3; ++i) press("Tab");
+  ASSERT_TRUE(wait_until([&] { return read_all(output).find("leaving") != std::string::npos; }));
+  EXPECT_EQ(session_->wait_for_exit(leaving, 5s), 0);
+  ASSERT_TRUE(wait_until([&] { return !desktop_.windows().is_window(gone); }));
+  EXPECT_TRUE(driver_->follows_fields());
+
+  EXPECT_NE(start_fields(session_->folder() / "next"), 0u);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <future>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -35,12 +37,22 @@ constexpr gint kStartupTimeoutMs = 500;
 // A focus on a window the X11 half has not carried yet is tried again this often, this long.
 constexpr guint kRetryMs = 25;
 constexpr int kRetries = 80;
+// A program that stopped answering is asked again this often, this many times.
+constexpr guint kStalledRetryMs = 250;
+constexpr int kStalledRetries = 40;
+
+// The library gives a call that timed out no error of its own: a step of a few calls that lasted
+// a call's time-out had one that went unanswered.
+bool lasted_a_timeout(std::chrono::steady_clock::time_point since) {
+  return std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(kCallTimeoutMs);
+}
 
 std::string bounded(gchar* text) {
   if (text == nullptr) return {};
-  std::string out(text, strnlen(text, kNameBound));
+  // Repaired first, then cut where no character splits: the cut keeps within the bound.
+  std::string out(utf8_prefix(utf8_lossy(std::string_view(text, strnlen(text, kNameBound + 4))), kNameBound));
   g_free(text);
-  return utf8_lossy(out);
+  return out;
 }
 
 // A text an AT-SPI call gave, or empty when it failed.
@@ -143,12 +155,18 @@ struct X11Accessibility::State {
   ObjectRef pending;
   int retries_left = 0;
   guint retry_source = 0;
+  // The windows whose programs stopped answering mid-mirror: their automation calls time out
+  // until the program answers again.
+  std::set<Hwnd> stalled;
 
+  enum class Mirrored { kDone, kNoWindow, kStalled };
   void run(std::promise<std::string> started);
   static void on_event(AtspiEvent* event, void* data);
   static gboolean on_retry(gpointer data);
   void on_focus(AtspiAccessible* source);
-  bool mirror_focus(AtspiAccessible* source);
+  Mirrored mirror_focus(AtspiAccessible* source);
+  Mirrored stall(std::uint32_t pid);
+  void retry_later(AtspiAccessible* source, guint every_ms, int times);
   void on_text(AtspiAccessible* source, bool caret_moved);
   AutomationNode mirror_node(AtspiAccessible* a, std::uint32_t pid, const std::string& framework);
   Hwnd window_of(std::uint32_t pid, const std::string& title);
@@ -260,7 +278,31 @@ Hwnd X11Accessibility::State::window_of(std::uint32_t pid, const std::string& ti
   return any;
 }
 
-bool X11Accessibility::State::mirror_focus(AtspiAccessible* source) {
+X11Accessibility::State::Mirrored X11Accessibility::State::stall(std::uint32_t pid) {
+  const Hwnd hwnd = window != 0 && desktop.windows().get_window_thread_process_id(window).process_id == pid
+                        ? window
+                        : window_of(pid, "");
+  if (hwnd == 0) return Mirrored::kNoWindow;
+  if (stalled.insert(hwnd).second) x11_log().info("a program stopped answering on the accessibility bus");
+  desktop.automation().set_unresponsive(hwnd, true);
+  focused = ObjectRef();
+  window = 0;
+  path.clear();
+  // The focus is in that window now; whoever asks about it waits out the time-out, as with any
+  // program that does not answer.
+  desktop.automation().focus_element(hwnd);
+  return Mirrored::kStalled;
+}
+
+X11Accessibility::State::Mirrored X11Accessibility::State::mirror_focus(AtspiAccessible* source) {
+  // The bus itself answers for the process: this works even when the program does not.
+  GError* error = nullptr;
+  const std::uint32_t pid = atspi_accessible_get_process_id(source, &error);
+  if (error != nullptr) {
+    g_error_free(error);
+    return Mirrored::kDone;  // the program left the bus: nothing to mirror
+  }
+  auto step = std::chrono::steady_clock::now();
   // The chain from the focused accessible up to its window (the child of its application).
   std::vector<ObjectRef> chain;
   chain.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(source)));
@@ -272,35 +314,34 @@ bool X11Accessibility::State::mirror_focus(AtspiAccessible* source) {
       break;
     }
     chain.emplace_back(parent);
-  }
-  GError* error = nullptr;
-  const std::uint32_t pid = atspi_accessible_get_process_id(source, &error);
-  if (error != nullptr) {
-    g_error_free(error);
-    return true;  // the program left the bus: nothing to mirror
+    if (lasted_a_timeout(step)) return stall(pid);
   }
   const std::string title = checked_text(atspi_accessible_get_name(chain.back().p, nullptr), nullptr);
-  const Hwnd hwnd = window_of(pid, title);
-  if (hwnd == 0) return false;
   error = nullptr;
   const std::string framework =
       framework_of(checked_text(atspi_accessible_get_toolkit_name(source, &error), error));
+  if (lasted_a_timeout(step)) return stall(pid);
+  const Hwnd hwnd = window_of(pid, title);
+  if (hwnd == 0) return Mirrored::kNoWindow;
 
   // The mirrored tree is the chain itself, each node the one child of the one above, with the
   // focused accessible's labels beside it under the window.
   AutomationNode root;
   std::vector<std::size_t> focus_path;
   for (std::size_t i = chain.size(); i-- > 0;) {
+    step = std::chrono::steady_clock::now();
     AutomationNode node = mirror_node(chain[i].p, pid, framework);
+    if (lasted_a_timeout(step)) return stall(pid);
     if (i + 1 == chain.size()) {
       root = std::move(node);
       continue;
     }
     AutomationNode* at = &root;
-    for (std::size_t step = 0; step < focus_path.size(); ++step) at = &at->children.front();
+    for (std::size_t level = 0; level < focus_path.size(); ++level) at = &at->children.front();
     at->children.push_back(std::move(node));
     focus_path.push_back(0);
   }
+  step = std::chrono::steady_clock::now();
   if (GArray* relations = atspi_accessible_get_relation_set(source, nullptr); relations != nullptr) {
     for (guint i = 0; i < relations->len; ++i) {
       AtspiRelation* relation = g_array_index(relations, AtspiRelation*, i);
@@ -310,7 +351,8 @@ bool X11Accessibility::State::mirror_focus(AtspiAccessible* source) {
           AutomationNode label_node = mirror_node(label, pid, framework);
           if (!label_node.name.empty()) {
             AutomationNode* focused_node = &root;
-            for (std::size_t step = 0; step < focus_path.size(); ++step) focused_node = &focused_node->children.front();
+            for (std::size_t level = 0; level < focus_path.size(); ++level)
+              focused_node = &focused_node->children.front();
             if (focused_node->labeled_by.empty()) focused_node->labeled_by = label_node.name;
             // As automation names a labelled control: a field without a name of its own takes
             // its label's (GTK names entries only through their labels).
@@ -324,12 +366,23 @@ bool X11Accessibility::State::mirror_focus(AtspiAccessible* source) {
     }
     g_array_free(relations, TRUE);
   }
+  if (lasted_a_timeout(step)) return stall(pid);
+  if (stalled.erase(hwnd) > 0) desktop.automation().set_unresponsive(hwnd, false);
   desktop.automation().set_window_tree(hwnd, std::move(root));
   focused = chain.front();
   window = hwnd;
   path = focus_path;
   desktop.automation().focus_element(hwnd, path);
-  return true;
+  return Mirrored::kDone;
+}
+
+void X11Accessibility::State::retry_later(AtspiAccessible* source, guint every_ms, int times) {
+  pending = ObjectRef(static_cast<AtspiAccessible*>(g_object_ref(source)));
+  retries_left = times;
+  GSource* timer = g_timeout_source_new(every_ms);
+  g_source_set_callback(timer, &State::on_retry, this, nullptr);
+  retry_source = g_source_attach(timer, context);
+  g_source_unref(timer);
 }
 
 void X11Accessibility::State::on_focus(AtspiAccessible* source) {
@@ -338,20 +391,24 @@ void X11Accessibility::State::on_focus(AtspiAccessible* source) {
     retry_source = 0;
   }
   pending = ObjectRef();
-  if (mirror_focus(source)) return;
-  pending = ObjectRef(static_cast<AtspiAccessible*>(g_object_ref(source)));
-  retries_left = kRetries;
-  GSource* timer = g_timeout_source_new(kRetryMs);
-  g_source_set_callback(timer, &State::on_retry, this, nullptr);
-  retry_source = g_source_attach(timer, context);
-  g_source_unref(timer);
+  switch (mirror_focus(source)) {
+    case Mirrored::kDone:
+      return;
+    case Mirrored::kNoWindow:
+      retry_later(source, kRetryMs, kRetries);
+      return;
+    case Mirrored::kStalled:
+      retry_later(source, kStalledRetryMs, kStalledRetries);
+      return;
+  }
 }
 
 gboolean X11Accessibility::State::on_retry(gpointer data) {
   auto* self = static_cast<State*>(data);
-  if (self->pending.p == nullptr || self->mirror_focus(self->pending.p) || --self->retries_left <= 0) {
+  if (self->pending.p == nullptr || self->mirror_focus(self->pending.p) == Mirrored::kDone ||
+      --self->retries_left <= 0) {
     if (self->pending.p != nullptr && self->retries_left <= 0)
-      x11_log().debug("a focused accessible's window never showed on the desktop");
+      x11_log().debug("a focused accessible's window never showed on the desktop, or its program never answered");
     self->pending = ObjectRef();
     self->retry_source = 0;
     return G_SOURCE_REMOVE;

@@ -184,9 +184,15 @@ TEST_F(PopupSavePositionTest, TheQueueWindowsOwnPlaceIsSavedWithItsHold) {
 TEST_F(PopupSavePositionTest, ASaveAfterTheModeEndedAnswersSoAndTellsNobody) {
   begin();
   ASSERT_TRUE(run("popup_cancel_placing").ok);
-  const std::size_t delivered = shell_.delivered().size();
+  // Sync's start runs on beside the test and tells the pages of it whenever it gets there.
+  const auto told = [&] {
+    std::size_t n = 0;
+    for (const auto& d : shell_.delivered()) n += d.event != "sync:changed";
+    return n;
+  };
+  const std::size_t delivered = told();
   EXPECT_EQ(run("popup_save_position"), Answer::failure("the windows are not being placed"));
-  EXPECT_EQ(shell_.delivered().size(), delivered);
+  EXPECT_EQ(told(), delivered);
   EXPECT_EQ(ended(), (std::vector<std::string>{R"({"saved":false})"}));
 }
 

@@ -18,6 +18,7 @@
 #include "platform/field_reader/field_requests.h"
 #include "platform/foreground/foreground_apps.h"
 #include "platform/foreground/process_integrity.h"
+#include "core/assignments/site_key.h"
 #include "core/field_matching/field_matching.h"
 #include "core/placeholders/local_moment.h"
 #include "os/simulated/simulated_automation.h"
@@ -272,7 +273,8 @@ std::shared_ptr<FieldOfferParts> field_offer_parts(Shell& app, os::Desktop& desk
     std::optional<browser_protocol::PageField> field;
     const auto tab = tab_of(app.state().find<BridgeRecord>(), *pid, &field);
     if (!tab || !field) return std::nullopt;
-    return ReportedPageField{*pid, field->ref, tab->domain};
+    // The offer holds the site's key, not the domain as the tab spells it ("WWW.Example.org").
+    return ReportedPageField{*pid, field->ref, tab->domain ? normalize_site_key(*tab->domain) : std::nullopt};
   };
   parts->covered = [&desktop, triggers](std::uint64_t window, const std::optional<core::ScreenRect>& caret) {
     auto place = trigger_preview_anchor(triggers->parts, window, {caret}, 0, false);

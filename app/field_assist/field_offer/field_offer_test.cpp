@@ -630,6 +630,43 @@ TEST_F(FieldOfferTest, ARuntimeIdChangedByNavigationSendsTheKeyOn) {
   EXPECT_TRUE(desktop_.input().text_pasted(email_).empty());
 }
 
+// The extension reports the tab's domain as the browser shows it; the offer keeps the site's key.
+TEST_F(FieldOfferTest, APageFieldOnAWwwDomainInUpperCaseTakesTheClipOnAccept) {
+  open_mail();
+  constexpr std::uint32_t kRef = 7;
+  ConnectionEntry entry;
+  entry.browser_pid = desktop_.windows().get_window_thread_process_id(mail_).process_id;
+  entry.extension_version = "1.4.0";
+  entry.window_focused = true;
+  entry.tab = browser_protocol::TabState{true, "WWW.Example.org", false};
+  browser_protocol::PageField reported;
+  reported.ref = kRef;
+  entry.field = reported;
+  auto queue = std::make_shared<MessageQueue>();
+  records_->find<BridgeRecord>()->insert_connection(900, std::move(entry), queue);
+  FocusedField field = described(false);
+  field.runtime_id = {std::numeric_limits<std::int32_t>::min(), static_cast<std::int32_t>(mail_),
+                      static_cast<std::int32_t>(kRef)};
+  field.page_key = "example.org";
+  assigned_clip("me@example.org", field);
+  watch_list_read();
+  focus_news(field);
+  ASSERT_TRUE(preview_up());
+  offer_key(platform::kSignalAccepted);
+  std::optional<InsertRequest> insert;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!insert) {
+    auto message = queue->receive_until(deadline);
+    auto* got = std::get_if<browser_protocol::Message>(&message);
+    if (!got) break;
+    if (auto* request = std::get_if<InsertRequest>(got)) insert = *request;
+  }
+  ASSERT_TRUE(insert) << "the accept was refused";
+  EXPECT_EQ(insert->field, kRef);
+  EXPECT_EQ(insert->text, "me@example.org");
+  EXPECT_EQ(tabs_sent(), 0u);
+}
+
 TEST_F(FieldOfferTest, PageFactsOfMegabytesAreStoredFolded) {
   open_mail();
   FocusedField field = described(false);

@@ -2,6 +2,7 @@
 // the field gets the focus, its clip is previewed beside the caret, the toggle key steps, the
 // accept key puts the clip in; whatever ends the offer ends it, and a held key goes on only into
 // the offer's own window.
+#include "app/field_assist/testing/start_waits.h"
 #include "app/field_assist/field_offer/field_offer.h"
 #include "app/field_assist/watch_list_reload.h"
 #include "core/field_matching/field_matching.h"
@@ -62,35 +63,12 @@
 namespace qm::app {
 namespace {
 
+using testing::eventually;
+using testing::policy_thread_waits;
+
 using namespace std::chrono_literals;
 
 constexpr os::Rect kFieldRect{300, 200, 700, 230};
-
-// Whether the start's trigger-policy thread sleeps in its minute's wait: it has read the (empty)
-// trigger list and will not re-arm the typing watch, whose new list would cut the typed text.
-bool policy_thread_waits() {
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream comm(task.path() / "comm");
-    std::string name;
-    std::getline(comm, name);
-    if (name != "trigger-policy") continue;
-    std::ifstream stat(task.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto end = line.rfind(')');
-    return end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'S';
-  }
-  return false;
-}
-
-bool eventually(const std::function<bool()>& holds, std::chrono::milliseconds limit = 5s) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!holds()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
 
 os::AutomationNode text_field(std::string text) {
   os::AutomationNode n;

@@ -1,6 +1,7 @@
 // Search in a field over a real start on the simulated desktop and its SQLite store: the typed
 // trigger or the hotkey opens the box beside the caret, typing narrows it, the arrows move, the
 // accept key puts the chosen clip in place of what was typed and Esc takes the typing back.
+#include "app/field_assist/testing/start_waits.h"
 #include "app/field_assist/field_search/field_search.h"
 
 #include <chrono>
@@ -45,36 +46,13 @@
 namespace qm::app {
 namespace {
 
+using testing::eventually;
+using testing::policy_thread_waits;
+
 using namespace std::chrono_literals;
 using nlohmann::json;
 
 constexpr os::Rect kFieldRect{300, 200, 700, 230};
-
-bool eventually(const std::function<bool()>& holds, std::chrono::milliseconds limit = 5s) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!holds()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
-
-// Whether the start's trigger-policy thread sleeps in its wait: it will not re-arm the typing
-// watch, whose new list would cut the typed text.
-bool policy_thread_waits() {
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream comm(task.path() / "comm");
-    std::string name;
-    std::getline(comm, name);
-    if (name != "trigger-policy") continue;
-    std::ifstream stat(task.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto end = line.rfind(')');
-    return end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'S';
-  }
-  return false;
-}
 
 os::AutomationNode text_field(std::string text) {
   os::AutomationNode n;

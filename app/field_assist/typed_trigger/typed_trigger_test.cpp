@@ -1,6 +1,7 @@
 // Typed triggers over a real start on the simulated desktop: the user types a clip's trigger in
 // an editor, its preview shows beside the caret, the accept key replaces the trigger by the clip;
 // every refusal is one line and keeps the key.
+#include "app/field_assist/testing/start_waits.h"
 #include "app/field_assist/typed_trigger/typed_trigger.h"
 
 #include <chrono>
@@ -59,35 +60,12 @@
 namespace qm::app {
 namespace {
 
+using testing::eventually;
+using testing::policy_thread_waits;
+
 using namespace std::chrono_literals;
 
 constexpr os::Rect kFieldRect{300, 200, 700, 230};
-
-// Whether the start's trigger-policy thread sleeps in its minute's wait: it has read the (empty)
-// trigger list and will not re-arm the typing watch, whose new list would cut the typed text.
-bool policy_thread_waits() {
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream comm(task.path() / "comm");
-    std::string name;
-    std::getline(comm, name);
-    if (name != "trigger-policy") continue;
-    std::ifstream stat(task.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto end = line.rfind(')');
-    return end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'S';
-  }
-  return false;
-}
-
-bool eventually(const std::function<bool()>& holds, std::chrono::milliseconds limit = 5s) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!holds()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
 
 os::AutomationNode text_field(std::string text) {
   os::AutomationNode n;

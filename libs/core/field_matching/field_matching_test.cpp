@@ -76,6 +76,12 @@ TEST(FieldMatchingTest, TheScoreWeighsTheFactsThatAgree) {
   class_document.control = ControlKind::Document;
   FieldFingerprint class_and_title = class_and_kind;
   class_and_title.title_hashes = {field_text_hash("Mailer")};
+  // Hand-edited fingerprints with every optional fact left out: nothing to weigh.
+  FieldFingerprint bare_edit;
+  FieldFingerprint bare_document;
+  bare_document.control = ControlKind::Document;
+  FieldFingerprint bare_page;
+  bare_page.page = PageFingerprint{};
   const Row rows[] = {
       {"id, name and class against a field without id: exactly 60 %", id_name_class(), [](FocusedField&) {},
        std::pair{45u, 75u}},
@@ -102,6 +108,11 @@ TEST(FieldMatchingTest, TheScoreWeighsTheFactsThatAgree) {
       {"another program", id_name_class(), [](FocusedField& f) { f.process_name = "Writer.exe"; }, std::nullopt},
       {"the program's name in another case", id_name_class(), [](FocusedField& f) { f.process_name = "MAILER.EXE"; },
        std::pair{45u, 75u}},
+      {"a fingerprint of its kind alone", bare_edit, [](FocusedField&) {}, std::nullopt},
+      {"a document's fingerprint of its kind alone", bare_document,
+       [](FocusedField& f) { f.kind = ControlKind::Document; }, std::nullopt},
+      {"an empty page fingerprint against a page's field", bare_page,
+       [](FocusedField& f) { f.page_facts = PageFacts{"email", "email", "login", std::nullopt}; }, std::nullopt},
   };
   for (const Row& row : rows) {
     FocusedField field = mail_field();

@@ -51,6 +51,7 @@
 #include "os/simulated/simulated_input.h"
 #include "os/simulated/simulated_processes.h"
 #include "os/simulated/simulated_registry.h"
+#include "os/simulated/simulated_win_events.h"
 #include "os/simulated/simulated_windows.h"
 #include "os/virtual_keys.h"
 #include "os/window_constants.h"
@@ -481,6 +482,30 @@ TEST_F(FieldOfferTest, AWindowThatLosesTheFrontWithThePreviewUpEndsItsOfferWithi
   desktop_.windows().user_activates(other);
   desktop_.clock().advance(5s);
   drain();  // the thread waits on the machine's clock: an event wakes it to read the desktop's
+  EXPECT_FALSE(offer_open());
+  EXPECT_EQ(pick(), 0);
+}
+
+// With the foreground's news lost, only the poll of the window in front sees the field's window
+// go: not before 5 s, then at once.
+TEST_F(FieldOfferTest, WithTheForegroundNewsLostThePollEndsTheOfferAtFiveSeconds) {
+  open_mail();
+  assigned_clip("me@example.org", described(false));
+  watch_list_read();
+  focus_news(described(false));
+  ASSERT_TRUE(preview_up());
+  os::ProgramStart start;
+  start.image_path = "C:\\Program Files\\Other\\other.exe";
+  const os::Hwnd other = desktop_.windows().create_foreign_window(
+      {.process_id = desktop_.processes().start_program(start), .class_name = "Other", .title = "other"});
+  desktop_.win_events().lose_events(true);
+  desktop_.windows().user_activates(other);
+  desktop_.clock().advance(4900ms);
+  drain();
+  EXPECT_TRUE(offer_open()) << "the poll is not due yet";
+  desktop_.clock().advance(100ms);
+  drain();
+  desktop_.win_events().lose_events(false);
   EXPECT_FALSE(offer_open());
   EXPECT_EQ(pick(), 0);
 }

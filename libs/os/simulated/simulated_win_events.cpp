@@ -24,6 +24,7 @@ bool hook_wants(const WinEventHook& hook, std::uint32_t event, std::uint32_t eve
 void SimulatedWindows::Core::raise_win_event(std::uint32_t event, Hwnd hwnd, std::int32_t id_object,
                                              std::int32_t id_child, std::uint32_t event_thread,
                                              std::uint32_t event_process) {
+  if (win_events_lost) return;
   const std::uint32_t time = clock.tick_count();
   for (const auto& [handle, hook] : win_event_hooks) {
     if (!hook_wants(hook, event, event_thread, event_process, own_process_id)) continue;
@@ -95,6 +96,11 @@ void SimulatedWinEvents::raise(std::uint32_t event, Hwnd window, std::int32_t id
 void SimulatedWinEvents::set_hook_failure(std::optional<std::uint32_t> error) {
   std::lock_guard lock(windows_.core_->mutex);
   failure_ = error;
+}
+
+void SimulatedWinEvents::lose_events(bool lost) {
+  std::lock_guard lock(windows_.core_->mutex);
+  windows_.core_->win_events_lost = lost;
 }
 
 std::size_t SimulatedWinEvents::hook_count() const {

@@ -28,6 +28,9 @@ class SimulatedWinEvents final : public WinEvents {
              std::int32_t id_child = kChildidSelf);
   // Makes every following SetWinEventHook fail with `error` until cleared.
   void set_hook_failure(std::optional<std::uint32_t> error);
+  // While set, every event raised reaches no hook, as the system drops the events of a hook whose
+  // thread answers too slowly.
+  void lose_events(bool lost);
   std::size_t hook_count() const;
 
  private:

@@ -107,6 +107,7 @@ struct SimulatedWindows::Core : std::enable_shared_from_this<SimulatedWindows::C
   std::size_t refusals = 0;
   std::size_t refuse_next = 0;  // SetForegroundWindow calls still to refuse whatever the rights
   std::map<Hwineventhook, WinEventHook> win_event_hooks;
+  bool win_events_lost = false;
   Hwineventhook next_win_event_hook = 0x7E0001;
   std::map<std::uint64_t, WindowRegion> loose_regions;  // made, not yet owned or deleted
   std::uint64_t next_region = 0x4E001;

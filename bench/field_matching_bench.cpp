@@ -6,13 +6,13 @@
 //   BM_OverFloorInTurns       both in turns; "over_floor" is the median ratio (goal: at most 3)
 // cmake --build build/release --target field_matching_bench && build/release/bench/field_matching_bench
 
-#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/in_turns.h"
 #include "bench/watched_fields.h"
 #include "core/field_matching/field_matching.h"
 
@@ -53,22 +53,15 @@ void BM_MatchFieldAssignments(benchmark::State& state) {
   state.counters["matches"] = static_cast<double>(found);
 }
 
-double seconds_of(auto&& work) {
-  const auto start = steady_clock::now();
-  benchmark::DoNotOptimize(work());
-  return duration<double>(steady_clock::now() - start).count();
-}
-
 void BM_OverFloorInTurns(benchmark::State& state) {
   const FocusedField field = bench::focused_email_field();
   std::vector<double> ratios;
   for (auto _ : state) {
-    const double floor = seconds_of([&] { return floor_pass(field); });
-    const double matched = seconds_of([&] { return match_pass(field); });
+    const double floor = bench::seconds_of([&] { return floor_pass(field); });
+    const double matched = bench::seconds_of([&] { return match_pass(field); });
     ratios.push_back(matched / floor);
   }
-  std::ranges::sort(ratios);
-  state.counters["over_floor"] = ratios.empty() ? 0.0 : ratios[ratios.size() / 2];
+  state.counters["over_floor"] = bench::median_of(std::move(ratios));
 }
 
 BENCHMARK(BM_AppMatchesFloor)->Unit(benchmark::kMillisecond);

@@ -23,6 +23,7 @@
 #include "app/shell/shell.h"
 #include "app/state/app_state.h"
 #include "app/windows/notice/notice_record.h"
+#include "bench/in_turns.h"
 #include "bench/watched_fields.h"
 #include "core/crypto/content_cipher.h"
 #include "core/field_matching/field_matching.h"
@@ -178,16 +179,13 @@ void BM_OverFloorInTurns(benchmark::State& state) {
   for (auto _ : state) {
     bench.close_offer();
     app::FieldAssistEvent event = bench.found();
-    auto start = steady_clock::now();
-    benchmark::DoNotOptimize(floor_pass(bench, field));
-    const double floor = duration<double>(steady_clock::now() - start).count();
-    start = steady_clock::now();
-    if (!bench.offer(event)) state.SkipWithError("no preview was posted");
-    const double offered = duration<double>(steady_clock::now() - start).count();
+    const double floor = bench::seconds_of([&] { return floor_pass(bench, field); });
+    bool posted = false;
+    const double offered = bench::seconds_of([&] { return posted = bench.offer(event); });
+    if (!posted) state.SkipWithError("no preview was posted");
     ratios.push_back(offered / floor);
   }
-  std::ranges::sort(ratios);
-  state.counters["over_floor"] = ratios.empty() ? 0.0 : ratios[ratios.size() / 2];
+  state.counters["over_floor"] = bench::median_of(std::move(ratios));
 }
 
 BENCHMARK(BM_MatchFloor)->Unit(benchmark::kMicrosecond);

@@ -33,6 +33,7 @@
 #include "core/store/clips/edit_clip.h"
 #include "core/store/db/query.h"
 #include "core/store/sqlite_clip_store.h"
+#include "bench/in_turns.h"
 #include "bench/run_benchmarks.h"
 #include "bench/synthetic_clips.h"
 
@@ -146,8 +147,7 @@ void BM_OverFloorInTurns(benchmark::State& s) {
     floor_first = !floor_first;
     ratios.push_back(command_ms / floor_ms);
   }
-  std::ranges::sort(ratios);
-  s.counters["over_floor"] = ratios[ratios.size() / 2];
+  s.counters["over_floor"] = bench::median_of(std::move(ratios));
 }
 BENCHMARK(BM_OverFloorInTurns)->Arg(0)->Arg(1)->Iterations(15)->Unit(benchmark::kMillisecond);
 
@@ -198,8 +198,7 @@ void BM_UnicodeOverAscii(benchmark::State& s) {
     ascii_first = !ascii_first;
     ratios.push_back(unicode_ms / ascii_ms);
   }
-  std::ranges::sort(ratios);
-  s.counters["over_ascii"] = ratios[ratios.size() / 2];
+  s.counters["over_ascii"] = bench::median_of(std::move(ratios));
 }
 BENCHMARK(BM_UnicodeOverAscii)->DenseRange(0, 3)->Iterations(15)->Unit(benchmark::kMillisecond);
 

@@ -279,6 +279,20 @@ class FieldOfferTest : public ::testing::Test {
   bool logged(const std::string& line) {
     return eventually([&] { return log_.has(spdlog::level::info, line); });
   }
+  // The mail program's empty "Email" field offered its clip, the preview up.
+  void previewed_offer() {
+    open_mail();
+    assigned_clip("me@example.org", described(false));
+    watch_list_read();
+    focus_news(described(false));
+    ASSERT_TRUE(preview_up());
+  }
+  os::Hwnd other_program_window() {
+    os::ProgramStart start;
+    start.image_path = "C:\\Program Files\\Other\\other.exe";
+    return desktop_.windows().create_foreign_window(
+        {.process_id = desktop_.processes().start_program(start), .class_name = "Other", .title = "other"});
+  }
   void set_policy(std::string_view name) {
     desktop_.registry().set_dword(os::kHkeyLocalMachine, "SOFTWARE\\Policies\\Quillmere", std::string(name), 1);
   }
@@ -403,11 +417,7 @@ TEST_F(FieldOfferTest, AFieldHoldingTextShowsNothingUntilTheToggleKey) {
 }
 
 TEST_F(FieldOfferTest, TheSameFieldDescribedAgainKeepsTheOfferAndItsPreview) {
-  open_mail();
-  assigned_clip("me@example.org", described(false));
-  watch_list_read();
-  focus_news(described(false));
-  ASSERT_TRUE(preview_up());
+  ASSERT_NO_FATAL_FAILURE(previewed_offer());
   const std::uint64_t generation = assist_->offer_generation.load();
   focus_news(described(false), serial());
   drain();
@@ -430,11 +440,7 @@ TEST_F(FieldOfferTest, APageOfAnExcludedSiteNeverGetsAnOffer) {
 }
 
 TEST_F(FieldOfferTest, AcceptOnTheLeadEntryEndsTheOfferAndSendsTheKeyOn) {
-  open_mail();
-  assigned_clip("me@example.org", described(false));
-  watch_list_read();
-  focus_news(described(false));
-  ASSERT_TRUE(preview_up());
+  ASSERT_NO_FATAL_FAILURE(previewed_offer());
   {
     std::lock_guard lock(assist_->offer.lock);
     assist_->offer.lead = true;  // a typed trigger's entry stands before the clips
@@ -447,11 +453,7 @@ TEST_F(FieldOfferTest, AcceptOnTheLeadEntryEndsTheOfferAndSendsTheKeyOn) {
 }
 
 TEST_F(FieldOfferTest, TheCaretMovingReleasesThePickAndKeepsTheOffer) {
-  open_mail();
-  assigned_clip("me@example.org", described(false));
-  watch_list_read();
-  focus_news(described(false));
-  ASSERT_TRUE(preview_up());
+  ASSERT_NO_FATAL_FAILURE(previewed_offer());
   news({platform::FieldWatchEvent::CaretMoved{opened_by()}});
   ASSERT_TRUE(eventually([&] { return pick() == 0; }));
   EXPECT_TRUE(offer_open());
@@ -469,15 +471,8 @@ TEST_F(FieldOfferTest, AnotherWindowInFrontEndsTheOffer) {
 }
 
 TEST_F(FieldOfferTest, AWindowThatLosesTheFrontWithThePreviewUpEndsItsOfferWithinFiveSeconds) {
-  open_mail();
-  assigned_clip("me@example.org", described(false));
-  watch_list_read();
-  focus_news(described(false));
-  ASSERT_TRUE(preview_up());
-  os::ProgramStart start;
-  start.image_path = "C:\\Program Files\\Other\\other.exe";
-  const os::Hwnd other = desktop_.windows().create_foreign_window(
-      {.process_id = desktop_.processes().start_program(start), .class_name = "Other", .title = "other"});
+  ASSERT_NO_FATAL_FAILURE(previewed_offer());
+  const os::Hwnd other = other_program_window();
   // The field watch's own news of the new foreground, or else the 5 s poll of the window in front.
   desktop_.windows().user_activates(other);
   desktop_.clock().advance(5s);
@@ -489,15 +484,8 @@ TEST_F(FieldOfferTest, AWindowThatLosesTheFrontWithThePreviewUpEndsItsOfferWithi
 // With the foreground's news lost, only the poll of the window in front sees the field's window
 // go: not before 5 s, then at once.
 TEST_F(FieldOfferTest, WithTheForegroundNewsLostThePollEndsTheOfferAtFiveSeconds) {
-  open_mail();
-  assigned_clip("me@example.org", described(false));
-  watch_list_read();
-  focus_news(described(false));
-  ASSERT_TRUE(preview_up());
-  os::ProgramStart start;
-  start.image_path = "C:\\Program Files\\Other\\other.exe";
-  const os::Hwnd other = desktop_.windows().create_foreign_window(
-      {.process_id = desktop_.processes().start_program(start), .class_name = "Other", .title = "other"});
+  ASSERT_NO_FATAL_FAILURE(previewed_offer());
+  const os::Hwnd other = other_program_window();
   desktop_.win_events().lose_events(true);
   desktop_.windows().user_activates(other);
   desktop_.clock().advance(4900ms);
@@ -599,16 +587,9 @@ TEST_F(FieldOfferTest, FieldAssignmentsSwitchedOffWhileOfferedEndTheOffer) {
 }
 
 TEST_F(FieldOfferTest, AnAcceptWhoseWindowLeftTheFrontDropsTheKey) {
-  open_mail();
-  assigned_clip("me@example.org", described(false));
-  watch_list_read();
-  focus_news(described(false));
-  ASSERT_TRUE(preview_up());
+  ASSERT_NO_FATAL_FAILURE(previewed_offer());
   const std::uint64_t owner = opened_by();
-  os::ProgramStart start;
-  start.image_path = "C:\\Program Files\\Other\\other.exe";
-  const os::Hwnd other = desktop_.windows().create_foreign_window(
-      {.process_id = desktop_.processes().start_program(start), .class_name = "Other", .title = "other"});
+  const os::Hwnd other = other_program_window();
   // The accept reaches the thread before the field watch's news of the new foreground does.
   hold_thread();
   ASSERT_TRUE(post_field_assist(*assist_, platform::capture_event::Signal{platform::kSignalAccepted, 0, owner}));

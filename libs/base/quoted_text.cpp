@@ -2,17 +2,15 @@
 
 #include <fmt/format.h>
 
+#include "base/utf8.h"
+
 namespace qm {
 
 std::string QuotedText::length() const { return cut() ? fmt::format(" ({} bytes)", size) : std::string(); }
 
 QuotedText quoted_text(std::string_view text) {
   if (text.size() <= kQuotedBytes) return {text, text.size()};
-  std::size_t end = kQuotedBytes;
-  // Back over continuation bytes, so the cut never splits a character (a character has at most
-  // three of them; bytes that are not UTF-8 are cut where they stand).
-  for (int back = 0; back < 3 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80; ++back) --end;
-  return {text.substr(0, end), text.size()};
+  return {utf8_prefix(text, kQuotedBytes), text.size()};
 }
 
 std::string quote(std::string_view text, std::string_view open, std::string_view close) {

@@ -67,7 +67,9 @@ std::optional<std::string> utf8_error(std::string_view bytes) {
 std::string_view utf8_prefix(std::string_view text, std::size_t bytes) {
   if (text.size() <= bytes) return text;
   std::size_t end = bytes;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  // Back over continuation bytes: a character has at most three, so bytes that are not UTF-8
+  // are cut where they stand rather than back to the start.
+  for (int back = 0; back < 3 && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80; ++back) --end;
   return text.substr(0, end);
 }
 

@@ -15,7 +15,8 @@ std::optional<std::string> utf8_error(std::string_view bytes);
 // Replaces every invalid sequence with U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
-// The longest start of `text` of at most `bytes` bytes that splits no character of it.
+// The longest start of `text` of at most `bytes` bytes that splits no character of it (bytes that
+// are not UTF-8 are cut where they stand).
 std::string_view utf8_prefix(std::string_view text, std::size_t bytes);
 
 // Appends the UTF-8 bytes of one code point.

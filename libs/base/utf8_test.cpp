@@ -34,6 +34,9 @@ TEST(Utf8, PrefixSplitsNoCharacter) {
   EXPECT_EQ(utf8_prefix(euros, 5), "\u20ac");
   EXPECT_EQ(utf8_prefix(euros, 3), "\u20ac");
   EXPECT_EQ(utf8_prefix(euros, 2), "");
+  // Bytes that are not UTF-8 are cut where they stand, not back to the start.
+  const std::string stray(8, '\x80');
+  EXPECT_EQ(utf8_prefix(stray, 6), std::string(3, '\x80'));
 }
 
 TEST(Utf8, NfcComposes) {

@@ -24,15 +24,6 @@ constexpr std::size_t kComparedBytes = 16 * 1024;
 constexpr std::size_t kLabelBytes = 4 * 1024;
 constexpr std::uint16_t kMostBackspaces = std::numeric_limits<std::uint16_t>::max();
 
-bool continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
-
-// The first `bytes` of the text, cut before a character that would not fit.
-std::string_view utf8_prefix(std::string_view text, std::size_t bytes) {
-  if (text.size() <= bytes) return text;
-  std::size_t end = bytes;
-  while (end > 0 && continuation(text[end])) --end;
-  return text.substr(0, end);
-}
 std::string_view capped(std::string_view text) { return utf8_prefix(text, kComparedBytes); }
 
 // Length of the UTF-8 sequence led by `lead` (the text is valid UTF-8).

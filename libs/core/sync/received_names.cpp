@@ -47,14 +47,6 @@ bool reserved_stem(std::string_view name) {
   return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '1' && stem[3] <= '9';
 }
 
-// The longest start of `text` of at most `bytes` bytes that ends at a character boundary.
-std::string_view cut_at_boundary(std::string_view text, std::size_t bytes) {
-  if (text.size() <= bytes) return text;
-  std::size_t end = bytes;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return text.substr(0, end);
-}
-
 // Stem and extension at the last "."; none for ".hidden", "README" and "..".
 std::pair<std::string_view, std::optional<std::string_view>> split_extension(std::string_view name) {
   const std::size_t dot = name.rfind('.');
@@ -71,9 +63,9 @@ std::string fit_name(std::string_view stem, std::optional<std::string_view> exte
   }
   if (tail + 1 > kMaxFileNameBytes) {
     const std::string whole = extension ? fmt::format("{}.{}", stem, *extension) : std::string(stem);
-    return std::string(cut_at_boundary(whole, kMaxFileNameBytes - suffix.size())) + std::string(suffix);
+    return std::string(utf8_prefix(whole, kMaxFileNameBytes - suffix.size())) + std::string(suffix);
   }
-  const std::string_view cut = cut_at_boundary(stem, kMaxFileNameBytes - tail);
+  const std::string_view cut = utf8_prefix(stem, kMaxFileNameBytes - tail);
   return extension ? fmt::format("{}{}.{}", cut, suffix, *extension) : fmt::format("{}{}", cut, suffix);
 }
 

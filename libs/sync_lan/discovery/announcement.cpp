@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "base/log.h"
+#include "base/utf8.h"
 #include "runtime/bounded_channel.h"
 #include "runtime/task.h"
 #include "sync_lan/discovery/dns_message.h"
@@ -15,12 +16,7 @@ namespace qm::sync_lan {
 using namespace std::chrono_literals;
 
 std::string cut_announced_name(std::string_view name) {
-  if (name.size() <= kMaxAnnouncedName) return std::string(name);
-  std::size_t cut = kMaxAnnouncedName;
-  // Byte `cut` is where the next character would start; a continuation byte there means the
-  // character before straddles the limit.
-  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-  return std::string(name.substr(0, cut));
+  return std::string(utf8_prefix(name, kMaxAnnouncedName));
 }
 
 std::expected<discovery::ServiceRecord, std::string> service_info(const std::string& instance_name,

@@ -104,7 +104,7 @@ runtime::Task<std::expected<void, NodeError>> answer_session(std::shared_ptr<Syn
   hello.min_protocol = sync_protocol::kMinProtocolVersion;
   hello.device = own_device_info(*node);
   const DirectoryKeys keys(*directory);
-  auto accepted = sync_protocol::accept_session(node->private_key, ByteView(first_frame).subspan(1), hello, keys,
+  auto accepted = sync_protocol::accept_session({node->private_key, node->public_key}, ByteView(first_frame).subspan(1), hello, keys,
                                                 *device_id, node->random);
   if (!accepted) co_return std::unexpected(NodeError::of(accepted.error()));
   // The directory may have changed since the handshake looked.

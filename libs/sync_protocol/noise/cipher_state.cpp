@@ -9,6 +9,17 @@
 
 namespace qm::noise {
 
+namespace {
+
+// Named by its legacy handle, the cipher is looked up again (under a lock) at every key; the
+// handshake sets five keys on each side.
+const EVP_CIPHER* chacha20_poly1305() {
+  static EVP_CIPHER* const cipher = EVP_CIPHER_fetch(nullptr, "ChaCha20-Poly1305", nullptr);
+  return cipher;
+}
+
+}  // namespace
+
 void CipherState::CtxFree::operator()(evp_cipher_ctx_st* ctx) const { EVP_CIPHER_CTX_free(ctx); }
 
 CipherState::CipherState() = default;
@@ -28,7 +39,8 @@ std::expected<void, NoiseError> CipherState::initialize_key(const Key& key) {
   ctx_.reset(EVP_CIPHER_CTX_new());
   has_key_ = false;
   nonce_ = 0;
-  if (!ctx_ || EVP_CipherInit_ex2(ctx_.get(), EVP_chacha20_poly1305(), key.data(), nullptr, 1, nullptr) != 1) {
+  if (!ctx_ || !chacha20_poly1305() ||
+      EVP_CipherInit_ex2(ctx_.get(), chacha20_poly1305(), key.data(), nullptr, 1, nullptr) != 1) {
     ctx_.reset();
     return std::unexpected(NoiseError::Internal);
   }

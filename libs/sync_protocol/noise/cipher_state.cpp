@@ -48,7 +48,8 @@ std::expected<void, NoiseError> CipherState::initialize_key(const Key& key) {
   return {};
 }
 
-std::expected<void, NoiseError> CipherState::run(bool encrypt, ByteView ad, ByteView in, std::uint8_t* out) {
+std::expected<void, NoiseError> CipherState::run(bool encrypt, ByteView ad, const std::uint8_t* head, ByteView in,
+                                                 std::uint8_t* out) {
   if (nonce_ == kLastNonce) return std::unexpected(NoiseError::NonceExhausted);
   std::array<std::uint8_t, 12> iv{};
   for (int i = 0; i < 8; ++i) iv[4 + i] = static_cast<std::uint8_t>(nonce_ >> (8 * i));
@@ -59,6 +60,10 @@ std::expected<void, NoiseError> CipherState::run(bool encrypt, ByteView ad, Byte
   }
   if (!ad.empty() && EVP_CipherUpdate(ctx, nullptr, &length, ad.data(), static_cast<int>(ad.size())) != 1) {
     return std::unexpected(NoiseError::Internal);
+  }
+  if (head) {
+    if (EVP_CipherUpdate(ctx, out, &length, head, 1) != 1) return std::unexpected(NoiseError::Internal);
+    ++out;
   }
   const std::size_t body = encrypt ? in.size() : in.size() - kTagBytes;
   if (!encrypt) {
@@ -86,7 +91,14 @@ std::expected<void, NoiseError> CipherState::encrypt_with_ad(ByteView ad, ByteVi
     return {};
   }
   if (plaintext.size() + kTagBytes > kMaxMessageBytes) return std::unexpected(NoiseError::MessageTooLong);
-  return run(true, ad, plaintext, out);
+  return run(true, ad, nullptr, plaintext, out);
+}
+
+std::expected<void, NoiseError> CipherState::encrypt_with_ad(ByteView ad, std::uint8_t head, ByteView body,
+                                                             std::uint8_t* out) {
+  if (!has_key_) return std::unexpected(NoiseError::NoKey);
+  if (1 + body.size() + kTagBytes > kMaxMessageBytes) return std::unexpected(NoiseError::MessageTooLong);
+  return run(true, ad, &head, body, out);
 }
 
 std::expected<void, NoiseError> CipherState::decrypt_with_ad(ByteView ad, ByteView ciphertext, std::uint8_t* out) {
@@ -96,7 +108,7 @@ std::expected<void, NoiseError> CipherState::decrypt_with_ad(ByteView ad, ByteVi
   }
   if (ciphertext.size() < kTagBytes) return std::unexpected(NoiseError::MessageTooShort);
   if (ciphertext.size() > kMaxMessageBytes) return std::unexpected(NoiseError::MessageTooLong);
-  return run(false, ad, ciphertext, out);
+  return run(false, ad, nullptr, ciphertext, out);
 }
 
 }  // namespace qm::noise

@@ -166,10 +166,14 @@ runtime::Task<void> handle_incoming_connection(std::shared_ptr<SyncNode> node, s
     log::get(kNodeLogTarget).debug("an incoming sync connection ended: {}", NodeError::of(Kind::TimedOut).text());
     co_return;
   }
-  // A connection the gate turned away was closed by the transport with the gate's code.
+  // A connection the gate turned away was closed by the transport with the gate's code. Its texts
+  // are only made for a debug log: a burst of strangers ends here.
   if (!*accepted) {
-    log::get(kNodeLogTarget).debug("an incoming sync connection ended: {}",
-                               NodeError::of(Kind::Unreachable, accepted->error().text()).text());
+    auto& lines = log::get(kNodeLogTarget);
+    if (lines.should_log(log::Level::kDebug)) {
+      lines.debug("an incoming sync connection ended: {}",
+                  NodeError::of(Kind::Unreachable, accepted->error().text()).text());
+    }
     co_return;
   }
   auto connection = std::move(**accepted);

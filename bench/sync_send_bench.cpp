@@ -1,13 +1,12 @@
-// From a send to the other node's MessageReceived for a 1 KiB message: `exchange_with_timeout`
-// into the session's queue, the writer's encryption and frames, the other node's reader and its
-// event, beside the bare frame round trip over the same streams (goal: within 1.5 times).
-// Median and p99 of each iteration's time. The two nodes are joined by in-memory streams of the
-// transport port with no latency: the simulated network is a test helper, and the network's cost
-// is the same for both.
+// From a send to the other node's MessageReceived for a 1 KiB message over the simulated network
+// with zero latency: `exchange_with_timeout` into the session's queue, the writer's encryption
+// and frames, the network's stream, the other node's reader and its event; beside the bare frame
+// round trip over the same network, one frame of the message's size written on one endpoint's
+// stream and read on the other's (goal: within 1.5 times). Median and p99 of each iteration's
+// time.
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,203 +14,80 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/sync_bench_nodes.h"
 #include "runtime/bounded_channel.h"
-#include "runtime/oneshot_channel.h"
 #include "runtime/runtime.h"
 #include "runtime/task.h"
+#include "sync_lan/node/node_dial.h"
+#include "sync_lan/node/node_endpoint.h"
 #include "sync_lan/node/node_session.h"
 #include "sync_lan/stream_frame.h"
-#include "sync_protocol/transport/message_transport.h"
+#include "sync_lan/testing/simulated_network.h"
 #include "sync_protocol/noise/session_handshake.h"
 #include "sync_protocol/parts/content_digest.h"
 #include "sync_protocol/protocol_constants.h"
+#include "sync_protocol/transport/message_transport.h"
 
 namespace {
 
 using namespace qm;
 using namespace qm::sync_lan;
+using namespace std::chrono_literals;
+using bench::BenchNode;
 using runtime::Task;
 using Clock = std::chrono::steady_clock;
 
-// One direction of a stream: each write is a chunk the reader waits for.
-struct Pipe {
-  explicit Pipe(runtime::BoundedChannel<Bytes> channel)
-      : sender(std::move(channel.sender)), receiver(std::move(channel.receiver)) {}
-  runtime::BoundedSender<Bytes> sender;
-  runtime::BoundedReceiver<Bytes> receiver;
-};
-
-class PipeSend final : public SendStream {
- public:
-  explicit PipeSend(std::shared_ptr<Pipe> pipe) : pipe_(std::move(pipe)) {}
-  Task<std::expected<std::size_t, StreamError>> write(std::span<const std::uint8_t> bytes) override {
-    Bytes chunk(bytes.begin(), bytes.end());
-    (void)co_await pipe_->sender.send(std::move(chunk));
-    co_return bytes.size();
-  }
-  std::expected<void, StreamError> finish() override { return {}; }
-  void reset(std::uint64_t) override {}
-
- private:
-  std::shared_ptr<Pipe> pipe_;
-};
-
-class PipeRecv final : public RecvStream {
- public:
-  explicit PipeRecv(std::shared_ptr<Pipe> pipe) : pipe_(std::move(pipe)) {}
-  Task<std::expected<std::size_t, StreamError>> read(std::span<std::uint8_t> into) override {
-    if (at_ == held_.size()) {
-      auto next = co_await pipe_->receiver.receive();
-      if (!next) co_return std::size_t{0};
-      held_ = std::move(*next);
-      at_ = 0;
-    }
-    const std::size_t n = std::min(into.size(), held_.size() - at_);
-    std::memcpy(into.data(), held_.data() + at_, n);
-    at_ += n;
-    co_return n;
-  }
-  void stop(std::uint64_t) override {}
-
- private:
-  std::shared_ptr<Pipe> pipe_;
-  Bytes held_;
-  std::size_t at_ = 0;
-};
-
-// A path watch with nothing to tell: it waits until its task is stopped.
-class QuietWatch final : public PathWatch {
- public:
-  Task<std::optional<PathNotice>> next() override {
-    (void)co_await never_.receiver.receive();
-    co_return std::nullopt;
-  }
-
- private:
-  runtime::OneshotChannel<bool> never_ = runtime::make_oneshot_channel<bool>();
-};
-
-class PipeConnection final : public Connection {
- public:
-  explicit PipeConnection(EndpointId remote) : remote_(remote) {}
-  EndpointId remote_endpoint_id() const override { return remote_; }
-  std::string alpn() const override { return "quillmere/sync/1"; }
-  std::optional<SocketAddress> remote_address() const override { return SocketAddress{"192.168.1.20", 5000}; }
-  Task<std::expected<BiStream, CloseReason>> open_bi() override { co_return std::unexpected(CloseReason{}); }
-  Task<std::expected<BiStream, CloseReason>> accept_bi() override { co_return std::unexpected(CloseReason{}); }
-  std::expected<void, CloseReason> close(std::uint64_t, std::string_view) override { return {}; }
-  std::optional<CloseReason> close_reason() const override { return std::nullopt; }
-  Task<CloseReason> closed() override { co_return CloseReason{}; }
-  std::vector<TransportPath> paths() const override {
-    return {{TransportPath::Kind::Direct, {"192.168.1.20", 5000}, {}}};
-  }
-  std::unique_ptr<PathWatch> watch_paths() override { return std::make_unique<QuietWatch>(); }
-
- private:
-  EndpointId remote_;
-};
-
-// One paired device as a node's directory knows it.
-class OneDevice final : public DeviceDirectory, public sync_protocol::PairedDevices {
- public:
-  OneDevice(std::string id, noise::Key key, EndpointId endpoint)
-      : id_(std::move(id)), key_(key), endpoint_(endpoint) {}
-  std::optional<noise::Key> public_key_of(std::string_view id) const override {
-    return id == id_ ? std::optional(key_) : std::nullopt;
-  }
-  std::optional<std::string> device_id_of_key(const noise::Key& key) const override {
-    return key == key_ ? std::optional(id_) : std::nullopt;
-  }
-  std::optional<std::string> device_id_of_endpoint(std::string_view text) const override {
-    return text == endpoint_.to_text() ? std::optional(id_) : std::nullopt;
-  }
-  std::optional<DeviceAddress> address_of(std::string_view) const override { return std::nullopt; }
-  std::optional<std::string> device_for_key(const sync_protocol::StaticKey& key) const override {
-    return device_id_of_key(key);
-  }
-
- private:
-  std::string id_;
-  noise::Key key_;
-  EndpointId endpoint_;
-};
-
-struct Side {
-  std::shared_ptr<SyncNode> node;
-  std::unique_ptr<runtime::BoundedReceiver<NodeEvent>> events;
-  EndpointId endpoint;
-};
-
-Side make_side(runtime::Runtime& rt, std::string id, std::uint8_t seed) {
-  Side side;
-  side.node = std::make_shared<SyncNode>();
-  side.node->device_id = std::move(id);
-  side.node->runtime = &rt;
-  side.node->private_key.fill(seed);
-  side.node->public_key = *noise::x25519_public(side.node->private_key);
-  auto channel = runtime::make_bounded_channel<NodeEvent>(kNodeEventCapacity);
-  side.node->events = std::make_unique<runtime::BoundedSender<NodeEvent>>(std::move(channel.sender));
-  side.events = std::make_unique<runtime::BoundedReceiver<NodeEvent>>(std::move(channel.receiver));
-  side.endpoint.key.fill(seed);
-  return side;
+template <typename T>
+std::optional<T> run_to_end(runtime::Runtime& rt, Task<T> task) {
+  auto out = std::make_shared<std::optional<T>>();
+  runtime::spawn(rt, [](Task<T> t, std::shared_ptr<std::optional<T>> o) -> Task<void> {
+    o->emplace(co_await std::move(t));
+  }(std::move(task), out));
+  for (int i = 0; i < 1000 && !*out; ++i) rt.advance(1ms);
+  return std::move(*out);
 }
 
-sync_protocol::Hello hello_of(const SyncNode& node) {
-  return {sync_protocol::kProtocolVersion, sync_protocol::kMinProtocolVersion, own_device_info(node)};
+BenchNode bound_node(runtime::Runtime& rt, SimulatedNetwork& net, const std::string& id, const std::string& ip,
+                     std::uint8_t seed) {
+  BenchNode made = bench::unbound_node(rt, net.host(ip), id, seed);
+  if (auto bound = run_to_end(rt, bind_endpoint(made.node, std::nullopt, 0)); bound && *bound) {
+    std::lock_guard lock(made.node->endpoint_lock);
+    made.node->endpoint = **bound;
+  }
+  spawn_node_tasks(made.node);
+  return made;
 }
 
-Task<void> register_both(SessionStart a, SessionStart b) {
-  auto first = co_await register_session(std::move(a));
-  auto second = co_await register_session(std::move(b));
-  benchmark::DoNotOptimize(first);
-  benchmark::DoNotOptimize(second);
-}
-
+// Two nodes on the simulated network, each knowing the other, the desk's session to the phone open.
 struct World {
   World() {
-    desk.node->directory = std::make_shared<OneDevice>("phone-id", phone.node->public_key, phone.endpoint);
-    auto phone_directory = std::make_shared<OneDevice>("desk-id", desk.node->public_key, desk.endpoint);
-    phone.node->directory = phone_directory;
-    auto opened = sync_protocol::open_session(desk.node->private_key, phone.node->public_key, hello_of(*desk.node));
-    auto accepted = sync_protocol::accept_session(phone.node->private_key, opened->message, hello_of(*phone.node),
-                                                  *phone_directory, "desk-id");
-    auto finished = sync_protocol::finish_session_open(std::move(opened->pending), accepted->reply);
-    SessionStart a = start(desk, "phone-id", desk_to_phone, phone_to_desk, std::move(finished->session));
-    SessionStart b = start(phone, "desk-id", phone_to_desk, desk_to_phone, std::move(accepted->session));
-    runtime::spawn(rt, register_both(std::move(a), std::move(b)));
+    net.set_default_conditions({.latency = 0ms});
+    desk = bound_node(rt, net, "desk-id", "192.168.1.10", 1);
+    phone = bound_node(rt, net, "phone-id", "192.168.1.20", 2);
+    bench::know(*desk.directory, "phone-id", *phone.node);
+    bench::know(*phone.directory, "desk-id", *desk.node);
+    (void)run_to_end(rt, dial_device({"phone-id", phone.node->endpoint->sockets(), desk.node}));
     rt.run_until_idle();
+    std::lock_guard lock(desk.node->session_lock);
+    open = desk.node->sessions.contains("phone-id");
+  }
+  ~World() {
+    desk.owner = {};
+    phone.owner = {};
+    for (int i = 0; i < 20; ++i) rt.advance(1s);
+  }
+  void drain() {
     while (desk.events->try_receive()) {
     }
     while (phone.events->try_receive()) {
     }
   }
-  ~World() {
-    release_sync_node(*desk.node);
-    release_sync_node(*phone.node);
-    rt.run_until_idle();
-  }
-
-  // The side's end of the session the desk opened.
-  SessionStart start(Side& own, std::string device_id, const std::shared_ptr<Pipe>& out,
-                     const std::shared_ptr<Pipe>& in, sync_protocol::Session transport) {
-    SessionStart s;
-    s.send = std::make_unique<PipeSend>(out);
-    s.device_id = std::move(device_id);
-    s.initiator_id = "desk-id";
-    s.name = "other";
-    s.transport = std::move(transport);
-    s.connection = std::make_shared<PipeConnection>(&own == &desk ? phone.endpoint : desk.endpoint);
-    s.recv = std::make_unique<PipeRecv>(in);
-    s.node = own.node;
-    s.version = 10;
-    return s;
-  }
 
   runtime::Runtime rt{{.driven = true}};
-  Side desk = make_side(rt, "desk-id", 0x41);
-  Side phone = make_side(rt, "phone-id", 0x42);
-  std::shared_ptr<Pipe> desk_to_phone = std::make_shared<Pipe>(runtime::make_bounded_channel<Bytes>(64));
-  std::shared_ptr<Pipe> phone_to_desk = std::make_shared<Pipe>(runtime::make_bounded_channel<Bytes>(64));
+  SimulatedNetwork net{rt, 5};
+  BenchNode desk;
+  BenchNode phone;
+  bool open = false;
 };
 
 void report(benchmark::State& state, std::vector<double>& micros) {
@@ -232,6 +108,8 @@ sync::Message one_kib_message() {
 
 void send_to_message_received(benchmark::State& state) {
   World world;
+  if (!world.open) return state.SkipWithError("the session did not open");
+  world.drain();
   const auto message = one_kib_message();
   std::vector<double> micros;
   for (auto _ : state) {
@@ -243,7 +121,7 @@ void send_to_message_received(benchmark::State& state) {
     world.rt.run_until_idle();
     auto event = world.phone.events->try_receive();
     micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - began).count());
-    if (!event || !std::holds_alternative<MessageReceived>(*event)) state.SkipWithError("the message was lost");
+    if (!event || !std::holds_alternative<MessageReceived>(*event)) return state.SkipWithError("the message was lost");
   }
   report(state, micros);
 }
@@ -251,48 +129,119 @@ BENCHMARK(send_to_message_received)->Iterations(20000)->Unit(benchmark::kMicrose
 
 // What the message itself costs without the node: encoded and encrypted, decrypted and decoded.
 void message_through_the_cipher(benchmark::State& state) {
-  World world;
   const auto message = one_kib_message();
-  auto opened = sync_protocol::open_session(world.desk.node->private_key, world.phone.node->public_key,
-                                            hello_of(*world.desk.node));
-  const OneDevice paired("desk-id", world.desk.node->public_key, world.desk.endpoint);
-  auto accepted = sync_protocol::accept_session(world.phone.node->private_key, opened->message,
-                                                hello_of(*world.phone.node), paired, "desk-id");
+  sync_protocol::StaticKey desk_key{};
+  desk_key.fill(3);
+  sync_protocol::StaticKey phone_key{};
+  phone_key.fill(6);
+  const auto desk_public = *noise::x25519_public(desk_key);
+  const auto phone_public = *noise::x25519_public(phone_key);
+  const sync_protocol::Hello hello{sync_protocol::kProtocolVersion, sync_protocol::kMinProtocolVersion,
+                                   {"desk-id", "desk", sync_protocol::DeviceKind::Computer, "Linux", "ep", {}, {}}};
+  struct Desk final : sync_protocol::PairedDevices {
+    std::optional<std::string> device_for_key(const sync_protocol::StaticKey&) const override { return "desk-id"; }
+  } paired;
+  auto opened = sync_protocol::open_session(desk_key, phone_public, hello);
+  auto accepted = sync_protocol::accept_session(phone_key, opened->message, hello, paired, "desk-id");
   auto finished = sync_protocol::finish_session_open(std::move(opened->pending), accepted->reply);
+  benchmark::DoNotOptimize(desk_public);
   std::vector<double> micros;
   for (auto _ : state) {
     const auto began = Clock::now();
     auto frames = sync_protocol::write_message(finished->session, message);
     auto read = sync_protocol::read_message(accepted->session, frames->front());
     micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - began).count());
-    if (!read) state.SkipWithError("the message did not read");
+    if (!read) return state.SkipWithError("the message did not read");
     benchmark::DoNotOptimize(read);
   }
   report(state, micros);
 }
 BENCHMARK(message_through_the_cipher)->Iterations(20000)->Unit(benchmark::kMicrosecond);
 
-// The floor: one frame of the same size written on one side's stream and read on the other's.
+// The two ends of one stream between two bare endpoints of the simulated network.
+struct BareStream {
+  runtime::Runtime* rt = nullptr;
+  std::shared_ptr<Endpoint> a;
+  std::shared_ptr<Endpoint> b;
+  std::shared_ptr<Connection> from;
+  std::shared_ptr<Connection> to;
+  BiStream out;
+  BiStream in;
+};
+
+// The accepting side: the connection and the stream the other side opens on it.
+Task<void> take_stream(std::shared_ptr<BareStream> s) {
+  auto incoming = co_await s->b->accept();
+  if (!incoming) co_return;
+  auto accepted = co_await incoming->accept();
+  if (!accepted) co_return;
+  auto in = co_await (*accepted)->accept_bi();
+  if (!in) co_return;
+  // A stream reaches the other side with its first bytes.
+  auto first = co_await read_stream_frame(**accepted, *in->recv);
+  if (!first || !*first) co_return;
+  s->to = *accepted;
+  s->in = std::move(*in);
+}
+
+Task<bool> bare_stream(P2pTransport& left, P2pTransport& right, std::shared_ptr<BareStream> s) {
+  EndpointOptions options;
+  options.alpns = {kSyncAlpn};
+  options.secret.fill(0x21);
+  auto a = co_await left.bind(options);
+  options.secret.fill(0x22);
+  auto b = co_await right.bind(options);
+  if (!a || !b) co_return false;
+  s->a = *a;
+  s->b = *b;
+  runtime::spawn(*s->rt, take_stream(s));
+  DialAddress address{s->b->id(), std::nullopt, s->b->sockets()};
+  auto connected = co_await s->a->connect(std::move(address), std::string(kSyncAlpn));
+  if (!connected) co_return false;
+  s->from = *connected;
+  auto out = co_await s->from->open_bi();
+  if (!out) co_return false;
+  const Bytes hello{1};
+  if (!co_await write_stream_frame(*s->from, *out->send, hello)) co_return false;
+  s->out = std::move(*out);
+  co_return true;
+}
+
+// The floor: one frame the size of the message's own frame, written on one endpoint's stream and
+// read on the other's, over the same network.
 void bare_frame_round_trip(benchmark::State& state) {
   runtime::Runtime rt{{.driven = true}};
-  auto pipe = std::make_shared<Pipe>(runtime::make_bounded_channel<Bytes>(64));
-  PipeSend send(pipe);
-  PipeRecv recv(pipe);
-  PipeConnection connection{EndpointId{}};
-  const Bytes payload(1024 + 64, 0x5A);
+  SimulatedNetwork net{rt, 5};
+  net.set_default_conditions({.latency = 0ms});
+  auto stream = std::make_shared<BareStream>();
+  stream->rt = &rt;
+  auto made = run_to_end(rt, bare_stream(net.host("192.168.1.10"), net.host("192.168.1.20"), stream));
+  rt.run_until_idle();
+  if (!made || !*made || !stream->to) return state.SkipWithError("no stream");
+  BareStream& s = *stream;
+  // The message's frame: its JSON, the marker and the tag.
+  const Bytes payload(sync::encode_message(one_kib_message()).size() + 1 + noise::kTagBytes, 0x5A);
   std::vector<double> micros;
   for (auto _ : state) {
     const auto began = Clock::now();
-    runtime::spawn(rt, [](PipeConnection& c, PipeSend& s, PipeRecv& r, const Bytes& p) -> Task<void> {
-      auto written = co_await write_stream_frame(c, s, p);
-      auto read = co_await read_stream_frame(c, r);
+    runtime::spawn(rt, [](BareStream& s, const Bytes& p) -> Task<void> {
+      auto written = co_await write_stream_frame(*s.from, *s.out.send, p);
+      auto read = co_await read_stream_frame(*s.to, *s.in.recv);
       benchmark::DoNotOptimize(written);
       benchmark::DoNotOptimize(read);
-    }(connection, send, recv, payload));
+    }(s, payload));
     rt.run_until_idle();
     micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - began).count());
   }
   report(state, micros);
+  s.out = {};
+  s.in = {};
+  s.from.reset();
+  s.to.reset();
+  runtime::spawn(rt, s.a->close());
+  runtime::spawn(rt, s.b->close());
+  for (int i = 0; i < 20; ++i) rt.advance(1s);
+  stream.reset();
 }
 BENCHMARK(bare_frame_round_trip)->Iterations(20000)->Unit(benchmark::kMicrosecond);
 

@@ -29,10 +29,15 @@ const Hello kHello{10, 6, {"phone", "Phone", DeviceKind::Mobile, "Android", "end
 
 Session open_one(Session* responder) {
   AnyDevice paired;
-  // The dialing side knows the other device's public key before it dials.
-  static const qm::noise::Key responder_public = *qm::noise::x25519_public(key_of(2));
-  auto opened = open_session(key_of(1), responder_public, kHello);
-  auto accepted = accept_session(key_of(2), opened->message, kHello, paired, "phone");
+  // Each node computes its own public key once, when its key is loaded, and hands both keys to
+  // every handshake; the dialing side knows the other device's public key before it dials.
+  static const StaticKey initiator_private = key_of(1);
+  static const StaticKey responder_private = key_of(2);
+  static const StaticKey initiator_public = *qm::noise::x25519_public(initiator_private);
+  static const StaticKey responder_public = *qm::noise::x25519_public(responder_private);
+  auto opened = open_session(LocalStatic{initiator_private, initiator_public}, responder_public, kHello);
+  auto accepted =
+      accept_session(LocalStatic{responder_private, responder_public}, opened->message, kHello, paired, "phone");
   auto finished = finish_session_open(std::move(opened->pending), accepted->reply);
   if (responder) *responder = std::move(accepted->session);
   return std::move(finished->session);

@@ -79,6 +79,18 @@ class BoundedSender {
     return true;
   }
 
+  // Without waiting, as try_send, but a value that did not go in stays with the caller, who may
+  // then wait for room with send: the usual send with room needs no timer.
+  enum class Offer { Sent, Full, Closed };
+  Offer offer(T& value) {
+    auto lock = core_->receivers.lock();
+    if (core_->receiver_gone) return Offer::Closed;
+    if (core_->items.size() >= core_->capacity) return Offer::Full;
+    core_->items.push_back(std::move(value));
+    core_->receivers.notify_one();
+    return Offer::Sent;
+  }
+
   bool is_closed() const {
     auto lock = core_->receivers.lock();
     return core_->receiver_gone;

@@ -164,6 +164,21 @@ TEST_F(Driven, ABoundedChannelClosesForTheReceiverWhenTheLastSenderIsGoneAndForS
   EXPECT_FALSE(other.sender.try_send(3));
 }
 
+// An offer that does not go in leaves the value with the caller, full or closed alike.
+TEST_F(Driven, AnOfferTheChannelCannotTakeKeepsTheValue) {
+  using Offer = BoundedSender<std::string>::Offer;
+  auto ch = make_bounded_channel<std::string>(1);
+  std::string first = "first";
+  EXPECT_EQ(ch.sender.offer(first), Offer::Sent);
+  std::string second = "second";
+  EXPECT_EQ(ch.sender.offer(second), Offer::Full);
+  EXPECT_EQ(second, "second");
+  EXPECT_EQ(ch.receiver.try_receive(), "first");
+  { auto gone = std::move(ch.receiver); }
+  EXPECT_EQ(ch.sender.offer(second), Offer::Closed);
+  EXPECT_EQ(second, "second");
+}
+
 TEST_F(Driven, ASendAbandonedByItsTimeoutLeavesNothingInTheChannel) {
   auto ch = make_bounded_channel<int>(1);
   ASSERT_TRUE(ch.sender.try_send(1));

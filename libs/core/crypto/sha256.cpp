@@ -5,6 +5,16 @@
 #include "base/check.h"
 
 namespace qm {
+namespace {
+
+// Named by its legacy handle, the digest is looked up again (under a lock) at every start; a
+// synced clip's key is checked at every message.
+const EVP_MD* sha256_md() {
+  static EVP_MD* const md = EVP_MD_fetch(nullptr, "SHA2-256", nullptr);
+  return md;
+}
+
+}  // namespace
 
 struct Sha256::Context {
   EVP_MD_CTX* md = nullptr;
@@ -13,7 +23,7 @@ struct Sha256::Context {
 
 Sha256::Sha256() : context_(std::make_unique<Context>()) {
   context_->md = EVP_MD_CTX_new();
-  QM_CHECK(context_->md && EVP_DigestInit_ex(context_->md, EVP_sha256(), nullptr) == 1,
+  QM_CHECK(context_->md && sha256_md() && EVP_DigestInit_ex2(context_->md, sha256_md(), nullptr) == 1,
            "SHA-256 could not be started");
 }
 

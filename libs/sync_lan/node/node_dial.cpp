@@ -48,7 +48,7 @@ std::expected<sync_protocol::OpenedSession, NodeError> start_handshake(const std
                                                                        const noise::Key& peer_key) {
   auto node = weak.lock();
   if (!node) return std::unexpected(NodeError::of(Kind::ConnectionClosed));
-  auto opened = sync_protocol::open_session(node->private_key, peer_key, own_hello(*node), node->random);
+  auto opened = sync_protocol::open_session({node->private_key, node->public_key}, peer_key, own_hello(*node), node->random);
   if (!opened) return std::unexpected(NodeError::of(opened.error()));
   return std::move(*opened);
 }

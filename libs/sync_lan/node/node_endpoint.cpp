@@ -104,7 +104,7 @@ runtime::Task<std::expected<void, NodeError>> answer_session(std::shared_ptr<Syn
   hello.min_protocol = sync_protocol::kMinProtocolVersion;
   hello.device = own_device_info(*node);
   const DirectoryKeys keys(*directory);
-  auto accepted = sync_protocol::accept_session(node->private_key, ByteView(first_frame).subspan(1), hello, keys,
+  auto accepted = sync_protocol::accept_session({node->private_key, node->public_key}, ByteView(first_frame).subspan(1), hello, keys,
                                                 *device_id, node->random);
   if (!accepted) co_return std::unexpected(NodeError::of(accepted.error()));
   // The directory may have changed since the handshake looked.
@@ -166,10 +166,14 @@ runtime::Task<void> handle_incoming_connection(std::shared_ptr<SyncNode> node, s
     log::get(kNodeLogTarget).debug("an incoming sync connection ended: {}", NodeError::of(Kind::TimedOut).text());
     co_return;
   }
-  // A connection the gate turned away was closed by the transport with the gate's code.
+  // A connection the gate turned away was closed by the transport with the gate's code. Its texts
+  // are only made for a debug log: a burst of strangers ends here.
   if (!*accepted) {
-    log::get(kNodeLogTarget).debug("an incoming sync connection ended: {}",
-                               NodeError::of(Kind::Unreachable, accepted->error().text()).text());
+    auto& lines = log::get(kNodeLogTarget);
+    if (lines.should_log(log::Level::kDebug)) {
+      lines.debug("an incoming sync connection ended: {}",
+                  NodeError::of(Kind::Unreachable, accepted->error().text()).text());
+    }
     co_return;
   }
   auto connection = std::move(**accepted);

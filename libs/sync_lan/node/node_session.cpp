@@ -230,6 +230,15 @@ runtime::Task<std::expected<void, NodeError>> exchange_with_timeout(std::shared_
     connection = found->second.connection;
   }
   node.reset();
+  // A queue with room takes the message at once: the 30 s limit's timer is only for a full one.
+  switch (queue->offer(message)) {
+    case runtime::BoundedSender<sync::Message>::Offer::Sent:
+      co_return std::expected<void, NodeError>{};
+    case runtime::BoundedSender<sync::Message>::Offer::Closed:
+      co_return std::unexpected(NodeError::of(Kind::NotConnected));
+    case runtime::BoundedSender<sync::Message>::Offer::Full:
+      break;
+  }
   auto queued = co_await runtime::with_timeout(kSendLimit, queue->send(std::move(message)));
   if (!queued) {
     (void)connection->close(kCloseNotReading.code, kCloseNotReading.reason);

@@ -9,6 +9,17 @@
 
 namespace qm::noise {
 
+namespace {
+
+// Named by its legacy handle, the cipher is looked up again (under a lock) at every key; the
+// handshake sets five keys on each side.
+const EVP_CIPHER* chacha20_poly1305() {
+  static EVP_CIPHER* const cipher = EVP_CIPHER_fetch(nullptr, "ChaCha20-Poly1305", nullptr);
+  return cipher;
+}
+
+}  // namespace
+
 void CipherState::CtxFree::operator()(evp_cipher_ctx_st* ctx) const { EVP_CIPHER_CTX_free(ctx); }
 
 CipherState::CipherState() = default;
@@ -28,7 +39,8 @@ std::expected<void, NoiseError> CipherState::initialize_key(const Key& key) {
   ctx_.reset(EVP_CIPHER_CTX_new());
   has_key_ = false;
   nonce_ = 0;
-  if (!ctx_ || EVP_CipherInit_ex2(ctx_.get(), EVP_chacha20_poly1305(), key.data(), nullptr, 1, nullptr) != 1) {
+  if (!ctx_ || !chacha20_poly1305() ||
+      EVP_CipherInit_ex2(ctx_.get(), chacha20_poly1305(), key.data(), nullptr, 1, nullptr) != 1) {
     ctx_.reset();
     return std::unexpected(NoiseError::Internal);
   }
@@ -36,7 +48,8 @@ std::expected<void, NoiseError> CipherState::initialize_key(const Key& key) {
   return {};
 }
 
-std::expected<void, NoiseError> CipherState::run(bool encrypt, ByteView ad, ByteView in, std::uint8_t* out) {
+std::expected<void, NoiseError> CipherState::run(bool encrypt, ByteView ad, const std::uint8_t* head, ByteView in,
+                                                 std::uint8_t* out) {
   if (nonce_ == kLastNonce) return std::unexpected(NoiseError::NonceExhausted);
   std::array<std::uint8_t, 12> iv{};
   for (int i = 0; i < 8; ++i) iv[4 + i] = static_cast<std::uint8_t>(nonce_ >> (8 * i));
@@ -47,6 +60,10 @@ std::expected<void, NoiseError> CipherState::run(bool encrypt, ByteView ad, Byte
   }
   if (!ad.empty() && EVP_CipherUpdate(ctx, nullptr, &length, ad.data(), static_cast<int>(ad.size())) != 1) {
     return std::unexpected(NoiseError::Internal);
+  }
+  if (head) {
+    if (EVP_CipherUpdate(ctx, out, &length, head, 1) != 1) return std::unexpected(NoiseError::Internal);
+    ++out;
   }
   const std::size_t body = encrypt ? in.size() : in.size() - kTagBytes;
   if (!encrypt) {
@@ -74,7 +91,14 @@ std::expected<void, NoiseError> CipherState::encrypt_with_ad(ByteView ad, ByteVi
     return {};
   }
   if (plaintext.size() + kTagBytes > kMaxMessageBytes) return std::unexpected(NoiseError::MessageTooLong);
-  return run(true, ad, plaintext, out);
+  return run(true, ad, nullptr, plaintext, out);
+}
+
+std::expected<void, NoiseError> CipherState::encrypt_with_ad(ByteView ad, std::uint8_t head, ByteView body,
+                                                             std::uint8_t* out) {
+  if (!has_key_) return std::unexpected(NoiseError::NoKey);
+  if (1 + body.size() + kTagBytes > kMaxMessageBytes) return std::unexpected(NoiseError::MessageTooLong);
+  return run(true, ad, &head, body, out);
 }
 
 std::expected<void, NoiseError> CipherState::decrypt_with_ad(ByteView ad, ByteView ciphertext, std::uint8_t* out) {
@@ -84,7 +108,7 @@ std::expected<void, NoiseError> CipherState::decrypt_with_ad(ByteView ad, ByteVi
   }
   if (ciphertext.size() < kTagBytes) return std::unexpected(NoiseError::MessageTooShort);
   if (ciphertext.size() > kMaxMessageBytes) return std::unexpected(NoiseError::MessageTooLong);
-  return run(false, ad, ciphertext, out);
+  return run(false, ad, nullptr, ciphertext, out);
 }
 
 }  // namespace qm::noise

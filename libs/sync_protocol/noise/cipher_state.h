@@ -34,6 +34,9 @@ class CipherState {
   // Writes plaintext.size() + 16 bytes to `out`. Without a key the plaintext is copied as it is,
   // as the handshake's EncryptAndHash wants before the first key.
   std::expected<void, NoiseError> encrypt_with_ad(ByteView ad, ByteView plaintext, std::uint8_t* out);
+  // The same for the plaintext `head` followed by `body`, sealed as one without joining them first
+  // (a chunk's marker before its text). Needs a key.
+  std::expected<void, NoiseError> encrypt_with_ad(ByteView ad, std::uint8_t head, ByteView body, std::uint8_t* out);
   // Writes ciphertext.size() - 16 bytes to `out` (ciphertext.size() without a key).
   std::expected<void, NoiseError> decrypt_with_ad(ByteView ad, ByteView ciphertext, std::uint8_t* out);
 
@@ -41,7 +44,9 @@ class CipherState {
   struct CtxFree {
     void operator()(evp_cipher_ctx_st* ctx) const;
   };
-  std::expected<void, NoiseError> run(bool encrypt, ByteView ad, ByteView in, std::uint8_t* out);
+  // `head`, when there is one, is the first plaintext byte, before `in` (encryption only).
+  std::expected<void, NoiseError> run(bool encrypt, ByteView ad, const std::uint8_t* head, ByteView in,
+                                      std::uint8_t* out);
 
   std::unique_ptr<evp_cipher_ctx_st, CtxFree> ctx_;
   bool has_key_ = false;

@@ -28,7 +28,8 @@ std::expected<HandshakeState, NoiseError> HandshakeState::create(HandshakeSetup 
   const bool ik = setup.pattern == Pattern::IK;
   HandshakeState state(setup.pattern, setup.initiator, ik ? kIkName : kXxPsk0Name);
   state.random_ = std::move(setup.random);
-  auto s = KeyPair::from_private(setup.local_private);
+  auto s = setup.local_public ? KeyPair::from_keys(setup.local_private, *setup.local_public)
+                              : KeyPair::from_private(setup.local_private);
   if (!s) return std::unexpected(s.error());
   state.s_ = std::move(*s);
   if (!ik) {

@@ -23,6 +23,9 @@ struct HandshakeSetup {
   Pattern pattern = Pattern::IK;
   bool initiator = true;
   Key local_private{};
+  // Its public key when the caller already holds it, so that it is not computed again (an X25519
+  // multiplication) at every handshake.
+  std::optional<Key> local_public = std::nullopt;
   // IK's initiator: the responder's static key, known before the handshake.
   std::optional<Key> remote_static = std::nullopt;
   ByteView prologue = {};

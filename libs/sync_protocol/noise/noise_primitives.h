@@ -36,6 +36,8 @@ Hash hmac_blake2s(ByteView key, ByteView data);
 class KeyPair {
  public:
   static std::expected<KeyPair, NoiseError> from_private(const Key& private_key);
+  // The pair from a private key and the public key computed from it earlier.
+  static KeyPair from_keys(const Key& private_key, const Key& public_key);
   KeyPair();
   ~KeyPair();
   KeyPair(KeyPair&&) noexcept;

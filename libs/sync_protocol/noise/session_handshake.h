@@ -59,9 +59,19 @@ struct AcceptedSession {
   Hello peer;
 };
 
+// This device's static key pair as the node holds it: the public key computed from the private
+// one when the key was loaded, so that a handshake need not compute it again.
+struct LocalStatic {
+  const StaticKey& private_key;
+  const StaticKey& public_key;
+};
+
 // The initiator's first message (IK: e, es, s, ss) with our hello, for the peer key remembered at
 // pairing. `random` is the source of the ephemeral key.
 std::expected<OpenedSession, SessionError> open_session(const StaticKey& local_private, const StaticKey& peer_public,
+                                                        const Hello& hello,
+                                                        noise::RandomSource random = noise::system_random);
+std::expected<OpenedSession, SessionError> open_session(LocalStatic local, const StaticKey& peer_public,
                                                         const Hello& hello,
                                                         noise::RandomSource random = noise::system_random);
 // The responder's reply read: the session and the peer's hello.
@@ -69,6 +79,10 @@ std::expected<FinishedSession, SessionError> finish_session_open(PendingSession 
 // The responder's side: reads the first message, checks that its key belongs to the paired
 // device `expected_device_id` (before the peer's hello is read), and answers with our hello.
 std::expected<AcceptedSession, SessionError> accept_session(const StaticKey& local_private, ByteView first_message,
+                                                            const Hello& hello, const PairedDevices& paired,
+                                                            std::string_view expected_device_id,
+                                                            noise::RandomSource random = noise::system_random);
+std::expected<AcceptedSession, SessionError> accept_session(LocalStatic local, ByteView first_message,
                                                             const Hello& hello, const PairedDevices& paired,
                                                             std::string_view expected_device_id,
                                                             noise::RandomSource random = noise::system_random);

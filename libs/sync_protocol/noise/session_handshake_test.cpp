@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <span>
 
 #include "sync_protocol/noise/session_transport.h"
 #include "sync_protocol/protocol_constants.h"
@@ -61,6 +62,34 @@ TEST(SessionHandshake, PairedDevicesOpenASessionBothCanUse) {
     ASSERT_TRUE(read);
     EXPECT_EQ(std::get<std::string>(*read), R"({"type":"ping"})");
   }
+}
+
+// The node hands over the public key it computed when its key was loaded: both sides' messages
+// are byte for byte those of the handshake that computes it.
+TEST(SessionHandshake, AHeldPublicKeyGivesTheSameHandshake) {
+  Devices d;
+  const noise::RandomSource fixed = [](std::span<std::uint8_t> out) {
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>(0x30 + i);
+    return true;
+  };
+  const StaticKey phone_public = *noise::x25519_public(d.phone);
+  const StaticKey desk_public = d.desk_public();
+  auto computed = open_session(d.phone, desk_public, hello_of("phone"), fixed);
+  auto held = open_session(LocalStatic{d.phone, phone_public}, desk_public, hello_of("phone"), fixed);
+  ASSERT_TRUE(computed && held);
+  EXPECT_EQ(held->message, computed->message);
+  auto accepted_computed = accept_session(d.desk, computed->message, hello_of("desk"), d.desk_knows, "phone", fixed);
+  auto accepted_held = accept_session(LocalStatic{d.desk, desk_public}, held->message, hello_of("desk"), d.desk_knows,
+                                      "phone", fixed);
+  ASSERT_TRUE(accepted_computed && accepted_held);
+  EXPECT_EQ(accepted_held->reply, accepted_computed->reply);
+  auto finished = finish_session_open(std::move(held->pending), accepted_held->reply);
+  ASSERT_TRUE(finished) << finished.error().text();
+  auto frames = write_chunks(finished->session, R"({"type":"ping"})");
+  ASSERT_TRUE(frames);
+  auto read = read_chunk(accepted_held->session, frames->front());
+  ASSERT_TRUE(read);
+  EXPECT_EQ(std::get<std::string>(*read), R"({"type":"ping"})");
 }
 
 TEST(SessionHandshake, TheResponderRefusesKeysItDidNotPairAsThisEndpointsDevice) {

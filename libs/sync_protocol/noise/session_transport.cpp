@@ -74,6 +74,26 @@ std::expected<ChunkOutcome, SessionError> read_chunk(Session& session, ByteView 
   if (frame.size() < noise::kTagBytes || frame.size() > noise::kMaxMessageBytes || !session.receive.has_key()) {
     return fail_broken(session, SessionError::broken());
   }
+  // A chunk after the first of a large message is opened straight into the pending text's room,
+  // its marker over the text's last byte for the moment, instead of being copied there: a 32 MiB
+  // message is not copied once more after its decryption.
+  const std::size_t text_bytes = frame.size() - noise::kTagBytes;
+  if (!session.pending.empty() && text_bytes > 0 && session.pending.size() - 1 + text_bytes <= kMaxMessageBytes &&
+      session.pending.size() - 1 + text_bytes <= session.pending.capacity()) {
+    const std::size_t at = session.pending.size() - 1;
+    const char kept = session.pending[at];
+    bool opened = false;
+    session.pending.resize_and_overwrite(at + text_bytes, [&](char* data, std::size_t size) {
+      opened = session.receive.decrypt_with_ad({}, frame, reinterpret_cast<std::uint8_t*>(data + at)).has_value();
+      return size;
+    });
+    if (!opened) return fail_broken(session, SessionError::broken());
+    const auto marker = static_cast<std::uint8_t>(session.pending[at]);
+    session.pending[at] = kept;
+    if (marker != kMoreFollow && marker != kLastChunk) return fail_broken(session, SessionError::unreadable());
+    if (marker == kMoreFollow) return NeedMore{};
+    return std::exchange(session.pending, std::string());
+  }
   // One uninitialised buffer a frame: clearing 64 KiB per frame costs more than decrypting it.
   std::array<std::uint8_t, noise::kMaxMessageBytes> buffer;
   if (!session.receive.decrypt_with_ad({}, frame, buffer.data())) return fail_broken(session, SessionError::broken());

@@ -53,6 +53,25 @@ TEST(SessionTransport, MessagesAreCutIntoFramesOfAtMost65535BytesAndJoinedBack) 
   }
 }
 
+// Peers read each frame as one ChaCha20-Poly1305 message of the marker and the chunk's text: the
+// frames written are byte for byte that, whether a chunk is alone, first, in between or last.
+TEST(SessionTransport, AFrameIsTheMarkerAndTheChunkSealedAsOnePlaintext) {
+  auto s = open_session_pair();
+  for (std::size_t size : {std::size_t{2}, std::size_t{65518}, std::size_t{3 * 65518 + 5}}) {
+    SCOPED_TRACE(size);
+    const std::string json = json_of(size);
+    const std::uint64_t first_nonce = s.a.send.nonce();
+    auto frames = write_chunks(s.a, json);
+    ASSERT_TRUE(frames);
+    s.a.send.set_nonce(first_nonce);
+    for (std::size_t i = 0; i < frames->size(); ++i) {
+      const std::uint8_t marker = i + 1 == frames->size() ? 1 : 0;
+      EXPECT_EQ((*frames)[i], chunk(s.a, marker, std::string_view(json).substr(i * kChunkDataBytes, kChunkDataBytes)))
+          << "frame " << i;
+    }
+  }
+}
+
 // A file comes as thousands of part messages of a few chunks each: each is joined in the room the
 // one before handed back, not in fresh pages, while a large text's pages are not kept.
 TEST(SessionTransport, TheRoomOfAPartSizedTextHandedBackJoinsTheNextMessage) {

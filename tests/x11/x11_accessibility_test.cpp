@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "base/utf8.h"
 #include "os/simulated/desktop.h"
 #include "os/simulated/simulated_automation.h"
+#include "os/simulated/simulated_clipboard.h"
 #include "os/simulated/simulated_com.h"
 #include "os/simulated/simulated_processes.h"
 #include "os/simulated/simulated_threads.h"
@@ -19,6 +21,7 @@
 #include "os/x11/x11_driver.h"
 #include "platform/field_reader/field_reader.h"
 #include "platform/foreground/foreground_apps.h"
+#include "testing/log_capture.h"
 #include "testing/temp_env.h"
 #include "tests/x11/testing/x11_session.h"
 
@@ -54,7 +57,8 @@ class X11AccessibilityTest : public ::testing::Test {
     ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
     // The display keeps GTK programs off the accessibility bus; these tests' programs are on it.
     ::unsetenv("NO_AT_BRIDGE");
-    ASSERT_GT(session_->spawn({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"}), 0);
+    launcher_ = session_->spawn({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"});
+    ASSERT_GT(launcher_, 0);
     ASSERT_TRUE(wait_until([&] {
       auto reply = session_->output_of(
           {"dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus.GetAddress"},
@@ -140,6 +144,8 @@ class X11AccessibilityTest : public ::testing::Test {
   }
 
   testing::TempEnv env_;
+  testing::LogCapture log_;
+  pid_t launcher_ = -1;
   os::Desktop desktop_{env_.os_root(), os::ClockMode::kRealTime};
   std::unique_ptr<testing::X11Session> session_;
   std::unique_ptr<os::X11Driver> driver_;
@@ -226,6 +232,46 @@ TEST_F(X11AccessibilityTest, AProgramThatLeavesTheBusMidCallLeavesTheNextProgram
   EXPECT_TRUE(driver_->follows_fields());
 
   EXPECT_NE(start_fields(session_->folder() / "next"), 0u);
+}
+
+// The accessibility bus goes away while a field is followed: the half stops and says so once, the
+// window it mirrored reads as one whose program publishes no accessibles (no stale "Email"), and
+// the X11 driver carries on.
+TEST_F(X11AccessibilityTest, ABusThatGoesAwayStopsFollowingFieldsOnceAndTheDriverCarriesOn) {
+  const os::Hwnd window = start_fields(session_->folder() / "fields");
+  ASSERT_NE(window, 0u);
+  session_->end(launcher_);  // the launcher takes its bus with it
+  ASSERT_TRUE(wait_until([&] { return !driver_->follows_fields(); }, 10s));
+  auto answer = ask(window);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(*answer, nullptr);
+  EXPECT_EQ(desktop_.automation().element_named(window, "Email"), 0u) << "a scan would still find the old field";
+
+  const std::uint32_t before = desktop_.clipboard().get_clipboard_sequence_number();
+  const auto copy = session_->folder() / "copy";
+  std::ofstream(copy) << "after the bus";
+  ASSERT_GT(session_->spawn({"xclip", "-quiet", "-selection", "clipboard", "-i", copy.string()}), 0);
+  EXPECT_TRUE(wait_until([&] { return desktop_.clipboard().get_clipboard_sequence_number() != before; }));
+  press("Tab");  // a focus change with no bus to tell of it
+  EXPECT_TRUE(wait_until([&] { return read_all(session_->folder() / "fields").find("focus:password") != std::string::npos; }));
+  const auto lines = log_.lines();
+  EXPECT_EQ(std::ranges::count_if(lines, [](const testing::LogLine& line) {
+              return line.message.find("the accessibility bus went away") != std::string::npos;
+            }), 1);
+}
+
+// A focus 10,000 accessibles deep: the walk up stops after its bound, without a stack to grow,
+// and the field is read with the nearest 32 of its ancestors.
+TEST_F(X11AccessibilityTest, AFieldTenThousandAccessiblesDeepIsReadWithinTheWalksBound) {
+  const auto output = session_->folder() / "fields";
+  const os::Hwnd window = start_fields(output, {"deep"});
+  ASSERT_NE(window, 0u);
+  press("Tab");
+  ASSERT_TRUE(wait_until([&] { return read_all(output).find("deepest") != std::string::npos; }));
+  std::unique_ptr<FocusedField> deepest;
+  ASSERT_TRUE(ask_until(window, [](const FocusedField* f) { return f != nullptr && f->name == "Deepest"; }, &deepest));
+  EXPECT_EQ(deepest->kind, ControlKind::Edit);
+  EXPECT_TRUE(driver_->follows_fields());
 }
 
 }  // namespace

@@ -158,11 +158,16 @@ struct X11Accessibility::State {
   // The windows whose programs stopped answering mid-mirror: their automation calls time out
   // until the program answers again.
   std::set<Hwnd> stalled;
+  // Every window mirrored so far, and whether the bus went away under this half.
+  std::set<Hwnd> mirrored;
+  bool bus_gone = false;
 
   enum class Mirrored { kDone, kNoWindow, kStalled };
   void run(std::promise<std::string> started);
   static void on_event(AtspiEvent* event, void* data);
   static gboolean on_retry(gpointer data);
+  static DBusHandlerResult on_bus_message(DBusConnection* bus, DBusMessage* message, void* data);
+  void on_bus_gone();
   void on_focus(AtspiAccessible* source);
   Mirrored mirror_focus(AtspiAccessible* source);
   Mirrored stall(std::uint32_t pid);
@@ -307,6 +312,7 @@ X11Accessibility::State::Mirrored X11Accessibility::State::mirror_focus(AtspiAcc
   std::vector<ObjectRef> chain;
   chain.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(source)));
   for (std::size_t i = 0; i < kWalkBound; ++i) {
+    step = std::chrono::steady_clock::now();
     AtspiAccessible* parent = atspi_accessible_get_parent(chain.back().p, nullptr);
     if (parent == nullptr) break;
     if (atspi_accessible_get_role(parent, nullptr) == ATSPI_ROLE_APPLICATION) {
@@ -316,6 +322,7 @@ X11Accessibility::State::Mirrored X11Accessibility::State::mirror_focus(AtspiAcc
     chain.emplace_back(parent);
     if (lasted_a_timeout(step)) return stall(pid);
   }
+  step = std::chrono::steady_clock::now();
   const std::string title = checked_text(atspi_accessible_get_name(chain.back().p, nullptr), nullptr);
   error = nullptr;
   const std::string framework =
@@ -369,6 +376,7 @@ X11Accessibility::State::Mirrored X11Accessibility::State::mirror_focus(AtspiAcc
   if (lasted_a_timeout(step)) return stall(pid);
   if (stalled.erase(hwnd) > 0) desktop.automation().set_unresponsive(hwnd, false);
   desktop.automation().set_window_tree(hwnd, std::move(root));
+  mirrored.insert(hwnd);
   focused = chain.front();
   window = hwnd;
   path = focus_path;
@@ -416,6 +424,37 @@ gboolean X11Accessibility::State::on_retry(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
+DBusHandlerResult X11Accessibility::State::on_bus_message(DBusConnection*, DBusMessage* message, void* data) {
+  if (dbus_message_is_signal(message, DBUS_INTERFACE_LOCAL, "Disconnected")) static_cast<State*>(data)->on_bus_gone();
+  return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+}
+
+// The bus went away: this half stops, and the windows it mirrored are left as windows whose
+// programs publish no accessibles, so no stale field is read from them.
+void X11Accessibility::State::on_bus_gone() {
+  if (std::exchange(bus_gone, true)) return;
+  x11_log().warn("the accessibility bus went away: the X11 programs' fields are no longer followed");
+  SimulatedWindows& windows = desktop.windows();
+  for (Hwnd w : mirrored) {
+    if (!windows.is_window(w)) continue;
+    AutomationNode bare;
+    bare.control_type = kUiaWindowControlType;
+    bare.name = windows.get_window_text(w).value_or("");
+    bare.process_id = windows.get_window_thread_process_id(w).process_id;
+    desktop.automation().set_window_tree(w, std::move(bare));
+    if (stalled.contains(w)) desktop.automation().set_unresponsive(w, false);
+  }
+  if (window != 0 && windows.is_window(window)) desktop.automation().focus_element(window);
+  mirrored.clear();
+  stalled.clear();
+  focused = ObjectRef();
+  pending = ObjectRef();
+  window = 0;
+  path.clear();
+  alive = false;
+  g_main_loop_quit(loop);
+}
+
 void X11Accessibility::State::on_text(AtspiAccessible* source, bool caret_moved) {
   if (source != focused.p || window == 0) return;
   if (atspi_accessible_get_role(source, nullptr) == ATSPI_ROLE_PASSWORD_TEXT) return;
@@ -427,6 +466,10 @@ void X11Accessibility::State::on_text(AtspiAccessible* source, bool caret_moved)
 
 void X11Accessibility::State::on_event(AtspiEvent* event, void* data) {
   auto* self = static_cast<State*>(data);
+  if (self->bus_gone) {
+    g_boxed_free(ATSPI_TYPE_EVENT, event);
+    return;
+  }
   const std::string_view type = event->type != nullptr ? event->type : "";
   if (event->source != nullptr) {
     if (type.starts_with("object:state-changed:focused")) {
@@ -464,15 +507,21 @@ void X11Accessibility::State::run(std::promise<std::string> started) {
     alive = false;
     return;
   }
+  // The library does not say when its bus goes; the connection's own signal does.
+  DBusConnection* bus = atspi_get_a11y_bus();
+  if (bus != nullptr) dbus_connection_add_filter(bus, &State::on_bus_message, this, nullptr);
   listener = atspi_event_listener_new(&State::on_event, this, nullptr);
   for (const char* type : {"object:state-changed:focused", "object:text-changed", "object:text-caret-moved",
                            "object:text-selection-changed"})
     atspi_event_listener_register(listener, type, nullptr);
   started.set_value("");
   g_main_loop_run(loop);
-  for (const char* type : {"object:state-changed:focused", "object:text-changed", "object:text-caret-moved",
-                           "object:text-selection-changed"})
-    atspi_event_listener_deregister(listener, type, nullptr);
+  // Without a bus there is no registry to tell.
+  if (!bus_gone)
+    for (const char* type : {"object:state-changed:focused", "object:text-changed", "object:text-caret-moved",
+                             "object:text-selection-changed"})
+      atspi_event_listener_deregister(listener, type, nullptr);
+  if (bus != nullptr) dbus_connection_remove_filter(bus, &State::on_bus_message, this);
   g_object_unref(listener);
   if (retry_source != 0)
     if (GSource* s = g_main_context_find_source_by_id(context, retry_source); s != nullptr) g_source_destroy(s);

@@ -8,13 +8,17 @@
 // seconds when the entry's relations are first asked for, saying "stalled" first; with
 // "fields leave" the program says "leaving" and exits there instead. With "fields deep" an entry
 // "deep" follows "Email"; its focus moves on to an accessible "Deepest" 10,000 levels below it,
-// saying "deepest".
+// saying "deepest". With "fields flip N" an entry labelled "Name" follows "Email"; from SIGUSR1
+// on, the focus flips between the two N times, 250 ms apart, each flip said as "flip:<name> <µs
+// of the monotonic clock>" just before it, then "flipped".
 // "grab KEY MASK": another program holding a chord: it grabs KEY (a keysym name) with the modifier
 // mask on the root window, says "grabbed" or "refused", and keeps it until it is ended.
 
 #include <X11/Xlib.h>
 #include <gtk/gtk.h>
+#include <glib-unix.h>
 #include <gtk/gtk-a11y.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -226,7 +230,27 @@ gboolean on_deep_focus(GtkWidget* widget, GdkEvent* event, gpointer data) {
   return on_field_focus(widget, event, data);
 }
 
-int fields(bool leave, bool deep) {
+struct Flips {
+  GtkWidget* entries[2];
+  const char* names[2];
+  int left;
+  int next;
+};
+
+gboolean flip(gpointer data) {
+  auto* flips = static_cast<Flips*>(data);
+  if (flips->left-- <= 0) {
+    say("flipped");
+    return G_SOURCE_REMOVE;
+  }
+  std::printf("flip:%s %lld\n", flips->names[flips->next], static_cast<long long>(g_get_monotonic_time()));
+  std::fflush(stdout);
+  gtk_widget_grab_focus(flips->entries[flips->next]);
+  flips->next ^= 1;
+  return G_SOURCE_CONTINUE;
+}
+
+int fields(bool leave, bool deep, int flips) {
   g_leave_instead = leave;
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "x11 test fields");
@@ -253,7 +277,10 @@ int fields(bool leave, bool deep) {
   gtk_widget_set_name(stall, "stall");
   gtk_widget_set_name(view, "notes");
   GtkWidget* deep_entry = deep ? gtk_entry_new() : nullptr;
-  for (GtkWidget* w : {label, email, deep_entry, password, huge, stall_label, stall, view})
+  GtkWidget* name_label = flips > 0 ? gtk_label_new_with_mnemonic("_Name") : nullptr;
+  GtkWidget* name = flips > 0 ? gtk_entry_new() : nullptr;
+  if (name != nullptr) gtk_label_set_mnemonic_widget(GTK_LABEL(name_label), name);
+  for (GtkWidget* w : {label, email, deep_entry, name_label, name, password, huge, stall_label, stall, view})
     if (w != nullptr) gtk_box_pack_start(GTK_BOX(box), w, w == view, w == view, 0);
   if (deep_entry != nullptr) {
     gtk_widget_set_name(deep_entry, "deep");
@@ -264,6 +291,12 @@ int fields(bool leave, bool deep) {
   gtk_container_add(GTK_CONTAINER(window), box);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   gtk_widget_show_all(window);
+  static Flips flipping{{name, email}, {"Name", "Email"}, flips, 0};
+  if (flips > 0)
+    g_unix_signal_add(SIGUSR1, [](gpointer) -> gboolean {
+      g_timeout_add(250, flip, &flipping);
+      return G_SOURCE_REMOVE;
+    }, nullptr);
   gtk_widget_grab_focus(email);
   gtk_window_present(GTK_WINDOW(window));
   gtk_main();
@@ -298,7 +331,8 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "edit") == 0) return edit();
   if (argc > 1 && std::strcmp(argv[1], "fields") == 0) {
     const char* mode = argc > 2 ? argv[2] : "";
-    return fields(std::strcmp(mode, "leave") == 0, std::strcmp(mode, "deep") == 0);
+    const int flips = std::strcmp(mode, "flip") == 0 && argc > 3 ? std::atoi(argv[3]) : 0;
+    return fields(std::strcmp(mode, "leave") == 0, std::strcmp(mode, "deep") == 0, flips);
   }
   return 2;
 }

@@ -17,10 +17,12 @@
 #include "os/simulated/simulated_com.h"
 #include "os/simulated/simulated_processes.h"
 #include "os/simulated/simulated_threads.h"
+#include "os/simulated/simulated_win_events.h"
 #include "os/simulated/simulated_windows.h"
 #include "os/x11/x11_driver.h"
 #include "platform/field_reader/field_reader.h"
 #include "platform/foreground/foreground_apps.h"
+#include "platform/message_thread/message_thread.h"
 #include "testing/log_capture.h"
 #include "testing/temp_env.h"
 #include "tests/x11/testing/x11_session.h"
@@ -173,9 +175,28 @@ TEST_F(X11AccessibilityTest, AGtkEntryLabelledEmailIsAnEditFieldWhoseTextFollows
   ASSERT_TRUE(session_->output_of({"xdotool", "type", "--delay", "20", "addr"}));
   EXPECT_TRUE(ask_until(window, [](const FocusedField* f) { return f != nullptr && f->has_text == true; }));
 
+  // Each move of the focus is one focus event on the desktop, though GTK tells the bus of it
+  // twice: from the password entry's, the next entry's arrives after both of it.
+  auto hooks = platform::spawn_message_thread(desktop_.threads(), desktop_.windows(), "test-hooks", false);
+  ASSERT_TRUE(hooks);
+  std::atomic<int> focus_events{0};
+  auto hook = platform::call_and_wait(*hooks, [&] {
+    return desktop_.win_events().set_win_event_hook(
+        os::kEventObjectFocus, os::kEventObjectFocus,
+        [&](os::Hwineventhook, std::uint32_t, os::Hwnd w, std::int32_t, std::int32_t, std::uint32_t, std::uint32_t) {
+          if (w == window) ++focus_events;
+        },
+        0, 0, 0);
+  });
+  ASSERT_TRUE(hook && *hook);
   press("Tab");
   ASSERT_TRUE(wait_until([&] { return read_all(output).find("focus:password") != std::string::npos; }));
   EXPECT_TRUE(ask_until(window, [](const FocusedField* f) { return f == nullptr; }));
+  press("Tab");
+  EXPECT_TRUE(ask_until(window, [](const FocusedField* f) { return f != nullptr && f->name.starts_with("\u20ac"); }));
+  EXPECT_EQ(focus_events.load(), 2);
+  (void)platform::call_and_wait(*hooks, [&] { return desktop_.win_events().unhook_win_event(**hook); });
+  platform::stop_message_thread(*hooks);
 }
 
 // A program that stops answering mid-mirror: the calls into its window time out as automation

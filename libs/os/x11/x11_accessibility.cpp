@@ -149,6 +149,7 @@ struct X11Accessibility::State {
 
   // The focused accessible as mirrored: its window and its place in the mirrored tree.
   ObjectRef focused;
+  bool focus_held = false;  // no loss of the focus told since it was mirrored
   Hwnd window = 0;
   std::vector<std::size_t> path;
   // A focus whose window the desktop does not show yet.
@@ -378,6 +379,7 @@ X11Accessibility::State::Mirrored X11Accessibility::State::mirror_focus(AtspiAcc
   desktop.automation().set_window_tree(hwnd, std::move(root));
   mirrored.insert(hwnd);
   focused = chain.front();
+  focus_held = true;
   window = hwnd;
   path = focus_path;
   desktop.automation().focus_element(hwnd, path);
@@ -394,6 +396,9 @@ void X11Accessibility::State::retry_later(AtspiAccessible* source, guint every_m
 }
 
 void X11Accessibility::State::on_focus(AtspiAccessible* source) {
+  // GTK tells each focus twice, through its focus tracker and as the state change: the second
+  // would mirror the same field again and raise a second focus event.
+  if (source == focused.p && window != 0 && focus_held) return;
   if (retry_source != 0) {
     if (GSource* s = g_main_context_find_source_by_id(context, retry_source); s != nullptr) g_source_destroy(s);
     retry_source = 0;
@@ -473,7 +478,10 @@ void X11Accessibility::State::on_event(AtspiEvent* event, void* data) {
   const std::string_view type = event->type != nullptr ? event->type : "";
   if (event->source != nullptr) {
     if (type.starts_with("object:state-changed:focused")) {
-      if (event->detail1 != 0) self->on_focus(event->source);
+      if (event->detail1 != 0)
+        self->on_focus(event->source);
+      else if (event->source == self->focused.p)
+        self->focus_held = false;
     } else if (type.starts_with("object:text-caret-moved")) {
       self->on_text(event->source, true);
     } else if (type.starts_with("object:text-")) {

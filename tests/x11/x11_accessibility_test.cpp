@@ -23,6 +23,7 @@
 #include "platform/field_reader/field_reader.h"
 #include "platform/foreground/foreground_apps.h"
 #include "platform/message_thread/message_thread.h"
+#include "platform/window/caret_rect.h"
 #include "testing/log_capture.h"
 #include "testing/temp_env.h"
 #include "tests/x11/testing/x11_session.h"
@@ -171,9 +172,25 @@ TEST_F(X11AccessibilityTest, AGtkEntryLabelledEmailIsAnEditFieldWhoseTextFollows
   EXPECT_EQ(email->framework, "gtk");
   EXPECT_NE(email->has_text, std::optional<bool>(true));
 
+  // The caret as the popup and the previews find it: the caret object of the window, from the
+  // caret's own character box.
+  platform::AccessibleCaret carets({desktop_.automation(), desktop_.com(), desktop_.threads(), desktop_.clock()});
+  std::optional<core::ScreenRect> empty_caret;
+  ASSERT_TRUE(wait_until([&] { return (empty_caret = platform::caret_rect_of_window(desktop_.windows(), &carets, window)).has_value(); }));
+
   // Typing changes no focus: the entry's text follows its text events.
   ASSERT_TRUE(session_->output_of({"xdotool", "type", "--delay", "20", "addr"}));
   EXPECT_TRUE(ask_until(window, [](const FocusedField* f) { return f != nullptr && f->has_text == true; }));
+  // After four characters the caret stands four characters further right, on the same line.
+  std::optional<core::ScreenRect> typed_caret;
+  EXPECT_TRUE(wait_until([&] {
+    typed_caret = platform::caret_rect_of_window(desktop_.windows(), &carets, window);
+    return typed_caret && typed_caret->x >= empty_caret->x + 4 * 4;
+  }, 5s)) << (typed_caret ? typed_caret->x : -1) << " after " << empty_caret->x;
+  if (typed_caret) {
+    EXPECT_EQ(typed_caret->y, empty_caret->y);
+  }
+  carets.stop();
 
   // Each move of the focus is one focus event on the desktop, though GTK tells the bus of it
   // twice: from the password entry's, the next entry's arrives after both of it.

@@ -174,7 +174,9 @@ struct X11Accessibility::State {
   Mirrored stall(std::uint32_t pid);
   void retry_later(AtspiAccessible* source, guint every_ms, int times);
   void on_text(AtspiAccessible* source, bool caret_moved);
-  AutomationNode mirror_node(AtspiAccessible* a, std::uint32_t pid, const std::string& framework);
+  AutomationNode mirror_node(AtspiAccessible* a, std::uint32_t pid, const std::string& framework,
+                             std::optional<AccessibleLocation>* caret_box = nullptr);
+  void show_caret(std::optional<AccessibleLocation> caret_box);
   Hwnd window_of(std::uint32_t pid, const std::string& title);
 };
 
@@ -189,7 +191,20 @@ struct TextState {
   std::size_t caret = 0;
   std::optional<std::pair<std::size_t, std::size_t>> selection;
   std::optional<Rect> character_box;
+  // The caret as a caret object shows it: a line at the left of the character after it (at the
+  // end of the text, at the right of the last one).
+  std::optional<AccessibleLocation> caret_box;
 };
+
+// The box of the character at `offset` on the screen; none when the program gives none.
+std::optional<AtspiRect> character_extents(AtspiText* text, gint offset) {
+  AtspiRect* box = atspi_text_get_character_extents(text, offset, ATSPI_COORD_TYPE_SCREEN, nullptr);
+  if (box == nullptr) return std::nullopt;
+  std::optional<AtspiRect> out;
+  if (box->height > 0) out = *box;
+  g_free(box);
+  return out;
+}
 
 std::optional<TextState> read_text(AtspiAccessible* a) {
   AtspiText* text = atspi_accessible_get_text_iface(a);
@@ -223,10 +238,13 @@ std::optional<TextState> read_text(AtspiAccessible* a) {
       g_free(range);
     }
   }
-  if (AtspiRect* box = atspi_text_get_character_extents(text, 0, ATSPI_COORD_TYPE_SCREEN, nullptr); box != nullptr) {
-    if (box->width > 0 || box->height > 0)
-      out.character_box = Rect{box->x, box->y, box->x + std::max(box->width, 1), box->y + box->height};
-    g_free(box);
+  if (auto box = character_extents(text, 0))
+    out.character_box = Rect{box->x, box->y, box->x + std::max(box->width, 1), box->y + box->height};
+  const auto at = static_cast<gint>(out.caret);
+  if (out.caret < length || at == 0) {
+    if (auto box = character_extents(text, at)) out.caret_box = AccessibleLocation{box->x, box->y, 1, box->height};
+  } else if (auto before = character_extents(text, at - 1)) {
+    out.caret_box = AccessibleLocation{before->x + before->width, before->y, 1, before->height};
   }
   g_object_unref(text);
   return out;
@@ -235,7 +253,8 @@ std::optional<TextState> read_text(AtspiAccessible* a) {
 }  // namespace
 
 AutomationNode X11Accessibility::State::mirror_node(AtspiAccessible* a, std::uint32_t pid,
-                                                    const std::string& framework) {
+                                                    const std::string& framework,
+                                                    std::optional<AccessibleLocation>* caret_box) {
   AutomationNode node;
   const AtspiRole role = atspi_accessible_get_role(a, nullptr);
   AtspiStateSet* states = atspi_accessible_get_state_set(a);
@@ -268,6 +287,7 @@ AutomationNode X11Accessibility::State::mirror_node(AtspiAccessible* a, std::uin
       node.caret = text->caret;
       if (text->selection) std::tie(node.selection_start, node.selection_end) = *text->selection;
       node.character_box = text->character_box;
+      if (caret_box != nullptr) *caret_box = text->caret_box;
     }
   }
   return node;
@@ -336,9 +356,10 @@ X11Accessibility::State::Mirrored X11Accessibility::State::mirror_focus(AtspiAcc
   // focused accessible's labels beside it under the window.
   AutomationNode root;
   std::vector<std::size_t> focus_path;
+  std::optional<AccessibleLocation> caret_box;
   for (std::size_t i = chain.size(); i-- > 0;) {
     step = std::chrono::steady_clock::now();
-    AutomationNode node = mirror_node(chain[i].p, pid, framework);
+    AutomationNode node = mirror_node(chain[i].p, pid, framework, i == 0 ? &caret_box : nullptr);
     if (lasted_a_timeout(step)) return stall(pid);
     if (i + 1 == chain.size()) {
       root = std::move(node);
@@ -382,6 +403,7 @@ X11Accessibility::State::Mirrored X11Accessibility::State::mirror_focus(AtspiAcc
   focus_held = true;
   window = hwnd;
   path = focus_path;
+  show_caret(caret_box);
   desktop.automation().focus_element(hwnd, path);
   return Mirrored::kDone;
 }
@@ -429,6 +451,15 @@ gboolean X11Accessibility::State::on_retry(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
+// The focused field's caret, as the caret object of its window (where the popup and the previews
+// look for a caret the program draws itself); a focus without a caret takes the window's away.
+void X11Accessibility::State::show_caret(std::optional<AccessibleLocation> caret_box) {
+  if (caret_box)
+    desktop.automation().set_accessible_caret(window, AccessibleCaretObject{.location = *caret_box});
+  else
+    desktop.automation().set_accessible_caret(window, std::nullopt);
+}
+
 DBusHandlerResult X11Accessibility::State::on_bus_message(DBusConnection*, DBusMessage* message, void* data) {
   if (dbus_message_is_signal(message, DBUS_INTERFACE_LOCAL, "Disconnected")) static_cast<State*>(data)->on_bus_gone();
   return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
@@ -447,6 +478,7 @@ void X11Accessibility::State::on_bus_gone() {
     bare.name = windows.get_window_text(w).value_or("");
     bare.process_id = windows.get_window_thread_process_id(w).process_id;
     desktop.automation().set_window_tree(w, std::move(bare));
+    desktop.automation().set_accessible_caret(w, std::nullopt);
     if (stalled.contains(w)) desktop.automation().set_unresponsive(w, false);
   }
   if (window != 0 && windows.is_window(window)) desktop.automation().focus_element(window);
@@ -466,6 +498,7 @@ void X11Accessibility::State::on_text(AtspiAccessible* source, bool caret_moved)
   auto text = read_text(source);
   if (!text) return;
   desktop.automation().set_element_text(window, path, std::move(text->text), text->caret, text->selection);
+  show_caret(text->caret_box);
   if (caret_moved) desktop.win_events().raise(kEventObjectLocationChange, window, kObjidCaret);
 }
 

@@ -154,14 +154,18 @@ int main() {
     if (!wait_for([&] { return (address = read_all(bus_output)).find('\n') != std::string::npos; })) return 1;
     address.resize(address.find('\n'));
     ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-    started.pids.push_back(bench::spawn({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"}, "", ""));
-    const auto reply = folder / "a11y-address";
+    const pid_t launcher = bench::spawn({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"}, "", "");
+    started.pids.push_back(launcher);
+    // Asked of the bus itself: a call to the launcher's name before it owns it would start a
+    // second launcher with a bus of its own.
+    const auto reply = folder / "a11y-owner";
     if (!wait_for([&] {
-          const pid_t ask = bench::spawn({"dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
-                                          "/org/a11y/bus", "org.a11y.Bus.GetAddress"},
+          const pid_t ask = bench::spawn({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                                          "/org/freedesktop/DBus", "org.freedesktop.DBus.GetConnectionUnixProcessID",
+                                          "string:org.a11y.Bus"},
                                          "", reply);
           ::waitpid(ask, nullptr, 0);
-          return read_all(reply).find("unix:") != std::string::npos;
+          return read_all(reply).find("uint32 " + std::to_string(launcher)) != std::string::npos;
         })) {
       fmt::print(stderr, "x11_field_focus: no accessibility bus\n");
       return 1;

@@ -62,6 +62,16 @@ class X11AccessibilityTest : public ::testing::Test {
     ::unsetenv("NO_AT_BRIDGE");
     launcher_ = session_->spawn({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"});
     ASSERT_GT(launcher_, 0);
+    // Asked of the bus itself, which starts nothing: a call to the launcher's name before it owns
+    // it would have the session bus start a second launcher, with a bus of its own that the
+    // program or the driver might join instead of this one.
+    ASSERT_TRUE(wait_until([&] {
+      auto owner = session_->output_of({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                                        "/org/freedesktop/DBus", "org.freedesktop.DBus.GetConnectionUnixProcessID",
+                                        "string:org.a11y.Bus"},
+                                       2s);
+      return owner && owner->find("uint32 " + std::to_string(launcher_)) != std::string::npos;
+    }));
     ASSERT_TRUE(wait_until([&] {
       auto reply = session_->output_of(
           {"dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus.GetAddress"},

@@ -205,28 +205,31 @@ GType deep_node_type() {
 
 constexpr int kDeepLevels = 10000;
 
-gboolean focus_deepest(gpointer entry) {
-  AtkObject* above = gtk_widget_get_accessible(GTK_WIDGET(entry));
-  AtkObject* top = nullptr;
+// Built before any focus, so that the program is not busy building it while its focus is read.
+AtkObject* build_deep_chain(GtkWidget* entry) {
+  AtkObject* above = gtk_widget_get_accessible(entry);
   for (int level = 0; level < kDeepLevels; ++level) {
     auto* node = static_cast<DeepNode*>(g_object_new(deep_node_type(), nullptr));
     AtkObject* atk = ATK_OBJECT(node);
     atk_object_set_parent(atk, above);
-    if (above != gtk_widget_get_accessible(GTK_WIDGET(entry))) reinterpret_cast<DeepNode*>(above)->child = atk;
-    if (top == nullptr) top = atk;
+    if (level > 0) reinterpret_cast<DeepNode*>(above)->child = atk;
     atk_object_set_role(atk, level + 1 == kDeepLevels ? ATK_ROLE_ENTRY : ATK_ROLE_PANEL);
     above = atk;
   }
   atk_object_set_name(above, "Deepest");
-  atk_object_notify_state_change(above, ATK_STATE_FOCUSED, TRUE);
+  return above;  // the chain lives as long as the program
+}
+
+gboolean focus_deepest(gpointer deepest) {
+  atk_object_notify_state_change(ATK_OBJECT(deepest), ATK_STATE_FOCUSED, TRUE);
   say("deepest");
-  return G_SOURCE_REMOVE;  // the chain lives as long as the program
+  return G_SOURCE_REMOVE;
 }
 
 gboolean on_deep_focus(GtkWidget* widget, GdkEvent* event, gpointer data) {
   // After the toolkit's own focus event for the entry, which it sends from an idle of its own.
   static bool once = false;
-  if (!std::exchange(once, true)) g_idle_add_full(G_PRIORITY_LOW, focus_deepest, widget, nullptr);
+  if (!std::exchange(once, true)) g_idle_add_full(G_PRIORITY_LOW, focus_deepest, data, nullptr);
   return on_field_focus(widget, event, data);
 }
 
@@ -284,7 +287,7 @@ int fields(bool leave, bool deep, int flips) {
     if (w != nullptr) gtk_box_pack_start(GTK_BOX(box), w, w == view, w == view, 0);
   if (deep_entry != nullptr) {
     gtk_widget_set_name(deep_entry, "deep");
-    g_signal_connect(deep_entry, "focus-in-event", G_CALLBACK(on_deep_focus), nullptr);
+    g_signal_connect(deep_entry, "focus-in-event", G_CALLBACK(on_deep_focus), build_deep_chain(deep_entry));
   }
   for (GtkWidget* w : {email, password, huge, view}) g_signal_connect(w, "focus-in-event", G_CALLBACK(on_field_focus), nullptr);
   g_signal_connect(stall, "focus-in-event", G_CALLBACK(on_stall_focus), nullptr);

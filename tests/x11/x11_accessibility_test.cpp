@@ -78,6 +78,10 @@ class X11AccessibilityTest : public ::testing::Test {
           2s);
       return reply && reply->find("unix:") != std::string::npos;
     }));
+    if (!follow_late_) follow();
+  }
+  // The X11 driver with its accessibility half, and the field reader.
+  void follow() {
     auto driver = os::X11Driver::start(desktop_, {.display_name = session_->display(), .request_timeout = 300ms, .on_owner_notice = {}, .accessibility = true});
     ASSERT_TRUE(driver) << driver.error();
     driver_ = std::move(*driver);
@@ -156,6 +160,7 @@ class X11AccessibilityTest : public ::testing::Test {
     ASSERT_TRUE(session_->output_of({"xdotool", "key", "--clearmodifiers", key})) << key;
   }
 
+  bool follow_late_ = false;  // the test starts the driver itself
   testing::TempEnv env_;
   testing::LogCapture log_;
   pid_t launcher_ = -1;
@@ -320,6 +325,26 @@ TEST_F(X11AccessibilityTest, AFieldTenThousandAccessiblesDeepIsReadWithinTheWalk
   ASSERT_TRUE(ask_until(window, [](const FocusedField* f) { return f != nullptr && f->name == "Deepest"; }, &deepest));
   EXPECT_EQ(deepest->kind, ControlKind::Edit);
   EXPECT_TRUE(driver_->follows_fields());
+}
+
+// The driver starts after the program took its focus: no focus event will tell of it, and the
+// field is read all the same once the program's window is in front.
+class X11AccessibilityLateTest : public X11AccessibilityTest {
+ protected:
+  X11AccessibilityLateTest() { follow_late_ = true; }
+};
+
+TEST_F(X11AccessibilityLateTest, AFieldFocusedBeforeTheDriverStartedIsRead) {
+  const auto output = session_->folder() / "fields";
+  ASSERT_GT(session_->spawn({QM_X11_GTK_COPIER, "fields"}, {}, output), 0);
+  ASSERT_TRUE(wait_until([&] { return read_all(output).find("focus:email") != std::string::npos; }));
+  follow();
+  ASSERT_FALSE(HasFatalFailure());
+  const os::Hwnd window = window_titled("x11 test fields");
+  ASSERT_NE(window, 0u);
+  std::unique_ptr<FocusedField> email;
+  ASSERT_TRUE(ask_until(window, [](const FocusedField* f) { return f != nullptr && f->name == "Email"; }, &email));
+  EXPECT_EQ(email->kind, ControlKind::Edit);
 }
 
 }  // namespace

@@ -40,6 +40,11 @@ constexpr int kRetries = 80;
 // A program that stopped answering is asked again this often, this many times.
 constexpr guint kStalledRetryMs = 250;
 constexpr int kStalledRetries = 40;
+// The window in front is looked at this often: a program whose focus was never told (it took the
+// focus before this half listened, or before it learnt who listens) has it read once.
+constexpr guint kFrontCheckMs = 500;
+// A search for that focus looks at this many accessibles at most.
+constexpr int kFocusSearchBound = 2000;
 
 // The library gives a call that timed out no error of its own: a step of a few calls that lasted
 // a call's time-out had one that went unanswered.
@@ -162,11 +167,15 @@ struct X11Accessibility::State {
   // Every window mirrored so far, and whether the bus went away under this half.
   std::set<Hwnd> mirrored;
   bool bus_gone = false;
+  // The windows in front whose focus was looked for already.
+  std::set<Hwnd> looked_at;
 
   enum class Mirrored { kDone, kNoWindow, kStalled };
   void run(std::promise<std::string> started);
   static void on_event(AtspiEvent* event, void* data);
   static gboolean on_retry(gpointer data);
+  static gboolean on_front_check(gpointer data);
+  void read_front_focus();
   static DBusHandlerResult on_bus_message(DBusConnection* bus, DBusMessage* message, void* data);
   void on_bus_gone();
   void on_focus(AtspiAccessible* source);
@@ -460,6 +469,59 @@ void X11Accessibility::State::show_caret(std::optional<AccessibleLocation> caret
     desktop.automation().set_accessible_caret(window, std::nullopt);
 }
 
+namespace {
+
+// The focused accessible of the application with process id `pid`, found by a bounded walk of
+// its tree; none when it is not on the bus or nothing in it has the focus.
+ObjectRef focused_accessible_of(std::uint32_t pid) {
+  ObjectRef desktop_root(atspi_get_desktop(0));
+  if (desktop_root.p == nullptr) return {};
+  const gint apps = atspi_accessible_get_child_count(desktop_root.p, nullptr);
+  for (gint i = 0; i < apps; ++i) {
+    ObjectRef app(atspi_accessible_get_child_at_index(desktop_root.p, i, nullptr));
+    if (app.p == nullptr || atspi_accessible_get_process_id(app.p, nullptr) != pid) continue;
+    // Breadth first, each level's children in order, at most the bound in all and 32 levels deep.
+    std::vector<std::pair<ObjectRef, std::size_t>> queue;
+    queue.emplace_back(app, 0);
+    int seen = 0;
+    for (std::size_t next = 0; next < queue.size() && seen < kFocusSearchBound; ++next, ++seen) {
+      AtspiAccessible* at = queue[next].first.p;
+      AtspiStateSet* states = atspi_accessible_get_state_set(at);
+      const bool focused = has_state(states, ATSPI_STATE_FOCUSED);
+      const bool showing = next == 0 || has_state(states, ATSPI_STATE_SHOWING);
+      if (states != nullptr) g_object_unref(states);
+      if (focused && next > 0) return queue[next].first;
+      if (!showing || queue[next].second >= kWalkBound) continue;
+      const gint children = std::min(atspi_accessible_get_child_count(at, nullptr), kFocusSearchBound);
+      for (gint c = 0; c < children && static_cast<int>(queue.size()) < kFocusSearchBound; ++c)
+        if (AtspiAccessible* child = atspi_accessible_get_child_at_index(at, c, nullptr); child != nullptr)
+          queue.emplace_back(ObjectRef(child), queue[next].second + 1);
+    }
+    return {};
+  }
+  return {};
+}
+
+}  // namespace
+
+gboolean X11Accessibility::State::on_front_check(gpointer data) {
+  static_cast<State*>(data)->read_front_focus();
+  return G_SOURCE_CONTINUE;
+}
+
+// A window in front that no focus of the bus was mirrored into: its program's focus is read
+// once, as a focus event would have told it.
+void X11Accessibility::State::read_front_focus() {
+  if (bus_gone) return;
+  const Hwnd front = desktop.windows().get_foreground_window();
+  if (front == 0 || front == window || mirrored.contains(front) || pending.p != nullptr) return;
+  if (!looked_at.insert(front).second) return;
+  std::erase_if(looked_at, [&](Hwnd w) { return !desktop.windows().is_window(w); });
+  const std::uint32_t pid = desktop.windows().get_window_thread_process_id(front).process_id;
+  if (pid == 0) return;
+  if (ObjectRef focus = focused_accessible_of(pid); focus.p != nullptr) on_focus(focus.p);
+}
+
 DBusHandlerResult X11Accessibility::State::on_bus_message(DBusConnection*, DBusMessage* message, void* data) {
   if (dbus_message_is_signal(message, DBUS_INTERFACE_LOCAL, "Disconnected")) static_cast<State*>(data)->on_bus_gone();
   return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
@@ -556,7 +618,12 @@ void X11Accessibility::State::run(std::promise<std::string> started) {
                            "object:text-selection-changed"})
     atspi_event_listener_register(listener, type, nullptr);
   started.set_value("");
+  GSource* front_check = g_timeout_source_new(kFrontCheckMs);
+  g_source_set_callback(front_check, &State::on_front_check, this, nullptr);
+  g_source_attach(front_check, context);
   g_main_loop_run(loop);
+  g_source_destroy(front_check);
+  g_source_unref(front_check);
   // Without a bus there is no registry to tell.
   if (!bus_gone)
     for (const char* type : {"object:state-changed:focused", "object:text-changed", "object:text-caret-moved",

@@ -148,6 +148,16 @@ int main() {
   {
     Started started;
     started.pids.push_back(bench::spawn({"openbox", "--sm-disable"}, "", ""));
+    // The program's window is given the focus only by a window manager that runs already.
+    const auto wm_check = folder / "wm-check";
+    if (!wait_for([&] {
+          const pid_t ask = bench::spawn({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, "", wm_check);
+          ::waitpid(ask, nullptr, 0);
+          return read_all(wm_check).find("window id") != std::string::npos;
+        })) {
+      fmt::print(stderr, "x11_field_focus: no window manager\n");
+      return 1;
+    }
     const auto bus_output = folder / "session-bus";
     started.pids.push_back(bench::spawn({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, "", bus_output));
     std::string address;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <map>
 #include <set>
 #include <thread>
 #include <vector>
@@ -43,8 +44,10 @@ constexpr int kStalledRetries = 40;
 // The window in front is looked at this often: a program whose focus was never told (it took the
 // focus before this half listened, or before it learnt who listens) has it read once.
 constexpr guint kFrontCheckMs = 500;
-// A search for that focus looks at this many accessibles at most.
+// A search for that focus looks at this many accessibles at most, this many times per window (the
+// program may take its focus a moment after its window comes to the front).
 constexpr int kFocusSearchBound = 2000;
+constexpr int kFocusSearches = 4;
 
 // The library gives a call that timed out no error of its own: a step of a few calls that lasted
 // a call's time-out had one that went unanswered.
@@ -167,8 +170,8 @@ struct X11Accessibility::State {
   // Every window mirrored so far, and whether the bus went away under this half.
   std::set<Hwnd> mirrored;
   bool bus_gone = false;
-  // The windows in front whose focus was looked for already.
-  std::set<Hwnd> looked_at;
+  // The windows in front whose focus was looked for, and how often.
+  std::map<Hwnd, int> looked_at;
 
   enum class Mirrored { kDone, kNoWindow, kStalled };
   void run(std::promise<std::string> started);
@@ -427,8 +430,8 @@ void X11Accessibility::State::retry_later(AtspiAccessible* source, guint every_m
 }
 
 void X11Accessibility::State::on_focus(AtspiAccessible* source) {
-  // GTK tells each focus twice, through its focus tracker and as the state change: the second
-  // would mirror the same field again and raise a second focus event.
+  // GTK tells each focus twice (two focus events of the same accessible, no loss between): the
+  // second would mirror the same field again and raise a second focus event.
   if (source == focused.p && window != 0 && focus_held) return;
   if (retry_source != 0) {
     if (GSource* s = g_main_context_find_source_by_id(context, retry_source); s != nullptr) g_source_destroy(s);
@@ -515,8 +518,9 @@ void X11Accessibility::State::read_front_focus() {
   if (bus_gone) return;
   const Hwnd front = desktop.windows().get_foreground_window();
   if (front == 0 || front == window || mirrored.contains(front) || pending.p != nullptr) return;
-  if (!looked_at.insert(front).second) return;
-  std::erase_if(looked_at, [&](Hwnd w) { return !desktop.windows().is_window(w); });
+  if (++looked_at[front] > kFocusSearches) return;
+  std::erase_if(looked_at, [&](const auto& entry) { return !desktop.windows().is_window(entry.first); });
+  std::erase_if(mirrored, [&](Hwnd w) { return !desktop.windows().is_window(w); });
   const std::uint32_t pid = desktop.windows().get_window_thread_process_id(front).process_id;
   if (pid == 0) return;
   if (ObjectRef focus = focused_accessible_of(pid); focus.p != nullptr) on_focus(focus.p);

@@ -6,13 +6,19 @@
 // megabyte, an entry labelled "Stall" and a text view, the first focused; it says "focus:<name>"
 // as the focus moves (Tab moves it). Focus into "Stall" stops the program answering for three
 // seconds when the entry's relations are first asked for, saying "stalled" first; with
-// "fields leave" the program says "leaving" and exits there instead.
+// "fields leave" the program says "leaving" and exits there instead. With "fields deep" an entry
+// "deep" follows "Email"; its focus moves on to an accessible "Deepest" 10,000 levels below it,
+// saying "deepest". With "fields flip N" an entry labelled "Name" follows "Email"; from SIGUSR1
+// on, the focus flips between the two N times, 250 ms apart, each flip said as "flip:<name> <µs
+// of the monotonic clock>" just before it, then "flipped".
 // "grab KEY MASK": another program holding a chord: it grabs KEY (a keysym name) with the modifier
 // mask on the root window, says "grabbed" or "refused", and keeps it until it is ended.
 
 #include <X11/Xlib.h>
 #include <gtk/gtk.h>
+#include <glib-unix.h>
 #include <gtk/gtk-a11y.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -167,7 +173,87 @@ gboolean on_stall_focus(GtkWidget* widget, GdkEvent* event, gpointer data) {
   return on_field_focus(widget, event, data);
 }
 
-int fields(bool leave) {
+// An accessible of the deep chain: its one child is the next level down.
+struct DeepNode {
+  AtkObject parent;
+  AtkObject* child;
+};
+
+GType deep_node_type() {
+  static const GType type = g_type_register_static_simple(
+      ATK_TYPE_OBJECT, "QmDeepNode", sizeof(AtkObjectClass),
+      [](gpointer klass, gpointer) {
+        auto* atk = ATK_OBJECT_CLASS(klass);
+        atk->get_n_children = [](AtkObject* o) -> gint { return reinterpret_cast<DeepNode*>(o)->child != nullptr; };
+        atk->ref_child = [](AtkObject* o, gint i) -> AtkObject* {
+          AtkObject* child = reinterpret_cast<DeepNode*>(o)->child;
+          return i == 0 && child != nullptr ? ATK_OBJECT(g_object_ref(child)) : nullptr;
+        };
+        atk->ref_state_set = [](AtkObject* o) -> AtkStateSet* {
+          AtkStateSet* states = atk_state_set_new();
+          for (AtkStateType s : {ATK_STATE_ENABLED, ATK_STATE_SENSITIVE, ATK_STATE_SHOWING, ATK_STATE_VISIBLE})
+            atk_state_set_add_state(states, s);
+          if (reinterpret_cast<DeepNode*>(o)->child == nullptr)
+            for (AtkStateType s : {ATK_STATE_FOCUSABLE, ATK_STATE_FOCUSED, ATK_STATE_EDITABLE})
+              atk_state_set_add_state(states, s);
+          return states;
+        };
+      },
+      sizeof(DeepNode), nullptr, GTypeFlags(0));
+  return type;
+}
+
+constexpr int kDeepLevels = 10000;
+
+// Built before any focus, so that the program is not busy building it while its focus is read.
+AtkObject* build_deep_chain(GtkWidget* entry) {
+  AtkObject* above = gtk_widget_get_accessible(entry);
+  for (int level = 0; level < kDeepLevels; ++level) {
+    auto* node = static_cast<DeepNode*>(g_object_new(deep_node_type(), nullptr));
+    AtkObject* atk = ATK_OBJECT(node);
+    atk_object_set_parent(atk, above);
+    if (level > 0) reinterpret_cast<DeepNode*>(above)->child = atk;
+    atk_object_set_role(atk, level + 1 == kDeepLevels ? ATK_ROLE_ENTRY : ATK_ROLE_PANEL);
+    above = atk;
+  }
+  atk_object_set_name(above, "Deepest");
+  return above;  // the chain lives as long as the program
+}
+
+gboolean focus_deepest(gpointer deepest) {
+  atk_object_notify_state_change(ATK_OBJECT(deepest), ATK_STATE_FOCUSED, TRUE);
+  say("deepest");
+  return G_SOURCE_REMOVE;
+}
+
+gboolean on_deep_focus(GtkWidget* widget, GdkEvent* event, gpointer data) {
+  // After the toolkit's own focus event for the entry, which it sends from an idle of its own.
+  static bool once = false;
+  if (!std::exchange(once, true)) g_idle_add_full(G_PRIORITY_LOW, focus_deepest, data, nullptr);
+  return on_field_focus(widget, event, data);
+}
+
+struct Flips {
+  GtkWidget* entries[2];
+  const char* names[2];
+  int left;
+  int next;
+};
+
+gboolean flip(gpointer data) {
+  auto* flips = static_cast<Flips*>(data);
+  if (flips->left-- <= 0) {
+    say("flipped");
+    return G_SOURCE_REMOVE;
+  }
+  std::printf("flip:%s %lld\n", flips->names[flips->next], static_cast<long long>(g_get_monotonic_time()));
+  std::fflush(stdout);
+  gtk_widget_grab_focus(flips->entries[flips->next]);
+  flips->next ^= 1;
+  return G_SOURCE_CONTINUE;
+}
+
+int fields(bool leave, bool deep, int flips) {
   g_leave_instead = leave;
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "x11 test fields");
@@ -193,13 +279,27 @@ int fields(bool leave) {
   gtk_widget_set_name(huge, "huge");
   gtk_widget_set_name(stall, "stall");
   gtk_widget_set_name(view, "notes");
-  for (GtkWidget* w : {label, email, password, huge, stall_label, stall, view})
-    gtk_box_pack_start(GTK_BOX(box), w, w == view, w == view, 0);
+  GtkWidget* deep_entry = deep ? gtk_entry_new() : nullptr;
+  GtkWidget* name_label = flips > 0 ? gtk_label_new_with_mnemonic("_Name") : nullptr;
+  GtkWidget* name = flips > 0 ? gtk_entry_new() : nullptr;
+  if (name != nullptr) gtk_label_set_mnemonic_widget(GTK_LABEL(name_label), name);
+  for (GtkWidget* w : {label, email, deep_entry, name_label, name, password, huge, stall_label, stall, view})
+    if (w != nullptr) gtk_box_pack_start(GTK_BOX(box), w, w == view, w == view, 0);
+  if (deep_entry != nullptr) {
+    gtk_widget_set_name(deep_entry, "deep");
+    g_signal_connect(deep_entry, "focus-in-event", G_CALLBACK(on_deep_focus), build_deep_chain(deep_entry));
+  }
   for (GtkWidget* w : {email, password, huge, view}) g_signal_connect(w, "focus-in-event", G_CALLBACK(on_field_focus), nullptr);
   g_signal_connect(stall, "focus-in-event", G_CALLBACK(on_stall_focus), nullptr);
   gtk_container_add(GTK_CONTAINER(window), box);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   gtk_widget_show_all(window);
+  static Flips flipping{{name, email}, {"Name", "Email"}, flips, 0};
+  if (flips > 0)
+    g_unix_signal_add(SIGUSR1, [](gpointer) -> gboolean {
+      g_timeout_add(250, flip, &flipping);
+      return G_SOURCE_REMOVE;
+    }, nullptr);
   gtk_widget_grab_focus(email);
   gtk_window_present(GTK_WINDOW(window));
   gtk_main();
@@ -232,6 +332,10 @@ int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   if (argc > 1 && std::strcmp(argv[1], "copy") == 0) return copy();
   if (argc > 1 && std::strcmp(argv[1], "edit") == 0) return edit();
-  if (argc > 1 && std::strcmp(argv[1], "fields") == 0) return fields(argc > 2 && std::strcmp(argv[2], "leave") == 0);
+  if (argc > 1 && std::strcmp(argv[1], "fields") == 0) {
+    const char* mode = argc > 2 ? argv[2] : "";
+    const int flips = std::strcmp(mode, "flip") == 0 && argc > 3 ? std::atoi(argv[3]) : 0;
+    return fields(std::strcmp(mode, "leave") == 0, std::strcmp(mode, "deep") == 0, flips);
+  }
   return 2;
 }

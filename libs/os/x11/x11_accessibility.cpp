@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <map>
 #include <set>
 #include <thread>
 #include <vector>
@@ -40,6 +41,13 @@ constexpr int kRetries = 80;
 // A program that stopped answering is asked again this often, this many times.
 constexpr guint kStalledRetryMs = 250;
 constexpr int kStalledRetries = 40;
+// The window in front is looked at this often: a program whose focus was never told (it took the
+// focus before this half listened, or before it learnt who listens) has it read once.
+constexpr guint kFrontCheckMs = 500;
+// A search for that focus looks at this many accessibles at most, this many times per window (the
+// program may take its focus a moment after its window comes to the front).
+constexpr int kFocusSearchBound = 2000;
+constexpr int kFocusSearches = 4;
 
 // The library gives a call that timed out no error of its own: a step of a few calls that lasted
 // a call's time-out had one that went unanswered.
@@ -149,6 +157,7 @@ struct X11Accessibility::State {
 
   // The focused accessible as mirrored: its window and its place in the mirrored tree.
   ObjectRef focused;
+  bool focus_held = false;  // no loss of the focus told since it was mirrored
   Hwnd window = 0;
   std::vector<std::size_t> path;
   // A focus whose window the desktop does not show yet.
@@ -158,17 +167,28 @@ struct X11Accessibility::State {
   // The windows whose programs stopped answering mid-mirror: their automation calls time out
   // until the program answers again.
   std::set<Hwnd> stalled;
+  // Every window mirrored so far, and whether the bus went away under this half.
+  std::set<Hwnd> mirrored;
+  bool bus_gone = false;
+  // The windows in front whose focus was looked for, and how often.
+  std::map<Hwnd, int> looked_at;
 
   enum class Mirrored { kDone, kNoWindow, kStalled };
   void run(std::promise<std::string> started);
   static void on_event(AtspiEvent* event, void* data);
   static gboolean on_retry(gpointer data);
+  static gboolean on_front_check(gpointer data);
+  void read_front_focus();
+  static DBusHandlerResult on_bus_message(DBusConnection* bus, DBusMessage* message, void* data);
+  void on_bus_gone();
   void on_focus(AtspiAccessible* source);
   Mirrored mirror_focus(AtspiAccessible* source);
   Mirrored stall(std::uint32_t pid);
   void retry_later(AtspiAccessible* source, guint every_ms, int times);
   void on_text(AtspiAccessible* source, bool caret_moved);
-  AutomationNode mirror_node(AtspiAccessible* a, std::uint32_t pid, const std::string& framework);
+  AutomationNode mirror_node(AtspiAccessible* a, std::uint32_t pid, const std::string& framework,
+                             std::optional<AccessibleLocation>* caret_box = nullptr);
+  void show_caret(std::optional<AccessibleLocation> caret_box);
   Hwnd window_of(std::uint32_t pid, const std::string& title);
 };
 
@@ -183,7 +203,20 @@ struct TextState {
   std::size_t caret = 0;
   std::optional<std::pair<std::size_t, std::size_t>> selection;
   std::optional<Rect> character_box;
+  // The caret as a caret object shows it: a line at the left of the character after it (at the
+  // end of the text, at the right of the last one).
+  std::optional<AccessibleLocation> caret_box;
 };
+
+// The box of the character at `offset` on the screen; none when the program gives none.
+std::optional<AtspiRect> character_extents(AtspiText* text, gint offset) {
+  AtspiRect* box = atspi_text_get_character_extents(text, offset, ATSPI_COORD_TYPE_SCREEN, nullptr);
+  if (box == nullptr) return std::nullopt;
+  std::optional<AtspiRect> out;
+  if (box->height > 0) out = *box;
+  g_free(box);
+  return out;
+}
 
 std::optional<TextState> read_text(AtspiAccessible* a) {
   AtspiText* text = atspi_accessible_get_text_iface(a);
@@ -217,10 +250,13 @@ std::optional<TextState> read_text(AtspiAccessible* a) {
       g_free(range);
     }
   }
-  if (AtspiRect* box = atspi_text_get_character_extents(text, 0, ATSPI_COORD_TYPE_SCREEN, nullptr); box != nullptr) {
-    if (box->width > 0 || box->height > 0)
-      out.character_box = Rect{box->x, box->y, box->x + std::max(box->width, 1), box->y + box->height};
-    g_free(box);
+  if (auto box = character_extents(text, 0))
+    out.character_box = Rect{box->x, box->y, box->x + std::max(box->width, 1), box->y + box->height};
+  const auto at = static_cast<gint>(out.caret);
+  if (out.caret < length || at == 0) {
+    if (auto box = character_extents(text, at)) out.caret_box = AccessibleLocation{box->x, box->y, 1, box->height};
+  } else if (auto before = character_extents(text, at - 1)) {
+    out.caret_box = AccessibleLocation{before->x + before->width, before->y, 1, before->height};
   }
   g_object_unref(text);
   return out;
@@ -229,7 +265,8 @@ std::optional<TextState> read_text(AtspiAccessible* a) {
 }  // namespace
 
 AutomationNode X11Accessibility::State::mirror_node(AtspiAccessible* a, std::uint32_t pid,
-                                                    const std::string& framework) {
+                                                    const std::string& framework,
+                                                    std::optional<AccessibleLocation>* caret_box) {
   AutomationNode node;
   const AtspiRole role = atspi_accessible_get_role(a, nullptr);
   AtspiStateSet* states = atspi_accessible_get_state_set(a);
@@ -262,6 +299,7 @@ AutomationNode X11Accessibility::State::mirror_node(AtspiAccessible* a, std::uin
       node.caret = text->caret;
       if (text->selection) std::tie(node.selection_start, node.selection_end) = *text->selection;
       node.character_box = text->character_box;
+      if (caret_box != nullptr) *caret_box = text->caret_box;
     }
   }
   return node;
@@ -307,6 +345,7 @@ X11Accessibility::State::Mirrored X11Accessibility::State::mirror_focus(AtspiAcc
   std::vector<ObjectRef> chain;
   chain.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(source)));
   for (std::size_t i = 0; i < kWalkBound; ++i) {
+    step = std::chrono::steady_clock::now();
     AtspiAccessible* parent = atspi_accessible_get_parent(chain.back().p, nullptr);
     if (parent == nullptr) break;
     if (atspi_accessible_get_role(parent, nullptr) == ATSPI_ROLE_APPLICATION) {
@@ -316,6 +355,7 @@ X11Accessibility::State::Mirrored X11Accessibility::State::mirror_focus(AtspiAcc
     chain.emplace_back(parent);
     if (lasted_a_timeout(step)) return stall(pid);
   }
+  step = std::chrono::steady_clock::now();
   const std::string title = checked_text(atspi_accessible_get_name(chain.back().p, nullptr), nullptr);
   error = nullptr;
   const std::string framework =
@@ -328,9 +368,10 @@ X11Accessibility::State::Mirrored X11Accessibility::State::mirror_focus(AtspiAcc
   // focused accessible's labels beside it under the window.
   AutomationNode root;
   std::vector<std::size_t> focus_path;
+  std::optional<AccessibleLocation> caret_box;
   for (std::size_t i = chain.size(); i-- > 0;) {
     step = std::chrono::steady_clock::now();
-    AutomationNode node = mirror_node(chain[i].p, pid, framework);
+    AutomationNode node = mirror_node(chain[i].p, pid, framework, i == 0 ? &caret_box : nullptr);
     if (lasted_a_timeout(step)) return stall(pid);
     if (i + 1 == chain.size()) {
       root = std::move(node);
@@ -369,9 +410,12 @@ X11Accessibility::State::Mirrored X11Accessibility::State::mirror_focus(AtspiAcc
   if (lasted_a_timeout(step)) return stall(pid);
   if (stalled.erase(hwnd) > 0) desktop.automation().set_unresponsive(hwnd, false);
   desktop.automation().set_window_tree(hwnd, std::move(root));
+  mirrored.insert(hwnd);
   focused = chain.front();
+  focus_held = true;
   window = hwnd;
   path = focus_path;
+  show_caret(caret_box);
   desktop.automation().focus_element(hwnd, path);
   return Mirrored::kDone;
 }
@@ -386,6 +430,9 @@ void X11Accessibility::State::retry_later(AtspiAccessible* source, guint every_m
 }
 
 void X11Accessibility::State::on_focus(AtspiAccessible* source) {
+  // GTK tells each focus twice (two focus events of the same accessible, no loss between): the
+  // second would mirror the same field again and raise a second focus event.
+  if (source == focused.p && window != 0 && focus_held) return;
   if (retry_source != 0) {
     if (GSource* s = g_main_context_find_source_by_id(context, retry_source); s != nullptr) g_source_destroy(s);
     retry_source = 0;
@@ -416,21 +463,124 @@ gboolean X11Accessibility::State::on_retry(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
+// The focused field's caret, as the caret object of its window (where the popup and the previews
+// look for a caret the program draws itself); a focus without a caret takes the window's away.
+void X11Accessibility::State::show_caret(std::optional<AccessibleLocation> caret_box) {
+  if (caret_box)
+    desktop.automation().set_accessible_caret(window, AccessibleCaretObject{.location = *caret_box});
+  else
+    desktop.automation().set_accessible_caret(window, std::nullopt);
+}
+
+namespace {
+
+// The focused accessible of the application with process id `pid`, found by a bounded walk of
+// its tree; none when it is not on the bus or nothing in it has the focus.
+ObjectRef focused_accessible_of(std::uint32_t pid) {
+  ObjectRef desktop_root(atspi_get_desktop(0));
+  if (desktop_root.p == nullptr) return {};
+  const gint apps = atspi_accessible_get_child_count(desktop_root.p, nullptr);
+  for (gint i = 0; i < apps; ++i) {
+    ObjectRef app(atspi_accessible_get_child_at_index(desktop_root.p, i, nullptr));
+    if (app.p == nullptr || atspi_accessible_get_process_id(app.p, nullptr) != pid) continue;
+    // Breadth first, each level's children in order, at most the bound in all and 32 levels deep.
+    std::vector<std::pair<ObjectRef, std::size_t>> queue;
+    queue.emplace_back(app, 0);
+    int seen = 0;
+    for (std::size_t next = 0; next < queue.size() && seen < kFocusSearchBound; ++next, ++seen) {
+      AtspiAccessible* at = queue[next].first.p;
+      AtspiStateSet* states = atspi_accessible_get_state_set(at);
+      const bool focused = has_state(states, ATSPI_STATE_FOCUSED);
+      const bool showing = next == 0 || has_state(states, ATSPI_STATE_SHOWING);
+      if (states != nullptr) g_object_unref(states);
+      if (focused && next > 0) return queue[next].first;
+      if (!showing || queue[next].second >= kWalkBound) continue;
+      const gint children = std::min(atspi_accessible_get_child_count(at, nullptr), kFocusSearchBound);
+      for (gint c = 0; c < children && static_cast<int>(queue.size()) < kFocusSearchBound; ++c)
+        if (AtspiAccessible* child = atspi_accessible_get_child_at_index(at, c, nullptr); child != nullptr)
+          queue.emplace_back(ObjectRef(child), queue[next].second + 1);
+    }
+    return {};
+  }
+  return {};
+}
+
+}  // namespace
+
+gboolean X11Accessibility::State::on_front_check(gpointer data) {
+  static_cast<State*>(data)->read_front_focus();
+  return G_SOURCE_CONTINUE;
+}
+
+// A window in front that no focus of the bus was mirrored into: its program's focus is read
+// once, as a focus event would have told it.
+void X11Accessibility::State::read_front_focus() {
+  if (bus_gone) return;
+  const Hwnd front = desktop.windows().get_foreground_window();
+  if (front == 0 || front == window || mirrored.contains(front) || pending.p != nullptr) return;
+  if (++looked_at[front] > kFocusSearches) return;
+  std::erase_if(looked_at, [&](const auto& entry) { return !desktop.windows().is_window(entry.first); });
+  std::erase_if(mirrored, [&](Hwnd w) { return !desktop.windows().is_window(w); });
+  const std::uint32_t pid = desktop.windows().get_window_thread_process_id(front).process_id;
+  if (pid == 0) return;
+  if (ObjectRef focus = focused_accessible_of(pid); focus.p != nullptr) on_focus(focus.p);
+}
+
+DBusHandlerResult X11Accessibility::State::on_bus_message(DBusConnection*, DBusMessage* message, void* data) {
+  if (dbus_message_is_signal(message, DBUS_INTERFACE_LOCAL, "Disconnected")) static_cast<State*>(data)->on_bus_gone();
+  return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+}
+
+// The bus went away: this half stops, and the windows it mirrored are left as windows whose
+// programs publish no accessibles, so no stale field is read from them.
+void X11Accessibility::State::on_bus_gone() {
+  if (std::exchange(bus_gone, true)) return;
+  x11_log().warn("the accessibility bus went away: the X11 programs' fields are no longer followed");
+  SimulatedWindows& windows = desktop.windows();
+  for (Hwnd w : mirrored) {
+    if (!windows.is_window(w)) continue;
+    AutomationNode bare;
+    bare.control_type = kUiaWindowControlType;
+    bare.name = windows.get_window_text(w).value_or("");
+    bare.process_id = windows.get_window_thread_process_id(w).process_id;
+    desktop.automation().set_window_tree(w, std::move(bare));
+    desktop.automation().set_accessible_caret(w, std::nullopt);
+    if (stalled.contains(w)) desktop.automation().set_unresponsive(w, false);
+  }
+  if (window != 0 && windows.is_window(window)) desktop.automation().focus_element(window);
+  mirrored.clear();
+  stalled.clear();
+  focused = ObjectRef();
+  pending = ObjectRef();
+  window = 0;
+  path.clear();
+  alive = false;
+  g_main_loop_quit(loop);
+}
+
 void X11Accessibility::State::on_text(AtspiAccessible* source, bool caret_moved) {
   if (source != focused.p || window == 0) return;
   if (atspi_accessible_get_role(source, nullptr) == ATSPI_ROLE_PASSWORD_TEXT) return;
   auto text = read_text(source);
   if (!text) return;
   desktop.automation().set_element_text(window, path, std::move(text->text), text->caret, text->selection);
+  show_caret(text->caret_box);
   if (caret_moved) desktop.win_events().raise(kEventObjectLocationChange, window, kObjidCaret);
 }
 
 void X11Accessibility::State::on_event(AtspiEvent* event, void* data) {
   auto* self = static_cast<State*>(data);
+  if (self->bus_gone) {
+    g_boxed_free(ATSPI_TYPE_EVENT, event);
+    return;
+  }
   const std::string_view type = event->type != nullptr ? event->type : "";
   if (event->source != nullptr) {
     if (type.starts_with("object:state-changed:focused")) {
-      if (event->detail1 != 0) self->on_focus(event->source);
+      if (event->detail1 != 0)
+        self->on_focus(event->source);
+      else if (event->source == self->focused.p)
+        self->focus_held = false;
     } else if (type.starts_with("object:text-caret-moved")) {
       self->on_text(event->source, true);
     } else if (type.starts_with("object:text-")) {
@@ -464,15 +614,26 @@ void X11Accessibility::State::run(std::promise<std::string> started) {
     alive = false;
     return;
   }
+  // The library does not say when its bus goes; the connection's own signal does.
+  DBusConnection* bus = atspi_get_a11y_bus();
+  if (bus != nullptr) dbus_connection_add_filter(bus, &State::on_bus_message, this, nullptr);
   listener = atspi_event_listener_new(&State::on_event, this, nullptr);
   for (const char* type : {"object:state-changed:focused", "object:text-changed", "object:text-caret-moved",
                            "object:text-selection-changed"})
     atspi_event_listener_register(listener, type, nullptr);
   started.set_value("");
+  GSource* front_check = g_timeout_source_new(kFrontCheckMs);
+  g_source_set_callback(front_check, &State::on_front_check, this, nullptr);
+  g_source_attach(front_check, context);
   g_main_loop_run(loop);
-  for (const char* type : {"object:state-changed:focused", "object:text-changed", "object:text-caret-moved",
-                           "object:text-selection-changed"})
-    atspi_event_listener_deregister(listener, type, nullptr);
+  g_source_destroy(front_check);
+  g_source_unref(front_check);
+  // Without a bus there is no registry to tell.
+  if (!bus_gone)
+    for (const char* type : {"object:state-changed:focused", "object:text-changed", "object:text-caret-moved",
+                             "object:text-selection-changed"})
+      atspi_event_listener_deregister(listener, type, nullptr);
+  if (bus != nullptr) dbus_connection_remove_filter(bus, &State::on_bus_message, this);
   g_object_unref(listener);
   if (retry_source != 0)
     if (GSource* s = g_main_context_find_source_by_id(context, retry_source); s != nullptr) g_source_destroy(s);

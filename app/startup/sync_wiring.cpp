@@ -31,19 +31,13 @@ runtime::Task<void> close_endpoint(std::shared_ptr<sync_lan::Endpoint> endpoint,
   done->set_value();
 }
 
-// The start's task, which tells when it ended (or was dropped unrun, breaking the promise).
-runtime::Task<void> start_sync_lan(std::shared_ptr<SyncLan> lan, std::shared_ptr<std::promise<void>> done) {
-  co_await run_sync_lan(lan, lan->service_parts);
-  done->set_value();
-}
-
-// Ends the running sync at the exit. A start still under way ends first: it would otherwise
-// store a running node after the stop and tell the shell of it once the shell is gone. The
-// node's release closes its endpoint in the background; here it is closed and waited for (2 s at
-// most), so that no task still waits on it once the runtime ends with the process.
-void stop_sync_at_exit(SyncLan& lan, runtime::Runtime& runtime, const std::shared_future<void>& started) {
-  if (started.valid() && started.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
-    sync_lan_log().warn("sync's start had not ended 10 s into the exit");
+// Ends the running sync at the exit. Every start still under way ends first, the program's own
+// and those sync's commands spawned: it would otherwise store a running node after the stop and
+// tell the shell of it once the shell is gone. The node's release closes its endpoint in the
+// background; here it is closed and waited for (2 s at most), so that no task still waits on it
+// once the runtime ends with the process.
+void stop_sync_at_exit(SyncLan& lan, runtime::Runtime& runtime) {
+  if (!end_sync_starts(lan, std::chrono::seconds(10))) sync_lan_log().warn("sync's start had not ended 10 s into the exit");
   std::shared_ptr<sync_lan::Endpoint> endpoint;
   if (const auto node = running_node(lan)) {
     std::lock_guard lock(node->node()->endpoint_lock);
@@ -73,13 +67,10 @@ std::shared_ptr<SyncLan> install_sync_wiring(Shell& app, AppState& state, StateS
                                                          std::move(transport));
   if (auto capture = records.find<CaptureRecord>(); capture && capture->host)
     add_sync_clipboard_listener(*capture->host, lan);
-  auto start_done = std::make_shared<std::promise<void>>();
-  std::shared_future<void> started = start_done->get_future().share();
-  if (!start_sync(settings, *policy, [&runtime, lan, start_done] { runtime::spawn(runtime, start_sync_lan(lan, start_done)); }))
-    started = {};
+  start_sync(settings, *policy, [lan] { (void)spawn_sync_start(lan, lan->service_parts); });
   if (state.run) {
-    state.run->add_stop_step([weak = std::weak_ptr(lan), &runtime, started] {
-      if (auto held = weak.lock()) stop_sync_at_exit(*held, runtime, started);
+    state.run->add_stop_step([weak = std::weak_ptr(lan), &runtime] {
+      if (auto held = weak.lock()) stop_sync_at_exit(*held, runtime);
     });
   }
   return lan;

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <future>
 #include <memory>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -172,28 +174,72 @@ TEST_F(SyncWiringTest, WithoutANetworkTheStartSaysItIsSkippedAndThePageIsNotOffe
   EXPECT_FALSE(capabilities().contains("sync"));
 }
 
-// The exit comes while sync's start is still under way (its task waits behind two held workers):
+// Holds both workers of the test's runtime until let go (at the latest when it goes), so that a
+// task spawned meanwhile waits behind them and the runtime can still end however the test ends.
+class HeldWorkers {
+ public:
+  explicit HeldWorkers(runtime::Runtime& runtime) {
+    const std::shared_future<void> opened = gate_.get_future().share();
+    int posted = 0;
+    for (int i = 0; i < 2; ++i) posted += runtime.post([opened, held = held_] { ++*held; opened.wait(); }) ? 1 : 0;
+    EXPECT_EQ(posted, 2) << "the runtime took no work";
+    while (held_->load() < posted) std::this_thread::sleep_for(1ms);
+  }
+  HeldWorkers(const HeldWorkers&) = delete;
+  HeldWorkers& operator=(const HeldWorkers&) = delete;
+  ~HeldWorkers() { let_go(); }
+  void let_go() {
+    if (!std::exchange(open_, true)) gate_.set_value();
+  }
+
+ private:
+  std::promise<void> gate_;
+  bool open_ = false;
+  std::shared_ptr<std::atomic<int>> held_ = std::make_shared<std::atomic<int>>(0);
+};
+
+constexpr std::string_view kStartSkipped = "starting sync skipped: sync is not built yet";
+
+// The exit comes while sync's start is still under way (its task waits behind the held workers):
 // the exit waits for the start, which would otherwise go on after the stop and tell a shell
 // that is gone how it went.
 TEST_F(SyncWiringTest, AnExitDuringTheStartWaitsForTheStartToEnd) {
-  std::promise<void> gate;
-  const std::shared_future<void> opened = gate.get_future().share();
-  bool open = false;
-  const auto let_go = [&] {
-    if (!std::exchange(open, true)) gate.set_value();
-  };
-  // However the test ends, the held workers go on, so the runtime can end.
-  const std::unique_ptr<void, std::function<void(void*)>> lets_go_at_the_end(&open, [&](void*) { let_go(); });
-  std::atomic<int> held{0};
-  for (int i = 0; i < 2; ++i) ASSERT_TRUE(runtime_.post([opened, &held] { ++held; opened.wait(); }));
-  while (held.load() < 2) std::this_thread::sleep_for(1ms);
+  HeldWorkers held(runtime_);
   start(std::nullopt);
   ASSERT_TRUE(lan());
   auto exited = std::async(std::launch::async, [this] { exit_cleanup(*state_); });
   EXPECT_EQ(exited.wait_for(300ms), std::future_status::timeout) << "the exit went on while sync's start was under way";
-  let_go();
+  held.let_go();
   exited.wait();
-  EXPECT_TRUE(log_.has(spdlog::level::info, "starting sync skipped: sync is not built yet")) << "the start ended after the exit";
+  EXPECT_TRUE(log_.has(spdlog::level::info, std::string(kStartSkipped))) << "the start ended after the exit";
+}
+
+// Turning sync back on from the sync page spawns a start of its own. An exit while it is under
+// way waits for it as for the program's start, and a resume asked for once the exit has begun
+// starts nothing: either would otherwise run on past the stop, onto a shell that is gone.
+TEST_F(SyncWiringTest, AnExitDuringAResumesStartWaitsForItAndAResumeAfterTheExitStartsNothing) {
+  start(std::nullopt);
+  ASSERT_TRUE(lan());
+  ASSERT_TRUE(wait_for_log(std::string(kStartSkipped)));
+  const auto starts_ended = [this] {
+    return std::ranges::count_if(log_.lines(), [](const testing::LogLine& line) { return line.message == kStartSkipped; });
+  };
+  const auto resume = [this] {
+    auto answered = shell_.invoke("settings", "sync_set_paused", nlohmann::json{{"paused", false}}).wait();
+    return answered && answered->ok;
+  };
+  HeldWorkers held(runtime_);
+  ASSERT_TRUE(resume());
+  auto exited = std::async(std::launch::async, [this] { exit_cleanup(*state_); });
+  EXPECT_EQ(exited.wait_for(300ms), std::future_status::timeout) << "the exit went on while the resume's start was under way";
+  held.let_go();
+  exited.wait();
+  EXPECT_EQ(starts_ended(), 2) << "the resume's start ended after the exit";
+
+  ASSERT_TRUE(resume());
+  EXPECT_TRUE(log_.has(spdlog::level::warn, "sync could not start: the program is exiting"));
+  runtime_.shutdown();
+  EXPECT_EQ(starts_ended(), 2) << "a resume after the exit started sync";
 }
 
 // The run-end thread's pass (every five minutes) takes sync's offer limits again through the port

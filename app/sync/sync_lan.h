@@ -5,6 +5,7 @@
 // lock of its own and no operation holds two, except where the view notes it.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -96,6 +97,16 @@ struct PairingOffer {
   CodeState code_state = CodeState::Fresh;
 };
 
+// The start tasks spawned and not yet over, which the exit waits for before it stops sync: a start
+// that went on past the stop would store a running node and tell a shell that is gone. A task
+// dropped unrun counts as over. Once the exit has closed them, no start is spawned.
+struct SyncStarts {
+  std::mutex lock;
+  std::condition_variable over;
+  int under_way = 0;
+  bool closed = false;
+};
+
 struct SyncLan {
   static constexpr std::string_view kStateName = "SyncLan";
 
@@ -131,6 +142,8 @@ struct SyncLan {
 
   // Held for a whole restart of the node, so that two never overlap.
   runtime::AsyncMutex network_lock;
+
+  SyncStarts starts;
 };
 
 // The service's log target.

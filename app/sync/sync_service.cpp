@@ -216,6 +216,50 @@ runtime::Task<void> run_sync_lan(std::shared_ptr<SyncLan> lan, std::shared_ptr<S
   if (ring) spawn_wake_ring(std::move(ring));
 }
 
+namespace {
+
+// Counts one start under way for as long as its task's frame lives, so a task dropped unrun at
+// shutdown is over as surely as one that ran to its end.
+class StartUnderWay {
+ public:
+  explicit StartUnderWay(std::shared_ptr<SyncLan> lan) : lan_(std::move(lan)) {}
+  StartUnderWay(StartUnderWay&&) noexcept = default;
+  StartUnderWay& operator=(StartUnderWay&&) = delete;
+  ~StartUnderWay() {
+    if (!lan_) return;
+    std::lock_guard lock(lan_->starts.lock);
+    --lan_->starts.under_way;
+    lan_->starts.over.notify_all();
+  }
+
+ private:
+  std::shared_ptr<SyncLan> lan_;
+};
+
+runtime::Task<void> run_counted_start([[maybe_unused]] StartUnderWay counted, std::shared_ptr<SyncLan> lan,
+                                      std::shared_ptr<SyncServiceParts> parts) {
+  co_await run_sync_lan(std::move(lan), std::move(parts));
+}
+
+}  // namespace
+
+bool spawn_sync_start(std::shared_ptr<SyncLan> lan, std::shared_ptr<SyncServiceParts> parts) {
+  {
+    std::lock_guard lock(lan->starts.lock);
+    if (lan->starts.closed) return false;
+    ++lan->starts.under_way;
+  }
+  runtime::Runtime& runtime = *parts->runtime;
+  StartUnderWay counted(lan);
+  return runtime::spawn(runtime, run_counted_start(std::move(counted), std::move(lan), std::move(parts)));
+}
+
+bool end_sync_starts(SyncLan& lan, std::chrono::milliseconds limit) {
+  std::unique_lock lock(lan.starts.lock);
+  lan.starts.closed = true;
+  return lan.starts.over.wait_for(lock, limit, [&lan] { return lan.starts.under_way == 0; });
+}
+
 runtime::Task<void> track_discovered_devices(runtime::BoundedReceiver<sync_lan::BrowseEvent> events,
                                              std::shared_ptr<SyncLan> lan,
                                              runtime::BoundedSender<sync_lan::BrowseEvent> forward) {

@@ -3,6 +3,7 @@
 // Bringing sync up: this computer's identity, the node over the paired devices, and the running
 // sync kept in the service's record.
 
+#include <chrono>
 #include <cstdlib>
 #include <expected>
 #include <functional>
@@ -127,6 +128,14 @@ runtime::Task<std::expected<void, std::string>> start_sync_service(std::shared_p
 // The start task: `start_failed` cleared, the start, a failure logged and noted, then
 // "sync:changed" and a round of the wake ring whatever the outcome.
 runtime::Task<void> run_sync_lan(std::shared_ptr<SyncLan> lan, std::shared_ptr<SyncServiceParts> parts);
+
+// Spawns `run_sync_lan` on `parts`'s runtime, counted among the record's starts until its task
+// is over. False, with nothing spawned, once the exit has begun or the runtime is shutting down.
+bool spawn_sync_start(std::shared_ptr<SyncLan> lan, std::shared_ptr<SyncServiceParts> parts);
+
+// The exit's half of the starts: no new one from now on, and those under way waited for
+// (`limit` at most). False when one was still under way at the limit.
+bool end_sync_starts(SyncLan& lan, std::chrono::milliseconds limit);
 
 // Keeps the record's discovered devices to what the browse events say and hands each event on
 // unchanged, waiting while `forward` is full; ends when the events end or nobody reads `forward`.

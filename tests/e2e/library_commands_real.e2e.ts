@@ -16,10 +16,10 @@ import { axe, shot } from "./sheet_harness";
 
 const program = mainWindowProgram("quillmere-e2e-library-commands-", ["--seed-clips=3", "--seed-library"]);
 
-async function openLibrary(options: { dark?: boolean } = {}): Promise<Page> {
+async function openLibrary(options: { dark?: boolean; late?: Record<string, number> } = {}): Promise<Page> {
   // The stand-in desktop's apps use the light theme; the dark one is answered here.
   const dark = { theme_current: { dark: true, backdrop: "none", windowsBorder: false } };
-  const page = await program.openLibrary(options.dark ? dark : {});
+  const page = await program.openLibrary(options.dark ? dark : {}, options.late);
   await rows(page).first().waitFor();
   return page;
 }
@@ -191,7 +191,9 @@ describe("the library's commands over the real program", () => {
   });
 
   it("an edited text shows its original and is restored; a new clip is written; a deletion is undone", async () => {
-    const page = await openLibrary();
+    // The list's count follows the program's answer to the page's count, which comes after the
+    // written clip shows; here that answer is a second late, as on a loaded machine.
+    const page = await openLibrary({ late: { library_counts: 1000 } });
     await select(page, row(page, "Seeded clip 2 with"));
     await page.keyboard.press("F2");
     await page.locator(".library-editor textarea").waitFor();
@@ -210,6 +212,11 @@ describe("the library's commands over the real program", () => {
     await sawToast(page, "Original restored");
     await expect.poll(() => row(page, "and an edit").count()).toBe(0);
 
+    // The number of clips the list head gives, before the new clip and with it; each count comes a
+    // second late, so a wait for one allows for that second and a loaded machine's on top.
+    const counted = async () => Number(/\d+/.exec((await page.locator(".library-list-head__count").textContent()) ?? "")?.[0]);
+    const countIs = (n: number) => expect.poll(counted, { timeout: 5_000 }).toBe(n);
+    const before = await counted();
     await page.keyboard.press("Control+n");
     await page.locator(".library-new textarea").waitFor();
     await page.keyboard.type("Hello there");
@@ -219,17 +226,18 @@ describe("the library's commands over the real program", () => {
     await sawToast(page, "Clip saved");
     await expect.poll(() => page.locator("#library-list [aria-selected='true'] .library-row__title").textContent()).toBe("Written here");
 
-    const count = () => page.locator(".library-list-head__count").textContent();
-    const total = await count();
+    // The written clip shows before the count has it: the figure to come back to is the counted one.
+    const total = before + 1;
+    await countIs(total);
     await select(page, row(page, "Seeded clip 1 with"));
     await page.keyboard.press("Delete");
     const question = page.getByRole("dialog", { name: "Delete saved clip?" });
     await question.getByRole("button", { name: "Delete" }).click();
     await sawToast(page, "Clip deleted");
-    await expect.poll(count).not.toBe(total);
+    await countIs(total - 1);
     await page.keyboard.press("Control+z");
-    await sawToast(page, /restored/);
-    await expect.poll(count).toBe(total);
+    await sawToast(page, "Clip restored");
+    await countIs(total);
 
     // The sources of the history: the written clip and the programs the clips came from.
     await page.getByRole("button", { name: "Filters and view" }).click();

@@ -17,8 +17,9 @@ export interface MainWindowProgram {
   readonly host: ProgramHost;
   /** The data folder the program runs on. */
   readonly seeded: string;
-  /** A new page with the library drawn; `answers` are given in the page beside the local ones. */
-  openLibrary(answers?: Record<string, unknown>): Promise<Page>;
+  /** A new page with the library drawn; `answers` are given in the page beside the local ones,
+   * and the calls `late` names reach the program that many milliseconds late. */
+  openLibrary(answers?: Record<string, unknown>, late?: Record<string, number>): Promise<Page>;
 }
 
 export function mainWindowProgram(prefix: string, args: string[]): MainWindowProgram {
@@ -51,11 +52,11 @@ export function mainWindowProgram(prefix: string, args: string[]): MainWindowPro
     get seeded() {
       return seeded;
     },
-    async openLibrary(answers = {}) {
+    async openLibrary(answers = {}, late = {}) {
       context = await browser!.newContext({ viewport: { width: 1280, height: 800 }, locale: "en-US" });
       const page = await context.newPage();
       page.setDefaultTimeout(15_000);
-      await answerInBrowser(page, { ...kLocalAnswers, ...answers });
+      await answerInBrowser(page, { ...kLocalAnswers, ...answers }, late);
       await page.goto(host!.hello.pages.settings.replace("/self-test.html", "/index.html"));
       await page.locator(".library-view").waitFor();
       return page;

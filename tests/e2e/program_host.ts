@@ -87,14 +87,18 @@ export class ProgramHost {
 }
 
 /** Answers the page's calls of these commands in the browser and sends every other call to the
- * program: for what the test host's program does not answer (the welcome, the window's state). */
-export async function answerInBrowser(page: Page, answers: Record<string, unknown>) {
+ * program: for what the test host's program does not answer (the welcome, the window's state).
+ * The calls `late` names reach the program that many milliseconds late, in their order, as they
+ * would from a loaded machine: for a test that must not read a figure before the page has it. */
+export async function answerInBrowser(page: Page, answers: Record<string, unknown>, late: Record<string, number> = {}) {
   await page.routeWebSocket(/\/bridge/, (socket) => {
     const program = socket.connectToServer();
     socket.onMessage((message) => {
       const call = JSON.parse(String(message)) as { kind?: string; id?: number; command?: string };
       const local = call.kind === "invoke" ? answers[call.command ?? ""] : undefined;
+      const delay = call.kind === "invoke" ? late[call.command ?? ""] : undefined;
       if (local !== undefined) socket.send(JSON.stringify({ kind: "answer", id: call.id, ok: true, value: local }));
+      else if (delay !== undefined) setTimeout(() => program.send(message), delay);
       else program.send(message);
     });
   });

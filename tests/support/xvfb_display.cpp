@@ -3,6 +3,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include <fcntl.h>
@@ -24,8 +27,17 @@ constexpr int kDisplays = 400;
 constexpr int kTries = 20;
 constexpr auto kStartLimit = std::chrono::seconds(15);
 
-bool in_use(int n) {
-  return fs::exists("/tmp/.X" + std::to_string(n) + "-lock") || fs::exists("/tmp/.X11-unix/X" + std::to_string(n));
+std::string lock_file(int n) { return "/tmp/.X" + std::to_string(n) + "-lock"; }
+
+bool in_use(int n) { return fs::exists(lock_file(n)) || fs::exists("/tmp/.X11-unix/X" + std::to_string(n)); }
+
+// The process that holds display `n`'s lock: a server takes it (its process id as text) before it
+// listens, and a server that finds it taken ends without listening.
+std::optional<pid_t> lock_holder(int n) {
+  std::ifstream in(lock_file(n));
+  long pid = 0;
+  if (!(in >> pid) || pid <= 0) return std::nullopt;
+  return static_cast<pid_t>(pid);
 }
 
 pid_t spawn_server(int n) {
@@ -41,15 +53,18 @@ pid_t spawn_server(int n) {
   return rc == 0 ? pid : -1;
 }
 
-// True once the server listens; false when it ended first (another server took the number) or
-// did not come up in time.
+// True once the server listens; false when it ended first, when another server took the number
+// (started between the check and this one's start, it holds the lock and listens while this one
+// is still ending), or when it did not come up in time. Only a socket whose lock names this
+// server is its own: two tests must never share a display.
 bool wait_until_listening(pid_t pid, int n) {
   const auto until = std::chrono::steady_clock::now() + kStartLimit;
   const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
   while (std::chrono::steady_clock::now() < until) {
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == pid) return false;
-    if (fs::exists(socket)) return true;
+    if (const std::optional<pid_t> holder = lock_holder(n); holder && *holder != pid) break;
+    if (fs::exists(socket) && lock_holder(n) == pid) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   kill(pid, SIGTERM);

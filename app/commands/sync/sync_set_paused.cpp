@@ -6,7 +6,6 @@
 #include "app/sync/sync_lan.h"
 #include "app/sync/sync_service.h"
 #include "core/settings/app_settings.h"
-#include "runtime/task.h"
 
 namespace qm::app {
 
@@ -24,8 +23,7 @@ void resume_sync(const std::shared_ptr<SyncLan>& lan) {
     sync_lan_log().info("starting sync skipped: sync is not built yet");
     return;
   }
-  if (!runtime::spawn(*parts->runtime, run_sync_lan(lan, parts)))
-    sync_lan_log().warn("sync could not start: the runtime is shutting down");
+  if (!spawn_sync_start(lan, parts)) sync_lan_log().warn("sync could not start: the program is exiting");
 }
 
 }  // namespace

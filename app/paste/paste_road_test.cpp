@@ -517,7 +517,7 @@ TEST_F(PasteRoadTest, CtrlVInAFolderWritesTheClipboardsPicture) {
 TEST_F(PasteRoadTest, ACopyHidesThePopupAndShowsTheCardOnTheRow) {
   auto record = records_->find<PasteRecord>();
   std::vector<std::pair<std::optional<std::uint64_t>, core::ScreenRect>> cards;
-  record->show_copy_confirmation = [&](std::optional<std::uint64_t> popup, core::ScreenRect rect) {
+  record->notices.show_copy_confirmation = [&](std::optional<std::uint64_t> popup, core::ScreenRect rect) {
     cards.emplace_back(popup, rect);
   };
   const Clip clip = captured("copied, not pasted");
@@ -575,7 +575,7 @@ TEST_F(PasteRoadTest, ACopyShowsItsCardInTheNoticeWindowOnTheRow) {
 TEST_F(PasteRoadTest, AStickyPopupConfirmsTheCopyItselfAndAFailedCopySaysSo) {
   auto record = records_->find<PasteRecord>();
   std::size_t cards = 0;
-  record->show_copy_confirmation = [&](std::optional<std::uint64_t>, core::ScreenRect) { ++cards; };
+  record->notices.show_copy_confirmation = [&](std::optional<std::uint64_t>, core::ScreenRect) { ++cards; };
   const Clip clip = captured("sticky copy");
   open_popup();
   ASSERT_TRUE(invoke("popup_set_sticky", ordered_json{{"sticky", true}}));

@@ -1,6 +1,5 @@
 #include "app/startup/popup_wiring.h"
 
-#include "app/icons/icons_record.h"
 #include "app/key_capture/key_capture_record.h"
 #include "app/shell/state_store.h"
 #include "app/startup/module_loader.h"
@@ -32,15 +31,13 @@ void prepare_popup_targets(os::Desktop& desktop, const std::shared_ptr<PopupReco
 
 void wire_popup(Shell& app, os::Desktop& desktop, const std::shared_ptr<AppState>& state, StateStore& records,
                 runtime::Runtime& jobs) {
-  const auto icons = records.find<IconsRecord>();
   install_popup(app, state,
                 {.ocr = std::make_shared<const ModuleTextRecognition>(desktop.locale(),
                                                                       module_beside_program(kTextRecognitionModule)),
                  .system = PopupSystem{desktop.windows(), desktop.monitors(), desktop.processes(), desktop.threads()},
                  .win_events = &desktop.win_events(),
                  .key_capture = records.find<KeyCaptureRecord>()->key_capture,
-                 .queue = install_queue_window(records),
-                 .icons = {icons->site_icons, icons->app_icons}},
+                 .queue = install_queue_window(records)},
                 records);
   prepare_popup_targets(desktop, records.find<PopupRecord>(), jobs);
 }

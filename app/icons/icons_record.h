@@ -11,7 +11,8 @@ class SiteIconStore;
 namespace qm::app {
 
 // The icons' record: the run's one website-symbol store and one program-icon cache. The popup's
-// icon commands, the pickers and the browser bridge are handed these by their install steps.
+// icon commands ask for it; the pickers and the browser bridge are handed the stores by their
+// install steps.
 struct IconsRecord {
   static constexpr std::string_view kStateName = "the icons state";
 

@@ -19,7 +19,7 @@ void copy_toast(PasteRecord& paste, std::string_view key) {
 }
 
 void forget_reminders_of(PasteRecord& paste, const PasteSource& source) {
-  if (source.clip && paste.forget_clip_reminders) paste.forget_clip_reminders(*source.clip);
+  if (source.clip && paste.notices.forget_clip_reminders) paste.notices.forget_clip_reminders(*source.clip);
 }
 
 // Where the card goes, read while the popup is still on screen.
@@ -57,8 +57,8 @@ bool report_copy_result(PasteRecord& paste, const PasteContent& content, const P
     copy_toast(paste, "toast.copyFailed");
     return false;
   }
-  if (rect && paste.show_copy_confirmation)
-    paste.show_copy_confirmation(popup ? popup_hwnd(*popup) : std::nullopt, *rect);
+  if (rect && paste.notices.show_copy_confirmation)
+    paste.notices.show_copy_confirmation(popup ? popup_hwnd(*popup) : std::nullopt, *rect);
   forget_reminders_of(paste, source);
   return true;
 }

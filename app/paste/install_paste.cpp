@@ -10,13 +10,13 @@
 
 namespace qm::app {
 
-void install_paste(std::shared_ptr<AppState> state, StateStore& records,
-                   std::function<std::optional<std::string>(std::uint64_t window)> explorer_folder_of_window) {
+void install_paste(std::shared_ptr<AppState> state, StateStore& records, PasteParts parts) {
   auto paste = std::make_shared<PasteRecord>();
   paste->state = state;
   paste->popup = records.find<PopupRecord>();
   if (auto capture = records.find<CaptureRecord>()) paste->host = capture->host;
-  paste->explorer_folder_of_window = std::move(explorer_folder_of_window);
+  paste->explorer_folder_of_window = std::move(parts.explorer_folder_of_window);
+  paste->notices = std::move(parts.notices);
   // Held weakly: the shared state must not keep the record that holds it.
   state->clipboard_text = [weak = std::weak_ptr(paste)]() -> std::optional<std::string> {
     auto held = weak.lock();

@@ -73,7 +73,7 @@ void note_clip_pasted(PasteRecord& paste, const std::optional<Id>& clip) {
   if (!clip) return;
   if (auto marked = set_last_pasted(*paste.state->store, *clip); !marked)
     bookkeeping_log().warn("recording the paste of clip {} failed: {}", id_text(*clip), marked.error().text());
-  if (paste.forget_clip_reminders) paste.forget_clip_reminders(*clip);
+  if (paste.notices.forget_clip_reminders) paste.notices.forget_clip_reminders(*clip);
 }
 
 void note_clipboard_holds(PasteRecord& paste, const PasteSource& source) {

@@ -64,6 +64,16 @@ class PictureWorkers {
   std::size_t started_ = 0;
 };
 
+// The port the paste is given to the notice window, which is installed before it; an unset part
+// tells nothing.
+struct PasteNotices {
+  // Drops a clip's reminders, the notice window's and the popup's, and tells the pages.
+  std::function<void(const Id& clip)> forget_clip_reminders;
+  // Shows the copy confirmation at `rect` on the event loop, unless the popup (its handle when it
+  // has one) is back on screen.
+  std::function<void(std::optional<std::uint64_t> popup_window, core::ScreenRect rect)> show_copy_confirmation;
+};
+
 // The paste's record: what putting a clip into the target or onto the clipboard reads and
 // tells. Found by type like every record; its install step builds it.
 struct PasteRecord {
@@ -74,12 +84,7 @@ struct PasteRecord {
   std::shared_ptr<CaptureHost> host;  // the capture status the clipboard's writes update
   // The folder an Explorer window or the desktop shows while its view has the focus; unset: none.
   std::function<std::optional<std::string>(std::uint64_t window)> explorer_folder_of_window;
-  // Drops a clip's reminders, the notice window's and the popup's, and tells the pages; unset
-  // until the notice window's reminders exist.
-  std::function<void(const Id& clip)> forget_clip_reminders;
-  // Shows the copy confirmation at `rect` on the event loop, unless the popup (its handle when it
-  // has one) is back on screen; unset until the notice window exists.
-  std::function<void(std::optional<std::uint64_t> popup_window, core::ScreenRect rect)> show_copy_confirmation;
+  PasteNotices notices;
   PictureWorkers picture_workers;
 };
 

@@ -12,14 +12,8 @@
 
 #include "app/capture/capture_record.h"
 #include "app/capture/run_end_notes.h"
-#include "app/commands/program_commands.h"
-#include "app/dispatch/dispatch.h"
 #include "app/paste/paste_record.h"
 #include "app/shell/headless_shell.h"
-#include "app/startup/exit_cleanup.h"
-#include "app/startup/program_windows.h"
-#include "app/startup/run_startup.h"
-#include "app/startup/startup_clock.h"
 #include "app/state/app_state.h"
 #include "app/windows/popup/popup_record.h"
 #include "core/capture/capture_host.h"
@@ -48,8 +42,7 @@
 #include "platform/hotkey/hotkey_slot.h"
 #include "platform/key_capture/key_capture.h"
 #include "runtime/runtime.h"
-#include "testing/log_capture.h"
-#include "testing/temp_env.h"
+#include "tests/support/started_program.h"
 
 namespace qm::app {
 namespace {
@@ -58,25 +51,11 @@ using nlohmann::ordered_json;
 
 constexpr std::uint32_t kPasteRoadVkV = 0x56;
 
-class PasteRoadTest : public ::testing::Test {
+class PasteRoadTest : public StartedProgram {
  public:
   void SetUp() override {
-    StartupContext context{desktop_, env_.data_dir(), clock_};
-    context.runtime = &runtime_;  // ended before the desktop
-    auto records = run_startup(shell_, context, {});
-    ASSERT_TRUE(records) << records.error().message;
-    records_ = *records;
-    // The start's judgement of the previous run may empty the history: the clips come after it.
-    ASSERT_TRUE(records_->find<CaptureRecord>()->run_end->wait_previous_run_checked(std::chrono::seconds(30)));
-    auto windows = ProgramWindows::create(desktop_, shell_, kWindowDefinitions);
-    ASSERT_TRUE(windows);
-    windows_ = std::move(*windows);
-    shell_.state().manage_all(*records_);
-    name_own_windows_to_key_capture(shell_);
-    for (const auto& d : kWindowDefinitions) shell_.open_window(std::string(d.label));
-    shell_.set_invoke_handler(
-        [this](Invoke invoke) { return dispatch_command(std::move(invoke), program_command_table(), source_); });
-    state_ = records_->find<AppState>();
+    start_program(SettingsAtStart::Left);
+    if (HasFatalFailure()) return;
     popup_ = records_->find<PopupRecord>();
     host_ = records_->find<CaptureRecord>()->host;
     popup_->seams.show_toast = [this](std::string_view key) {
@@ -90,12 +69,6 @@ class PasteRoadTest : public ::testing::Test {
     popup_->key_capture->set_passing_chords(chords);
     editor_ = editor_window("C:\\Program Files\\Editor\\editor.exe", os::kIntegrityMedium, &text_);
     desktop_.windows().user_activates(text_);
-  }
-  void TearDown() override {
-    if (state_) exit_cleanup(*state_);
-    windows_.reset();
-    shell_.state().manage_all(StateStore{});
-    records_.reset();
   }
 
   // Another program's editor: a main window with a text area that pastes at its caret.
@@ -118,12 +91,6 @@ class PasteRoadTest : public ::testing::Test {
     return main;
   }
 
-  void settle() {
-    for (int round = 0; round < 3; ++round) {
-      ASSERT_TRUE(desktop_.windows().wait_until_idle());
-      shell_.run_posted();
-    }
-  }
   void open_popup() {
     desktop_.input().press_chord({os::kVkLControl, os::kVkLMenu}, kPasteRoadVkV);
     settle();
@@ -215,23 +182,8 @@ class PasteRoadTest : public ::testing::Test {
     std::lock_guard lock(toasts_mutex_);
     return toasts_;
   }
-  std::size_t events(std::string_view name) {
-    std::size_t count = 0;
-    for (const auto& d : shell_.delivered())
-      if (d.event == name && d.window == "popup") ++count;
-    return count;
-  }
+  std::size_t events(std::string_view name) { return StartedProgram::events(name, "popup").size(); }
 
-  testing::TempEnv env_;
-  testing::LogCapture log_;
-  os::Desktop desktop_{env_.os_root()};
-  std::shared_ptr<StartupClock> clock_ = std::make_shared<StartupClock>();
-  HeadlessShell shell_;
-  runtime::Runtime runtime_{{.worker_threads = 2}};
-  RuntimeSource source_ = [this]() -> runtime::Runtime& { return runtime_; };
-  std::shared_ptr<StateStore> records_;
-  std::unique_ptr<ProgramWindows> windows_;
-  std::shared_ptr<AppState> state_;
   std::shared_ptr<PopupRecord> popup_;
   std::shared_ptr<CaptureHost> host_;
   os::Hwnd editor_ = 0;
@@ -517,7 +469,7 @@ TEST_F(PasteRoadTest, CtrlVInAFolderWritesTheClipboardsPicture) {
 TEST_F(PasteRoadTest, ACopyHidesThePopupAndShowsTheCardOnTheRow) {
   auto record = records_->find<PasteRecord>();
   std::vector<std::pair<std::optional<std::uint64_t>, core::ScreenRect>> cards;
-  record->show_copy_confirmation = [&](std::optional<std::uint64_t> popup, core::ScreenRect rect) {
+  record->notices.show_copy_confirmation = [&](std::optional<std::uint64_t> popup, core::ScreenRect rect) {
     cards.emplace_back(popup, rect);
   };
   const Clip clip = captured("copied, not pasted");
@@ -575,7 +527,7 @@ TEST_F(PasteRoadTest, ACopyShowsItsCardInTheNoticeWindowOnTheRow) {
 TEST_F(PasteRoadTest, AStickyPopupConfirmsTheCopyItselfAndAFailedCopySaysSo) {
   auto record = records_->find<PasteRecord>();
   std::size_t cards = 0;
-  record->show_copy_confirmation = [&](std::optional<std::uint64_t>, core::ScreenRect) { ++cards; };
+  record->notices.show_copy_confirmation = [&](std::optional<std::uint64_t>, core::ScreenRect) { ++cards; };
   const Clip clip = captured("sticky copy");
   open_popup();
   ASSERT_TRUE(invoke("popup_set_sticky", ordered_json{{"sticky", true}}));

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/dispatch/handlers.h"
 #include "app/state/app_state.h"
+#include "base/expected_macros.h"
 #include "core/queue/paste_queue.h"
 #include "core/store/library/forms.h"
 #include "core/store/sqlite_clip_store.h"
@@ -12,14 +14,12 @@ namespace qm::app {
 
 std::expected<QueuedForm, std::string> queue_form(AppState& state, const Id& form_id) {
   if (!state.store) return std::unexpected("no store");
-  auto form = find_form(*state.store, form_id);
-  if (!form) return std::unexpected(form.error().text());
-  if (!*form) return std::unexpected("form not found");
-  const FormSlots& fields = (*form)->fields;
+  QM_ASSIGN_OR_RETURN(const auto form, find_form(*state.store, form_id), error_text);
+  if (!form) return std::unexpected("form not found");
+  const FormSlots& fields = form->fields;
   if (fields.empty()) return FormMissing{1};
-  auto gap = first_missing_field(*state.store, fields);
-  if (!gap) return std::unexpected(gap.error().text());
-  if (*gap) return FormMissing{**gap};
+  QM_ASSIGN_OR_RETURN(const auto gap, first_missing_field(*state.store, fields), error_text);
+  if (gap) return FormMissing{*gap};
   if (!state.paste_queue) return std::unexpected("no paste queue");
 
   std::vector<Id> clips;

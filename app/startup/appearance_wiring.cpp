@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/shell/shell.h"
+#include "base/expected_macros.h"
 #include "os/simulated/desktop.h"
 #include "os/simulated/simulated_icons.h"
 #include "os/simulated/simulated_kernel_events.h"
@@ -22,7 +23,7 @@ namespace {
 constexpr const char* kAccentKey = "Software\\Microsoft\\Windows\\DWM";
 
 NativeResult native(std::expected<void, PlatformError> done) {
-  if (!done) return std::unexpected(platform_error_text(done.error()));
+  QM_TRY(done, platform_error_text);
   return {};
 }
 
@@ -70,10 +71,11 @@ AppearanceRecord desktop_appearance(os::Desktop& desktop, Shell& shell, PostToEv
   };
   record.post = [post = std::move(post)](std::function<void()> job) { return post && post(std::move(job)).has_value(); };
   record.watch_accent = [&desktop](std::function<void()> on_change) -> std::expected<AccentWatch, std::string> {
-    auto watch = platform::start_registry_watch(desktop.threads(), desktop.registry(), desktop.kernel_events(),
-                                                kAccentKey, std::move(on_change));
-    if (!watch) return std::unexpected(platform_error_text(watch.error()));
-    return std::make_shared<platform::RegistryWatch>(std::move(*watch));
+    QM_ASSIGN_OR_RETURN(auto watch,
+                        platform::start_registry_watch(desktop.threads(), desktop.registry(), desktop.kernel_events(),
+                                                       kAccentKey, std::move(on_change)),
+                        platform_error_text);
+    return std::make_shared<platform::RegistryWatch>(std::move(watch));
   };
   return record;
 }

@@ -15,6 +15,7 @@
 #include "app/sync/sync_lan.h"
 #include "app/sync/sync_view.h"
 #include "app/sync/wake_ring.h"
+#include "base/expected_macros.h"
 #include "base/log.h"
 #include "base/platform_error.h"
 #include "core/capture/run_end_note.h"
@@ -71,14 +72,13 @@ void start_session_watch(os::Desktop& desktop, const std::shared_ptr<AppState>& 
 // The system's log of its last end, as the start's judgement reads it.
 SystemEndLookup last_system_end(os::Desktop& desktop) {
   return [&desktop]() -> std::expected<SystemEndEntry, std::string> {
-    auto event = platform::read_last_shutdown(desktop.event_log());
-    if (!event) return std::unexpected(std::move(event.error()));
-    const TimeMs ms = event->time;
+    QM_ASSIGN_OR_RETURN(const auto event, platform::read_last_shutdown(desktop.event_log()));
+    const TimeMs ms = event.time;
     const TimeMs seconds = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
     SystemEndEntry entry{{seconds, static_cast<std::uint32_t>((ms - seconds * 1000) * 1'000'000)}};
-    if (std::holds_alternative<platform::UnexpectedShutdown>(event->kind)) {
+    if (std::holds_alternative<platform::UnexpectedShutdown>(event.kind)) {
       entry.kind = SystemEndEntry::Kind::Unexpected;
-    } else if (std::get<platform::PlannedShutdown>(event->kind).type == platform::ShutdownType::kRestart) {
+    } else if (std::get<platform::PlannedShutdown>(event.kind).type == platform::ShutdownType::kRestart) {
       entry.kind = SystemEndEntry::Kind::Restart;
     }
     return entry;

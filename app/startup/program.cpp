@@ -10,12 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "app/commands/settings/apply_settings.h"
-#include "app/commands/settings/settings_payload.h"
 #include "app/appearance/appearance_record.h"
-#include "app/appearance/theme.h"
-#include "app/appearance/theme_icons.h"
-#include "app/settings/install_settings.h"
 #include "app/startup/bridge_and_sync_start.h"
 #include "app/startup/exit_cleanup.h"
 #include "app/startup/headless_program_shell.h"
@@ -30,9 +25,7 @@
 #include "app/startup/startup_guard.h"
 #include "app/startup/sync_wiring.h"
 #include "app/startup/terminal_text.h"
-#include "app/tray/install_tray.h"
 #include "app/startup/uninstall_cleanup.h"
-#include "app/startup/updates_wiring.h"
 #include "app/state/app_state.h"
 #include "app/state/platform_services.h"
 #include "app/state/exit_fallback.h"
@@ -122,7 +115,6 @@ ProgramShell choose_shell(const WindowShellFactory& windows) {
 bool setup_app(ProgramShell& program, os::Desktop& desktop, const fs::path& data_dir, StartSwitches switches,
                std::unique_ptr<ProgramWindows>& windows) {
   Shell& shell = *program.shell;
-  install_settings(shell.state());
   StartupContext context{desktop, data_dir, std::make_shared<StartupClock>(), true, program.post};
   if (display_available()) {
     context.desktop_autostart = platform::XdgAutostart::for_user();
@@ -160,22 +152,16 @@ bool setup_app(ProgramShell& program, os::Desktop& desktop, const fs::path& data
   // windows take the road of a build without one (no backdrop call, opaque pages).
   if (auto appearance = shell.state().find<AppearanceRecord>(); appearance && !program.windows.empty())
     appearance->system_backdrops = false;
-  // The program's own icon first, then the settings in force (the first theme pass with them) and
-  // the accent watch, whose thread the exit's stop steps end.
-  apply_window_icon(shell, std::nullopt);
-  apply_settings_at_start(shell);
-  watch_system_theme(shell);
-  if (auto watch = shell.state().find<ThemeWatch>()) {
-    state->run->add_stop_step([watch] {
-      std::lock_guard lock(watch->mutex);
-      watch->watch.reset();
-    });
-  }
-  start_update_task_of(shell, **records, runtime::Runtime::shared(), switches.minimized);
-  bridge_and_sync_at_start(shell, *state, native_host_ports(desktop, data_dir));
-  if (auto tray = install_tray(shell, *state, program.tray,
-                                [&program](bool settings) { show_program_main_window(program, settings); }); !tray) {
-    program_log().error("the tray could not be set up: {}", tray.error());
+  if (auto started = start_on_windows(shell, **records,
+                                      {.tray = program.tray,
+                                       .show_main_window = [&program](bool settings) {
+                                         show_program_main_window(program, settings);
+                                       },
+                                       .bridge = native_host_ports(desktop, data_dir),
+                                       .runtime = nullptr,
+                                       .minimized = switches.minimized});
+      !started) {
+    program_log().error("{}", started.error().message);
     return false;
   }
   if (state->recovered_data_folder) {

@@ -8,6 +8,7 @@
 #include "app/appearance/window_events.h"
 #include "app/key_capture/key_capture_record.h"
 #include "app/shell/shell.h"
+#include "base/expected_macros.h"
 #include "core/placement/screen_geometry.h"
 #include "os/simulated/desktop.h"
 #include "os/simulated/simulated_icons.h"
@@ -92,10 +93,13 @@ ProgramWindows::ProgramWindows(os::Desktop& desktop, Shell& shell, platform::Mes
 std::expected<std::unique_ptr<ProgramWindows>, std::string> ProgramWindows::create(
     os::Desktop& desktop, Shell& shell, std::span<const WindowDefinition> windows) {
   os::SimulatedWindows& table = desktop.windows();
-  auto thread = platform::spawn_message_thread(desktop.threads(), table, kProgramWindowThreadName, false);
-  if (!thread) return std::unexpected(fmt::format("the windows' thread could not start: {}", platform_error_text(thread.error())));
-  auto made = std::unique_ptr<ProgramWindows>(new ProgramWindows(desktop, shell, *thread));
-  auto created = platform::call_and_wait(*thread, [&]() -> std::expected<std::vector<Made>, std::string> {
+  QM_ASSIGN_OR_RETURN(const platform::MessageThread thread,
+                      platform::spawn_message_thread(desktop.threads(), table, kProgramWindowThreadName, false),
+                      [](const PlatformError& error) {
+                        return fmt::format("the windows' thread could not start: {}", platform_error_text(error));
+                      });
+  auto made = std::unique_ptr<ProgramWindows>(new ProgramWindows(desktop, shell, thread));
+  auto created = platform::call_and_wait(thread, [&]() -> std::expected<std::vector<Made>, std::string> {
     // The class outlives one set of windows (a second set registers it again and is refused), so
     // each window names its router in its user data rather than the class holding one.
     auto registered = table.register_class({kProgramWindowClass, 0, [&table](os::Hwnd w, std::uint32_t m,

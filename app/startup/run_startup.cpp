@@ -2,6 +2,10 @@
 
 #include "app/appearance/appearance_record.h"
 #include "app/appearance/install_appearance.h"
+#include "app/appearance/theme.h"
+#include "app/appearance/theme_icons.h"
+#include "app/commands/settings/apply_settings.h"
+#include "app/settings/install_settings.h"
 #include "app/capture/auto_clear.h"
 #include "app/capture/capture_record.h"
 #include "app/capture/first_run_rules.h"
@@ -32,6 +36,10 @@
 #include "app/startup/text_recognition_module.h"
 #include "app/startup/startup_clock.h"
 #include "app/startup/updates_wiring.h"
+#include "app/startup/notice_wiring.h"
+#include "app/startup/placing_wiring.h"
+#include "app/startup/popup_wiring.h"
+#include "app/startup/queue_window_wiring.h"
 #include "app/startup/sync_wiring.h"
 #include "app/startup/version.h"
 #include "app/state/app_state.h"
@@ -135,16 +143,6 @@
 namespace qm::app {
 
 namespace {
-
-// Positioning mode's drags and the queue window's drag by its card poll the desktop's pointer
-// and sleep on its clock.
-void wire_placing(os::Desktop& desktop, PopupRecord& popup) {
-  popup.pointer = std::make_shared<const platform::PointerState>(desktop.windows(), desktop.input(), desktop.monitors());
-  popup.placing.now = [&clock = desktop.clock()] { return clock.steady_now(); };
-  popup.placing.sleep = [&clock = desktop.clock()](std::chrono::milliseconds how_long) { clock.sleep_for(how_long); };
-  install_placing(popup);
-  install_queue_window_card(popup);
-}
 
 namespace fs = std::filesystem;
 
@@ -261,80 +259,6 @@ PolicyFlag make_policy_flag(std::shared_ptr<const PolicyReader> policy) {
       if (policy_value_name(name) == value_name) return policy->policy_flag(name);
     }
     return std::nullopt;
-  };
-}
-
-// The notice window's timed hides wait on the desktop's clock; a manual one wakes them as it moves.
-std::shared_ptr<NoticeTimers> notice_timers(os::DesktopClock& clock) {
-  auto timers = std::make_shared<NoticeTimers>([&clock] { return clock.steady_now(); },
-                                               clock.mode() == os::ClockMode::kManual);
-  if (clock.mode() == os::ClockMode::kManual)
-    clock.add_advance_listener([weak = std::weak_ptr(timers)] {
-      if (auto held = weak.lock()) held->clock_moved();
-    });
-  return timers;
-}
-
-// Each opening describes its target on the blocking pool, reading a browser's page through UI
-// Automation.
-void prepare_popup_targets(os::Desktop& desktop, const std::shared_ptr<PopupRecord>& popup, runtime::Runtime& jobs) {
-  if (!popup) return;
-  auto reader = std::make_shared<const platform::PageAddressReader>(
-      desktop.com(), desktop.automation(), desktop.windows(), [&clock = desktop.clock()] { return clock.steady_now(); });
-  popup->read_page_address = [reader](std::uint64_t window, std::string_view process) {
-    return reader->page_address_of_window(window, process);
-  };
-  use_popup_target_preparation(popup, jobs);
-}
-
-// The queue window: its refresh on the event loop and its timers on the desktop's clock, its rows
-// rebuilt on `jobs` at every change, and the window events that concern it.
-void wire_queue_window(Shell& app, const std::shared_ptr<AppState>& state, StateStore& records,
-                          std::shared_ptr<NoticeTimers> timers, runtime::Runtime& jobs) {
-  const std::shared_ptr<PopupRecord> popup = records.find<PopupRecord>();
-  state->run->add_stop_step([timers] { timers->stop(); });
-  install_queue_window_refresh(popup, std::move(timers));
-  install_queue_window_rows(app, state, popup->queue, jobs);
-  auto appearance = records.find<AppearanceRecord>();
-  if (!appearance) return;
-  WindowEventOwners& owners = appearance->owners;
-  owners.post_queue_window_refresh = popup->queue->post_refresh;
-  owners.reset_queue_placement = [queue = std::weak_ptr(popup->queue)] {
-    auto held = queue.lock();
-    if (!held) return;
-    std::lock_guard lock(held->lock);
-    held->tray_memo.reset();
-    held->own_memo.reset();
-  };
-  owners.clip_queue_window_to_card = [weak = std::weak_ptr(popup)](std::uint64_t window) {
-    if (auto held = weak.lock()) clip_queue_window_to_card(*held, window);
-  };
-  owners.raise_popup_over_queue = [weak = std::weak_ptr(popup)] {
-    if (auto held = weak.lock(); held && held->seams.raise_popup_over_queue) held->seams.raise_popup_over_queue();
-  };
-  owners.queue_placing = [weak = std::weak_ptr(popup)] {
-    auto held = weak.lock();
-    return held && held->placing_active.load() && held->queue && held->queue->placing.load();
-  };
-}
-
-// A refused copy is toasted from the event loop.
-std::function<void(const DiscardNotice&)> discard_toasts(Shell& app) {
-  return [&app](const DiscardNotice& notice) {
-    auto posted = app.post([&app, notice] { show_toast(app, discarded_clip_toast(notice)); });
-    if (!posted) log::get("quillmere_lib::notice").warn("the notice window could not be reached: {}", posted.error());
-  };
-}
-
-// A paste or copy drops its clip's reminders; a copy from the popup shows its confirmation.
-void connect_paste_to_notice(Shell& app, StateStore& records) {
-  auto paste = records.find<PasteRecord>();
-  if (!paste) return;
-  paste->forget_clip_reminders = [&app](const Id& clip) { forget_clip_reminders(app, true, clip); };
-  paste->show_copy_confirmation = [weak = std::weak_ptr(records.find<NoticeRecord>())](
-                                      std::optional<std::uint64_t> popup_window, core::ScreenRect rect) {
-    if (auto notice = weak.lock())
-      post_notice_job(notice, [popup_window, rect](NoticeRecord& s) { show_copy_confirmation(s, popup_window, rect); });
   };
 }
 
@@ -459,23 +383,6 @@ void wire_key_capture(const Wiring& w) {
   };
 }
 
-// The popup over the queue window's record, key capture and the icons' stores; each opening
-// describes its target on the start's jobs.
-void wire_popup(const Wiring& w) {
-  os::Desktop& desktop = w.desktop;
-  const auto icons = w.records.find<IconsRecord>();
-  install_popup(w.app, w.state,
-                {.ocr = std::make_shared<const ModuleTextRecognition>(desktop.locale(),
-                                                                      module_beside_program(kTextRecognitionModule)),
-                 .system = PopupSystem{desktop.windows(), desktop.monitors(), desktop.processes(), desktop.threads()},
-                 .win_events = &desktop.win_events(),
-                 .key_capture = w.records.find<KeyCaptureRecord>()->key_capture,
-                 .queue = install_queue_window(w.records),
-                 .icons = {icons->site_icons, icons->app_icons}},
-                w.records);
-  prepare_popup_targets(desktop, w.records.find<PopupRecord>(), w.jobs);
-}
-
 // The main window, its key recordings ended when its page leaves.
 void wire_main_window(const Wiring& w) {
   install_main_window(w.app, *w.state, w.records.find<PopupRecord>(), notice_timers(w.desktop.clock()), w.records);
@@ -496,16 +403,16 @@ void wire_appearance(const Wiring& w, const StartupContext& context) {
   }
 }
 
-// The paste, which finds a folder window's folder through Explorer, and its seams to the notice
+// The paste, which finds a folder window's folder through Explorer, and its port to the notice
 // window.
 void wire_paste(const Wiring& w) {
   os::Desktop& desktop = w.desktop;
+  auto folders = std::make_shared<const platform::ExplorerFolders>(desktop.windows(), desktop.shell(), desktop.com());
   install_paste(w.state, w.records,
-                [folders = std::make_shared<const platform::ExplorerFolders>(desktop.windows(), desktop.shell(),
-                                                                             desktop.com())](std::uint64_t window) {
-                  return folders->explorer_folder_of_window(window);
-                });
-  connect_paste_to_notice(w.app, w.records);
+                {.explorer_folder_of_window = [folders](std::uint64_t window) {
+                   return folders->explorer_folder_of_window(window);
+                 },
+                 .notices = paste_notices(w.app, w.records)});
 }
 
 // The hotkeys' actions: the queue's, the field search's and the quick transform.
@@ -541,12 +448,13 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
   const bool welcome = flags.welcome || !data.settings.store->current_settings().welcome_completed;
   const std::shared_ptr<AppState> state = make_app_state(desktop, data, welcome);
   records->manage(state);
+  install_settings(*records);
 
   const Wiring w{app, desktop, state, *records, context.runtime ? *context.runtime : runtime::Runtime::shared()};
   wire_icons(w, data, context.data_dir);
   wire_key_capture(w);
-  wire_popup(w);
-  install_notice(app, *state, records->find<PopupRecord>(), notice_timers(desktop.clock()), *records);
+  wire_popup(app, desktop, state, *records, w.jobs);
+  wire_notice(app, desktop, *state, *records);
   wire_placing(desktop, *records->find<PopupRecord>());
   wire_library(desktop, state, records->find<PopupRecord>().get());
   wire_assignments(desktop, *state, *records);
@@ -557,7 +465,7 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
   wire_appearance(w, context);
   wire_paste(w);
   wire_hotkeys(w);
-  wire_queue_window(app, state, *records, notice_timers(desktop.clock()), w.jobs);
+  wire_queue_window(app, desktop, state, *records, w.jobs);
   start_capture_threads(desktop, state, *records, flags.demo ? data.clock : nullptr);
   wire_reminders(w);
   install_transfer(*records, context.data_dir);
@@ -573,6 +481,25 @@ std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app,
     if (auto held = store.lock()) held->write_search_snapshot();
   });
   return records;
+}
+
+std::expected<void, StartupError> start_on_windows(Shell& app, const StateStore& records, const WindowsStartParts& parts) {
+  const std::shared_ptr<AppState> state = records.find<AppState>();
+  apply_window_icon(app, std::nullopt);
+  apply_settings_at_start(app);
+  watch_system_theme(app);
+  if (auto watch = app.state().find<ThemeWatch>()) {
+    state->run->add_stop_step([watch] {
+      std::lock_guard lock(watch->mutex);
+      watch->watch.reset();
+    });
+  }
+  start_update_task_of(app, records, parts.runtime ? *parts.runtime : runtime::Runtime::shared(), parts.minimized);
+  bridge_and_sync_at_start(app, *state, parts.bridge);
+  QM_TRY(install_tray(app, *state, parts.tray, parts.show_main_window), [](const std::string& error) {
+    return StartupError{"the tray could not be set up: " + error};
+  });
+  return {};
 }
 
 }  // namespace qm::app

@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 
+#include "app/startup/bridge_and_sync_start.h"
 #include "app/startup/start_switches.h"
+#include "app/tray/install_tray.h"
 #include "platform/autostart/xdg_autostart.h"
 #include "platform/quic_transport/quic_transport.h"
 
@@ -69,5 +71,23 @@ struct StartupContext {
 // the way out.
 std::expected<std::shared_ptr<StateStore>, StartupError> run_startup(Shell& app, const StartupContext& context,
                                                                     StartSwitches flags);
+
+// What the start's second half is handed by the program once its windows exist.
+struct WindowsStartParts {
+  // The shell's tray over the given drawing of the mark; unset for a shell without a tray.
+  std::function<TrayPort(DrawTrayMark)> tray;
+  // Shows the main window, on its settings screen or in the library; the tray's menu asks it.
+  std::function<void(bool settings)> show_main_window;
+  BridgeStartPorts bridge;
+  // Where the update task runs: the process's shared runtime when unset.
+  runtime::Runtime* runtime = nullptr;
+  bool minimized = false;
+};
+
+// The start's second half, once the shell holds the records and the program's windows are on the
+// desktop: the windows' icon and the settings in force (the first theme pass with them), the
+// accent watch (its thread ended by the exit's stop steps), the update task, the bridge and sync,
+// then the tray. Fails only when the tray cannot be set up.
+std::expected<void, StartupError> start_on_windows(Shell& app, const StateStore& records, const WindowsStartParts& parts);
 
 }  // namespace qm::app

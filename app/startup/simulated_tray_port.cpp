@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "app/startup/appearance_wiring.h"
+#include "base/expected_macros.h"
 #include "os/input.h"
 #include "os/simulated/desktop.h"
 #include "os/simulated/simulated_icons.h"
@@ -36,10 +37,11 @@ struct SimulatedTrayState {
 std::expected<std::uint64_t, std::string> image_of(os::Desktop& desktop, SimulatedTrayState& state,
                                                    const std::optional<IconColours>& colours) {
   const std::int32_t size = platform::tray_icon_size(desktop.windows(), desktop.monitors());
-  auto made = colours ? state.icons.mark_icon(size, mark_colours(*colours))
-                      : state.icons.load_app_icon_resource(static_cast<std::uint32_t>(size));
-  if (!made) return std::unexpected(platform_error_text(made.error()));
-  return *made;
+  QM_ASSIGN_OR_RETURN(auto made,
+                      colours ? state.icons.mark_icon(size, mark_colours(*colours))
+                              : state.icons.load_app_icon_resource(static_cast<std::uint32_t>(size)),
+                      platform_error_text);
+  return made;
 }
 
 std::optional<TrayIconRect> rect_of(const os::Tray& tray, os::Hwnd window) {
@@ -127,10 +129,9 @@ TrayPort simulated_tray_port(os::Desktop& desktop, platform::MessageThread threa
     return TrayBuilt{tray.add_icon(icon)};
   };
   port.set_image = [&desktop, &tray, state](std::optional<IconColours> colours) -> NativeResult {
-    auto image = image_of(desktop, *state, colours);
-    if (!image) return std::unexpected(image.error());
+    QM_ASSIGN_OR_RETURN(auto image, image_of(desktop, *state, colours));
     std::lock_guard lock(state->mutex);
-    state->icon.image = *image;
+    state->icon.image = std::move(image);
     (void)tray.modify_icon(state->icon);  // an icon waiting for the taskbar takes it when added
     return {};
   };

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "base/expected_macros.h"
 #include "base/utf16.h"
 
 namespace qm::os {
@@ -26,10 +27,10 @@ InformationAnswer command_line_answer(std::string_view command_line, std::span<s
 }
 
 std::expected<std::string, std::uint32_t> own_user_sid(Processes& processes) {
-  auto process = processes.open_process(kProcessQueryLimitedInformation, false, processes.get_current_process_id());
-  if (!process) return std::unexpected(process.error());
-  auto token = processes.open_process_token(*process, kTokenQuery);
-  (void)processes.close_handle(*process);
+  QM_ASSIGN_OR_RETURN(const Handle process,
+                      processes.open_process(kProcessQueryLimitedInformation, false, processes.get_current_process_id()));
+  auto token = processes.open_process_token(process, kTokenQuery);
+  (void)processes.close_handle(process);
   if (!token) return std::unexpected(token.error());
   auto sid = processes.token_user_sid(*token);
   (void)processes.close_handle(*token);

@@ -27,8 +27,8 @@ std::expected<Copied, std::string> copy_to_clipboard(PasteRecord& paste, const I
   const AppSettings settings = paste.state->settings ? paste.state->settings->current_settings() : AppSettings{};
   const OptOutMode visibility = prepare_clip_for_paste(paste, settings, resolved->source);
   if (!copy_clip_to_clipboard(paste, resolved->content, resolved->source, visibility)) return Copied{};
-  if (!paste.forget_clip_reminders) return Copied{true, false};
-  paste.forget_clip_reminders(clip);
+  if (!paste.notices.forget_clip_reminders) return Copied{true, false};
+  paste.notices.forget_clip_reminders(clip);
   return Copied{true, true};
 }
 

@@ -82,7 +82,7 @@ TEST_F(LibraryCopyTest, PutsTheClipOnTheClipboardAndTellsOfClips) {
 
   // With the reminders' follow-up it tells the pages itself, once.
   std::vector<std::string> forgotten;
-  paste_->forget_clip_reminders = [&](const Id& clip) {
+  paste_->notices.forget_clip_reminders = [&](const Id& clip) {
     forgotten.push_back(id_text(clip));
     emit_library_changed(shell_, true, false);
   };

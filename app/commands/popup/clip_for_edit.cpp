@@ -11,14 +11,12 @@ namespace qm::app {
 namespace {
 
 std::expected<nlohmann::ordered_json, std::string> read_for_edit(SqliteClipStore& store, const Id& id) {
-  auto clip = store.get_clip(id);
-  if (!clip) return std::unexpected(clip.error().text());
-  if (!*clip) return std::unexpected(std::string("clip not found"));
-  if ((*clip)->masked || (*clip)->kind != ClipKind::Text) return std::unexpected(std::string("clip cannot be edited"));
-  auto original = store.original_content(id);
-  if (!original) return std::unexpected(original.error().text());
-  nlohmann::ordered_json out{{"text", (*clip)->content}, {"original", nullptr}};
-  if (*original) out["original"] = (*original)->content;
+  QM_ASSIGN_OR_RETURN(const std::optional<Clip> clip, store.get_clip(id), error_text);
+  if (!clip) return std::unexpected(std::string("clip not found"));
+  if (clip->masked || clip->kind != ClipKind::Text) return std::unexpected(std::string("clip cannot be edited"));
+  QM_ASSIGN_OR_RETURN(const auto original, store.original_content(id), error_text);
+  nlohmann::ordered_json out{{"text", clip->content}, {"original", nullptr}};
+  if (original) out["original"] = original->content;
   return out;
 }
 

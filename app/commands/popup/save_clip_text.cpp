@@ -28,10 +28,9 @@ struct Saved {
 std::expected<Saved, std::string> save_edit(AppState& state, CaptureRecord& capture, const Id& id,
                                             const std::string& text) {
   if (text.empty()) return std::unexpected(std::string("an edit cannot leave a clip empty"));
-  auto clip = state.store->get_clip(id);
-  if (!clip) return std::unexpected(clip.error().text());
-  if (!*clip) return std::unexpected(std::string("clip not found"));
-  if ((*clip)->masked || (*clip)->kind != ClipKind::Text) return std::unexpected(std::string("clip cannot be edited"));
+  QM_ASSIGN_OR_RETURN(const std::optional<Clip> clip, state.store->get_clip(id), error_text);
+  if (!clip) return std::unexpected(std::string("clip not found"));
+  if (clip->masked || clip->kind != ClipKind::Text) return std::unexpected(std::string("clip cannot be edited"));
 
   // Judged as a plain text copied now.
   const PrivacyDecision decision = capture.host->capture_text_decision(text);
@@ -40,14 +39,14 @@ std::expected<Saved, std::string> save_edit(AppState& state, CaptureRecord& capt
         .info("edit of clip {} not stored: {}", id_text(id), skip_reason_debug(decision.reason));
     return Saved{decision.reason == SkipReason::TooLarge ? "tooLarge" : "ruleMatch"};
   }
-  auto merged = state.store->merge_clip_into(id, text, decision.masked, decision.mask, false);
-  if (!merged) return std::unexpected(merged.error().text());
-  if (std::holds_alternative<EditOutcome::Unchanged>(merged->value)) return Saved{"unchanged"};
-  if (std::holds_alternative<EditOutcome::NotEditable>(merged->value))
+  QM_ASSIGN_OR_RETURN(const auto merged, state.store->merge_clip_into(id, text, decision.masked, decision.mask, false),
+                      error_text);
+  if (std::holds_alternative<EditOutcome::Unchanged>(merged.value)) return Saved{"unchanged"};
+  if (std::holds_alternative<EditOutcome::NotEditable>(merged.value))
     return std::unexpected(std::string("clip not found"));
 
   Saved out{decision.masked ? "masked" : "saved", true};
-  const auto& edited = std::get<EditOutcome::Edited>(merged->value);
+  const auto& edited = std::get<EditOutcome::Edited>(merged.value);
   PasteQueue* queue = state.paste_queue.get();
   // No entry may name the folded clip any more; its entries now stand for the edited one.
   const bool moved = queue && edited.merged && queue->queue_replace_clip(*edited.merged, id);

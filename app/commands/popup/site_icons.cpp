@@ -3,7 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/windows/popup/popup_record.h"
+#include "app/icons/icons_record.h"
 #include "core/icons/site_icon_store.h"
 #include "runtime/task.h"
 
@@ -14,11 +14,11 @@ namespace qm::app {
 // clears its mark so that a later call starts it).
 CommandTask answer_site_icons(Call& call, bool allow_fetch) {
   QM_CO_ASSIGN_OR_RETURN(std::vector<std::string> domains, call.required<std::vector<std::string>>("domains"));
-  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<PopupRecord> popup, call.state<PopupRecord>());
+  QM_CO_ASSIGN_OR_RETURN(const std::shared_ptr<IconsRecord> stores, call.state<IconsRecord>());
   auto sync = [&] {
-    if (!popup->site_icons) return SiteIconAnswer{};
-    SiteIconAnswer answer = popup->site_icons->site_icon_sync(domains, allow_fetch);
-    if (answer.start_loader) popup->site_icons->site_icon_loader_start();
+    if (!stores->site_icons) return SiteIconAnswer{};
+    SiteIconAnswer answer = stores->site_icons->site_icon_sync(domains, allow_fetch);
+    if (answer.start_loader) stores->site_icons->site_icon_loader_start();
     return answer;
   };
   QM_CO_ASSIGN_OR_RETURN(SiteIconAnswer answer, co_await runtime::blocking(call.runtime(), sync), task_failure);

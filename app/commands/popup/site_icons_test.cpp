@@ -9,7 +9,6 @@
 #include "app/icons/icons_record.h"
 #include "app/icons/install_icons.h"
 #include "app/shell/headless_shell.h"
-#include "app/windows/popup/popup_record.h"
 #include "base/base64.h"
 #include "core/icons/app_icon_store.h"
 #include "core/icons/site_icon_store.h"
@@ -66,10 +65,6 @@ class IconCommandsTest : public StoreCommandTest {
                   {env_.data_dir(), std::make_shared<ContentCipher>(MasterKey::random()), [this] { return allowed_.load(); }},
                   shell_.state());
     icons_ = shell_.state().find<IconsRecord>();
-    auto popup = std::make_shared<PopupRecord>();
-    popup->site_icons = icons_->site_icons;
-    popup->app_icons = icons_->app_icons;
-    shell_.state().manage(popup);
     shell_.open_window("popup");
   }
   ~IconCommandsTest() override { icons_->site_icons->stop(); }
@@ -120,7 +115,7 @@ TEST_F(IconCommandsTest, ArgumentsAndMissingState) {
   bare.set_invoke_handler(
       [this](Invoke invoke) { return dispatch_command(std::move(invoke), program_command_table(), source_); });
   auto call = bare.invoke("popup", "app_icons", ordered_json::object());
-  EXPECT_EQ(call.wait(), Answer::failure("command app_icons needs the popup state, which is not registered yet"));
+  EXPECT_EQ(call.wait(), Answer::failure("command app_icons needs the icons state, which is not registered yet"));
 }
 
 TEST_F(IconCommandsTest, AppIconsAnswersTheCachedIconsByKey) {

@@ -18,8 +18,6 @@
 #include "app/field_assist/field_assist_record.h"
 #include "app/key_capture/key_capture_record.h"
 #include "app/shell/headless_shell.h"
-#include "app/startup/exit_cleanup.h"
-#include "app/startup/testing/headless_start.h"
 #include "app/state/app_state.h"
 #include "app/state/platform_services.h"
 #include "app/windows/notice/notice_record.h"
@@ -47,8 +45,7 @@
 #include "platform/window/explorer_watch.h"
 #include "platform/window/window_style.h"
 #include "runtime/runtime.h"
-#include "testing/log_capture.h"
-#include "testing/temp_env.h"
+#include "tests/support/started_program.h"
 
 namespace qm::app {
 namespace {
@@ -57,23 +54,14 @@ using nlohmann::ordered_json;
 
 constexpr std::string_view kExe = "C:\\Program Files\\Quillmere\\Quillmere.exe";
 
-class SettingsApplyTest : public ::testing::Test {
+class SettingsApplyTest : public StartedProgram {
  protected:
   void SetUp() override { desktop_.processes().set_own_image_path(std::string(kExe)); }
-  void TearDown() override {
-    if (state_) exit_cleanup(*state_);
-    windows_.reset();
-    shell_.state().manage_all(StateStore{});
-    records_.reset();
-  }
 
   // The program starts over the desktop as set up so far.
   void start() {
-    auto started = start_headless(shell_, desktop_, env_.data_dir(), source_);
-    ASSERT_TRUE(started) << started.error();
-    records_ = started->records;
-    windows_ = std::move(started->windows);
-    state_ = records_->find<AppState>();
+    start_program();
+    if (HasFatalFailure()) return;
     apply_ = shell_.state().find<SettingsApplyRecord>();
     ASSERT_TRUE(apply_);
     shell_.run_posted();
@@ -115,12 +103,7 @@ class SettingsApplyTest : public ::testing::Test {
     return std::string(value->data.begin(), value->data.end()).find('V') != std::string::npos;
   }
   // What the settings window received.
-  std::vector<HeadlessShell::Delivered> events(std::string_view name) {
-    std::vector<HeadlessShell::Delivered> out;
-    for (const auto& d : shell_.delivered())
-      if (d.event == name && d.window == "settings") out.push_back(d);
-    return out;
-  }
+  std::vector<HeadlessShell::Delivered> events(std::string_view name) { return StartedProgram::events(name, "settings"); }
   std::size_t registrations() {
     std::size_t n = 0;
     for (const auto& line : log_.lines())
@@ -139,15 +122,6 @@ class SettingsApplyTest : public ::testing::Test {
     return desktop_.windows().create_foreign_window({pid, 0, std::string(class_name), "window"});
   }
 
-  testing::TempEnv env_;
-  testing::LogCapture log_;
-  os::Desktop desktop_{env_.os_root()};
-  HeadlessShell shell_;
-  runtime::Runtime runtime_{{.worker_threads = 2}};
-  RuntimeSource source_ = [this]() -> runtime::Runtime& { return runtime_; };
-  std::shared_ptr<StateStore> records_;
-  std::unique_ptr<ProgramWindows> windows_;
-  std::shared_ptr<AppState> state_;
   std::shared_ptr<SettingsApplyRecord> apply_;
 };
 

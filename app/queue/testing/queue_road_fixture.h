@@ -17,13 +17,7 @@
 
 #include "app/capture/capture_record.h"
 #include "app/capture/run_end_notes.h"
-#include "app/commands/program_commands.h"
-#include "app/dispatch/dispatch.h"
 #include "app/shell/headless_shell.h"
-#include "app/startup/exit_cleanup.h"
-#include "app/startup/program_windows.h"
-#include "app/startup/run_startup.h"
-#include "app/startup/startup_clock.h"
 #include "app/state/app_state.h"
 #include "app/windows/notice/notice_record.h"
 #include "app/windows/notice/notice_window.h"
@@ -41,31 +35,18 @@
 #include "os/simulated/simulated_windows.h"
 #include "os/window_constants.h"
 #include "runtime/runtime.h"
+#include "tests/support/started_program.h"
 #include "app/windows/queue/queue_window_record.h"
-#include "testing/log_capture.h"
-#include "testing/temp_env.h"
 
 namespace qm::app::testing_queue {
 
 using nlohmann::ordered_json;
 
-class QueueRoadFixture : public ::testing::Test {
+class QueueRoadFixture : public StartedProgram {
  public:
   void SetUp() override {
-    StartupContext context{desktop_, env_.data_dir(), clock_};
-    context.runtime = &runtime_;
-    auto records = run_startup(shell_, context, {});
-    ASSERT_TRUE(records) << (records ? "" : records.error().message);
-    records_ = *records;
-    ASSERT_TRUE(records_->find<CaptureRecord>()->run_end->wait_previous_run_checked(std::chrono::seconds(30)));
-    auto windows = ProgramWindows::create(desktop_, shell_, kWindowDefinitions);
-    ASSERT_TRUE(windows);
-    windows_ = std::move(*windows);
-    shell_.state().manage_all(*records_);
-    for (const auto& d : kWindowDefinitions) shell_.open_window(std::string(d.label));
-    shell_.set_invoke_handler(
-        [this](Invoke invoke) { return dispatch_command(std::move(invoke), program_command_table(), source_); });
-    state_ = records_->find<AppState>();
+    start_program(SettingsAtStart::Left);
+    if (HasFatalFailure()) return;
     popup_ = records_->find<PopupRecord>();
     notice_ = records_->find<NoticeRecord>();
     editor_ = editor_window("C:\\Program Files\\Editor\\editor.exe", os::kIntegrityMedium, &text_);
@@ -73,12 +54,6 @@ class QueueRoadFixture : public ::testing::Test {
     popup_->paste_target.set(text_);
     notice_page_ready(notice_);
     settle();
-  }
-  void TearDown() override {
-    if (state_) exit_cleanup(*state_);
-    windows_.reset();
-    shell_.state().manage_all(StateStore{});
-    records_.reset();
   }
 
   // Another program's editor: a main window with a text area that pastes at its caret.
@@ -102,12 +77,6 @@ class QueueRoadFixture : public ::testing::Test {
     return main;
   }
 
-  void settle() {
-    for (int round = 0; round < 3; ++round) {
-      ASSERT_TRUE(desktop_.windows().wait_until_idle());
-      shell_.run_posted();
-    }
-  }
   // Work the runtime does by itself: wait (bounded) until `done`, letting the event loop run.
   void settle_until(const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -192,12 +161,6 @@ class QueueRoadFixture : public ::testing::Test {
     return ids;
   }
 
-  std::vector<HeadlessShell::Delivered> events(std::string_view name, std::string_view to) {
-    std::vector<HeadlessShell::Delivered> out;
-    for (const auto& d : shell_.delivered())
-      if (d.event == name && d.window == to) out.push_back(d);
-    return out;
-  }
   // The toasts the notice window showed, in order, as their JSON.
   std::vector<ordered_json> toasts() {
     std::vector<ordered_json> out;
@@ -214,16 +177,6 @@ class QueueRoadFixture : public ::testing::Test {
   }
   std::string pasted() { return desktop_.input().text_pasted(text_); }
 
-  testing::TempEnv env_;
-  testing::LogCapture log_;
-  os::Desktop desktop_{env_.os_root()};
-  HeadlessShell shell_;
-  std::shared_ptr<StartupClock> clock_ = std::make_shared<StartupClock>();
-  runtime::Runtime runtime_{{.worker_threads = 2}};
-  RuntimeSource source_ = [this]() -> runtime::Runtime& { return runtime_; };
-  std::shared_ptr<StateStore> records_;
-  std::unique_ptr<ProgramWindows> windows_;
-  std::shared_ptr<AppState> state_;
   std::shared_ptr<PopupRecord> popup_;
   std::shared_ptr<NoticeRecord> notice_;
   os::Hwnd editor_ = 0;

@@ -14,9 +14,9 @@ namespace qm::app {
 
 std::expected<HeadlessStart, std::string> start_headless(HeadlessShell& shell, os::Desktop& desktop,
                                                          const std::filesystem::path& data_dir,
-                                                         RuntimeSource runtime) {
+                                                         RuntimeSource runtime, HeadlessStartOptions options) {
   // The start's jobs run on the test's runtime, which it ends before its desktop.
-  StartupContext context{desktop, data_dir, std::make_shared<StartupClock>()};
+  StartupContext context{desktop, data_dir, options.clock ? std::move(options.clock) : std::make_shared<StartupClock>()};
   context.runtime = &runtime();
   auto records = run_startup(shell, context, {});
   if (!records) return std::unexpected(records.error().message);
@@ -27,7 +27,7 @@ std::expected<HeadlessStart, std::string> start_headless(HeadlessShell& shell, o
   for (const auto& d : kWindowDefinitions) shell.open_window(std::string(d.label));
   // The settings in force take effect as at the program's start; what that starts ends with the
   // exit's stop steps, before the test's desktop goes.
-  apply_settings_at_start(shell);
+  if (options.settings_at_start) apply_settings_at_start(shell);
   if (auto watch = shell.state().find<ThemeWatch>()) {
     (*records)->find<AppState>()->run->add_stop_step([watch] {
       std::lock_guard lock(watch->mutex);

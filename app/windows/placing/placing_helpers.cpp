@@ -78,10 +78,9 @@ std::expected<ScreenRect, std::string> queue_rect_for_choice(const PopupRecord& 
   QM_ASSIGN_OR_RETURN(auto monitor,
                       placement_monitor(popup, inputs, request, main_window_hwnd(popup)),
                       platform_error_text);
-  auto popup_monitor = screen.monitor_for_rect(session.popup_shown);
-  if (!popup_monitor) return std::unexpected(popup_monitor.error());
+  QM_ASSIGN_OR_RETURN(const auto popup_monitor, screen.monitor_for_rect(session.popup_shown));
   const std::int64_t popup_width = core::round_length(static_cast<double>(session.popup_shown.width) *
-                                                      effective_dpi(monitor.dpi) / effective_dpi(popup_monitor->dpi));
+                                                      effective_dpi(monitor.dpi) / effective_dpi(popup_monitor.dpi));
   const std::int32_t width = core::queue_window_width(popup_width, monitor.work_area.width, monitor.dpi);
   const std::int32_t height = core::queue_full_card_height(session.rows_shown, monitor.dpi);
   return core::queue_own_rect(monitor, own, settings.queue_own_position, settings.queue_own_hold, width, height,

@@ -58,8 +58,6 @@ void install_popup(Shell& app, std::shared_ptr<AppState> state, PopupParts parts
   }
   popup->key_capture = std::move(parts.key_capture);
   if (state && state->platform) popup->accessible_caret = state->platform->accessible_caret;
-  popup->site_icons = std::move(parts.icons.site_icons);
-  popup->app_icons = std::move(parts.icons.app_icons);
   popup->queue = parts.queue ? std::move(parts.queue) : std::make_shared<QueueWindowRecord>();
   records.manage<PopupRecord>(popup);
   if (parts.win_events) watch_popup_focus(app, state, *parts.win_events);

@@ -6,9 +6,7 @@
 #include "app/windows/popup/popup_record.h"
 
 namespace qm {
-class AppIconStore;
 class OcrPlatform;
-class SiteIconStore;
 }  // namespace qm
 
 namespace qm::os {
@@ -25,22 +23,14 @@ class Shell;
 class StateStore;
 struct AppState;
 
-// The icons' stores the popup's commands answer from.
-struct PopupIcons {
-  std::shared_ptr<SiteIconStore> site_icons;
-  std::shared_ptr<AppIconStore> app_icons;
-};
-
 // What the popup stands on: the text recognition its transforms use, the desktop's facilities,
-// the foreground events of the window-event handler, key capture, the queue window's record and
-// the icons' stores.
+// the foreground events of the window-event handler, key capture and the queue window's record.
 struct PopupParts {
   std::shared_ptr<const OcrPlatform> ocr;
   std::optional<PopupSystem> system;
   os::WinEvents* win_events = nullptr;  // none: no focus changes reach the popup
   std::shared_ptr<platform::KeyCapture> key_capture;
   std::shared_ptr<QueueWindowRecord> queue;  // none: a record of the popup's own, registered nowhere
-  PopupIcons icons;
 };
 
 // The popup's install step: its record over the shared state and the parts, and the

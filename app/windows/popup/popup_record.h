@@ -26,9 +26,7 @@
 #include "platform/foreground/process_facts.h"
 
 namespace qm {
-class AppIconStore;
 class OcrPlatform;
-class SiteIconStore;
 struct Transformer;
 }  // namespace qm
 
@@ -231,9 +229,6 @@ struct PopupRecord {
   PlacingCloakNote placing_cloak_note;
   std::atomic<std::uint64_t> placing_starts{0};  // the tokens of the mode's starts
   PopupOpening popup_opening;
-  // Handed over by the icons' install step; unset when the icons are not installed.
-  std::shared_ptr<SiteIconStore> site_icons;
-  std::shared_ptr<AppIconStore> app_icons;
   AssignmentUndoStash assignment_undo;
   // Last: its drag thread ends (joined) before the members it uses go.
   PlacingRecord placing;

@@ -12,16 +12,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/commands/program_commands.h"
-#include "app/dispatch/dispatch.h"
 #include "app/shell/headless_shell.h"
-#include "app/startup/exit_cleanup.h"
 #include "app/startup/key_capture_events.h"
-#include "app/startup/program_windows.h"
-#include "app/startup/run_startup.h"
 #include "app/startup/simulated_tray_port.h"
-#include "app/startup/testing/headless_start.h"
-#include "app/startup/startup_clock.h"
 #include "app/tray/install_tray.h"
 #include "app/state/app_state.h"
 #include "app/windows/popup/hide_popup.h"
@@ -46,8 +39,7 @@
 #include "platform/key_capture/key_capture.h"
 #include "platform/keyboard_hook/win_v_hook.h"
 #include "runtime/runtime.h"
-#include "testing/log_capture.h"
-#include "testing/temp_env.h"
+#include "tests/support/started_program.h"
 
 namespace qm::app {
 namespace {
@@ -58,7 +50,7 @@ using Delivered = HeadlessShell::Delivered;
 constexpr std::uint32_t kVkV = 0x56;
 constexpr os::Rect kCaretInText{40, 10, 42, 28};  // the editor's caret, in its text area
 
-class PopupRoadTest : public ::testing::Test {
+class PopupRoadTest : public StartedProgram {
  public:
   void SetUp() override {
     before_start();
@@ -67,13 +59,11 @@ class PopupRoadTest : public ::testing::Test {
     desktop_.windows().user_activates(text_);
   }
   void TearDown() override {
-    if (state_) exit_cleanup(*state_);
-    windows_.reset();
+    end_program();
     // The exit path ends every thread of the start: one left running (key capture's worker) may
     // hold the last handle of the popup's state and let it go after the desktop is gone.
     EXPECT_EQ(desktop_.threads().running_threads(), std::vector<std::string>{});
-    shell_.state().manage_all(StateStore{});
-    records_.reset();
+    StartedProgram::TearDown();
   }
 
   // What the desktop is like before the program starts.
@@ -81,12 +71,8 @@ class PopupRoadTest : public ::testing::Test {
 
   // The program starts; the settings bind the popup hotkey as the settings application will.
   std::tuple<bool> start() {
-    auto started = start_headless(shell_, desktop_, env_.data_dir(), source_);
-    EXPECT_TRUE(started) << (started ? "" : started.error());
-    if (!started) return {false};
-    records_ = started->records;
-    windows_ = std::move(started->windows);
-    state_ = records_->find<AppState>();
+    start_program();
+    if (HasFatalFailure()) return {false};
     popup_ = records_->find<PopupRecord>();
     EXPECT_TRUE(state_->settings->update_settings([](AppSettings& s) { s.hotkey = "Ctrl+Alt+V"; }));
     EXPECT_EQ(state_->platform->hotkeys.popup->hotkey_set_binding(*parse_hotkey("Ctrl+Alt+V")),
@@ -123,13 +109,6 @@ class PopupRoadTest : public ::testing::Test {
   }
   std::uint32_t thread_of(os::Hwnd window) { return desktop_.windows().get_window_thread_process_id(window).thread_id; }
 
-  // What the desktop and the event loop do with what happened so far.
-  void settle() {
-    for (int round = 0; round < 3; ++round) {
-      ASSERT_TRUE(desktop_.windows().wait_until_idle());
-      shell_.run_posted();
-    }
-  }
   // The Win+V hook's worker is no message loop: wait (bounded) until what it posted has run.
   void settle_until(const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -145,10 +124,7 @@ class PopupRoadTest : public ::testing::Test {
   bool popup_on_screen() { return desktop_.windows().is_window_visible(popup_window()); }
 
   std::vector<Delivered> events(std::string_view name, std::string_view window = "popup") {
-    std::vector<Delivered> out;
-    for (const auto& d : shell_.delivered())
-      if (d.event == name && d.window == window) out.push_back(d);
-    return out;
+    return StartedProgram::events(name, window);
   }
   // Key capture's worker hands the keys on by itself: wait (bounded) until `count` arrived.
   std::vector<Delivered> wait_for(std::string_view name, std::size_t count) {
@@ -161,15 +137,6 @@ class PopupRoadTest : public ::testing::Test {
     return shell_.invoke("popup", std::string(command), args).wait();
   }
 
-  testing::TempEnv env_;
-  testing::LogCapture log_;
-  os::Desktop desktop_{env_.os_root()};
-  HeadlessShell shell_;
-  runtime::Runtime runtime_{{.worker_threads = 2}};
-  RuntimeSource source_ = [this]() -> runtime::Runtime& { return runtime_; };
-  std::shared_ptr<StateStore> records_;
-  std::unique_ptr<ProgramWindows> windows_;
-  std::shared_ptr<AppState> state_;
   std::shared_ptr<PopupRecord> popup_;
   os::Hwnd editor_ = 0;
   os::Hwnd text_ = 0;

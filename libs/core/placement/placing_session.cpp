@@ -88,17 +88,16 @@ std::expected<QueueRects, std::string> queue_rects_for_popup(const PlacingScreen
     return QueueRects{true, rect, rect};
   }
   QM_ASSIGN_OR_RETURN(auto popup_monitor, screen.monitor_for_rect(popup));
-  auto queue_monitor = screen.monitor_for_rect(s.queue_shown);
-  if (!queue_monitor) return std::unexpected(queue_monitor.error());
+  QM_ASSIGN_OR_RETURN(auto queue_monitor, screen.monitor_for_rect(s.queue_shown));
   const ScreenRect area = work_area_for_rect(screen, s.queue_shown);
-  const std::int32_t width = ps_own_queue_width(area.width, popup.width, popup_monitor.dpi, queue_monitor->dpi);
+  const std::int32_t width = ps_own_queue_width(area.width, popup.width, popup_monitor.dpi, queue_monitor.dpi);
   const auto refitted = [&](const ScreenRect& q) {
     const std::int64_t y = std::max<std::int64_t>(std::min<std::int64_t>(q.y, bottom_of(area) - q.height), area.y);
     return saturated_rect(ps_own_queue_x(q, popup, width, area), y, width, q.height);
   };
   ScreenRect shown = refitted(s.queue_shown);
   if (intersect_rect(popup, area)) {
-    auto moved = move_out_of_the_way(shown, grown_rect(popup, placing_gap(queue_monitor->dpi)), area);
+    auto moved = move_out_of_the_way(shown, grown_rect(popup, placing_gap(queue_monitor.dpi)), area);
     if (moved) shown = *moved;
     else if (strict) return std::unexpected(std::string("no place is left for the queue window"));
   }
@@ -114,11 +113,10 @@ std::expected<void, std::string> refit_queue_rects(const PlacingScreen& screen, 
   }
   QM_ASSIGN_OR_RETURN(auto popup_monitor, screen.monitor_for_rect(s.popup_shown));
   for (ScreenRect* q : {&s.queue_home, &s.queue_shown}) {
-    auto queue_monitor = screen.monitor_for_rect(*q);
-    if (!queue_monitor) return std::unexpected(queue_monitor.error());
+    QM_ASSIGN_OR_RETURN(auto queue_monitor, screen.monitor_for_rect(*q));
     const ScreenRect area = work_area_for_rect(screen, *q);
     const std::int32_t width =
-        ps_own_queue_width(area.width, s.popup_shown.width, popup_monitor.dpi, queue_monitor->dpi);
+        ps_own_queue_width(area.width, s.popup_shown.width, popup_monitor.dpi, queue_monitor.dpi);
     const std::int64_t y = ps_keep_within(q->y, area.y, bottom_of(area) - q->height);
     *q = saturated_rect(ps_own_queue_x(*q, s.popup_shown, width, area), y, width, q->height);
   }

@@ -25,14 +25,13 @@ std::expected<std::string, std::string> text_member(const json::Node& object, st
 std::expected<ManifestAnswer, std::string> read_update_manifest(std::string_view text, std::string_view platform) {
   if (text.size() > kMaxManifestBytes)
     return std::unexpected(fmt::format("the manifest is longer than {} bytes", kMaxManifestBytes));
-  auto parsed = json::parse(text, {.max_depth = 16, .positions = true, .refuse_repeated_names = true});
-  if (!parsed) return std::unexpected(fmt::format("the manifest is not JSON: {}", parsed.error().text()));
-  const json::Node& manifest = *parsed;
+  QM_ASSIGN_OR_RETURN(const json::Node manifest,
+                      json::parse(text, {.max_depth = 16, .positions = true, .refuse_repeated_names = true}),
+                      [](const auto& error) { return fmt::format("the manifest is not JSON: {}", error.text()); });
   if (manifest.kind != json::Kind::Object) return std::unexpected("the manifest is not a JSON object");
-  auto version = text_member(manifest, "version", "the manifest");
-  if (!version) return std::unexpected(version.error());
-  if (!parse_semantic_version(*version))
-    return std::unexpected(fmt::format("the manifest's version {} is not a semantic version", quote(*version, "\"", "\"")));
+  QM_ASSIGN_OR_RETURN(std::string version, text_member(manifest, "version", "the manifest"));
+  if (!parse_semantic_version(version))
+    return std::unexpected(fmt::format("the manifest's version {} is not a semantic version", quote(version, "\"", "\"")));
   const json::Node* platforms = manifest.find("platforms");
   if (platforms == nullptr || platforms->kind != json::Kind::Object)
     return std::unexpected("the manifest has no \"platforms\" object");
@@ -40,12 +39,10 @@ std::expected<ManifestAnswer, std::string> read_update_manifest(std::string_view
   if (entry == nullptr) return NoPlatformEntry{};
   const std::string owner = fmt::format("the manifest's entry for {}", platform);
   if (entry->kind != json::Kind::Object) return std::unexpected(fmt::format("{} is not an object", owner));
-  auto url = text_member(*entry, "url", owner);
-  if (!url) return std::unexpected(url.error());
-  QM_TRY(split_https_url(*url));
-  auto signature = text_member(*entry, "signature", owner);
-  if (!signature) return std::unexpected(signature.error());
-  return ManifestRelease{std::move(*version), std::move(*url), std::move(*signature)};
+  QM_ASSIGN_OR_RETURN(std::string url, text_member(*entry, "url", owner));
+  QM_TRY(split_https_url(url));
+  QM_ASSIGN_OR_RETURN(std::string signature, text_member(*entry, "signature", owner));
+  return ManifestRelease{std::move(version), std::move(url), std::move(signature)};
 }
 
 }  // namespace qm

@@ -58,11 +58,10 @@ bool sodium_ready() {
 
 std::expected<UpdatePublicKey, std::string> read_update_public_key(std::string_view base64_file) {
   QM_ASSIGN_OR_RETURN(auto lines, read_two_lines(base64_file, "update key"));
-  auto bytes = read_keyed_line(lines.second, 32, "update key");
-  if (!bytes) return std::unexpected(bytes.error());
+  QM_ASSIGN_OR_RETURN(const auto bytes, read_keyed_line(lines.second, 32, "update key"));
   UpdatePublicKey key;
-  std::copy_n(bytes->begin() + 2, 8, key.key_id.begin());
-  std::copy_n(bytes->begin() + 10, 32, key.key.begin());
+  std::copy_n(bytes.begin() + 2, 8, key.key_id.begin());
+  std::copy_n(bytes.begin() + 10, 32, key.key.begin());
   return key;
 }
 
@@ -73,10 +72,9 @@ std::expected<UpdateSignature, std::string> read_update_signature(std::string_vi
   out.version = lines.first.substr(kSignatureLinePrefix.size());
   if (!parse_semantic_version(out.version))
     return std::unexpected(fmt::format("the signature's version {} is not a semantic version", quote(out.version, "\"", "\"")));
-  auto bytes = read_keyed_line(lines.second, 64, "signature");
-  if (!bytes) return std::unexpected(bytes.error());
-  std::copy_n(bytes->begin() + 2, 8, out.key_id.begin());
-  std::copy_n(bytes->begin() + 10, 64, out.signature.begin());
+  QM_ASSIGN_OR_RETURN(const auto bytes, read_keyed_line(lines.second, 64, "signature"));
+  std::copy_n(bytes.begin() + 2, 8, out.key_id.begin());
+  std::copy_n(bytes.begin() + 10, 64, out.signature.begin());
   return out;
 }
 
@@ -96,15 +94,16 @@ Bytes update_signed_message(std::string_view version, const Sha256Digest& packag
 std::expected<void, std::string> verify_update_signature(const UpdatePublicKey& key, std::string_view base64_signature,
                                                          std::string_view version,
                                                          const Sha256Digest& package_digest) {
-  auto signature = read_update_signature(base64_signature);
-  if (!signature) return std::unexpected(fmt::format("the signature is unreadable: {}", signature.error()));
-  if (signature->key_id != key.key_id) return std::unexpected("the signature was made by another key");
-  if (signature->version != version)
-    return std::unexpected(fmt::format("the signature is for version {}, not {}", quote(signature->version, "", ""),
+  QM_ASSIGN_OR_RETURN(const auto signature, read_update_signature(base64_signature), [](const std::string& error) {
+    return fmt::format("the signature is unreadable: {}", error);
+  });
+  if (signature.key_id != key.key_id) return std::unexpected("the signature was made by another key");
+  if (signature.version != version)
+    return std::unexpected(fmt::format("the signature is for version {}, not {}", quote(signature.version, "", ""),
                                        quote(version, "", "")));
   if (!sodium_ready()) return std::unexpected("the signature check could not start");
-  const Bytes message = update_signed_message(signature->version, package_digest);
-  if (crypto_sign_verify_detached(signature->signature.data(), message.data(), message.size(), key.key.data()) != 0)
+  const Bytes message = update_signed_message(signature.version, package_digest);
+  if (crypto_sign_verify_detached(signature.signature.data(), message.data(), message.size(), key.key.data()) != 0)
     return std::unexpected("the signature does not match the package");
   return {};
 }

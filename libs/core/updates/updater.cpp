@@ -45,8 +45,9 @@ std::expected<UpdateCheckAnswer, std::string> Updater::check() const {
 
 std::expected<Bytes, std::string> Updater::download(const ManifestRelease& release,
                                                     const DownloadProgress& progress) const {
-  auto key = read_update_public_key(config_.public_key);
-  if (!key) return std::unexpected(fmt::format("the configured update key is unreadable: {}", key.error()));
+  QM_ASSIGN_OR_RETURN(const auto key, read_update_public_key(config_.public_key), [](const std::string& error) {
+    return fmt::format("the configured update key is unreadable: {}", error);
+  });
   QM_ASSIGN_OR_RETURN(auto target, split_https_url(release.url));
   const std::uint64_t cap = config_.max_package_bytes;
   PackageBuffer package;
@@ -80,7 +81,7 @@ std::expected<Bytes, std::string> Updater::download(const ManifestRelease& relea
     return std::unexpected(fmt::format("the package announces {} bytes, more than the {} bytes allowed", *head->content_length, cap));
   if (head->content_length && *head->content_length != received)
     return std::unexpected(fmt::format("the package ended after {} of {} bytes", received, *head->content_length));
-  if (auto verified = verify_update_signature(*key, release.signature, release.version, package.finish()); !verified)
+  if (auto verified = verify_update_signature(key, release.signature, release.version, package.finish()); !verified)
     return std::unexpected(verified.error());
   return package.take();
 }

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "base/expected_macros.h"
 #include "os/files.h"
 #include "os/simulated/simulated_processes.h"
 #include "os/system_errors.h"
@@ -167,13 +168,12 @@ std::expected<const SystemProcesses::Opened*, std::uint32_t> SystemProcesses::op
 std::expected<Handle, std::uint32_t> SystemProcesses::open_process(std::uint32_t access, bool,
                                                                   std::uint32_t process_id) {
   if (process_id == 0) return std::unexpected(kErrorInvalidParameter);
-  auto stat = read_stat(process_id);
-  if (!stat) return std::unexpected(stat.error());
+  QM_ASSIGN_OR_RETURN(const ProcStat stat, read_stat(process_id));
   std::lock_guard lock(mutex_);
   return add({.kind = Opened::Kind::kProcess,
               .process_id = process_id,
               .access = access,
-              .creation = creation_file_time(stat->start_ticks),
+              .creation = creation_file_time(stat.start_ticks),
               .entries = {},
               .next = 0});
 }
@@ -183,9 +183,8 @@ std::expected<std::string, std::uint32_t> SystemProcesses::query_full_process_im
   std::uint32_t process_id = 0;
   {
     std::lock_guard lock(mutex_);
-    auto found = opened(process, Opened::Kind::kProcess);
-    if (!found) return std::unexpected(found.error());
-    process_id = (*found)->process_id;
+    QM_ASSIGN_OR_RETURN(const Opened* found, opened(process, Opened::Kind::kProcess));
+    process_id = found->process_id;
   }
   auto path = exe_link(process_id);
   if (path && path->size() + 1 > capacity) return std::unexpected(kErrorInsufficientBuffer);
@@ -199,16 +198,14 @@ std::expected<std::string, std::uint32_t> SystemProcesses::get_process_image_fil
 
 std::expected<ProcessTimes, std::uint32_t> SystemProcesses::get_process_times(Handle process) {
   std::lock_guard lock(mutex_);
-  auto found = opened(process, Opened::Kind::kProcess);
-  if (!found) return std::unexpected(found.error());
-  return ProcessTimes{.creation = (*found)->creation, .exit = 0};
+  QM_ASSIGN_OR_RETURN(const Opened* found, opened(process, Opened::Kind::kProcess));
+  return ProcessTimes{.creation = found->creation, .exit = 0};
 }
 
 std::expected<Handle, std::uint32_t> SystemProcesses::open_process_token(Handle process, std::uint32_t access) {
   std::lock_guard lock(mutex_);
-  auto found = opened(process, Opened::Kind::kProcess);
-  if (!found) return std::unexpected(found.error());
-  const std::uint32_t process_id = (*found)->process_id;
+  QM_ASSIGN_OR_RETURN(const Opened* found, opened(process, Opened::Kind::kProcess));
+  const std::uint32_t process_id = found->process_id;
   // Only the user's own processes' tokens may be read.
   struct stat info {};
   if (::stat(proc_path(process_id, "").c_str(), &info) != 0) return std::unexpected(kErrorInvalidParameter);
@@ -219,22 +216,19 @@ std::expected<Handle, std::uint32_t> SystemProcesses::open_process_token(Handle 
 
 std::expected<std::uint32_t, std::uint32_t> SystemProcesses::token_integrity_level(Handle token) {
   std::lock_guard lock(mutex_);
-  auto found = opened(token, Opened::Kind::kToken);
-  if (!found) return std::unexpected(found.error());
+  QM_TRY(opened(token, Opened::Kind::kToken));
   return kIntegrityMedium;
 }
 
 std::expected<std::string, std::uint32_t> SystemProcesses::token_user_sid(Handle token) {
   std::lock_guard lock(mutex_);
-  auto found = opened(token, Opened::Kind::kToken);
-  if (!found) return std::unexpected(found.error());
-  if (!((*found)->access & kTokenQuery)) return std::unexpected(kErrorAccessDenied);
+  QM_ASSIGN_OR_RETURN(const Opened* found, opened(token, Opened::Kind::kToken));
+  if (!(found->access & kTokenQuery)) return std::unexpected(kErrorAccessDenied);
   return std::string(kSignedInUserSid);
 }
 
 std::expected<std::uint32_t, std::uint32_t> SystemProcesses::process_id_to_session_id(std::uint32_t process_id) {
-  auto stat = read_stat(process_id);
-  if (!stat) return std::unexpected(stat.error());
+  QM_TRY(read_stat(process_id));
   return kSignedInSessionId;
 }
 

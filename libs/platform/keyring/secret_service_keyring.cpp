@@ -195,22 +195,21 @@ std::expected<SecretServiceKeyring, std::string> SecretServiceKeyring::open(cons
   GError* raw = nullptr;
   Owned<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
   if (!bus) return std::unexpected(std::string("the session bus cannot be reached: ") + OwnedError(raw)->message);
-  auto offered = bus_offers_secret_service(bus.get());
-  if (!offered) return std::unexpected("the session bus does not answer: " + offered.error());
-  if (!*offered) return std::unexpected("the session bus offers no Secret Service");
-  auto service = connect_service();
-  if (!service) return std::unexpected("the Secret Service cannot be reached: " + service.error().message);
+  QM_ASSIGN_OR_RETURN(const bool offered, bus_offers_secret_service(bus.get()),
+                      [](const std::string& error) { return "the session bus does not answer: " + error; });
+  if (!offered) return std::unexpected("the session bus offers no Secret Service");
+  QM_TRY(connect_service(),
+         [](const KeyringFailure& failure) { return "the Secret Service cannot be reached: " + failure.message; });
   return SecretServiceKeyring(folder.string());
 }
 
 std::expected<std::vector<MasterKey>, KeyringFailure> SecretServiceKeyring::find_secrets() const {
   std::lock_guard lock(keyring_mutex());
   QM_ASSIGN_OR_RETURN(auto service, connect_service());
-  auto found = search_secrets(service.get(), folder_attributes(folder_).get());
-  if (!found) return std::unexpected(found.error());
-  if (!found->secrets.empty()) return std::move(found->secrets);
-  if (found->locked) return std::unexpected(KeyringFailure{KeyringFailure::Kind::kLocked, {}});
-  if (auto whole = keyring_whole(service.get()); !whole) return std::unexpected(whole.error());
+  QM_ASSIGN_OR_RETURN(auto found, search_secrets(service.get(), folder_attributes(folder_).get()));
+  if (!found.secrets.empty()) return std::move(found.secrets);
+  if (found.locked) return std::unexpected(KeyringFailure{KeyringFailure::Kind::kLocked, {}});
+  QM_TRY(keyring_whole(service.get()));
   return std::unexpected(KeyringFailure{KeyringFailure::Kind::kNoSecret, {}});
 }
 
@@ -224,21 +223,19 @@ std::expected<MasterKey, KeyringFailure> SecretServiceKeyring::find_or_make_secr
   std::lock_guard lock(keyring_mutex());
   QM_ASSIGN_OR_RETURN(auto service, connect_service());
   auto attributes = folder_attributes(folder_);
-  auto found = search_secrets(service.get(), attributes.get());
-  if (!found) return std::unexpected(found.error());
-  if (!found->secrets.empty()) return found->secrets.front();
+  QM_ASSIGN_OR_RETURN(auto found, search_secrets(service.get(), attributes.get()));
+  if (!found.secrets.empty()) return found.secrets.front();
   // A second secret while the first is locked away would seal the key anew for nothing.
-  if (found->locked) return std::unexpected(KeyringFailure{KeyringFailure::Kind::kLocked, {}});
+  if (found.locked) return std::unexpected(KeyringFailure{KeyringFailure::Kind::kLocked, {}});
 
-  auto keyring = default_keyring(service.get());
-  if (!keyring) return std::unexpected(keyring.error());
+  QM_ASSIGN_OR_RETURN(auto keyring, default_keyring(service.get()));
   MasterKey secret = MasterKey::random();
   OwnedValue value(secret_value_new(reinterpret_cast<const gchar*>(secret.bytes.data()), MasterKey::kSize,
                                     "application/octet-stream"));
   const std::string label = "Quillmere data protection (" + folder_ + ")";
   GError* raw = nullptr;
   // Replacing: an item of this folder whose content is no secret of ours seals nothing.
-  Owned<SecretItem> item(secret_item_create_sync(keyring->get(), seal_schema(), attributes.get(), label.c_str(),
+  Owned<SecretItem> item(secret_item_create_sync(keyring.get(), seal_schema(), attributes.get(), label.c_str(),
                                                  value.get(), SECRET_ITEM_CREATE_REPLACE, nullptr, &raw));
   if (!item) return std::unexpected(failure_of(OwnedError(raw).get()));
   return secret;

@@ -187,9 +187,9 @@ std::expected<os::Hwnd, PlatformError> create_message_window(os::Windows& window
   } else {
     wanted.parent = os::kHwndMessage;
   }
-  auto window = windows.create_window(wanted);
-  if (!window) return std::unexpected(win32("CreateWindowExW", window.error()));
-  return *window;
+  QM_ASSIGN_OR_RETURN(auto window, windows.create_window(wanted),
+                      [](std::uint32_t code) { return win32("CreateWindowExW", code); });
+  return window;
 }
 
 // One message that is neither a job message nor the quit: a timer the program did not set and

@@ -270,25 +270,24 @@ std::int64_t pick_window_proc(os::Windows& windows, os::Hwnd window, std::uint32
 // part of it. On failure everything made so far is released.
 std::expected<void, PlatformError> copy_screen(PickState& pick) {
   os::Gdi& gdi = pick.system.gdi;
-  auto screen = gdi.get_dc(0);
-  if (!screen) return std::unexpected(win32_failure("GetDC", screen.error()));
+  QM_ASSIGN_OR_RETURN(const auto screen, gdi.get_dc(0), [](std::uint32_t code) { return win32_failure("GetDC", code); });
   auto photo = [&]() -> std::expected<void, PlatformError> {
-    auto memory = gdi.create_compatible_dc(*screen);
+    auto memory = gdi.create_compatible_dc(screen);
     if (!memory) return std::unexpected(PlatformError::other("no memory for the screen's photo"));
     pick.memory = *memory;
-    auto dib = gdi.create_dib_section(*screen, pick.width, pick.height);
+    auto dib = gdi.create_dib_section(screen, pick.width, pick.height);
     if (!dib || dib->bits == nullptr) return std::unexpected(PlatformError::other("no memory for the screen's photo"));
     pick.bitmap = dib->bitmap;
     pick.pixels = dib->bits;
     pick.replaced = gdi.select_object(pick.memory, pick.bitmap);
     if (pick.replaced == 0) return std::unexpected(PlatformError::other("no memory for the screen's photo"));
-    if (auto copied = gdi.bit_blt(pick.memory, 0, 0, pick.width, pick.height, *screen, 0, 0,
+    if (auto copied = gdi.bit_blt(pick.memory, 0, 0, pick.width, pick.height, screen, 0, 0,
                                   os::kSrcCopy | os::kCaptureBlt);
         !copied)
       return std::unexpected(win32_failure("BitBlt", copied.error()));
     return {};
   }();
-  (void)gdi.release_dc(0, *screen);
+  (void)gdi.release_dc(0, screen);
   (void)gdi.gdi_flush();
   return photo;
 }
@@ -313,17 +312,17 @@ std::expected<std::optional<std::uint32_t>, PlatformError> screen_pick_window(co
   if (pick->width < 1 || pick->height < 1) return std::unexpected(PlatformError::other("no screen to pick from"));
   QM_TRY(copy_screen(*pick));
 
-  auto window = windows.create_window({.ex_style = os::kWsExToolWindow | os::kWsExTopmost,
-                                       .class_name = kPickWindowClass,
-                                       .title = kPickWindowTitle,
-                                       .style = os::kWsPopup,
-                                       .x = pick->origin.x,
-                                       .y = pick->origin.y,
-                                       .width = pick->width,
-                                       .height = pick->height,
-                                       .parent = 0});
-  if (!window) return std::unexpected(win32_failure("CreateWindowExW", window.error()));
-  pick->window = *window;
+  QM_ASSIGN_OR_RETURN(pick->window,
+                      windows.create_window({.ex_style = os::kWsExToolWindow | os::kWsExTopmost,
+                                             .class_name = kPickWindowClass,
+                                             .title = kPickWindowTitle,
+                                             .style = os::kWsPopup,
+                                             .x = pick->origin.x,
+                                             .y = pick->origin.y,
+                                             .width = pick->width,
+                                             .height = pick->height,
+                                             .parent = 0}),
+                      [](std::uint32_t code) { return win32_failure("CreateWindowExW", code); });
   tls_pick = std::move(pick);
   PickState& open = *tls_pick;
 
@@ -362,9 +361,10 @@ void screen_pick_run(const ScreenPickSystem& system, PickThreadAnswer& answer) {
 
 PickThreadAnswer ScreenPicker::pick() const {
   PickThreadAnswer answer = std::unexpected(std::string("pipette thread panicked"));
-  auto thread = threads_.create_thread(kPickThreadName, [this, &answer] { screen_pick_run(system_, answer); });
-  if (!thread) return std::unexpected("pipette thread: " + thread.error());
-  thread->join();
+  QM_ASSIGN_OR_RETURN(auto thread,
+                      threads_.create_thread(kPickThreadName, [this, &answer] { screen_pick_run(system_, answer); }),
+                      [](const std::string& error) { return "pipette thread: " + error; });
+  thread.join();
   return answer;
 }
 

@@ -53,16 +53,15 @@ struct CompletionEvent {
 // and messages meanwhile; one that runs over is cancelled.
 template <typename T>
 Step<T> await_operation(const SystemHistorySystem& system, os::RuntimeCall<T> call) {
-  if (!call) return std::unexpected(from_hresult(call.error()));
+  QM_TRY(call, from_hresult);
   os::RuntimeOperation<T>& operation = **call;
-  auto status = operation.status();
-  if (!status) return std::unexpected(from_hresult(status.error()));
-  if (*status == os::kAsyncStarted) {
-    auto made = system.events.create_event(true, false);
-    if (!made) return std::unexpected(from_hresult(hresult_from_last_error(static_cast<std::int32_t>(made.error()))));
-    auto event = std::make_shared<CompletionEvent>(system.events, *made);
-    if (auto set = operation.set_completed([event] { (void)event->events.set_event(event->handle); }); !set)
-      return std::unexpected(from_hresult(set.error()));
+  QM_ASSIGN_OR_RETURN(const auto status, operation.status(), from_hresult);
+  if (status == os::kAsyncStarted) {
+    QM_ASSIGN_OR_RETURN(const auto made, system.events.create_event(true, false), [](auto last_error) {
+      return from_hresult(hresult_from_last_error(static_cast<std::int32_t>(last_error)));
+    });
+    auto event = std::make_shared<CompletionEvent>(system.events, made);
+    QM_TRY(operation.set_completed([event] { (void)event->events.set_event(event->handle); }), from_hresult);
     const os::Handle handles[] = {event->handle};
     auto waited = system.com.co_wait_for_multiple_handles(os::kCowaitDispatchCalls | os::kCowaitDispatchWindowMessages,
                                                          kRuntimeStepTimeoutMs, handles);
@@ -85,54 +84,45 @@ Bytes utf8_bytes(const std::u16string& text) {
 
 Step<Bytes> read_history_item_picture(const SystemHistorySystem& system, os::DataPackageView& view) {
   QM_ASSIGN_OR_RETURN(auto reference, await_operation(system, view.get_bitmap_async()));
-  auto stream = await_operation(system, reference->open_read_async());
-  if (!stream) return std::unexpected(stream.error());
-  QM_ASSIGN_OR_RETURN(auto decoder, await_operation(system, system.runtime.create_bitmap_decoder_async(*stream)));
-  auto width = decoder->pixel_width();
-  auto height = decoder->pixel_height();
-  if (!width) return std::unexpected(from_hresult(width.error()));
-  if (!height) return std::unexpected(from_hresult(height.error()));
-  if (static_cast<std::uint64_t>(*width) * *height > kMostHistoryPicturePixels)
+  QM_ASSIGN_OR_RETURN(auto stream, await_operation(system, reference->open_read_async()));
+  QM_ASSIGN_OR_RETURN(auto decoder, await_operation(system, system.runtime.create_bitmap_decoder_async(stream)));
+  QM_ASSIGN_OR_RETURN(const auto width, decoder->pixel_width(), from_hresult);
+  QM_ASSIGN_OR_RETURN(const auto height, decoder->pixel_height(), from_hresult);
+  if (static_cast<std::uint64_t>(width) * height > kMostHistoryPicturePixels)
     return std::unexpected(StepError{os::kEFail, "the picture is larger than Quillmere keeps"});
-  auto pixels = await_operation(system, decoder->get_pixel_data_transformed_async());
-  if (!pixels) return std::unexpected(pixels.error());
-  Bytes rgba = std::move(*pixels);
+  QM_ASSIGN_OR_RETURN(Bytes rgba, await_operation(system, decoder->get_pixel_data_transformed_async()));
   // A picture that leaves its alpha channel at zero is shown opaque.
   bool transparent = true;
   for (std::size_t i = 3; i < rgba.size() && transparent; i += 4) transparent = rgba[i] == 0;
   if (transparent)
     for (std::size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
-  auto png = encode_png(*width, *height, rgba);
+  auto png = encode_png(width, height, rgba);
   if (!png) return std::unexpected(StepError{os::kEFail, "the picture could not be encoded as PNG"});
   return std::move(*png);
 }
 
 // One item as an entry; none for an item without text and bitmap, which is left out silently.
 Step<std::optional<HistoryEntry>> read_item(const SystemHistorySystem& system, os::HistoryItem& item) {
-  auto content = item.content();
-  if (!content) return std::unexpected(from_hresult(content.error()));
-  os::DataPackageView& view = **content;
+  QM_ASSIGN_OR_RETURN(auto content, item.content(), from_hresult);
+  os::DataPackageView& view = *content;
   QM_ASSIGN_OR_RETURN(auto ticks, item.timestamp(), from_hresult);
   HistoryEntry entry;
   entry.copied_at = history_timestamp_time(ticks);
   QM_ASSIGN_OR_RETURN(auto has_text, view.contains(os::kStandardText), from_hresult);
   if (has_text) {
-    auto text = await_operation(system, view.get_text_async());
-    if (!text) return std::unexpected(text.error());
-    if (!text->empty()) {
-      entry.text = utf8_from_utf16(*text);
+    QM_ASSIGN_OR_RETURN(const auto text, await_operation(system, view.get_text_async()));
+    if (!text.empty()) {
+      entry.text = utf8_from_utf16(text);
       RichParts rich;
       QM_ASSIGN_OR_RETURN(auto has_html, view.contains(os::kStandardHtml), from_hresult);
       if (has_html) {
-        auto html = await_operation(system, view.get_html_format_async());
-        if (!html) return std::unexpected(html.error());
-        rich.html = utf8_bytes(*html);
+        QM_ASSIGN_OR_RETURN(const auto html, await_operation(system, view.get_html_format_async()));
+        rich.html = utf8_bytes(html);
       }
       QM_ASSIGN_OR_RETURN(auto has_rtf, view.contains(os::kStandardRtf), from_hresult);
       if (has_rtf) {
-        auto rtf = await_operation(system, view.get_rtf_async());
-        if (!rtf) return std::unexpected(rtf.error());
-        rich.rtf = utf8_bytes(*rtf);
+        QM_ASSIGN_OR_RETURN(const auto rtf, await_operation(system, view.get_rtf_async()));
+        rich.rtf = utf8_bytes(rtf);
       }
       if (!rich.empty()) entry.rich = std::move(rich);
     }
@@ -140,13 +130,10 @@ Step<std::optional<HistoryEntry>> read_item(const SystemHistorySystem& system, o
   if (!entry.text) {
     QM_ASSIGN_OR_RETURN(auto has_bitmap, view.contains(os::kStandardBitmap), from_hresult);
     if (!has_bitmap) return std::optional<HistoryEntry>();
-    auto picture = read_history_item_picture(system, view);
-    if (!picture) return std::unexpected(picture.error());
-    entry.picture = std::move(*picture);
+    QM_ASSIGN_OR_RETURN(entry.picture, read_history_item_picture(system, view));
   }
-  auto id = item.id();
-  if (!id) return std::unexpected(from_hresult(id.error()));
-  entry.id = utf8_from_utf16(*id);
+  QM_ASSIGN_OR_RETURN(const auto id, item.id(), from_hresult);
+  entry.id = utf8_from_utf16(id);
   return std::optional<HistoryEntry>(std::move(entry));
 }
 
@@ -166,14 +153,14 @@ std::expected<HistoryListing, HistoryError> read_windows_history_items(const Sys
   if (*status == os::kHistoryItemsDisabled) return std::unexpected(HistoryError{HistoryError::Disabled{}});
   if (*status != os::kHistoryItemsSuccess)
     return std::unexpected(HistoryError::failed(fmt::format("status {}", *status)));
-  auto walk = (*listed)->first_item();
-  if (!walk) return std::unexpected(HistoryError::failed(os::hresult_text(walk.error())));
+  QM_ASSIGN_OR_RETURN(auto walk, (*listed)->first_item(),
+                      [](std::int32_t code) { return HistoryError::failed(os::hresult_text(code)); });
   HistoryListing listing;
   for (;;) {
-    auto has = (*walk)->has_current();
+    auto has = walk->has_current();
     if (!has) ++listing.left_out;
     if (!has || !*has) break;
-    auto current = (*walk)->current();
+    auto current = walk->current();
     if (!current) {
       ++listing.left_out;
       break;
@@ -187,7 +174,7 @@ std::expected<HistoryListing, HistoryError> read_windows_history_items(const Sys
     } else {
       ++listing.left_out;
     }
-    auto next = (*walk)->move_next();
+    auto next = walk->move_next();
     if (!next) ++listing.left_out;
     if (!next || !*next) break;
   }
@@ -223,9 +210,9 @@ std::expected<HistoryListing, HistoryError> SystemHistoryService::windows_histor
 
 std::expected<void, HistoryError> SystemHistoryService::windows_history_clear() {
   auto answer = call_on_sta(*sta_, [this]() -> std::expected<void, HistoryError> {
-    auto cleared = system_.runtime.clear_history();
-    if (!cleared) return std::unexpected(HistoryError::failed(os::hresult_text(cleared.error())));
-    if (!*cleared) return std::unexpected(HistoryError::failed("Windows did not clear the clipboard history"));
+    QM_ASSIGN_OR_RETURN(const bool cleared, system_.runtime.clear_history(),
+                        [](std::int32_t code) { return HistoryError::failed(os::hresult_text(code)); });
+    if (!cleared) return std::unexpected(HistoryError::failed("Windows did not clear the clipboard history"));
     return {};
   });
   if (!answer) return std::unexpected(no_worker());
@@ -242,8 +229,8 @@ std::optional<ClipboardSnapshot> SystemHistoryService::read_clipboard_snapshot()
 }
 
 std::expected<void, HistoryError> SystemHistoryService::restore_clipboard_snapshot(const ClipboardSnapshot& snapshot) {
-  auto written = clipboard_->write_clipboard_content(snapshot);
-  if (!written) return std::unexpected(HistoryError::failed(platform_error_text(written.error())));
+  QM_TRY(clipboard_->write_clipboard_content(snapshot),
+         [](const PlatformError& error) { return HistoryError::failed(platform_error_text(error)); });
   return {};
 }
 

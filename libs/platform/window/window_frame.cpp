@@ -31,9 +31,10 @@ std::expected<void, PlatformError> WindowFrame::minimize(std::uint64_t window) {
 
 std::expected<bool, PlatformError> WindowFrame::maximized(std::uint64_t window) const {
   QM_TRY(check(window));
-  auto style = windows_.get_window_long(window, os::kGwlStyle);
-  if (!style) return std::unexpected(PlatformError::win32("IsZoomed", static_cast<std::int32_t>(style.error())));
-  return (static_cast<std::uint32_t>(*style) & os::kWsMaximize) != 0;
+  QM_ASSIGN_OR_RETURN(const auto style, windows_.get_window_long(window, os::kGwlStyle), [](std::uint32_t code) {
+    return PlatformError::win32("IsZoomed", static_cast<std::int32_t>(code));
+  });
+  return (static_cast<std::uint32_t>(style) & os::kWsMaximize) != 0;
 }
 
 std::expected<void, PlatformError> WindowFrame::maximize(std::uint64_t window) {
@@ -50,9 +51,8 @@ std::expected<void, PlatformError> WindowFrame::restore(std::uint64_t window) {
 
 std::expected<void, PlatformError> WindowFrame::move_to(std::uint64_t window, std::int32_t x, std::int32_t y) {
   QM_TRY(check(window));
-  auto moved = windows_.set_window_pos(window, os::kHwndTop, x, y, 0, 0,
-                                       os::kSwpNoSize | os::kSwpNoZOrder | os::kSwpNoActivate);
-  if (!moved) return std::unexpected(PlatformError::win32("SetWindowPos", static_cast<std::int32_t>(moved.error())));
+  QM_TRY(windows_.set_window_pos(window, os::kHwndTop, x, y, 0, 0, os::kSwpNoSize | os::kSwpNoZOrder | os::kSwpNoActivate),
+         [](std::uint32_t code) { return PlatformError::win32("SetWindowPos", static_cast<std::int32_t>(code)); });
   return {};
 }
 

@@ -55,9 +55,9 @@ bool WindowStyles::is_window(std::uint64_t window) const { return window != 0 &&
 
 Done WindowStyles::set_window_topmost(std::uint64_t window) {
   QM_TRY(check(window));
-  auto moved = windows_.set_window_pos(window, os::kHwndTopmost, 0, 0, 0, 0,
-                                       os::kSwpNoSize | os::kSwpNoMove | os::kSwpNoActivate);
-  if (!moved) return std::unexpected(set_window_pos_error(moved.error()));
+  QM_TRY(windows_.set_window_pos(window, os::kHwndTopmost, 0, 0, 0, 0,
+                                 os::kSwpNoSize | os::kSwpNoMove | os::kSwpNoActivate),
+         set_window_pos_error);
   return {};
 }
 
@@ -88,8 +88,9 @@ Done WindowStyles::place_window(std::uint64_t window, std::int32_t x, std::int32
 Done WindowStyles::begin_window_move(std::uint64_t window) {
   QM_TRY(check(window));
   constexpr std::uint64_t kCaption = 2;  // HTCAPTION: the move follows the pointer, as from a caption
-  auto posted = windows_.post_message(window, os::kWmSysCommand, os::kScMove | kCaption, 0);
-  if (!posted) return std::unexpected(PlatformError::win32("PostMessageW", static_cast<std::int32_t>(posted.error())));
+  QM_TRY(windows_.post_message(window, os::kWmSysCommand, os::kScMove | kCaption, 0), [](std::uint32_t code) {
+    return PlatformError::win32("PostMessageW", static_cast<std::int32_t>(code));
+  });
   return {};
 }
 
@@ -232,9 +233,10 @@ Done WindowStyles::set_display_affinity(std::uint64_t window, bool captured) {
 
 std::expected<bool, PlatformError> WindowStyles::window_minimised(std::uint64_t window) const {
   QM_TRY(check(window));
-  auto style = windows_.get_window_long(window, os::kGwlStyle);
-  if (!style) return std::unexpected(PlatformError::win32("IsIconic", static_cast<std::int32_t>(style.error())));
-  return (static_cast<std::uint32_t>(*style) & os::kWsMinimize) != 0;
+  QM_ASSIGN_OR_RETURN(const auto style, windows_.get_window_long(window, os::kGwlStyle), [](std::uint32_t code) {
+    return PlatformError::win32("IsIconic", static_cast<std::int32_t>(code));
+  });
+  return (static_cast<std::uint32_t>(style) & os::kWsMinimize) != 0;
 }
 
 std::uint32_t WindowStyles::window_dpi(std::uint64_t window) const {

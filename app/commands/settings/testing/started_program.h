@@ -14,9 +14,6 @@
 #include "app/commands/settings/settings_payload.h"
 #include "app/shell/headless_shell.h"
 #include "app/shell/state_store.h"
-#include "app/startup/exit_cleanup.h"
-#include "app/startup/program_windows.h"
-#include "app/startup/testing/headless_start.h"
 #include "app/state/app_state.h"
 #include "core/settings/settings_store.h"
 #include "core/store/clips/capture.h"
@@ -25,32 +22,23 @@
 #include "os/simulated/desktop.h"
 #include "os/simulated/simulated_processes.h"
 #include "runtime/runtime.h"
-#include "testing/temp_env.h"
+#include "tests/support/started_program.h"
 
 namespace qm::app {
 
-class StartedProgramTest : public ::testing::Test {
+class StartedProgramTest : public StartedProgram {
  protected:
   using ordered_json = nlohmann::ordered_json;
 
   void SetUp() override {
     desktop_.processes().set_own_image_path("C:\\Program Files\\Quillmere\\Quillmere.exe");
   }
-  void TearDown() override {
-    if (state_) exit_cleanup(*state_);
-    windows_.reset();
-    shell_.state().manage_all(StateStore{});
-    records_.reset();
-  }
 
   void start() {
-    auto started = start_headless(shell_, desktop_, env_.data_dir(), source_);
-    ASSERT_TRUE(started) << started.error();
-    records_ = started->records;
-    windows_ = std::move(started->windows);
-    state_ = records_->find<AppState>();
+    start_program();
+    if (HasFatalFailure()) return;
     apply_ = shell_.state().find<SettingsApplyRecord>();
-    ASSERT_TRUE(state_ && apply_);
+    ASSERT_TRUE(apply_);
     shell_.run_posted();
   }
 
@@ -81,14 +69,6 @@ class StartedProgramTest : public ::testing::Test {
   }
   AppSettings settings() const { return state_->settings->current_settings(); }
 
-  testing::TempEnv env_;
-  os::Desktop desktop_{env_.os_root()};
-  HeadlessShell shell_;
-  runtime::Runtime runtime_{{.worker_threads = 2}};
-  RuntimeSource source_ = [this]() -> runtime::Runtime& { return runtime_; };
-  std::shared_ptr<StateStore> records_;
-  std::unique_ptr<ProgramWindows> windows_;
-  std::shared_ptr<AppState> state_;
   std::shared_ptr<SettingsApplyRecord> apply_;
 };
 

@@ -13,14 +13,8 @@
 
 #include "app/capture/capture_record.h"
 #include "app/capture/run_end_notes.h"
-#include "app/commands/program_commands.h"
-#include "app/dispatch/dispatch.h"
 #include "app/reminders/install_reminders.h"
 #include "app/shell/headless_shell.h"
-#include "app/startup/exit_cleanup.h"
-#include "app/startup/program_windows.h"
-#include "app/startup/run_startup.h"
-#include "app/startup/startup_clock.h"
 #include "app/state/app_state.h"
 #include "app/windows/notice/notice_record.h"
 #include "app/windows/notice/notice_window.h"
@@ -31,45 +25,24 @@
 #include "os/simulated/simulated_windows.h"
 #include "os/window_constants.h"
 #include "runtime/runtime.h"
-#include "testing/log_capture.h"
-#include "testing/temp_env.h"
+#include "tests/support/started_program.h"
 
 namespace qm::app::testing_notice {
 
 using Delivered = HeadlessShell::Delivered;
 using nlohmann::ordered_json;
 
-class NoticeFixture : public ::testing::Test {
+class NoticeFixture : public StartedProgram {
  public:
   void SetUp() override {
-    StartupContext context{desktop_, env_.data_dir(), std::make_shared<StartupClock>()};
-    context.runtime = &runtime_;  // ended before the desktop, so no job of the start outlives it
-    auto records = run_startup(shell_, context, {});
-    ASSERT_TRUE(records) << (records ? "" : records.error().message);
-    records_ = *records;
-    auto windows = ProgramWindows::create(desktop_, shell_, kWindowDefinitions);
-    ASSERT_TRUE(windows);
-    windows_ = std::move(*windows);
-    shell_.state().manage_all(*records_);
-    for (const auto& d : kWindowDefinitions) shell_.open_window(std::string(d.label));
-    shell_.set_invoke_handler(
-        [this](Invoke invoke) { return dispatch_command(std::move(invoke), program_command_table(), source_); });
-    state_ = records_->find<AppState>();
+    start_program(SettingsAtStart::Left);
+    if (HasFatalFailure()) return;
     popup_ = records_->find<PopupRecord>();
     notice_ = records_->find<NoticeRecord>();
     ASSERT_TRUE(notice_);
-    // The start's judgement of the previous run may empty the history and tell the pages; it is
-    // done before the tests count what the pages heard.
-    ASSERT_TRUE(records_->find<CaptureRecord>()->run_end->wait_previous_run_checked(std::chrono::seconds(10)));
     editor_ = other_program_window();
     desktop_.windows().user_activates(editor_);
     settle();
-  }
-  void TearDown() override {
-    if (state_) exit_cleanup(*state_);
-    windows_.reset();
-    shell_.state().manage_all(StateStore{});
-    records_.reset();
   }
 
   os::Hwnd other_program_window() {
@@ -85,12 +58,6 @@ class NoticeFixture : public ::testing::Test {
   // list in step with the (empty) store at its next pass.
   void stop_reminder_thread() {
     if (auto reminders = records_->find<RemindersRecord>(); reminders && reminders->thread) reminders->thread->stop();
-  }
-  void settle() {
-    for (int round = 0; round < 3; ++round) {
-      ASSERT_TRUE(desktop_.windows().wait_until_idle());
-      shell_.run_posted();
-    }
   }
   // The page reports that it listens (as its ready command does).
   void page_ready() {
@@ -110,25 +77,13 @@ class NoticeFixture : public ::testing::Test {
   bool shown(std::string_view label = "notice") { return desktop_.windows().is_window_visible(window(label)); }
   os::Rect rect(std::string_view label = "notice") { return desktop_.windows().get_window_rect(window(label)).value(); }
   std::vector<Delivered> events(std::string_view name, std::string_view to = "notice") {
-    std::vector<Delivered> out;
-    for (const auto& d : shell_.delivered())
-      if (d.event == name && d.window == to) out.push_back(d);
-    return out;
+    return StartedProgram::events(name, to);
   }
   ordered_json last(std::string_view name, std::string_view to = "notice") {
     auto all = events(name, to);
     return all.empty() ? ordered_json() : ordered_json::parse(all.back().payload);
   }
 
-  testing::TempEnv env_;
-  testing::LogCapture log_;
-  os::Desktop desktop_{env_.os_root()};
-  HeadlessShell shell_;
-  runtime::Runtime runtime_{{.worker_threads = 2}};
-  RuntimeSource source_ = [this]() -> runtime::Runtime& { return runtime_; };
-  std::shared_ptr<StateStore> records_;
-  std::unique_ptr<ProgramWindows> windows_;
-  std::shared_ptr<AppState> state_;
   std::shared_ptr<PopupRecord> popup_;
   std::shared_ptr<NoticeRecord> notice_;
   os::Hwnd editor_ = 0;

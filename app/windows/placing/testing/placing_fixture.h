@@ -12,14 +12,8 @@
 
 #include "app/capture/capture_record.h"
 #include "app/capture/run_end_notes.h"
-#include "app/commands/program_commands.h"
-#include "app/dispatch/dispatch.h"
 #include "app/queue/queue_window_card.h"
 #include "app/shell/headless_shell.h"
-#include "app/startup/exit_cleanup.h"
-#include "app/startup/program_windows.h"
-#include "app/startup/run_startup.h"
-#include "app/startup/startup_clock.h"
 #include "app/state/app_state.h"
 #include "app/windows/placing/placing_engine.h"
 #include "app/windows/popup/popup_keys.h"
@@ -34,8 +28,7 @@
 #include "os/simulated/simulated_windows.h"
 #include "os/window_constants.h"
 #include "runtime/runtime.h"
-#include "testing/log_capture.h"
-#include "testing/temp_env.h"
+#include "tests/support/started_program.h"
 
 namespace qm::app::testing_placing {
 
@@ -51,23 +44,11 @@ inline os::PointerStep released(std::int64_t after_ms, std::int32_t x, std::int3
   return {milliseconds(after_ms), {x, y}, {}};
 }
 
-class PlacingFixture : public ::testing::Test {
+class PlacingFixture : public StartedProgram {
  public:
   void SetUp() override {
-    StartupContext context{desktop_, env_.data_dir(), clock_};
-    context.runtime = &runtime_;
-    auto records = run_startup(shell_, context, {});
-    ASSERT_TRUE(records) << (records ? "" : records.error().message);
-    records_ = *records;
-    ASSERT_TRUE(records_->find<CaptureRecord>()->run_end->wait_previous_run_checked(std::chrono::seconds(30)));
-    auto windows = ProgramWindows::create(desktop_, shell_, kWindowDefinitions);
-    ASSERT_TRUE(windows);
-    windows_ = std::move(*windows);
-    shell_.state().manage_all(*records_);
-    for (const auto& d : kWindowDefinitions) shell_.open_window(std::string(d.label));
-    shell_.set_invoke_handler(
-        [this](Invoke invoke) { return dispatch_command(std::move(invoke), program_command_table(), source_); });
-    state_ = records_->find<AppState>();
+    start_program(SettingsAtStart::Left);
+    if (HasFatalFailure()) return;
     popup_ = records_->find<PopupRecord>();
     settle();
   }
@@ -77,17 +58,7 @@ class PlacingFixture : public ::testing::Test {
       gate_closed_ = false;
     }
     gate_changed_.notify_all();
-    if (state_) exit_cleanup(*state_);
-    windows_.reset();
-    shell_.state().manage_all(StateStore{});
-    records_.reset();
-  }
-
-  void settle() {
-    for (int round = 0; round < 3; ++round) {
-      ASSERT_TRUE(desktop_.windows().wait_until_idle());
-      shell_.run_posted();
-    }
+    StartedProgram::TearDown();
   }
 
   // The mode opens with this session: the windows are laid out at its rectangles.
@@ -214,16 +185,6 @@ class PlacingFixture : public ::testing::Test {
     return s;
   }
 
-  testing::TempEnv env_;
-  testing::LogCapture log_;
-  os::Desktop desktop_{env_.os_root()};
-  HeadlessShell shell_;
-  std::shared_ptr<StartupClock> clock_ = std::make_shared<StartupClock>();
-  runtime::Runtime runtime_{{.worker_threads = 2}};
-  RuntimeSource source_ = [this]() -> runtime::Runtime& { return runtime_; };
-  std::shared_ptr<StateStore> records_;
-  std::unique_ptr<ProgramWindows> windows_;
-  std::shared_ptr<AppState> state_;
   std::shared_ptr<PopupRecord> popup_;
   std::mutex gate_mutex_;
   std::condition_variable gate_changed_;

@@ -102,9 +102,9 @@ class FieldPickFlowTest : public ::testing::Test {
     parts.bring_main_window_back = [this] { ++brought_back_; };
     parts.show_pick_hint = [this](PickToast toast) { hints_.push_back(pick_toast_json(toast)); };
     parts.clear_pick_hint = [this] { hints_.push_back("cleared"); };
-    parts.read_pick = [this](platform::PickRequest request) {
+    parts.read_pick = [this](platform::PickRequest request, const std::function<void()>& meanwhile) {
       ++readings_;
-      return platform::request_field_pick(reader_, request);
+      return platform::request_field_pick(reader_, request, meanwhile);
     };
     parts.page.bridge = [this] { return bridge_; };
     parts.page.process_of_window = [this](std::uint64_t window) { return apps_->process_of_window(window); };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <thread>
 
 #include "base/log.h"
 #include "os/automation.h"
@@ -89,7 +90,9 @@ void ReplyWaits::wait_until(std::unique_lock<std::mutex>& lock, std::chrono::ste
 void ReplyWaits::wake() { changed_.notify_all(); }
 
 bool ReplyWaits::spin_for_answer(const std::atomic<bool>& answered, std::chrono::steady_clock::time_point deadline) {
-  if (clock_.mode() == os::ClockMode::kManual) return answered.load(std::memory_order_acquire);
+  // With one processor the reader cannot answer while its caller watches.
+  static const bool one_processor = std::thread::hardware_concurrency() < 2;
+  if (clock_.mode() == os::ClockMode::kManual || one_processor) return answered.load(std::memory_order_acquire);
   const auto budget = 2 * std::chrono::nanoseconds(recent_answer_ns_.load(std::memory_order_relaxed));
   if (budget > kMaxAnswerSpin) return answered.load(std::memory_order_acquire);
   const auto until = std::min(deadline, std::chrono::steady_clock::now() + std::max<std::chrono::nanoseconds>(

@@ -35,7 +35,8 @@ class ReplyWaits {
   // Before a caller blocks for an answer: watches `answered` for a short while when recent jobs
   // answered within it, since waking a blocked caller costs more than such a job (tens of
   // microseconds against a few). Bounded by `deadline` and by kMaxAnswerSpin; never on a manual
-  // clock, whose time only a test moves. True when the answer came meanwhile.
+  // clock, whose time only a test moves, nor with one processor. True when the answer came
+  // meanwhile.
   bool spin_for_answer(const std::atomic<bool>& answered, std::chrono::steady_clock::time_point deadline);
   // How long the job took from the caller's wait to its answer: the next spins follow it.
   void note_answer_time(std::chrono::nanoseconds took);

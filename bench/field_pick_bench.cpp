@@ -87,7 +87,9 @@ struct World {
     FieldPickParts parts;
     parts.begin_pick_capture = [] { return true; };
     parts.pick_capture_state = [] { return std::uint8_t{1}; };
-    parts.read_pick = [this](platform::PickRequest request) { return platform::request_field_pick(reader, request); };
+    parts.read_pick = [this](platform::PickRequest request, const std::function<void()>& meanwhile) {
+      return platform::request_field_pick(reader, request, meanwhile);
+    };
     pick = std::make_shared<FieldPick>(shell, [this] { return state; }, record, assignments, std::move(parts));
 
     os::ProgramStart program;

@@ -85,8 +85,9 @@ struct Bench {
     keys->set_typing_watch(true, false, {{kTrigger, false}}, std::nullopt);
     triggers->parts.keys = keys;
     triggers->parts.clip_triggers = [this] { return std::vector<app::OfferableTrigger>{{kTrigger, false, clip_id}}; };
-    triggers->parts.trigger_check = [this](std::uint64_t window, const platform::TriggerCandidate& candidate) {
-      return platform::request_trigger_check(reader, window, candidate);
+    triggers->parts.trigger_check = [this](std::uint64_t window, const platform::TriggerCandidate& candidate,
+                                           const std::function<void()>& meanwhile) {
+      return platform::request_trigger_check(reader, window, candidate, meanwhile);
     };
     triggers->parts.monitor_of_rect = [this](const core::ScreenRect& rect) -> std::optional<core::MonitorContext> {
       auto monitor = screen.monitor_of_rect(rect);

@@ -177,8 +177,20 @@ std::string new_pick_id() {
          hex.substr(20);
 }
 
+std::optional<std::vector<FieldAssignment>> assignments_for_payload(AppState& state) {
+  if (!state.store) return std::nullopt;
+  auto all = list_assignments(*state.store);
+  if (!all) return std::nullopt;
+  return std::move(*all);
+}
+
 json::Json build_picked_payload(AppState& state, const Id& clip_id, const std::string& pick_id,
                                 const AssignmentTarget& target, bool alike) {
+  return build_picked_payload(assignments_for_payload(state), clip_id, pick_id, target, alike);
+}
+
+json::Json build_picked_payload(const std::optional<std::vector<FieldAssignment>>& listed, const Id& clip_id,
+                                const std::string& pick_id, const AssignmentTarget& target, bool alike) {
   json::Json payload = json::Json::object();
   payload["kind"] = "picked";
   payload["clipId"] = id_text(clip_id);
@@ -189,12 +201,10 @@ json::Json build_picked_payload(AppState& state, const Id& clip_id, const std::s
   // One read of the field assignments answers both: this clip's own, and every other clip's.
   bool already = false;
   bool taken = false;
-  if (state.store) {
-    if (auto all = list_assignments(*state.store)) {
-      for (const FieldAssignment& entry : *all) {
-        if (assignment_target_key(entry.assignment.target) != key) continue;
-        (entry.clip_id == clip_id ? already : taken) = true;
-      }
+  if (listed) {
+    for (const FieldAssignment& entry : *listed) {
+      if (assignment_target_key(entry.assignment.target) != key) continue;
+      (entry.clip_id == clip_id ? already : taken) = true;
     }
   }
   payload["alike"] = alike;
@@ -372,6 +382,7 @@ void FieldPick::attempt_field_pick(std::uint64_t window, PickPointKind point, st
 
   Outcome outcome = only(field_assist_app_allowed(*r->record, state, window));
   std::optional<Outcome> from_page;
+  std::optional<std::vector<FieldAssignment>> listed;
   if (outcome.refusal.kind == FieldRefusalKind::Allowed) {
     std::uint32_t earlier = 0;
     {
@@ -385,7 +396,9 @@ void FieldPick::attempt_field_pick(std::uint64_t window, PickPointKind point, st
   } else if (outcome.refusal.kind == FieldRefusalKind::Allowed) {
     platform::PickRequest request{window, std::nullopt, attempt == 0};
     if (point == PickPointKind::AtPoint) request.point = platform::PickPoint{x, y};
-    outcome = reading_outcome(parts_.read_pick ? parts_.read_pick(request) : std::nullopt);
+    // The payload's store read needs nothing of the reading: it is made while the reader reads.
+    outcome = reading_outcome(
+        parts_.read_pick ? parts_.read_pick(request, [&] { listed = assignments_for_payload(state); }) : std::nullopt);
   }
   if (capture_stopping()) return;
 
@@ -432,7 +445,7 @@ void FieldPick::attempt_field_pick(std::uint64_t window, PickPointKind point, st
   }
   auto target = field_fingerprint_of(field, outcome.alike);
   if (auto* refused = std::get_if<FingerprintRefusal>(&target)) return refuse_pick_attempt(fingerprint_refusal(*refused));
-  finish_field_pick(std::move(std::get<AssignmentTarget>(target)), outcome.alike);
+  finish_field_pick(std::move(std::get<AssignmentTarget>(target)), outcome.alike, std::move(listed));
 }
 
 void FieldPick::end_attempt() {
@@ -485,13 +498,15 @@ void FieldPick::cancel_field_pick(PickCancelReason reason, bool bring_back) {
   emit_field_pick_done(payload);
 }
 
-void FieldPick::finish_field_pick(AssignmentTarget target, bool alike) {
+void FieldPick::finish_field_pick(AssignmentTarget target, bool alike,
+                                  std::optional<std::vector<FieldAssignment>> listed) {
   const std::optional<Id> clip = end_pick_state();
   if (!clip) return;
   auto r = reach();
   if (!r) return;
   const std::string pick_id = new_pick_id();
-  const json::Json payload = build_picked_payload(*r->state, *clip, pick_id, target, alike);
+  if (!listed) listed = assignments_for_payload(*r->state);
+  const json::Json payload = build_picked_payload(listed, *clip, pick_id, target, alike);
   const Moment now = r->record->steady_now();
   if (r->assignments) {
     std::lock_guard lock(r->assignments->pick_result_mutex);

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/assignments/assignments_record.h"
 #include "app/field_assist/field_assist_record.h"
@@ -16,6 +17,7 @@
 #include "base/id.h"
 #include "base/json/json_fwd.h"
 #include "core/field_assist/left_alone.h"
+#include "core/store/assignments/assignment_listings.h"
 #include "platform/field_reader/field_pick.h"
 
 namespace qm::app {
@@ -71,7 +73,9 @@ struct FieldPickParts {
   std::function<void(PickToast)> show_pick_hint;
   std::function<void()> clear_pick_hint;
   std::function<void(bool collapsed)> set_pick_hint_collapsed;
-  std::function<std::optional<platform::PickReading>(platform::PickRequest)> read_pick;
+  // `meanwhile` is run once while the reader works on the request (none: nothing).
+  std::function<std::optional<platform::PickReading>(platform::PickRequest, const std::function<void()>& meanwhile)>
+      read_pick;
   std::function<std::unique_ptr<FieldPickOverlay>(std::uint32_t earlier_request)> start_overlay;
   // The page path of an attempt and of a page's own pick.
   PickPageReach page;
@@ -98,7 +102,9 @@ class FieldPick {
   void attempt_field_pick(std::uint64_t window, PickPointKind point, std::int32_t x, std::int32_t y,
                           std::uint64_t attempt);
   void cancel_field_pick(PickCancelReason reason, bool bring_back);
-  void finish_field_pick(AssignmentTarget target, bool alike);
+  // `listed`: the field assignments when they were read already for this pick.
+  void finish_field_pick(AssignmentTarget target, bool alike,
+                         std::optional<std::vector<FieldAssignment>> listed = std::nullopt);
   // A field the user picked through a page while no pick runs: "choose" or "refused".
   void page_context_pick(const assist_event::PageFieldNews& news);
   // The program ends: a running pick's overlay and capture end, nothing is told.
@@ -136,6 +142,11 @@ class FieldPick {
 // whether this clip ("already") or another ("taken") has an assignment of the same target key.
 json::Json build_picked_payload(AppState& state, const Id& clip_id, const std::string& pick_id,
                                 const AssignmentTarget& target, bool alike);
+// ... from the field assignments as read (none: the store could not be read, neither holds).
+json::Json build_picked_payload(const std::optional<std::vector<FieldAssignment>>& listed, const Id& clip_id,
+                                const std::string& pick_id, const AssignmentTarget& target, bool alike);
+// The field assignments the payload is built from; none without a store or when it cannot be read.
+std::optional<std::vector<FieldAssignment>> assignments_for_payload(AppState& state);
 // A fresh pick id: a random version-4 UUID, lower-case and hyphenated.
 std::string new_pick_id();
 

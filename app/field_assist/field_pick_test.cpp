@@ -11,6 +11,7 @@
 #include "app/state/app_state.h"
 #include "core/crypto/content_cipher.h"
 #include "core/settings/settings_store.h"
+#include "core/store/assignments/assignment_edits.h"
 #include "core/store/clips/capture.h"
 #include "core/store/clips/captured_clip.h"
 #include "core/store/clips/save_new_clip.h"
@@ -102,9 +103,9 @@ class FieldPickFlowTest : public ::testing::Test {
     parts.bring_main_window_back = [this] { ++brought_back_; };
     parts.show_pick_hint = [this](PickToast toast) { hints_.push_back(pick_toast_json(toast)); };
     parts.clear_pick_hint = [this] { hints_.push_back("cleared"); };
-    parts.read_pick = [this](platform::PickRequest request) {
+    parts.read_pick = [this](platform::PickRequest request, const std::function<void()>& meanwhile) {
       ++readings_;
-      return platform::request_field_pick(reader_, request);
+      return platform::request_field_pick(reader_, request, meanwhile);
     };
     parts.page.bridge = [this] { return bridge_; };
     parts.page.process_of_window = [this](std::uint64_t window) { return apps_->process_of_window(window); };
@@ -276,6 +277,34 @@ TEST_F(FieldPickFlowTest, AClickOnAFieldStoresItsTargetAndTellsOnlyTheMainWindow
   EXPECT_EQ(assignments_->pick_result->clip_id, clip);
   EXPECT_EQ(assignments_->pick_result->origin, 0);
   EXPECT_EQ(std::string(done[0]["pick"]).size(), 36u);
+}
+
+// "already" and "taken" come from the field assignments, read while the reader reads the click:
+// the picked clip's own assignment of that field, then another clip's.
+TEST_F(FieldPickFlowTest, ThePickedPayloadTellsWhichClipAlreadyHasTheField) {
+  const Id clip = saved_clip("me@example.com");
+  const Id other = saved_clip("you@example.com");
+  const os::Hwnd window = form_program();
+  ASSERT_TRUE(begin(clip));
+  click(window, 350, 210);
+  std::optional<AssignmentTarget> target;
+  {
+    std::lock_guard lock(assignments_->pick_result_mutex);
+    ASSERT_TRUE(assignments_->pick_result && assignments_->pick_result->target);
+    target = assignments_->pick_result->target;
+  }
+  const std::vector<StoredAssignment> entries{{Id::random_v4(), *target, std::nullopt, std::nullopt}};
+  ASSERT_TRUE(set_clip_assignments(*state_->store, clip, entries, std::chrono::year_month_day{}, 0));
+
+  for (const auto& [who, already, taken] : {std::tuple{clip, true, false}, std::tuple{other, false, true}}) {
+    ASSERT_TRUE(begin(who));
+    click(window, 350, 210);
+    const auto done = done_events();
+    ASSERT_FALSE(done.empty());
+    EXPECT_EQ(done.back()["clipId"], id_text(who));
+    EXPECT_EQ(done.back()["already"], already);
+    EXPECT_EQ(done.back()["taken"], taken);
+  }
 }
 
 TEST_F(FieldPickFlowTest, APickBeginsOnlyForASavedTextClip) {

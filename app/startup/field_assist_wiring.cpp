@@ -145,9 +145,10 @@ TypedTriggerParts typed_trigger_parts(Shell& app, os::Desktop& desktop, AppState
   };
   const std::shared_ptr<PlatformServices> platform = state.platform;
   parts.trigger_check = [reader = platform ? platform->urgent_reader : nullptr](
-                            std::uint64_t window, const platform::TriggerCandidate& candidate) -> platform::TriggerCheck {
+                            std::uint64_t window, const platform::TriggerCandidate& candidate,
+                            const std::function<void()>& meanwhile) -> platform::TriggerCheck {
     if (!reader) return platform::trigger_check::NotOffered{};
-    return platform::request_trigger_check(*reader, window, candidate);
+    return platform::request_trigger_check(*reader, window, candidate, meanwhile);
   };
   parts.caret_rect = [&desktop, caret = platform ? platform->accessible_caret : nullptr](std::uint64_t window) {
     return platform::caret_rect_of_window(desktop.windows(), caret.get(), window);

@@ -165,9 +165,10 @@ void wire_field_pick(Shell& app, os::Desktop& desktop, const std::shared_ptr<App
     if (auto n = notice.lock()) set_pick_hint_collapsed(n, collapsed);
   };
   parts.read_pick = [reader = state->platform ? state->platform->urgent_reader : nullptr](
-                        platform::PickRequest request) -> std::optional<platform::PickReading> {
+                        platform::PickRequest request,
+                        const std::function<void()>& meanwhile) -> std::optional<platform::PickReading> {
     if (!reader) return std::nullopt;
-    return platform::request_field_pick(*reader, request);
+    return platform::request_field_pick(*reader, request, meanwhile);
   };
   const std::weak_ptr<AppState> weak_state = state;
   const std::weak_ptr<FieldAssistRecord> weak_record = record;

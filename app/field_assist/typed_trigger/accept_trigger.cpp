@@ -147,7 +147,7 @@ void replace_accepted_trigger(TypedTriggers& triggers, FieldAssistRecord& record
     }
   }
   const platform::TriggerCheck check = triggers.parts.trigger_check
-                                           ? triggers.parts.trigger_check(window, {found->trigger, found->ignore_case})
+                                           ? triggers.parts.trigger_check(window, {found->trigger, found->ignore_case}, {})
                                            : platform::TriggerCheck{tc::NotOffered{}};
   if (const auto* refused = std::get_if<tc::NotOffered>(&check)) {
     // Text that stood before the caret at the offer and changed since is the user's: Backspace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <utility>
 
 #include "app/field_assist/field_assist_gates.h"
 #include "app/field_assist/field_assist_log.h"
@@ -99,9 +100,9 @@ struct ReaderVerdict {
   bool stood = false;
 };
 ReaderVerdict ask_reader(TypedTriggers& triggers, const AppSettings& settings, const platform::TriggerCandidate& candidate,
-                         std::uint64_t window, bool keys_suffice) {
+                         std::uint64_t window, bool keys_suffice, const std::function<void()>& meanwhile) {
   const TypedTriggerParts& parts = triggers.parts;
-  const platform::TriggerCheck check = parts.trigger_check ? parts.trigger_check(window, candidate)
+  const platform::TriggerCheck check = parts.trigger_check ? parts.trigger_check(window, candidate, meanwhile)
                                                            : platform::TriggerCheck{tc::NotOffered{}};
   if (const auto* stands = std::get_if<tc::Stands>(&check)) {
     if (frame_site_left_alone(stands->frame, settings.excluded_sites)) {
@@ -179,16 +180,23 @@ bool offer_typed_trigger(TypedTriggers& triggers, FieldAssistRecord& record, App
       case PageTriggerAnswer::NoPage: break;
     }
   }
+  // The clip's label is a store read that needs no answer of the reader: it is read while the
+  // reader works on the trigger check, when there is one.
+  std::optional<ClipLabel> label;
+  bool label_read = false;
+  const auto read_label = [&] {
+    if (std::exchange(label_read, true)) return;
+    if (!is_clip) label = ClipLabel{ClipLabel::Kind::Text, std::string(kSearchLabel), {}};
+    else label = label_now(state, settings, clip);
+  };
   if (!page_stands) {
-    const ReaderVerdict verdict = ask_reader(triggers, settings, candidate, window, keys_suffice);
+    const ReaderVerdict verdict = ask_reader(triggers, settings, candidate, window, keys_suffice, read_label);
     if (!verdict.offered) return refuse("");
     anchor = verdict.anchor;
     page_stands = verdict.stood;
   }
 
-  std::optional<ClipLabel> label;
-  if (!is_clip) label = ClipLabel{ClipLabel::Kind::Text, std::string(kSearchLabel), {}};
-  else label = label_now(state, settings, clip);
+  read_label();
   std::optional<core::ScreenRect> place = trigger_preview_anchor(triggers.parts, window, anchor, 0, false);
   if (!place) place = preview_anchor_or_pointer(triggers.parts, std::nullopt, window);
   if (!label || !place) return refuse("a typed trigger is not offered: its clip or a place for the preview is missing");

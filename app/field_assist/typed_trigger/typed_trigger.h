@@ -70,7 +70,10 @@ struct PreviewAnchor {
 struct TypedTriggerParts {
   std::shared_ptr<platform::KeyCapture> keys;
   std::function<std::vector<OfferableTrigger>()> clip_triggers;
-  std::function<platform::TriggerCheck(std::uint64_t window, const platform::TriggerCandidate&)> trigger_check;
+  // `meanwhile` is run once while the reader works on the question (none: nothing).
+  std::function<platform::TriggerCheck(std::uint64_t window, const platform::TriggerCandidate&,
+                                       const std::function<void()>& meanwhile)>
+      trigger_check;
   std::function<std::optional<core::ScreenRect>(std::uint64_t window)> caret_rect;
   std::function<std::optional<core::MonitorContext>(const core::ScreenRect&)> monitor_of_rect;
   std::function<std::optional<std::pair<std::int32_t, std::int32_t>>()> cursor_position;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <thread>
 
 #include "base/log.h"
 #include "os/automation.h"
@@ -87,6 +88,31 @@ void ReplyWaits::wait_until(std::unique_lock<std::mutex>& lock, std::chrono::ste
 }
 
 void ReplyWaits::wake() { changed_.notify_all(); }
+
+bool ReplyWaits::spin_for_answer(const std::atomic<bool>& answered, std::chrono::steady_clock::time_point deadline) {
+  // With one processor the reader cannot answer while its caller watches.
+  static const bool one_processor = std::thread::hardware_concurrency() < 2;
+  if (clock_.mode() == os::ClockMode::kManual || one_processor) return answered.load(std::memory_order_acquire);
+  const auto budget = 2 * std::chrono::nanoseconds(recent_answer_ns_.load(std::memory_order_relaxed));
+  if (budget > kMaxAnswerSpin) return answered.load(std::memory_order_acquire);
+  const auto until = std::min(deadline, std::chrono::steady_clock::now() + std::max<std::chrono::nanoseconds>(
+                                                                                budget, std::chrono::microseconds(5)));
+  for (;;) {
+    for (int i = 0; i < 64; ++i) {
+      if (answered.load(std::memory_order_acquire)) return true;
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    }
+    if (std::chrono::steady_clock::now() >= until) return answered.load(std::memory_order_acquire);
+  }
+}
+
+void ReplyWaits::note_answer_time(std::chrono::nanoseconds took) {
+  const std::int64_t sample = std::max<std::int64_t>(took.count(), 0);
+  const std::int64_t mean = recent_answer_ns_.load(std::memory_order_relaxed);
+  recent_answer_ns_.store(mean + (sample - mean) / 4, std::memory_order_relaxed);
+}
 
 UrgentReader::UrgentReader(AutomationSystem system)
     : system_(system), waits_(std::make_shared<ReplyWaits>(system.clock)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -31,11 +32,25 @@ class ReplyWaits {
   void wake();
   std::chrono::steady_clock::time_point now() const;
 
+  // Before a caller blocks for an answer: watches `answered` for a short while when recent jobs
+  // answered within it, since waking a blocked caller costs more than such a job (tens of
+  // microseconds against a few). Bounded by `deadline` and by kMaxAnswerSpin; never on a manual
+  // clock, whose time only a test moves, nor with one processor. True when the answer came
+  // meanwhile.
+  bool spin_for_answer(const std::atomic<bool>& answered, std::chrono::steady_clock::time_point deadline);
+  // How long the job took from the caller's wait to its answer: the next spins follow it.
+  void note_answer_time(std::chrono::nanoseconds took);
+  // The longest a caller watches for an answer before it blocks.
+  static constexpr std::chrono::microseconds kMaxAnswerSpin{100};
+
   std::mutex mutex;
 
  private:
   os::DesktopClock& clock_;
   std::condition_variable changed_;
+  // A running mean of recent answer times; a spin lasts twice that, and none when that passes
+  // kMaxAnswerSpin (jobs that go into a slow program).
+  std::atomic<std::int64_t> recent_answer_ns_{std::chrono::nanoseconds(kMaxAnswerSpin).count() / 4};
 };
 
 // The answer of one job: its sender travels with the job, the caller waits a bounded time. An
@@ -49,6 +64,8 @@ class UrgentReply {
     // When the job answered, on the desktop's clock: an answer after the asker's deadline is late
     // even when the asker has not looked yet (a manual clock moves in jumps).
     std::chrono::steady_clock::time_point answered_at;
+    // Set after the fields above, for the asker's spin, which reads them only under the lock.
+    std::atomic<bool> answered{false};
   };
 
  public:
@@ -70,6 +87,7 @@ class UrgentReply {
         state_->value = std::move(value);
         state_->closed = true;
         state_->answered_at = waits_->now();
+        state_->answered.store(true, std::memory_order_release);
       }
       waits_->wake();
       state_.reset();
@@ -87,8 +105,11 @@ class UrgentReply {
   // The deadline taken before the job was sent, so that a job that moves a manual clock on before
   // the asker looks cannot move the deadline with it.
   std::optional<T> wait_until(std::chrono::steady_clock::time_point deadline) {
+    const auto asked = waits_->now();
+    waits_->spin_for_answer(state_->answered, deadline);
     std::unique_lock lock(waits_->mutex);
     waits_->wait_until(lock, deadline, [&] { return state_->closed; });
+    waits_->note_answer_time(state_->closed ? state_->answered_at - asked : deadline - asked);
     if (!state_->closed || state_->answered_at > deadline) return std::nullopt;
     return std::move(state_->value);
   }
@@ -143,18 +164,30 @@ class UrgentReader {
 
 // Runs `job` (AutomationContext& -> T) on the urgent reader and waits at most `limit` for its
 // value; none when there is no reader, the job cannot be sent, or no answer came in time. A late
-// answer is dropped by the job's own failed send.
-template <typename T, typename Job>
-std::optional<T> ask_urgent(UrgentReader& reader, std::chrono::milliseconds limit, Job job) {
+// answer is dropped by the job's own failed send. `meanwhile` runs once on the caller's thread,
+// after the job is sent and before the wait (or at once when it cannot be sent): work the caller
+// needs whatever the answer, done while the reader wakes and runs the job. The deadline is taken
+// before it, so it cannot lengthen the wait.
+template <typename T, typename Job, typename Meanwhile>
+std::optional<T> ask_urgent(UrgentReader& reader, std::chrono::milliseconds limit, Job job, Meanwhile&& meanwhile) {
   auto sender = reader.urgent_reader();
-  if (!sender) return std::nullopt;
+  if (!sender) {
+    meanwhile();
+    return std::nullopt;
+  }
   const auto deadline = reader.now() + limit;
   auto reply = reader.reply<T>();
-  if (!sender->send([job = std::move(job), answer = reply.sender()](AutomationContext& context) mutable {
-        answer.send(job(context));
-      }))
-    return std::nullopt;
+  const bool sent = sender->send([job = std::move(job), answer = reply.sender()](AutomationContext& context) mutable {
+    answer.send(job(context));
+  });
+  meanwhile();
+  if (!sent) return std::nullopt;
   return reply.wait_until(deadline);
+}
+
+template <typename T, typename Job>
+std::optional<T> ask_urgent(UrgentReader& reader, std::chrono::milliseconds limit, Job job) {
+  return ask_urgent<T>(reader, limit, std::move(job), [] {});
 }
 
 // What has the keyboard focus in the foreground window, for the paste: a classic edit box or an

@@ -7,6 +7,7 @@
 #include <future>
 #include <latch>
 #include <set>
+#include <thread>
 
 #include "os/simulated/desktop.h"
 #include "os/simulated/simulated_automation.h"
@@ -454,6 +455,46 @@ class RealTimeReader : public ReaderFixture {
  public:
   RealTimeReader() : ReaderFixture(os::ClockMode::kRealTime) {}
 };
+
+// A caller watches briefly for a quick answer before it blocks: answers come back both ways, a
+// run of quick jobs, a job slower than any watch (so blocked on), and quick jobs again.
+TEST_F(RealTimeReader, QuickAndSlowJobsAnswerWhetherTheCallerWatchesOrBlocks) {
+  focus(open_notepad(), "Text editor");
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(ask(), PasteFocus::TextOnly) << i;
+  for (int i = 0; i < 3; ++i) {
+    auto slow = ask_urgent<int>(reader_, 500ms, [](AutomationContext&) {
+      std::this_thread::sleep_for(ReplyWaits::kMaxAnswerSpin * 20);
+      return 1;
+    });
+    ASSERT_EQ(slow, 1) << i;
+  }
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(ask(), PasteFocus::TextOnly) << i;
+}
+
+// The caller's work meanwhile runs once, after the job is sent and before the wait: here it lets
+// go of the reader that holds the job back, so a wait begun first would end without the answer.
+// It runs also when there is no reader to send the job to.
+TEST_F(RealTimeReader, TheWorkMeanwhileRunsOnceBetweenTheSendAndTheWait) {
+  std::latch release(1);
+  hold_reader(release);
+  int meanwhile = 0;
+  const auto answer = ask_urgent<int>(
+      reader_, 500ms, [](AutomationContext&) { return 7; },
+      [&] {
+        ++meanwhile;
+        release.count_down();
+      });
+  EXPECT_EQ(answer, 7);
+  EXPECT_EQ(meanwhile, 1);
+
+  desktop_.threads().set_creation_failure("not enough resources");
+  UrgentReader without_thread(system());
+  meanwhile = 0;
+  EXPECT_EQ(ask_urgent<int>(without_thread, 500ms, [](AutomationContext&) { return 7; }, [&] { ++meanwhile; }),
+            std::nullopt);
+  EXPECT_EQ(meanwhile, 1);
+  desktop_.threads().set_creation_failure(std::nullopt);
+}
 
 TEST_F(RealTimeReader, APasteWaitsAtMost500Milliseconds) {
   focus(open_notepad(), "Text editor");

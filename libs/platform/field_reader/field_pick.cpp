@@ -191,9 +191,13 @@ PickReading read_field_pick(AutomationContext& context, const PickRequest& reque
   return answer(PickCode::PickNotAField);
 }
 
-std::optional<PickReading> request_field_pick(UrgentReader& reader, PickRequest request) {
-  return ask_urgent<PickReading>(reader, kPickWait,
-                                 [request](AutomationContext& context) { return read_field_pick(context, request); });
+std::optional<PickReading> request_field_pick(UrgentReader& reader, PickRequest request,
+                                              const std::function<void()>& meanwhile) {
+  return ask_urgent<PickReading>(
+      reader, kPickWait, [request](AutomationContext& context) { return read_field_pick(context, request); },
+      [&] {
+        if (meanwhile) meanwhile();
+      });
 }
 
 }  // namespace qm::platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,7 +60,9 @@ std::uint8_t count_alike_fields(const UiAutomation& automation, std::uint64_t an
                                 const std::string& name, const std::string& automation_id);
 
 // The pick job posted to the urgent reader and awaited 2 s of the desktop's clock; none when there
-// is no reader or no answer came in time.
-std::optional<PickReading> request_field_pick(UrgentReader& reader, PickRequest request);
+// is no reader or no answer came in time. `meanwhile` runs once while the job is asked (see
+// ask_urgent).
+std::optional<PickReading> request_field_pick(UrgentReader& reader, PickRequest request,
+                                              const std::function<void()>& meanwhile = {});
 
 }  // namespace qm::platform

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <limits>
+#include <utility>
 
 #include "base/ascii.h"
 #include "base/log.h"
@@ -263,17 +264,21 @@ TriggerScan request_field_for_assist(UrgentReader& reader, std::uint64_t window,
       .value_or(trigger_scan::NoTrigger{});
 }
 
-TriggerCheck request_trigger_check(UrgentReader& reader, std::uint64_t window, const TriggerCandidate& candidate) {
+TriggerCheck request_trigger_check(UrgentReader& reader, std::uint64_t window, const TriggerCandidate& candidate,
+                                   const std::function<void()>& meanwhile) {
   auto not_offered = [](TriggerRefusal reason) -> TriggerCheck {
     field_reader_log().debug("trigger check: not offered ({})", trigger_refusal_name(reason));
     return trigger_check::NotOffered{reason};
   };
   bool paused_for_page = false;
   std::size_t pauses = 0;
+  bool first = true;
   for (;;) {
-    std::optional<CandidateAnswer> answer =
-        ask_urgent<CandidateAnswer>(reader, kAnswerWait, [window, candidate](AutomationContext& context) {
-          return read_field_for_assist(context, window, candidate);
+    std::optional<CandidateAnswer> answer = ask_urgent<CandidateAnswer>(
+        reader, kAnswerWait,
+        [window, candidate](AutomationContext& context) { return read_field_for_assist(context, window, candidate); },
+        [&] {
+          if (std::exchange(first, false) && meanwhile) meanwhile();
         });
     if (!answer) return not_offered(TriggerRefusal::NoAnswer);
     if (auto* stands = std::get_if<trigger_check::Stands>(&*answer)) return std::move(*stands);

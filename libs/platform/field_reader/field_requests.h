@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -112,8 +113,10 @@ FieldLineMode request_field_for_search(UrgentReader& reader, std::uint64_t windo
 TriggerScan request_field_for_assist(UrgentReader& reader, std::uint64_t window,
                                      std::vector<TriggerCandidate> candidates);
 // With the retries: a page not built is asked again once after 250 ms; a trigger too short or
-// different, again after 30, 60 and 100 ms.
-TriggerCheck request_trigger_check(UrgentReader& reader, std::uint64_t window, const TriggerCandidate& candidate);
+// different, again after 30, 60 and 100 ms. `meanwhile` runs once while the first job is asked
+// (see ask_urgent).
+TriggerCheck request_trigger_check(UrgentReader& reader, std::uint64_t window, const TriggerCandidate& candidate,
+                                   const std::function<void()>& meanwhile = {});
 bool request_field_text(UrgentReader& reader, std::uint64_t window);
 bool request_field_still_focused(UrgentReader& reader, std::uint64_t window, std::vector<std::int32_t> runtime_id,
                                  std::optional<std::string> page_key);

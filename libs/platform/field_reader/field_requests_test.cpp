@@ -209,8 +209,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FieldRequestsTest, ARefusalThatMayPassIsAskedAgainAfterThirtySixtyAndAHundredMilliseconds) {
   const os::Hwnd window = notepad(field(os::kUiaEditControlType, "Text", "si"));
   const auto before = desktop_.clock().steady_now();
-  EXPECT_EQ(check(window, "sig"), TriggerCheck(NotOffered{TriggerRefusal::TooShort}));
+  // The caller's work meanwhile runs with the first of the four asks only.
+  int meanwhile = 0;
+  EXPECT_EQ(request_trigger_check(reader_, window, {"sig", false}, [&] { ++meanwhile; }),
+            TriggerCheck(NotOffered{TriggerRefusal::TooShort}));
   EXPECT_EQ(desktop_.clock().steady_now() - before, 190ms);
+  EXPECT_EQ(meanwhile, 1);
 
   // The user types the last letter during the first pause: the next attempt finds it.
   auto typed = std::make_shared<bool>(false);

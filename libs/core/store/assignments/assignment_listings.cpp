@@ -30,7 +30,8 @@ struct ListedRow {
 std::expected<std::vector<ListedRow>, StoreError> listed_rows(ClipDatabase& store, std::string_view sql,
                                                               bool with_clip) {
   auto locked = store.lock();
-  return query_rows(locked.db(), sql, {}, [&](const Statement& row) -> std::expected<ListedRow, StoreError> {
+  // Each listing runs often (a pick's payload, the reminders' pass): kept prepared.
+  return query_rows(locked.db(), cached(sql), {}, [&](const Statement& row) -> std::expected<ListedRow, StoreError> {
     QM_ASSIGN_OR_RETURN(auto clip, row.text(0));
     QM_ASSIGN_OR_RETURN(auto id, row.text(1));
     QM_ASSIGN_OR_RETURN(auto data, row.blob(2));

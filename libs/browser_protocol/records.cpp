@@ -13,13 +13,12 @@ namespace {
 using json::Node;
 
 // Objects only: the extension sends every record as an object.
-json::RecordReader object_reader(const Node& node, std::string_view what, std::vector<std::string_view> names) {
-  return json::RecordReader(node, what, std::move(names), /*allow_array=*/false);
+json::RecordReader object_reader(const Node& node, std::string_view what,
+                                 std::initializer_list<std::string_view> names) {
+  return json::RecordReader(node, what, names, /*allow_array=*/false);
 }
 
-Decoded<std::optional<std::string>> optional_text(const Node& node) {
-  return json::read_optional(node, json::read_string);
-}
+Decoded<std::optional<std::string>> optional_text(Node& node) { return json::read_optional(node, json::take_string); }
 
 Decoded<std::optional<bool>> optional_flag(const Node& node) { return json::read_optional(node, json::read_bool); }
 
@@ -47,7 +46,7 @@ Decoded<PageRect> decode_page_rect(const Node& node) {
   return out;
 }
 
-Decoded<PageField> decode_page_field(const Node& node) {
+Decoded<PageField> decode_page_field(Node& node) {
   auto r = object_reader(node, "struct PageField",
                          {"ref", "control", "id", "label", "nameAttribute", "autocomplete", "form", "frame",
                           "multiline", "empty", "rect"});
@@ -55,7 +54,7 @@ Decoded<PageField> decode_page_field(const Node& node) {
   PageField out;
   std::string* texts[] = {&out.id, &out.label, &out.name_attribute, &out.autocomplete, &out.form};
   for (const auto& field : r.fields()) {
-    const Node& value = *field.value;
+    Node& value = r.value_in(node, field);
     switch (field.index) {
       case 0: {
         QM_ASSIGN_OR_RETURN(out.ref, json::read_u32(value));
@@ -66,7 +65,7 @@ Decoded<PageField> decode_page_field(const Node& node) {
         break;
       }
       case 2: case 3: case 4: case 5: case 6: {
-        QM_ASSIGN_OR_RETURN(*texts[field.index - 2], json::read_string(value));
+        QM_ASSIGN_OR_RETURN(*texts[field.index - 2], json::take_string(value));
         break;
       }
       case 7: {
@@ -91,12 +90,12 @@ Decoded<PageField> decode_page_field(const Node& node) {
   return out;
 }
 
-Decoded<Hello> decode_hello(const Node& node) {
+Decoded<Hello> decode_hello(Node& node) {
   auto r = object_reader(node, "struct Hello", {"protocol", "minProtocol", "extensionVersion", "capabilities"});
   if (!r) return std::unexpected(r.error());
   Hello out;
   for (const auto& field : r.fields()) {
-    const Node& value = *field.value;
+    Node& value = r.value_in(node, field);
     switch (field.index) {
       case 0: {
         QM_ASSIGN_OR_RETURN(out.protocol, json::read_u32(value));
@@ -107,11 +106,11 @@ Decoded<Hello> decode_hello(const Node& node) {
         break;
       }
       case 2: {
-        QM_ASSIGN_OR_RETURN(out.extension_version, json::read_string(value));
+        QM_ASSIGN_OR_RETURN(out.extension_version, json::take_string(value));
         break;
       }
       case 3: {
-        QM_ASSIGN_OR_RETURN(out.capabilities, json::read_string_list(value));
+        QM_ASSIGN_OR_RETURN(out.capabilities, json::read_list(value, json::take_string));
         break;
       }
     }
@@ -120,12 +119,12 @@ Decoded<Hello> decode_hello(const Node& node) {
   return out;
 }
 
-Decoded<TabState> decode_tab_state(const Node& node) {
+Decoded<TabState> decode_tab_state(Node& node) {
   auto r = object_reader(node, "struct TabState", {"permitted", "domain", "incognito"});
   if (!r) return std::unexpected(r.error());
   TabState out;
   for (const auto& field : r.fields()) {
-    const Node& value = *field.value;
+    Node& value = r.value_in(node, field);
     switch (field.index) {
       case 0: {
         QM_ASSIGN_OR_RETURN(out.permitted, json::read_bool(value));
@@ -145,15 +144,15 @@ Decoded<TabState> decode_tab_state(const Node& node) {
   return out;
 }
 
-Decoded<ContextPick> decode_context_pick(const Node& node) {
+Decoded<ContextPick> decode_context_pick(Node& node) {
   auto r = object_reader(node, "struct ContextPick", {"domain", "field", "password", "unreadable"});
   if (!r) return std::unexpected(r.error());
   ContextPick out;
   for (const auto& field : r.fields()) {
-    const Node& value = *field.value;
+    Node& value = r.value_in(node, field);
     switch (field.index) {
       case 0: {
-        QM_ASSIGN_OR_RETURN(out.domain, json::read_string(value));
+        QM_ASSIGN_OR_RETURN(out.domain, json::take_string(value));
         break;
       }
       case 1: {
@@ -174,15 +173,15 @@ Decoded<ContextPick> decode_context_pick(const Node& node) {
   return out;
 }
 
-Decoded<Sites> decode_sites(const Node& node) {
+Decoded<Sites> decode_sites(Node& node) {
   auto r = object_reader(node, "struct Sites", {"domains", "allSites", "incognitoAllowed"});
   if (!r) return std::unexpected(r.error());
   Sites out;
   for (const auto& field : r.fields()) {
-    const Node& value = *field.value;
+    Node& value = r.value_in(node, field);
     switch (field.index) {
       case 0: {
-        QM_ASSIGN_OR_RETURN(out.domains, json::read_string_list(value));
+        QM_ASSIGN_OR_RETURN(out.domains, json::read_list(value, json::take_string));
         break;
       }
       case 1: {

@@ -78,7 +78,7 @@ Filled decode_field_focus(Node& node, FieldFocus& out) {
   auto r = body_reader(node, "struct variant FromExtension::FieldFocus", {"field"});
   if (!r) return std::unexpected(r.error());
   for (const auto& field : r.fields()) {
-    QM_ASSIGN_OR_RETURN(out.field, decode_page_field(r.value_in(node, field)));
+    QM_TRY(decode_page_field_into(r.value_in(node, field), out.field));
   }
   if (auto missing = r.require({0})) return std::unexpected(*missing);
   return {};

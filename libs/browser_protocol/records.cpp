@@ -47,11 +47,16 @@ Decoded<PageRect> decode_page_rect(const Node& node) {
 }
 
 Decoded<PageField> decode_page_field(Node& node) {
+  PageField out;
+  QM_TRY(decode_page_field_into(node, out));
+  return out;
+}
+
+std::expected<void, json::Error> decode_page_field_into(Node& node, PageField& out) {
   auto r = object_reader(node, "struct PageField",
                          {"ref", "control", "id", "label", "nameAttribute", "autocomplete", "form", "frame",
                           "multiline", "empty", "rect"});
   if (!r) return std::unexpected(r.error());
-  PageField out;
   std::string* texts[] = {&out.id, &out.label, &out.name_attribute, &out.autocomplete, &out.form};
   for (const auto& field : r.fields()) {
     Node& value = r.value_in(node, field);
@@ -87,7 +92,7 @@ Decoded<PageField> decode_page_field(Node& node) {
     }
   }
   if (auto missing = r.require({0, 1, 9, 10})) return std::unexpected(*missing);
-  return out;
+  return {};
 }
 
 Decoded<Hello> decode_hello(Node& node) {

@@ -91,6 +91,9 @@ using Decoded = std::expected<T, json::Error>;
 // the node is read once.
 Decoded<PageRect> decode_page_rect(const json::Node& node);
 Decoded<PageField> decode_page_field(json::Node& node);
+// The same into a field already in place (a message's), so it is not moved again; on an error
+// `out` holds what was read before it.
+std::expected<void, json::Error> decode_page_field_into(json::Node& node, PageField& out);
 Decoded<Hello> decode_hello(json::Node& node);
 Decoded<TabState> decode_tab_state(json::Node& node);
 Decoded<ContextPick> decode_context_pick(json::Node& node);

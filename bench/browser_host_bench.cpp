@@ -1,7 +1,9 @@
 // The browser host's relay: a 1 MiB frame from the browser through the host to the desktop
 // program and back to the browser, beside the same bytes there and back over one socket pair
 // (goal: at most 2x); and the host's run from its start to its introduction in the pipe, the
-// process's own start included (goal: under 20 ms).
+// process's own start included (goal: under 20 ms). For where the relay's time goes, the same four
+// hops (the browser's pipes, the socket both ways) with a plain blocking copy of each whole frame
+// in place of the host: what a relay that holds each frame whole costs without any code of its own.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -158,6 +160,39 @@ void frame_over_one_socket_pair(benchmark::State& state) {
   ::close(pair[1]);
 }
 BENCHMARK(frame_over_one_socket_pair)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The relay's four hops without the host: a thread per direction reads each whole frame (blocking,
+// no poll) and writes it on, through pipes of the host's size and one socket pair.
+void four_hops_without_the_host(benchmark::State& state) {
+  int to_relay[2], from_relay[2], program[2];
+  if (::pipe2(to_relay, O_CLOEXEC) != 0 || ::pipe2(from_relay, O_CLOEXEC) != 0 ||
+      ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, program) != 0)
+    return state.SkipWithError("no pipes");
+  for (int fd : {to_relay[0], from_relay[0]}) (void)::fcntl(fd, F_SETPIPE_SZ, static_cast<int>(browser_host::kToBrowserLimit));
+  const auto pass_on = [](int from, int to) {
+    std::string frame;
+    while (read_exactly(from, frame, 4 + kFrameBody) && write_all(to, frame)) {
+    }
+  };
+  std::thread up([&] { pass_on(to_relay[0], program[0]); });
+  std::thread echo([&] { pass_on(program[1], program[1]); });
+  std::thread down([&] { pass_on(program[0], from_relay[1]); });
+  const std::string frame = framed(kFrameBody, 'f');
+  std::string back;
+  for (auto _ : state) {
+    std::thread browser([&] { (void)write_all(to_relay[1], frame); });
+    if (!read_exactly(from_relay[0], back, frame.size())) state.SkipWithError("the hops ended");
+    browser.join();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * frame.size()));
+  ::close(to_relay[1]);
+  up.join();
+  ::shutdown(program[0], SHUT_RDWR);
+  echo.join();
+  down.join();
+  for (int fd : {to_relay[0], from_relay[0], from_relay[1], program[0], program[1]}) ::close(fd);
+}
+BENCHMARK(four_hops_without_the_host)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The machine's pipes, whose server here is this benchmark: it answers as the desktop program's
 // file beside the host would.

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <variant>
 
 #include <benchmark/benchmark.h>
 
@@ -21,9 +22,10 @@ namespace {
 
 using namespace qm::browser_protocol;
 
-// A focused field whose texts bring the body to about 1 KB.
+// A focused field whose texts bring the body to about 1 KB, each within its limit (200 bytes), so
+// the message is read and accepted, not refused.
 std::string field_focus_body() {
-  const std::string label(300, 'l');
+  const std::string label(200, 'l');
   const std::string id(200, 'i');
   const std::string name(200, 'n');
   const std::string form(200, 'f');
@@ -35,6 +37,10 @@ std::string field_focus_body() {
 
 void parse_field_focus(benchmark::State& state) {
   const std::string body = field_focus_body();
+  if (const auto message = parse_from_extension(body); !message || !std::holds_alternative<FieldFocus>(*message)) {
+    state.SkipWithError("the field report does not read");
+    return;
+  }
   for (auto _ : state) benchmark::DoNotOptimize(parse_from_extension(body));
   state.counters["bytes"] = static_cast<double>(body.size());
 }

@@ -9,6 +9,8 @@
 #include <fmt/format.h>
 #include <utf8proc.h>
 
+#include "base/ascii.h"
+
 namespace qm {
 
 namespace {
@@ -45,6 +47,16 @@ bool ascii_word_at(std::string_view s, std::size_t i) {
   return (word & 0x8080808080808080u) == 0;
 }
 
+// True when every byte is ASCII: such a text is valid UTF-8 and its letters map as ASCII's do.
+bool all_ascii(std::string_view s) {
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8)
+    if (!ascii_word_at(s, i)) return false;
+  for (; i < s.size(); ++i)
+    if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
+  return true;
+}
+
 }  // namespace
 
 std::optional<std::string> utf8_error(std::string_view bytes) {
@@ -74,6 +86,8 @@ std::string_view utf8_prefix(std::string_view text, std::size_t bytes) {
 }
 
 std::string utf8_lossy(std::string_view bytes) {
+  // Names, keys and paths are mostly ASCII: nothing to replace there.
+  if (all_ascii(bytes)) return std::string(bytes);
   std::string out;
   out.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size();) {
@@ -186,6 +200,8 @@ void append_point(std::string& out, utf8proc_int32_t cp) {
 }  // namespace
 
 std::string unicode_lower(std::string_view text) {
+  // ASCII letters have no special mappings: the full mapping of an ASCII text is ASCII's own.
+  if (all_ascii(text)) return ascii_lower(text);
   auto points = decode_points(text);
   std::string out;
   out.reserve(text.size());

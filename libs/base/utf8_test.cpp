@@ -71,6 +71,18 @@ TEST(Utf8, LowerCasesBeyondAscii) {
   EXPECT_EQ(unicode_lower("\xC4\xB0"), "i\xCC\x87");
 }
 
+// An all-ASCII text takes a short way; it must map as the same bytes do beside a non-ASCII letter,
+// which takes the full mapping.
+TEST(Utf8, AsciiTextsMapAsTheFullMappingDoes) {
+  std::string every_ascii;
+  for (int c = 0; c < 0x80; ++c) every_ascii += static_cast<char>(c);
+  for (const std::string& text : {every_ascii, std::string("Software\\Clients\\StartMenuInternet"), std::string()}) {
+    EXPECT_EQ(unicode_lower(text) + "\xC3\xA4", unicode_lower(text + "\xC3\x84")) << text;
+    EXPECT_EQ(utf8_lossy(text), text);
+    EXPECT_EQ(utf8_lossy(text + "\xFF"), text + "\xEF\xBF\xBD");
+  }
+}
+
 TEST(Utf8, LowerCasesWordFinalSigma) {
   struct Case {
     std::string text, lower;

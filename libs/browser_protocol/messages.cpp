@@ -39,6 +39,8 @@ MessageError invalid(std::string description) { return MessageError{MessageInval
 MessageError invalid(const json::Error& error) { return invalid(error.text()); }
 
 using Refusal = std::optional<std::string_view>;
+// A decoder that fills a record in place.
+using Filled = std::expected<void, json::Error>;
 
 // One JSON value from the start of the body and where it ends.
 std::expected<Node, MessageError> read_value(std::string_view body, std::size_t& end) {
@@ -57,46 +59,43 @@ std::expected<void, MessageError> nothing_after(std::string_view body, std::size
   return {};
 }
 
-json::RecordReader body_reader(const Node& node, std::string_view what, std::vector<std::string_view> names) {
-  return json::RecordReader(node, what, std::move(names), /*allow_array=*/false);
+json::RecordReader body_reader(const Node& node, std::string_view what,
+                                 std::initializer_list<std::string_view> names) {
+  return json::RecordReader(node, what, names, /*allow_array=*/false);
 }
 
-Decoded<Focus> decode_focus(const Node& node) {
+Filled decode_focus(const Node& node, Focus& out) {
   auto r = body_reader(node, "struct variant FromExtension::Focus", {"focused"});
   if (!r) return std::unexpected(r.error());
-  Focus out;
   for (const auto& field : r.fields()) {
     QM_ASSIGN_OR_RETURN(out.focused, json::read_bool(*field.value));
   }
   if (auto missing = r.require({0})) return std::unexpected(*missing);
-  return out;
+  return {};
 }
 
-Decoded<FieldFocus> decode_field_focus(const Node& node) {
+Filled decode_field_focus(Node& node, FieldFocus& out) {
   auto r = body_reader(node, "struct variant FromExtension::FieldFocus", {"field"});
   if (!r) return std::unexpected(r.error());
-  FieldFocus out;
   for (const auto& field : r.fields()) {
-    QM_ASSIGN_OR_RETURN(out.field, decode_page_field(*field.value));
+    QM_TRY(decode_page_field_into(r.value_in(node, field), out.field));
   }
   if (auto missing = r.require({0})) return std::unexpected(*missing);
-  return out;
+  return {};
 }
 
-Decoded<OpenInApp> decode_open_in_app(const Node& node) {
+Filled decode_open_in_app(Node& node, OpenInApp& out) {
   auto r = body_reader(node, "struct variant FromExtension::OpenInApp", {"domain"});
   if (!r) return std::unexpected(r.error());
-  OpenInApp out;
   for (const auto& field : r.fields()) {
-    QM_ASSIGN_OR_RETURN(out.domain, json::read_optional(*field.value, json::read_string));
+    QM_ASSIGN_OR_RETURN(out.domain, json::read_optional(r.value_in(node, field), json::take_string));
   }
-  return out;
+  return {};
 }
 
-Decoded<InsertResult> decode_insert_result(const Node& node) {
+Filled decode_insert_result(const Node& node, InsertResult& out) {
   auto r = body_reader(node, "struct variant FromExtension::InsertResult", {"id", "inserted", "sensitive"});
   if (!r) return std::unexpected(r.error());
-  InsertResult out;
   for (const auto& field : r.fields()) {
     if (field.index == 0) {
       QM_ASSIGN_OR_RETURN(out.id, json::read_u32(*field.value));
@@ -106,7 +105,7 @@ Decoded<InsertResult> decode_insert_result(const Node& node) {
     }
   }
   if (auto missing = r.require({0, 1})) return std::unexpected(*missing);
-  return out;
+  return {};
 }
 
 TriggerAnswer trigger_answer(std::string_view text) {
@@ -116,10 +115,9 @@ TriggerAnswer trigger_answer(std::string_view text) {
   return TriggerAnswer::kUnknown;
 }
 
-Decoded<TriggerResult> decode_trigger_result(const Node& node) {
+Filled decode_trigger_result(const Node& node, TriggerResult& out) {
   auto r = body_reader(node, "struct variant FromExtension::TriggerResult", {"id", "answer"});
   if (!r) return std::unexpected(r.error());
-  TriggerResult out;
   for (const auto& field : r.fields()) {
     if (field.index == 0) {
       QM_ASSIGN_OR_RETURN(out.id, json::read_u32(*field.value));
@@ -129,75 +127,81 @@ Decoded<TriggerResult> decode_trigger_result(const Node& node) {
     }
   }
   if (auto missing = r.require({0, 1})) return std::unexpected(*missing);
-  return out;
+  return {};
 }
 
-Decoded<FaviconResult> decode_favicon_result(const Node& node) {
+Filled decode_favicon_result(Node& node, FaviconResult& out) {
   auto r = body_reader(node, "struct variant FromExtension::FaviconResult", {"id", "icon"});
   if (!r) return std::unexpected(r.error());
-  FaviconResult out;
   for (const auto& field : r.fields()) {
     if (field.index == 0) {
       QM_ASSIGN_OR_RETURN(out.id, json::read_u32(*field.value));
     } else {
-      QM_ASSIGN_OR_RETURN(out.icon, json::read_optional(*field.value, json::read_string));
+      QM_ASSIGN_OR_RETURN(out.icon, json::read_optional(r.value_in(node, field), json::take_string));
     }
   }
   if (auto missing = r.require({0})) return std::unexpected(*missing);
-  return out;
+  return {};
 }
 
-Decoded<FieldMoved> decode_field_moved(const Node& node) {
+Filled decode_field_moved(const Node& node, FieldMoved& out) {
   auto r = body_reader(node, "struct variant FromExtension::FieldMoved", {"rect"});
   if (!r) return std::unexpected(r.error());
-  FieldMoved out;
   for (const auto& field : r.fields()) {
     QM_ASSIGN_OR_RETURN(out.rect, decode_page_rect(*field.value));
   }
   if (auto missing = r.require({0})) return std::unexpected(*missing);
-  return out;
+  return {};
 }
 
-Decoded<ExcludeSite> decode_exclude_site(const Node& node) {
+Filled decode_exclude_site(Node& node, ExcludeSite& out) {
   auto r = body_reader(node, "struct variant FromExtension::ExcludeSite", {"domain", "excluded"});
   if (!r) return std::unexpected(r.error());
-  ExcludeSite out;
   for (const auto& field : r.fields()) {
     if (field.index == 0) {
-      QM_ASSIGN_OR_RETURN(out.domain, json::read_string(*field.value));
+      QM_ASSIGN_OR_RETURN(out.domain, json::take_string(r.value_in(node, field)));
     } else {
       QM_ASSIGN_OR_RETURN(out.excluded, json::read_bool(*field.value));
     }
   }
   if (auto missing = r.require({0, 1})) return std::unexpected(*missing);
-  return out;
+  return {};
 }
 
+// A record's reader whose value becomes the message's variant, decoded straight into it.
 template <typename T, typename Decode>
-Decoded<FromExtension> as_message(const Node& node, Decode decode) {
-  QM_ASSIGN_OR_RETURN(T value, decode(node));
-  return FromExtension(std::move(value));
+Filled read_into(FromExtension& message, Node& node, Decode decode) {
+  QM_ASSIGN_OR_RETURN(message.emplace<T>(), decode(node));
+  return {};
 }
 
-// The variant the tag names, decoded from the rest of the object.
-Decoded<FromExtension> decode_body(std::string_view type, const Node& node) {
-  if (type == "hello") return as_message<Hello>(node, decode_hello);
-  if (type == "focus") return as_message<Focus>(node, decode_focus);
-  if (type == "tab") return as_message<TabState>(node, decode_tab_state);
-  if (type == "fieldFocus") return as_message<FieldFocus>(node, decode_field_focus);
-  if (type == "fieldBlur") return FromExtension(FieldBlur{});
-  if (type == "fieldUnseen") return FromExtension(FieldUnseen{});
-  if (type == "fieldDirty") return FromExtension(FieldDirty{});
-  if (type == "openInApp") return as_message<OpenInApp>(node, decode_open_in_app);
-  if (type == "contextPick") return as_message<ContextPick>(node, decode_context_pick);
-  if (type == "insertResult") return as_message<InsertResult>(node, decode_insert_result);
-  if (type == "triggerResult") return as_message<TriggerResult>(node, decode_trigger_result);
-  if (type == "faviconResult") return as_message<FaviconResult>(node, decode_favicon_result);
-  if (type == "sites") return as_message<Sites>(node, decode_sites);
-  if (type == "pickFields") return as_message<PickFields>(node, decode_pick_fields);
-  if (type == "fieldMoved") return as_message<FieldMoved>(node, decode_field_moved);
-  if (type == "excludeSite") return as_message<ExcludeSite>(node, decode_exclude_site);
-  return FromExtension(Unknown{});
+// A variant that carries nothing.
+template <typename T>
+Filled without_fields(FromExtension& message) {
+  message.emplace<T>();
+  return {};
+}
+
+// The variant the tag names, decoded from the rest of the object into `message`, in place: the
+// decoders move texts out of the node (it is read once) and the variant is not moved again.
+Filled decode_body(std::string_view type, Node& node, FromExtension& message) {
+  if (type == "hello") return read_into<Hello>(message, node, decode_hello);
+  if (type == "focus") return decode_focus(node, message.emplace<Focus>());
+  if (type == "tab") return read_into<TabState>(message, node, decode_tab_state);
+  if (type == "fieldFocus") return decode_field_focus(node, message.emplace<FieldFocus>());
+  if (type == "fieldBlur") return without_fields<FieldBlur>(message);
+  if (type == "fieldUnseen") return without_fields<FieldUnseen>(message);
+  if (type == "fieldDirty") return without_fields<FieldDirty>(message);
+  if (type == "openInApp") return decode_open_in_app(node, message.emplace<OpenInApp>());
+  if (type == "contextPick") return read_into<ContextPick>(message, node, decode_context_pick);
+  if (type == "insertResult") return decode_insert_result(node, message.emplace<InsertResult>());
+  if (type == "triggerResult") return decode_trigger_result(node, message.emplace<TriggerResult>());
+  if (type == "faviconResult") return decode_favicon_result(node, message.emplace<FaviconResult>());
+  if (type == "sites") return read_into<Sites>(message, node, decode_sites);
+  if (type == "pickFields") return read_into<PickFields>(message, node, decode_pick_fields);
+  if (type == "fieldMoved") return decode_field_moved(node, message.emplace<FieldMoved>());
+  if (type == "excludeSite") return decode_exclude_site(node, message.emplace<ExcludeSite>());
+  return without_fields<Unknown>(message);
 }
 
 bool longer_than(const std::optional<std::string>& text, std::size_t bound) { return text && text->size() > bound; }
@@ -443,14 +447,15 @@ std::expected<HostHello, MessageError> parse_host_hello(std::string_view body) {
 
 std::expected<FromExtension, MessageError> parse_from_extension(std::string_view body) {
   std::size_t end = 0;
-  QM_ASSIGN_OR_RETURN(const Node node, read_value(body, end));
+  QM_ASSIGN_OR_RETURN(Node node, read_value(body, end));
   auto tag = body_reader(node, "internally tagged enum FromExtension", {"type"});
   if (!tag) return std::unexpected(invalid(tag.error()));
   if (auto missing = tag.require({0})) return std::unexpected(invalid(*missing));
   QM_ASSIGN_OR_RETURN(const std::string type, json::read_string(*tag.get(0)), invalid);
-  QM_ASSIGN_OR_RETURN(FromExtension message, decode_body(type, node), invalid);
+  std::expected<FromExtension, MessageError> message;
+  QM_TRY(decode_body(type, node, *message), invalid);
   QM_TRY(nothing_after(body, end));
-  if (auto refused = check_limits(message)) return std::unexpected(MessageError{MessageRejected{*refused}});
+  if (auto refused = check_limits(*message)) return std::unexpected(MessageError{MessageRejected{*refused}});
   return message;
 }
 

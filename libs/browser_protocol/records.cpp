@@ -13,13 +13,12 @@ namespace {
 using json::Node;
 
 // Objects only: the extension sends every record as an object.
-json::RecordReader object_reader(const Node& node, std::string_view what, std::vector<std::string_view> names) {
-  return json::RecordReader(node, what, std::move(names), /*allow_array=*/false);
+json::RecordReader object_reader(const Node& node, std::string_view what,
+                                 std::initializer_list<std::string_view> names) {
+  return json::RecordReader(node, what, names, /*allow_array=*/false);
 }
 
-Decoded<std::optional<std::string>> optional_text(const Node& node) {
-  return json::read_optional(node, json::read_string);
-}
+Decoded<std::optional<std::string>> optional_text(Node& node) { return json::read_optional(node, json::take_string); }
 
 Decoded<std::optional<bool>> optional_flag(const Node& node) { return json::read_optional(node, json::read_bool); }
 
@@ -47,15 +46,20 @@ Decoded<PageRect> decode_page_rect(const Node& node) {
   return out;
 }
 
-Decoded<PageField> decode_page_field(const Node& node) {
+Decoded<PageField> decode_page_field(Node& node) {
+  PageField out;
+  QM_TRY(decode_page_field_into(node, out));
+  return out;
+}
+
+std::expected<void, json::Error> decode_page_field_into(Node& node, PageField& out) {
   auto r = object_reader(node, "struct PageField",
                          {"ref", "control", "id", "label", "nameAttribute", "autocomplete", "form", "frame",
                           "multiline", "empty", "rect"});
   if (!r) return std::unexpected(r.error());
-  PageField out;
   std::string* texts[] = {&out.id, &out.label, &out.name_attribute, &out.autocomplete, &out.form};
   for (const auto& field : r.fields()) {
-    const Node& value = *field.value;
+    Node& value = r.value_in(node, field);
     switch (field.index) {
       case 0: {
         QM_ASSIGN_OR_RETURN(out.ref, json::read_u32(value));
@@ -66,7 +70,7 @@ Decoded<PageField> decode_page_field(const Node& node) {
         break;
       }
       case 2: case 3: case 4: case 5: case 6: {
-        QM_ASSIGN_OR_RETURN(*texts[field.index - 2], json::read_string(value));
+        QM_ASSIGN_OR_RETURN(*texts[field.index - 2], json::take_string(value));
         break;
       }
       case 7: {
@@ -88,15 +92,15 @@ Decoded<PageField> decode_page_field(const Node& node) {
     }
   }
   if (auto missing = r.require({0, 1, 9, 10})) return std::unexpected(*missing);
-  return out;
+  return {};
 }
 
-Decoded<Hello> decode_hello(const Node& node) {
+Decoded<Hello> decode_hello(Node& node) {
   auto r = object_reader(node, "struct Hello", {"protocol", "minProtocol", "extensionVersion", "capabilities"});
   if (!r) return std::unexpected(r.error());
   Hello out;
   for (const auto& field : r.fields()) {
-    const Node& value = *field.value;
+    Node& value = r.value_in(node, field);
     switch (field.index) {
       case 0: {
         QM_ASSIGN_OR_RETURN(out.protocol, json::read_u32(value));
@@ -107,11 +111,11 @@ Decoded<Hello> decode_hello(const Node& node) {
         break;
       }
       case 2: {
-        QM_ASSIGN_OR_RETURN(out.extension_version, json::read_string(value));
+        QM_ASSIGN_OR_RETURN(out.extension_version, json::take_string(value));
         break;
       }
       case 3: {
-        QM_ASSIGN_OR_RETURN(out.capabilities, json::read_string_list(value));
+        QM_ASSIGN_OR_RETURN(out.capabilities, json::read_list(value, json::take_string));
         break;
       }
     }
@@ -120,12 +124,12 @@ Decoded<Hello> decode_hello(const Node& node) {
   return out;
 }
 
-Decoded<TabState> decode_tab_state(const Node& node) {
+Decoded<TabState> decode_tab_state(Node& node) {
   auto r = object_reader(node, "struct TabState", {"permitted", "domain", "incognito"});
   if (!r) return std::unexpected(r.error());
   TabState out;
   for (const auto& field : r.fields()) {
-    const Node& value = *field.value;
+    Node& value = r.value_in(node, field);
     switch (field.index) {
       case 0: {
         QM_ASSIGN_OR_RETURN(out.permitted, json::read_bool(value));
@@ -145,15 +149,15 @@ Decoded<TabState> decode_tab_state(const Node& node) {
   return out;
 }
 
-Decoded<ContextPick> decode_context_pick(const Node& node) {
+Decoded<ContextPick> decode_context_pick(Node& node) {
   auto r = object_reader(node, "struct ContextPick", {"domain", "field", "password", "unreadable"});
   if (!r) return std::unexpected(r.error());
   ContextPick out;
   for (const auto& field : r.fields()) {
-    const Node& value = *field.value;
+    Node& value = r.value_in(node, field);
     switch (field.index) {
       case 0: {
-        QM_ASSIGN_OR_RETURN(out.domain, json::read_string(value));
+        QM_ASSIGN_OR_RETURN(out.domain, json::take_string(value));
         break;
       }
       case 1: {
@@ -174,15 +178,15 @@ Decoded<ContextPick> decode_context_pick(const Node& node) {
   return out;
 }
 
-Decoded<Sites> decode_sites(const Node& node) {
+Decoded<Sites> decode_sites(Node& node) {
   auto r = object_reader(node, "struct Sites", {"domains", "allSites", "incognitoAllowed"});
   if (!r) return std::unexpected(r.error());
   Sites out;
   for (const auto& field : r.fields()) {
-    const Node& value = *field.value;
+    Node& value = r.value_in(node, field);
     switch (field.index) {
       case 0: {
-        QM_ASSIGN_OR_RETURN(out.domains, json::read_string_list(value));
+        QM_ASSIGN_OR_RETURN(out.domains, json::read_list(value, json::take_string));
         break;
       }
       case 1: {

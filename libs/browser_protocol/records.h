@@ -87,13 +87,17 @@ struct PickFields {
 template <typename T>
 using Decoded = std::expected<T, json::Error>;
 
-// Each takes an object already read from a frame body.
+// Each takes an object already read from a frame body; those with texts move them out of it, so
+// the node is read once.
 Decoded<PageRect> decode_page_rect(const json::Node& node);
-Decoded<PageField> decode_page_field(const json::Node& node);
-Decoded<Hello> decode_hello(const json::Node& node);
-Decoded<TabState> decode_tab_state(const json::Node& node);
-Decoded<ContextPick> decode_context_pick(const json::Node& node);
-Decoded<Sites> decode_sites(const json::Node& node);
+Decoded<PageField> decode_page_field(json::Node& node);
+// The same into a field already in place (a message's), so it is not moved again; on an error
+// `out` holds what was read before it.
+std::expected<void, json::Error> decode_page_field_into(json::Node& node, PageField& out);
+Decoded<Hello> decode_hello(json::Node& node);
+Decoded<TabState> decode_tab_state(json::Node& node);
+Decoded<ContextPick> decode_context_pick(json::Node& node);
+Decoded<Sites> decode_sites(json::Node& node);
 Decoded<PickFields> decode_pick_fields(const json::Node& node);
 
 }  // namespace qm::browser_protocol

@@ -30,6 +30,11 @@
 // an order form in front whose edit box "Email" (350, 210 lies in it) has the focus, for the field
 // pick: the input line {"clickWhenPicking": [x, y]} waits until the key capture awaits a pick's
 // click (10 s at most), clicks there with the primary button, and tells {"clicked": true or false}.
+// "--serve-browser-pipe" starts the browser bridge as the program's entry does: the host program
+// beside this one registered, the bridge switched as the settings say and its pipe served, so a
+// real quillmere-browser-host started by a test browser can reach it. The host lets in only a
+// server named "quillmere" in its own folder, and the server only that host: the test starts this
+// host under that name beside the host program.
 
 #include <algorithm>
 #include <atomic>
@@ -62,6 +67,9 @@
 #include "app/shell_loopback/loopback_shell.h"
 #include "app/capture/capture_record.h"
 #include "app/capture/run_end_notes.h"
+#include "app/bridge/bridge_record.h"
+#include "app/startup/bridge_and_sync_start.h"
+#include "app/startup/bridge_wiring.h"
 #include "app/startup/program_windows.h"
 #include "app/startup/run_startup.h"
 #include "app/startup/start_switches.h"
@@ -445,6 +453,16 @@ int main(int argc, char** argv) {
       !seed_browsers(desktop, dir->parent_path(), tell)) {
     std::fprintf(stderr, "the browsers could not be seeded\n");
     return 1;
+  }
+
+  if (std::ranges::find(arguments, std::string("--serve-browser-pipe")) != arguments.end()) {
+    app::BridgeStartPorts ports = app::native_host_ports(desktop, *dir);
+    app::connect_bridge_start(ports, (*shell)->state().find<app::BridgeRecord>(), **shell, *state);
+    if (!state->settings || !state->platform || !state->platform->policy) {
+      std::fprintf(stderr, "the browser bridge could not be started\n");
+      return 1;
+    }
+    app::start_browser_bridge(ports, state->settings->current_settings(), *state->platform->policy);
   }
 
   if (std::ranges::find(arguments, std::string("--popup-over-editor")) != arguments.end() &&

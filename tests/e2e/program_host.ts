@@ -42,9 +42,10 @@ export class ProgramHost {
     readonly lines: unknown[],
   ) {}
 
-  /** Starts the host with these arguments and environment. */
-  static async start(args: string[], env: NodeJS.ProcessEnv): Promise<ProgramHost> {
-    const path = process.env.QM_E2E_HOST;
+  /** Starts the host with these arguments and environment; `file`, when given, is the host's file
+   * to start instead of QM_E2E_HOST (a link to it under another name). */
+  static async start(args: string[], env: NodeJS.ProcessEnv, file?: string): Promise<ProgramHost> {
+    const path = file ?? process.env.QM_E2E_HOST;
     if (!path) throw new Error("QM_E2E_HOST names the built quillmere-e2e-host");
     const child = spawn(path, args, { stdio: ["pipe", "pipe", "inherit"], env });
     const lines: unknown[] = [];
@@ -60,9 +61,14 @@ export class ProgramHost {
     return new ProgramHost(child, hello, lines);
   }
 
-  /** Starts the host with these arguments on a folder from `seedDataFolder`. */
-  static startIn(folder: string, args: string[]): Promise<ProgramHost> {
-    return ProgramHost.start(args, { ...process.env, LOCALAPPDATA: join(folder, "local"), QUILLMERE_OS_ROOT: join(folder, "os") });
+  /** The environment of a host on a folder from `seedDataFolder`. */
+  static environmentOf(folder: string): NodeJS.ProcessEnv {
+    return { ...process.env, LOCALAPPDATA: join(folder, "local"), QUILLMERE_OS_ROOT: join(folder, "os") };
+  }
+
+  /** Starts the host with these arguments on a folder from `seedDataFolder`; `file` as start's. */
+  static startIn(folder: string, args: string[], file?: string): Promise<ProgramHost> {
+    return ProgramHost.start(args, ProgramHost.environmentOf(folder), file);
   }
 
   /** Tells the host one line, as the test's side of its input. */

@@ -2,7 +2,9 @@
 // registers Chrome, Edge, Brave and Firefox on its simulated desktop (Edge the default browser,
 // Chrome running, the extension's folder in a Chrome and a Brave profile), and the pages show what
 // the program's own overview makes of them; Install starts the browser's program on the store
-// page, and the connection check answers with the program's own findings.
+// page, and the connection check answers with the program's own findings. A test browser that
+// starts the real browser host program reaches the program's own pipe: the page shows it
+// connected, and revoking a website reaches the extension through the host.
 
 import { rmSync } from "node:fs";
 
@@ -11,6 +13,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 
 import { ProgramHost, seedDataFolder } from "./program_host";
 import { launchSheetBrowser } from "./sheet_harness";
+import { layOutProgram, TestBrowser } from "./test_browser";
 
 let browser: Browser;
 let context: BrowserContext | null = null;
@@ -79,6 +82,30 @@ describe("the browsers over the real program", () => {
       );
       expect(findings.join("\n")).not.toContain("Firefox");
     } finally {
+      await host.stop();
+    }
+  });
+
+  it("a browser that starts the real host program shows connected; revoking a website reaches its extension", async () => {
+    const seeded = seedDataFolder("quillmere-e2e-connected-", { schemaVersion: 8, language: "en", browserExtensionEnabled: true, welcomeCompleted: true });
+    folders.push(seeded);
+    const host = await ProgramHost.startIn(seeded, ["--seed-browsers", "--serve-browser-pipe"], layOutProgram(seeded));
+    const chrome = TestBrowser.start(seeded, ProgramHost.environmentOf(seeded));
+    try {
+      chrome.send({ type: "hello", protocol: 1, minProtocol: 1, extensionVersion: "2.1", capabilities: [] });
+      await expect.poll(() => chrome.framesOf("welcome").length, { timeout: 15_000 }).toBe(1);
+      chrome.send({ type: "sites", domains: ["example.com"], allSites: false, incognitoAllowed: false });
+
+      const page = await openSection(host, "browser");
+      const chromeRow = async () => (await rowTexts(page)).find((row) => row.startsWith("chrome.exe:")) ?? "";
+      await expect.poll(chromeRow, { timeout: 15_000 }).toContain("Connected");
+      await page.locator('[data-open="chrome.exe"]').click();
+      await page.getByRole("button", { name: "Remove access to example.com" }).click();
+      await expect.poll(() => chrome.framesOf("revokeSite"), { timeout: 15_000 }).toEqual([{ type: "revokeSite", domain: "example.com" }]);
+      // The browser's side ends: the host ends cleanly.
+      expect(await chrome.stop()).toBe(0);
+    } finally {
+      await chrome.stop();
       await host.stop();
     }
   });

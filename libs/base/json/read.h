@@ -1,10 +1,15 @@
 #pragma once
 
+#include <array>
+#include <concepts>
 #include <cstdint>
 #include <expected>
 #include <map>
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "base/expected_macros.h"
@@ -26,13 +31,16 @@ std::expected<std::int32_t, Error> read_i32(const Node& node);
 std::expected<std::int64_t, Error> read_i64(const Node& node);
 std::expected<double, Error> read_f64(const Node& node);
 std::expected<std::string, Error> read_string(const Node& node);
+// read_string for a node its caller owns and reads once: the text is moved out, not copied.
+std::expected<std::string, Error> take_string(Node& node);
 std::expected<std::vector<std::string>, Error> read_string_list(const Node& node);
 // A map of texts; a repeated name keeps the later value.
 std::expected<std::map<std::string, std::string>, Error> read_string_map(const Node& node);
 
-// `null` reads as none, anything else through `read`.
-template <typename Read>
-auto read_optional(const Node& node, Read read)
+// `null` reads as none, anything else through `read` (which may take from a node the caller owns).
+template <typename N, typename Read>
+  requires std::same_as<std::remove_cvref_t<N>, Node>
+auto read_optional(N&& node, Read read)
     -> std::expected<std::optional<typename decltype(read(node))::value_type>, Error> {
   using T = typename decltype(read(node))::value_type;
   if (node.is_null()) return std::optional<T>{};
@@ -40,15 +48,17 @@ auto read_optional(const Node& node, Read read)
   return std::optional<T>{std::move(value)};
 }
 
-// An array read element by element through `read`; the first element that does not read fails.
-template <typename Read>
-auto read_list(const Node& node, Read read)
-    -> std::expected<std::vector<typename decltype(read(node))::value_type>, Error> {
-  using T = typename decltype(read(node))::value_type;
+// An array read element by element through `read` (which may take from a node the caller owns);
+// the first element that does not read fails.
+template <typename N, typename Read>
+  requires std::same_as<std::remove_cvref_t<N>, Node>
+auto read_list(N&& node, Read read)
+    -> std::expected<std::vector<typename decltype(read(node.items.front()))::value_type>, Error> {
+  using T = typename decltype(read(node.items.front()))::value_type;
   if (node.kind != Kind::Array) return std::unexpected(invalid_type(node, "a sequence"));
   std::vector<T> out;
   out.reserve(node.items.size());
-  for (const auto& item : node.items) {
+  for (auto& item : node.items) {
     QM_ASSIGN_OR_RETURN(auto value, read(item));
     out.push_back(std::move(value));
   }
@@ -79,12 +89,21 @@ class RecordReader {
   // `what` is the serde-style expectation text, e.g. "struct AppSettings".
   RecordReader(const Node& node, std::string_view what, std::vector<std::string_view> names,
                bool allow_array = true, ShapeErrors shape_errors = ShapeErrors::First);
+  // The names as a braced list: up to kInline of them (and the fields met) are kept in the reader
+  // itself, so reading a small record allocates nothing.
+  RecordReader(const Node& node, std::string_view what, std::initializer_list<std::string_view> names,
+               bool allow_array = true, ShapeErrors shape_errors = ShapeErrors::First);
 
   explicit operator bool() const { return !error_; }
   const Error& error() const { return *error_; }
   // The repeated name or surplus item met after fields() (InOrder only).
   const std::optional<Error>& late_error() const { return late_error_; }
-  const std::vector<Field>& fields() const { return fields_; }
+  std::span<const Field> fields() const {
+    return inline_ ? std::span<const Field>(inline_fields_.data(), field_count_) : std::span<const Field>(fields_);
+  }
+  // The field's value as part of `node`, the node this reader was made over, for a caller that owns
+  // that node and moves texts out of it instead of copying them.
+  Node& value_in(Node& node, const Field& field) const;
   bool from_array() const { return from_array_; }
   bool has(std::size_t index) const;
   const Node* get(std::size_t index) const;
@@ -93,8 +112,30 @@ class RecordReader {
   std::optional<Error> require(std::initializer_list<std::size_t> indexes) const;
 
  private:
+  static constexpr std::size_t kInline = 16;
+
+  // A name kept inline: trivial, so the unused slots are left unwritten.
+  struct InlineName {
+    const char* data;
+    std::size_t size;
+  };
+  std::size_t name_count() const { return inline_ ? name_count_ : names_.size(); }
+  std::string_view name(std::size_t index) const {
+    return inline_ ? std::string_view(inline_names_[index].data, inline_names_[index].size) : names_[index];
+  }
+  bool keep_inline(std::span<const std::string_view> names);
+  void add_field(Field field);
+  void read(std::string_view what, bool allow_array, ShapeErrors shape_errors);
+
   const Node& node_;
   std::string what_;
+  // Inline while the names fit kInline (the fields then fit too: each name is met at most once).
+  bool inline_ = false;
+  std::size_t name_count_ = 0;
+  std::size_t field_count_ = 0;
+  // Only the first name_count_ and field_count_ are set.
+  std::array<InlineName, kInline> inline_names_;
+  std::array<Field, kInline> inline_fields_;
   std::vector<std::string_view> names_;
   std::vector<Field> fields_;
   std::optional<Error> error_;

@@ -129,6 +129,44 @@ TEST(JsonRead, RecordReaderObjectAndArrayForms) {
   }
 }
 
+// The names and fields are kept in the reader up to 16 names, in heap lists beyond; names met
+// are marked in one word up to 64. Each storage finds the same fields, in document order, and
+// the same repeated name, whatever order the members come in.
+TEST(JsonRead, RecordReaderFindsFieldsInAnyOrderAtEverySize) {
+  for (const std::size_t count : {std::size_t{3}, std::size_t{16}, std::size_t{17}, std::size_t{70}}) {
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < count; ++i) texts.push_back("n" + std::to_string(i));
+    const std::vector<std::string_view> names(texts.begin(), texts.end());
+    const auto object = [](const std::vector<std::size_t>& order) {
+      std::string out = "{\"other\": 0";
+      for (std::size_t i : order) out += ", \"n" + std::to_string(i) + "\": " + std::to_string(i);
+      return must_parse(out + "}");
+    };
+    std::vector<std::size_t> in_order(count), reversed(count);
+    for (std::size_t i = 0; i < count; ++i) in_order[i] = i, reversed[i] = count - 1 - i;
+    for (const auto& order : {in_order, reversed}) {
+      const Node node = object(order);
+      RecordReader r(node, "struct Many", names);
+      ASSERT_TRUE(r) << count;
+      ASSERT_EQ(r.fields().size(), count);
+      for (std::size_t k = 0; k < count; ++k) {
+        EXPECT_EQ(r.fields()[k].index, order[k]) << count;
+        EXPECT_EQ(r.fields()[k].value->text, std::to_string(order[k])) << count;
+      }
+    }
+    std::vector<std::size_t> last_twice = in_order;
+    last_twice.push_back(count - 1);
+    const Node repeated = object(last_twice);
+    RecordReader r(repeated, "struct Many", names);
+    ASSERT_FALSE(r) << count;
+    EXPECT_EQ(r.error().message, "duplicate field `n" + std::to_string(count - 1) + "`");
+    const Node missing = object({0});
+    RecordReader short_record(missing, "struct Many", names);
+    ASSERT_TRUE(short_record);
+    EXPECT_EQ(short_record.require({0, 1})->message, "missing field `n1`");
+  }
+}
+
 TEST(JsonRead, RecordReaderFromParsedValue) {
   Node node = from_value(nlohmann::ordered_json::parse("[1, 2, 3, 4, 5]")).value();
   RecordReader r(node, "struct SavedWorkArea", {"x", "y", "width", "height"});

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <initializer_list>
 #include <iterator>
 #include <limits>
 #include <map>
+#include <set>
 #include <system_error>
 
 #include "base/base64.h"
@@ -216,20 +216,18 @@ std::uint32_t widest_days(const ShareSettings& share, const std::vector<std::uin
   return days;
 }
 
-bool offers_picture(const Feed& feed, const Id& clip_id) {
-  return std::any_of(feed.begin(), feed.end(), [&](const FeedEntry& entry) {
-    return entry.clip_id == clip_id && std::holds_alternative<sync::PictureContent>(entry.clip.clip.content);
-  });
-}
-
 // Keeps the cached pictures that one of the feeds offers.
-void prune_previews(const std::optional<PreviewContext>& previews, std::initializer_list<const Feed*> feeds) {
+void prune_previews(const std::optional<PreviewContext>& previews, const std::vector<const Feed*>& feeds) {
   if (!previews) return;
+  std::set<Id> offered;
+  for (const Feed* feed : feeds) {
+    if (!feed) continue;
+    for (const auto& entry : *feed) {
+      if (std::holds_alternative<sync::PictureContent>(entry.clip.clip.content)) offered.insert(entry.clip_id);
+    }
+  }
   std::lock_guard lock(previews->cache.lock);
-  std::erase_if(previews->cache.entries, [&](const auto& cached) {
-    return std::none_of(feeds.begin(), feeds.end(),
-                        [&](const Feed* feed) { return feed && offers_picture(*feed, cached.first); });
-  });
+  std::erase_if(previews->cache.entries, [&](const auto& cached) { return !offered.contains(cached.first); });
 }
 
 std::optional<ClipKind> queried_kind(const std::optional<PreviewContext>& previews) {
@@ -280,12 +278,9 @@ std::expected<std::vector<Feed>, StoreError> collect_feeds_for(ClipDatabase& sto
     feed.insert(feed.end(), saved_part->second.begin(), saved_part->second.end());
     feeds.push_back(std::move(feed));
   }
-  if (previews) {
-    std::lock_guard lock(previews->cache.lock);
-    std::erase_if(previews->cache.entries, [&](const auto& cached) {
-      return std::none_of(feeds.begin(), feeds.end(), [&](const Feed& feed) { return offers_picture(feed, cached.first); });
-    });
-  }
+  std::vector<const Feed*> kept;
+  for (const auto& feed : feeds) kept.push_back(&feed);
+  prune_previews(previews, kept);
   return feeds;
 }
 
@@ -343,21 +338,25 @@ std::expected<std::vector<std::pair<std::string, sync::ClipboardNow>>, StoreErro
     // window differs, so the saved part is queried and built once.
     const auto kind = queried_kind(previews);
     QM_ASSIGN_OR_RETURN(auto saved, saved_clips(store, now, share, kind));
-    const Feed saved_entries = entries_of(saved, true, share.hidden_clips, own_device_id, previews);
+    Feed saved_entries = entries_of(saved, true, share.hidden_clips, own_device_id, previews);
     // One history read, of the wider window, and its entries serve both classes.
     std::vector<std::uint16_t> protocols;
     for (const auto& protocol : {older, newer}) {
       if (protocol) protocols.push_back(*protocol);
     }
     QM_ASSIGN_OR_RETURN(auto history, history_clips(store, now, share, widest_days(share, protocols), kind));
-    const Feed history_entries = entries_of(history, false, share.hidden_clips, own_device_id, previews);
-    auto feed_for = [&](std::uint16_t protocol) {
-      Feed feed = history_within(history_entries, now, feed_history_days(share, protocol));
-      feed.insert(feed.end(), saved_entries.begin(), saved_entries.end());
-      return feed;
-    };
-    if (older) older_feed = feed_for(*older);
-    if (newer) newer_feed = feed_for(*newer);
+    Feed history_entries = entries_of(history, false, share.hidden_clips, own_device_id, previews);
+    if (older) {
+      older_feed = history_within(history_entries, now, feed_history_days(share, *older));
+      older_feed->insert(older_feed->end(), saved_entries.begin(), saved_entries.end());
+    }
+    if (newer) {
+      // The newer class's window is the one read (never narrower than the older's): its feed is
+      // every entry, moved rather than copied.
+      newer_feed = std::move(history_entries);
+      newer_feed->insert(newer_feed->end(), std::make_move_iterator(saved_entries.begin()),
+                         std::make_move_iterator(saved_entries.end()));
+    }
     prune_previews(previews, {older_feed ? &*older_feed : nullptr, newer_feed ? &*newer_feed : nullptr});
   }
 

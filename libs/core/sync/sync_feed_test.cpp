@@ -367,6 +367,24 @@ TEST_F(ClipboardStateTest, EachClassSeesTheClipboardThroughItsOwnWindow) {
   EXPECT_EQ(broadcast({ClipboardState::Kind::Clip, older[40]}), (Sent{{"new", private_}}));
 }
 
+// A broadcast keeps the previews that one of its feeds offers, those of the wider window only
+// among them, and lets the others go.
+TEST_F(ClipboardStateTest, ABroadcastKeepsThePreviewsOfItsFeedsAndNoOthers) {
+  const Id recent = picture(4, 4);
+  const Id older = picture(5, 5);
+  store_.exec("UPDATE clips SET created_at = ? WHERE id = ?",
+              {SqlValue::integer(now() - 10 * kFeedDayMs), SqlValue::text(id_text(older))});
+  relay_.previews.entries[Id::random_v4()];  // a picture no longer offered
+  connect("new", 10);
+  connect("older", 9);
+  broadcast({ClipboardState::Kind::Clip, recent});
+  std::vector<Id> cached;
+  for (const auto& [id, preview] : relay_.previews.entries) cached.push_back(id);
+  std::vector<Id> expected{recent, older};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(cached, expected);
+}
+
 TEST_F(ClipboardStateTest, AMaskedClipOnTheClipboardIsPrivate) {
   auto masked = store_.copy_text("card", true, MaskedBy{MaskedBy::Rule{""}});
   connect("new", 10);

@@ -11,6 +11,8 @@
 #include "app/sync/testing/sync_run_fixture.h"
 #include "core/store/sync/sync_rows.h"
 #include "runtime/task.h"
+#include "sync_lan/node/node_session.h"
+#include "sync_protocol/noise/session_transport.h"
 #include "sync_protocol/parts/content_digest.h"
 
 namespace qm::app {
@@ -201,6 +203,42 @@ TEST_F(NodeEventsTest, ADeviceThatStopsReadingItsRepliesIsDroppedAndGetsANewQueu
   auto reply = next_message(again);
   ASSERT_TRUE(reply);
   EXPECT_EQ(*reply, sync::Message(sync::Ack{"c"}));
+}
+
+// One reply of a batch that cannot be sent (over the session's message limit) is dropped alone:
+// the replies after it still go, over the same session.
+TEST_F(NodeEventsTest, AReplyThatCannotBeSentIsDroppedAloneAndTheRestOfItsBatchGoes) {
+  auto device = paired_phone();
+  auto dialed = connect(device);
+  const auto generation = desk.generation_of("phone-id");
+  queue_replies(*run_, "phone-id",
+                {sync::Ack{"first"}, sync::Ack{std::string(sync_protocol::kMaxMessageBytes, 'k')}, sync::Ack{"third"}});
+  EXPECT_EQ(drain(dialed), (std::vector<sync::Message>{sync::Ack{"first"}, sync::Ack{"third"}}));
+  EXPECT_TRUE(logs_.contains("a sync message was dropped"));
+  EXPECT_EQ(desk.generation_of("phone-id"), generation) << "the session goes on";
+}
+
+// A phone that stops reading fills the stream and the session's queue: the reply after that waits
+// 30 s for room, then the connection is closed "not reading" and the rest of the batch fails at once.
+TEST_F(NodeEventsTest, ADeviceThatStopsReadingHoldsTheSenderThirtySecondsThenIsClosedAsNotReading) {
+  auto device = paired_phone();
+  auto dialed = connect(device);
+  // More than the stream's window and the session's queue hold together.
+  ReplyBatch batch;
+  for (std::size_t i = 0; i < sync_lan::kSessionQueueCapacity + 16; ++i) batch.push_back(sync::Ack{std::string(16384, 'k')});
+  queue_replies(*run_, "phone-id", std::move(batch));
+  rt.advance(1ms);
+  rt.advance(29s);
+  EXPECT_FALSE(dialed.connection->close_reason()) << "held, not closed, before 30 s";
+  EXPECT_FALSE(logs_.contains("sync: a reply could not be sent"));
+  rt.advance(2s);
+  const auto reason = dialed.connection->close_reason();
+  ASSERT_TRUE(reason) << "closed once the send waited 30 s";
+  EXPECT_EQ(reason->kind, sync_lan::CloseReason::Kind::Application);
+  EXPECT_EQ(reason->code, sync_lan::kCloseNotReading.code);
+  EXPECT_EQ(reason->reason, "not reading");
+  EXPECT_TRUE(logs_.contains("sync: a reply could not be sent"));
+  EXPECT_FALSE(desk.generation_of("phone-id")) << "its session ended";
 }
 
 // A program offers its clips only to a device that asked for its catch-up: a paired computer is

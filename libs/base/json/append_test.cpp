@@ -33,13 +33,13 @@ TEST(JsonAppend, StringsAreEscapedAsTheCompactWriterEscapesThem) {
   }
 }
 
-// Long texts are looked at eight bytes at a time: a byte to escape, to check or to refuse is
-// found wherever it stands in a word or in the bytes after the last whole word.
+// Long texts are looked at 32, 16 and 8 bytes at a time: a byte to escape, to check or to refuse
+// is found wherever it stands in a block or in the bytes after the last whole one.
 TEST(JsonAppend, ASpecialByteAnywhereInALongTextIsWrittenAndReadAsTheCompactWriterDoes) {
   const std::string specials[] = {"\"", "\\", "\x1f", std::string(1, '\0'), "\x7f", "\xc3\xbc", "\xff", "\xed\xa0\x80"};
   for (const auto& special : specials) {
-    for (std::size_t at = 0; at <= 19; ++at) {
-      const std::string text = std::string(at, 'a') + special + std::string(19 - at, 'b');
+    for (std::size_t at = 0; at <= 69; ++at) {
+      const std::string text = std::string(at, 'a') + special + std::string(69 - at, 'b');
       std::string out;
       append_string(out, text);
       EXPECT_EQ(out, write_compact(Json(text))) << at;

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <initializer_list>
 #include <iterator>
 #include <limits>
 #include <map>
+#include <set>
 #include <system_error>
 
 #include "base/base64.h"
@@ -148,14 +148,17 @@ std::uint32_t feed_history_days(const ShareSettings& share, std::uint16_t protoc
 
 namespace {
 
+// The unsaved history of the last `days`, newest first. A narrower window's history is the part of
+// a wider one's that is new enough: both are read newest first up to the same limit, so a clip of
+// the narrower window that the wider read left out would be older than all it kept.
 std::expected<std::vector<Clip>, StoreError> history_clips(ClipDatabase& store, TimeMs now, const ShareSettings& share,
-                                                           std::uint16_t protocol, std::optional<ClipKind> kind) {
+                                                           std::uint32_t days, std::optional<ClipKind> kind) {
   if (share.saved_only) return std::vector<Clip>{};
   ClipQuery query;
   query.saved = false;
   query.pinned = false;
   query.kind = kind;
-  query.since = days_before(now, feed_history_days(share, protocol));
+  query.since = days_before(now, days);
   query.order = ClipOrder::Newest;
   query.limit = kHistoryLimit;
   return select_clips(store, query);
@@ -195,20 +198,36 @@ Feed entries_of(const std::vector<Clip>& clips, bool saved, bool masked_allowed,
   return feed;
 }
 
-bool offers_picture(const Feed& feed, const Id& clip_id) {
-  return std::any_of(feed.begin(), feed.end(), [&](const FeedEntry& entry) {
-    return entry.clip_id == clip_id && std::holds_alternative<sync::PictureContent>(entry.clip.clip.content);
-  });
+// The history entries of a window of `days` out of those of a window at least as wide, in order.
+Feed history_within(const Feed& wider, TimeMs now, std::uint32_t days) {
+  const std::optional<TimeMs> since = days_before(now, days);
+  if (!since) return wider;
+  Feed feed;
+  for (const auto& entry : wider) {
+    if (entry.clip.clip.copied_at >= *since) feed.push_back(entry);
+  }
+  return feed;
+}
+
+// The widest history window among the protocols'.
+std::uint32_t widest_days(const ShareSettings& share, const std::vector<std::uint16_t>& protocols) {
+  std::uint32_t days = 0;
+  for (const std::uint16_t protocol : protocols) days = std::max(days, feed_history_days(share, protocol));
+  return days;
 }
 
 // Keeps the cached pictures that one of the feeds offers.
-void prune_previews(const std::optional<PreviewContext>& previews, std::initializer_list<const Feed*> feeds) {
+void prune_previews(const std::optional<PreviewContext>& previews, const std::vector<const Feed*>& feeds) {
   if (!previews) return;
+  std::set<Id> offered;
+  for (const Feed* feed : feeds) {
+    if (!feed) continue;
+    for (const auto& entry : *feed) {
+      if (std::holds_alternative<sync::PictureContent>(entry.clip.clip.content)) offered.insert(entry.clip_id);
+    }
+  }
   std::lock_guard lock(previews->cache.lock);
-  std::erase_if(previews->cache.entries, [&](const auto& cached) {
-    return std::none_of(feeds.begin(), feeds.end(),
-                        [&](const Feed* feed) { return feed && offers_picture(*feed, cached.first); });
-  });
+  std::erase_if(previews->cache.entries, [&](const auto& cached) { return !offered.contains(cached.first); });
 }
 
 std::optional<ClipKind> queried_kind(const std::optional<PreviewContext>& previews) {
@@ -223,7 +242,7 @@ std::expected<Feed, StoreError> collect_feed_clips(ClipDatabase& store, std::str
                                                    std::optional<PreviewContext> previews) {
   const bool masked_allowed = protocol >= 8 && share.hidden_clips;
   const auto kind = queried_kind(previews);
-  QM_ASSIGN_OR_RETURN(auto history, history_clips(store, now, share, protocol, kind));
+  QM_ASSIGN_OR_RETURN(auto history, history_clips(store, now, share, feed_history_days(share, protocol), kind));
   QM_ASSIGN_OR_RETURN(auto saved, saved_clips(store, now, share, kind));
   Feed feed = entries_of(history, false, masked_allowed, own_device_id, previews);
   Feed saved_entries = entries_of(saved, true, masked_allowed, own_device_id, previews);
@@ -240,31 +259,28 @@ std::expected<std::vector<Feed>, StoreError> collect_feeds_for(ClipDatabase& sto
   if (protocols.empty()) return feeds;
   const auto kind = queried_kind(previews);
   QM_ASSIGN_OR_RETURN(auto saved, saved_clips(store, now, share, kind));
-  // The history query depends on the days alone; the entries on whether masked clips are offered.
-  std::map<std::uint32_t, std::vector<Clip>> history_by_days;
+  // One history read, of the widest window, serves every protocol; the entries, digests and
+  // previews, are worked out once for each answer to whether masked clips are offered.
+  QM_ASSIGN_OR_RETURN(auto history, history_clips(store, now, share, widest_days(share, protocols), kind));
+  std::map<bool, Feed> history_entries;
   std::map<bool, Feed> saved_entries;
   feeds.reserve(protocols.size());
   for (const std::uint16_t protocol : protocols) {
     const bool masked_allowed = protocol >= 8 && share.hidden_clips;
-    const std::uint32_t days = feed_history_days(share, protocol);
-    auto history = history_by_days.find(days);
-    if (history == history_by_days.end()) {
-      QM_ASSIGN_OR_RETURN(auto read, history_clips(store, now, share, protocol, kind));
-      history = history_by_days.emplace(days, std::move(read)).first;
-    }
+    auto history_part = history_entries.find(masked_allowed);
+    if (history_part == history_entries.end())
+      history_part =
+          history_entries.emplace(masked_allowed, entries_of(history, false, masked_allowed, own_device_id, previews)).first;
     auto saved_part = saved_entries.find(masked_allowed);
     if (saved_part == saved_entries.end())
       saved_part = saved_entries.emplace(masked_allowed, entries_of(saved, true, masked_allowed, own_device_id, previews)).first;
-    Feed feed = entries_of(history->second, false, masked_allowed, own_device_id, previews);
+    Feed feed = history_within(history_part->second, now, feed_history_days(share, protocol));
     feed.insert(feed.end(), saved_part->second.begin(), saved_part->second.end());
     feeds.push_back(std::move(feed));
   }
-  if (previews) {
-    std::lock_guard lock(previews->cache.lock);
-    std::erase_if(previews->cache.entries, [&](const auto& cached) {
-      return std::none_of(feeds.begin(), feeds.end(), [&](const Feed& feed) { return offers_picture(feed, cached.first); });
-    });
-  }
+  std::vector<const Feed*> kept;
+  for (const auto& feed : feeds) kept.push_back(&feed);
+  prune_previews(previews, kept);
   return feeds;
 }
 
@@ -322,20 +338,24 @@ std::expected<std::vector<std::pair<std::string, sync::ClipboardNow>>, StoreErro
     // window differs, so the saved part is queried and built once.
     const auto kind = queried_kind(previews);
     QM_ASSIGN_OR_RETURN(auto saved, saved_clips(store, now, share, kind));
-    const Feed saved_entries = entries_of(saved, true, share.hidden_clips, own_device_id, previews);
-    auto feed_for = [&](std::uint16_t protocol) -> std::expected<Feed, StoreError> {
-      QM_ASSIGN_OR_RETURN(auto history, history_clips(store, now, share, protocol, kind));
-      Feed feed = entries_of(history, false, share.hidden_clips, own_device_id, previews);
-      feed.insert(feed.end(), saved_entries.begin(), saved_entries.end());
-      return feed;
-    };
-    if (older) {
-      QM_ASSIGN_OR_RETURN(older_feed, feed_for(*older));
+    Feed saved_entries = entries_of(saved, true, share.hidden_clips, own_device_id, previews);
+    // One history read, of the wider window, and its entries serve both classes.
+    std::vector<std::uint16_t> protocols;
+    for (const auto& protocol : {older, newer}) {
+      if (protocol) protocols.push_back(*protocol);
     }
-    if (newer && older && feed_history_days(share, *newer) == feed_history_days(share, *older)) {
-      newer_feed = older_feed;
-    } else if (newer) {
-      QM_ASSIGN_OR_RETURN(newer_feed, feed_for(*newer));
+    QM_ASSIGN_OR_RETURN(auto history, history_clips(store, now, share, widest_days(share, protocols), kind));
+    Feed history_entries = entries_of(history, false, share.hidden_clips, own_device_id, previews);
+    if (older) {
+      older_feed = history_within(history_entries, now, feed_history_days(share, *older));
+      older_feed->insert(older_feed->end(), saved_entries.begin(), saved_entries.end());
+    }
+    if (newer) {
+      // The newer class's window is the one read (never narrower than the older's): its feed is
+      // every entry, moved rather than copied.
+      newer_feed = std::move(history_entries);
+      newer_feed->insert(newer_feed->end(), std::make_move_iterator(saved_entries.begin()),
+                         std::make_move_iterator(saved_entries.end()));
     }
     prune_previews(previews, {older_feed ? &*older_feed : nullptr, newer_feed ? &*newer_feed : nullptr});
   }

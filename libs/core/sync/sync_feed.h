@@ -49,7 +49,7 @@ std::expected<Feed, StoreError> collect_feed_clips(ClipDatabase& store, std::str
                                                    std::optional<PreviewContext> previews);
 
 // The feeds of several protocols at once, in their order, each as `collect_feed_clips` gives it:
-// the saved clips are queried once for all, the history once per window of days.
+// the saved clips and the history (of the widest window) are each queried once for all.
 std::expected<std::vector<Feed>, StoreError> collect_feeds_for(ClipDatabase& store, std::string_view own_device_id,
                                                                TimeMs now, const ShareSettings& share,
                                                                const std::vector<std::uint16_t>& protocols,

@@ -182,6 +182,32 @@ TEST_F(FeedTest, FeedsOfSeveralProtocolsAtOnceAreEachTheFeedOfItsProtocol) {
   EXPECT_TRUE(collect_feeds_for(store_.store(), "desk", now(), share, {}, std::nullopt)->empty());
 }
 
+// The feeds share one history read of the widest window; the narrower windows are cut from it,
+// also where the wider read stopped at its limit of 100.
+TEST_F(FeedTest, NarrowerWindowsCutFromTheWidestReadAreTheirOwnFeeds) {
+  struct Row {
+    int recent;  // within 7 days
+    int older;   // 8 to 20 days old
+  };
+  const ShareSettings share{std::nullopt, 30, false, true};
+  const std::vector<std::uint16_t> protocols = {9, 10};
+  int made = 0;
+  for (const Row row : {Row{3, 2}, Row{60, 60}, Row{120, 10}, Row{0, 130}}) {
+    SCOPED_TRACE(::testing::Message() << row.recent << " recent, " << row.older << " older");
+    store_.exec("DELETE FROM clips", {});
+    for (int i = 0; i < row.recent; ++i) text("recent " + std::to_string(made++), 0.01 * (i + 1));
+    for (int i = 0; i < row.older; ++i) text("older " + std::to_string(made++), 8 + 0.1 * i);
+    auto together = collect_feeds_for(store_.store(), "desk", now(), share, protocols, std::nullopt);
+    ASSERT_TRUE(together) << together.error().text();
+    for (std::size_t i = 0; i < protocols.size(); ++i) {
+      SCOPED_TRACE(protocols[i]);
+      EXPECT_EQ((*together)[i], feed(share, protocols[i], false));
+    }
+    EXPECT_EQ((*together)[0].size(), static_cast<std::size_t>(std::min(row.recent, 100)));
+    EXPECT_EQ((*together)[1].size(), static_cast<std::size_t>(std::min(row.recent + row.older, 100)));
+  }
+}
+
 TEST_F(FeedTest, EntriesCarryTheirDigestOriginTimeAndSavedState) {
   const Id saved = text("Hello {Date}", 1, true, true);
   store_.exec("UPDATE clips SET origin = 1 WHERE id = ?", {SqlValue::text(id_text(saved))});
@@ -319,6 +345,44 @@ TEST_F(ClipboardStateTest, EachDeviceIsToldOnlyWhatChanged) {
   EXPECT_EQ(broadcast({ClipboardState::Kind::Empty, std::nullopt}),
             (Sent{{"new", {std::nullopt, sync::ClipboardKind::Empty}}, {"older", {std::nullopt, sync::ClipboardKind::Empty}}}));
   EXPECT_EQ(relay_.clipboard, (ClipboardState{ClipboardState::Kind::Empty, std::nullopt}));
+}
+
+// Both classes' feeds come from one history read: a clip is the clipboard's for a class only where
+// its own window and the limit of 100 reach it.
+TEST_F(ClipboardStateTest, EachClassSeesTheClipboardThroughItsOwnWindow) {
+  std::vector<Id> recent;  // newest first, within 7 days
+  for (int i = 0; i < 60; ++i) recent.push_back(text("recent " + std::to_string(i), 0.01 * (i + 1)));
+  std::vector<Id> older;  // newest first, 8 days and more
+  for (int i = 0; i < 60; ++i) older.push_back(text("older " + std::to_string(i), 8 + 0.1 * i));
+  connect("new", 10);
+  connect("older", 9);
+  const sync::ClipboardNow private_{std::nullopt, sync::ClipboardKind::Private};
+  auto clip = [](const std::string& text) {
+    return sync::ClipboardNow{sync::content_digest(sync::TextContent{text}), sync::ClipboardKind::Clip};
+  };
+  using Sent = std::vector<std::pair<std::string, sync::ClipboardNow>>;
+  EXPECT_EQ(broadcast({ClipboardState::Kind::Clip, recent[59]}),
+            (Sent{{"new", clip("recent 59")}, {"older", clip("recent 59")}}));
+  EXPECT_EQ(broadcast({ClipboardState::Kind::Clip, older[39]}), (Sent{{"new", clip("older 39")}, {"older", private_}}));
+  EXPECT_EQ(broadcast({ClipboardState::Kind::Clip, older[40]}), (Sent{{"new", private_}}));
+}
+
+// A broadcast keeps the previews that one of its feeds offers, those of the wider window only
+// among them, and lets the others go.
+TEST_F(ClipboardStateTest, ABroadcastKeepsThePreviewsOfItsFeedsAndNoOthers) {
+  const Id recent = picture(4, 4);
+  const Id older = picture(5, 5);
+  store_.exec("UPDATE clips SET created_at = ? WHERE id = ?",
+              {SqlValue::integer(now() - 10 * kFeedDayMs), SqlValue::text(id_text(older))});
+  relay_.previews.entries[Id::random_v4()];  // a picture no longer offered
+  connect("new", 10);
+  connect("older", 9);
+  broadcast({ClipboardState::Kind::Clip, recent});
+  std::vector<Id> cached;
+  for (const auto& [id, preview] : relay_.previews.entries) cached.push_back(id);
+  std::vector<Id> expected{recent, older};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(cached, expected);
 }
 
 TEST_F(ClipboardStateTest, AMaskedClipOnTheClipboardIsPrivate) {

@@ -16,6 +16,7 @@ namespace qm {
 namespace {
 
 // Only the newest 500 clips decide which programs appear; the path may come from any older clip.
+// The limit is taken before the paths are looked up, so only the programs answered look theirs up.
 constexpr std::string_view kRecentSourceApps =
     "SELECT source_app, (\n"
     "    SELECT e.source_exe FROM clips e\n"
@@ -25,9 +26,10 @@ constexpr std::string_view kRecentSourceApps =
     "    SELECT source_app, MAX(created_at) AS last_seen\n"
     "    FROM (SELECT source_app, created_at FROM clips ORDER BY created_at DESC LIMIT 500)\n"
     "    WHERE source_app IS NOT NULL AND source_app <> ''\n"
-    "    GROUP BY source_app) AS recent\n"
-    "ORDER BY last_seen DESC\n"
-    "LIMIT ?";
+    "    GROUP BY source_app\n"
+    "    ORDER BY last_seen DESC\n"
+    "    LIMIT ?) AS recent\n"
+    "ORDER BY last_seen DESC";
 constexpr std::string_view kRecentClipSources =
     "SELECT id, type, created_at, source_app, source_exe, source_site_key, source_site FROM clips "
     "ORDER BY created_at DESC LIMIT ?";
@@ -69,7 +71,7 @@ std::expected<SourceRow, StoreError> read_source_row(const Statement& row) {
 std::expected<std::vector<RecentSourceApp>, StoreError> recent_source_apps(ClipDatabase& store, std::uint64_t limit) {
   if (limit == 0) return std::vector<RecentSourceApp>{};
   auto locked = store.lock();
-  return query_rows(locked.db(), kRecentSourceApps, {limit_value(limit)},
+  return query_rows(locked.db(), cached(kRecentSourceApps), {limit_value(limit)},
                     [](const Statement& row) -> std::expected<RecentSourceApp, StoreError> {
                       QM_ASSIGN_OR_RETURN(auto name, row.text(0));
                       QM_ASSIGN_OR_RETURN(auto exe, row.opt_text(1));

@@ -8,6 +8,9 @@
 //                   single clip of each one-clip folder; with each part's mean time
 //   popup_assigned  the command through the dispatcher; over_floor is its fastest run over the
 //                   floor's (goal: at most 1.5, and under 30 ms)
+//   popup_assigned_after/copy       the same, each run after a clip was copied (untimed)
+//   popup_assigned_after/assigning  the same, each run after an assignment was replaced
+//                   (untimed): the popup's kept listing of the assignments is read again
 // cmake --build build/release --target popup_assigned_bench && build/release/bench/popup_assigned_bench
 
 #include <chrono>
@@ -275,11 +278,15 @@ void reads_floor(benchmark::State& state) {
   state.counters["forms"] = static_cast<double>(b->offered_forms.size());
 }
 
-void popup_assigned(benchmark::State& state) {
+// The command through the dispatcher, each run after `change` (untimed).
+template <typename Change>
+void popup_assigned_after(benchmark::State& state, Change change) {
   Bench* b = bench(state);
   if (!b) return;
   double best = 1e9;
+  std::size_t run = 0;
   for (auto _ : state) {
+    if (const std::string failed = change(*b, run++); !failed.empty()) return state.SkipWithError(failed.c_str());
     const auto start = std::chrono::steady_clock::now();
     Answer answer = b->invoke();
     best = std::min(best, seconds_since(start));
@@ -289,8 +296,31 @@ void popup_assigned(benchmark::State& state) {
   if (b->floor > 0) state.counters["over_floor"] = best / b->floor;
 }
 
+void popup_assigned(benchmark::State& state) {
+  popup_assigned_after(state, [](Bench&, std::size_t) { return std::string(); });
+}
+
+std::string copy_a_clip(Bench& b, std::size_t run) {
+  qm::CapturedClip clip;
+  const std::string text = fmt::format("a clip copied before opening {}", run);
+  clip.content = qm::Bytes(text.begin(), text.end());
+  clip.size_bytes = text.size();
+  clip.source_app = "Program 1";
+  auto stored = b.state->store->insert_captured(std::move(clip));
+  return stored ? std::string() : stored.error().text();
+}
+
+// The assignment of the 21st clip (a site's) replaced by one of a new id.
+std::string replace_an_assignment(Bench& b, std::size_t run) {
+  const qm::StoredAssignment entry{qm::Id::random_v4(), target_of(1 + 3 * (run % 100)), std::nullopt, std::nullopt};
+  auto stored = qm::set_clip_assignments(*b.state->store, b.ids[20], {&entry, 1}, kDay, 0);
+  return stored && *stored ? std::string() : std::string("the assignment was not replaced");
+}
+
 BENCHMARK(reads_floor)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(popup_assigned)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK_CAPTURE(popup_assigned_after, copy, copy_a_clip)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK_CAPTURE(popup_assigned_after, assigning, replace_an_assignment)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 }  // namespace
 

@@ -34,8 +34,11 @@ struct AssignmentsParts {
   // The program registered for "https", when it is an executable.
   std::function<std::optional<DefaultBrowser>()> default_browser;
   // The address-bar texts of these windows, one entry each in their order, read together within
-  // one shared deadline; none for a window that gave nothing in time.
-  std::function<std::vector<std::optional<std::string>>(std::span<const platform::BrowserWindowRead>)> read_pages;
+  // one shared deadline; none for a window that gave nothing in time. The second argument, when
+  // set, runs on the calling thread while the reads go on.
+  std::function<std::vector<std::optional<std::string>>(std::span<const platform::BrowserWindowRead>,
+                                                        const std::function<void()>&)>
+      read_pages;
 };
 
 // The installed programs, scanned at most once per run: the first caller makes the list, callers

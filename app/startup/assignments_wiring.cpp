@@ -37,7 +37,9 @@ void wire_assignments(os::Desktop& desktop, AppState& state, StateStore& records
       desktop.threads(), [reader](std::uint64_t window, std::string_view process) {
         return reader->page_address_of_window(window, process);
       });
-  parts.read_pages = [reads](std::span<const platform::BrowserWindowRead> windows) { return reads->read_pages(windows); };
+  parts.read_pages = [reads](std::span<const platform::BrowserWindowRead> windows, const std::function<void()>& meanwhile) {
+    return reads->read_pages(windows, platform::kBrowserPageReadsDeadline, meanwhile);
+  };
   state.run->add_stop_step([reads] { reads->join_all(); });
   install_assignments(records, std::move(parts));
 }

@@ -25,13 +25,18 @@ struct Suggestions {
 };
 
 // The sites the browser windows show: each key once, in window order, only keys with a dot.
-std::vector<std::string> open_site_keys(const AssignmentsParts& parts, const OfferedPrograms& offered) {
+// `meanwhile` runs once, while the pages are read when any is.
+std::vector<std::string> open_site_keys(const AssignmentsParts& parts, const OfferedPrograms& offered,
+                                        const std::function<void()>& meanwhile) {
   std::vector<platform::BrowserWindowRead> browsers;
   for (std::size_t i = 0; i < offered.open.size(); ++i)
     if (is_browser_process(offered.open[i].process)) browsers.push_back({offered.open_windows[i], offered.open[i].process});
-  if (browsers.empty() || !parts.read_pages) return {};
+  if (browsers.empty() || !parts.read_pages) {
+    meanwhile();
+    return {};
+  }
   std::vector<std::string> keys;
-  for (const std::optional<std::string>& text : parts.read_pages(browsers)) {
+  for (const std::optional<std::string>& text : parts.read_pages(browsers, meanwhile)) {
     if (!text) continue;
     std::optional<std::string> key = normalize_site_key(*text);
     if (!key || key->find('.') == std::string::npos || std::ranges::find(keys, *key) != keys.end()) continue;
@@ -45,14 +50,18 @@ std::vector<std::string> open_site_keys(const AssignmentsParts& parts, const Off
 constexpr std::string_view kNoAppCounts = "SELECT '', 0 WHERE 0";
 constexpr std::string_view kNoOriginCount = "SELECT 0 * ?1";
 
-// The sites clips came from, most clips first (equal counts in byte order), less the open ones.
-std::expected<std::vector<std::string>, StoreError> history_sites(SqliteClipStore& store,
-                                                                  const std::vector<std::string>& open_sites) {
+// The sites clips came from, most clips first (equal counts in byte order).
+std::expected<ClipSourceStatistics, StoreError> counted_sites(SqliteClipStore& store) {
   QM_ASSIGN_OR_RETURN(ClipSourceStatistics statistics,
                       clip_statistics_detail(store, kNoAppCounts, kSourceSiteCounts, kNoOriginCount, {}));
   std::ranges::stable_sort(statistics.sites, [](const auto& a, const auto& b) {
     return a.second != b.second ? a.second > b.second : a.first < b.first;
   });
+  return statistics;
+}
+
+// Those sites less the open ones.
+std::vector<std::string> history_sites(ClipSourceStatistics statistics, const std::vector<std::string>& open_sites) {
   std::vector<std::string> sites;
   for (auto& [site, count] : statistics.sites) {
     const bool open = std::ranges::any_of(open_sites, [&](const std::string& key) { return equals_ascii_ci(site, key); });
@@ -69,9 +78,13 @@ std::expected<Suggestions, std::string> gather(const AppState& app, const Assign
     for (const RecentSourceApp& recent : offered.recent) app.app_icon_for_process(recent.name, recent.exe);
   }
   Suggestions suggestions;
-  if (!app.policy_set("DisableAssignments")) suggestions.open_sites = open_site_keys(parts, offered);
-  QM_ASSIGN_OR_RETURN(suggestions.sites, history_sites(*app.store, suggestions.open_sites),
-                      [](const StoreError& e) { return e.text(); });
+  // The site statement runs while the browsers are asked for their pages, which mostly waits.
+  std::expected<ClipSourceStatistics, StoreError> counted = std::unexpected(StoreError::database("not counted"));
+  auto count = [&] { counted = counted_sites(*app.store); };
+  if (!app.policy_set("DisableAssignments")) suggestions.open_sites = open_site_keys(parts, offered, count);
+  else count();
+  QM_ASSIGN_OR_RETURN(ClipSourceStatistics statistics, std::move(counted), [](const StoreError& e) { return e.text(); });
+  suggestions.sites = history_sites(std::move(statistics), suggestions.open_sites);
   suggestions.apps = view_rows(offered.open, offered.recent);
   return suggestions;
 }

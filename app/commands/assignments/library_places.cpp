@@ -14,15 +14,23 @@ namespace {
 
 json::Json place_target_json(const AssignmentTarget& target) { return target_view_json(target_view(target)); }
 
+// Members are moved in one by one: an initializer list would copy each value, and there is one
+// entry per place.
 json::Json assigned_json(const PlaceGroup& place) {
   json::Json fields = json::Json::array();
-  for (const PlaceField& field : place.fields)
-    fields.push_back({{"target", place_target_json(field.target)}, {"count", field.clip_count}});
-  return {{"key", place.key},
-          {"target", place_target_json(place.target)},
-          {"count", place.clip_count},
-          {"unassigned", place.unassigned_count},
-          {"fields", std::move(fields)}};
+  for (const PlaceField& field : place.fields) {
+    json::Json entry = json::Json::object();
+    entry["target"] = place_target_json(field.target);
+    entry["count"] = field.clip_count;
+    fields.push_back(std::move(entry));
+  }
+  json::Json out = json::Json::object();
+  out["key"] = place.key;
+  out["target"] = place_target_json(place.target);
+  out["count"] = place.clip_count;
+  out["unassigned"] = place.unassigned_count;
+  out["fields"] = std::move(fields);
+  return out;
 }
 
 void cache_icon(const AppState& app, const AssignmentTarget& target) {
@@ -50,12 +58,17 @@ CommandTask library_places(Call& call) {
   QM_CO_ASSIGN_OR_RETURN(auto done, co_await runtime::blocking(call.runtime(), run), task_failure);
   QM_CO_ASSIGN_OR_RETURN(const AssignmentPlaces places, std::move(done));
   json::Json assigned = json::Json::array();
+  assigned.get_ref<json::Json::array_t&>().reserve(places.places.size());
   for (const PlaceGroup& place : places.places) assigned.push_back(assigned_json(place));
   json::Json suggested = json::Json::array();
-  for (const PlaceSuggestion& suggestion : places.suggestions)
-    suggested.push_back({{"key", suggestion.key},
-                         {"target", place_target_json(suggestion.target)},
-                         {"count", suggestion.unassigned_count}});
+  suggested.get_ref<json::Json::array_t&>().reserve(places.suggestions.size());
+  for (const PlaceSuggestion& suggestion : places.suggestions) {
+    json::Json entry = json::Json::object();
+    entry["key"] = suggestion.key;
+    entry["target"] = place_target_json(suggestion.target);
+    entry["count"] = suggestion.unassigned_count;
+    suggested.push_back(std::move(entry));
+  }
   json::Json answer = json::Json::object();
   answer["assigned"] = std::move(assigned);
   answer["suggested"] = std::move(suggested);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 
 #include <nlohmann/json.hpp>
 
@@ -128,17 +129,23 @@ std::expected<std::optional<PopupSection>, std::string> build_popup_section(Popu
   const bool allowed = policy_allows_assignments(state);
   const bool fields = assignments_allowed(state);
 
-  std::vector<ClipAssignment> assignments;
+  StoredAssignmentsCache::Listing listing;
+  std::vector<ClipAssignment> without_fields;
   std::vector<Form> forms;
   if (allowed) {
-    auto listed = list_stored_assignments(store);
+    auto listed = popup.assignment_listing.list(store);
     if (!listed) return std::unexpected(listed.error().text());
-    assignments = std::move(*listed);
-    if (!fields) std::erase_if(assignments, [](const ClipAssignment& a) { return a.assignment.target.field(); });
+    listing = std::move(*listed);
+    if (!fields) {
+      std::ranges::copy_if(*listing, std::back_inserter(without_fields),
+                           [](const ClipAssignment& a) { return !a.assignment.target.field(); });
+      listing.reset();
+    }
     auto all_forms = list_forms(store);
     if (!all_forms) return std::unexpected(all_forms.error().text());
     forms = std::move(*all_forms);
   }
+  const std::vector<ClipAssignment>& assignments = listing ? *listing : without_fields;
   auto collections = list_collections(store);
   if (!collections) return std::unexpected(collections.error().text());
   std::erase_if(*collections, [](const Collection& c) { return c.places.empty(); });

@@ -23,6 +23,7 @@
 #include "core/capture/target_matching.h"
 #include "core/placement/placing_session.h"
 #include "core/placement/screen_geometry.h"
+#include "core/store/assignments/assignment_listings.h"
 #include "platform/foreground/process_facts.h"
 
 namespace qm {
@@ -230,6 +231,9 @@ struct PopupRecord {
   std::atomic<std::uint64_t> placing_starts{0};  // the tokens of the mode's starts
   PopupOpening popup_opening;
   AssignmentUndoStash assignment_undo;
+  // Every opening reads all assignments twice (what to describe, then the section); both take
+  // them from here, decoded again only after they changed.
+  StoredAssignmentsCache assignment_listing;
   // Last: its drag thread ends (joined) before the members it uses go.
   PlacingRecord placing;
 };

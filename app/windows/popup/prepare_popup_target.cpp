@@ -43,7 +43,7 @@ bool site_matters(std::span<const AssignmentTarget> targets, const AppSettings& 
 
 bool policy_allows_assignments(const AppState& state) { return !state.policy_set("DisableAssignments"); }
 
-std::optional<std::vector<AssignmentTarget>> popup_targets(const AppState& state) {
+std::optional<std::vector<AssignmentTarget>> popup_targets(const AppState& state, StoredAssignmentsCache* listing) {
   if (!state.store) return std::nullopt;
   SqliteClipStore& store = *state.store;
   std::vector<AssignmentTarget> targets;
@@ -53,8 +53,16 @@ std::optional<std::vector<AssignmentTarget>> popup_targets(const AppState& state
     for (const Collection& c : *collections) add_places(targets, c.places);
     return targets;
   }
-  auto assignments = list_stored_assignments(store);
-  if (!assignments) return std::nullopt;
+  StoredAssignmentsCache::Listing assignments;
+  if (listing) {
+    auto listed = listing->list(store);
+    if (!listed) return std::nullopt;
+    assignments = std::move(*listed);
+  } else {
+    auto listed = list_stored_assignments(store);
+    if (!listed) return std::nullopt;
+    assignments = std::make_shared<const std::vector<ClipAssignment>>(std::move(*listed));
+  }
   auto forms = list_forms(store);
   if (!forms) return std::nullopt;
   const bool fields = assignments_allowed(state);
@@ -136,7 +144,7 @@ void describe_once(PopupRecord& popup, std::uint64_t generation, const TargetLis
 void prepare_popup_target(PopupRecord& popup, std::uint64_t generation) {
   if (!popup.state) return;
   // Without the targets the description stays uncomputed; a reader computes it when it needs it.
-  describe_once(popup, generation, [&] { return popup_targets(*popup.state); });
+  describe_once(popup, generation, [&] { return popup_targets(*popup.state, &popup.assignment_listing); });
 }
 
 std::optional<PopupTargetReading> popup_target_reading(PopupRecord& popup) {
@@ -148,7 +156,7 @@ std::optional<PopupTargetReading> popup_target_reading(PopupRecord& popup) {
     generation = popup.popup_opening.generation;
   }
   describe_once(popup, generation, [&] {
-    return std::optional(popup_targets(*popup.state).value_or(std::vector<AssignmentTarget>{}));
+    return std::optional(popup_targets(*popup.state, &popup.assignment_listing).value_or(std::vector<AssignmentTarget>{}));
   });
   std::lock_guard lock(popup.popup_opening.mutex);
   const PopupOpening& opening = popup.popup_opening;

@@ -25,8 +25,10 @@ bool policy_allows_assignments(const AppState& state);
 // only while field assignments are allowed), every place of every form and every place of every
 // collection with places. With assignments disabled by policy only the collections count, and
 // none at all is nothing to prepare. None as well when the store cannot list the assignments or
-// forms (the collections failing counts as no collections).
-std::optional<std::vector<AssignmentTarget>> popup_targets(const AppState& state);
+// forms (the collections failing counts as no collections). The assignments come through
+// `listing` when one is given.
+std::optional<std::vector<AssignmentTarget>> popup_targets(const AppState& state,
+                                                           StoredAssignmentsCache* listing = nullptr);
 
 // The remembered target described: its program, whether it is a browser and, when a site could
 // matter (a site target, a field target on a site, or excluded sites), the site of its page;

@@ -84,6 +84,7 @@ std::expected<void, StoreError> bring_schema_up(Connection& db) {
   if (version < kSchemaVersion) QM_TRY(migrate_schema(db, version));
   QM_TRY(ensure_update_check_table(db));
   QM_TRY(ensure_search_generation(db));
+  QM_TRY(ensure_assignment_generation(db));
   return ensure_start_indexes(db);
 }
 

@@ -19,6 +19,7 @@ struct BrowserPageReads::Reply {
   std::mutex mutex;
   std::condition_variable ready;
   bool answered = false;  // the thread has finished its read
+  std::chrono::steady_clock::time_point answered_at;
   std::optional<std::string> text;
 };
 
@@ -27,7 +28,8 @@ BrowserPageReads::BrowserPageReads(os::Threads& threads, ReadPage read) : thread
 BrowserPageReads::~BrowserPageReads() { join_all(); }
 
 std::vector<std::optional<std::string>> BrowserPageReads::read_pages(std::span<const BrowserWindowRead> windows,
-                                                                     std::chrono::milliseconds deadline) {
+                                                                     std::chrono::milliseconds deadline,
+                                                                     const std::function<void()>& meanwhile) {
   join_finished();
   std::vector<std::shared_ptr<Reply>> replies;
   replies.reserve(windows.size());
@@ -37,6 +39,7 @@ std::vector<std::optional<std::string>> BrowserPageReads::read_pages(std::span<c
       std::optional<std::string> text = read(window, process);
       std::lock_guard lock(reply->mutex);
       reply->text = std::move(text);
+      reply->answered_at = std::chrono::steady_clock::now();
       reply->answered = true;
       reply->ready.notify_all();
     });
@@ -52,11 +55,13 @@ std::vector<std::optional<std::string>> BrowserPageReads::read_pages(std::span<c
     ++started_;
   }
   const auto until = std::chrono::steady_clock::now() + deadline;
+  if (meanwhile) meanwhile();
   std::vector<std::optional<std::string>> texts(windows.size());
   for (std::size_t i = 0; i < replies.size(); ++i) {
     if (!replies[i]) continue;
     std::unique_lock lock(replies[i]->mutex);
-    if (replies[i]->ready.wait_until(lock, until, [&] { return replies[i]->answered; }))
+    if (replies[i]->ready.wait_until(lock, until, [&] { return replies[i]->answered; }) &&
+        replies[i]->answered_at <= until)
       texts[i] = std::move(replies[i]->text);
   }
   return texts;

@@ -43,9 +43,12 @@ class BrowserPageReads {
   BrowserPageReads& operator=(const BrowserPageReads&) = delete;
 
   // One entry per window, in order: the text its thread gave by the deadline, else none (also
-  // for a window whose thread could not be started).
+  // for a window whose thread could not be started). `meanwhile`, when given, runs on the calling
+  // thread once the threads are started, before the wait: work that does not need the pages
+  // overlaps their reads. An answer given after the deadline still counts for nothing.
   std::vector<std::optional<std::string>> read_pages(std::span<const BrowserWindowRead> windows,
-                                                     std::chrono::milliseconds deadline = kBrowserPageReadsDeadline);
+                                                     std::chrono::milliseconds deadline = kBrowserPageReadsDeadline,
+                                                     const std::function<void()>& meanwhile = {});
 
   // Waits for every thread still reading.
   void join_all();

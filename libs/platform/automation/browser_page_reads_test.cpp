@@ -1,6 +1,7 @@
 #include "platform/automation/browser_page_reads.h"
 
 #include <future>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,31 @@ TEST_F(BrowserPageReadsTest, TheAnswersByTheDeadlineCountInWindowOrderAndALateOn
   release_.set_value();
   reads_.join_all();
   EXPECT_EQ(reads_.read_pages(std::span(windows).first(1)), (Texts{"chrome:1"})) << "a later round starts afresh";
+}
+
+// Work done meanwhile overlaps the reads: an answer given while it ran counts if it came by the
+// deadline, and not after it, however long that work took.
+TEST_F(BrowserPageReadsTest, WorkMeanwhileOverlapsTheReadsAndTheDeadlineStillHolds) {
+  struct Case {
+    const char* name;
+    bool answer_after_deadline;
+    std::optional<std::string> second;
+  };
+  for (const Case& c : {Case{"by the deadline", false, "firefox:2"}, Case{"after the deadline", true, std::nullopt}}) {
+    std::promise<void> release;
+    held_ = release.get_future().share();
+    const std::vector<BrowserWindowRead> windows = {{1, "chrome"}, {2, "firefox"}};
+    int ran = 0;
+    const Texts texts = reads_.read_pages(windows, 200ms, [&] {
+      ++ran;
+      // The deadline was set before this runs, so 250 ms from here is past it.
+      if (c.answer_after_deadline) std::this_thread::sleep_for(250ms);
+      release.set_value();
+    });
+    EXPECT_EQ(ran, 1) << c.name;
+    EXPECT_EQ(texts, (Texts{"chrome:1", c.second})) << c.name;
+    reads_.join_all();
+  }
 }
 
 TEST_F(BrowserPageReadsTest, AThreadThatCannotBeStartedGivesNothing) {

@@ -17,6 +17,7 @@ constexpr std::string_view kStoredRows =
 constexpr std::string_view kFieldRows =
     "SELECT a.clip_id, a.id, a.data, c.created_at, c.type FROM assignments a JOIN clips c ON c.id = a.clip_id ORDER "
     "BY c.created_at DESC, a.clip_id, a.position";
+constexpr std::string_view kGeneration = "SELECT tag, generation FROM assignment_generation WHERE id = 1";
 constexpr std::string_view kOneRow = "SELECT clip_id, data FROM assignments WHERE id = ?";
 constexpr std::string_view kUpdateData = "UPDATE assignments SET data = ? WHERE id = ?";
 
@@ -26,12 +27,11 @@ struct ListedRow {
   std::int64_t type = 0;
 };
 
-// Reads every row of the statement under the lock; the clip's time and type when `with_clip`.
-std::expected<std::vector<ListedRow>, StoreError> listed_rows(ClipDatabase& store, std::string_view sql,
-                                                              bool with_clip) {
-  auto locked = store.lock();
-  // Each listing runs often (a pick's payload, the reminders' pass): kept prepared.
-  return query_rows(locked.db(), cached(sql), {}, [&](const Statement& row) -> std::expected<ListedRow, StoreError> {
+// Reads every row of the statement on a connection whose caller holds the store lock; the clip's
+// time and type when `with_clip`. Each listing runs often (a pick's payload, the reminders' pass,
+// each popup opening's after a change): kept prepared.
+std::expected<std::vector<ListedRow>, StoreError> listed_rows(Connection& db, std::string_view sql, bool with_clip) {
+  return query_rows(db, cached(sql), {}, [&](const Statement& row) -> std::expected<ListedRow, StoreError> {
     QM_ASSIGN_OR_RETURN(auto clip, row.text(0));
     QM_ASSIGN_OR_RETURN(auto id, row.text(1));
     QM_ASSIGN_OR_RETURN(auto data, row.blob(2));
@@ -44,15 +44,15 @@ std::expected<std::vector<ListedRow>, StoreError> listed_rows(ClipDatabase& stor
   });
 }
 
-bool asks_for_reminder(const StoredAssignment& assignment) {
-  return assignment.schedule && assignment.schedule->hours && assignment.schedule->remind;
+std::expected<std::vector<ListedRow>, StoreError> listed_rows(ClipDatabase& store, std::string_view sql,
+                                                              bool with_clip) {
+  auto locked = store.lock();
+  return listed_rows(locked.db(), sql, with_clip);
 }
 
-}  // namespace
-
-std::expected<std::vector<ClipAssignment>, StoreError> list_stored_assignments(ClipDatabase& store) {
-  QM_ASSIGN_OR_RETURN(auto rows, listed_rows(store, kStoredRows, false));
+std::vector<ClipAssignment> decode_stored(ClipDatabase& store, const std::vector<ListedRow>& rows) {
   std::vector<ClipAssignment> out;
+  out.reserve(rows.size());
   for (const auto& [row, created_at, type] : rows) {
     auto clip = Id::parse(row.clip_id_text);
     if (!clip) continue;
@@ -61,6 +61,44 @@ std::expected<std::vector<ClipAssignment>, StoreError> list_stored_assignments(C
     out.push_back({*clip, std::move(read->assignment)});
   }
   return out;
+}
+
+bool asks_for_reminder(const StoredAssignment& assignment) {
+  return assignment.schedule && assignment.schedule->hours && assignment.schedule->remind;
+}
+
+}  // namespace
+
+std::expected<std::vector<ClipAssignment>, StoreError> list_stored_assignments(ClipDatabase& store) {
+  QM_ASSIGN_OR_RETURN(auto rows, listed_rows(store, kStoredRows, false));
+  return decode_stored(store, rows);
+}
+
+std::expected<StoredAssignmentsCache::Listing, StoreError> StoredAssignmentsCache::list(ClipDatabase& store) {
+  std::vector<ListedRow> rows;
+  Stamp stamp;
+  {
+    // The generation and the rows under one hold of the lock, so the rows are those of that generation.
+    auto locked = store.lock();
+    QM_ASSIGN_OR_RETURN(auto read, query_one(locked.db(), cached(kGeneration), {},
+                                             [&](const Statement& row) -> std::expected<Stamp, StoreError> {
+                                               QM_ASSIGN_OR_RETURN(auto tag, row.blob(0));
+                                               QM_ASSIGN_OR_RETURN(auto generation, row.integer(1));
+                                               return Stamp{&store, std::string(as_text(tag)), generation};
+                                             }));
+    if (!read) return std::unexpected(StoreError::database("the assignment generation is missing"));
+    stamp = std::move(*read);
+    {
+      std::lock_guard lock(mutex_);
+      if (stamp_ == stamp) return listing_;
+    }
+    QM_ASSIGN_OR_RETURN(rows, listed_rows(locked.db(), kStoredRows, false));
+  }
+  auto listing = std::make_shared<const std::vector<ClipAssignment>>(decode_stored(store, rows));
+  std::lock_guard lock(mutex_);
+  stamp_ = std::move(stamp);
+  listing_ = listing;
+  return listing;
 }
 
 std::expected<std::vector<ReminderAssignment>, StoreError> list_reminder_assignments(ClipDatabase& store) {

@@ -3,7 +3,10 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -39,6 +42,26 @@ struct FieldAssignment {
 
 // Every readable assignment; an unreadable one is logged and left out.
 std::expected<std::vector<ClipAssignment>, StoreError> list_stored_assignments(ClipDatabase& store);
+// The listing of list_stored_assignments kept between calls: read and decoded again only when
+// the store's assignment generation moved (an assignment row changed, or the time of a clip that
+// has one), or when another store is asked. Any thread may call it.
+class StoredAssignmentsCache {
+ public:
+  using Listing = std::shared_ptr<const std::vector<ClipAssignment>>;
+  std::expected<Listing, StoreError> list(ClipDatabase& store);
+
+ private:
+  struct Stamp {
+    const ClipDatabase* store = nullptr;
+    std::string tag;
+    std::int64_t generation = 0;
+    bool operator==(const Stamp&) const = default;
+  };
+  std::mutex mutex_;
+  std::optional<Stamp> stamp_;
+  Listing listing_;
+};
+
 // The assignments whose schedule has hours and asks for a reminder, with their marks.
 std::expected<std::vector<ReminderAssignment>, StoreError> list_reminder_assignments(ClipDatabase& store);
 // The assignments to input fields, with their clip's time and type.

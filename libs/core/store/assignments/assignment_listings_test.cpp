@@ -59,6 +59,62 @@ class AssignmentListingsTest : public ::testing::Test {
   testing::OpenStore f;
 };
 
+// The kept listing is read again after every kind of statement that changes what the full
+// listing says, and only then.
+TEST_F(AssignmentListingsTest, KeptListingFollowsEveryChangeOfTheListing) {
+  const std::string older = clip(100), newer = clip(200);
+  const Id first = assign(older, 0, app_target("A"));
+  assign(newer, 0, app_target("B"));
+  struct Case {
+    const char* change;
+    std::string sql;
+    bool relisted;
+  };
+  const std::vector<Case> cases{
+      {"a clip without assignments copied", "", false},
+      {"a clip pasted", "UPDATE clips SET last_pasted_at = 5", false},
+      {"an assignment added", "", true},
+      {"an assignment's data rewritten", "UPDATE assignments SET position = position", true},
+      {"the clips' order turned", "UPDATE clips SET created_at = 300 WHERE id = '" + older + "'", true},
+      {"an assignment removed", "DELETE FROM assignments WHERE id = '" + id_text(first) + "'", true},
+      {"a clip with assignments deleted", "DELETE FROM clips WHERE id = '" + newer + "'", true},
+      {"a clip without assignments deleted", "", false},
+  };
+  StoredAssignmentsCache cache;
+  auto before = cache.list(f.store());
+  ASSERT_TRUE(before) << before.error().text();
+  for (const Case& c : cases) {
+    const std::string name = c.change;
+    if (name == "a clip without assignments copied") clip(50);
+    else if (name == "an assignment added") assign(older, 1, field_target("C"));
+    else if (name == "a clip without assignments deleted") f.exec("DELETE FROM clips WHERE created_at = 50");
+    else f.exec(c.sql);
+    auto after = cache.list(f.store());
+    ASSERT_TRUE(after) << c.change << ": " << after.error().text();
+    EXPECT_EQ(*after != *before, c.relisted) << c.change;
+    auto fresh = list_stored_assignments(f.store());
+    ASSERT_TRUE(fresh);
+    std::vector<std::pair<Id, Id>> kept, read;
+    for (const ClipAssignment& a : **after) kept.emplace_back(a.clip_id, a.assignment.id);
+    for (const ClipAssignment& a : *fresh) read.emplace_back(a.clip_id, a.assignment.id);
+    EXPECT_EQ(kept, read) << c.change;
+    before = std::move(after);
+  }
+}
+
+// Another store's listing is never taken for this one's, whatever its generation.
+TEST_F(AssignmentListingsTest, KeptListingIsPerStore) {
+  assign(clip(100), 0, app_target("A"));
+  testing::OpenStore other;
+  StoredAssignmentsCache cache;
+  auto listed = cache.list(f.store());
+  ASSERT_TRUE(listed);
+  EXPECT_EQ((*listed)->size(), 1u);
+  auto other_listed = cache.list(other.store());
+  ASSERT_TRUE(other_listed);
+  EXPECT_TRUE((*other_listed)->empty());
+}
+
 TEST_F(AssignmentListingsTest, EmptyTableListsNothing) {
   EXPECT_TRUE(list_stored_assignments(f.store())->empty());
   EXPECT_TRUE(list_reminder_assignments(f.store())->empty());

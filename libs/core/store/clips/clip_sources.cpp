@@ -15,19 +15,12 @@ namespace qm {
 
 namespace {
 
-// Only the newest 500 clips decide which programs appear; the path may come from any older clip.
-constexpr std::string_view kRecentSourceApps =
-    "SELECT source_app, (\n"
-    "    SELECT e.source_exe FROM clips e\n"
-    "    WHERE e.source_app = recent.source_app AND e.source_exe IS NOT NULL\n"
-    "    ORDER BY e.created_at DESC LIMIT 1)\n"
-    "FROM (\n"
-    "    SELECT source_app, MAX(created_at) AS last_seen\n"
-    "    FROM (SELECT source_app, created_at FROM clips ORDER BY created_at DESC LIMIT 500)\n"
-    "    WHERE source_app IS NOT NULL AND source_app <> ''\n"
-    "    GROUP BY source_app) AS recent\n"
-    "ORDER BY last_seen DESC\n"
-    "LIMIT ?";
+// Only the newest 500 clips decide which programs appear, each at its newest clip among them;
+// the path may come from any older clip. The grouping is done here: in the statement it copied
+// every name through two sorters, for 30 answers.
+constexpr std::string_view kNewestSources = "SELECT source_app FROM clips ORDER BY created_at DESC LIMIT 500";
+constexpr std::string_view kNewestPath =
+    "SELECT source_exe FROM clips WHERE source_app = ? AND source_exe IS NOT NULL ORDER BY created_at DESC LIMIT 1";
 constexpr std::string_view kRecentClipSources =
     "SELECT id, type, created_at, source_app, source_exe, source_site_key, source_site FROM clips "
     "ORDER BY created_at DESC LIMIT ?";
@@ -67,14 +60,26 @@ std::expected<SourceRow, StoreError> read_source_row(const Statement& row) {
 }  // namespace
 
 std::expected<std::vector<RecentSourceApp>, StoreError> recent_source_apps(ClipDatabase& store, std::uint64_t limit) {
-  if (limit == 0) return std::vector<RecentSourceApp>{};
+  std::vector<RecentSourceApp> out;
+  if (limit == 0) return out;
   auto locked = store.lock();
-  return query_rows(locked.db(), kRecentSourceApps, {limit_value(limit)},
-                    [](const Statement& row) -> std::expected<RecentSourceApp, StoreError> {
-                      QM_ASSIGN_OR_RETURN(auto name, row.text(0));
-                      QM_ASSIGN_OR_RETURN(auto exe, row.opt_text(1));
-                      return RecentSourceApp{std::move(name), std::move(exe)};
-                    });
+  Connection& db = locked.db();
+  // Newest first, so a program's first row is its newest: the order of first rows is the order
+  // of last use.
+  QM_TRY(for_each_row(db, cached(kNewestSources), {}, [&](const Statement& row) -> std::expected<void, StoreError> {
+    if (out.size() >= limit) return {};
+    QM_ASSIGN_OR_RETURN(auto name, row.opt_text(0));
+    if (!name || name->empty()) return {};
+    if (std::ranges::none_of(out, [&](const RecentSourceApp& app) { return app.name == *name; }))
+      out.push_back({std::move(*name), std::nullopt});
+    return {};
+  }));
+  for (RecentSourceApp& app : out) {
+    QM_ASSIGN_OR_RETURN(auto exe, query_one(db, cached(kNewestPath), {SqlValue::text(app.name)},
+                                            [](const Statement& row) { return row.opt_text(0); }));
+    if (exe) app.exe = std::move(*exe);
+  }
+  return out;
 }
 
 std::expected<std::vector<ClipSource>, StoreError> recent_clip_sources(ClipDatabase& store, std::uint64_t limit) {

@@ -27,7 +27,31 @@ constexpr std::string_view kStartIndexes =
     "CREATE INDEX IF NOT EXISTS ix_clips_without_own_rules ON clips (without_own_rules) WHERE without_own_rules = 1; "
     "CREATE INDEX IF NOT EXISTS ix_clips_source_exe ON clips (source_app, created_at DESC) WHERE source_exe IS NOT NULL;";
 
+// The listing orders assignments by their clips' times and leaves out those whose clip is gone,
+// so those changes count too (a clip's deletion takes its assignments, whose rows then count).
+// A new table and triggers: an older program reads and writes the file as before.
+constexpr std::string_view kAssignmentGeneration =
+    "CREATE TABLE IF NOT EXISTS assignment_generation (id INTEGER PRIMARY KEY CHECK (id = 1), tag BLOB NOT NULL, "
+    "generation INTEGER NOT NULL); "
+    "INSERT OR IGNORE INTO assignment_generation (id, tag, generation) VALUES (1, randomblob(16), 0); "
+    "CREATE TRIGGER IF NOT EXISTS assignments_generation_insert AFTER INSERT ON assignments "
+    "BEGIN UPDATE assignment_generation SET generation = generation + 1; END; "
+    "CREATE TRIGGER IF NOT EXISTS assignments_generation_update AFTER UPDATE ON assignments "
+    "BEGIN UPDATE assignment_generation SET generation = generation + 1; END; "
+    "CREATE TRIGGER IF NOT EXISTS assignments_generation_delete AFTER DELETE ON assignments "
+    "BEGIN UPDATE assignment_generation SET generation = generation + 1; END; "
+    "CREATE TRIGGER IF NOT EXISTS clips_assignment_generation_update AFTER UPDATE OF id, created_at ON clips "
+    "WHEN EXISTS (SELECT 1 FROM assignments WHERE clip_id = OLD.id) "
+    "BEGIN UPDATE assignment_generation SET generation = generation + 1; END; "
+    "CREATE TRIGGER IF NOT EXISTS clips_assignment_generation_delete AFTER DELETE ON clips "
+    "WHEN EXISTS (SELECT 1 FROM assignments WHERE clip_id = OLD.id) "
+    "BEGIN UPDATE assignment_generation SET generation = generation + 1; END;";
+
 }  // namespace
+
+std::expected<void, StoreError> ensure_assignment_generation(Connection& db) {
+  return db.execute_batch(kAssignmentGeneration);
+}
 
 std::expected<void, StoreError> ensure_start_indexes(Connection& db) { return db.execute_batch(kStartIndexes); }
 

@@ -20,5 +20,9 @@ std::expected<std::int64_t, StoreError> read_schema_version(Connection& db);
 std::expected<void, StoreError> ensure_update_check_table(Connection& db);
 // The indexes of the start's sweeps (the payload files, the received files); when missing.
 std::expected<void, StoreError> ensure_start_indexes(Connection& db);
+// The assignments' generation: a counter that every change of an assignment row, and every
+// change of the time of a clip that has one, raises in the changing statement's transaction,
+// with a random tag of the file. A listing read at the same tag and counter is still current.
+std::expected<void, StoreError> ensure_assignment_generation(Connection& db);
 
 }  // namespace qm

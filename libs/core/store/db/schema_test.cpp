@@ -104,7 +104,14 @@ TEST(Schema, FreshFileGetsEveryTableAndIndexAtVersion21) {
                                  "table search_generation",
                                  "trigger clips_search_generation_insert",
                                  "trigger clips_search_generation_update",
-                                 "trigger clips_search_generation_delete"};
+                                 "trigger clips_search_generation_delete",
+                                 // the assignments' generation and what moves it
+                                 "table assignment_generation",
+                                 "trigger assignments_generation_insert",
+                                 "trigger assignments_generation_update",
+                                 "trigger assignments_generation_delete",
+                                 "trigger clips_assignment_generation_update",
+                                 "trigger clips_assignment_generation_delete"};
   EXPECT_EQ(names, expected);
 
   std::vector<std::string> columns;

@@ -38,6 +38,13 @@ class ClipPlatform {
   virtual std::expected<std::optional<ClipboardSnapshot>, PlatformError> read_clipboard_on_thread() = 0;
   virtual std::expected<std::optional<ClipboardSnapshot>, PlatformError> read_clipboard_text() = 0;
   virtual std::expected<void, PlatformError> write_clipboard_content(ClipboardSnapshot snapshot) = 0;
+  // Runs `work`, which calls the operations above, in one turn of the message thread, so that a
+  // read and a write made together hand over to it once. The work owns what it uses: it may run
+  // on after a caller that gave up waiting. Errors are the hand-over's; the work keeps its own.
+  virtual std::expected<void, PlatformError> in_one_turn(std::move_only_function<void()> work) {
+    work();
+    return {};
+  }
 };
 
 }  // namespace qm

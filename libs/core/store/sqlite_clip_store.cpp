@@ -171,7 +171,7 @@ std::expected<std::optional<RichParts>, StoreError> SqliteClipStore::rich_format
   RichParts sealed;
   {
     auto locked = lock();
-    QM_ASSIGN_OR_RETURN(auto found, query_one(locked.db(), kRichFormats, {SqlValue::text(id)},
+    QM_ASSIGN_OR_RETURN(auto found, query_one(locked.db(), cached(kRichFormats), {SqlValue::text(id)},
                                               [&](const Statement& row) -> std::expected<bool, StoreError> {
                                                 QM_ASSIGN_OR_RETURN(sealed.rtf, row.opt_blob_bytes(0));
                                                 QM_ASSIGN_OR_RETURN(sealed.html, row.opt_blob_bytes(1));

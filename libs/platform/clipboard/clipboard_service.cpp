@@ -127,6 +127,11 @@ std::expected<void, PlatformError> ClipboardService::write_clipboard_content(Cli
   return write_on_thread(std::move(write));
 }
 
+// The operations the work calls find themselves on the message thread and run at once.
+std::expected<void, PlatformError> ClipboardService::in_one_turn(std::move_only_function<void()> work) {
+  return run_on_clipboard_thread(*thread_, state_->gate, call_bound_, std::move(work));
+}
+
 std::expected<std::optional<ClipboardSnapshot>, PlatformError> ClipboardService::read_clipboard_on_thread() {
   return on_thread<Snapshot>([state = state_]() {
     const ClipboardSystem& system = state->system;

@@ -42,6 +42,7 @@ class ClipboardService final : public ClipPlatform {
   std::expected<std::optional<ClipboardSnapshot>, PlatformError> read_clipboard_on_thread() override;
   std::expected<std::optional<ClipboardSnapshot>, PlatformError> read_clipboard_text() override;
   std::expected<void, PlatformError> write_clipboard_content(ClipboardSnapshot snapshot) override;
+  std::expected<void, PlatformError> in_one_turn(std::move_only_function<void()> work) override;
 
   const std::shared_ptr<ClipboardListenerState>& state() const { return state_; }
 

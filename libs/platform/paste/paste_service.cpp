@@ -58,7 +58,7 @@ PasteReport PasteService::paste_into_target(PasteContent content, std::uint64_t 
     if (target == 0 || system_.windows.get_foreground_window() != target || !system_.windows.is_window(target))
       return paste_report::Failed{};
     if (target_elevated(target)) return paste_report::Failed{};
-    report = write_and_send_paste(content, options);
+    report = write_and_send_paste(std::move(content), options);
   } else if (target == 0 || !system_.windows.is_window(target) || is_taskbar(system_.windows, target)) {
     paste_log().info("paste target {:#x} takes no paste; clipboard set only", target);
     report = write_clipboard_only(content, options.opt_out, ClipboardOnlyReason::NoTarget);
@@ -79,7 +79,7 @@ PasteReport PasteService::paste_into_target(PasteContent content, std::uint64_t 
       paste_log().info("paste target {:#x} has no text field in focus; nothing pasted", target);
       return paste_report::NoTextField{};
     } else {
-      report = write_and_send_paste(content, options);
+      report = write_and_send_paste(std::move(content), options);
     }
   }
   if (report) return *report;
@@ -154,23 +154,48 @@ std::expected<PasteReport, PlatformError> PasteService::write_clipboard_only(con
   return paste_report::ClipboardOnly{reason};
 }
 
-std::expected<PasteReport, PlatformError> PasteService::write_and_send_paste(const PasteContent& content,
+namespace {
+
+// What the save and the write came to in their turn of the clipboard's thread.
+struct SaveAndWrite {
+  std::expected<std::optional<ClipboardSnapshot>, PlatformError> saved{std::nullopt};
+  std::expected<void, PlatformError> written;
+  std::uint32_t after_write = 0;
+};
+
+}  // namespace
+
+std::expected<PasteReport, PlatformError> PasteService::write_and_send_paste(PasteContent content,
                                                                              const PasteOptions& options) {
-  std::optional<ClipboardSnapshot> saved;
-  if (options.restore_previous) {
-    QM_ASSIGN_OR_RETURN(saved, clipboard_->read_clipboard_on_thread());
-  }
-  const std::uint32_t before_write = system_.clipboard.get_clipboard_sequence_number();
-  if (auto written = write_content(*clipboard_, content, options.opt_out); !written) {
-    // A write that failed after emptying the clipboard left part of the clip there and the user's
-    // content gone: what was saved goes back before the paste fails.
-    if (saved && system_.clipboard.get_clipboard_sequence_number() != before_write) {
-      if (auto back = clipboard_->write_clipboard_content(*saved); !back)
-        paste_log().warn("putting the previous clipboard content back failed: {}", platform_error_text(back.error()));
+  // The earlier clipboard is saved and the clip written in one turn, so the paste hands over to the
+  // clipboard's thread once before its keys; the work owns its content and result, as it may
+  // outlive a caller that gave up waiting.
+  auto turn = std::make_shared<SaveAndWrite>();
+  QM_TRY(clipboard_->in_one_turn([turn, clipboard = clipboard_, &sequence = system_.clipboard,
+                                  content = std::move(content), mode = options.opt_out,
+                                  restore = options.restore_previous] {
+    if (restore) {
+      turn->saved = clipboard->read_clipboard_on_thread();
+      if (!turn->saved) return;
     }
-    return std::unexpected(std::move(written.error()));
-  }
-  const std::uint32_t after_write = system_.clipboard.get_clipboard_sequence_number();
+    const std::optional<ClipboardSnapshot>& saved = *turn->saved;
+    const std::uint32_t before_write = sequence.get_clipboard_sequence_number();
+    turn->written = write_content(*clipboard, content, mode);
+    if (!turn->written) {
+      // A write that failed after emptying the clipboard left part of the clip there and the user's
+      // content gone: what was saved goes back before the paste fails.
+      if (saved && sequence.get_clipboard_sequence_number() != before_write) {
+        if (auto back = clipboard->write_clipboard_content(*saved); !back)
+          paste_log().warn("putting the previous clipboard content back failed: {}", platform_error_text(back.error()));
+      }
+      return;
+    }
+    turn->after_write = sequence.get_clipboard_sequence_number();
+  }));
+  if (!turn->saved) return std::unexpected(std::move(turn->saved.error()));
+  if (!turn->written) return std::unexpected(std::move(turn->written.error()));
+  std::optional<ClipboardSnapshot> saved = std::move(*turn->saved);
+  const std::uint32_t after_write = turn->after_write;
   system_.clock.sleep_for(kBeforeKeys);
   const std::vector<std::uint32_t> held = held_modifier_keys(system_.input);
   if (options.erase_count == 0)

@@ -52,8 +52,7 @@ class PasteService final : public PastePlatform {
   bool poll_in_front(std::uint64_t target, int waits);
   bool target_elevated(std::uint64_t target) const;
   bool focus_refuses(const PasteContent& content);
-  std::expected<PasteReport, PlatformError> write_and_send_paste(const PasteContent& content,
-                                                                 const PasteOptions& options);
+  std::expected<PasteReport, PlatformError> write_and_send_paste(PasteContent content, const PasteOptions& options);
   std::expected<PasteReport, PlatformError> write_clipboard_only(const PasteContent& content, OptOutMode mode,
                                                                  ClipboardOnlyReason reason);
   bool send_chord(std::uint32_t vk, std::string_view action);

@@ -74,7 +74,7 @@ struct Twin {
 };
 
 std::expected<Twin, StoreError> find_twin(Connection& db, const ContentCipher::Hash& hash) {
-  QM_ASSIGN_OR_RETURN(auto visibility, query_one(db, kFindTwin, {SqlValue::blob(ByteView(hash))},
+  QM_ASSIGN_OR_RETURN(auto visibility, query_one(db, cached(kFindTwin), {SqlValue::blob(ByteView(hash))},
                                                  [](const Statement& row) { return row.integer(0); }));
   if (!visibility) return Twin{};
   return Twin{true, *visibility != 0};
@@ -104,7 +104,7 @@ std::expected<std::optional<Clip>, StoreError> refresh_twin(Connection& db, cons
     std::optional<Clip> clip;
     std::string unreadable_id;
   };
-  QM_ASSIGN_OR_RETURN(auto refreshed, run_returning(db, kRefresh, values,
+  QM_ASSIGN_OR_RETURN(auto refreshed, run_returning(db, cached(kRefresh), values,
                                                     [&](const Statement& row) -> std::expected<Refreshed, StoreError> {
                                                       QM_ASSIGN_OR_RETURN(auto clip, map_clip_row(row, cipher));
                                                       if (clip) return Refreshed{std::move(clip), {}};
@@ -149,7 +149,7 @@ std::expected<Clip, StoreError> insert_new(Connection& db, const ContentCipher& 
                    SqlValue::opt_blob(p.site.site),
                    opt_hash(p.site.key),
                    SqlValue::flag(captured.cloud_opt_out)};
-  QM_TRY(run_changes(db, kInsert, values));
+  QM_TRY(run_changes(db, cached(kInsert), values));
   std::string_view plain = as_text(captured.content);
   if (auto text = fts_text_of(captured.kind, captured.masked, plain, std::nullopt))
     QM_TRY(put_search_row(db, db.last_insert_rowid(), id_hex, *text));

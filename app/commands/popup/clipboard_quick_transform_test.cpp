@@ -29,7 +29,10 @@ class ClipboardQuickTransformTest : public QueueRoadFixture {
               platform::HotkeyOutcome::Registered);
   }
   // The capture status names the clip as the clipboard's.
-  void on_clipboard(const Id& clip) { capture_->host->publish_capture_status(clip, false); }
+  void on_clipboard(const Id& clip) {
+    capture_->host->publish_capture_status(clip, false);
+    on_clipboard_ = clip;
+  }
   void press() { desktop_.input().press_chord({os::kVkLMenu, os::kVkLShift}, 'V'); }
   // The key pressed; the toast it shows.
   std::string refused() {
@@ -39,12 +42,20 @@ class ClipboardQuickTransformTest : public QueueRoadFixture {
     const auto keys = toast_keys();
     return keys.size() > before ? keys.back() : "<no toast>";
   }
-  // The key pressed; what the editor got from it.
+  // The key pressed; what the editor got from it. The road goes on after the editor has the
+  // text: it then says what the clipboard holds (none, for a made text) and records the clip as
+  // pasted, last. The next clip is staged only after that, or the road's word would replace it.
   std::string pasted_now() {
     const std::size_t before = pasted().size();
+    const std::optional<TimeMs> pasted_at = last_pasted_at(on_clipboard_);
     press();
-    settle_until([&] { return pasted().size() > before; });
+    settle_until([&] { return pasted().size() > before && last_pasted_at(on_clipboard_) != pasted_at; });
+    EXPECT_NE(last_pasted_at(on_clipboard_), pasted_at) << "the paste was not recorded";
     return pasted().substr(before);
+  }
+  std::optional<TimeMs> last_pasted_at(const Id& clip) {
+    auto read = state_->store->get_clip(clip);
+    return read && *read ? (*read)->last_pasted_at : std::nullopt;
   }
   void own_quick_transform(const Id& clip, TransformId transform) {
     ASSERT_TRUE(save_or_forget_many(*state_->store, std::vector<Id>{clip}, true));
@@ -59,6 +70,7 @@ class ClipboardQuickTransformTest : public QueueRoadFixture {
   }
 
   std::shared_ptr<CaptureRecord> capture_;
+  Id on_clipboard_;
 };
 
 TEST_F(ClipboardQuickTransformTest, RefusedWithAToastWhenNothingUsableIsOnTheClipboard) {
@@ -100,6 +112,7 @@ TEST_F(ClipboardQuickTransformTest, TheClipsOwnQuickTransformServesOnlyWhenItRea
   own_quick_transform(loud, TransformId::Upper);
   on_clipboard(loud);
   EXPECT_EQ(pasted_now(), "MAKE ME LOUD");
+  EXPECT_EQ(capture_->host->capture_status(), std::nullopt) << "the clipboard holds the made text, no stored clip";
 
   const Id picture_transform = text_clip("Stays As It Is");
   own_quick_transform(picture_transform, TransformId::OcrText);

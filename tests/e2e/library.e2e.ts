@@ -289,11 +289,13 @@ describe("paging and refreshing", () => {
     await emit("clips:changed", null);
     await expect.poll(() => page.locator(".library-list-pane__placeholder").textContent()).toBe("Loading clips …");
     expect(queries().length).toBe(before.queries);
+    // The places are asked for beside the counts but may reach the program after them.
+    program.delay("library_places", 300);
     await emit("main:visible", true);
     await expect.poll(() => queries().length).toBe(before.queries + 1);
     expect(queries().at(-1)).toMatchObject({ limit: 401, offset: 0 });
     await expect.poll(() => program.calls("library_counts").length).toBeGreaterThan(before.counts);
-    expect(program.calls("library_places").length).toBeGreaterThan(before.places);
+    await expect.poll(() => program.calls("library_places").length).toBeGreaterThan(before.places);
   });
 
   it("search waits for 150 ms of quiet; clearing queries at once and the filtered count is read out", async () => {

@@ -2,7 +2,9 @@
 
 #include <memory>
 
+#include "app/appearance/theme.h"
 #include "app/shell/shell.h"
+#include "app/state/app_state.h"
 #include "base/expected_macros.h"
 #include "os/simulated/desktop.h"
 #include "os/simulated/simulated_icons.h"
@@ -78,6 +80,16 @@ AppearanceRecord desktop_appearance(os::Desktop& desktop, Shell& shell, PostToEv
     return std::make_shared<platform::RegistryWatch>(std::move(watch));
   };
   return record;
+}
+
+void start_theme_watch(Shell& shell, AppState& state) {
+  watch_system_theme(shell);
+  if (auto watch = shell.state().find<ThemeWatch>()) {
+    state.run->add_stop_step([watch] {
+      std::lock_guard lock(watch->mutex);
+      watch->watch.reset();
+    });
+  }
 }
 
 }  // namespace qm::app

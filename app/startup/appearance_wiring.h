@@ -23,6 +23,11 @@ class Shell;
 // shell that shows them through the toolkit turns `system_backdrops` off.
 AppearanceRecord desktop_appearance(os::Desktop& desktop, Shell& shell, PostToEventLoop post);
 
+struct AppState;
+
+// The watch on the system's theme once the windows exist, which the exit's stop steps end.
+void start_theme_watch(Shell& shell, AppState& state);
+
 // The mark's two colours as the desktop's icons take them.
 platform::MarkColours mark_colours(const IconColours& colours);
 

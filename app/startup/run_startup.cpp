@@ -2,7 +2,6 @@
 
 #include "app/appearance/appearance_record.h"
 #include "app/appearance/install_appearance.h"
-#include "app/appearance/theme.h"
 #include "app/appearance/theme_icons.h"
 #include "app/commands/settings/apply_settings.h"
 #include "app/settings/install_settings.h"
@@ -487,13 +486,7 @@ std::expected<void, StartupError> start_on_windows(Shell& app, const StateStore&
   const std::shared_ptr<AppState> state = records.find<AppState>();
   apply_window_icon(app, std::nullopt);
   apply_settings_at_start(app);
-  watch_system_theme(app);
-  if (auto watch = app.state().find<ThemeWatch>()) {
-    state->run->add_stop_step([watch] {
-      std::lock_guard lock(watch->mutex);
-      watch->watch.reset();
-    });
-  }
+  start_theme_watch(app, *state);
   start_update_task_of(app, records, parts.runtime ? *parts.runtime : runtime::Runtime::shared(), parts.minimized);
   bridge_and_sync_at_start(app, *state, parts.bridge);
   QM_TRY(install_tray(app, *state, parts.tray, parts.show_main_window), [](const std::string& error) {
